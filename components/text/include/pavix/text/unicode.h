@@ -1,0 +1,45 @@
+#pragma once
+// Unicode rules over UTF-8 text, backed by ICU where character data is needed.
+
+#include <string>
+#include <string_view>
+
+namespace pavix::text {
+
+// The White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+[[nodiscard]] constexpr bool is_white_space(char32_t c) noexcept {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Removes White_Space characters from both ends (or one end).
+[[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
+[[nodiscard]] std::string_view trim_white_space_start(std::string_view text) noexcept;
+[[nodiscard]] std::string_view trim_white_space_end(std::string_view text) noexcept;
+
+// True when the text is empty or only White_Space.
+[[nodiscard]] bool is_blank(std::string_view text) noexcept;
+
+// Full default lower-case mapping, character by character and without
+// context (so "İ" becomes "i̇" and final sigma is not special-cased): the
+// mapping that Rust's char::to_lowercase gives, from Unicode's
+// SpecialCasing.txt and UnicodeData.txt.
+[[nodiscard]] std::string to_lower(std::string_view text);
+// The same for one code point, appended to out.
+void append_lower(std::string& out, char32_t c);
+
+// ASCII-only lower-casing ("A"-"Z" → "a"-"z").
+[[nodiscard]] std::string to_ascii_lower(std::string_view text);
+
+// Character classes from Unicode's character data.
+[[nodiscard]] bool is_alphabetic(char32_t c) noexcept;
+[[nodiscard]] bool is_numeric(char32_t c) noexcept;  // general category Nd, Nl or No
+[[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
+
+// Canonical decomposition (NFD) and composition (NFC).
+[[nodiscard]] std::string to_nfd(std::string_view text);
+[[nodiscard]] std::string to_nfc(std::string_view text);
+
+}  // namespace pavix::text

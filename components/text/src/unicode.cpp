@@ -1,0 +1,126 @@
+#include "pavix/text/unicode.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include "pavix/base/utf.h"
+
+namespace pavix::text {
+
+using base::decode_utf8;
+
+namespace {
+
+// Start of the last (possibly malformed) sequence before `end`.
+std::size_t previous_boundary(std::string_view text, std::size_t end) noexcept {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return start;
+}
+
+}  // namespace
+
+std::string_view trim_white_space_start(std::string_view text) noexcept {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        const auto c = decode_utf8(text, next);
+        if (!c || !is_white_space(*c)) break;
+        pos = next;
+    }
+    return text.substr(pos);
+}
+
+std::string_view trim_white_space_end(std::string_view text) noexcept {
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t start = previous_boundary(text, end);
+        std::size_t next = start;
+        const auto c = decode_utf8(text, next);
+        if (!c || next != end || !is_white_space(*c)) break;
+        end = start;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+    return trim_white_space_end(trim_white_space_start(text));
+}
+
+bool is_blank(std::string_view text) noexcept { return trim_white_space_start(text).empty(); }
+
+void append_lower(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        return;
+    }
+    // u_strToLower with the root locale applies the unconditional mappings of
+    // SpecialCasing.txt; one code point at a time keeps it context-free.
+    UChar source[2];
+    int32_t source_length = 0;
+    U16_APPEND_UNSAFE(source, source_length, static_cast<UChar32>(c));
+    UChar mapped[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strToLower(mapped, 8, source, source_length, "", &status);
+    if (U_FAILURE(status) || length > 8) {
+        base::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+        return;
+    }
+    // Final sigma is context-dependent in ICU; a lone capital sigma maps to
+    // the ordinary small sigma, which is what a per-character mapping gives.
+    out.append(base::utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(mapped), length)));
+}
+
+std::string to_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        if (const auto c = decode_utf8(text, pos))
+            append_lower(out, *c);
+        else
+            out.append(text.substr(start, pos - start));
+    }
+    return out;
+}
+
+std::string to_ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+bool is_alphabetic(char32_t c) noexcept { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+bool is_numeric(char32_t c) noexcept {
+    const auto category = u_charType(static_cast<UChar32>(c));
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+bool is_alphanumeric(char32_t c) noexcept { return is_alphabetic(c) || is_numeric(c); }
+
+namespace {
+
+std::string normalize(std::string_view text, bool compose) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer =
+        compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString result = normalizer->normalize(source, status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    result.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::string to_nfd(std::string_view text) { return normalize(text, false); }
+std::string to_nfc(std::string_view text) { return normalize(text, true); }
+
+}  // namespace pavix::text

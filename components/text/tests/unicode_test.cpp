@@ -1,0 +1,50 @@
+#include "pavix/text/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace pavix::text {
+namespace {
+
+TEST(WhiteSpace, TrimsTheUnicodeSetOnly) {
+    EXPECT_EQ(trim_white_space("\u3000\t a b \u00a0\u2029"), "a b");
+    EXPECT_EQ(trim_white_space("\u200b x"), "\u200b x");  // zero-width space is not White_Space
+    EXPECT_EQ(trim_white_space_start("  x  "), "x  ");
+    EXPECT_EQ(trim_white_space_end("  x\u0085"), "  x");
+    EXPECT_TRUE(is_blank(" \u2003\n"));
+    EXPECT_FALSE(is_blank(" . "));
+}
+
+TEST(LowerCase, UsesTheFullContextFreeMapping) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"STRASSE", "strasse"},
+        {"Caf\u00c9", "caf\u00e9"},
+        {"\u0130", "i\u0307"},        // dotted capital I maps to two characters
+        {"\u03a3", "\u03c3"},         // sigma without context
+        {"\u1E9E", "\u00df"},         // capital sharp s
+        {"\xFF" "A", "\xFF" "a"},     // malformed bytes are kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(to_lower(c.in), c.out);
+    }
+    EXPECT_EQ(to_ascii_lower("\u00c9A"), "\u00c9a");
+}
+
+TEST(CharacterClasses, FollowTheCharacterData) {
+    EXPECT_TRUE(is_alphabetic(U'\u00e9'));
+    EXPECT_TRUE(is_numeric(U'\u0663'));  // Arabic-Indic three, Nd
+    EXPECT_TRUE(is_numeric(U'\u2167'));  // Roman numeral eight, Nl
+    EXPECT_TRUE(is_numeric(U'\u00bd'));  // one half, No
+    EXPECT_FALSE(is_alphanumeric(U'-'));
+}
+
+TEST(Normalisation, DecomposesAndComposes) {
+    EXPECT_EQ(to_nfd("\u00e9"), "e\u0301");
+    EXPECT_EQ(to_nfc("e\u0301"), "\u00e9");
+}
+
+}  // namespace
+}  // namespace pavix::text
