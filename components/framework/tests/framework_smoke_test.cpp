@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "pavix/framework/app.h"
+TEST(Smoke, Builds) { SUCCEED(); }
