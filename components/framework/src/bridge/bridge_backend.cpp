@@ -27,6 +27,7 @@
 #include "bridge/bridge_backend.h"
 #include "bridge/chromium_window.h"
 #include "pavix/framework/app.h"
+#include "pavix/json/parse.h"
 
 namespace pavix::framework {
 namespace {
@@ -379,7 +380,11 @@ private:
         Payload payload;
         const std::string_view content_type = sv(request[http::field::content_type]);
         if (content_type.starts_with("application/json")) {
-            payload = JsonArgs{request.body().empty() ? std::string("{}") : std::move(request.body())};
+            auto value = json::parse_json_value(request.body().empty() ? std::string_view("{}") : request.body());
+            if (!value)
+                co_return text_response(http::status::bad_request,
+                                        "The call's arguments are not JSON: " + value.error().to_string());
+            payload = JsonArgs{std::move(*value)};
         } else {
             RawBody raw{std::move(request.body()), {}};
             for (const auto& field : request) {

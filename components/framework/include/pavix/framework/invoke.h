@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "pavix/json/value.h"
+
 namespace pavix::framework {
 
 class App;
@@ -19,9 +21,10 @@ struct RawBody {
     std::map<std::string, std::string, std::less<>> headers;
 };
 
-// The page's arguments: the JSON text of an object, or a raw body.
+// The page's arguments: a JSON value (an object whose members are the
+// camelCase argument keys), or a raw body.
 struct JsonArgs {
-    std::string text;
+    json::Value value;
 };
 using Payload = std::variant<JsonArgs, RawBody>;
 
@@ -43,8 +46,10 @@ public:
     Responder() = default;
     explicit Responder(Sink sink);
 
-    void resolve(std::string json) const { answer({Answer::Kind::value, std::move(json)}); }
-    void reject(std::string json) const { answer({Answer::Kind::error_value, std::move(json)}); }
+    void resolve(const json::Value& value) const;
+    // Answers JSON text that is already written (compact, one line).
+    void resolve_json_text(std::string json) const { answer({Answer::Kind::value, std::move(json)}); }
+    void reject(const json::Value& error) const;
     void reject_text(std::string text) const { answer({Answer::Kind::error_text, std::move(text)}); }
     void answer(Answer answer) const;
     [[nodiscard]] bool answered() const;
