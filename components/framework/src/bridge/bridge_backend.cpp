@@ -339,9 +339,14 @@ private:
             response.set(http::field::access_control_max_age, "600");
             co_return response;
         }
-        Response response = request.method() == http::verb::post
-                                ? co_await call_command(request)
-                                : text_response(http::status::method_not_allowed, "Commands are sent with POST.");
+        // No co_await inside a conditional expression: g++ 12 mishandles the
+        // temporaries of such an expression in a coroutine.
+        Response response;
+        if (request.method() == http::verb::post) {
+            response = co_await call_command(request);
+        } else {
+            response = text_response(http::status::method_not_allowed, "Commands are sent with POST.");
+        }
         allow_page_origin(response);
         co_return response;
     }
