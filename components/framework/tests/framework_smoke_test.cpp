@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "pavix/framework/app.h"
-TEST(Smoke, Builds) { SUCCEED(); }
