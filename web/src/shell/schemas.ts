@@ -2,6 +2,9 @@
 // bridge checks. A payload that fails never reaches a screen.
 import { z } from "zod";
 
+// The content policy forbids eval: zod must not compile its checks at run time.
+z.config({ jitless: true });
+
 const text = (max: number) => z.string().max(max);
 const count = z.number().int().min(0);
 // A flag that reads as false for anything but true, absent included.
