@@ -8,7 +8,7 @@ z.config({ jitless: true });
 const text = (max: number) => z.string().max(max);
 const count = z.number().int().min(0);
 // A flag that reads as false for anything but true, absent included.
-const flag = z.any().transform((value: unknown) => value === true);
+const flag = z.boolean().catch(false);
 
 export const SUPPORTED_LANGUAGES = [
   "en", "bg", "ca", "cs", "da", "de", "el", "es", "et", "fi", "fr", "ga", "hr", "hu", "id", "it", "ja", "ko", "lt",
@@ -23,7 +23,7 @@ export const statusSchema = z.object({
   sessionId: text(200).nullable(),
   stepCount: count,
   missedCount: count,
-  otherScreenClicks: count.optional().transform((value) => value ?? 0),
+  otherScreenClicks: count.default(0),
   inputSource: z.enum(["rawInput", "hook"]),
   keysRecorded: flag,
   waitingForKeys: flag,
