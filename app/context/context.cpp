@@ -14,63 +14,25 @@ constexpr std::string_view kUpdaterSettings = R"({
   "windows": {"installMode": "passive"}
 })";
 
+// The three window entries. The application opens each itself at setup.
 framework::WindowConfig main_window() {
-    framework::WindowConfig w;
-    w.label = "main";
-    w.url = "index.html";
-    w.title = "Pavix by Zuvrak";
-    w.width = 1040;
-    w.height = 680;
-    w.min_width = 800;
-    w.min_height = 560;
-    w.resizable = true;
-    w.visible = true;
-    w.decorations = true;
-    w.transparent = false;
-    w.always_on_top = false;
-    w.skip_taskbar = false;
-    w.shadow = true;
-    w.zoom_hotkeys_enabled = true;
-    return w;
+    return {.label = "main", .url = "index.html", .title = "Pavix by Zuvrak", .width = 1040, .height = 680,
+            .min_width = 800, .min_height = 560, .resizable = true, .visible = true, .decorations = true,
+            .transparent = false, .always_on_top = false, .skip_taskbar = false, .shadow = true,
+            .zoom_hotkeys_enabled = true};
 }
 
 framework::WindowConfig recorder_bar() {
-    framework::WindowConfig w;
-    w.label = "recorder-bar";
-    w.url = "index.html?recorder-bar";
-    w.title = "Pavix recorder";
-    w.width = 440;
-    w.height = 64;
-    w.resizable = false;
-    w.visible = false;
-    w.decorations = false;
-    w.transparent = true;
-    w.always_on_top = true;
-    w.skip_taskbar = true;
-    w.shadow = false;
-    w.zoom_hotkeys_enabled = false;
-    return w;
+    return {.label = "recorder-bar", .url = "index.html?recorder-bar", .title = "Pavix recorder", .width = 440,
+            .height = 64, .resizable = false, .visible = false, .decorations = false, .transparent = true,
+            .always_on_top = true, .skip_taskbar = true, .shadow = false, .zoom_hotkeys_enabled = false};
 }
 
 framework::WindowConfig shortcut_popup() {
-    framework::WindowConfig w;
-    w.label = "shortcut-popup";
-    w.url = "index.html?shortcut-popup";
-    w.title = "Add a shortcut step";
-    w.width = 440;
-    w.height = 250;
-    w.min_width = 430;
-    w.min_height = 250;
-    w.max_height = 250;
-    w.resizable = false;
-    w.visible = false;
-    w.decorations = false;
-    w.transparent = false;
-    w.always_on_top = true;
-    w.skip_taskbar = true;
-    w.shadow = true;
-    w.zoom_hotkeys_enabled = false;
-    return w;
+    return {.label = "shortcut-popup", .url = "index.html?shortcut-popup", .title = "Add a shortcut step",
+            .width = 440, .height = 250, .min_width = 430, .min_height = 250, .max_height = 250, .resizable = false,
+            .visible = false, .decorations = false, .transparent = false, .always_on_top = true, .skip_taskbar = true,
+            .shadow = true, .zoom_hotkeys_enabled = false};
 }
 
 }  // namespace

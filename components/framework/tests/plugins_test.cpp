@@ -193,3 +193,25 @@ TEST(Responder, AnswersOnceAndReleasesADroppedCall) {
 
 }  // namespace
 }  // namespace pavix::framework
+
+namespace pavix::framework {
+namespace {
+
+TEST(Tray, MenuItemsReachTheirHandler) {
+    Builder builder;
+    builder.backend(std::make_unique<ModelBackend>());
+    auto app = std::move(*builder.build(Context{}));
+    std::vector<std::string> chosen;
+    app->set_tray({.id = "main",
+                   .tooltip = "Pavix",
+                   .menu = {{"open", "Open Pavix"}, {"quit", "Quit"}},
+                   .on_menu_event = [&](App&, std::string_view id) { chosen.emplace_back(id); }});
+    app->trigger_tray_menu("quit");
+    app->set_tray_tooltip("Pavix: recording");
+    EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+    EXPECT_EQ(app->tray()->tooltip, "Pavix: recording");
+    EXPECT_EQ(app->tray()->menu[0].text, "Open Pavix");
+}
+
+}  // namespace
+}  // namespace pavix::framework
