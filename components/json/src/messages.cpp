@@ -130,12 +130,14 @@ Error missing_field(std::string_view key) { return Error{"missing field `" + std
 Error duplicate_field(std::string_view key) { return Error{"duplicate field `" + std::string(key) + "`"}; }
 
 std::string expected_words(std::span<const std::string_view> words) {
+    // Built with append: g++ 12 warns falsely about chains of operator+.
     std::string out;
-    if (words.size() == 2) return "`" + std::string(words[0]) + "` or `" + std::string(words[1]) + "`";
-    if (words.size() > 2) out = "one of ";
+    if (words.size() > 2) out.append("one of ");
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i) out += ", ";
-        out += "`" + std::string(words[i]) + "`";
+        if (i) out.append(words.size() == 2 ? " or " : ", ");
+        out.push_back('`');
+        out.append(words[i]);
+        out.push_back('`');
     }
     return out;
 }
