@@ -10,8 +10,7 @@ namespace pavix::text {
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
 [[nodiscard]] constexpr bool is_white_space(char32_t c) noexcept {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Removes White_Space characters from both ends (or one end).
@@ -37,6 +36,11 @@ void append_lower(std::string& out, char32_t c);
 [[nodiscard]] bool is_alphabetic(char32_t c) noexcept;
 [[nodiscard]] bool is_numeric(char32_t c) noexcept;  // general category Nd, Nl or No
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
+
+// Whether a character shows as itself in a diagnostic text: false for
+// controls, format characters, surrogates, private use, unassigned code
+// points and separators other than the plain space U+0020.
+[[nodiscard]] bool is_printable(char32_t c) noexcept;
 
 // Canonical decomposition (NFD) and composition (NFC).
 [[nodiscard]] std::string to_nfd(std::string_view text);
