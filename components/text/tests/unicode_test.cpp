@@ -21,13 +21,10 @@ TEST(LowerCase, UsesTheFullContextFreeMapping) {
     const Case cases[] = {
         {"STRASSE", "strasse"},
         {"Caf\u00c9", "caf\u00e9"},
-        {"\u0130", "i\u0307"},  // dotted capital I maps to two characters
-        {"\u03a3", "\u03c3"},   // sigma without context
-        {"\u1E9E", "\u00df"},   // capital sharp s
-        {"\xFF"
-         "A",
-         "\xFF"
-         "a"},  // malformed bytes are kept
+        {"\u0130", "i\u0307"},        // dotted capital I maps to two characters
+        {"\u03a3", "\u03c3"},         // sigma without context
+        {"\u1E9E", "\u00df"},         // capital sharp s
+        {"\xFF" "A", "\xFF" "a"},     // malformed bytes are kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -51,7 +48,8 @@ TEST(CharacterClasses, PrintableLeavesOutInvisibleCharacters) {
     }
     // Control, format (zero-width space, BOM), no-break space, line separator,
     // private use, unassigned.
-    for (const char32_t c : {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
+    for (const char32_t c :
+         {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
         SCOPED_TRACE(static_cast<unsigned>(c));
         EXPECT_FALSE(is_printable(c));
     }
