@@ -16,9 +16,10 @@ struct Overloaded : Fs... {
     using Fs::operator()...;
 };
 
-// A reason's text as the debug texts quote it.
-void append_quoted(std::string& out, std::string_view text) {
-    out.push_back('"');
+// Name("text"), the text quoted as the debug texts quote it.
+std::string with_quoted_text(std::string_view name, std::string_view text) {
+    std::string out(name);
+    out += "(\"";
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = base::decode_utf8(text, pos).value_or(base::kReplacementCharacter);
         switch (c) {
@@ -52,7 +53,8 @@ void append_quoted(std::string& out, std::string_view text) {
                 }
         }
     }
-    out.push_back('"');
+    out += "\")";
+    return out;
 }
 
 std::string_view operation_sentence(TransitionOperation operation) {
@@ -77,18 +79,10 @@ std::string to_string(const PauseReason& reason) {
     using R = PauseReason;
     return std::visit(Overloaded{
                           [](const R::User&) { return std::string("User"); },
-                          [](const R::ExcludedApp& r) {
-                              std::string out = "ExcludedApp(";
-                              append_quoted(out, r.app);
-                              return out + ")";
-                          },
+                          [](const R::ExcludedApp& r) { return with_quoted_text("ExcludedApp", r.app); },
                           [](const R::LockScreen&) { return std::string("LockScreen"); },
                           [](const R::Uac&) { return std::string("Uac"); },
-                          [](const R::InputStopped& r) {
-                              std::string out = "InputStopped(";
-                              append_quoted(out, r.detail);
-                              return out + ")";
-                          },
+                          [](const R::InputStopped& r) { return with_quoted_text("InputStopped", r.detail); },
                           [](const R::IndicatorLost&) { return std::string("IndicatorLost"); },
                       },
                       reason.value);

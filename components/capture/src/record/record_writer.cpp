@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 #include "record/member_rules.h"
 
@@ -10,11 +11,6 @@ namespace pavix::capture {
 using namespace record_json;
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 std::string_view word(ClickRecord::Button button) {
     switch (button) {
@@ -267,23 +263,12 @@ std::string envelope_text(const FactEnvelope& envelope, json::Layout layout) {
 }  // namespace
 
 std::string_view CaptureRecord::kind() const noexcept {
-    return std::visit(Overloaded{
-                          [](const ClickRecord&) { return "click"; },
-                          [](const ManualRecord&) { return "manual"; },
-                          [](const AppSwitchRecord&) { return "appSwitch"; },
-                          [](const NavigationRecord&) { return "navigation"; },
-                          [](const DoubleClickRecord&) { return "double"; },
-                          [](const InputRecord&) { return "input"; },
-                          [](const DragRecord&) { return "drag"; },
-                          [](const DrawRecord&) { return "draw"; },
-                          [](const CommandRecord&) { return "command"; },
-                          [](const TypingRecord&) { return "typing"; },
-                          [](const KeysRecord&) { return "keys"; },
-                          [](const MissedRecord&) { return "missed"; },
-                          [](const TouchRecord&) { return "touch"; },
-                          [](const StateRecord&) { return "state"; },
-                      },
-                      value);
+    // In the order of the variant's alternatives.
+    static constexpr std::string_view kKinds[] = {"click", "manual", "appSwitch", "navigation", "double",
+                                                  "input", "drag",   "draw",      "command",    "typing",
+                                                  "keys",  "missed", "touch",     "state"};
+    static_assert(std::size(kKinds) == std::variant_size_v<Value>);
+    return kKinds[value.index()];
 }
 
 void serialize_fact_for_journal(const CaptureRecord& record, json::Writer& pretty) {
