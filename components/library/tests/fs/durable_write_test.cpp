@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "pavix/library/fs/faulty_file_system.h"
+#include "support/fault_steps.h"
 #include "support/temp_folder.h"
 
 namespace pavix::library {
 namespace {
 
+using testing::fail_each_step_in_turn;
 using testing::names_in;
 using testing::read_text;
 using testing::TempFolder;
@@ -82,32 +84,26 @@ TEST_F(DurableWriteTest, AStaleTemporaryFileFailsOneWriteAndIsRemoved) {
 TEST_F(DurableWriteTest, ViaTmpFailingAtAnyStepLeavesNoTemporaryFile) {
     const Path target = dir_ / "events" / "00000000000000000002.json";
     write_text(target, "old");
-    for (int step = 1;; ++step) {
-        SCOPED_TRACE(step);
-        ASSERT_LT(step, 20);
-        const int closes_before = fs_.calls(FsOp::close);
-        const int calls_before = fs_.calls(FsOp::any);
-        fs_.fail_nth(FsOp::any, step);
-        auto written = write_file_via_tmp(target, bytes_of("new"), fs_);
-        const bool reached_close = fs_.calls(FsOp::close) > closes_before;
-        // The failed call was the last one, and it flushed the folder.
-        const bool folder_flush_failed =
-            fs_.calls(FsOp::any) - calls_before == step && fs_.calls(FsOp::flush_folder) == 1;
-        fs_.clear_faults();
-        EXPECT_EQ(names_in(target.parent_path()), Names{"00000000000000000002.json"});
-        if (written) {
-            // Only the last step, the folder flush, may fail without failing the write.
-            EXPECT_TRUE(folder_flush_failed);
-            break;
-        }
-        EXPECT_EQ(written.error(), FaultyFileSystem::injected_error());
-        // The rename happens while the file is open, so a failing close finds
-        // the new content already in place; never anything torn.
-        const std::string content = read_text(target);
-        EXPECT_TRUE(content == "old" || (content == "new" && reached_close)) << content;
-        write_text(target, "old");
-    }
+    int closes_before = 0;
+    fail_each_step_in_turn(
+        fs_,
+        [&] {
+            closes_before = fs_.calls(FsOp::close);
+            return write_file_via_tmp(target, bytes_of("new"), fs_);
+        },
+        [&](const IoError& error) {
+            EXPECT_EQ(error, FaultyFileSystem::injected_error());
+            EXPECT_EQ(names_in(target.parent_path()), Names{"00000000000000000002.json"});
+            // The rename happens while the file is open, so a failing close
+            // finds the new content already in place; never anything torn.
+            const std::string content = read_text(target);
+            EXPECT_TRUE(content == "old" || (content == "new" && fs_.calls(FsOp::close) > closes_before)) << content;
+            write_text(target, "old");
+        });
     EXPECT_EQ(read_text(target), "new");
+    EXPECT_EQ(names_in(target.parent_path()), Names{"00000000000000000002.json"});
+    // The last call, the folder flush, failed without failing the write.
+    EXPECT_EQ(fs_.calls(FsOp::flush_folder), 1);
 }
 
 TEST_F(DurableWriteTest, ViaTmpReportsTheFailingStepsOwnError) {
@@ -155,22 +151,11 @@ TEST_F(DurableWriteTest, NewFileCreatesFoldersAndRefusesAnExistingFile) {
 TEST_F(DurableWriteTest, NewFileFailingAtAnyStepLeavesNoPartialFile) {
     const Path path = dir_ / "media" / "keys-5.webp";
     std::filesystem::create_directory(dir_ / "media");
-    for (int step = 1;; ++step) {
-        SCOPED_TRACE(step);
-        ASSERT_LT(step, 20);
-        const int calls_before = fs_.calls(FsOp::any);
-        fs_.fail_nth(FsOp::any, step);
-        auto written = write_new_file_durably(path, bytes_of("picture"), fs_);
-        const bool folder_flush_failed =
-            fs_.calls(FsOp::any) - calls_before == step && fs_.calls(FsOp::flush_folder) == 1;
-        fs_.clear_faults();
-        if (written) {
-            EXPECT_TRUE(folder_flush_failed);
-            break;
-        }
-        EXPECT_TRUE(names_in(path.parent_path()).empty());
-    }
+    fail_each_step_in_turn(
+        fs_, [&] { return write_new_file_durably(path, bytes_of("picture"), fs_); },
+        [&](const IoError&) { EXPECT_TRUE(names_in(path.parent_path()).empty()); });
     EXPECT_EQ(read_text(path), "picture");
+    EXPECT_EQ(fs_.calls(FsOp::flush_folder), 1);
 
     // A full disk mid-write: the write takes nothing.
     std::filesystem::remove(path);
