@@ -29,7 +29,8 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& confi
     {
         std::scoped_lock lock(windows_mutex_);
         for (const auto& w : windows_)
-            if (w->label() == config.label) return std::unexpected(fmt::format("a window labelled {} exists", config.label));
+            if (w->label() == config.label)
+                return std::unexpected(fmt::format("a window labelled {} exists", config.label));
         windows_.push_back(std::make_unique<Window>(*this, config));
         created = windows_.back().get();
     }
