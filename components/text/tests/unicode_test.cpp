@@ -41,6 +41,24 @@ TEST(CharacterClasses, FollowTheCharacterData) {
     EXPECT_FALSE(is_alphanumeric(U'-'));
 }
 
+TEST(CharacterClasses, CaseFollowsTheProperties) {
+    struct Case {
+        char32_t c;
+        bool upper, lower;
+    };
+    const Case cases[] = {
+        {U'A', true, false},      {U'z', false, true},      {U'5', false, false},
+        {U'\u00d1', true, false}, {U'\u03c3', false, true}, {U'\u24b6', true, false},  // circled A: So, yet Uppercase
+        {U'\u02b0', false, true}, {U'\u01c5', false, false},  // modifier letter h; title-case Dž is neither
+        {U'\u4e2d', false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(is_uppercase(c.c), c.upper);
+        EXPECT_EQ(is_lowercase(c.c), c.lower);
+    }
+}
+
 TEST(Normalisation, DecomposesAndComposes) {
     EXPECT_EQ(to_nfd("\u00e9"), "e\u0301");
     EXPECT_EQ(to_nfc("e\u0301"), "\u00e9");

@@ -35,6 +35,10 @@ void append_lower(std::string& out, char32_t c);
 
 // Character classes from Unicode's character data.
 [[nodiscard]] bool is_alphabetic(char32_t c) noexcept;
+// The Uppercase and Lowercase properties (wider than the Lu and Ll categories:
+// they include, for instance, circled letters and modifier letters).
+[[nodiscard]] bool is_uppercase(char32_t c) noexcept;
+[[nodiscard]] bool is_lowercase(char32_t c) noexcept;
 [[nodiscard]] bool is_numeric(char32_t c) noexcept;  // general category Nd, Nl or No
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
 
