@@ -5,6 +5,7 @@
 
 #include "pavix/base/utf.h"
 #include "pavix/capture/sensitive.h"
+#include "sensitive/iban_remainder.h"
 
 namespace pavix::capture {
 
@@ -85,17 +86,12 @@ bool is_valid_iban(std::string_view candidate) noexcept {
     if (candidate.size() < 15 || candidate.size() > 34) return false;
     if (!is_letter(candidate[0]) || !is_letter(candidate[1]) || !is_digit(candidate[2]) || !is_digit(candidate[3]))
         return false;
-    unsigned remainder = 0;
-    const auto feed = [&](char c) {
-        if (is_digit(c))
-            remainder = (remainder * 10 + static_cast<unsigned>(c - '0')) % 97;
-        else
-            remainder = (remainder * 100 + static_cast<unsigned>(to_upper(c) - 'A' + 10)) % 97;
-    };
     for (const char c : candidate)
         if (!is_digit(c) && !is_letter(c)) return false;
-    for (const char c : candidate.substr(4)) feed(c);
-    for (const char c : candidate.substr(0, 4)) feed(c);
+    // The first four characters move to the end.
+    unsigned remainder = 0;
+    for (const char c : candidate.substr(4)) remainder = detail::iban_fold(remainder, c);
+    for (const char c : candidate.substr(0, 4)) remainder = detail::iban_fold(remainder, c);
     return remainder == 1;
 }
 
