@@ -16,7 +16,7 @@ std::string with_mask(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text.substr(i, 4) == "~~~~") {
-            out += kMask;
+            out += kHiddenTextMask;
             i += 3;
         } else {
             out += text[i];
@@ -189,7 +189,7 @@ TEST(MaskSecretValues, NeverSplitsACharacter) {
     const std::vector<std::string> secrets = {"\x82\xac\xe2"};
     EXPECT_EQ(mask_secret_values("\u20ac\u20ac", secrets), "\u20ac\u20ac");
     // In malformed text a stray continuation byte is a character of its own.
-    EXPECT_EQ(mask_secret_values("a\x82\xac\xe2 b", secrets), "a" + std::string(kMask) + " b");
+    EXPECT_EQ(mask_secret_values("a\x82\xac\xe2 b", secrets), "a" + std::string(kHiddenTextMask) + " b");
 }
 
 }  // namespace

@@ -11,14 +11,14 @@ namespace pavix::capture {
 namespace {
 
 // "••••" written out, so the tables read like the results.
-std::string masked(std::string_view tail) { return std::string(kMask) + std::string(tail); }
+std::string masked(std::string_view tail) { return std::string(kHiddenTextMask) + std::string(tail); }
 
 std::string replace_bullets(std::string_view text) {
     // Tables write the mask as "~~~~" to stay readable in plain ASCII.
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text.substr(i, 4) == "~~~~") {
-            out += kMask;
+            out += kHiddenTextMask;
             i += 3;
         } else {
             out += text[i];

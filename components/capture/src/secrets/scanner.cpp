@@ -265,7 +265,7 @@ SecretScan scan_command_for_secrets(std::string_view text, std::span<const std::
     for (const TextRange span : spans) {
         if (span.start < mark) continue;  // starts inside a value already masked
         masked.append(text.substr(mark, span.start - mark));
-        masked.append(kMask);
+        masked.append(kHiddenTextMask);
         mark = span.end;
         const std::string_view value = view(text, span);
         if (std::find(scan.secrets.begin(), scan.secrets.end(), value) == scan.secrets.end())
@@ -292,7 +292,7 @@ std::string mask_secret_values(std::string_view text, std::span<const std::strin
                 continue;
             }
             next.append(current, mark, found - mark);
-            next.append(kMask);
+            next.append(kHiddenTextMask);
             found += value.size();
             mark = found;
         }

@@ -208,7 +208,7 @@ public:
     // so that adding characters cannot change the outcome any more.
     bool could_still_match(bool full) const noexcept {
         if (digits_ && length_ <= 19) return true;  // a card number
-        if (iban_shape_ && no_plus_) return true;   // append() keeps the length within an IBAN's
+        if (iban_shape_ && no_plus_) return true;   // add() keeps the length within an IBAN's
         if (!full) return false;
         if (ni_shape_ && length_ <= 9) return true;
         // A telephone number is "+" or "0" and then digits, at most "0044",
@@ -315,7 +315,7 @@ std::string mask_values(std::string_view text, bool full) {
             continue;
         }
         out.append(text.substr(mark, word->start - mark));
-        out.append(kMask);
+        out.append(kHiddenTextMask);
         // The candidate is ASCII, so its last four characters are its last four bytes.
         const std::string_view candidate = match->candidate.text();
         out.append(candidate.substr(candidate.size() - std::min<std::size_t>(candidate.size(), 4)));

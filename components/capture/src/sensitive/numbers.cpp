@@ -43,7 +43,7 @@ std::string mask_keep_last_four(std::string_view value) {
         else
             base::decode_utf8(value, pos);
     }
-    std::string out(kMask);
+    std::string out(kHiddenTextMask);
     if (seen > 0) out.append(value.substr(seen < 4 ? 0 : starts[seen % 4]));
     return out;
 }

@@ -14,7 +14,7 @@
 namespace pavix::capture {
 
 // The mask for hidden text: four U+2022 BULLET characters.
-inline constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
+inline constexpr std::string_view kHiddenTextMask = "\u2022\u2022\u2022\u2022";
 
 // Masks e-mail addresses, payment-card numbers, UK telephone numbers, UK
 // National Insurance numbers and IBANs. Each value becomes the mask followed by
