@@ -5,25 +5,14 @@
 #include <vector>
 
 #include "pavix/capture/sensitive.h"
+#include "support/mask_notation.h"
 
 namespace pavix::capture {
 namespace {
 
 const std::vector<std::string> kNoFurtherWords;
 
-// Tables write the mask as "~~~~".
-std::string with_mask(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.substr(i, 4) == "~~~~") {
-            out += kHiddenTextMask;
-            i += 3;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
+using test_support::with_mask;
 
 struct ScanCase {
     std::string_view command;

@@ -5,27 +5,14 @@
 #include <random>
 #include <vector>
 
-#include "pavix/base/utf.h"
+#include "support/mask_notation.h"
 
 namespace pavix::capture {
 namespace {
 
-// "••••" written out, so the tables read like the results.
-std::string masked(std::string_view tail) { return std::string(kHiddenTextMask) + std::string(tail); }
+using test_support::with_mask;
 
-std::string replace_bullets(std::string_view text) {
-    // Tables write the mask as "~~~~" to stay readable in plain ASCII.
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.substr(i, 4) == "~~~~") {
-            out += kHiddenTextMask;
-            i += 3;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
+std::string masked(std::string_view tail) { return std::string(kHiddenTextMask) + std::string(tail); }
 
 struct MaskCase {
     std::string_view input;
@@ -36,9 +23,7 @@ struct MaskCase {
 void check_maskers(std::span<const MaskCase> cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        const auto expect = [&](std::string_view want) {
-            return want == "=" ? std::string(c.input) : replace_bullets(want);
-        };
+        const auto expect = [&](std::string_view want) { return want == "=" ? std::string(c.input) : with_mask(want); };
         EXPECT_EQ(mask_sensitive_values(c.input), expect(c.full));
         EXPECT_EQ(mask_payment_values(c.input), expect(c.payment));
     }

@@ -51,6 +51,12 @@ std::string_view trim_white_space(std::string_view text) noexcept {
 
 bool is_blank(std::string_view text) noexcept { return trim_white_space_start(text).empty(); }
 
+std::size_t white_space_length_at(std::string_view text, std::size_t pos) noexcept {
+    std::size_t next = pos;
+    const auto c = decode_utf8(text, next);
+    return c && is_white_space(*c) ? next - pos : 0;
+}
+
 void append_lower(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));

@@ -14,6 +14,16 @@ TEST(WhiteSpace, TrimsTheUnicodeSetOnly) {
     EXPECT_FALSE(is_blank(" . "));
 }
 
+TEST(WhiteSpace, MeasuresTheCharacterAtAPosition) {
+    const std::string_view text = "a\u3000\u00a0 \xe2\x80 \u200b";
+    const std::size_t lengths[] = {0, 3, 0, 0, 2, 0, 1, 0, 0, 1, 0, 0, 0};  // by byte offset
+    ASSERT_EQ(std::size(lengths), text.size());
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        SCOPED_TRACE(pos);
+        EXPECT_EQ(white_space_length_at(text, pos), lengths[pos]);
+    }
+}
+
 TEST(LowerCase, UsesTheFullContextFreeMapping) {
     struct Case {
         std::string_view in, out;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "pavix/base/saturating.h"
-#include "pavix/base/utf.h"
 #include "pavix/capture/secrets.h"
 #include "pavix/text/unicode.h"
 
@@ -18,11 +17,12 @@ constexpr double kCoverMargin = 3.0;
 std::string without_white_space(std::string_view value) {
     std::string out;
     out.reserve(value.size());
-    std::size_t pos = 0;
-    while (pos < value.size()) {
-        const std::size_t start = pos;
-        const auto c = base::decode_utf8(value, pos);
-        if (!c || !text::is_white_space(*c)) out.append(value.substr(start, pos - start));
+    for (std::size_t pos = 0; pos < value.size(); ++pos) {
+        // A malformed byte, or one inside a character, is kept as it is.
+        if (const std::size_t space = text::white_space_length_at(value, pos))
+            pos += space - 1;
+        else
+            out.push_back(value[pos]);
     }
     return out;
 }

@@ -24,13 +24,6 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
-// The end of the white-space character at text[pos], or pos when there is none.
-std::size_t white_space_end(std::string_view text, std::size_t pos) noexcept {
-    std::size_t next = pos;
-    const auto c = base::decode_utf8(text, next);
-    return c && text::is_white_space(*c) ? next : pos;
-}
-
 // The range without the given characters at its start and at its end.
 TextRange strip(std::string_view text, TextRange range, std::string_view leading, std::string_view trailing) {
     while (range.start < range.end && leading.contains(text[range.start])) ++range.start;
@@ -52,9 +45,8 @@ std::vector<TextRange> tokenize(std::string_view text, TextRange line) {
     std::size_t pos = line.start;
     const std::string_view line_text = text.substr(0, line.end);
     while (pos < line.end) {
-        const std::size_t after = white_space_end(line_text, pos);
-        if (after != pos) {
-            pos = after;
+        if (const std::size_t space = text::white_space_length_at(line_text, pos)) {
+            pos += space;
             continue;
         }
         const std::size_t start = pos;
@@ -65,7 +57,7 @@ std::vector<TextRange> tokenize(std::string_view text, TextRange line) {
                 pos = close == std::string_view::npos ? line.end : close + 1;
                 continue;
             }
-            if (white_space_end(line_text, pos) != pos) break;
+            if (text::white_space_length_at(line_text, pos) != 0) break;
             if (static_cast<unsigned char>(c) < 0x80)
                 ++pos;
             else

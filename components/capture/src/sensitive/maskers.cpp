@@ -68,9 +68,7 @@ std::uint8_t byte_class(char c) noexcept { return kByteClasses[static_cast<unsig
 // such a byte always begins a character, so a word can be scanned byte by
 // byte.
 std::size_t wide_space_end(std::string_view text, std::size_t pos) noexcept {
-    std::size_t next = pos;
-    const auto c = base::decode_utf8(text, next);
-    return c && text::is_white_space(*c) ? next : pos;
+    return pos + text::white_space_length_at(text, pos);
 }
 
 struct Word {
