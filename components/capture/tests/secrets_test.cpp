@@ -73,6 +73,8 @@ TEST(ScanCommandForSecrets, EachRule) {
         // 6: address with a password
         {"git clone https://jo:tok3n@git.example/r.git", "git clone https://jo:~~~~@git.example/r.git", {"tok3n"}},
         {"psql postgres://jo:p:w@db/x", "psql postgres://jo:~~~~@db/x", {"p:w"}},
+        {"git clone https://jo:p@ss@git.example/r@x", "git clone https://jo:~~~~@git.example/r@x", {"p@ss"}},
+        {"x://u:p?q@h", "x://u:~~~~@h", {"p?q"}},
         {"git clone https://jo@git.example/r.git", "git clone https://jo@git.example/r.git", {}},
         {"https://x.example/a:b@c", "https://x.example/a:b@c", {}},
         {"ftp://jo:@host", "ftp://jo:@host", {}},

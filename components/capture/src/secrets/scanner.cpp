@@ -174,10 +174,13 @@ private:
         const std::size_t scheme_end = token_text.find("://");
         if (scheme_end == std::string_view::npos) return;
         const std::size_t user_start = scheme_end + 3;
-        const std::size_t at = token_text.find('@', user_start);
-        if (at == std::string_view::npos) return;
+        // The user part ends at the last "@" before the path, as URL parsers
+        // read it: a password typed with an "@" in it is masked whole, not
+        // up to its "@".
+        const std::string_view before_path = token_text.substr(0, token_text.find('/', user_start));
+        const std::size_t at = before_path.rfind('@');
+        if (at == std::string_view::npos || at < user_start) return;
         const std::string_view user_info = token_text.substr(user_start, at - user_start);
-        if (user_info.contains('/')) return;
         const std::size_t colon = user_info.find(':');
         if (colon == std::string_view::npos) return;
         record({token.start + user_start + colon + 1, token.start + at});
