@@ -183,6 +183,9 @@ TEST_F(BridgeTest, RefusesForeignHostsOriginsAndTokens) {
         EXPECT_NE(reply.body, R"("hi")");
     }
     EXPECT_EQ(request(http::verb::get, "/", "pavix.localhost", "http://evil.example", "").status, 403u);
+    EXPECT_EQ(request(http::verb::get, "/events", "ipc.localhost", "http://pavix.localhost", "").status, 403u);
+    EXPECT_EQ(request(http::verb::get, "/events?token=" + main, "ipc.localhost", "http://evil.example", "").status,
+              403u);
 }
 
 TEST_F(BridgeTest, AnswersCorsOnlyForThePageOrigin) {
