@@ -4,10 +4,13 @@ namespace pavix::library {
 
 namespace {
 
+// Optional everywhere, and it may be left off the end of the array form.
 template <class A>
 json::MemberSpec<A> colour_member() {
     return json::member("colour", &A::colour,
-                        {.output = json::Output::omit_when_absent, .read = &read_annotation_colour});
+                        {.presence = json::Presence::defaulted,
+                         .output = json::Output::omit_when_absent,
+                         .read = &read_annotation_colour});
 }
 
 }  // namespace

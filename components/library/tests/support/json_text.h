@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "pavix/json/parse.h"
+#include "pavix/json/read.h"
 #include "pavix/json/value.h"
 
 namespace pavix::library::testing {
@@ -20,6 +23,15 @@ inline json::Value parse(std::string_view text) {
         return {};
     }
     return std::move(*value);
+}
+
+// A file of the component's tests/data folder, byte for byte.
+inline std::string read_data_file(std::string_view name) {
+    std::ifstream file(std::string(PAVIX_TEST_DATA_DIR) + "/" + std::string(name), std::ios::binary);
+    EXPECT_TRUE(file.good()) << "cannot read " << name;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 inline std::string repeat(std::string_view unit, std::size_t times) {
@@ -36,6 +48,21 @@ inline std::string list_of(std::string_view element, std::size_t count) {
         if (i) out += ',';
         out += element;
     }
+    return out;
+}
+
+// The reader's message, to compare with the expected one.
+template <class T>
+std::string error_of(const json::Read<T>& read) {
+    return read ? std::string("(no error)") : read.error().message;
+}
+
+// A typed value written by its codec in the compact form.
+template <class T>
+std::string compact(const T& value) {
+    std::string out;
+    json::Writer writer(out, json::Layout::compact);
+    json::write_value(writer, value);
     return out;
 }
 
