@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "pavix/base/utf.h"
+#include "pavix/json/value.h"
 
 namespace pavix::library {
 
@@ -40,6 +41,16 @@ bool is_valid_language_code(std::string_view text) noexcept {
         text.remove_prefix(dash + 1);
         ++part_index;
     }
+}
+
+FormatVersion classify_format_version(const json::Value* member) noexcept {
+    const json::Number* number = member != nullptr ? member->as_number() : nullptr;
+    // Only an unsigned integer qualifies: the parser keeps "1.0", "1e0" and
+    // "-0" as floats, and negative numbers as signed.
+    if (number == nullptr || !number->is_unsigned_integer()) return FormatVersion::invalid;
+    const std::uint64_t version = number->as_u64().value_or(0);
+    if (version == 0) return FormatVersion::invalid;
+    return version == 1 ? FormatVersion::current : FormatVersion::newer;
 }
 
 std::string longer_than_message(std::string_view label, std::size_t limit) {

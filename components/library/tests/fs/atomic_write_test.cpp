@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "pavix/library/fs/faulty_file_system.h"
+#include "support/fault_steps.h"
 #include "support/temp_folder.h"
 
 namespace pavix::library {
@@ -38,17 +39,13 @@ TEST_F(AtomicWriteTest, ReplacesTheTargetAndFlushesItsFolder) {
 TEST_F(AtomicWriteTest, AFailureAtAnyStepKeepsTheOldContentAndNoTemporaryFile) {
     const Path target = dir_ / "guide.json";
     write_text(target, "old");
-    for (int step = 1;; ++step) {
-        SCOPED_TRACE(step);
-        ASSERT_LT(step, 20);
-        fs_.fail_nth(FsOp::any, step);
-        auto written = write_file_atomically(target, bytes_of("new"), fs_);
-        fs_.clear_faults();
-        if (written) break;  // every earlier step has failed once
-        EXPECT_EQ(written.error(), FaultyFileSystem::injected_error());
-        EXPECT_EQ(read_text(target), "old");
-        EXPECT_EQ(names_in(dir_.path()), Names{"guide.json"});
-    }
+    testing::fail_each_step_in_turn(
+        fs_, [&] { return write_file_atomically(target, bytes_of("new"), fs_); },
+        [&](const IoError& error) {
+            EXPECT_EQ(error, FaultyFileSystem::injected_error());
+            EXPECT_EQ(read_text(target), "old");
+            EXPECT_EQ(names_in(dir_.path()), Names{"guide.json"});
+        });
     EXPECT_EQ(read_text(target), "new");
 }
 
@@ -112,15 +109,9 @@ TEST_F(AtomicWriteTest, AMissingFolderFailsAndLeavesNothing) {
 
 TEST_F(AtomicWriteTest, NewFileIsWrittenWholeOrNotAtAll) {
     const Path path = dir_ / "picture.webp";
-    for (int step = 1;; ++step) {
-        SCOPED_TRACE(step);
-        ASSERT_LT(step, 20);
-        fs_.fail_nth(FsOp::any, step);
-        auto written = write_new_library_file(path, bytes_of("picture"), fs_);
-        fs_.clear_faults();
-        if (written) break;
-        EXPECT_TRUE(names_in(dir_.path()).empty());
-    }
+    testing::fail_each_step_in_turn(
+        fs_, [&] { return write_new_library_file(path, bytes_of("picture"), fs_); },
+        [&](const IoError&) { EXPECT_TRUE(names_in(dir_.path()).empty()); });
     EXPECT_EQ(read_text(path), "picture");
     EXPECT_EQ(names_in(dir_.path()), Names{"picture.webp"});
 }

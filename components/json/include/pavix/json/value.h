@@ -148,21 +148,28 @@ enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
 class Value {
 public:
-    Value() noexcept = default;
-    Value(std::nullptr_t) noexcept {}               // NOLINT(google-explicit-constructor)
-    Value(bool value) noexcept : data_(value) {}    // NOLINT
-    Value(Number value) noexcept : data_(value) {}  // NOLINT
+    // Defined below Member: clang needs Member complete before it
+    // instantiates the members of the variant.
+    Value() noexcept;
+    Value(std::nullptr_t) noexcept;  // NOLINT(google-explicit-constructor)
+    Value(bool value) noexcept;      // NOLINT
+    Value(Number value) noexcept;    // NOLINT
     template <std::integral I>
-    requires(!std::is_same_v<I, bool>) Value(I value)
-    noexcept : data_(Number(value)) {}  // NOLINT
+        requires(!std::is_same_v<I, bool>)
+    Value(I value) noexcept;  // NOLINT
     // NaN and infinity give null.
-    Value(double value) noexcept;                                       // NOLINT
-    Value(float value) noexcept : Value(static_cast<double>(value)) {}  // NOLINT
-    Value(std::string value) noexcept : data_(std::move(value)) {}      // NOLINT
-    Value(std::string_view value) : data_(std::string(value)) {}        // NOLINT
-    Value(const char* value) : data_(std::string(value)) {}             // NOLINT
-    Value(Array value) noexcept : data_(std::move(value)) {}            // NOLINT
-    Value(Object value) noexcept : data_(std::move(value)) {}           // NOLINT
+    Value(double value) noexcept;       // NOLINT
+    Value(float value) noexcept;        // NOLINT
+    Value(std::string value) noexcept;  // NOLINT
+    Value(std::string_view value);      // NOLINT
+    Value(const char* value);           // NOLINT
+    Value(Array value) noexcept;        // NOLINT
+    Value(Object value) noexcept;       // NOLINT
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
 
     [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }
     [[nodiscard]] bool is_null() const noexcept { return kind() == Kind::null; }
@@ -210,7 +217,7 @@ public:
     [[nodiscard]] const Value* pointer(std::string_view path) const noexcept;
     [[nodiscard]] Value* pointer(std::string_view path) noexcept;
 
-    friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+    friend bool operator==(const Value& a, const Value& b);
 
 private:
     [[nodiscard]] const Value& element(std::size_t index) const noexcept;
@@ -224,8 +231,29 @@ struct Member {
     std::string key;
     Value value;
 
-    friend bool operator==(const Member& a, const Member& b) = default;
+    friend bool operator==(const Member& a, const Member& b);
 };
+
+inline Value::Value() noexcept = default;
+inline Value::Value(std::nullptr_t) noexcept {}
+inline Value::Value(bool value) noexcept : data_(value) {}
+inline Value::Value(Number value) noexcept : data_(value) {}
+template <std::integral I>
+    requires(!std::is_same_v<I, bool>)
+inline Value::Value(I value) noexcept : data_(Number(value)) {}
+inline Value::Value(float value) noexcept : Value(static_cast<double>(value)) {}
+inline Value::Value(std::string value) noexcept : data_(std::move(value)) {}
+inline Value::Value(std::string_view value) : data_(std::string(value)) {}
+inline Value::Value(const char* value) : data_(std::string(value)) {}
+inline Value::Value(Array value) noexcept : data_(std::move(value)) {}
+inline Value::Value(Object value) noexcept : data_(std::move(value)) {}
+inline Value::Value(const Value& other) = default;
+inline Value::Value(Value&& other) noexcept = default;
+inline Value& Value::operator=(const Value& other) = default;
+inline Value& Value::operator=(Value&& other) noexcept = default;
+inline Value::~Value() = default;
+inline bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+inline bool operator==(const Member& a, const Member& b) { return a.key == b.key && a.value == b.value; }
 
 // A shared null for lookups that find nothing.
 const Value& null_value() noexcept;

@@ -5,8 +5,9 @@
 
 namespace pavix::library {
 
-// Stateless; one instance may serve every thread.
-class PosixFileSystem final : public FileSystem {
+// Stateless; one instance may serve every thread. Tests may derive from it
+// to bend one answer (a size that changes between two calls, say).
+class PosixFileSystem : public FileSystem {
 public:
     std::expected<FileMetadata, IoError> metadata(const Path& path) override;
     std::expected<FileMetadata, IoError> symlink_metadata(const Path& path) override;

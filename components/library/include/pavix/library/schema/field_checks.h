@@ -57,24 +57,35 @@ inline constexpr std::string_view kNoValidFormatVersion = "it has no valid forma
 inline constexpr std::string_view kStepHasInvalidId = "a step has an invalid id";
 inline constexpr std::string_view kGuideHasInvalidId = "guide.json has an invalid id";
 
-// The message forms, filled left to right.
-[[nodiscard]] std::string longer_than_message(std::string_view label,
-                                              std::size_t limit);      // "{} is longer than {} characters"
-[[nodiscard]] std::string wrong_type_message(std::string_view label);  // "{} has the wrong type"
-[[nodiscard]] std::string reader_message(std::string_view label, std::string_view message);          // "{}: {}"
-[[nodiscard]] std::string label_phrase(std::string_view label, std::string_view phrase);             // "{} {}"
-[[nodiscard]] std::string step_label(std::string_view step_id);                                      // "step {}"
-[[nodiscard]] std::string translated_label(std::string_view language, std::string_view member);      // "its {} {}"
-[[nodiscard]] std::string step_notes_message(std::string_view step_label, std::string_view phrase);  // "{} notes {}"
-[[nodiscard]] std::string step_text_message(std::string_view step_label, std::string_view phrase);   // "{} text {}"
-[[nodiscard]] std::string invalid_image_message(std::string_view step_label);   // "{} names an invalid image"
-[[nodiscard]] std::string step_file_message(std::string_view message);          // "a step: {}"
-[[nodiscard]] std::string guide_file_message(std::string_view message);         // "guide.json: {}"
-[[nodiscard]] std::string guide_translations_message(std::string_view phrase);  // "guide.json {}"
-[[nodiscard]] std::string guide_rich_text_message(std::string_view member,
-                                                  std::string_view phrase);  // "the guide {} {}"
-[[nodiscard]] std::string manifest_message(std::string_view message);        // "zuvpavix.json: {}"
-[[nodiscard]] std::string export_refusal_message(
-    std::string_view message);  // "This guide can't be exported because {}."
+// The message forms, each filled left to right as its name's comment shows.
+// "{} is longer than {} characters": label, limit.
+[[nodiscard]] std::string longer_than_message(std::string_view label, std::size_t limit);
+// "{} has the wrong type": label of a translated member.
+[[nodiscard]] std::string wrong_type_message(std::string_view label);
+// "{}: {}": label, the JSON reader's or writer's own message.
+[[nodiscard]] std::string reader_message(std::string_view label, std::string_view message);
+// "{} {}": label, phrase; the general join.
+[[nodiscard]] std::string label_phrase(std::string_view label, std::string_view phrase);
+// "step {}": the label of a step whose id passed is_valid_id.
+[[nodiscard]] std::string step_label(std::string_view step_id);
+// "its {} {}": language code, member name (its de title).
+[[nodiscard]] std::string translated_label(std::string_view language, std::string_view member);
+// "{} notes {}" and "{} text {}": step label, rich-text phrase.
+[[nodiscard]] std::string step_notes_message(std::string_view step_label, std::string_view phrase);
+[[nodiscard]] std::string step_text_message(std::string_view step_label, std::string_view phrase);
+// "{} names an invalid image": step label.
+[[nodiscard]] std::string invalid_image_message(std::string_view step_label);
+// "a step: {}": the reader's message or kNoValidFormatVersion.
+[[nodiscard]] std::string step_file_message(std::string_view message);
+// "guide.json: {}": the reader's message or a guide field's message.
+[[nodiscard]] std::string guide_file_message(std::string_view message);
+// "guide.json {}": a translations phrase.
+[[nodiscard]] std::string guide_translations_message(std::string_view phrase);
+// "the guide {} {}": "intro" or "outro", rich-text phrase.
+[[nodiscard]] std::string guide_rich_text_message(std::string_view member, std::string_view phrase);
+// "zuvpavix.json: {}": the reader's message or kNoValidFormatVersion.
+[[nodiscard]] std::string manifest_message(std::string_view message);
+// "This guide can't be exported because {}.": a document message.
+[[nodiscard]] std::string export_refusal_message(std::string_view message);
 
 }  // namespace pavix::library
