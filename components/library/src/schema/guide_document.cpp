@@ -2,6 +2,7 @@
 
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/schema/translations.h"
+#include "schema/pretty_document.h"
 
 namespace pavix::library {
 
@@ -102,12 +103,6 @@ std::expected<GuideV1, std::string> parse_guide_document(json::Value value) {
     return std::move(*guide);
 }
 
-std::string write_guide_document(const GuideV1& guide) {
-    std::string out;
-    out.reserve(128);
-    json::Writer writer(out);
-    json::write_value(writer, guide);
-    return out;
-}
+std::string write_guide_document(const GuideV1& guide) { return write_pretty_document(guide); }
 
 }  // namespace pavix::library

@@ -5,6 +5,7 @@
 #include "pavix/json/write.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/schema/translations.h"
+#include "schema/pretty_document.h"
 
 namespace pavix::library {
 
@@ -160,12 +161,6 @@ std::expected<StepV1, std::string> parse_step_document(json::Value value) {
     return std::move(*step);
 }
 
-std::string write_step_document(const StepV1& step) {
-    std::string out;
-    out.reserve(128);
-    json::Writer writer(out);
-    json::write_value(writer, step);
-    return out;
-}
+std::string write_step_document(const StepV1& step) { return write_pretty_document(step); }
 
 }  // namespace pavix::library

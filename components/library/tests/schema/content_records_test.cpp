@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_text.h"
+#include "support/schema_fixtures.h"
 
 namespace pavix::library {
 namespace {

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "pavix/json/write.h"
-#include "support/json_text.h"
+#include "support/schema_fixtures.h"
 
 namespace pavix::library {
 namespace {
 
 using testing::list_of;
 using testing::parse;
-using testing::read_data_file;
 using testing::repeat;
 
 constexpr std::string_view kMinimalGuide = R"({
@@ -108,13 +107,7 @@ TEST(GuideDocument, ChecksInOrderWithExactMessages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto guide = parse_guide_document(c.guide);
-        if (c.message) {
-            ASSERT_FALSE(guide.has_value());
-            EXPECT_EQ(guide.error(), *c.message);
-        } else {
-            EXPECT_TRUE(guide.has_value()) << guide.error();
-        }
+        testing::expect_outcome(parse_guide_document(c.guide), c.message);
     }
 }
 
@@ -194,14 +187,8 @@ TEST(GuideDocument, WritesAbsentMembersAsNullOrLeavesThemOut) {
 // Every member in use, out of order, with members outside the record and
 // translations to normalise; written back in member order.
 TEST(GuideDocument, RoundTripsAFullGuide) {
-    const auto guide = parse_guide_document(parse(read_data_file("schema/guide_full.json")));
-    ASSERT_TRUE(guide.has_value()) << guide.error();
-    const std::string written = write_guide_document(*guide);
-    EXPECT_EQ(written, read_data_file("schema/guide_full.written.json"));
-
-    const auto again = parse_guide_document(parse(written));
-    ASSERT_TRUE(again.has_value()) << again.error();
-    EXPECT_EQ(*again, *guide);
+    testing::expect_golden_round_trip("schema/guide_full.json", "schema/guide_full.written.json", parse_guide_document,
+                                      write_guide_document);
 }
 
 }  // namespace

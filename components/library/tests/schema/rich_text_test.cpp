@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pavix/json/write.h"
-#include "support/json_text.h"
+#include "support/schema_fixtures.h"
 
 namespace pavix::library {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "pavix/json/write.h"
-#include "support/json_text.h"
+#include "support/schema_fixtures.h"
 
 namespace pavix::library {
 namespace {
@@ -13,7 +13,6 @@ namespace {
 using testing::kAstral;
 using testing::list_of;
 using testing::parse;
-using testing::read_data_file;
 using testing::repeat;
 
 constexpr std::string_view kMinimalStep = R"({
@@ -136,13 +135,8 @@ TEST(StepDocument, RunsTheChecksInTheirOrder) {
         SCOPED_TRACE(first < std::size(rows) ? rows[first].check : "no fault");
         json::Value step = parse(kMinimalStep);
         for (std::size_t i = first; i < std::size(rows); ++i) rows[i].fault(step);
-        const auto parsed = parse_step_document(std::move(step));
-        if (first < std::size(rows)) {
-            ASSERT_FALSE(parsed.has_value());
-            EXPECT_EQ(parsed.error(), rows[first].message);
-        } else {
-            EXPECT_TRUE(parsed.has_value()) << parsed.error();
-        }
+        testing::expect_outcome(parse_step_document(std::move(step)),
+                                first < std::size(rows) ? std::optional(rows[first].message) : std::nullopt);
     }
 }
 
@@ -232,13 +226,7 @@ TEST(StepDocument, ReadsWithTheReadersMessage) {
         SCOPED_TRACE(c.name);
         json::Value step = parse(kMinimalStep);
         c.change(step);
-        const auto parsed = parse_step_document(std::move(step));
-        if (c.message) {
-            ASSERT_FALSE(parsed.has_value());
-            EXPECT_EQ(parsed.error(), *c.message);
-        } else {
-            EXPECT_TRUE(parsed.has_value()) << parsed.error();
-        }
+        testing::expect_outcome(parse_step_document(std::move(step)), c.message);
     }
     const auto text = parse_step_text(R"("s1")");
     ASSERT_FALSE(text.has_value());
@@ -347,14 +335,8 @@ TEST(StepDocument, WritesMembersInOrderWithNullsAndLeftOutMembers) {
 // Every member in use, out of order, with members outside the records, a
 // lenient code language and translations to normalise.
 TEST(StepDocument, RoundTripsAFullStep) {
-    const auto step = parse_step_document(parse(read_data_file("schema/step_full.json")));
-    ASSERT_TRUE(step.has_value()) << step.error();
-    const std::string written = write_step_document(*step);
-    EXPECT_EQ(written, read_data_file("schema/step_full.written.json"));
-
-    const auto again = parse_step_document(parse(written));
-    ASSERT_TRUE(again.has_value()) << again.error();
-    EXPECT_EQ(*again, *step);
+    testing::expect_golden_round_trip("schema/step_full.json", "schema/step_full.written.json", parse_step_document,
+                                      write_step_document);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pavix/json/write.h"
-#include "support/json_text.h"
+#include "support/schema_fixtures.h"
 
 namespace pavix::library {
 namespace {
@@ -70,13 +70,7 @@ TEST(Translations, AnswersTheFirstFault) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json.substr(0, 80));
-        const auto result = validate_translations(parse(c.json), c.fields);
-        if (c.fault) {
-            ASSERT_FALSE(result.has_value());
-            EXPECT_EQ(result.error(), *c.fault);
-        } else {
-            EXPECT_TRUE(result.has_value()) << result.error();
-        }
+        testing::expect_outcome(validate_translations(parse(c.json), c.fields), c.fault);
     }
 }
 

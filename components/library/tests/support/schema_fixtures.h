@@ -1,10 +1,13 @@
 #pragma once
-// JSON fixtures for the document tests: text in, parsed value out, and a few
-// builders for texts too long to write out.
+// Fixtures for the document tests: JSON text in, parsed value out; builders
+// for texts too long to write out; the outcome of a check against the
+// message expected; golden files.
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -64,6 +67,30 @@ std::string compact(const T& value) {
     json::Writer writer(out, json::Layout::compact);
     json::write_value(writer, value);
     return out;
+}
+
+// A check that must answer `message`, or pass when there is none.
+template <class T>
+void expect_outcome(const std::expected<T, std::string>& result, const std::optional<std::string>& message) {
+    if (message) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), *message);
+    } else {
+        EXPECT_TRUE(result.has_value()) << result.error();
+    }
+}
+
+// The data file `input` passes `parse`, is written by `write` as the data
+// file `written` byte for byte, and that reads back as the same record.
+template <class Parse, class Write>
+void expect_golden_round_trip(std::string_view input, std::string_view written, Parse parse, Write write) {
+    const auto document = parse(testing::parse(read_data_file(input)));
+    ASSERT_TRUE(document.has_value()) << document.error();
+    const std::string bytes = write(*document);
+    EXPECT_EQ(bytes, read_data_file(written));
+    const auto again = parse(testing::parse(bytes));
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(*again, *document);
 }
 
 // Characters with known sizes: U+00E9 (2 bytes, 1 unit), U+20AC (3 bytes,
