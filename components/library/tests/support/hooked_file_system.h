@@ -12,7 +12,8 @@ namespace pavix::library::testing {
 
 class HookedFileSystem final : public FileSystem {
 public:
-    using Hook = std::function<void(const Path& path)>;
+    // Answers whether it has done its work; from then on it is not called again.
+    using Hook = std::function<bool(const Path& path)>;
 
     explicit HookedFileSystem(FileSystem& inner = default_file_system()) : inner_(inner) {}
 
@@ -57,12 +58,8 @@ public:
     std::expected<Path, IoError> canonical(const Path& path) override { return inner_.canonical(path); }
 
 private:
-    // A hook runs once: it is cleared before it is called.
     static void run(Hook& hook, const Path& path) {
-        if (!hook) return;
-        Hook once = std::move(hook);
-        hook = nullptr;
-        once(path);
+        if (hook && hook(path)) hook = nullptr;
     }
 
     FileSystem& inner_;
