@@ -41,6 +41,20 @@ TEST(CharacterClasses, FollowTheCharacterData) {
     EXPECT_FALSE(is_alphanumeric(U'-'));
 }
 
+TEST(CharacterClasses, PrintableLeavesOutInvisibleCharacters) {
+    for (const char32_t c : {U' ', U'a', U'\u00e9', U'\u4e2d', U'\U0001F600', U'\uFFFD'}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_TRUE(is_printable(c));
+    }
+    // Control, format (zero-width space, BOM), no-break space, line separator,
+    // private use, unassigned.
+    for (const char32_t c :
+         {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_FALSE(is_printable(c));
+    }
+}
+
 TEST(Normalisation, DecomposesAndComposes) {
     EXPECT_EQ(to_nfd("\u00e9"), "e\u0301");
     EXPECT_EQ(to_nfc("e\u0301"), "\u00e9");

@@ -44,7 +44,9 @@ public:
         }
         u64_ = static_cast<std::uint64_t>(value);
     }
-    // A double keeps its kind even when it is whole (2.0 is not 2).
+    // A double keeps its kind even when it is whole (2.0 is not 2). A Number
+    // may hold NaN or infinity (the writers print null); a Value built from a
+    // double never does.
     constexpr Number(double value) noexcept : kind_(NumberKind::floating), f64_(value) {}  // NOLINT
 
     [[nodiscard]] constexpr NumberKind kind() const noexcept { return kind_; }
@@ -155,8 +157,8 @@ public:
     Value(bool value) noexcept;      // NOLINT
     Value(Number value) noexcept;    // NOLINT
     template <std::integral I>
-        requires(!std::is_same_v<I, bool>)
-    Value(I value) noexcept;  // NOLINT
+    requires(!std::is_same_v<I, bool>) Value(I value)
+    noexcept;  // NOLINT
     // NaN and infinity give null.
     Value(double value) noexcept;       // NOLINT
     Value(float value) noexcept;        // NOLINT
@@ -239,8 +241,7 @@ inline Value::Value(std::nullptr_t) noexcept {}
 inline Value::Value(bool value) noexcept : data_(value) {}
 inline Value::Value(Number value) noexcept : data_(value) {}
 template <std::integral I>
-    requires(!std::is_same_v<I, bool>)
-inline Value::Value(I value) noexcept : data_(Number(value)) {}
+requires(!std::is_same_v<I, bool>) inline Value::Value(I value) noexcept : data_(Number(value)) {}
 inline Value::Value(float value) noexcept : Value(static_cast<double>(value)) {}
 inline Value::Value(std::string value) noexcept : data_(std::move(value)) {}
 inline Value::Value(std::string_view value) : data_(std::string(value)) {}

@@ -38,6 +38,11 @@ void append_lower(std::string& out, char32_t c);
 [[nodiscard]] bool is_numeric(char32_t c) noexcept;  // general category Nd, Nl or No
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
 
+// Whether a character shows as itself in a diagnostic text: false for
+// controls, format characters, surrogates, private use, unassigned code
+// points and separators other than the plain space U+0020.
+[[nodiscard]] bool is_printable(char32_t c) noexcept;
+
 // Canonical decomposition (NFD) and composition (NFC).
 [[nodiscard]] std::string to_nfd(std::string_view text);
 [[nodiscard]] std::string to_nfc(std::string_view text);

@@ -1,0 +1,264 @@
+#pragma once
+// The simulated desktop behind pavix::win32 on Linux.
+//
+// A Desktop is the whole Windows session the facade answers from: processes
+// with their tokens, windows with z-order, styles, owners and children,
+// monitors, input devices, per-thread message queues, hooks, Raw Input, a
+// keyboard layout, version resources, the input desktop and the registry.
+// Tests build what they need, inject input and read what the code under test
+// did; the facade functions called from any thread see the same desktop.
+//
+// One Desktop is installed at a time: constructing one makes it the one the
+// facade answers from, destroying it restores an empty default. Threads that
+// use the facade must have ended before their Desktop is destroyed.
+//
+// Time stands still unless advance() moves it: input is stamped with the
+// desktop's tick, and facade calls that wait (a message sent to a window that
+// is busy) move the clock by the time they would have waited.
+//
+// Strict answers: like Windows, a call that fails, one that succeeds with
+// nothing, and one that answers a value are three different results, and
+// fail() makes any call fail on request.
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pavix/platform/clock.h"
+#include "pavix/platform/win32.h"
+
+namespace pavix::win32::sim {
+
+namespace detail {
+struct State;
+}
+
+struct ProcessSpec {
+    std::string exe_path = R"(C:\Program Files\Sim\app.exe)";
+    bool elevated = false;
+    bool can_open = true;        // OpenProcess succeeds
+    bool token_readable = true;  // OpenProcessToken and GetTokenInformation succeed
+    std::string user_sid = "S-1-5-21-1000-2000-3000-1001";
+    std::string app_user_model_id;  // empty: not a packaged app
+    bool ended = false;             // the process has exited (SMTO_ERRORONEXIT sends fail)
+};
+
+// A rectangle of a window (screen pixels, logical coordinates of the window)
+// and what WM_NCHITTEST answers there; the first region that holds the point wins.
+struct HitRegion {
+    RECT rect;
+    LRESULT code;
+};
+
+struct WindowSpec {
+    std::string class_name = "SimWindow";
+    std::string title;
+    RECT bounds{};  // screen pixels, also for child windows
+    DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    DWORD ex_style = 0;
+    DWORD pid = 0;     // 0: the desktop's application process
+    DWORD thread = 0;  // 0: the process's main thread
+    HWND parent{};     // set: a child window of this window
+    HWND owner{};
+    int control_id = 0;
+    bool cloaked = false;
+    std::optional<RECT> frame;  // DWMWA_EXTENDED_FRAME_BOUNDS; default: bounds
+    bool dwm_fails = false;     // every DwmGetWindowAttribute fails
+    std::vector<HitRegion> hit_regions;
+    LRESULT hit_default = HTCLIENT;                 // inside the bounds, outside every region
+    bool hung = false;                              // Windows counts it as not responding
+    std::optional<std::uint32_t> answers_after_ms;  // busy for this long (nullopt: answers at once)
+    double dpi_scale = 1.0;                         // a logical point is the physical one divided by this
+    bool dpi_conversion_fails = false;
+    std::uint32_t colour = 0xFFFFFFFF;  // RGBA, little-endian: what grab_screen_area shows of it
+};
+
+struct GuiThreadSpec {
+    HWND active{};
+    HWND focus{};
+    HWND capture{};
+    HWND menu_owner{};
+    HWND caret{};
+    RECT caret_rect{};
+};
+
+struct MonitorSpec {
+    RECT bounds{0, 0, 1920, 1080};
+    std::optional<RECT> work;  // default: bounds
+    bool primary = false;
+    std::string device = R"(\\.\DISPLAY1)";
+    UINT dpi = 96;
+};
+
+// A digitizer's axis as its HID descriptor states it.
+struct AxisSpec {
+    USHORT bit_size = 16;
+    LONG logical_min = 0;
+    LONG logical_max = 32767;
+    bool as_range = false;  // described by a usage range capability holding the usage
+};
+
+// One contact collection of a digitizer report: a tip switch, an optional
+// contact identifier and the two axes. Its link collection number is its
+// position in DigitizerSpec::collections plus one.
+struct ContactCollectionSpec {
+    AxisSpec x;
+    AxisSpec y;
+    bool tip_switch = true;
+    bool contact_id = true;
+};
+
+struct DigitizerSpec {
+    USHORT usage = 0x04;  // 0x04 touch screen, 0x02 pen (usage page 0x0D)
+    std::vector<ContactCollectionSpec> collections{ContactCollectionSpec{}};
+    RECT display{0, 0, 1920, 1080};  // GetPointerDeviceRects' display rectangle
+    DWORD orientation = DISPLAYCONFIG_ROTATION_IDENTITY;
+    bool preparsed_fails = false;
+    bool rects_fail = false;
+    bool device_info_fails = false;
+};
+
+// One contact inside a digitizer report, in the device's logical units.
+struct ReportContact {
+    std::size_t collection = 0;  // index into DigitizerSpec::collections
+    ULONG id = 0;
+    LONG x = 0;
+    LONG y = 0;
+    bool tip = true;
+};
+using DigitizerReport = std::vector<ReportContact>;
+
+enum class Button { left, right, middle };
+
+// Where a mouse or key event comes from: a physical device, or injected by a
+// program (SendInput), which Raw Input reports without a device.
+struct Source {
+    bool injected = false;
+    HANDLE device{};  // default: the desktop's mouse or keyboard
+};
+
+struct RegistryValue {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+
+    static RegistryValue sz(std::string_view text, DWORD type = REG_SZ);
+    static RegistryValue dword(DWORD value);
+    static RegistryValue qword(std::uint64_t value);
+    static RegistryValue multi_sz(const std::vector<std::string>& texts);
+    static RegistryValue binary(std::vector<BYTE> bytes);
+};
+
+struct VersionInfoSpec {
+    // "\VarFileInfo\Translation": (language, code page) pairs; none: no table.
+    std::vector<std::pair<WORD, WORD>> translations;
+    // "040904b0" -> {"FileDescription" -> "Notepad"}.
+    std::map<std::string, std::map<std::string, std::u16string>> strings;
+};
+
+class Desktop {
+public:
+    struct Options {
+        std::uint32_t start_tick = 0x00100000;  // start near 2^32 to cross the wrap
+        DWORD own_pid = 4000;
+        std::string own_exe = R"(C:\Program Files\Zuvrak\Pavix\pavix.exe)";
+        bool default_monitor = true;  // one primary monitor of 1920 x 1080 at the origin
+    };
+
+    Desktop();
+    explicit Desktop(Options options);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // --- Processes, windows, monitors, devices -------------------------------
+    [[nodiscard]] DWORD own_pid() const;
+    [[nodiscard]] DWORD app_pid() const;  // the default process of windows
+    DWORD add_process(ProcessSpec spec);
+    // Opens a window on top of its siblings.
+    HWND open_window(WindowSpec spec);
+    void close_window(HWND hwnd);
+    void set_style(HWND hwnd, DWORD style, DWORD ex_style);
+    void set_cloaked(HWND hwnd, bool cloaked);
+    void set_title(HWND hwnd, std::string_view title);
+    // Moves `hwnd` in its sibling list to just below `above` (null: to the top).
+    void place_below(HWND hwnd, HWND above);
+    // The main thread of a process (made on first use).
+    DWORD main_thread(DWORD pid);
+    DWORD add_thread(DWORD pid);
+    void set_gui_thread(DWORD thread, GuiThreadSpec spec);
+    // Makes the window the foreground window and raises EVENT_SYSTEM_FOREGROUND.
+    void set_foreground(HWND hwnd);
+    // Raises any WinEvent as an out-of-context hook sees it.
+    void raise_win_event(DWORD event, HWND hwnd, LONG id_object, LONG id_child);
+    HMONITOR add_monitor(MonitorSpec spec);
+    HANDLE add_digitizer(DigitizerSpec spec);
+    [[nodiscard]] HANDLE mouse_device() const;
+    [[nodiscard]] HANDLE keyboard_device() const;
+    void set_system_metric(int index, int value);
+    void set_input_desktop(std::string name, bool can_open = true);
+    void add_version_info(std::string_view exe_path, VersionInfoSpec spec);
+    void set_registry_value(HKEY root, std::string_view key_path, std::string_view name, RegistryValue value);
+    [[nodiscard]] std::optional<RegistryValue> registry_value(HKEY root, std::string_view key_path,
+                                                              std::string_view name) const;
+
+    // --- Input ----------------------------------------------------------------
+    // Each call stamps its input with the current tick and hands it to the
+    // low-level mouse hooks and the Raw Input registrations in force. Buttons
+    // are physical: with SM_SWAPBUTTON the right button sends WM_LBUTTONDOWN
+    // to hooks, while Raw Input reports the physical button.
+    void move_mouse(POINT to, Source source = {});
+    void press(Button button, POINT at, Source source = {});
+    void release(Button button, POINT at, Source source = {});
+    void click(POINT at, Button button = Button::left, Source source = {});
+    // One Raw Input mouse report with exactly these button flags (and the hook
+    // messages they stand for), at `at`.
+    void mouse_report(USHORT button_flags, POINT at, Source source = {});
+    // A key stroke: virtual key, scan code, E0 flag.
+    void key(USHORT vkey, bool up, USHORT scan = 0, bool extended = false, Source source = {});
+    // A character injected as Unicode: VK_PACKET down and up without a device
+    // (some Windows versions report VKey 0 for it).
+    void type_packet(char16_t character, bool report_vkey_zero = false);
+    void touch(HANDLE digitizer, std::vector<DigitizerReport> reports);
+    // A digitizer input with these RAWHID fields and report bytes, unchecked.
+    void hid_input(HANDLE digitizer, DWORD size_hid, DWORD count, std::vector<BYTE> report_bytes);
+
+    // --- Time and synchronisation ----------------------------------------------
+    [[nodiscard]] platform::ManualClock& clock();
+    void advance(std::chrono::milliseconds step);
+    [[nodiscard]] std::uint32_t tick() const;
+    // Waits (in real time, at most `limit`) until every message queue is empty
+    // and every thread that took a message is back waiting for the next one.
+    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // --- Scripted failures and call counters -----------------------------------
+    // Makes calls of the named facade function fail: skip `after` calls, then
+    // fail `times` calls (0: all of them). `code` is the last error for calls
+    // that set it, or the answer for those that answer a status (registry:
+    // LSTATUS, HidP_: NTSTATUS, DWM and DPI queries: an HRESULT built with
+    // HRESULT_FROM_WIN32).
+    void fail(std::string_view function, DWORD code, std::size_t after = 0, std::size_t times = 1);
+    // Makes every call of the function take this long (the clock moves).
+    void delay(std::string_view function, std::chrono::milliseconds duration);
+    [[nodiscard]] std::size_t calls(std::string_view function) const;
+
+    // --- Inspection ----------------------------------------------------------------
+    [[nodiscard]] std::vector<RAWINPUTDEVICE> raw_input_registrations() const;
+    [[nodiscard]] std::size_t low_level_mouse_hooks() const;
+    [[nodiscard]] std::size_t win_event_hooks() const;
+    [[nodiscard]] bool window_exists(HWND hwnd) const;
+    [[nodiscard]] std::size_t open_handles() const;
+    [[nodiscard]] POINT cursor() const;
+
+    [[nodiscard]] detail::State& state() const { return *state_; }
+
+private:
+    std::shared_ptr<detail::State> state_;
+};
+
+}  // namespace pavix::win32::sim

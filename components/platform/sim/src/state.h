@@ -1,0 +1,245 @@
+#pragma once
+// The simulated desktop's state. One mutex guards all of it; facade calls
+// take it for their whole body and release it before calling back into code
+// under test (window procedures, hooks, enumeration callbacks), which may
+// call the facade again.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "pavix/platform/sim/desktop.h"
+
+namespace pavix::win32::sim::detail {
+
+struct Window {
+    HWND hwnd;
+    std::u16string class_name;
+    std::u16string title;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    HWND parent;  // null for top-level windows, HWND_MESSAGE for message-only ones
+    HWND owner;
+    RECT rect{};
+    std::optional<RECT> frame;
+    bool dwm_fails = false;
+    bool cloaked = false;
+    DWORD pid = 0;
+    DWORD tid = 0;
+    int control_id = 0;
+    WNDPROC proc = nullptr;  // windows made through CreateWindowExW
+    std::vector<HitRegion> hit_regions;
+    LRESULT hit_default = HTCLIENT;
+    bool hung = false;
+    std::optional<std::uint32_t> answers_after_ms;
+    double dpi_scale = 1.0;
+    bool dpi_conversion_fails = false;
+    std::uint32_t colour = 0xFFFFFFFF;
+    std::vector<HWND> children;  // z-order, topmost first
+};
+
+struct Process {
+    DWORD pid = 0;
+    ProcessSpec spec;
+    DWORD main_thread = 0;
+};
+
+struct ThreadInfo {
+    DWORD tid = 0;
+    DWORD pid = 0;
+    GuiThreadSpec gui;
+    HKL layout;
+};
+
+struct HookCall {
+    HHOOK hook;
+    HOOKPROC proc;
+    WPARAM wparam;
+    MSLLHOOKSTRUCT data;
+};
+
+struct WinEventCall {
+    HWINEVENTHOOK hook;
+    WINEVENTPROC proc;
+    DWORD event;
+    HWND hwnd;
+    LONG id_object;
+    LONG id_child;
+    DWORD event_thread;
+    DWORD time;
+};
+
+using QueueEntry = std::variant<MSG, HookCall, WinEventCall>;
+
+// The message queue of a real thread that has called into the window manager.
+struct Queue {
+    std::deque<QueueEntry> entries;
+    bool busy = false;  // took an entry and has not come back for the next
+    DWORD last_time = 0;
+    POINT last_pos{};
+};
+
+struct Class {
+    std::u16string name;
+    WNDPROC proc = nullptr;
+};
+
+struct LowLevelHook {
+    HHOOK hook;
+    int kind = 0;
+    HOOKPROC proc = nullptr;
+    DWORD tid = 0;
+};
+
+struct WinEventHook {
+    HWINEVENTHOOK hook;
+    DWORD event_min = 0;
+    DWORD event_max = 0;
+    WINEVENTPROC proc = nullptr;
+    DWORD pid_filter = 0;
+    DWORD tid_filter = 0;
+    DWORD flags = 0;
+    DWORD tid = 0;
+};
+
+struct Device {
+    DWORD type = RIM_TYPEMOUSE;
+    USHORT usage_page = 0;
+    USHORT usage = 0;
+    std::optional<DigitizerSpec> digitizer;
+    std::vector<BYTE> preparsed;
+};
+
+struct Monitor {
+    HMONITOR handle;
+    MonitorSpec spec;
+};
+
+struct RegistryKey {
+    std::u16string name;
+    std::map<std::u16string, std::unique_ptr<RegistryKey>> subkeys;  // by folded name
+    std::vector<std::pair<std::u16string, RegistryValue>> values;    // in insertion order
+};
+
+struct HandleObject {
+    enum class Kind { process, token, desktop, registry_key };
+    Kind kind = Kind::process;
+    DWORD pid = 0;
+    RegistryKey* key = nullptr;
+};
+
+struct CallScript {
+    std::size_t skip = 0;
+    std::size_t times = 0;  // 0: every call
+    DWORD code = 0;
+    std::chrono::milliseconds delay{0};
+    bool failing = false;
+};
+
+struct State {
+    explicit State(const Desktop::Options& options);
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;  // queues, busy flags
+    platform::ManualClock clock;
+
+    DWORD own_pid = 0;
+    DWORD app_pid = 0;
+    DWORD next_pid = 6000;
+    DWORD next_foreign_tid = 0x00800000;
+    std::map<DWORD, Process> processes;
+    std::map<DWORD, ThreadInfo> threads;
+    std::map<DWORD, Queue> queues;
+
+    std::uint64_t next_hwnd = 0x10010;
+    std::unordered_map<HWND, Window> windows;
+    std::vector<HWND> top_level;  // z-order, topmost first
+    std::vector<HWND> message_only;
+    HWND desktop_window;
+    HWND foreground;
+    std::map<std::u16string, Class> classes;  // by folded name
+
+    std::vector<RAWINPUTDEVICE> registrations;
+    std::vector<LowLevelHook> hooks;
+    std::vector<WinEventHook> win_event_hooks;
+    std::uint64_t next_hook = 0x70000;
+    std::map<std::uint64_t, std::vector<BYTE>> raw_inputs;
+    std::uint64_t next_raw_input = 0x50000;
+    std::map<HANDLE, Device> devices;
+    HANDLE mouse;
+    HANDLE keyboard;
+    std::uint64_t next_device = 0x30000;
+
+    POINT cursor{};
+    std::map<int, int> metrics;
+    std::vector<Monitor> monitors;
+    std::uint64_t next_monitor = 0x20000;
+
+    std::string input_desktop = "Default";
+    bool input_desktop_opens = true;
+    std::u16string pending_dead_key;                          // the layout's dead key waiting for its next key
+    std::map<std::u16string, VersionInfoSpec> version_infos;  // by folded path
+
+    RegistryKey hklm{u"HKEY_LOCAL_MACHINE", {}, {}};
+    RegistryKey hkcu{u"HKEY_CURRENT_USER", {}, {}};
+
+    std::map<std::uint64_t, HandleObject> handles;
+    std::uint64_t next_handle = 0x1000;
+
+    std::map<std::string, CallScript, std::less<>> scripts;
+    std::map<std::string, std::size_t, std::less<>> counters;
+
+    // Counts the call, applies a scripted delay and answers the scripted
+    // failure code, if this call is to fail. Call with `mutex` held.
+    std::optional<DWORD> enter(std::string_view function);
+
+    Window* window(HWND hwnd);
+    const Window* window(HWND hwnd) const;
+    Queue* queue_of(DWORD tid);
+    Queue& ensure_queue(DWORD tid);
+    ThreadInfo& thread_info(DWORD tid, DWORD pid);
+    DWORD main_thread_of(DWORD pid);
+    std::vector<HWND>& siblings_of(const Window& w);
+    void destroy_window_locked(HWND hwnd);
+    void thread_ended(DWORD tid);
+    void post(DWORD tid, QueueEntry entry);
+    HANDLE new_handle(HandleObject object);
+    std::uint32_t tick() const { return clock.tick_count(); }
+};
+
+// The state the facade answers from: the installed Desktop's, or a default.
+std::shared_ptr<State> current();
+void install(std::shared_ptr<State> state);
+void uninstall(const std::shared_ptr<State>& state);
+
+// The calling thread's simulated thread id (made on first use).
+DWORD current_tid();
+// Records that the calling thread has a message queue in `state`, so that the
+// queue, hooks and windows go when the thread ends.
+void note_thread_uses(const std::shared_ptr<State>& state);
+
+// ASCII case folding for class, key and path names.
+std::u16string fold(std::u16string_view text);
+bool equal_folded(std::u16string_view a, std::u16string_view b);
+std::u16string wide(std::string_view utf8);
+std::string narrow(std::u16string_view utf16);
+std::u16string from_wide_arg(LPCWSTR text);  // null gives ""
+// Copies like GetClassNameW: at most max - 1 units and a NUL; answers the units copied.
+int copy_out(std::u16string_view text, LPWSTR buffer, int max_count);
+
+bool contains(const RECT& r, POINT p);
+
+// Registry keys: a root (HKLM, HKCU or an open key handle) and a path below it.
+RegistryKey* root_key(State& s, HKEY key);
+RegistryKey* walk(RegistryKey* key, std::u16string_view path, bool create);
+
+}  // namespace pavix::win32::sim::detail

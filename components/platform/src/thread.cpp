@@ -1,0 +1,102 @@
+#include "pavix/platform/thread.h"
+
+#include <pthread.h>
+
+#include <exception>
+#include <string>
+
+#include "pavix/base/utf.h"
+#include "pavix/platform/log.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace pavix::platform {
+
+struct NamedThread::State {
+    std::string name;
+    std::function<void()> body;
+    pthread_t handle{};
+};
+
+namespace {
+
+thread_local std::string t_name;
+
+void name_os_thread(const std::string& name) {
+#ifdef _WIN32
+    // Windows keeps long thread names; no cut needed.
+    const std::u16string wide = base::utf8_to_utf16(name);
+    ::SetThreadDescription(::GetCurrentThread(), reinterpret_cast<const wchar_t*>(wide.c_str()));
+#else
+    const std::string cut(os_thread_name(name));
+    ::pthread_setname_np(::pthread_self(), cut.c_str());
+#endif
+}
+
+void* thread_entry(void* raw) {
+    auto* state = static_cast<NamedThread::State*>(raw);
+    t_name = state->name;
+    name_os_thread(state->name);
+    try {
+        state->body();
+    } catch (const std::exception& e) {
+        log(LogLevel::error, state->name, std::string("thread failed: ") + e.what());
+    } catch (...) {
+        log(LogLevel::error, state->name, "thread failed with an unknown exception");
+    }
+    state->body = nullptr;  // release what the body captured on this thread
+    return nullptr;
+}
+
+}  // namespace
+
+NamedThread::NamedThread(NamedThread&& other) noexcept : state_(std::move(other.state_)) {}
+
+NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {
+    if (this != &other) {
+        join();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+NamedThread::~NamedThread() { join(); }
+
+const std::string& NamedThread::name() const noexcept {
+    static const std::string none;
+    return state_ ? state_->name : none;
+}
+
+void NamedThread::join() noexcept {
+    if (!state_) return;
+    ::pthread_join(state_->handle, nullptr);
+    state_.reset();
+}
+
+std::expected<NamedThread, std::error_code> spawn_named_thread(std::string name, std::size_t stack_size,
+                                                               std::function<void()> body) {
+    auto state = std::make_unique<NamedThread::State>();
+    state->name = std::move(name);
+    state->body = std::move(body);
+    pthread_attr_t attr;
+    if (const int e = ::pthread_attr_init(&attr); e != 0)
+        return std::unexpected(std::error_code(e, std::generic_category()));
+    int error = stack_size ? ::pthread_attr_setstacksize(&attr, stack_size) : 0;
+    if (error == 0) error = ::pthread_create(&state->handle, &attr, &thread_entry, state.get());
+    ::pthread_attr_destroy(&attr);
+    if (error != 0) return std::unexpected(std::error_code(error, std::generic_category()));
+    NamedThread thread;
+    thread.state_ = std::move(state);
+    return thread;
+}
+
+std::string_view current_thread_name() noexcept { return t_name; }
+
+std::string_view os_thread_name(std::string_view name, std::size_t limit) noexcept {
+    if (name.size() <= limit) return name;
+    return name.substr(0, base::floor_char_boundary(name, limit));
+}
+
+}  // namespace pavix::platform

@@ -1,0 +1,51 @@
+#include "pavix/platform/thread.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+
+#include "pavix/platform/log.h"
+
+namespace pavix::platform {
+namespace {
+
+std::string g_logged;
+
+void capture(LogLevel, std::string_view target, std::string_view message) {
+    g_logged = std::string(target) + ": " + std::string(message);
+}
+
+TEST(NamedThread, KeepsTheFullNameAndGivesTheSystemAShortOne) {
+    std::string full, os;
+    auto thread = spawn_named_thread("zuvrak-indicator-watchdog", 256 * 1024, [&] {
+        full = current_thread_name();
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        os = buffer;
+    });
+    ASSERT_TRUE(thread.has_value());
+    EXPECT_EQ(thread->name(), "zuvrak-indicator-watchdog");
+    thread->join();
+    EXPECT_FALSE(thread->joinable());
+    EXPECT_EQ(full, "zuvrak-indicator-watchdog");
+    EXPECT_EQ(os, "zuvrak-indicato");
+}
+
+TEST(NamedThread, CutsTheSystemNameOnACharacterBoundary) {
+    EXPECT_EQ(os_thread_name("short"), "short");
+    EXPECT_EQ(os_thread_name("zuvrak-\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9x"), "zuvrak-\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+    EXPECT_EQ(os_thread_name("zuvrak-abcdefg\xC3\xA9"), "zuvrak-abcdefg");
+}
+
+TEST(NamedThread, AnEscapingExceptionIsLoggedAndEndsOnlyTheThread) {
+    set_log_sink(&capture);
+    auto thread = spawn_named_thread("zuvrak-test", 0, [] { throw std::runtime_error("boom"); });
+    ASSERT_TRUE(thread.has_value());
+    thread->join();
+    set_log_sink(nullptr);
+    EXPECT_EQ(g_logged, "zuvrak-test: thread failed: boom");
+}
+
+}  // namespace
+}  // namespace pavix::platform
