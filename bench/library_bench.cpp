@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "pavix/library/guide_summary.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -131,23 +131,6 @@ BENCHMARK(BM_StatAndReadGuideJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListGuidesCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListGuidesWarm)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void print_ratio(const char* what, const std::string& ours) const {
-        const auto a = times_.find(ours), base = times_.find("BM_StatAndReadGuideJson");
-        if (a == times_.end() || base == times_.end() || base->second <= 0) return;
-        std::printf("%s: %.2fx the time of a plain stat-and-read of every guide.json\n", what,
-                    a->second / base->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,10 +138,14 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("library: %d guides with %d steps each\n", kGuides, kStepsPerGuide);
     (void)library();
-    RatioReporter reporter;
+    pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio("list_guides, cold cache", "BM_ListGuidesCold");
-    reporter.print_ratio("list_guides, warm cache", "BM_ListGuidesWarm");
+    for (const auto& [what, name] : {std::pair{"cold", "BM_ListGuidesCold"}, std::pair{"warm", "BM_ListGuidesWarm"}}) {
+        if (const auto ratio = reporter.ratio(name, "BM_StatAndReadGuideJson")) {
+            std::printf("list_guides, %s cache: %.2fx the time of a plain stat-and-read of every guide.json\n", what,
+                        *ratio);
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }

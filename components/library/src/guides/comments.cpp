@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "pavix/base/utf.h"
+#include "pavix/json/read.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/json_files.h"
 
@@ -101,21 +102,12 @@ std::optional<Entry> comment_entry_from_json(const json::Value& value) {
 std::string comment_entry_json(const Entry& entry) {
     std::string out;
     json::Writer w(out);
-    const auto optional_text = [&w](const std::optional<std::string>& text) {
-        if (text) {
-            w.string(*text);
-        } else {
-            w.null();
-        }
-    };
     w.begin_object();
     json::serialize_format_version_member(w, entry.format_version);
     w.key("id").string(entry.id);
     w.key("action").string(action_text(entry.action));
-    w.key("thread");
-    optional_text(entry.thread);
-    w.key("stepId");
-    optional_text(entry.step_id);
+    json::write_member(w, "thread", entry.thread);  // null when absent
+    json::write_member(w, "stepId", entry.step_id);
     w.key("text").string(entry.text);
     w.key("by").string(entry.by);
     w.key("pc").string(entry.pc);

@@ -5,6 +5,7 @@
 
 #include "pavix/base/hash.h"
 #include "pavix/base/try.h"
+#include "pavix/json/read.h"
 #include "pavix/library/comments.h"
 #include "pavix/library/guides.h"
 #include "pavix/library/json_files.h"
@@ -83,14 +84,6 @@ std::optional<GuideLockNote> lock_note_of(const json::Value& password_lock) {
     return GuideLockNote{.by = *by, .at = std::string(text_or(locked->find("at"), ""))};
 }
 
-void write_optional_text(json::Writer& writer, const std::optional<std::string>& text) {
-    if (text) {
-        writer.string(*text);
-    } else {
-        writer.null();
-    }
-}
-
 }  // namespace
 
 void write_guide_summary(json::Writer& writer, const GuideSummary& summary) {
@@ -103,10 +96,8 @@ void write_guide_summary(json::Writer& writer, const GuideSummary& summary) {
     for (const std::string& tag : summary.tags) writer.string(tag);
     writer.end_array();
     writer.key("owner").string(summary.owner);
-    writer.key("reviewBy");
-    write_optional_text(writer, summary.review_by);
-    writer.key("thumbnailMediaId");
-    write_optional_text(writer, summary.thumbnail_media_id);
+    json::write_member(writer, "reviewBy", summary.review_by);  // null when absent
+    json::write_member(writer, "thumbnailMediaId", summary.thumbnail_media_id);
     writer.key("openComments").integer(summary.open_comments);
     if (summary.locked) {
         writer.key("locked").begin_object();
