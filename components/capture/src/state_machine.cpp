@@ -15,6 +15,9 @@ template <class... Fs>
 struct Overloaded : Fs... {
     using Fs::operator()...;
 };
+// clang 16 (the fuzz builds) does not deduce an aggregate's arguments by itself.
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // Name("text"), the text quoted as the debug texts quote it.
 std::string with_quoted_text(std::string_view name, std::string_view text) {
