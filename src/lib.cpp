@@ -19,7 +19,6 @@
 #include "pavix/framework/plugins/dialog.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/framework/plugins/single_instance.h"
-#include "pavix/library/util/unique_suffix.h"
 #include "pavix/platform/log.h"
 #include "pavix/platform/thread.h"
 #include "recorder/mod.h"
@@ -134,7 +133,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
         .manage(recorder)
         .manage(HotkeyService{})
         .manage(library)
-        .manage(LockService{.session_id = library::unique_temp_suffix()})
+        .manage(LockService{})  // makes this run's lock session
         .manage(UpdateService{})
         .manage(BrowserLink{})
         .manage(CloseGuard{});
