@@ -449,11 +449,16 @@ private:
             "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
             "Access-Control-Allow-Origin: {}\r\nVary: Origin\r\nConnection: keep-alive\r\n\r\n: open\n\n",
             kPageOrigin);
-        co_await asio::async_write(stream.socket(), asio::buffer(head), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;
-        stream.expires_never();
+        // Subscribe before the page can see ": open": an event sent once the
+        // stream looks open must find it registered.
         auto events = std::make_shared<EventStream>(app_->loop().get_executor());
         const auto entry = streams_.emplace(*label, events);
+        co_await asio::async_write(stream.socket(), asio::buffer(head), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            streams_.erase(entry);
+            co_return;
+        }
+        stream.expires_never();
         while (!stopped_) {
             if (events->queue.empty()) {
                 events->signal.expires_after(kKeepAliveEvery);
