@@ -84,6 +84,7 @@ using QueueEntry = std::variant<MSG, HookCall, WinEventCall>;
 struct Queue {
     std::deque<QueueEntry> entries;
     bool busy = false;  // took an entry and has not come back for the next
+    bool held = false;  // the test holds the thread back: nothing is taken
     DWORD last_time = 0;
     POINT last_pos{};
 };
