@@ -15,6 +15,9 @@ namespace pavix::capture_win32::testing {
 
 class InputFixture : public ::testing::Test {
 protected:
+    InputFixture() = default;
+    explicit InputFixture(pavix::win32::sim::Desktop::Options options) : desktop_(options) {}
+
     void SetUp() override {
         shared_ = input_shared();
         reset_input_queues(*shared_);
@@ -54,9 +57,8 @@ protected:
     }
 
     std::vector<ButtonUp> button_ups() {
-        return shared_->button_state.with([](const ButtonState& s) {
-            return std::vector<ButtonUp>(s.button_ups.begin(), s.button_ups.end());
-        });
+        return shared_->button_state.with(
+            [](const ButtonState& s) { return std::vector<ButtonUp>(s.button_ups.begin(), s.button_ups.end()); });
     }
 
     ClickState click_state() {

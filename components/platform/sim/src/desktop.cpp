@@ -212,6 +212,7 @@ HWND Desktop::open_window(WindowSpec spec) {
     w.dpi_scale = spec.dpi_scale;
     w.dpi_conversion_fails = spec.dpi_conversion_fails;
     w.colour = spec.colour;
+    w.enumerated = spec.enumerated;
     const HWND hwnd = w.hwnd;
     auto& list = s.siblings_of(w);
     list.insert(list.begin(), hwnd);

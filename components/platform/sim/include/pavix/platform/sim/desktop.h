@@ -77,6 +77,7 @@ struct WindowSpec {
     double dpi_scale = 1.0;                         // a logical point is the physical one divided by this
     bool dpi_conversion_fails = false;
     std::uint32_t colour = 0xFFFFFFFF;  // RGBA, little-endian: what grab_screen_area shows of it
+    bool enumerated = true;             // EnumWindows reports it (immersive shell surfaces it does not)
 };
 
 struct GuiThreadSpec {
