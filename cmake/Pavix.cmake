@@ -23,7 +23,7 @@ if(PAVIX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # libstdc++ 12's <expected> tests __cpp_concepts >= 202002L; clang 14 says 201907L.
+    # libstdc++ 12's <expected> tests __cpp_concepts >= 202002L; clang 16 says 201907L.
     add_compile_options(-U__cpp_concepts -D__cpp_concepts=202002L)
   endif()
 endif()

@@ -27,13 +27,14 @@ thread_local std::string t_name;
 void name_os_thread(const std::string& name) {
 #ifdef _WIN32
     // Windows keeps long thread names; no cut needed. SetThreadDescription
-    // (Windows 10 1607) is looked up: older headers do not declare it.
+    // exists from Windows 10 1607 on and is missing from older mingw-w64
+    // headers, so it is looked up at run time.
     using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     static const auto set_description = reinterpret_cast<SetThreadDescriptionFn>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
-    if (!set_description) return;
+    if (set_description == nullptr) return;
     const std::u16string wide = base::utf8_to_utf16(name);
-    set_description(::GetCurrentThread(), reinterpret_cast<const wchar_t*>(wide.c_str()));
+    set_description(::GetCurrentThread(), reinterpret_cast<PCWSTR>(wide.c_str()));
 #else
     const std::string cut(os_thread_name(name));
     ::pthread_setname_np(::pthread_self(), cut.c_str());

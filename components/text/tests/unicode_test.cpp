@@ -14,6 +14,16 @@ TEST(WhiteSpace, TrimsTheUnicodeSetOnly) {
     EXPECT_FALSE(is_blank(" . "));
 }
 
+TEST(WhiteSpace, MeasuresTheCharacterAtAPosition) {
+    const std::string_view text = "a\u3000\u00a0 \xe2\x80 \u200b";
+    const std::size_t lengths[] = {0, 3, 0, 0, 2, 0, 1, 0, 0, 1, 0, 0, 0};  // by byte offset
+    ASSERT_EQ(std::size(lengths), text.size());
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        SCOPED_TRACE(pos);
+        EXPECT_EQ(white_space_length_at(text, pos), lengths[pos]);
+    }
+}
+
 TEST(LowerCase, UsesTheFullContextFreeMapping) {
     struct Case {
         std::string_view in, out;
@@ -39,6 +49,38 @@ TEST(CharacterClasses, FollowTheCharacterData) {
     EXPECT_TRUE(is_numeric(U'\u2167'));  // Roman numeral eight, Nl
     EXPECT_TRUE(is_numeric(U'\u00bd'));  // one half, No
     EXPECT_FALSE(is_alphanumeric(U'-'));
+}
+
+TEST(CharacterClasses, CaseFollowsTheProperties) {
+    struct Case {
+        char32_t c;
+        bool upper, lower;
+    };
+    const Case cases[] = {
+        {U'A', true, false},      {U'z', false, true},      {U'5', false, false},
+        {U'\u00d1', true, false}, {U'\u03c3', false, true}, {U'\u24b6', true, false},  // circled A: So, yet Uppercase
+        {U'\u02b0', false, true}, {U'\u01c5', false, false},  // modifier letter h; title-case Dž is neither
+        {U'\u4e2d', false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(is_uppercase(c.c), c.upper);
+        EXPECT_EQ(is_lowercase(c.c), c.lower);
+    }
+}
+
+TEST(CharacterClasses, PrintableLeavesOutInvisibleCharacters) {
+    for (const char32_t c : {U' ', U'a', U'\u00e9', U'\u4e2d', U'\U0001F600', U'\uFFFD'}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_TRUE(is_printable(c));
+    }
+    // Control, format (zero-width space, BOM), no-break space, line separator,
+    // private use, unassigned.
+    for (const char32_t c :
+         {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_FALSE(is_printable(c));
+    }
 }
 
 TEST(Normalisation, DecomposesAndComposes) {

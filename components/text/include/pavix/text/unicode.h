@@ -19,6 +19,10 @@ using base::is_white_space;
 // True when the text is empty or only White_Space.
 [[nodiscard]] bool is_blank(std::string_view text) noexcept;
 
+// The length in bytes of the White_Space character that begins at text[pos]
+// (pos < text.size()), or 0 when none does, a malformed sequence included.
+[[nodiscard]] std::size_t white_space_length_at(std::string_view text, std::size_t pos) noexcept;
+
 // Full default lower-case mapping, character by character and without
 // context (so "İ" becomes "i̇" and final sigma is not special-cased): the
 // mapping that Rust's char::to_lowercase gives, from Unicode's
@@ -32,8 +36,17 @@ void append_lower(std::string& out, char32_t c);
 
 // Character classes from Unicode's character data.
 [[nodiscard]] bool is_alphabetic(char32_t c) noexcept;
+// The Uppercase and Lowercase properties (wider than the Lu and Ll categories:
+// they include, for instance, circled letters and modifier letters).
+[[nodiscard]] bool is_uppercase(char32_t c) noexcept;
+[[nodiscard]] bool is_lowercase(char32_t c) noexcept;
 [[nodiscard]] bool is_numeric(char32_t c) noexcept;  // general category Nd, Nl or No
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
+
+// Whether a character shows as itself in a diagnostic text: false for
+// controls, format characters, surrogates, private use, unassigned code
+// points and separators other than the plain space U+0020.
+[[nodiscard]] bool is_printable(char32_t c) noexcept;
 
 // Canonical decomposition (NFD) and composition (NFC).
 [[nodiscard]] std::string to_nfd(std::string_view text);

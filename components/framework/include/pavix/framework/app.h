@@ -1,0 +1,158 @@
+#pragma once
+// The application object and its builder: plugins, managed services, windows
+// by label, events, commands with their permission check, the event loop and
+// the asynchronous runtime.
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "pavix/framework/backend.h"
+#include "pavix/framework/config.h"
+#include "pavix/framework/invoke.h"
+#include "pavix/framework/paths.h"
+#include "pavix/framework/plugin.h"
+#include "pavix/framework/runtime.h"
+#include "pavix/framework/state.h"
+#include "pavix/framework/tray.h"
+#include "pavix/framework/window.h"
+
+namespace pavix::framework {
+
+using SetupHook = std::function<std::expected<void, std::string>(App&)>;
+
+// The framework's texts for failures it answers itself.
+[[nodiscard]] std::string command_not_found_text(std::string_view command);
+[[nodiscard]] std::string command_not_allowed_text(std::string_view command);
+
+class App {
+public:
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    [[nodiscard]] const Context& context() const { return context_; }
+    [[nodiscard]] const AppConfig& config() const { return context_.config; }
+    [[nodiscard]] const Paths& paths() const { return paths_; }
+    [[nodiscard]] std::span<const std::string> args() const { return args_; }
+    [[nodiscard]] StateStore& state() { return state_; }
+    template <class T>
+    [[nodiscard]] T* try_state() const { return state_.try_get<T>(); }
+    [[nodiscard]] AsyncRuntime& runtime() { return runtime_; }
+    [[nodiscard]] boost::asio::io_context& loop() { return loop_; }
+    [[nodiscard]] Backend& backend() { return *backend_; }
+
+    template <class P>
+    [[nodiscard]] P* plugin() const {
+        for (const auto& p : plugins_)
+            if (auto* found = dynamic_cast<P*>(p.get())) return found;
+        return nullptr;
+    }
+
+    // Windows. Labels are unique; creating a label twice fails.
+    std::expected<Window*, std::string> create_window(const WindowConfig& config);
+    [[nodiscard]] Window* window(std::string_view label) const;
+    [[nodiscard]] std::vector<Window*> windows() const;
+
+    // Events: to every window, or to the window with that label. Payloads are
+    // JSON text. Safe from any thread.
+    void emit(std::string_view event, std::string payload_json = "null");
+    void emit_to(std::string_view label, std::string_view event, std::string payload_json = "null");
+
+    // The tray icon; set once by the application.
+    void set_tray(TrayIcon tray);
+    [[nodiscard]] TrayIcon* tray() { return tray_ ? &*tray_ : nullptr; }
+    void set_tray_tooltip(std::string tooltip);
+    // Runs a tray menu item's handler as if the user chose it.
+    void trigger_tray_menu(std::string_view id);
+
+    // Runs `task` on the event-loop thread. Safe from any thread.
+    void run_on_main(std::function<void()> task);
+    [[nodiscard]] bool on_main_thread() const;
+
+    // Ends the event loop with this exit code (the first request wins).
+    // Returns at once; safe from any thread.
+    void exit(int code);
+    [[nodiscard]] bool exiting() const { return exit_code_.has_value(); }
+
+    // Runs the event loop on the calling thread (it becomes the main thread):
+    // the setup hook first, then every posted task, until exit(); answers the
+    // exit code. Setup failing ends the loop with code 1.
+    int run();
+
+    // Entry of every page call, on the event-loop thread: framework
+    // operations go to their plugin, application commands through the
+    // permission check to the command handler.
+    void handle_invoke(Invoke call);
+
+    // Window events, raised by Window and the backend.
+    void raise_window_event(WindowEvent& event);
+
+private:
+    friend class Builder;
+    App(Context context, std::vector<std::string> args);
+
+    Context context_;
+    Paths paths_;
+    std::vector<std::string> args_;
+    StateStore state_;
+    AsyncRuntime runtime_;
+    boost::asio::io_context loop_;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+    std::thread::id main_thread_;
+    std::optional<int> exit_code_;
+    std::mutex exit_mutex_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    std::unique_ptr<Backend> backend_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    mutable std::mutex windows_mutex_;
+    std::optional<TrayIcon> tray_;
+    InvokeHandler invoke_handler_;
+    std::vector<WindowEventHandler> window_event_handlers_;
+    SetupHook setup_;
+};
+
+class Builder {
+public:
+    Builder() = default;
+    explicit Builder(std::vector<std::string> args) : args_(std::move(args)) {}
+
+    Builder& plugin(std::unique_ptr<Plugin> plugin);
+    template <class T>
+    Builder& manage(T value) {
+        managed_.push_back([v = std::make_shared<T>(std::move(value))](StateStore& store) mutable {
+            store.manage<T>(std::move(*v));
+        });
+        return *this;
+    }
+    Builder& on_window_event(WindowEventHandler handler);
+    Builder& invoke_handler(InvokeHandler handler);
+    Builder& setup(SetupHook hook);
+    // The backend; without one, build() picks the loopback bridge.
+    Builder& backend(std::unique_ptr<Backend> backend);
+
+    // Builds the application: registers the managed services, initialises
+    // the plugins in order and starts the backend. Fails with the text of the
+    // first failure.
+    std::expected<std::unique_ptr<App>, std::string> build(Context context);
+
+private:
+    std::vector<std::string> args_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    std::vector<std::function<void(StateStore&)>> managed_;
+    std::vector<WindowEventHandler> window_event_handlers_;
+    InvokeHandler invoke_handler_;
+    SetupHook setup_;
+    std::unique_ptr<Backend> backend_;
+};
+
+}  // namespace pavix::framework

@@ -1,0 +1,64 @@
+#pragma once
+// The Linux bridge backend. A loopback HTTP server (127.0.0.1, a random port)
+// serves the embedded page at http://pavix.localhost/ and the page's calls at
+// http://ipc.localhost/<command>; events reach each window's page on one
+// Server-Sent Events stream, http://ipc.localhost/events. Every window gets a
+// random token in its page address's fragment; the page sends it with each
+// call and it tells the server which window calls.
+//
+// The server refuses a call without a known token, a request whose Host is
+// neither of the two names, an ipc request whose Origin is not the page's,
+// and (through App) a command the window is not granted. Only the page origin
+// gets CORS answers.
+//
+// With a display each window opens as a Chromium app window; without one
+// (tests, CI) windows stay models and a browser driven by the tests opens
+// their page addresses.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pavix/framework/backend.h"
+
+namespace pavix::framework {
+
+inline constexpr std::string_view kPageHost = "pavix.localhost";
+inline constexpr std::string_view kIpcHost = "ipc.localhost";
+inline constexpr std::string_view kPageOrigin = "http://pavix.localhost";
+inline constexpr std::string_view kTokenHeader = "pavix-token";
+
+struct BridgeOptions {
+    // Open Chromium app windows. Unset: open them when a display is there
+    // (DISPLAY or WAYLAND_DISPLAY) and PAVIX_HEADLESS is not set.
+    std::optional<bool> open_windows;
+    std::filesystem::path chromium = "/usr/bin/chromium";
+    // Chromium's user data folder; empty: "<local data>/webview".
+    std::filesystem::path webview_data;
+};
+
+class BridgeBackend final : public Backend {
+public:
+    explicit BridgeBackend(BridgeOptions options = {});
+    ~BridgeBackend() override;
+
+    std::expected<void, std::string> start(App& app) override;
+    void attach(Window& window) override;
+    void window_changed(Window& window, WindowChange change) override;
+    void deliver(const Window& window, std::string_view event, std::string_view payload_json) override;
+    void stop() override;
+
+    // The loopback port, once started.
+    [[nodiscard]] unsigned short port() const;
+    // "MAP pavix.localhost 127.0.0.1:<port>, MAP ipc.localhost 127.0.0.1:<port>"
+    [[nodiscard]] std::string host_resolver_rules() const;
+    [[nodiscard]] bool opens_windows() const;
+
+    class Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace pavix::framework

@@ -1,0 +1,188 @@
+#include "pavix/framework/app.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <boost/asio/post.hpp>
+
+#include "bridge/bridge_backend.h"
+#include "builtin_operations.h"
+
+namespace pavix::framework {
+
+std::string command_not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
+
+std::string command_not_allowed_text(std::string_view command) {
+    return fmt::format("Command {} not allowed by ACL", command);
+}
+
+App::App(Context context, std::vector<std::string> args)
+    : context_(std::move(context)), paths_(resolve_paths(context_.config.identifier)), args_(std::move(args)) {}
+
+App::~App() {
+    if (backend_) backend_->stop();
+    runtime_.shutdown();
+}
+
+std::expected<Window*, std::string> App::create_window(const WindowConfig& config) {
+    Window* created = nullptr;
+    {
+        std::scoped_lock lock(windows_mutex_);
+        for (const auto& w : windows_)
+            if (w->label() == config.label) return std::unexpected(fmt::format("a window labelled {} exists", config.label));
+        windows_.push_back(std::make_unique<Window>(*this, config));
+        created = windows_.back().get();
+    }
+    backend_->attach(*created);
+    backend_->window_changed(*created, WindowChange::created);
+    if (config.visible) created->show();
+    return created;
+}
+
+Window* App::window(std::string_view label) const {
+    std::scoped_lock lock(windows_mutex_);
+    for (const auto& w : windows_)
+        if (w->label() == label) return w.get();
+    return nullptr;
+}
+
+std::vector<Window*> App::windows() const {
+    std::scoped_lock lock(windows_mutex_);
+    std::vector<Window*> all;
+    for (const auto& w : windows_) all.push_back(w.get());
+    return all;
+}
+
+void App::emit(std::string_view event, std::string payload_json) {
+    for (Window* w : windows()) w->emit(event, payload_json);
+}
+
+void App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+    if (Window* w = window(label)) w->emit(event, std::move(payload_json));
+}
+
+void App::set_tray(TrayIcon tray) { tray_ = std::move(tray); }
+
+void App::set_tray_tooltip(std::string tooltip) {
+    if (tray_) tray_->tooltip = std::move(tooltip);
+}
+
+void App::trigger_tray_menu(std::string_view id) {
+    if (tray_ && tray_->on_menu_event) tray_->on_menu_event(*this, id);
+}
+
+void App::run_on_main(std::function<void()> task) {
+    boost::asio::post(loop_, [task = std::move(task)] {
+        try {
+            task();
+        } catch (const std::exception& e) {
+            spdlog::error("a task on the event loop failed: {}", e.what());
+        }
+    });
+}
+
+bool App::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+void App::exit(int code) {
+    {
+        std::scoped_lock lock(exit_mutex_);
+        if (exit_code_) return;
+        exit_code_ = code;
+    }
+    boost::asio::post(loop_, [this] {
+        work_.reset();
+        loop_.stop();
+    });
+}
+
+int App::run() {
+    main_thread_ = std::this_thread::get_id();
+    work_.emplace(loop_.get_executor());
+    if (setup_) {
+        boost::asio::post(loop_, [this] {
+            auto done = setup_(*this);
+            if (!done) {
+                spdlog::error("setup failed: {}", done.error());
+                exit(1);
+            }
+        });
+    }
+    loop_.run();
+    for (auto& plugin : plugins_) plugin->on_exit(*this);
+    backend_->stop();
+    std::scoped_lock lock(exit_mutex_);
+    return exit_code_.value_or(0);
+}
+
+void App::raise_window_event(WindowEvent& event) {
+    for (auto& handler : window_event_handlers_) handler(event);
+}
+
+void App::handle_invoke(Invoke call) {
+    call.app = this;
+    const std::string command = call.command;
+    const Responder responder = call.responder;
+    if (!context_.permissions.allows(command, call.window)) {
+        responder.reject_text(command_not_allowed_text(command));
+        return;
+    }
+    if (command.starts_with("plugin:")) {
+        // "plugin:<service>|<operation>": the framework's own services first,
+        // then the plugins by name.
+        const auto bar = command.find('|');
+        const std::string_view service =
+            bar == std::string::npos ? std::string_view() : std::string_view(command).substr(7, bar - 7);
+        const std::string_view operation =
+            bar == std::string::npos ? std::string_view() : std::string_view(command).substr(bar + 1);
+        bool handled = handle_builtin_operation(*this, service, operation, call);
+        for (auto it = plugins_.begin(); !handled && it != plugins_.end(); ++it)
+            if ((*it)->name() == service) handled = (*it)->handle(operation, call);
+        if (!handled) responder.reject_text(command_not_found_text(command));
+        return;
+    }
+    if (!invoke_handler_ || !invoke_handler_(std::move(call))) responder.reject_text(command_not_found_text(command));
+}
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+    window_event_handlers_.push_back(std::move(handler));
+    return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+    invoke_handler_ = std::move(handler);
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::backend(std::unique_ptr<Backend> backend) {
+    backend_ = std::move(backend);
+    return *this;
+}
+
+std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
+    std::unique_ptr<App> app(new App(std::move(context), std::move(args_)));
+    for (auto& add : managed_) add(app->state_);
+    app->invoke_handler_ = std::move(invoke_handler_);
+    app->window_event_handlers_ = std::move(window_event_handlers_);
+    app->setup_ = std::move(setup_);
+    app->backend_ = backend_ ? std::move(backend_) : make_bridge_backend();
+    app->plugins_ = std::move(plugins_);
+    for (auto& plugin : app->plugins_) {
+        auto initialised = plugin->initialize(*app);
+        if (!initialised) return std::unexpected(initialised.error());
+    }
+    auto started = app->backend_->start(*app);
+    if (!started) return std::unexpected(started.error());
+    return app;
+}
+
+}  // namespace pavix::framework

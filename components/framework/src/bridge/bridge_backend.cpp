@@ -1,0 +1,500 @@
+#include "pavix/framework/bridge.h"
+
+#include <signal.h>
+#include <sodium.h>
+#include <sys/wait.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <fmt/format.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <spdlog/spdlog.h>
+#include <thread>
+
+#include "bridge/bridge_backend.h"
+#include "bridge/chromium_window.h"
+#include "pavix/framework/app.h"
+#include "pavix/json/parse.h"
+
+namespace pavix::framework {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+constexpr std::size_t kBodyLimit = 256 * 1024 * 1024;
+constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// Headers a page call may carry: the window token, the JSON content type and
+// the raw-body commands' own "x-" headers.
+constexpr std::string_view kAllowedHeaders =
+    "content-type, pavix-token, x-areas, x-focus, x-path, x-folder, x-name, x-library, x-guide";
+
+// Boost 1.74's Beast speaks boost::string_view.
+std::string_view sv(beast::string_view text) { return {text.data(), text.size()}; }
+beast::string_view bsv(std::string_view text) { return {text.data(), text.size()}; }
+
+std::string random_token() {
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The host name of a Host header, without a default port.
+std::string host_name(std::string_view host) {
+    std::string name = lower(host);
+    if (name.ends_with(":80")) name.resize(name.size() - 3);
+    return name;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
+
+std::string query_value(std::string_view target, std::string_view key) {
+    const auto question = target.find('?');
+    if (question == std::string_view::npos) return {};
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        if (pair.starts_with(key) && pair.size() > key.size() && pair[key.size()] == '=')
+            return std::string(pair.substr(key.size() + 1));
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return {};
+}
+
+// SSE framing: every line of the payload its own "data:" line.
+std::string sse_frame(std::string_view event, std::string_view payload) {
+    std::string frame = fmt::format("event: {}\n", event);
+    std::size_t start = 0;
+    while (true) {
+        const auto end = payload.find('\n', start);
+        frame += "data: ";
+        frame += payload.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        frame += '\n';
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    frame += '\n';
+    return frame;
+}
+
+bool display_present() {
+    if (const char* headless = std::getenv("PAVIX_HEADLESS"); headless && *headless) return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+}  // namespace
+
+// One open event stream of a window's page. Lives on the event loop.
+struct EventStream {
+    explicit EventStream(asio::any_io_executor executor) : signal(executor) {}
+    std::deque<std::string> queue;
+    asio::steady_timer signal;
+};
+
+class BridgeBackend::Impl : public std::enable_shared_from_this<BridgeBackend::Impl> {
+public:
+    explicit Impl(BridgeOptions options) : options_(std::move(options)) {}
+
+    std::expected<void, std::string> start(App& app) {
+        if (sodium_init() < 0) return std::unexpected("the random source could not be set up");
+        app_ = &app;
+        open_windows_ = options_.open_windows.value_or(display_present());
+        if (options_.webview_data.empty()) options_.webview_data = app.paths().local_data / "webview";
+        boost::system::error_code ec;
+        acceptor_.emplace(app.loop());
+        const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_->open(endpoint.protocol(), ec);
+        if (!ec) acceptor_->bind(endpoint, ec);
+        if (!ec) acceptor_->listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) return std::unexpected(fmt::format("the page server could not listen on 127.0.0.1: {}", ec.message()));
+        port_ = acceptor_->local_endpoint().port();
+        asio::co_spawn(app.loop(), accept_loop(shared_from_this()), asio::detached);
+        return {};
+    }
+
+    void attach(Window& window) {
+        const std::string token = random_token();
+        {
+            std::scoped_lock lock(mutex_);
+            tokens_[token] = window.label();
+        }
+        // The token rides in the fragment: it never reaches the server in a
+        // page request and is not kept in the browser's history of requests.
+        std::string url = window.config().url;
+        if (!url.starts_with('/')) url.insert(0, "/");
+        window.set_page_address(fmt::format("{}{}#token={}", kPageOrigin, url, token));
+    }
+
+    void window_changed(Window& window, WindowChange change) {
+        if (!open_windows_) return;
+        const std::string label = window.label();
+        if (change == WindowChange::shown) {
+            const ChromiumLaunch launch{options_.chromium,
+                                        options_.webview_data,
+                                        host_resolver_rules(),
+                                        window.page_address(),
+                                        static_cast<int>(window.size().width),
+                                        static_cast<int>(window.size().height)};
+            asio::post(app_->loop(), [self = shared_from_this(), label, launch] {
+                std::scoped_lock lock(self->mutex_);
+                if (self->processes_.contains(label)) return;
+                const pid_t pid = launch_chromium_window(launch);
+                if (pid > 0) self->watch(label, pid);
+            });
+        } else if (change == WindowChange::hidden || change == WindowChange::destroyed) {
+            std::scoped_lock lock(mutex_);
+            if (auto found = processes_.find(label); found != processes_.end()) {
+                closing_.insert(found->second);
+                ::kill(found->second, SIGTERM);
+            }
+        }
+    }
+
+    void deliver(const Window& window, std::string_view event, std::string_view payload) {
+        asio::post(app_->loop(), [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
+            auto [first, last] = self->streams_.equal_range(label);
+            for (auto it = first; it != last; ++it) {
+                it->second->queue.push_back(frame);
+                it->second->signal.cancel();
+            }
+        });
+    }
+
+    void stop() {
+        if (stopped_.exchange(true)) return;
+        if (acceptor_) {
+            boost::system::error_code ignored;
+            acceptor_->close(ignored);
+        }
+        std::scoped_lock lock(mutex_);
+        for (auto& [label, pid] : processes_) {
+            closing_.insert(pid);
+            ::kill(pid, SIGTERM);
+        }
+    }
+
+    [[nodiscard]] unsigned short port() const { return port_; }
+    [[nodiscard]] bool opens_windows() const { return open_windows_; }
+
+    [[nodiscard]] std::string host_resolver_rules() const {
+        return fmt::format("MAP {0} 127.0.0.1:{2}, MAP {1} 127.0.0.1:{2}", kPageHost, kIpcHost, port_);
+    }
+
+private:
+    // A Chromium window that goes away by itself was closed by the user: ask
+    // the window to close, which the application may refuse (and hide).
+    void watch(const std::string& label, pid_t pid) {
+        processes_[label] = pid;
+        std::thread([self = shared_from_this(), label, pid] {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            asio::post(self->app_->loop(), [self, label, pid] {
+                bool by_us = false;
+                {
+                    std::scoped_lock lock(self->mutex_);
+                    self->processes_.erase(label);
+                    by_us = self->closing_.erase(pid) > 0;
+                }
+                if (by_us || self->stopped_) return;
+                if (Window* window = self->app_->window(label)) {
+                    window->request_close();
+                    if (!window->is_closed()) window->hide();
+                }
+            });
+        }).detach();
+    }
+
+    static asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self) {
+        while (!self->stopped_) {
+            boost::system::error_code ec;
+            tcp::socket socket = co_await self->acceptor_->async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) {
+                if (self->stopped_ || ec == asio::error::operation_aborted) co_return;
+                continue;
+            }
+            asio::co_spawn(self->app_->loop(), session(self, std::move(socket)), asio::detached);
+        }
+    }
+
+    static asio::awaitable<void> session(std::shared_ptr<Impl> self, tcp::socket socket) {
+        beast::tcp_stream stream(std::move(socket));
+        beast::flat_buffer buffer;
+        try {
+            while (true) {
+                http::request_parser<http::string_body> parser;
+                parser.body_limit(kBodyLimit);
+                boost::system::error_code ec;
+                co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+                if (ec) break;
+                Request request = parser.release();
+                if (self->is_event_stream(request)) {
+                    co_await self->serve_events(stream, request);
+                    break;
+                }
+                Response response = co_await self->handle(request);
+                response.version(request.version());
+                response.keep_alive(request.keep_alive());
+                response.prepare_payload();
+                const bool keep = response.keep_alive();
+                co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
+                if (ec || !keep) break;
+            }
+        } catch (const std::exception& e) {
+            spdlog::warn("a page connection failed: {}", e.what());
+        }
+        boost::system::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    }
+
+    static Response text_response(http::status status, std::string text) {
+        Response response(status, 11);
+        response.set(http::field::content_type, "text/plain; charset=utf-8");
+        response.set(http::field::cache_control, "no-store");
+        response.body() = std::move(text);
+        return response;
+    }
+
+    static void allow_page_origin(Response& response) {
+        response.set(http::field::access_control_allow_origin, bsv(kPageOrigin));
+        response.set(http::field::vary, "Origin");
+    }
+
+    [[nodiscard]] bool is_event_stream(const Request& request) const {
+        return request.method() == http::verb::get && host_name(sv(request[http::field::host])) == kIpcHost &&
+               path_of(sv(request.target())) == "/events";
+    }
+
+    std::optional<std::string> window_of_token(std::string_view token) {
+        std::scoped_lock lock(mutex_);
+        auto found = tokens_.find(std::string(token));
+        if (found == tokens_.end()) return std::nullopt;
+        return found->second;
+    }
+
+    asio::awaitable<Response> handle(Request& request) {
+        const std::string host = host_name(sv(request[http::field::host]));
+        const std::string_view origin = sv(request[http::field::origin]);
+        if (host == kPageHost) co_return serve_page(request, origin);
+        if (host != kIpcHost) co_return text_response(http::status::forbidden, "This address is not served here.");
+        if (origin != kPageOrigin)
+            co_return text_response(http::status::forbidden, "Calls are accepted only from the application's page.");
+        if (request.method() == http::verb::options) {
+            Response response(http::status::no_content, 11);
+            allow_page_origin(response);
+            response.set(http::field::access_control_allow_methods, "POST, GET");
+            response.set(http::field::access_control_allow_headers, bsv(kAllowedHeaders));
+            response.set(http::field::access_control_max_age, "600");
+            co_return response;
+        }
+        // No co_await inside a conditional expression: g++ 12 mishandles the
+        // temporaries of such an expression in a coroutine.
+        Response response;
+        if (request.method() == http::verb::post) {
+            response = co_await call_command(request);
+        } else {
+            response = text_response(http::status::method_not_allowed, "Commands are sent with POST.");
+        }
+        allow_page_origin(response);
+        co_return response;
+    }
+
+    Response serve_page(const Request& request, std::string_view origin) {
+        if (!origin.empty() && origin != kPageOrigin)
+            return text_response(http::status::forbidden, "The page is served only to itself.");
+        if (request.method() != http::verb::get && request.method() != http::verb::head)
+            return text_response(http::status::method_not_allowed, "The page is read with GET.");
+        std::string path(path_of(sv(request.target())));
+        if (path == "/") path = "/index.html";
+        const auto* asset = app_->context().assets.find(path);
+        if (!asset) return text_response(http::status::not_found, "There is no such file.");
+        auto bytes = AssetSet::decompress(*asset);
+        if (!bytes) {
+            spdlog::error("{}", bytes.error());
+            return text_response(http::status::internal_server_error, "The file could not be read.");
+        }
+        Response response(http::status::ok, 11);
+        response.set(http::field::content_type, bsv(mime_type_for(path)));
+        response.set(http::field::cache_control, "no-cache");
+        response.set("X-Content-Type-Options", "nosniff");
+        response.set("Referrer-Policy", "no-referrer");
+        response.set("Content-Security-Policy", app_->config().security.csp);
+        if (request.method() == http::verb::get) response.body() = std::move(*bytes);
+        if (origin == kPageOrigin) allow_page_origin(response);
+        return response;
+    }
+
+    asio::awaitable<Response> call_command(Request& request) {
+        const auto label = window_of_token(sv(request[bsv(kTokenHeader)]));
+        if (!label) co_return text_response(http::status::forbidden, "The call carries no known window token.");
+        auto command = percent_decode(path_of(sv(request.target())).substr(1));
+        if (!command || command->empty()) co_return text_response(http::status::not_found, "No command was named.");
+
+        Payload payload;
+        const std::string_view content_type = sv(request[http::field::content_type]);
+        if (content_type.starts_with("application/json")) {
+            auto value = json::parse_json_value(request.body().empty() ? std::string_view("{}") : request.body());
+            if (!value)
+                co_return text_response(http::status::bad_request,
+                                        "The call's arguments are not JSON: " + value.error().to_string());
+            payload = JsonArgs{std::move(*value)};
+        } else {
+            RawBody raw{std::move(request.body()), {}};
+            for (const auto& field : request) {
+                std::string name = lower(sv(field.name_string()));
+                if (name.starts_with("x-")) raw.headers[std::move(name)] = std::string(sv(field.value()));
+            }
+            payload = std::move(raw);
+        }
+
+        struct Slot {
+            explicit Slot(asio::any_io_executor executor) : signal(executor) {}
+            std::optional<Answer> answer;
+            asio::steady_timer signal;
+        };
+        auto slot = std::make_shared<Slot>(app_->loop().get_executor());
+        slot->signal.expires_at(asio::steady_timer::time_point::max());
+        Responder responder([slot, loop = &app_->loop()](Answer answer) {
+            asio::post(*loop, [slot, answer = std::move(answer)]() mutable {
+                slot->answer = std::move(answer);
+                slot->signal.cancel();
+            });
+        });
+        app_->handle_invoke(Invoke{std::move(*command), *label, std::move(payload), std::move(responder), app_});
+        while (!slot->answer) {
+            boost::system::error_code ec;
+            co_await slot->signal.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        }
+        Answer& answer = *slot->answer;
+        Response response(answer.kind == Answer::Kind::value ? http::status::ok : http::status::bad_request, 11);
+        response.set(http::field::content_type, answer.kind == Answer::Kind::error_text ? "text/plain; charset=utf-8"
+                                                                                      : "application/json");
+        response.set(http::field::cache_control, "no-store");
+        response.body() = std::move(answer.body);
+        co_return response;
+    }
+
+    asio::awaitable<void> serve_events(beast::tcp_stream& stream, const Request& request) {
+        boost::system::error_code ec;
+        const auto token = query_value(sv(request.target()), "token");
+        const auto label = window_of_token(token);
+        Response refusal;
+        if (sv(request[http::field::origin]) != kPageOrigin)
+            refusal = text_response(http::status::forbidden, "Calls are accepted only from the application's page.");
+        else if (!label)
+            refusal = text_response(http::status::forbidden, "The call carries no known window token.");
+        else if (!app_->context().permissions.allows(ops::kEventListen, *label))
+            refusal = text_response(http::status::forbidden, command_not_allowed_text(ops::kEventListen));
+        if (refusal.result() == http::status::forbidden) {
+            refusal.version(request.version());
+            refusal.keep_alive(false);
+            refusal.prepare_payload();
+            co_await http::async_write(stream, refusal, asio::redirect_error(asio::use_awaitable, ec));
+            co_return;
+        }
+        const std::string head = fmt::format(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+            "Access-Control-Allow-Origin: {}\r\nVary: Origin\r\nConnection: keep-alive\r\n\r\n: open\n\n",
+            kPageOrigin);
+        co_await asio::async_write(stream.socket(), asio::buffer(head), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+        stream.expires_never();
+        auto events = std::make_shared<EventStream>(app_->loop().get_executor());
+        const auto entry = streams_.emplace(*label, events);
+        while (!stopped_) {
+            if (events->queue.empty()) {
+                events->signal.expires_after(kKeepAliveEvery);
+                boost::system::error_code wait_ec;
+                co_await events->signal.async_wait(asio::redirect_error(asio::use_awaitable, wait_ec));
+                if (events->queue.empty()) events->queue.push_back(": keep-alive\n\n");
+            }
+            const std::string frame = std::move(events->queue.front());
+            events->queue.pop_front();
+            co_await asio::async_write(stream.socket(), asio::buffer(frame),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) break;
+        }
+        streams_.erase(entry);
+    }
+
+    BridgeOptions options_;
+    App* app_ = nullptr;
+    bool open_windows_ = false;
+    std::atomic<bool> stopped_ = false;
+    std::optional<tcp::acceptor> acceptor_;
+    unsigned short port_ = 0;
+    std::mutex mutex_;                          // guards tokens_, processes_, closing_
+    std::map<std::string, std::string> tokens_;  // token to window label
+    std::map<std::string, pid_t> processes_;     // window label to its Chromium
+    std::set<pid_t> closing_;                    // processes we asked to end
+    std::multimap<std::string, std::shared_ptr<EventStream>> streams_;  // event loop only
+};
+
+BridgeBackend::BridgeBackend(BridgeOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {}
+BridgeBackend::~BridgeBackend() { impl_->stop(); }
+std::expected<void, std::string> BridgeBackend::start(App& app) { return impl_->start(app); }
+void BridgeBackend::attach(Window& window) { impl_->attach(window); }
+void BridgeBackend::window_changed(Window& window, WindowChange change) { impl_->window_changed(window, change); }
+void BridgeBackend::deliver(const Window& window, std::string_view event, std::string_view payload) {
+    impl_->deliver(window, event, payload);
+}
+void BridgeBackend::stop() { impl_->stop(); }
+unsigned short BridgeBackend::port() const { return impl_->port(); }
+std::string BridgeBackend::host_resolver_rules() const { return impl_->host_resolver_rules(); }
+bool BridgeBackend::opens_windows() const { return impl_->opens_windows(); }
+
+std::unique_ptr<Backend> make_bridge_backend() { return std::make_unique<BridgeBackend>(); }
+
+}  // namespace pavix::framework

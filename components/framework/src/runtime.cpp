@@ -1,0 +1,40 @@
+#include "pavix/framework/runtime.h"
+
+#include <spdlog/spdlog.h>
+
+#include <boost/asio/post.hpp>
+#include <exception>
+
+namespace pavix::framework {
+namespace {
+
+std::function<void()> guarded(std::function<void()> task) {
+    return [task = std::move(task)] {
+        try {
+            task();
+        } catch (const std::exception& e) {
+            spdlog::error("an asynchronous task failed: {}", e.what());
+        } catch (...) {
+            spdlog::error("an asynchronous task failed");
+        }
+    };
+}
+
+}  // namespace
+
+AsyncRuntime::AsyncRuntime(std::size_t workers, std::size_t blocking) : workers_(workers), blocking_(blocking) {}
+
+AsyncRuntime::~AsyncRuntime() { shutdown(); }
+
+void AsyncRuntime::spawn(std::function<void()> task) { boost::asio::post(workers_, guarded(std::move(task))); }
+
+void AsyncRuntime::spawn_blocking(std::function<void()> task) {
+    boost::asio::post(blocking_, guarded(std::move(task)));
+}
+
+void AsyncRuntime::shutdown() {
+    workers_.join();
+    blocking_.join();
+}
+
+}  // namespace pavix::framework

@@ -1,0 +1,14 @@
+#include "pavix/json/parse.h"
+
+#include "parser.h"
+
+namespace pavix::json {
+
+std::expected<Value, Error> parse_json_value(std::string_view text) {
+    detail::Parser parser(text);
+    Value value;
+    if (!parser.parse_value(value) || !parser.end()) return std::unexpected(parser.take_error());
+    return value;
+}
+
+}  // namespace pavix::json

@@ -1,0 +1,28 @@
+#pragma once
+// The real file system on Linux and other POSIX systems.
+
+#include "pavix/library/fs/file_system.h"
+
+namespace pavix::library {
+
+// Stateless; one instance may serve every thread. Tests may derive from it
+// to bend one answer (a size that changes between two calls, say).
+class PosixFileSystem : public FileSystem {
+public:
+    std::expected<FileMetadata, IoError> metadata(const Path& path) override;
+    std::expected<FileMetadata, IoError> symlink_metadata(const Path& path) override;
+    std::expected<std::string, IoError> read_file(const Path& path, std::uint64_t limit) override;
+    std::expected<std::unique_ptr<WritableFile>, IoError> create_new(const Path& path) override;
+    std::expected<void, IoError> sync_folder(const Path& folder) override;
+    std::expected<void, IoError> rename_replace(const Path& from, const Path& to) override;
+    std::expected<void, IoError> rename_no_replace(const Path& from, const Path& to) override;
+    std::expected<void, IoError> create_folder(const Path& folder) override;
+    std::expected<void, IoError> create_folder_all(const Path& folder) override;
+    std::expected<void, IoError> remove_file(const Path& path) override;
+    std::expected<void, IoError> remove_folder_all(const Path& folder) override;
+    std::expected<FolderListing, IoError> list_folder(const Path& folder) override;
+    std::expected<void, IoError> copy_file(const Path& from, const Path& to) override;
+    std::expected<Path, IoError> canonical(const Path& path) override;
+};
+
+}  // namespace pavix::library

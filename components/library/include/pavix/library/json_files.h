@@ -1,0 +1,47 @@
+#pragma once
+// Reading and writing the library's JSON files. Every file is read within a
+// size limit tested before anything is read (and again while reading, so a
+// file that grows meanwhile cannot slip past it), and written pretty-printed
+// through the atomic or create-new writer.
+
+#include <cstdint>
+#include <expected>
+
+#include "pavix/json/parse.h"
+#include "pavix/json/value.h"
+#include "pavix/library/fs/file_system.h"
+#include "pavix/library/library_error.h"
+
+namespace pavix::library {
+
+// Guide and step documents and every other file read by read_json_file.
+inline constexpr std::uint64_t kJsonFileLimit = 16'777'216;
+// Side files ("password-lock.json", "history.json").
+inline constexpr std::uint64_t kSmallJsonFileLimit = 262'144;
+
+// One JSON text: white space around the value only ("trailing characters"
+// otherwise), at most 127 nested levels, errors with line and column.
+using json::parse_json_value;
+
+// The JSON value of a file of at most kJsonFileLimit bytes (links followed).
+// Storage when the file cannot be queried or read or is too large ("file too
+// large for a guide"); Damaged when it is not one JSON text.
+[[nodiscard]] std::expected<json::Value, LibraryError> read_json_file(const Path& path,
+                                                                      FileSystem& fs = default_file_system());
+
+// The JSON value of a file of at most kSmallJsonFileLimit bytes; null for
+// every failure (missing, too large, unreadable, not JSON), with nothing
+// logged. A file holding null reads the same.
+[[nodiscard]] json::Value read_small_json_file(const Path& path, FileSystem& fs = default_file_system());
+
+// The value in its pretty text form, replacing `target` atomically
+// (write_file_atomically). Storage when writing fails.
+[[nodiscard]] std::expected<void, LibraryError> write_json_atomically(const Path& target, const json::Value& value,
+                                                                      FileSystem& fs = default_file_system());
+
+// The value in its pretty text form as a new file (write_new_library_file).
+// Storage when writing fails, already_exists included.
+[[nodiscard]] std::expected<void, LibraryError> write_json_new_file(const Path& path, const json::Value& value,
+                                                                    FileSystem& fs = default_file_system());
+
+}  // namespace pavix::library

@@ -1,0 +1,46 @@
+#include "command_error.h"
+
+#include <fmt/format.h>
+
+namespace pavix::app {
+namespace {
+
+// Debug quoting: double quote, backslash and control characters escaped.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) out += fmt::format("\\u{{{:x}}}", byte);
+                else out += c;
+        }
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+json::Value command_error_to_json(const CommandError& error) {
+    // Object members are kept in byte order of their keys: "code" before "message".
+    return json::Object{{"code", std::string(error.code)}, {"message", error.message}};
+}
+
+CommandError storage_error(const std::error_code& error) { return {"storage", error.message()}; }
+
+CommandError storage_error(std::string message) { return {"storage", std::move(message)}; }
+
+std::string debug_text(const CommandError& error) {
+    return fmt::format("CommandError {{ code: {}, message: {} }}", quoted(error.code), quoted(error.message));
+}
+
+void reject(const framework::Responder& responder, const CommandError& error) {
+    responder.reject(command_error_to_json(error));
+}
+
+}  // namespace pavix::app

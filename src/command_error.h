@@ -1,0 +1,33 @@
+#pragma once
+// CommandError: the one failure every command answers to the page. The code
+// is the contract with the page (it shows its own text per code); the
+// message is a sentence for the user or the underlying error's own text.
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "pavix/framework/invoke.h"
+#include "pavix/json/value.h"
+
+namespace pavix::app {
+
+struct CommandError {
+    std::string_view code;  // a constant of the program, never built at run time
+    std::string message;
+};
+
+// The JSON object {"code", "message"}, in that order and nothing else.
+[[nodiscard]] json::Value command_error_to_json(const CommandError& error);
+
+// An input/output failure: code "storage" with the error's own text.
+[[nodiscard]] CommandError storage_error(const std::error_code& error);
+[[nodiscard]] CommandError storage_error(std::string message);
+
+// CommandError { code: "openFailed", message: "That page can't be opened." }
+[[nodiscard]] std::string debug_text(const CommandError& error);
+
+// Rejects the call with the error's JSON object.
+void reject(const framework::Responder& responder, const CommandError& error);
+
+}  // namespace pavix::app

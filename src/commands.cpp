@@ -1,0 +1,191 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
+#include "main_window.h"
+#include "pavix/framework/app.h"
+#include "recorder/mod.h"
+
+namespace pavix::app {
+namespace {
+
+using enum CommandKind;
+
+// Every command the page calls, sorted by name. Give a row its body once the
+// command is built.
+constexpr CommandSpec kCommands[] = {
+    {"backup_read_file", CommandKind::async, nullptr},
+    {"backup_write_file", CommandKind::async, nullptr},
+    {"brands_delete", CommandKind::async, nullptr},
+    {"brands_list", CommandKind::async, nullptr},
+    {"brands_managed_ids", CommandKind::async, nullptr},
+    {"brands_read_file", CommandKind::async, nullptr},
+    {"brands_save", CommandKind::async, nullptr},
+    {"brands_save_managed", CommandKind::async, nullptr},
+    {"brands_write_file", CommandKind::async, nullptr},
+    {"browser_link_get", CommandKind::sync, nullptr},
+    {"browser_link_set", CommandKind::sync, nullptr},
+    {"export_default_folder", CommandKind::sync, nullptr},
+    {"export_log_failure", CommandKind::sync, nullptr},
+    {"export_preview", CommandKind::async, nullptr},
+    {"export_show", CommandKind::async, nullptr},
+    {"export_write_file", CommandKind::async, nullptr},
+    {"fonts_check", CommandKind::async, nullptr},
+    {"fonts_family", CommandKind::async, nullptr},
+    {"hotkeys_get", CommandKind::sync, nullptr},
+    {"hotkeys_reset", CommandKind::sync, nullptr},
+    {"hotkeys_set", CommandKind::sync, nullptr},
+    {"hotkeys_suspend", CommandKind::sync, nullptr},
+    {"identity_machine", CommandKind::sync, nullptr},
+    {"identity_names", CommandKind::sync, nullptr},
+    {"library_add_comment", CommandKind::async, nullptr},
+    {"library_add_library", CommandKind::async, nullptr},
+    {"library_apply_redactions", CommandKind::async, nullptr},
+    {"library_copy_guide", CommandKind::async, nullptr},
+    {"library_create_from_parts", CommandKind::async, nullptr},
+    {"library_create_guide", CommandKind::async, nullptr},
+    {"library_delete_comment", CommandKind::async, nullptr},
+    {"library_delete_step", CommandKind::async, nullptr},
+    {"library_delete_trashed", CommandKind::async, nullptr},
+    {"library_discard_draft", CommandKind::async, nullptr},
+    {"library_draft_to_copy", CommandKind::async, nullptr},
+    {"library_duplicate_guide", CommandKind::async, nullptr},
+    {"library_empty_trash", CommandKind::async, nullptr},
+    {"library_export_zuvpavix", CommandKind::async, nullptr},
+    {"library_export_zuvpavix_to", CommandKind::async, nullptr},
+    {"library_fingerprint", CommandKind::async, nullptr},
+    {"library_guide_fingerprint", CommandKind::async, nullptr},
+    {"library_guide_meta", CommandKind::async, nullptr},
+    {"library_guide_stats", CommandKind::async, nullptr},
+    {"library_import_image", CommandKind::async, nullptr},
+    {"library_import_zuvpavix", CommandKind::async, nullptr},
+    {"library_list_comments", CommandKind::async, nullptr},
+    {"library_list_conflicts", CommandKind::async, nullptr},
+    {"library_list_drafts", CommandKind::async, nullptr},
+    {"library_list_guides", CommandKind::async, nullptr},
+    {"library_list_libraries", CommandKind::async, nullptr},
+    {"library_list_trash", CommandKind::async, nullptr},
+    {"library_list_versions", CommandKind::async, nullptr},
+    {"library_load_guide", CommandKind::async, nullptr},
+    {"library_load_image", CommandKind::async, nullptr},
+    {"library_load_version", CommandKind::async, nullptr},
+    {"library_move_guide", CommandKind::async, nullptr},
+    {"library_open_folder", CommandKind::async, nullptr},
+    {"library_open_for_editing", CommandKind::async, nullptr},
+    {"library_release_lock", CommandKind::async, nullptr},
+    {"library_remove_library", CommandKind::async, nullptr},
+    {"library_rename_library", CommandKind::async, nullptr},
+    {"library_resolve_comment", CommandKind::async, nullptr},
+    {"library_resolve_conflict", CommandKind::async, nullptr},
+    {"library_restore_guide", CommandKind::async, nullptr},
+    {"library_restore_version", CommandKind::async, nullptr},
+    {"library_retake_image", CommandKind::async, nullptr},
+    {"library_save_draft", CommandKind::async, nullptr},
+    {"library_save_guide", CommandKind::async, nullptr},
+    {"library_save_step", CommandKind::async, nullptr},
+    {"library_save_version", CommandKind::async, nullptr},
+    {"library_search_guides", CommandKind::async, nullptr},
+    {"library_set_default_library", CommandKind::async, nullptr},
+    {"library_trash_guide", CommandKind::async, nullptr},
+    {"library_write_guide_history", CommandKind::async, nullptr},
+    {"library_write_guide_lock", CommandKind::async, nullptr},
+    {"main_window_ask_before_close", CommandKind::sync, &main_window_ask_before_close},
+    {"main_window_quit", CommandKind::sync, nullptr},
+    {"open_web_page", CommandKind::sync, nullptr},
+    {"policy_get", CommandKind::sync, nullptr},
+    {"privacy_clear_ocr_cache", CommandKind::async, nullptr},
+    {"privacy_ocr", CommandKind::async, nullptr},
+    {"recorder_add_shortcut", CommandKind::async, nullptr},
+    {"recorder_append_step", CommandKind::async, nullptr},
+    {"recorder_bar_heartbeat", CommandKind::sync, &recorder_bar_heartbeat},
+    {"recorder_bar_place", CommandKind::async, nullptr},
+    {"recorder_capture_now", CommandKind::async, nullptr},
+    {"recorder_close_shortcut_popup", CommandKind::sync, nullptr},
+    {"recorder_copy_media", CommandKind::async, nullptr},
+    {"recorder_delete_draft_step", CommandKind::async, nullptr},
+    {"recorder_discard", CommandKind::async, nullptr},
+    {"recorder_exclude_app", CommandKind::async, nullptr},
+    {"recorder_finalize", CommandKind::async, nullptr},
+    {"recorder_get_monitors", CommandKind::async, nullptr},
+    {"recorder_get_preferences", CommandKind::async, nullptr},
+    {"recorder_get_recording_settings", CommandKind::async, nullptr},
+    {"recorder_get_recoveries", CommandKind::async, nullptr},
+    {"recorder_get_recovery_records", CommandKind::async, nullptr},
+    {"recorder_get_restart_point", CommandKind::async, nullptr},
+    {"recorder_get_session_steps", CommandKind::async, nullptr},
+    {"recorder_get_state", CommandKind::async, nullptr},
+    {"recorder_include_app", CommandKind::async, nullptr},
+    {"recorder_load_draft", CommandKind::async, nullptr},
+    {"recorder_load_image", CommandKind::async, nullptr},
+    {"recorder_move_bar", CommandKind::async, nullptr},
+    {"recorder_pause", CommandKind::async, nullptr},
+    {"recorder_recover_session", CommandKind::async, nullptr},
+    {"recorder_resume", CommandKind::async, nullptr},
+    {"recorder_retake_draft_image", CommandKind::async, nullptr},
+    {"recorder_save_draft", CommandKind::async, nullptr},
+    {"recorder_save_draft_guide", CommandKind::async, nullptr},
+    {"recorder_save_draft_step", CommandKind::async, nullptr},
+    {"recorder_set_bar_hidden", CommandKind::async, nullptr},
+    {"recorder_set_capture_mode", CommandKind::async, nullptr},
+    {"recorder_set_input_source", CommandKind::async, nullptr},
+    {"recorder_set_preferences", CommandKind::async, nullptr},
+    {"recorder_set_target_monitor", CommandKind::async, nullptr},
+    {"recorder_start", CommandKind::async, nullptr},
+    {"recorder_start_again", CommandKind::async, nullptr},
+    {"recorder_stop", CommandKind::async, nullptr},
+    {"recorder_undo_start_again", CommandKind::async, nullptr},
+    {"settings_read_file", CommandKind::async, nullptr},
+    {"settings_write_file", CommandKind::async, nullptr},
+    {"startup_task_set", CommandKind::async, nullptr},
+    {"startup_task_state", CommandKind::async, nullptr},
+    {"support_create_bundle", CommandKind::sync, nullptr},
+    {"support_open_email", CommandKind::sync, nullptr},
+    {"support_open_logs", CommandKind::sync, nullptr},
+    {"support_show_bundle", CommandKind::sync, nullptr},
+    {"updates_channel", CommandKind::sync, nullptr},
+    {"updates_check", CommandKind::async, nullptr},
+    {"updates_download", CommandKind::async, nullptr},
+    {"updates_install", CommandKind::sync, nullptr},
+    {"updates_pending", CommandKind::sync, nullptr},
+};
+
+static_assert(std::size(kCommands) == 133);
+
+constexpr std::size_t kShortestName = 10;
+constexpr std::size_t kLongestName = 31;
+
+void run_guarded(const CommandSpec& spec, framework::Invoke& call) {
+    try {
+        spec.body(call);
+    } catch (const std::exception& e) {
+        spdlog::error("the command {} failed: {}", spec.name, e.what());
+        call.responder.reject_text("The command failed.");
+    }
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+const CommandSpec* find_command(std::string_view name) {
+    if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
+    const auto* found = std::ranges::lower_bound(kCommands, name, {}, &CommandSpec::name);
+    return found != std::end(kCommands) && found->name == name ? found : nullptr;
+}
+
+bool dispatch_command(framework::Invoke call) {
+    const CommandSpec* spec = find_command(call.command);
+    if (!spec || !spec->body) return false;
+    if (spec->kind == sync) {
+        run_guarded(*spec, call);
+        return true;
+    }
+    // The task owns the call from here; nobody waits for it.
+    call.app->runtime().spawn([spec, call = std::move(call)]() mutable { run_guarded(*spec, call); });
+    return true;
+}
+
+}  // namespace pavix::app

@@ -1,0 +1,165 @@
+#include "lib.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fmt/format.h>
+#include <limits>
+
+#include "browser_link/state.h"
+#include "commands.h"
+#include "hotkeys.h"
+#include "library.h"
+#include "locks.h"
+#include "main_window.h"
+#include "pavix/framework/app.h"
+#include "pavix/framework/plugins/autostart.h"
+#include "pavix/framework/plugins/dialog.h"
+#include "pavix/framework/plugins/log.h"
+#include "pavix/framework/plugins/single_instance.h"
+#include "pavix/library/util/unique_suffix.h"
+#include "recorder/mod.h"
+#include "startup.h"
+#include "updates.h"
+#include "user.h"
+
+namespace pavix::app {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr int kReplacedWaitMs = 10'000;
+
+// Runs the factory on a thread with an 8 MiB stack and joins it.
+std::optional<std::expected<framework::Context, std::string>> generate_on_big_stack(const ContextFactory& factory) {
+    struct Job {
+        const ContextFactory* factory;
+        std::optional<std::expected<framework::Context, std::string>> result;
+    } job{&factory, std::nullopt};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextStack);
+    pthread_t thread;
+    const int failed = pthread_create(
+        &thread, &attr,
+        [](void* raw) -> void* {
+            auto* j = static_cast<Job*>(raw);
+            try {
+                j->result = (*j->factory)();
+            } catch (const std::exception& e) {
+                j->result = std::unexpected(std::string(e.what()));
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (failed) return std::nullopt;
+    pthread_join(thread, nullptr);
+    return std::move(job.result);
+}
+
+}  // namespace
+
+bool is_browser_host_mode(std::span<const std::string> args) {
+    constexpr std::string_view origin = "chrome-extension://";
+    return !args.empty() && std::string_view(args.front()).starts_with(origin);
+}
+
+std::optional<std::uint32_t> replaced_process_id(std::string_view argument) {
+    constexpr std::string_view prefix = "--replaced=";
+    if (!argument.starts_with(prefix)) return std::nullopt;
+    std::string_view digits = argument.substr(prefix.size());
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+void portable_cleanup(std::span<const std::string> args, const PortableCleanupOs& os) {
+    for (const auto& argument : args) {
+        if (auto pid = replaced_process_id(argument)) {
+            if (os.wait_for_process) os.wait_for_process(*pid, kReplacedWaitMs);
+            break;
+        }
+    }
+    if (os.program.empty() || !os.remove_file) return;
+    auto old = os.program;
+    old.replace_extension("exe.old");
+    os.remove_file(old);
+}
+
+PortableCleanupOs system_cleanup_os() {
+    PortableCleanupOs os;
+    os.wait_for_process = [](std::uint32_t pid, int timeout_ms) {
+        const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+        if (fd < 0) return;
+        pollfd ready{static_cast<int>(fd), POLLIN, 0};
+        ::poll(&ready, 1, timeout_ms);
+        ::close(static_cast<int>(fd));
+    };
+    os.remove_file = [](const std::filesystem::path& file) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    };
+    std::error_code ec;
+    os.program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return os;
+}
+
+int run(std::span<const std::string> args, const ContextFactory& generate_context) {
+    // A Linux copy is never an installed package and carries no installer
+    // marker, so it is always a portable copy.
+    portable_cleanup(args, system_cleanup_os());
+
+    User user;
+    RecorderService recorder;
+    recorder.user = user.cell;
+    LibraryService library{.registry = std::make_shared<LibraryRegistryCell>(), .user = user.cell, .recorder = recorder};
+
+    framework::Builder builder(std::vector<std::string>(args.begin(), args.end()));
+    builder.plugin(std::make_unique<framework::SingleInstancePlugin>(
+        [](framework::App& app, std::vector<std::string> second_args, std::string) {
+            on_second_instance(app, second_args);
+        }));
+    builder.manage(user)
+        .manage(recorder)
+        .manage(HotkeyService{})
+        .manage(library)
+        .manage(LockService{.session_id = library::unique_temp_suffix()})
+        .manage(UpdateService{})
+        .manage(BrowserLink{})
+        .manage(CloseGuard{});
+    builder.plugin(std::make_unique<framework::LogPlugin>(framework::LogSettings{.file_stem = "zuvrak-pavix"}));
+    builder.plugin(std::make_unique<framework::DialogPlugin>());
+    builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
+    builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
+    builder.setup(setup_app);
+
+    auto context = generate_on_big_stack(generate_context);
+    if (!context) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        return kExitContextFailed;
+    }
+    if (!*context) {
+        std::fputs(fmt::format("the generated application configuration failed during its creation: {}\n",
+                               context->error())
+                       .c_str(),
+                   stderr);
+        return kExitContextFailed;
+    }
+    auto app = builder.build(std::move(**context));
+    if (!app) {
+        std::fputs(fmt::format("Pavix could not start: {}\n", app.error()).c_str(), stderr);
+        return kExitBuildFailed;
+    }
+    return (*app)->run();
+}
+
+}  // namespace pavix::app

@@ -1,0 +1,89 @@
+// Starts the real back end for a test file and opens its pages in Debian's
+// Chromium, with both host names mapped to the back end's loopback port.
+import { test as base, chromium, type Browser } from "@playwright/test";
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export type Backend = {
+  port: number;
+  windows: Record<string, string>;
+  emit(label: string, event: string, payload: string): void;
+};
+
+const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, "../../build/test/app/pavix");
+
+async function startBackend(): Promise<{ backend: Backend; stop: () => Promise<void> }> {
+  const home = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
+  const info = join(home, "bridge.json");
+  const child: ChildProcessWithoutNullStreams = spawn(executable, [], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CONFIG_HOME: join(home, "config"),
+      PAVIX_HEADLESS: "1",
+      PAVIX_TEST_CONTROL: "1",
+      PAVIX_BRIDGE_INFO: info,
+      ASAN_OPTIONS: "detect_leaks=0",
+    },
+    stdio: "pipe",
+  });
+  let output = "";
+  child.stdout.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  child.stderr.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  for (let waited = 0; !existsSync(info); waited += 50) {
+    if (waited > 20_000 || child.exitCode !== null) throw new Error(`the back end did not start:\n${output}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  const parsed = JSON.parse(readFileSync(info, "utf8")) as { port: number; windows: Record<string, string> };
+  const backend: Backend = {
+    port: parsed.port,
+    windows: parsed.windows,
+    emit: (label, event, payload) => child.stdin.write(`emit ${label} ${event} ${payload}\n`),
+  };
+  const stop = async () => {
+    const exited = new Promise((done) => child.once("exit", done));
+    child.stdin.end();
+    const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
+    await exited;
+    clearTimeout(timer);
+    rmSync(home, { recursive: true, force: true });
+  };
+  return { backend, stop };
+}
+
+export const test = base.extend<object, { backend: Backend; bridgeBrowser: Browser }>({
+  backend: [
+    async ({}, use) => {
+      const { backend, stop } = await startBackend();
+      await use(backend);
+      await stop();
+    },
+    { scope: "worker" },
+  ],
+  bridgeBrowser: [
+    async ({ backend }, use) => {
+      const browser = await chromium.launch({
+        executablePath: "/usr/bin/chromium",
+        headless: true,
+        args: [
+          "--no-sandbox",
+          "--disable-gpu",
+          "--disable-quic",
+          "--no-first-run",
+          "--disable-background-networking",
+          "--disable-component-update",
+          "--disable-sync",
+          `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
+        ],
+      });
+      await use(browser);
+      await browser.close();
+    },
+    { scope: "worker" },
+  ],
+});
+
+export { expect } from "@playwright/test";
