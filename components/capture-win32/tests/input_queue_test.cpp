@@ -65,7 +65,7 @@ TEST_F(InputQueueTest, FindButtonReleaseTable) {
     EXPECT_EQ(notices().at(0).sequence, last + 1);  // the sequence goes on
 }
 
-TEST_F(InputQueueTest, ResetEmptiesTheQueuesButKeepsTheLastLeftClick) {
+TEST_F(InputQueueTest, ResetEmptiesTheQueuesButKeepsTheTickPoint) {
     start();
     ASSERT_TRUE(send_input_command(*source_, 2, 1).has_value());
     desktop_.press(sim::Button::left, {10, 20});
@@ -79,7 +79,7 @@ TEST_F(InputQueueTest, ResetEmptiesTheQueuesButKeepsTheLastLeftClick) {
     const ClickState state = click_state();
     EXPECT_EQ(state.modifiers, 0);
     EXPECT_FALSE(state.down_was_left);
-    EXPECT_EQ(state.last_left_click, (LastLeftClick{desktop_.tick(), 10, 20}));
+    EXPECT_EQ(state.last_left_click, (TickPoint{desktop_.tick(), 10, 20}));
 }
 
 }  // namespace

@@ -224,5 +224,25 @@ TEST_F(InputSourceTest, ForegroundChangesOfOtherProgramsOverwriteTheOldest) {
     EXPECT_EQ(seen, std::vector<HWND>(windows.begin() + 1, windows.end()));
 }
 
+TEST(MessageThread, StopsByMessageOnce) {
+    sim::Desktop desktop;
+    auto [ready_sender, ready] = platform::make_channel<DWORD>();
+    MessageThread worker;
+    auto thread = platform::spawn_named_thread("zuvrak-pop-ups", 0, [tx = ready_sender] {
+        MSG msg;
+        PeekMessageW(&msg, HWND{}, 0, 0, PM_NOREMOVE);
+        tx.send(GetCurrentThreadId());
+        while (GetMessageW(&msg, HWND{}, 0, 0) > 0) DispatchMessageW(&msg);
+    });
+    ASSERT_TRUE(thread.has_value());
+    worker.thread = std::move(*thread);
+    worker.thread_id = ready.receive().value();
+    stop_thread_by_message(worker);
+    EXPECT_FALSE(worker.thread.joinable());
+    const std::size_t posts = desktop.calls("PostThreadMessageW");
+    stop_thread_by_message(worker);  // already stopped: left alone
+    EXPECT_EQ(desktop.calls("PostThreadMessageW"), posts);
+}
+
 }  // namespace
 }  // namespace pavix::capture_win32

@@ -88,7 +88,7 @@ TEST_F(MouseTest, WhileNotCapturingOnlyTheClickStateChanges) {
     EXPECT_EQ(shared_->last_click_tick.load(), desktop_.tick());
     const ClickState state = click_state();
     EXPECT_TRUE(state.down_was_left);
-    EXPECT_EQ(state.last_left_click, (LastLeftClick{desktop_.tick(), 7, 8}));
+    EXPECT_EQ(state.last_left_click, (TickPoint{desktop_.tick(), 7, 8}));
     EXPECT_EQ(find_button_release(*shared_, 99).kind, ButtonRelease::Unknown);
 }
 

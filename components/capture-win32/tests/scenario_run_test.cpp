@@ -45,7 +45,7 @@ TEST(ScenarioRun, ClicksKeysAndATapArriveWithTheirDetail) {
     while (auto k = pop_key_event(shared)) keys.push_back(k->virtual_key);
     EXPECT_EQ(keys, (std::vector<std::uint16_t>{'H', 'H', VK_PACKET, VK_PACKET, VK_PACKET, VK_PACKET}));
     const ClickState state = shared.click_state.with([](const ClickState& s) { return s; });
-    EXPECT_EQ(state.last_left_click, (LastLeftClick{clicks[2].tick, 880, 115}));
+    EXPECT_EQ(state.last_left_click, (TickPoint{clicks[2].tick, 880, 115}));
     EXPECT_FALSE(state.typed_after_click);  // the last click came after the typing
 
     shared.capturing = false;

@@ -8,15 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "pavix/capture-win32/input.h"
 #include "pavix/platform/win32/raw_input.h"
 
 namespace pavix::capture_win32 {
-
-struct TickPoint {
-    std::uint32_t tick = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
 
 struct Axis {
     bool is_signed = false;

@@ -7,7 +7,7 @@
 #include "pavix/capture-win32/window.h"
 #include "pavix/platform/win32/processes.h"
 #include "pavix/platform/win32/window_queries.h"
-#include "window/win32_text.h"
+#include "window/window_calls.h"
 
 namespace pavix::capture_win32 {
 
@@ -30,22 +30,6 @@ struct SeeThroughList {
 SeeThroughList& see_through_list() {
     static auto* list = new SeeThroughList;  // lives as long as the process
     return *list;
-}
-
-DWORD window_pid(HWND window) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    return pid;
-}
-
-bool is_cloaked(HWND window) {
-    DWORD cloaked = 0;
-    return DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked) == S_OK && cloaked != 0;
-}
-
-HWND root_of(HWND window) {
-    const HWND root = GetAncestor(window, GA_ROOT);
-    return root ? root : window;
 }
 
 void prune_see_through_list() {

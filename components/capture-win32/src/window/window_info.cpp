@@ -5,7 +5,7 @@
 #include "pavix/capture-win32/window.h"
 #include "pavix/platform/win32/processes.h"
 #include "pavix/platform/win32/window_queries.h"
-#include "window/win32_text.h"
+#include "window/window_calls.h"
 
 namespace pavix::capture_win32 {
 
@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::u16string_view kCoreWindowClass = u"Windows.UI.Core.CoreWindow";
 constexpr std::u16string_view kFrameWindowClass = u"ApplicationFrameWindow";
-
-DWORD window_pid(HWND window) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    return pid;
-}
-
-bool is_cloaked(HWND window) {
-    DWORD cloaked = 0;
-    return DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked) == S_OK && cloaked != 0;
-}
 
 Elevation read_elevation(std::uint32_t pid) {
     if (pid == 0) return Elevation::Unknown;
@@ -62,8 +51,7 @@ void append_unique(std::vector<std::uint32_t>& ids, std::uint32_t id) {
 
 PxRect window_frame_rect(HWND window) {
     RECT r{};
-    if (DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &r, sizeof r) == S_OK ||
-        GetWindowRect(window, &r))
+    if (DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &r, sizeof r) == S_OK || GetWindowRect(window, &r))
         return {r.left, r.top, r.right, r.bottom};
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Reading UTF-16 texts out of Windows calls.
+// Small Windows calls shared by the window queries: texts in UTF-16, the
+// process of a window, the cloak test and the root of a window.
 
 #include <optional>
 #include <string>
@@ -18,5 +19,12 @@ namespace pavix::capture_win32 {
 [[nodiscard]] std::string window_title(win32::HWND window);
 [[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 [[nodiscard]] bool is_blank(std::string_view text) noexcept;
+
+// GetWindowThreadProcessId's process id; 0 when it cannot be read.
+[[nodiscard]] win32::DWORD window_pid(win32::HWND window);
+// DWMWA_CLOAKED; a failed query counts as not cloaked.
+[[nodiscard]] bool is_cloaked(win32::HWND window);
+// GetAncestor(GA_ROOT), or the window itself when that gives none.
+[[nodiscard]] win32::HWND root_of(win32::HWND window);
 
 }  // namespace pavix::capture_win32

@@ -1,4 +1,4 @@
-#include "window/win32_text.h"
+#include "window/window_calls.h"
 
 #include <algorithm>
 
@@ -35,9 +35,25 @@ std::optional<std::string> window_class_name(win32::HWND window) {
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+win32::DWORD window_pid(win32::HWND window) {
+    win32::DWORD pid = 0;
+    win32::GetWindowThreadProcessId(window, &pid);
+    return pid;
+}
+
+bool is_cloaked(win32::HWND window) {
+    win32::DWORD cloaked = 0;
+    return win32::DwmGetWindowAttribute(window, win32::DWMWA_CLOAKED, &cloaked, sizeof cloaked) == win32::S_OK &&
+           cloaked != 0;
+}
+
+win32::HWND root_of(win32::HWND window) {
+    const win32::HWND root = win32::GetAncestor(window, win32::GA_ROOT);
+    return root ? root : window;
 }
 
 bool is_blank(std::string_view text) noexcept {
