@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -15,6 +14,7 @@
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/json/writer.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -206,33 +206,21 @@ BENCHMARK(BM_ParseNlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrettyWritePavix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrettyWriteNlohmann)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void print_ratio(const char* what, const std::string& ours, const std::string& theirs) const {
-        const auto a = times_.find(ours), b = times_.find(theirs);
-        if (a == times_.end() || b == times_.end() || a->second <= 0) return;
-        std::printf("%s: %.2fx nlohmann-json (goal: at least 1.00x)\n", what, b->second / a->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("corpus: %zu documents, %lld bytes\n", corpus().size(), static_cast<long long>(corpus_bytes()));
-    RatioReporter reporter;
+    pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio("parse", "BM_ParsePavix", "BM_ParseNlohmann");
-    reporter.print_ratio("pretty write", "BM_PrettyWritePavix", "BM_PrettyWriteNlohmann");
+    const auto print_ratio = [&](const char* what, const std::string& ours, const std::string& theirs) {
+        if (const auto speedup = reporter.ratio(theirs, ours)) {
+            std::printf("%s: %.2fx nlohmann-json (goal: at least 1.00x)\n", what, *speedup);
+        }
+    };
+    print_ratio("parse", "BM_ParsePavix", "BM_ParseNlohmann");
+    print_ratio("pretty write", "BM_PrettyWritePavix", "BM_PrettyWriteNlohmann");
     benchmark::Shutdown();
     return 0;
 }

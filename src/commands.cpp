@@ -1,9 +1,9 @@
 #include "commands.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <exception>
-
-#include <spdlog/spdlog.h>
 
 #include "main_window.h"
 #include "pavix/framework/app.h"

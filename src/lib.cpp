@@ -1,12 +1,11 @@
 #include "lib.h"
 
+#include <fmt/format.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fmt/format.h>
 #include <limits>
 
 #include "browser_link/state.h"
@@ -20,7 +19,8 @@
 #include "pavix/framework/plugins/dialog.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/framework/plugins/single_instance.h"
-#include "pavix/library/util/unique_suffix.h"
+#include "pavix/platform/log.h"
+#include "pavix/platform/thread.h"
 #include "recorder/mod.h"
 #include "startup.h"
 #include "updates.h"
@@ -32,32 +32,33 @@ namespace {
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 constexpr int kReplacedWaitMs = 10'000;
 
-// Runs the factory on a thread with an 8 MiB stack and joins it.
+// Runs the factory on a thread with an 8 MiB stack and joins it; nothing
+// when the thread cannot be made.
 std::optional<std::expected<framework::Context, std::string>> generate_on_big_stack(const ContextFactory& factory) {
-    struct Job {
-        const ContextFactory* factory;
-        std::optional<std::expected<framework::Context, std::string>> result;
-    } job{&factory, std::nullopt};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kContextStack);
-    pthread_t thread;
-    const int failed = pthread_create(
-        &thread, &attr,
-        [](void* raw) -> void* {
-            auto* j = static_cast<Job*>(raw);
-            try {
-                j->result = (*j->factory)();
-            } catch (const std::exception& e) {
-                j->result = std::unexpected(std::string(e.what()));
-            }
-            return nullptr;
-        },
-        &job);
-    pthread_attr_destroy(&attr);
-    if (failed) return std::nullopt;
-    pthread_join(thread, nullptr);
-    return std::move(job.result);
+    std::optional<std::expected<framework::Context, std::string>> result;
+    auto thread = platform::spawn_named_thread("zuvrak-context", kContextStack, [&] {
+        try {
+            result = factory();
+        } catch (const std::exception& e) {
+            result = std::unexpected(std::string(e.what()));
+        }
+    });
+    if (!thread) return std::nullopt;
+    thread->join();
+    if (!result) result = std::unexpected(std::string("the configuration thread ended without a result"));
+    return result;
+}
+
+// The platform layer's lines go to the application's log file.
+void forward_platform_log(platform::LogLevel level, std::string_view target, std::string_view message) noexcept {
+    try {
+        const auto spd = level == platform::LogLevel::error  ? spdlog::level::err
+                         : level == platform::LogLevel::warn ? spdlog::level::warn
+                                                             : spdlog::level::info;
+        framework::logger(target)->log(spd, "{}", message);
+    } catch (...) {
+        // A log line is never worth a crash.
+    }
 }
 
 }  // namespace
@@ -121,18 +122,18 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     User user;
     RecorderService recorder;
     recorder.user = user.cell;
-    LibraryService library{.registry = std::make_shared<LibraryRegistryCell>(), .user = user.cell, .recorder = recorder};
+    LibraryService library{
+        .registry = std::make_shared<LibraryRegistryCell>(), .user = user.cell, .recorder = recorder};
 
     framework::Builder builder(std::vector<std::string>(args.begin(), args.end()));
-    builder.plugin(std::make_unique<framework::SingleInstancePlugin>(
-        [](framework::App& app, std::vector<std::string> second_args, std::string) {
-            on_second_instance(app, second_args);
-        }));
+    builder.plugin(
+        std::make_unique<framework::SingleInstancePlugin>([](framework::App& app, std::vector<std::string> second_args,
+                                                             std::string) { on_second_instance(app, second_args); }));
     builder.manage(user)
         .manage(recorder)
         .manage(HotkeyService{})
         .manage(library)
-        .manage(LockService{.session_id = library::unique_temp_suffix()})
+        .manage(LockService{})  // makes this run's lock session
         .manage(UpdateService{})
         .manage(BrowserLink{})
         .manage(CloseGuard{});
@@ -148,10 +149,10 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
         return kExitContextFailed;
     }
     if (!*context) {
-        std::fputs(fmt::format("the generated application configuration failed during its creation: {}\n",
-                               context->error())
-                       .c_str(),
-                   stderr);
+        std::fputs(
+            fmt::format("the generated application configuration failed during its creation: {}\n", context->error())
+                .c_str(),
+            stderr);
         return kExitContextFailed;
     }
     auto app = builder.build(std::move(**context));
@@ -159,7 +160,10 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
         std::fputs(fmt::format("Pavix could not start: {}\n", app.error()).c_str(), stderr);
         return kExitBuildFailed;
     }
-    return (*app)->run();
+    platform::set_log_sink(&forward_platform_log);
+    const int code = (*app)->run();
+    platform::set_log_sink(nullptr);
+    return code;
 }
 
 }  // namespace pavix::app

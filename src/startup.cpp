@@ -1,12 +1,12 @@
 #include "startup.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fmt/format.h>
 
 #include "pavix/framework/bridge.h"
 #include "pavix/json/write.h"
@@ -48,12 +48,12 @@ std::expected<void, std::string> setup_app(framework::App& app) {
         if (const char* info = std::getenv("PAVIX_BRIDGE_INFO"); info && *info) write_bridge_info(app, *bridge, info);
         if (!bridge->opens_windows()) {
             const framework::Window* main = app.window("main");
-            std::fputs(fmt::format("Pavix serves its page on 127.0.0.1:{} (no display, so no window opens).\n"
-                                   "Open the main window with:\n  chromium --host-resolver-rules='{}' '{}'\n",
-                                   bridge->port(), bridge->host_resolver_rules(),
-                                   main ? main->page_address() : std::string())
-                           .c_str(),
-                       stdout);
+            std::fputs(
+                fmt::format("Pavix serves its page on 127.0.0.1:{} (no display, so no window opens).\n"
+                            "Open the main window with:\n  chromium --host-resolver-rules='{}' '{}'\n",
+                            bridge->port(), bridge->host_resolver_rules(), main ? main->page_address() : std::string())
+                    .c_str(),
+                stdout);
             std::fflush(stdout);
         }
     }

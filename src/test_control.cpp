@@ -21,8 +21,10 @@ void start_test_control(framework::App& app) {
             const std::string label = line.substr(5, label_end - 5);
             const std::string event = line.substr(label_end + 1, event_end - label_end - 1);
             std::string payload = line.substr(event_end + 1);
-            if (label == "*") app.emit(event, std::move(payload));
-            else app.emit_to(label, event, std::move(payload));
+            if (label == "*")
+                app.emit(event, std::move(payload));
+            else
+                app.emit_to(label, event, std::move(payload));
         }
         app.exit(0);
     }).detach();

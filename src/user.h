@@ -12,7 +12,7 @@
 namespace pavix::app {
 
 struct UserRecord {
-    std::string display_name;  // the author named in versions, drafts, comments, locks
+    std::string display_name;                              // the author named in versions, drafts, comments, locks
     std::optional<std::filesystem::path> app_data_folder;  // base of the library registry and "recordings"
 };
 

@@ -16,23 +16,56 @@ constexpr std::string_view kUpdaterSettings = R"({
 
 // The three window entries. The application opens each itself at setup.
 framework::WindowConfig main_window() {
-    return {.label = "main", .url = "index.html", .title = "Pavix by Zuvrak", .width = 1040, .height = 680,
-            .min_width = 800, .min_height = 560, .resizable = true, .visible = true, .decorations = true,
-            .transparent = false, .always_on_top = false, .skip_taskbar = false, .shadow = true,
+    return {.label = "main",
+            .url = "index.html",
+            .title = "Pavix by Zuvrak",
+            .width = 1040,
+            .height = 680,
+            .min_width = 800,
+            .min_height = 560,
+            .resizable = true,
+            .visible = true,
+            .decorations = true,
+            .transparent = false,
+            .always_on_top = false,
+            .skip_taskbar = false,
+            .shadow = true,
             .zoom_hotkeys_enabled = true};
 }
 
 framework::WindowConfig recorder_bar() {
-    return {.label = "recorder-bar", .url = "index.html?recorder-bar", .title = "Pavix recorder", .width = 440,
-            .height = 64, .resizable = false, .visible = false, .decorations = false, .transparent = true,
-            .always_on_top = true, .skip_taskbar = true, .shadow = false, .zoom_hotkeys_enabled = false};
+    return {.label = "recorder-bar",
+            .url = "index.html?recorder-bar",
+            .title = "Pavix recorder",
+            .width = 440,
+            .height = 64,
+            .resizable = false,
+            .visible = false,
+            .decorations = false,
+            .transparent = true,
+            .always_on_top = true,
+            .skip_taskbar = true,
+            .shadow = false,
+            .zoom_hotkeys_enabled = false};
 }
 
 framework::WindowConfig shortcut_popup() {
-    return {.label = "shortcut-popup", .url = "index.html?shortcut-popup", .title = "Add a shortcut step",
-            .width = 440, .height = 250, .min_width = 430, .min_height = 250, .max_height = 250, .resizable = false,
-            .visible = false, .decorations = false, .transparent = false, .always_on_top = true, .skip_taskbar = true,
-            .shadow = true, .zoom_hotkeys_enabled = false};
+    return {.label = "shortcut-popup",
+            .url = "index.html?shortcut-popup",
+            .title = "Add a shortcut step",
+            .width = 440,
+            .height = 250,
+            .min_width = 430,
+            .min_height = 250,
+            .max_height = 250,
+            .resizable = false,
+            .visible = false,
+            .decorations = false,
+            .transparent = false,
+            .always_on_top = true,
+            .skip_taskbar = true,
+            .shadow = true,
+            .zoom_hotkeys_enabled = false};
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "commands.h"
-#include "context/context.h"
-
 #include <algorithm>
 #include <string>
+
+#include "commands.h"
+#include "context/context.h"
 
 namespace pavix::app {
 namespace {
@@ -75,8 +75,10 @@ framework::PermissionTable command_permissions() {
     for (const CommandSpec& command : command_table()) {
         const auto special = std::ranges::find(kSpecialGrants, command.name, &SpecialGrant::command);
         std::vector<std::string> windows;
-        if (special == std::end(kSpecialGrants)) windows = {"main"};
-        else windows.assign(special->windows.begin(), special->windows.end());
+        if (special == std::end(kSpecialGrants))
+            windows = {"main"};
+        else
+            windows.assign(special->windows.begin(), special->windows.end());
         table.grant(std::string(command.name), permission_of(command.name), std::move(windows));
     }
     for (const Operation& op : kOperations)

@@ -1,3 +1,5 @@
+#include "context/context.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include "commands.h"
-#include "context/context.h"
 #include "context/embedded_assets.h"
 
 namespace pavix::app {
@@ -27,9 +28,9 @@ TEST(ContentPolicy, BothPoliciesAreExact) {
 TEST(ApplicationConfig, ThreeWindowsInOrderNoneOpenedByTheFramework) {
     const auto config = application_config();
     ASSERT_EQ(config.windows.size(), 3u);
-    const std::pair<const char*, const char*> expected[] = {
-        {"main", "index.html"}, {"recorder-bar", "index.html?recorder-bar"},
-        {"shortcut-popup", "index.html?shortcut-popup"}};
+    const std::pair<const char*, const char*> expected[] = {{"main", "index.html"},
+                                                            {"recorder-bar", "index.html?recorder-bar"},
+                                                            {"shortcut-popup", "index.html?shortcut-popup"}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].first);
         EXPECT_EQ(config.windows[i].label, expected[i].first);
@@ -63,17 +64,28 @@ TEST(CommandPermissions, AllowsAndRefusesByWindow) {
         bool allowed;
     };
     const Case cases[] = {
-        {"library_save_step", "recorder-bar", false},  {"recorder_start", "recorder-bar", false},
-        {"recorder_finalize", "recorder-bar", false},  {"library_save_step", "main", true},
-        {"recorder_start", "main", true},              {"recorder_finalize", "main", true},
-        {"recorder_bar_heartbeat", "main", false},     {"recorder_move_bar", "main", false},
-        {"recorder_add_shortcut", "main", false},      {"plugin:window|set_size", "main", false},
-        {"recorder_bar_heartbeat", "recorder-bar", true}, {"recorder_move_bar", "recorder-bar", true},
-        {"plugin:window|set_size", "recorder-bar", true}, {"recorder_append_step", "shortcut-popup", true},
-        {"recorder_close_shortcut_popup", "shortcut-popup", true}, {"plugin:event|listen", "shortcut-popup", true},
-        {"recorder_get_state", "shortcut-popup", false}, {"hotkeys_get", "shortcut-popup", false},
-        {"hotkeys_get", "recorder-bar", true},          {"plugin:window|hide", "recorder-bar", false},
-        {"plugin:event|emit", "main", false},           {"no_such_command", "main", false},
+        {"library_save_step", "recorder-bar", false},
+        {"recorder_start", "recorder-bar", false},
+        {"recorder_finalize", "recorder-bar", false},
+        {"library_save_step", "main", true},
+        {"recorder_start", "main", true},
+        {"recorder_finalize", "main", true},
+        {"recorder_bar_heartbeat", "main", false},
+        {"recorder_move_bar", "main", false},
+        {"recorder_add_shortcut", "main", false},
+        {"plugin:window|set_size", "main", false},
+        {"recorder_bar_heartbeat", "recorder-bar", true},
+        {"recorder_move_bar", "recorder-bar", true},
+        {"plugin:window|set_size", "recorder-bar", true},
+        {"recorder_append_step", "shortcut-popup", true},
+        {"recorder_close_shortcut_popup", "shortcut-popup", true},
+        {"plugin:event|listen", "shortcut-popup", true},
+        {"recorder_get_state", "shortcut-popup", false},
+        {"hotkeys_get", "shortcut-popup", false},
+        {"hotkeys_get", "recorder-bar", true},
+        {"plugin:window|hide", "recorder-bar", false},
+        {"plugin:event|emit", "main", false},
+        {"no_such_command", "main", false},
         {"policy_get", "some-other-window", false},
     };
     for (const auto& c : cases) {
@@ -85,10 +97,9 @@ TEST(CommandPermissions, AllowsAndRefusesByWindow) {
 
 TEST(CommandPermissions, MainMayCallEveryCommandButTheSmallWindowsOwn) {
     const auto table = command_permissions();
-    const std::set<std::string_view> not_main = {"recorder_add_shortcut",     "recorder_bar_heartbeat",
-                                                 "recorder_bar_place",        "recorder_move_bar",
-                                                 "recorder_start_again",      "recorder_undo_start_again",
-                                                 "recorder_close_shortcut_popup"};
+    const std::set<std::string_view> not_main = {
+        "recorder_add_shortcut", "recorder_bar_heartbeat",    "recorder_bar_place",           "recorder_move_bar",
+        "recorder_start_again",  "recorder_undo_start_again", "recorder_close_shortcut_popup"};
     for (const auto& command : command_table()) {
         SCOPED_TRACE(command.name);
         EXPECT_EQ(table.allows(command.name, "main"), !not_main.contains(command.name));

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         if (paths[i].ends_with(".js")) hashes += fmt::format("    \"{}\",\n", script_hash(bytes));
     }
     out += "const framework::EmbeddedAsset kAssets[] = {\n" + table + "};\n}  // namespace\n\n";
-    out += "framework::AssetSet embedded_assets() {\n    return framework::AssetSet(kAssets, {\n" + hashes + "    });\n}\n\n";
+    out += "framework::AssetSet embedded_assets() {\n    return framework::AssetSet(kAssets, {\n" + hashes +
+           "    });\n}\n\n";
     out += "}  // namespace pavix::app\n";
 
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);

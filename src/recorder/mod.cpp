@@ -21,9 +21,9 @@ std::uint64_t heartbeat_millis(std::uint64_t file_time) {
 }
 
 std::uint64_t system_file_time_now() {
-    const auto since_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+    const auto since_1970 =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const std::int64_t ticks = since_1970 / 100;
     if (ticks >= 0) return kUnixEpochTicks + static_cast<std::uint64_t>(ticks);
     const auto before = static_cast<std::uint64_t>(-ticks);

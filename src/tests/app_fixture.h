@@ -41,6 +41,8 @@ inline framework::PermissionTable all_to_main() {
     return table;
 }
 
-inline framework::Payload json_args(std::string_view text) { return framework::JsonArgs{*json::parse_json_value(text)}; }
+inline framework::Payload json_args(std::string_view text) {
+    return framework::JsonArgs{*json::parse_json_value(text)};
+}
 
 }  // namespace pavix::app::testing

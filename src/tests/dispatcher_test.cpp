@@ -23,16 +23,23 @@ TEST(CommandTable, HoldsThe133NamesSortedWith23Synchronous) {
         sync += table[i].kind == CommandKind::sync;
     }
     EXPECT_EQ(sync, 23u);
-    for (const char* raw_body : {"library_import_image", "privacy_ocr", "export_write_file", "export_preview",
-                                 "fonts_check"})
+    for (const char* raw_body :
+         {"library_import_image", "privacy_ocr", "export_write_file", "export_preview", "fonts_check"})
         EXPECT_EQ(find_command(raw_body)->kind, CommandKind::async) << raw_body;
 }
 
 TEST(CommandTable, MatchesNamesByteForByte) {
     const std::pair<std::string_view, bool> cases[] = {
-        {"policy_get", true},       {"Policy_get", false},  {"policy_get ", false}, {"policy", false},
-        {"policy_ge", false},       {"POLICY_GET", false},  {"", false},            {"plugin:event|listen", false},
-        {"updates_check", true},    {"library_export_zuvpavix_to", true},
+        {"policy_get", true},
+        {"Policy_get", false},
+        {"policy_get ", false},
+        {"policy", false},
+        {"policy_ge", false},
+        {"POLICY_GET", false},
+        {"", false},
+        {"plugin:event|listen", false},
+        {"updates_check", true},
+        {"library_export_zuvpavix_to", true},
     };
     for (const auto& [name, found] : cases) {
         SCOPED_TRACE(name);
@@ -129,8 +136,8 @@ TEST(ServiceLookup, AMissingServiceFailsWithTheStateText) {
     framework::Context context;
     context.permissions = testing::all_to_main();
     auto app = std::move(*builder.build(std::move(context)));
-    const auto answer = framework::call_as_page(*app, "main_window_ask_before_close", "main",
-                                                json_args(R"({"asking":true})"));
+    const auto answer =
+        framework::call_as_page(*app, "main_window_ask_before_close", "main", json_args(R"({"asking":true})"));
     EXPECT_EQ(answer.body,
               "state not managed for field `guard` on command `main_window_ask_before_close`. You must call "
               "`.manage()` before using this command");

@@ -29,11 +29,20 @@ TEST(ProgramEntry, HostModeOnlyForAnExtensionOriginFirst) {
 
 TEST(PortableCleanup, ReadsTheReplacedProcessId) {
     const std::pair<std::string_view, std::optional<std::uint32_t>> cases[] = {
-        {"--replaced=42", 42},          {"--replaced=+42", 42},         {"--replaced=0", 0},
-        {"--replaced=4294967295", 4294967295u},                         {"--replaced=4294967296", std::nullopt},
-        {"--replaced=", std::nullopt},  {"--replaced=+", std::nullopt}, {"--replaced=-", std::nullopt},
-        {"--replaced=-5", std::nullopt}, {"--replaced=4a2", std::nullopt}, {"--replaced= 42", std::nullopt},
-        {"--replaced42", std::nullopt}, {"--minimized", std::nullopt},  {"--replaced=99999999999999999999", std::nullopt},
+        {"--replaced=42", 42},
+        {"--replaced=+42", 42},
+        {"--replaced=0", 0},
+        {"--replaced=4294967295", 4294967295u},
+        {"--replaced=4294967296", std::nullopt},
+        {"--replaced=", std::nullopt},
+        {"--replaced=+", std::nullopt},
+        {"--replaced=-", std::nullopt},
+        {"--replaced=-5", std::nullopt},
+        {"--replaced=4a2", std::nullopt},
+        {"--replaced= 42", std::nullopt},
+        {"--replaced42", std::nullopt},
+        {"--minimized", std::nullopt},
+        {"--replaced=99999999999999999999", std::nullopt},
     };
     for (const auto& [argument, pid] : cases) {
         SCOPED_TRACE(argument);
@@ -95,11 +104,13 @@ TEST(Run, AnApplicationThatCannotBeBuiltEndsWith1) {
 TEST(CommandErrorJson, HoldsCodeThenMessageOnly) {
     EXPECT_EQ(json::to_json_compact(command_error_to_json({"updateDownloadFailed", "it failed"})),
               R"({"code":"updateDownloadFailed","message":"it failed"})");
-    EXPECT_EQ(json::to_json_compact(command_error_to_json(storage_error(std::make_error_code(std::errc::no_space_on_device)))),
+    EXPECT_EQ(json::to_json_compact(
+                  command_error_to_json(storage_error(std::make_error_code(std::errc::no_space_on_device)))),
               R"({"code":"storage","message":"No space left on device"})");
     EXPECT_EQ(debug_text({"openFailed", "That page can't be opened."}),
               R"(CommandError { code: "openFailed", message: "That page can't be opened." })");
-    EXPECT_EQ(debug_text({"storage", "a \"b\" \\ c\n"}), R"(CommandError { code: "storage", message: "a \"b\" \\ c\n" })");
+    EXPECT_EQ(debug_text({"storage", "a \"b\" \\ c\n"}),
+              R"(CommandError { code: "storage", message: "a \"b\" \\ c\n" })");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
 
 #include "bridge/bridge_backend.h"
 #include "builtin_operations.h"
@@ -29,7 +31,8 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& confi
     {
         std::scoped_lock lock(windows_mutex_);
         for (const auto& w : windows_)
-            if (w->label() == config.label) return std::unexpected(fmt::format("a window labelled {} exists", config.label));
+            if (w->label() == config.label)
+                return std::unexpected(fmt::format("a window labelled {} exists", config.label));
         windows_.push_back(std::make_unique<Window>(*this, config));
         created = windows_.back().get();
     }
@@ -98,6 +101,12 @@ void App::exit(int code) {
 int App::run() {
     main_thread_ = std::this_thread::get_id();
     work_.emplace(loop_.get_executor());
+    // Interrupt and terminate end the loop in order, so the backend closes
+    // its windows and the log is complete.
+    boost::asio::signal_set stop_signals(loop_, SIGINT, SIGTERM);
+    stop_signals.async_wait([this](const boost::system::error_code& ec, int) {
+        if (!ec) exit(0);
+    });
     if (setup_) {
         boost::asio::post(loop_, [this] {
             auto done = setup_(*this);
@@ -108,6 +117,8 @@ int App::run() {
         });
     }
     loop_.run();
+    boost::system::error_code ignored;
+    stop_signals.cancel(ignored);
     for (auto& plugin : plugins_) plugin->on_exit(*this);
     backend_->stop();
     std::scoped_lock lock(exit_mutex_);

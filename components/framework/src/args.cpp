@@ -12,8 +12,10 @@ namespace {
 // How the JSON reader names a value it did not expect.
 std::string unexpected_text(const json::Value& value) {
     switch (value.kind()) {
-        case json::Kind::null: return "null";
-        case json::Kind::boolean: return fmt::format("boolean `{}`", *value.as_bool() ? "true" : "false");
+        case json::Kind::null:
+            return "null";
+        case json::Kind::boolean:
+            return fmt::format("boolean `{}`", *value.as_bool() ? "true" : "false");
         case json::Kind::number: {
             const json::Number& number = *value.as_number();
             std::string digits;
@@ -25,8 +27,10 @@ std::string unexpected_text(const json::Value& value) {
             json::write_json_string(*value.as_string(), quoted);
             return "string " + quoted;
         }
-        case json::Kind::array: return "sequence";
-        case json::Kind::object: return "map";
+        case json::Kind::array:
+            return "sequence";
+        case json::Kind::object:
+            return "map";
     }
     return "value";
 }

@@ -26,12 +26,18 @@ std::string_view mime_type_for(std::string_view path) {
         std::string_view extension, type;
     };
     static constexpr Kind kinds[] = {
-        {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},    {".json", "application/json"},
-        {".svg", "image/svg+xml"},              {".png", "image/png"},
-        {".webp", "image/webp"},                {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"},               {".woff", "font/woff"},
-        {".ttf", "font/ttf"},                   {".txt", "text/plain; charset=utf-8"},
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+        {".webp", "image/webp"},
+        {".ico", "image/x-icon"},
+        {".woff2", "font/woff2"},
+        {".woff", "font/woff"},
+        {".ttf", "font/ttf"},
+        {".txt", "text/plain; charset=utf-8"},
     };
     for (const auto& kind : kinds)
         if (path.ends_with(kind.extension)) return kind.type;

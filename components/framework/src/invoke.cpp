@@ -22,9 +22,7 @@ void Responder::answer(Answer answer) const {
     if (channel_->sink) channel_->sink(std::move(answer));
 }
 
-void Responder::resolve(const json::Value& value) const {
-    answer({Answer::Kind::value, json::to_json_compact(value)});
-}
+void Responder::resolve(const json::Value& value) const { answer({Answer::Kind::value, json::to_json_compact(value)}); }
 
 void Responder::reject(const json::Value& error) const {
     answer({Answer::Kind::error_value, json::to_json_compact(error)});

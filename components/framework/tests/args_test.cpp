@@ -1,6 +1,7 @@
+#include "pavix/framework/args.h"
+
 #include <gtest/gtest.h>
 
-#include "pavix/framework/args.h"
 #include "pavix/json/parse.h"
 
 namespace pavix::framework {

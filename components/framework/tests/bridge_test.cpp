@@ -1,3 +1,5 @@
+#include "pavix/framework/bridge.h"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +15,6 @@
 
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
-#include "pavix/framework/bridge.h"
 
 namespace pavix::framework {
 namespace {
@@ -62,8 +63,10 @@ protected:
         builder.invoke_handler([](Invoke call) {
             if (call.command == "echo") {
                 auto text = arg<std::string>(call, "text");
-                if (text) call.responder.resolve(json::Value(*text));
-                else call.responder.reject_text(text.error());
+                if (text)
+                    call.responder.resolve(json::Value(*text));
+                else
+                    call.responder.reject_text(text.error());
                 return true;
             }
             if (call.command == "later") {
@@ -180,6 +183,9 @@ TEST_F(BridgeTest, RefusesForeignHostsOriginsAndTokens) {
         EXPECT_NE(reply.body, R"("hi")");
     }
     EXPECT_EQ(request(http::verb::get, "/", "pavix.localhost", "http://evil.example", "").status, 403u);
+    EXPECT_EQ(request(http::verb::get, "/events", "ipc.localhost", "http://pavix.localhost", "").status, 403u);
+    EXPECT_EQ(request(http::verb::get, "/events?token=" + main, "ipc.localhost", "http://evil.example", "").status,
+              403u);
 }
 
 TEST_F(BridgeTest, AnswersCorsOnlyForThePageOrigin) {
@@ -197,8 +203,8 @@ std::vector<std::string> read_events(unsigned short port, const std::string& tok
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    const std::string head = "GET /events?token=" + token +
-                             " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n\r\n";
+    const std::string head =
+        "GET /events?token=" + token + " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n\r\n";
     asio::write(socket, asio::buffer(head));
     asio::streambuf buffer;
     asio::read_until(socket, buffer, ": open\n\n");
@@ -218,15 +224,15 @@ std::vector<std::string> read_events(unsigned short port, const std::string& tok
 TEST_F(BridgeTest, AnEventReachesOnlyTheWindowItIsSentTo) {
     std::promise<void> main_open, bar_open;
     auto main_events = std::async(std::launch::async, [&] { return read_events(port_, token("main"), 2, main_open); });
-    auto bar_events = std::async(std::launch::async, [&] { return read_events(port_, token("recorder-bar"), 1, bar_open); });
+    auto bar_events =
+        std::async(std::launch::async, [&] { return read_events(port_, token("recorder-bar"), 1, bar_open); });
     main_open.get_future().wait();
     bar_open.get_future().wait();
     app_->emit_to("recorder-bar", "recorder:heartbeat-request");
     app_->emit_to("main", "pavix://close-asked");
     app_->emit("recorder:state", R"({"state":"idle"})");
-    EXPECT_EQ(main_events.get(),
-              (std::vector<std::string>{"event: pavix://close-asked\ndata: null",
-                                        "event: recorder:state\ndata: {\"state\":\"idle\"}"}));
+    EXPECT_EQ(main_events.get(), (std::vector<std::string>{"event: pavix://close-asked\ndata: null",
+                                                           "event: recorder:state\ndata: {\"state\":\"idle\"}"}));
     EXPECT_EQ(bar_events.get(), std::vector<std::string>{"event: recorder:heartbeat-request\ndata: null"});
 }
 

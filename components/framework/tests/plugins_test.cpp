@@ -41,7 +41,8 @@ TEST(LogPlugin, WritesUtcLinesWithLevelAndTarget) {
     log->debug("not written");
     stop_file_log();
     const std::string text = read_file(folder / "zuvrak-pavix.log");
-    const std::regex line(R"(\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[(INFO|WARN|ERROR)\]\[zuvrak_pavix_lib::tests\] .*)");
+    const std::regex line(
+        R"(\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[(INFO|WARN|ERROR)\]\[zuvrak_pavix_lib::tests\] .*)");
     std::istringstream lines(text);
     std::vector<std::string> levels;
     for (std::string l; std::getline(lines, l);) {
@@ -57,8 +58,10 @@ TEST(LogPlugin, WritesUtcLinesWithLevelAndTarget) {
 
 TEST(Accelerators, ParseModifiersAndOneKey) {
     const std::pair<std::string_view, std::string_view> good[] = {
-        {"ctrl+alt+shift+n", "ctrl+alt+shift+n"}, {"Control+Shift+F5", "ctrl+shift+f5"},
-        {"alt+ctrl+1", "ctrl+alt+1"},             {"super+space", "super+space"},
+        {"ctrl+alt+shift+n", "ctrl+alt+shift+n"},
+        {"Control+Shift+F5", "ctrl+shift+f5"},
+        {"alt+ctrl+1", "ctrl+alt+1"},
+        {"super+space", "super+space"},
         {"CTRL+ALT+SHIFT+K", "ctrl+alt+shift+k"},
     };
     for (const auto& [text, normal] : good) {
@@ -67,7 +70,8 @@ TEST(Accelerators, ParseModifiersAndOneKey) {
         ASSERT_TRUE(shortcut) << shortcut.error();
         EXPECT_EQ(shortcut->to_string(), normal);
     }
-    for (std::string_view bad : {"", "ctrl+", "ctrl+alt", "ctrl+ctrl+n", "ctrl+n+m", "ctrl+f25", "ctrl+f0", "hyper+n"}) {
+    for (std::string_view bad :
+         {"", "ctrl+", "ctrl+alt", "ctrl+ctrl+n", "ctrl+n+m", "ctrl+f25", "ctrl+f0", "hyper+n"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parse_accelerator(bad));
     }
@@ -129,8 +133,8 @@ TEST_F(PluginAppTest, AutostartWritesAndRemovesTheDesktopEntry) {
 
 TEST_F(PluginAppTest, ASecondStartHandsItsArgumentsToTheFirst) {
     std::vector<std::string> handed;
-    auto first = build(std::make_unique<SingleInstancePlugin>(
-        [&](App& app, std::vector<std::string> args, std::string) {
+    auto first =
+        build(std::make_unique<SingleInstancePlugin>([&](App& app, std::vector<std::string> args, std::string) {
             handed = std::move(args);
             app.exit(0);
         }));

@@ -1,7 +1,9 @@
-#include "pavix/framework/bridge.h"
+#include "bridge/bridge_backend.h"
 
+#include <fmt/format.h>
 #include <signal.h>
 #include <sodium.h>
+#include <spdlog/spdlog.h>
 #include <sys/wait.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -17,16 +19,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
-#include <fmt/format.h>
 #include <map>
 #include <mutex>
 #include <set>
-#include <spdlog/spdlog.h>
 #include <thread>
 
-#include "bridge/bridge_backend.h"
 #include "bridge/chromium_window.h"
 #include "pavix/framework/app.h"
+#include "pavix/framework/bridge.h"
 #include "pavix/json/parse.h"
 
 namespace pavix::framework {
@@ -204,13 +204,14 @@ public:
     }
 
     void deliver(const Window& window, std::string_view event, std::string_view payload) {
-        asio::post(app_->loop(), [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
-            auto [first, last] = self->streams_.equal_range(label);
-            for (auto it = first; it != last; ++it) {
-                it->second->queue.push_back(frame);
-                it->second->signal.cancel();
-            }
-        });
+        asio::post(app_->loop(),
+                   [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
+                       auto [first, last] = self->streams_.equal_range(label);
+                       for (auto it = first; it != last; ++it) {
+                           it->second->queue.push_back(frame);
+                           it->second->signal.cancel();
+                       }
+                   });
     }
 
     void stop() {
@@ -419,8 +420,8 @@ private:
         }
         Answer& answer = *slot->answer;
         Response response(answer.kind == Answer::Kind::value ? http::status::ok : http::status::bad_request, 11);
-        response.set(http::field::content_type, answer.kind == Answer::Kind::error_text ? "text/plain; charset=utf-8"
-                                                                                      : "application/json");
+        response.set(http::field::content_type,
+                     answer.kind == Answer::Kind::error_text ? "text/plain; charset=utf-8" : "application/json");
         response.set(http::field::cache_control, "no-store");
         response.body() = std::move(answer.body);
         co_return response;
@@ -475,10 +476,10 @@ private:
     std::atomic<bool> stopped_ = false;
     std::optional<tcp::acceptor> acceptor_;
     unsigned short port_ = 0;
-    std::mutex mutex_;                          // guards tokens_, processes_, closing_
-    std::map<std::string, std::string> tokens_;  // token to window label
-    std::map<std::string, pid_t> processes_;     // window label to its Chromium
-    std::set<pid_t> closing_;                    // processes we asked to end
+    std::mutex mutex_;                                                  // guards tokens_, processes_, closing_
+    std::map<std::string, std::string> tokens_;                         // token to window label
+    std::map<std::string, pid_t> processes_;                            // window label to its Chromium
+    std::set<pid_t> closing_;                                           // processes we asked to end
     std::multimap<std::string, std::shared_ptr<EventStream>> streams_;  // event loop only
 };
 

@@ -1,11 +1,10 @@
 #include "chromium_window.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
-#include <spdlog/spdlog.h>
 #include <fmt/format.h>
+#include <spawn.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <system_error>
 #include <vector>

@@ -8,7 +8,8 @@
 namespace pavix::framework {
 
 std::string desktop_exec_argument(std::string_view argument) {
-    const bool plain = !argument.empty() && argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") == std::string_view::npos;
+    const bool plain =
+        !argument.empty() && argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") == std::string_view::npos;
     if (plain) return std::string(argument);
     std::string quoted = "\"";
     for (char c : argument) {
@@ -60,8 +61,10 @@ bool AutostartPlugin::handle(std::string_view operation, Invoke& call) {
     }
     if (operation != "enable" && operation != "disable") return false;
     auto done = operation == "enable" ? enable() : disable();
-    if (done) call.responder.resolve(nullptr);
-    else call.responder.reject_text(done.error());
+    if (done)
+        call.responder.resolve(nullptr);
+    else
+        call.responder.reject_text(done.error());
     return true;
 }
 

@@ -19,7 +19,8 @@ std::optional<Modifier> modifier_named(std::string_view name) {
     if (name == "ctrl" || name == "control") return Modifier::ctrl;
     if (name == "alt" || name == "option") return Modifier::alt;
     if (name == "shift") return Modifier::shift;
-    if (name == "super" || name == "meta" || name == "win" || name == "cmd" || name == "command") return Modifier::super;
+    if (name == "super" || name == "meta" || name == "win" || name == "cmd" || name == "command")
+        return Modifier::super;
     return std::nullopt;
 }
 
@@ -36,10 +37,23 @@ std::optional<std::string> key_named(std::string_view name) {
         return std::nullopt;
     }
     static constexpr std::pair<std::string_view, std::string_view> named[] = {
-        {"space", "Space"}, {"enter", "Enter"}, {"tab", "Tab"}, {"escape", "Escape"}, {"esc", "Escape"},
-        {"backspace", "Backspace"}, {"delete", "Delete"}, {"insert", "Insert"}, {"home", "Home"}, {"end", "End"},
-        {"pageup", "PageUp"}, {"pagedown", "PageDown"}, {"up", "Up"}, {"down", "Down"}, {"left", "Left"},
-        {"right", "Right"}, {"printscreen", "PrintScreen"},
+        {"space", "Space"},
+        {"enter", "Enter"},
+        {"tab", "Tab"},
+        {"escape", "Escape"},
+        {"esc", "Escape"},
+        {"backspace", "Backspace"},
+        {"delete", "Delete"},
+        {"insert", "Insert"},
+        {"home", "Home"},
+        {"end", "End"},
+        {"pageup", "PageUp"},
+        {"pagedown", "PageDown"},
+        {"up", "Up"},
+        {"down", "Down"},
+        {"left", "Left"},
+        {"right", "Right"},
+        {"printscreen", "PrintScreen"},
     };
     for (const auto& [alias, key] : named)
         if (name == alias) return std::string(key);

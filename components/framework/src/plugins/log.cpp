@@ -18,8 +18,10 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
 public:
     void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
         std::string_view text = "INFO";
-        if (msg.level >= spdlog::level::err) text = "ERROR";
-        else if (msg.level == spdlog::level::warn) text = "WARN";
+        if (msg.level >= spdlog::level::err)
+            text = "ERROR";
+        else if (msg.level == spdlog::level::warn)
+            text = "WARN";
         dest.append(text.data(), text.data() + text.size());
     }
     [[nodiscard]] std::unique_ptr<custom_flag_formatter> clone() const override {
@@ -78,7 +80,8 @@ std::expected<void, std::string> LogPlugin::initialize(App& app) {
     auto started = start_file_log(settings_);
     if (!started) return std::unexpected("the log file could not be opened: " + started.error());
     // Lines logged without a target go under the application's identifier.
-    spdlog::set_default_logger(logger(app.config().package.crate_name.empty() ? "app" : app.config().package.crate_name));
+    spdlog::set_default_logger(
+        logger(app.config().package.crate_name.empty() ? "app" : app.config().package.crate_name));
     return {};
 }
 

@@ -1,20 +1,20 @@
 #include "pavix/framework/plugins/single_instance.h"
 
 #include <fcntl.h>
+#include <spdlog/spdlog.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/buffers_iterator.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <spdlog/spdlog.h>
 #include <thread>
 
 #include "pavix/framework/app.h"
@@ -58,8 +58,10 @@ bool send_to_primary(const std::string& path, const std::string& message) {
     bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     for (std::size_t done = 0; sent && done < message.size();) {
         const ssize_t n = ::send(fd, message.data() + done, message.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) sent = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            sent = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
     ::close(fd);
     return sent;
@@ -116,7 +118,8 @@ std::expected<void, std::string> SingleInstancePlugin::initialize(App& app) {
     ::unlink(socket_path_.c_str());  // left by an instance that crashed; we hold the lock
     listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const mode_t old_mask = ::umask(0177);
-    const bool bound = listen_fd_ >= 0 && ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool bound =
+        listen_fd_ >= 0 && ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::umask(old_mask);
     if (!bound || ::listen(listen_fd_, 8) != 0) {
         if (listen_fd_ >= 0) ::close(listen_fd_);
@@ -135,24 +138,23 @@ void SingleInstancePlugin::accept_next(App& app) {
         if (ec) return;  // closed at exit
         ucred peer{};
         socklen_t size = sizeof peer;
-        const bool same_user = ::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-                               peer.uid == ::geteuid();
+        const bool same_user =
+            ::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
         if (same_user) {
             auto buffer = std::make_shared<asio::streambuf>(kMessageLimit);
             auto peer_socket = std::make_shared<local::socket>(std::move(socket));
-            asio::async_read(*peer_socket, *buffer,
-                             [this, &app, buffer, peer_socket](boost::system::error_code, std::size_t) {
-                                 const std::string text(asio::buffers_begin(buffer->data()),
-                                                        asio::buffers_end(buffer->data()));
-                                 auto message = json::parse_json_value(text);
-                                 if (!message) return;
-                                 std::vector<std::string> args;
-                                 if (const auto* list = (*message)["args"].as_array())
-                                     for (const auto& item : *list)
-                                         if (const auto* s = item.as_string()) args.push_back(*s);
-                                 std::string cwd(( *message)["cwd"].as_str().value_or(""));
-                                 if (callback_) callback_(app, std::move(args), std::move(cwd));
-                             });
+            asio::async_read(
+                *peer_socket, *buffer, [this, &app, buffer, peer_socket](boost::system::error_code, std::size_t) {
+                    const std::string text(asio::buffers_begin(buffer->data()), asio::buffers_end(buffer->data()));
+                    auto message = json::parse_json_value(text);
+                    if (!message) return;
+                    std::vector<std::string> args;
+                    if (const auto* list = (*message)["args"].as_array())
+                        for (const auto& item : *list)
+                            if (const auto* s = item.as_string()) args.push_back(*s);
+                    std::string cwd((*message)["cwd"].as_str().value_or(""));
+                    if (callback_) callback_(app, std::move(args), std::move(cwd));
+                });
         }
         accept_next(app);
     });

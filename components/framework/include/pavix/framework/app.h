@@ -46,7 +46,9 @@ public:
     [[nodiscard]] std::span<const std::string> args() const { return args_; }
     [[nodiscard]] StateStore& state() { return state_; }
     template <class T>
-    [[nodiscard]] T* try_state() const { return state_.try_get<T>(); }
+    [[nodiscard]] T* try_state() const {
+        return state_.try_get<T>();
+    }
     [[nodiscard]] AsyncRuntime& runtime() { return runtime_; }
     [[nodiscard]] boost::asio::io_context& loop() { return loop_; }
     [[nodiscard]] Backend& backend() { return *backend_; }
@@ -129,9 +131,8 @@ public:
     Builder& plugin(std::unique_ptr<Plugin> plugin);
     template <class T>
     Builder& manage(T value) {
-        managed_.push_back([v = std::make_shared<T>(std::move(value))](StateStore& store) mutable {
-            store.manage<T>(std::move(*v));
-        });
+        managed_.push_back(
+            [v = std::make_shared<T>(std::move(value))](StateStore& store) mutable { store.manage<T>(std::move(*v)); });
         return *this;
     }
     Builder& on_window_event(WindowEventHandler handler);

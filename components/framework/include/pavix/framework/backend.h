@@ -11,8 +11,21 @@ namespace pavix::framework {
 class App;
 class Window;
 
-enum class WindowChange { created, shown, hidden, minimized, unminimized, maximized, unmaximized,
-                          focused, resized, moved, theme, dragging, destroyed };
+enum class WindowChange {
+    created,
+    shown,
+    hidden,
+    minimized,
+    unminimized,
+    maximized,
+    unmaximized,
+    focused,
+    resized,
+    moved,
+    theme,
+    dragging,
+    destroyed
+};
 
 class Backend {
 public:

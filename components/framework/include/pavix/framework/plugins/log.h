@@ -16,7 +16,7 @@
 namespace pavix::framework {
 
 struct LogSettings {
-    std::filesystem::path folder;  // empty: the framework's log folder
+    std::filesystem::path folder;   // empty: the framework's log folder
     std::string file_stem = "app";  // the plugin adds ".log"
     std::size_t max_file_size = 5'242'880;
     std::size_t max_rotated_files = 5;

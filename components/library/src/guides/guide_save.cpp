@@ -1,0 +1,114 @@
+#include "pavix/library/guide_save.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "pavix/base/try.h"
+#include "pavix/base/utf.h"
+#include "pavix/json/write.h"
+#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides.h"
+#include "pavix/library/json_files.h"
+#include "pavix/library/schema/field_checks.h"
+#include "pavix/text/unicode.h"
+
+namespace pavix::library {
+
+namespace {
+
+constexpr std::array<std::string_view, 18> kGuideMembers = {
+    "id",       "title",    "description",  "intro",         "outro",     "brandProfileId", "tags",
+    "owner",    "reviewBy", "createdAt",    "createdBy",     "updatedAt", "updatedBy",      "recordingSessionId",
+    "language", "tone",     "translations", "formatVersion",
+};
+
+constexpr std::array<std::string_view, 27> kStepMembers = {
+    "id",         "sortKey",    "kind",          "action",         "actionText", "textParts",    "showValue",
+    "textEdited", "notes",      "altText",       "context",        "target",     "media",        "highlight",
+    "crop",       "redactions", "notPersonal",   "annotations",    "block",      "code",         "capturedAt",
+    "updatedAt",  "updatedBy",  "formatVersion", "reviewRequired", "naming",     "translations",
+};
+
+// `what` is "guide" or "step".
+std::expected<void, LibraryError> check_format_version(const json::Value& document, std::string_view what) {
+    switch (classify_format_version(document.find("formatVersion"))) {
+        case FormatVersion::current:
+            return {};
+        case FormatVersion::newer:
+            return std::unexpected(LibraryError::newer_format());
+        case FormatVersion::invalid:
+            break;
+    }
+    return std::unexpected(LibraryError::invalid(fmt::format("The {} has no valid formatVersion.", what)));
+}
+
+bool is_known(std::span<const std::string_view> known, std::string_view name) {
+    return std::find(known.begin(), known.end(), name) != known.end();
+}
+
+}  // namespace
+
+std::span<const std::string_view> known_guide_members() { return kGuideMembers; }
+std::span<const std::string_view> known_step_members() { return kStepMembers; }
+
+json::Value carry_over_unknown_fields(const Path& stored_file, const json::Value& value,
+                                      std::span<const std::string_view> known_members, FileSystem& fs) {
+    const auto stored = read_json_file(stored_file, fs);
+    if (!stored || !stored->is_object() || !value.is_object()) return value;
+
+    json::Object extras;
+    for (const json::Member& member : *stored->as_object()) {
+        if (is_known(known_members, member.key) || value.find(member.key) != nullptr) continue;
+        // Too many already: no need to copy the rest.
+        if (extras.size() == kMaxCarriedMembers) return value;
+        extras.insert_or_assign(member.key, member.value);
+    }
+    if (extras.empty()) return value;
+    std::string measured;
+    json::write_json_value_compact(json::Value(extras), measured);
+    if (measured.size() > kMaxCarriedBytes) return value;
+
+    json::Value merged = value;
+    for (json::Member& member : extras)
+        merged.as_object()->insert_or_assign(std::move(member.key), std::move(member.value));
+    return merged;
+}
+
+std::expected<void, LibraryError> save_guide_json(const Path& library_root, std::string_view guide_id,
+                                                  const json::Value& guide, FileSystem& fs) {
+    const Path folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
+    if (!guide.is_object() || guide["id"].as_str() != guide_id) {
+        return std::unexpected(LibraryError::invalid("The guide's id doesn't match the guide being saved."));
+    }
+    PAVIX_TRY(check_format_version(guide, "guide"));
+    const Path file = folder / "guide.json";
+    return write_json_atomically(file, carry_over_unknown_fields(file, guide, kGuideMembers, fs), fs);
+}
+
+std::expected<void, LibraryError> save_step_json(const Path& library_root, std::string_view guide_id,
+                                                 const json::Value& step, FileSystem& fs) {
+    const Path folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
+    const auto step_id = step["id"].as_str();
+    if (!step.is_object() || !step_id || !is_valid_id(*step_id)) {
+        return std::unexpected(LibraryError::invalid_id("step"));
+    }
+    PAVIX_TRY(check_format_version(step, "step"));
+    const Path steps = folder / "steps";
+    PAVIX_TRY(fs.create_folder_all(steps));
+    const Path file = steps / fmt::format("{}.json", *step_id);
+    return write_json_atomically(file, carry_over_unknown_fields(file, step, kStepMembers, fs), fs);
+}
+
+std::expected<std::string, LibraryError> validate_guide_title(std::string_view title) {
+    const std::string_view trimmed = text::trim_white_space(title);
+    if (base::count_scalars(trimmed) > kMaxGuideTitleCharacters) {
+        return std::unexpected(
+            LibraryError::invalid(fmt::format("Enter a title of up to {} characters.", kMaxGuideTitleCharacters)));
+    }
+    if (trimmed.empty()) return std::string(kUntitledGuide);
+    return std::string(trimmed);
+}
+
+}  // namespace pavix::library

@@ -1,0 +1,58 @@
+#include "pavix/library/lock_service.h"
+
+#include "pavix/base/try.h"
+#include "pavix/json/writer.h"
+#include "pavix/library/util/unique_suffix.h"
+
+namespace pavix::library {
+
+std::size_t HeldLockHash::operator()(const HeldLock& lock) const noexcept {
+    const std::hash<std::string> text;
+    std::size_t seed = text(lock.library_id);
+    const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    mix(text(lock.guide_id));
+    mix(std::filesystem::hash_value(lock.library_folder));
+    return seed;
+}
+
+LockService::LockService() : session_(unique_temp_suffix()) {}
+
+void LockService::add_held_lock(HeldLock lock) {
+    std::scoped_lock guard(held_mutex_);
+    held_.insert(std::move(lock));
+}
+
+void LockService::forget_held_lock(std::string_view library_id, std::string_view guide_id) {
+    std::scoped_lock guard(held_mutex_);
+    std::erase_if(held_,
+                  [&](const HeldLock& held) { return held.library_id == library_id && held.guide_id == guide_id; });
+}
+
+bool LockService::is_held(const HeldLock& lock) const {
+    std::scoped_lock guard(held_mutex_);
+    return held_.contains(lock);
+}
+
+std::vector<HeldLock> LockService::held_locks() const {
+    std::scoped_lock guard(held_mutex_);
+    return {held_.begin(), held_.end()};
+}
+
+std::expected<void, LibraryError> LockService::release(const Path& library_root, std::string_view library_id,
+                                                       std::string_view guide_id, FileSystem& fs) {
+    forget_held_lock(library_id, guide_id);
+    return release_edit_lock(library_root, guide_id, session_, fs);
+}
+
+std::string lock_lost_payload(std::string_view library_id, std::string_view guide_id, const EditLock& lock) {
+    std::string out;
+    json::Writer writer(out, json::Layout::compact);
+    writer.begin_object();
+    writer.key("libraryId").string(library_id);
+    writer.key("guideId").string(guide_id);
+    serialize_lock_member(writer, lock);
+    writer.end_object();
+    return out;
+}
+
+}  // namespace pavix::library

@@ -1,0 +1,194 @@
+#include "pavix/library/guide_save.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "pavix/json/parse.h"
+#include "pavix/json/write.h"
+#include "pavix/library/fs/faulty_file_system.h"
+#include "support/fault_steps.h"
+#include "support/library_files.h"
+#include "support/temp_folder.h"
+
+namespace pavix::library {
+namespace {
+
+using testing::make_guide;
+using testing::read_text;
+using testing::TempFolder;
+using testing::write_text;
+namespace stdfs = std::filesystem;
+
+json::Value parse(std::string_view text) {
+    auto value = json::parse_json_value(text);
+    EXPECT_TRUE(value) << text;
+    return value ? *value : json::Value();
+}
+
+class GuideSaveTest : public ::testing::Test {
+protected:
+    json::Value saved_step(std::string_view id) {
+        return parse(read_text(guide_ / "steps" / (std::string(id) + ".json")));
+    }
+    json::Value saved_guide() { return parse(read_text(guide_ / "guide.json")); }
+
+    TempFolder root_;
+    Path guide_ = make_guide(root_.path(), "g1", R"({"formatVersion":1,"id":"g1","title":"Old"})");
+    FaultyFileSystem fs_;
+};
+
+TEST_F(GuideSaveTest, CarriesOverUnknownMembersOfTheStoredStep) {
+    write_text(guide_ / "steps" / "s1.json",
+               R"({"id":"s1","formatVersion":1,"sortKey":"a","future":{"x":[1,2]},"notes":"old notes"})");
+    ASSERT_TRUE(save_step_json(root_.path(), "g1", parse(R"({"sortKey":"b","id":"s1","formatVersion":1})"), fs_));
+    // The known "notes" that the page left out is dropped; the unknown member
+    // stays with its stored value; members come in name order.
+    EXPECT_EQ(read_text(guide_ / "steps" / "s1.json"),
+              "{\n"
+              "  \"formatVersion\": 1,\n"
+              "  \"future\": {\n"
+              "    \"x\": [\n"
+              "      1,\n"
+              "      2\n"
+              "    ]\n"
+              "  },\n"
+              "  \"id\": \"s1\",\n"
+              "  \"sortKey\": \"b\"\n"
+              "}");
+
+    // An unknown member that the page sets takes the page's value.
+    ASSERT_TRUE(save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":1,"future":2})"), fs_));
+    EXPECT_EQ(saved_step("s1"), parse(R"({"id":"s1","formatVersion":1,"future":2})"));
+}
+
+TEST_F(GuideSaveTest, KnownNamesMatchOnlyInTheirOwnCase) {
+    write_text(guide_ / "guide.json",
+               R"({"formatVersion":1,"id":"g1","title":"Old","Title":"Odd","description":"d","tags":["a"]})");
+    ASSERT_TRUE(save_guide_json(root_.path(), "g1", parse(R"({"formatVersion":1,"id":"g1","title":"New"})"), fs_));
+    EXPECT_EQ(saved_guide(), parse(R"({"formatVersion":1,"id":"g1","title":"New","Title":"Odd"})"));
+}
+
+TEST_F(GuideSaveTest, CarriesAtMost32UnknownMembers) {
+    for (const int count : {32, 33}) {
+        SCOPED_TRACE(count);
+        json::Object stored{{"id", "s1"}, {"formatVersion", 1}};
+        for (int i = 0; i < count; ++i) stored.insert_or_assign(fmt::format("x{:02}", i), i);
+        write_text(guide_ / "steps" / "s1.json", json::to_json_pretty(stored));
+        ASSERT_TRUE(save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":1})"), fs_));
+        EXPECT_EQ(saved_step("s1").as_object()->size(), count == 32 ? 34u : 2u);
+    }
+}
+
+TEST_F(GuideSaveTest, CarriesUnknownMembersUpToOneMebibyteOfCompactJson) {
+    // {"big":"…"} is 10 bytes around the text.
+    for (const std::size_t size : {kMaxCarriedBytes, kMaxCarriedBytes + 1}) {
+        SCOPED_TRACE(size);
+        const json::Value stored =
+            json::Object{{"id", "s1"}, {"formatVersion", 1}, {"big", std::string(size - 10, 'x')}};
+        ASSERT_EQ(json::to_json_compact(json::Object{{"big", *stored.find("big")}}).size(), size);
+        write_text(guide_ / "steps" / "s1.json", json::to_json_pretty(stored));
+        ASSERT_TRUE(save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":1})"), fs_));
+        EXPECT_EQ(saved_step("s1").find("big") != nullptr, size == kMaxCarriedBytes);
+    }
+}
+
+TEST_F(GuideSaveTest, AStoredFileThatCannotBeUsedCarriesNothing) {
+    const json::Value sent = parse(R"({"id":"s1","formatVersion":1,"kind":"click"})");
+    for (const std::string_view stored : {"", "{\"id\":", "[1,2]", "\"text\""}) {
+        SCOPED_TRACE(stored);
+        stdfs::remove_all(guide_ / "steps");
+        if (!stored.empty()) write_text(guide_ / "steps" / "s1.json", stored);
+        ASSERT_TRUE(save_step_json(root_.path(), "g1", sent, fs_));
+        EXPECT_EQ(saved_step("s1"), sent);
+    }
+}
+
+TEST_F(GuideSaveTest, ChecksTheIdAndThenTheFormatVersion) {
+    struct Case {
+        std::string document;
+        LibraryError::Kind kind;
+        std::string message;
+    };
+    const std::string no_valid = "The {} has no valid formatVersion.";
+    const Case cases[] = {
+        {R"({"id":"X","formatVersion":2})", LibraryError::Kind::NewerFormat,
+         "This guide was made by a newer version of Pavix."},
+        {R"({"id":"X","formatVersion":1.0})", LibraryError::Kind::Invalid, no_valid},
+        {R"({"id":"X","formatVersion":"1"})", LibraryError::Kind::Invalid, no_valid},
+        {R"({"id":"X","formatVersion":0})", LibraryError::Kind::Invalid, no_valid},
+        {R"({"id":"X","formatVersion":-1})", LibraryError::Kind::Invalid, no_valid},
+        {R"({"id":"X","formatVersion":null})", LibraryError::Kind::Invalid, no_valid},
+        {R"({"id":"X"})", LibraryError::Kind::Invalid, no_valid},
+    };
+    const std::string stored = read_text(guide_ / "guide.json");
+    for (const auto& c : cases) {
+        for (const std::string_view what : {"guide", "step"}) {
+            SCOPED_TRACE(c.document + " " + std::string(what));
+            std::string document = c.document;
+            document.replace(document.find("\"X\""), 3, what == "guide" ? "\"g1\"" : "\"s1\"");
+            const auto saved = what == "guide" ? save_guide_json(root_.path(), "g1", parse(document), fs_)
+                                               : save_step_json(root_.path(), "g1", parse(document), fs_);
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error().kind(), c.kind);
+            EXPECT_EQ(saved.error().message(), fmt::format(fmt::runtime(c.message), what));
+        }
+    }
+    EXPECT_EQ(read_text(guide_ / "guide.json"), stored);
+    EXPECT_FALSE(stdfs::exists(guide_ / "steps"));
+
+    // An id fault is reported before a formatVersion fault.
+    const auto guide = save_guide_json(root_.path(), "g1", parse(R"({"id":"g2","formatVersion":2})"), fs_);
+    EXPECT_EQ(guide.error().message(), "The guide's id doesn't match the guide being saved.");
+    for (const std::string_view step :
+         {R"({"id":"a.b","formatVersion":2})", R"({"id":7,"formatVersion":2})", R"([{"id":"s1","formatVersion":1}])"}) {
+        SCOPED_TRACE(step);
+        const auto saved = save_step_json(root_.path(), "g1", parse(step), fs_);
+        EXPECT_EQ(saved.error().message(), "The step id is invalid.");
+    }
+    const auto long_id =
+        save_step_json(root_.path(), "g1", json::Object{{"id", std::string(129, 's')}, {"formatVersion", 1}}, fs_);
+    EXPECT_EQ(long_id.error().kind(), LibraryError::Kind::InvalidId);
+    EXPECT_FALSE(stdfs::exists(guide_ / "steps"));
+}
+
+TEST_F(GuideSaveTest, SavesOnlyIntoAnExistingGuide) {
+    const json::Value step = parse(R"({"id":"s1","formatVersion":1})");
+    EXPECT_EQ(save_step_json(root_.path(), "nope", step, fs_).error().kind(), LibraryError::Kind::GuideNotFound);
+    EXPECT_EQ(save_guide_json(root_.path(), "g 1", step, fs_).error().kind(), LibraryError::Kind::InvalidId);
+    EXPECT_FALSE(stdfs::exists(root_ / "guides" / "nope"));
+
+    ASSERT_TRUE(save_step_json(root_.path(), "g1", step, fs_));  // "steps" is made when missing
+    EXPECT_EQ(saved_step("s1"), step);
+}
+
+TEST_F(GuideSaveTest, AFailedSaveKeepsTheStoredFile) {
+    write_text(guide_ / "steps" / "s1.json", R"({"id":"s1","formatVersion":1,"sortKey":"a"})");
+    testing::fail_each_step_in_turn(
+        fs_, [&] { return save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":1})"), fs_); },
+        [&](const LibraryError& error) {
+            EXPECT_TRUE(error.kind() == LibraryError::Kind::Storage ||
+                        error.kind() == LibraryError::Kind::GuideNotFound);
+            EXPECT_EQ(read_text(guide_ / "steps" / "s1.json"), R"({"id":"s1","formatVersion":1,"sortKey":"a"})");
+            EXPECT_EQ(testing::names_in(guide_ / "steps"), std::vector<std::string>{"s1.json"});
+        });
+    EXPECT_EQ(saved_step("s1"), parse(R"({"id":"s1","formatVersion":1})"));
+}
+
+TEST(GuideTitle, TrimsCountsCodePointsAndNamesTheUntitled) {
+    const std::string astral = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+    std::string three_hundred;
+    for (int i = 0; i < 300; ++i) three_hundred += astral;
+    EXPECT_EQ(validate_guide_title(" \t" + three_hundred + "\xE3\x80\x80"), three_hundred);  // U+3000 trimmed
+    const auto too_long = validate_guide_title(three_hundred + "x");
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error().kind(), LibraryError::Kind::Invalid);
+    EXPECT_EQ(too_long.error().message(), "Enter a title of up to 300 characters.");
+    for (const std::string_view blank : {"", "   ", "\xC2\xA0\n"}) {
+        SCOPED_TRACE(blank);
+        EXPECT_EQ(validate_guide_title(blank), "Untitled guide");
+    }
+    EXPECT_EQ(validate_guide_title("  Install  the printer "), "Install  the printer");
+}
+
+}  // namespace
+}  // namespace pavix::library

@@ -1,0 +1,42 @@
+#pragma once
+// Small builders for library folders in tests: guides with their documents,
+// and file times set to the nanosecond.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "pavix/library/fs/file_system.h"
+#include "support/temp_folder.h"
+
+namespace pavix::library::testing {
+
+// A guide folder "<root>/guides/<id>" with its guide.json; the document is
+// {"formatVersion": 1, "id": "<id>"} unless given.
+inline std::filesystem::path make_guide(const std::filesystem::path& root, std::string_view id,
+                                        std::string_view guide_json = {}) {
+    const auto folder = root / "guides" / std::string(id);
+    write_text(folder / "guide.json", guide_json.empty() ? R"({"formatVersion": 1, "id": ")" + std::string(id) + R"("})"
+                                                         : std::string(guide_json));
+    return folder;
+}
+
+// Sets an entry's last-write time (not following a link).
+inline void set_modified(const std::filesystem::path& path, FileTime time) {
+    const auto since_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    auto seconds = since_1970 / 1'000'000'000;
+    auto nanos = since_1970 % 1'000'000'000;
+    if (nanos < 0) {
+        nanos += 1'000'000'000;
+        --seconds;
+    }
+    const timespec times[2] = {{.tv_sec = seconds, .tv_nsec = nanos}, {.tv_sec = seconds, .tv_nsec = nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+}  // namespace pavix::library::testing
