@@ -30,6 +30,11 @@ Clock::Duration ManualClock::elapsed() const noexcept {
     return elapsed_;
 }
 
+std::size_t ManualClock::waiters() const {
+    std::scoped_lock lock(waiters_mutex_);
+    return waiters_.size();
+}
+
 void ManualClock::advance(Duration step) {
     if (step <= Duration::zero()) return;
     {

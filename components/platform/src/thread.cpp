@@ -58,6 +58,8 @@ void* thread_entry(void* raw) {
 
 }  // namespace
 
+NamedThread::NamedThread() noexcept = default;
+
 NamedThread::NamedThread(NamedThread&& other) noexcept : state_(std::move(other.state_)) {}
 
 NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {

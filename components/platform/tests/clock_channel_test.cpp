@@ -42,6 +42,7 @@ TEST(Channel, ReceiveUntilWakesWhenTheManualClockPassesTheDeadline) {
         result = channel.receive_until(clock, deadline);
         waiting = false;
     });
+    while (clock.waiters() < 1) std::this_thread::yield();
     clock.advance(1999ms);
     std::this_thread::sleep_for(5ms);  // give a wrong wake-up the chance to show
     EXPECT_TRUE(waiting);

@@ -212,6 +212,7 @@ HWND Desktop::open_window(WindowSpec spec) {
     w.dpi_scale = spec.dpi_scale;
     w.dpi_conversion_fails = spec.dpi_conversion_fails;
     w.colour = spec.colour;
+    w.enumerated = spec.enumerated;
     const HWND hwnd = w.hwnd;
     auto& list = s.siblings_of(w);
     list.insert(list.begin(), hwnd);
@@ -420,6 +421,13 @@ void Desktop::hid_input(HANDLE digitizer, DWORD size_hid, DWORD count, std::vect
                 raw_record(RIM_TYPEHID, digitizer, body.data(), body.size()));
 }
 
+std::vector<BYTE> Desktop::digitizer_report(HANDLE digitizer, const DigitizerReport& contacts) const {
+    std::scoped_lock lock(state_->mutex);
+    const auto it = state_->devices.find(digitizer);
+    if (it == state_->devices.end() || !it->second.digitizer) throw std::invalid_argument("no such digitizer");
+    return detail::encode_report(detail::layout_of(*it->second.digitizer), contacts);
+}
+
 platform::ManualClock& Desktop::clock() { return state_->clock; }
 
 void Desktop::advance(std::chrono::milliseconds step) { state_->clock.advance(step); }
@@ -430,8 +438,25 @@ bool Desktop::settle(std::chrono::milliseconds limit) {
     std::unique_lock lock(state_->mutex);
     return state_->changed.wait_for(lock, limit, [&] {
         return std::all_of(state_->queues.begin(), state_->queues.end(),
-                           [](const auto& q) { return q.second.entries.empty() && !q.second.busy; });
+                           [](const auto& q) { return q.second.held || (q.second.entries.empty() && !q.second.busy); });
     });
+}
+
+void Desktop::hold_messages(DWORD thread, bool hold) {
+    std::scoped_lock lock(state_->mutex);
+    if (detail::Queue* q = state_->queue_of(thread)) q->held = hold;
+    state_->changed.notify_all();
+}
+
+std::size_t Desktop::queued_messages(DWORD thread) const {
+    std::scoped_lock lock(state_->mutex);
+    const auto it = state_->queues.find(thread);
+    return it == state_->queues.end() ? 0 : it->second.entries.size();
+}
+
+bool Desktop::wait_thread_gone(DWORD thread, std::chrono::milliseconds limit) {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [&] { return !state_->queues.count(thread); });
 }
 
 void Desktop::fail(std::string_view function, DWORD code, std::size_t after, std::size_t times) {

@@ -153,7 +153,10 @@ BOOL GetMessageW(MSG* msg, HWND, UINT, UINT) noexcept {
         Queue* q = s->queue_of(tid);
         q->busy = false;
         s->changed.notify_all();
-        s->changed.wait(lock, [&] { return !s->queue_of(tid)->entries.empty(); });
+        s->changed.wait(lock, [&] {
+            const Queue* mine = s->queue_of(tid);
+            return !mine->entries.empty() && !mine->held;
+        });
         q = s->queue_of(tid);
         QueueEntry entry = std::move(q->entries.front());
         q->entries.pop_front();

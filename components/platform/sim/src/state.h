@@ -44,6 +44,7 @@ struct Window {
     double dpi_scale = 1.0;
     bool dpi_conversion_fails = false;
     std::uint32_t colour = 0xFFFFFFFF;
+    bool enumerated = true;
     std::vector<HWND> children;  // z-order, topmost first
 };
 
@@ -84,6 +85,7 @@ using QueueEntry = std::variant<MSG, HookCall, WinEventCall>;
 struct Queue {
     std::deque<QueueEntry> entries;
     bool busy = false;  // took an entry and has not come back for the next
+    bool held = false;  // the test holds the thread back: nothing is taken
     DWORD last_time = 0;
     POINT last_pos{};
 };

@@ -329,7 +329,8 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) noexcept {
             SetLastError(*e);
             return FALSE;
         }
-        list = s->top_level;
+        for (HWND hwnd : s->top_level)
+            if (const Window* w = s->window(hwnd); w && w->enumerated) list.push_back(hwnd);
     }
     for (HWND hwnd : list)
         if (!proc(hwnd, lParam)) return FALSE;

@@ -82,6 +82,9 @@ public:
     void advance(Duration step);
     // Time since the origin.
     [[nodiscard]] Duration elapsed() const noexcept;
+    // How many threads wait with a deadline right now (tests use it to know
+    // that a waiter has taken its deadline before they move time).
+    [[nodiscard]] std::size_t waiters() const;
 
 private:
     struct Waiter {

@@ -17,7 +17,7 @@ namespace pavix::platform {
 // must never outlive the objects its function reaches.
 class NamedThread {
 public:
-    NamedThread() = default;
+    NamedThread() noexcept;
     NamedThread(NamedThread&& other) noexcept;
     NamedThread& operator=(NamedThread&& other) noexcept;
     ~NamedThread();

@@ -41,7 +41,7 @@ inline constexpr DWORD WINEVENT_INCONTEXT = 0x0004;
 inline constexpr LONG OBJID_WINDOW = 0;
 inline constexpr LONG CHILDID_SELF = 0;
 
-// Only the low-level hooks (thread 0) are supported, one of each kind per
+// Only the low-level mouse hook (WH_MOUSE_LL, thread 0) is supported, one per
 // thread.
 HHOOK SetWindowsHookExW(int id_hook, HOOKPROC proc, HINSTANCE module, DWORD thread_id) noexcept;
 BOOL UnhookWindowsHookEx(HHOOK hook) noexcept;

@@ -6,10 +6,11 @@
 
 namespace pavix::win32 {
 
-inline constexpr HKEY HKEY_CLASSES_ROOT{0x80000000};
-inline constexpr HKEY HKEY_CURRENT_USER{0x80000001};
-inline constexpr HKEY HKEY_LOCAL_MACHINE{0x80000002};
-inline constexpr HKEY HKEY_USERS{0x80000003};
+// The predefined keys are sign-extended 32-bit values, as on 64-bit Windows.
+inline constexpr HKEY HKEY_CLASSES_ROOT{0xFFFFFFFF80000000};
+inline constexpr HKEY HKEY_CURRENT_USER{0xFFFFFFFF80000001};
+inline constexpr HKEY HKEY_LOCAL_MACHINE{0xFFFFFFFF80000002};
+inline constexpr HKEY HKEY_USERS{0xFFFFFFFF80000003};
 
 inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 inline constexpr REGSAM KEY_SET_VALUE = 0x0002;

@@ -77,6 +77,7 @@ struct WindowSpec {
     double dpi_scale = 1.0;                         // a logical point is the physical one divided by this
     bool dpi_conversion_fails = false;
     std::uint32_t colour = 0xFFFFFFFF;  // RGBA, little-endian: what grab_screen_area shows of it
+    bool enumerated = true;             // EnumWindows reports it (immersive shell surfaces it does not)
 };
 
 struct GuiThreadSpec {
@@ -227,6 +228,8 @@ public:
     void touch(HANDLE digitizer, std::vector<DigitizerReport> reports);
     // A digitizer input with these RAWHID fields and report bytes, unchecked.
     void hid_input(HANDLE digitizer, DWORD size_hid, DWORD count, std::vector<BYTE> report_bytes);
+    // The bytes of one report of the digitizer, as touch() would send them.
+    [[nodiscard]] std::vector<BYTE> digitizer_report(HANDLE digitizer, const DigitizerReport& contacts) const;
 
     // --- Time and synchronisation ----------------------------------------------
     [[nodiscard]] platform::ManualClock& clock();
@@ -235,6 +238,13 @@ public:
     // Waits (in real time, at most `limit`) until every message queue is empty
     // and every thread that took a message is back waiting for the next one.
     bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // While held, the thread takes nothing from its queue: messages posted to
+    // it pile up, so a test can line several up before the thread wakes.
+    void hold_messages(DWORD thread, bool hold);
+    [[nodiscard]] std::size_t queued_messages(DWORD thread) const;
+    // Waits (in real time, at most `limit`) until the thread's queue is gone,
+    // which happens when the thread has ended.
+    bool wait_thread_gone(DWORD thread, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     // --- Scripted failures and call counters -----------------------------------
     // Makes calls of the named facade function fail: skip `after` calls, then

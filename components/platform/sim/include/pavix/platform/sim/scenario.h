@@ -1,0 +1,123 @@
+#pragma once
+// Scenario files: a simulated desktop and the input to play on it, as JSON,
+// so that a whole recording can run on Linux from the command line.
+//
+//   {
+//     "startTick": 4294966000,                          optional
+//     "monitors":   [{"bounds": [0, 0, 1920, 1080], "primary": true, "device": "\\\\.\\DISPLAY1", "dpi": 96}],
+//     "processes":  [{"name": "notepad", "exe": "C:\\Windows\\notepad.exe", "elevated": false}],
+//     "windows":    [{"name": "editor", "process": "notepad", "class": "Notepad", "title": "notes.txt",
+//                     "bounds": [100, 100, 900, 700], "style": 282001408, "exStyle": 0,
+//                     "owner": "<window>", "parent": "<window>", "cloaked": false, "hung": false,
+//                     "answersAfterMs": 5, "hitTest": [{"rect": [860, 100, 900, 130], "code": "close"}]}],
+//     "digitizers": [{"name": "screen", "kind": "touch", "display": [0, 0, 1920, 1080],
+//                     "x": {"bits": 16, "min": 0, "max": 1919}, "y": {...}, "contactId": true}],
+//     "registry":   {<a registry fixture, below>},
+//     "input": [
+//       {"click": [120, 110], "button": "left"},   also "press", "release" (button: left, right, middle;
+//       {"move": [300, 300]},                       "injected": true for input made by a program)
+//       {"wait": 250},                              moves the clock
+//       {"key": "A", "up": false},                  a virtual key as a number or a name ("Enter", "Ctrl" ...);
+//       {"type": "héllo"},                          without "up": down and up
+//       {"touch": "screen", "reports": [[{"id": 1, "x": 500, "y": 400, "tip": true}]]},
+//       {"foreground": "editor"}
+//     ]
+//   }
+//
+// Windows are opened in file order, each above the ones before it. Style
+// defaults to a visible overlapped window; "process" defaults to the
+// desktop's application process; names must be unique and refer back.
+//
+// A registry fixture maps full key paths to their values:
+//   {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Zuvrak\\Pavix": {
+//      "DefaultLibrary": "D:\\Guides",                        REG_SZ
+//      "AutoStart": 1,                                        REG_DWORD
+//      "Libraries": ["\\\\server\\guides", "D:\\Guides"],     REG_MULTI_SZ
+//      "Limit": {"type": "REG_QWORD", "value": 5000000000},   any type by name;
+//      "Blob": {"type": "REG_BINARY", "value": "00ff10"}}}    binary values in hex
+// with the roots HKEY_LOCAL_MACHINE (HKLM) and HKEY_CURRENT_USER (HKCU).
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "pavix/platform/sim/desktop.h"
+
+namespace pavix::win32::sim {
+
+struct RegistryEntry {
+    HKEY root;
+    std::string key_path;
+    std::string name;
+    RegistryValue value;
+};
+
+// The values of a registry fixture, or a message naming where it is wrong.
+[[nodiscard]] std::expected<std::vector<RegistryEntry>, std::string> parse_registry_fixture(std::string_view json_text);
+// Adds the values of a registry fixture to the desktop's registry; on error
+// nothing has been added.
+[[nodiscard]] std::expected<void, std::string> load_registry_fixture(Desktop& desktop, std::string_view json_text);
+
+class Scenario {
+public:
+    // Checks the whole file: a scenario that parses builds and plays without errors.
+    [[nodiscard]] static std::expected<Scenario, std::string> parse(std::string_view json_text);
+    [[nodiscard]] static std::expected<Scenario, std::string> load(const std::filesystem::path& file);
+
+    // Options for the Desktop to build on (its start tick).
+    [[nodiscard]] Desktop::Options options() const;
+    // Opens the processes, monitors, windows and digitizers, and fills the registry.
+    void build(Desktop& desktop);
+    // Injects the input steps in order; "wait" steps move the clock. After each
+    // step `after_step` (when given) runs, say to let the input thread settle.
+    void play(Desktop& desktop, const std::function<void()>& after_step = {}) const;
+
+    // What build() made, by the names the file gave.
+    [[nodiscard]] HWND window(std::string_view name) const;
+    [[nodiscard]] DWORD process(std::string_view name) const;
+    [[nodiscard]] HANDLE digitizer(std::string_view name) const;
+    [[nodiscard]] std::size_t steps() const noexcept { return steps_.size(); }
+
+    struct NamedWindow {
+        std::string name;
+        std::string process;
+        std::string owner;
+        std::string parent;
+        WindowSpec spec;
+    };
+    struct Step {
+        enum class Kind { wait, move, press, release, click, key, type, touch, foreground };
+        Kind kind = Kind::wait;
+        std::chrono::milliseconds wait{0};
+        POINT point{};
+        Button button = Button::left;
+        Source source{};
+        USHORT vkey = 0;
+        std::optional<bool> up;  // absent: down and up
+        std::u16string text;
+        std::string target;  // digitizer or window name
+        std::vector<DigitizerReport> reports;
+    };
+
+private:
+    std::optional<std::uint32_t> start_tick_;
+    std::vector<MonitorSpec> monitors_;
+    std::vector<std::pair<std::string, ProcessSpec>> processes_;
+    std::vector<NamedWindow> windows_;
+    std::vector<std::pair<std::string, DigitizerSpec>> digitizers_;
+    std::vector<RegistryEntry> registry_;
+    std::vector<Step> steps_;
+
+    std::map<std::string, HWND, std::less<>> built_windows_;
+    std::map<std::string, DWORD, std::less<>> built_processes_;
+    std::map<std::string, HANDLE, std::less<>> built_digitizers_;
+};
+
+}  // namespace pavix::win32::sim

@@ -1,0 +1,256 @@
+// Processes and tokens, the input desktop, keyboard layouts, version
+// resources, monitors, screen pixels and the registry.
+
+#include <cstring>
+
+#include "real.h"
+
+namespace pavix::win32 {
+
+static_assert(sizeof(::TOKEN_USER) == sizeof(TOKEN_USER));
+static_assert(sizeof(::TOKEN_ELEVATION) == sizeof(TOKEN_ELEVATION));
+
+namespace {
+
+::HKEY key(HKEY k) { return real::to<::HKEY>(k); }
+
+struct MonitorContext {
+    MONITORENUMPROC proc;
+    LPARAM lParam;
+};
+
+::BOOL CALLBACK monitor_trampoline(::HMONITOR monitor, ::HDC dc, ::LPRECT rect, ::LPARAM context) {
+    const auto* c = reinterpret_cast<const MonitorContext*>(context);
+    RECT ours = rect ? real::rect(*rect) : RECT{};
+    return c->proc(real::from<HMONITOR>(monitor), real::from<HDC>(dc), &ours, c->lParam);
+}
+
+}  // namespace
+
+DWORD GetCurrentProcessId() noexcept { return ::GetCurrentProcessId(); }
+DWORD GetCurrentThreadId() noexcept { return ::GetCurrentThreadId(); }
+HANDLE GetCurrentProcess() noexcept { return real::handle(::GetCurrentProcess()); }
+
+HANDLE OpenProcess(ACCESS_MASK access, BOOL inherit, DWORD process_id) noexcept {
+    return real::handle(::OpenProcess(access, inherit, process_id));
+}
+
+BOOL CloseHandle(HANDLE handle) noexcept { return ::CloseHandle(real::handle(handle)); }
+
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name, DWORD* size) noexcept {
+    ::DWORD n = size ? *size : 0;
+    const ::BOOL ok = ::QueryFullProcessImageNameW(real::handle(process), flags, real::text(name), &n);
+    if (size) *size = n;
+    return ok;
+}
+
+BOOL OpenProcessToken(HANDLE process, ACCESS_MASK access, HANDLE* token) noexcept {
+    ::HANDLE t = nullptr;
+    const ::BOOL ok = ::OpenProcessToken(real::handle(process), access, &t);
+    if (token) *token = real::handle(t);
+    return ok;
+}
+
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS information_class, void* information, DWORD length,
+                         DWORD* return_length) noexcept {
+    ::DWORD n = 0;
+    const ::BOOL ok = ::GetTokenInformation(
+        real::handle(token), static_cast<::TOKEN_INFORMATION_CLASS>(information_class), information, length, &n);
+    if (return_length) *return_length = n;
+    return ok;
+}
+
+BOOL EqualSid(PSID a, PSID b) noexcept { return ::EqualSid(a, b); }
+
+LONG GetApplicationUserModelId(HANDLE process, UINT32* length, LPWSTR id) noexcept {
+    // Windows 8 and later; looked up because the headers here lack it.
+    using Fn = ::LONG(WINAPI*)(::HANDLE, ::UINT32*, ::PWSTR);
+    static const auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetApplicationUserModelId")));
+    if (!fn) return static_cast<LONG>(ERROR_NOT_SUPPORTED);
+    return fn(real::handle(process), length, real::text(id));
+}
+
+HDESK OpenInputDesktop(DWORD flags, BOOL inherit, ACCESS_MASK access) noexcept {
+    return real::from<HDESK>(::OpenInputDesktop(flags, inherit, access));
+}
+
+BOOL CloseDesktop(HDESK desktop) noexcept { return ::CloseDesktop(real::to<::HDESK>(desktop)); }
+
+BOOL GetUserObjectInformationW(HDESK object, int index, void* information, DWORD length, DWORD* needed) noexcept {
+    ::DWORD n = 0;
+    const ::BOOL ok = ::GetUserObjectInformationW(real::to<::HANDLE>(object), index, information, length, &n);
+    if (needed) *needed = n;
+    return ok;
+}
+
+HKL GetKeyboardLayout(DWORD thread_id) noexcept { return real::from<HKL>(::GetKeyboardLayout(thread_id)); }
+
+int ToUnicodeEx(UINT virtual_key, UINT scan_code, const BYTE* key_state, LPWSTR buffer, int buffer_size, UINT flags,
+                HKL layout) noexcept {
+    return ::ToUnicodeEx(virtual_key, scan_code, key_state, real::text(buffer), buffer_size, flags,
+                         real::to<::HKL>(layout));
+}
+
+DWORD GetFileVersionInfoSizeW(LPCWSTR path, DWORD* handle) noexcept {
+    ::DWORD h = 0;
+    const ::DWORD size = ::GetFileVersionInfoSizeW(real::text(path), &h);
+    if (handle) *handle = h;
+    return size;
+}
+
+BOOL GetFileVersionInfoW(LPCWSTR path, DWORD handle, DWORD length, void* block) noexcept {
+    return ::GetFileVersionInfoW(real::text(path), handle, length, block);
+}
+
+BOOL VerQueryValueW(const void* block, LPCWSTR sub_block, void** buffer, UINT* length) noexcept {
+    ::UINT n = 0;
+    const ::BOOL ok = ::VerQueryValueW(block, real::text(sub_block), buffer, &n);
+    if (length) *length = n;
+    return ok;
+}
+
+BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM lParam) noexcept {
+    if (!proc) return FALSE;
+    MonitorContext context{proc, lParam};
+    ::RECT r{};
+    if (clip) r = real::rect(*clip);
+    return ::EnumDisplayMonitors(real::to<::HDC>(dc), clip ? &r : nullptr, &monitor_trampoline,
+                                 reinterpret_cast<::LPARAM>(&context));
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFOEXW* info) noexcept {
+    if (!info || info->cbSize != sizeof(MONITORINFOEXW)) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ::MONITORINFOEXW r{};
+    r.cbSize = sizeof r;
+    if (!::GetMonitorInfoW(real::to<::HMONITOR>(monitor), &r)) return FALSE;
+    info->rcMonitor = real::rect(r.rcMonitor);
+    info->rcWork = real::rect(r.rcWork);
+    info->dwFlags = r.dwFlags;
+    static_assert(sizeof(r.szDevice) == sizeof(info->szDevice));
+    std::memcpy(info->szDevice, r.szDevice, sizeof(info->szDevice));
+    return TRUE;
+}
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) noexcept {
+    return real::from<HMONITOR>(::MonitorFromPoint(real::point(point), flags));
+}
+
+HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpi_x, UINT* dpi_y) noexcept {
+    ::UINT x = 0, y = 0;
+    const ::HRESULT hr =
+        ::GetDpiForMonitor(real::to<::HMONITOR>(monitor), static_cast<::MONITOR_DPI_TYPE>(type), &x, &y);
+    if (dpi_x) *dpi_x = x;
+    if (dpi_y) *dpi_y = y;
+    return hr;
+}
+
+BOOL grab_screen_area(const RECT& area, std::vector<BYTE>& bgra) noexcept {
+    bgra.clear();
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ::HDC screen = ::GetDC(nullptr);
+    if (!screen) return FALSE;
+    ::HDC memory = ::CreateCompatibleDC(screen);
+    ::BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    ::HBITMAP bitmap = memory ? ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    ::BOOL copied = FALSE;
+    if (bitmap && bits) {
+        ::HGDIOBJ previous = ::SelectObject(memory, bitmap);
+        copied = ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
+        ::SelectObject(memory, previous);
+        if (copied) {
+            try {
+                const auto* p = static_cast<const BYTE*>(bits);
+                bgra.assign(p, p + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+                for (std::size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 0xFF;  // GDI leaves alpha undefined
+            } catch (...) {
+                bgra.clear();
+                copied = FALSE;
+            }
+        }
+    }
+    if (bitmap) ::DeleteObject(bitmap);
+    if (memory) ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return copied;
+}
+
+LSTATUS RegOpenKeyExW(HKEY k, LPCWSTR sub_key, DWORD options, REGSAM access, HKEY* result) noexcept {
+    ::HKEY out = nullptr;
+    const ::LSTATUS status = ::RegOpenKeyExW(key(k), real::text(sub_key), options, access, &out);
+    if (result) *result = real::from<HKEY>(out);
+    return status;
+}
+
+LSTATUS RegCreateKeyExW(HKEY k, LPCWSTR sub_key, DWORD reserved, LPWSTR class_name, DWORD options, REGSAM access,
+                        void* security, HKEY* result, DWORD* disposition) noexcept {
+    ::HKEY out = nullptr;
+    ::DWORD d = 0;
+    const ::LSTATUS status = ::RegCreateKeyExW(key(k), real::text(sub_key), reserved, real::text(class_name), options,
+                                               access, static_cast<::LPSECURITY_ATTRIBUTES>(security), &out, &d);
+    if (result) *result = real::from<HKEY>(out);
+    if (disposition) *disposition = d;
+    return status;
+}
+
+LSTATUS RegCloseKey(HKEY k) noexcept { return ::RegCloseKey(key(k)); }
+
+LSTATUS RegQueryValueExW(HKEY k, LPCWSTR value_name, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* data_size) noexcept {
+    ::DWORD t = 0, n = data_size ? *data_size : 0;
+    const ::LSTATUS status = ::RegQueryValueExW(key(k), real::text(value_name), reinterpret_cast<::LPDWORD>(reserved),
+                                                &t, data, data_size ? &n : nullptr);
+    if (type) *type = t;
+    if (data_size) *data_size = n;
+    return status;
+}
+
+LSTATUS RegSetValueExW(HKEY k, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD data_size) noexcept {
+    return ::RegSetValueExW(key(k), real::text(value_name), reserved, type, data, data_size);
+}
+
+LSTATUS RegDeleteValueW(HKEY k, LPCWSTR value_name) noexcept {
+    return ::RegDeleteValueW(key(k), real::text(value_name));
+}
+
+LSTATUS RegEnumKeyExW(HKEY k, DWORD index, LPWSTR name, DWORD* name_size, DWORD* reserved, LPWSTR class_name,
+                      DWORD* class_size, FILETIME* last_write) noexcept {
+    ::DWORD n = name_size ? *name_size : 0, c = class_size ? *class_size : 0;
+    ::FILETIME ft{};
+    const ::LSTATUS status =
+        ::RegEnumKeyExW(key(k), index, real::text(name), &n, reinterpret_cast<::LPDWORD>(reserved),
+                        real::text(class_name), class_size ? &c : nullptr, last_write ? &ft : nullptr);
+    if (name_size) *name_size = n;
+    if (class_size) *class_size = c;
+    if (last_write) *last_write = {ft.dwLowDateTime, ft.dwHighDateTime};
+    return status;
+}
+
+LSTATUS RegEnumValueW(HKEY k, DWORD index, LPWSTR name, DWORD* name_size, DWORD* reserved, DWORD* type, BYTE* data,
+                      DWORD* data_size) noexcept {
+    ::DWORD n = name_size ? *name_size : 0, t = 0, d = data_size ? *data_size : 0;
+    const ::LSTATUS status = ::RegEnumValueW(key(k), index, real::text(name), &n, reinterpret_cast<::LPDWORD>(reserved),
+                                             &t, data, data_size ? &d : nullptr);
+    if (name_size) *name_size = n;
+    if (type) *type = t;
+    if (data_size) *data_size = d;
+    return status;
+}
+
+}  // namespace pavix::win32
