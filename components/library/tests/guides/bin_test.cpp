@@ -11,6 +11,7 @@ namespace pavix::library {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::is_hex_id;
 using testing::make_guide;
 using testing::names_in;
 using testing::read_text;
@@ -22,10 +23,6 @@ namespace stdfs = std::filesystem;
 constexpr std::string_view kNowMilliseconds = "1709251200000";
 constexpr std::string_view kNowStamp = "2024-03-01T00:00:00.000Z";
 constexpr std::string_view kHexId = "0123456789abcdef0123456789abcdef";
-
-bool is_hex_id(std::string_view id) {
-    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
 
 class BinTest : public ::testing::Test {
 protected:

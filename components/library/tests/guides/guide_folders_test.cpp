@@ -14,24 +14,16 @@ namespace pavix::library {
 namespace {
 
 using testing::fail_every_call_in_turn;
+using testing::is_hex_id;
 using testing::make_guide;
 using testing::names_in;
+using testing::parse_file;
 using testing::read_text;
 using testing::TempFolder;
 using testing::write_text;
 namespace stdfs = std::filesystem;
 
 constexpr std::string_view kMoveIncomplete = "The guide was copied, but the original could not be moved to the bin: ";
-
-json::Value parse_file(const Path& file) {
-    auto value = json::parse_json_value(read_text(file));
-    EXPECT_TRUE(value) << file;
-    return value ? *value : json::Value();
-}
-
-bool is_hex_id(std::string_view id) {
-    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
 
 // Every entry below a folder, "a/b" for b in a, sorted: a whole tree at once.
 std::vector<std::string> tree_of(const Path& folder) {

@@ -14,6 +14,7 @@ namespace pavix::library {
 namespace {
 
 using testing::fail_every_call_in_turn;
+using testing::is_hex_id;
 using testing::make_guide;
 using testing::names_in;
 using testing::read_text;
@@ -24,10 +25,6 @@ namespace stdfs = std::filesystem;
 
 constexpr std::string_view kGuideJson = R"({"formatVersion":1,"id":"g1","title":"Now"})";
 constexpr std::string_view kVersionId = "0123456789abcdef0123456789abcdef";
-
-bool is_hex_id(std::string_view id) {
-    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
 
 // The names and contents of a folder's files, for "unchanged" at a glance.
 std::vector<std::string> files_of(const Path& folder) {
