@@ -12,11 +12,17 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalBadSubpart) {
     };
     const Case cases[] = {
         {"plain", "plain"},
-        {"a\xFF" "b", "a\uFFFD" "b"},
-        {"\xE2\x82", "\uFFFD"},            // truncated euro sign: one replacement
-        {"\xE2\x82" "A", "\uFFFD" "A"},
-        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate: nothing valid to keep
-        {"\xC0\xAF", "\uFFFD\uFFFD"},      // overlong slash
+        {"a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"\xE2\x82", "\uFFFD"},  // truncated euro sign: one replacement
+        {"\xE2\x82"
+         "A",
+         "\uFFFD"
+         "A"},
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // a surrogate: nothing valid to keep
+        {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong slash
         {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"\xF0\x9F\x98\x80", "\U0001F600"},
     };
@@ -48,6 +54,12 @@ TEST(Utf8, CountsAndTruncatesOnCharacterBoundaries) {
     EXPECT_EQ(truncate_scalars(text, 3), "a\u00e9\U0001F600");
     EXPECT_EQ(floor_char_boundary(text, 2), 1u);
     EXPECT_EQ(floor_char_boundary(text, 5), 3u);
+}
+
+TEST(Cp437, DecodesEveryByte) {
+    EXPECT_EQ(cp437_to_utf8("guide/a.json"), "guide/a.json");
+    EXPECT_EQ(cp437_to_utf8("\x80\x81\x9e\xe1\xff"), "\u00c7\u00fc\u20a7\u00df\u00a0");
+    EXPECT_EQ(cp437_to_utf8(std::string_view("\x00\x7f", 2)), std::string_view("\x00\x7f", 2));
 }
 
 }  // namespace

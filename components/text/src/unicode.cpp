@@ -154,6 +154,24 @@ std::string normalize(std::string_view text, bool compose) {
 }  // namespace
 
 std::string to_nfd(std::string_view text) { return normalize(text, false); }
+
+void append_nfd(std::string& out, char32_t c) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString decomposition;
+    if (U_FAILURE(status) || !nfd->getDecomposition(static_cast<UChar32>(c), decomposition)) {
+        base::append_utf8(out, c);
+        return;
+    }
+    // The mapping is the full decomposition; normalising it once more puts
+    // its marks in canonical order, which the mapping alone does not promise.
+    const icu::UnicodeString ordered = nfd->normalize(decomposition, status);
+    if (U_FAILURE(status)) {
+        base::append_utf8(out, c);
+        return;
+    }
+    ordered.toUTF8String(out);
+}
 std::string to_nfc(std::string_view text) { return normalize(text, true); }
 
 }  // namespace pavix::text

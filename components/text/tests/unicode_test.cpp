@@ -31,10 +31,13 @@ TEST(LowerCase, UsesTheFullContextFreeMapping) {
     const Case cases[] = {
         {"STRASSE", "strasse"},
         {"Caf\u00c9", "caf\u00e9"},
-        {"\u0130", "i\u0307"},        // dotted capital I maps to two characters
-        {"\u03a3", "\u03c3"},         // sigma without context
-        {"\u1E9E", "\u00df"},         // capital sharp s
-        {"\xFF" "A", "\xFF" "a"},     // malformed bytes are kept
+        {"\u0130", "i\u0307"},  // dotted capital I maps to two characters
+        {"\u03a3", "\u03c3"},   // sigma without context
+        {"\u1E9E", "\u00df"},   // capital sharp s
+        {"\xFF"
+         "A",
+         "\xFF"
+         "a"},  // malformed bytes are kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -57,9 +60,9 @@ TEST(CharacterClasses, CaseFollowsTheProperties) {
         bool upper, lower;
     };
     const Case cases[] = {
-        {U'A', true, false},      {U'z', false, true},      {U'5', false, false},
-        {U'\u00d1', true, false}, {U'\u03c3', false, true}, {U'\u24b6', true, false},  // circled A: So, yet Uppercase
-        {U'\u02b0', false, true}, {U'\u01c5', false, false},  // modifier letter h; title-case Dž is neither
+        {U'A', true, false},       {U'z', false, true},       {U'5', false, false},
+        {U'\u00d1', true, false},  {U'\u03c3', false, true},  {U'\u24b6', true, false},  // circled A: So, yet Uppercase
+        {U'\u02b0', false, true},  {U'\u01c5', false, false},  // modifier letter h; title-case Dž is neither
         {U'\u4e2d', false, false},
     };
     for (const auto& c : cases) {
@@ -76,8 +79,7 @@ TEST(CharacterClasses, PrintableLeavesOutInvisibleCharacters) {
     }
     // Control, format (zero-width space, BOM), no-break space, line separator,
     // private use, unassigned.
-    for (const char32_t c :
-         {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
+    for (const char32_t c : {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
         SCOPED_TRACE(static_cast<unsigned>(c));
         EXPECT_FALSE(is_printable(c));
     }
@@ -86,6 +88,28 @@ TEST(CharacterClasses, PrintableLeavesOutInvisibleCharacters) {
 TEST(Normalisation, DecomposesAndComposes) {
     EXPECT_EQ(to_nfd("\u00e9"), "e\u0301");
     EXPECT_EQ(to_nfc("e\u0301"), "\u00e9");
+}
+
+TEST(Normalisation, DecomposesOneCharacterAtATime) {
+    struct Case {
+        char32_t c;
+        std::string_view nfd;
+    };
+    const Case cases[] = {
+        {U'a', "a"},
+        {U'\u00e9', "e\u0301"},
+        {U'\u1e69', "s\u0323\u0307"},       // s with dot below and dot above: below (220) before above (230)
+        {U'\u01d5', "U\u0308\u0304"},       // recursive: U-umlaut-macron
+        {U'\uac01', "\u1100\u1161\u11a8"},  // Hangul syllable with a trailing consonant
+        {U'\u00df', "\u00df"},
+        {U'\u2126', "\u03a9"},  // ohm sign: a singleton decomposition
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        std::string out = "x";
+        append_nfd(out, c.c);
+        EXPECT_EQ(out, "x" + std::string(c.nfd));
+    }
 }
 
 }  // namespace

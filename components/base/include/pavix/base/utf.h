@@ -54,6 +54,11 @@ void append_utf8(std::string& out, char32_t code_point);
 [[nodiscard]] std::string_view truncate_utf16_units(std::string_view text, std::size_t limit) noexcept;
 [[nodiscard]] std::string_view truncate_scalars(std::string_view text, std::size_t limit) noexcept;
 
+// Bytes in code page 437 (the original IBM PC set, which ZIP archives use for
+// names not marked as UTF-8): 0x00-0x7F as in ASCII, the upper half by the
+// code page's table. Every byte decodes, so this never fails.
+[[nodiscard]] std::string cp437_to_utf8(std::string_view bytes);
+
 // Largest index <= pos that is not inside a multi-byte sequence.
 [[nodiscard]] std::size_t floor_char_boundary(std::string_view text, std::size_t pos) noexcept;
 

@@ -52,4 +52,11 @@ void append_lower(std::string& out, char32_t c);
 [[nodiscard]] std::string to_nfd(std::string_view text);
 [[nodiscard]] std::string to_nfc(std::string_view text);
 
+// The canonical decomposition of one character, appended to out: its full
+// decomposition (Hangul syllables by the Hangul algorithm) with the marks of
+// that one decomposition in canonical order, or the character itself when it
+// has none. Used character by character, it never reorders marks across
+// characters, which to_nfd does.
+void append_nfd(std::string& out, char32_t c);
+
 }  // namespace pavix::text

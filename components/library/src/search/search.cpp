@@ -1,0 +1,212 @@
+#include "pavix/library/search/search.h"
+
+#include <atomic>
+
+#include "pavix/base/utf.h"
+#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides.h"
+#include "pavix/library/schema/field_checks.h"
+#include "pavix/text/unicode.h"
+
+namespace pavix::library {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::size_t kSnippetLength = 90;
+constexpr std::size_t kSnippetLead = 30;
+
+void append_folded(std::string& out, char32_t c) {
+    if (c < 0xC0) {
+        base::append_utf8(out, c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return;
+    }
+    std::string lower;
+    text::append_lower(lower, c);
+    std::size_t pos = 0;
+    const auto first = base::decode_utf8(lower, pos);
+    text::append_nfd(out, first.value_or(c));
+}
+
+// The pieces of `text` between runs of White_Space, joined by single spaces.
+std::string join_blank_runs(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    bool pending_space = false;
+    while (pos < text.size()) {
+        if (const std::size_t blank = text::white_space_length_at(text, pos)) {
+            pending_space = !out.empty();
+            pos += blank;
+            continue;
+        }
+        if (pending_space) out += ' ';
+        pending_space = false;
+        std::size_t next = pos;
+        base::decode_utf8(text, next);
+        out.append(text.substr(pos, next - pos));
+        pos = next;
+    }
+    return out;
+}
+
+// The numbers of searches started so far: a search stops once a newer one
+// has taken the next number.
+std::atomic<std::uint64_t> search_generation{0};
+
+}  // namespace
+
+std::string fold_search_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : static_cast<char>(byte));
+            ++pos;
+            continue;
+        }
+        const auto c = base::decode_utf8(text, pos);
+        append_folded(out, c.value_or(base::kReplacementCharacter));
+    }
+    return out;
+}
+
+std::vector<std::string> split_search_terms(std::string_view query) {
+    std::vector<std::string> terms;
+    const std::string joined = join_blank_runs(query);
+    std::string_view rest = joined;
+    while (!rest.empty() && terms.size() < kMaxSearchTerms) {
+        const std::size_t space = rest.find(' ');
+        terms.push_back(fold_search_text(rest.substr(0, space)));
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    return terms;
+}
+
+std::string search_snippet(std::string_view joined, std::string_view folded_joined, std::size_t match_position) {
+    const std::size_t total = base::count_scalars(joined);
+    if (total <= kSnippetLength) return std::string(joined);
+    const std::size_t before = base::count_scalars(folded_joined.substr(0, match_position));
+    const std::size_t m = std::min(before, total);
+    const std::size_t wanted_end = (m < kSnippetLead ? 0 : m - kSnippetLead) + kSnippetLength;
+    const std::size_t end = std::min(wanted_end, total);
+    const std::size_t start = end - kSnippetLength;
+    const std::string_view head = base::truncate_scalars(joined, start);
+    const std::string_view window = base::truncate_scalars(joined.substr(head.size()), end - start);
+    std::string out;
+    if (start > 0) out += kEllipsis;
+    out += text::trim_white_space(window);
+    if (wanted_end < total) out += kEllipsis;
+    return out;
+}
+
+SearchTextCache& SearchTextCache::instance() {
+    static SearchTextCache cache;
+    return cache;
+}
+
+std::shared_ptr<const GuideSearchText> SearchTextCache::find(const Path& guide_folder, std::uint64_t stamp) const {
+    std::scoped_lock lock(mutex_);
+    const auto found = entries_.find(guide_folder);
+    if (found == entries_.end() || found->second.stamp != stamp) return nullptr;
+    return found->second.text;
+}
+
+void SearchTextCache::store(const Path& guide_folder, std::uint64_t stamp,
+                            std::shared_ptr<const GuideSearchText> text) {
+    std::scoped_lock lock(mutex_);
+    if (entries_.size() >= kCapacity) entries_.clear();
+    entries_.insert_or_assign(guide_folder, Cached{stamp, std::move(text)});
+}
+
+std::size_t SearchTextCache::size() const {
+    std::scoped_lock lock(mutex_);
+    return entries_.size();
+}
+
+void SearchTextCache::clear() {
+    std::scoped_lock lock(mutex_);
+    entries_.clear();
+}
+
+std::optional<SearchHit> search_guide(const Path& library_root, std::string_view guide_id,
+                                      std::span<const std::string> terms, FileSystem& fs) {
+    const auto folder = resolve_guide_folder(library_root, guide_id, fs);
+    if (!folder) return std::nullopt;
+
+    std::shared_ptr<const GuideSearchText> text;
+    const auto stamp = guide_change_stamp(*folder, fs);
+    SearchTextCache& cache = SearchTextCache::instance();
+    if (stamp) text = cache.find(*folder, *stamp);
+    if (!text) {
+        auto collected = collect_guide_search_text(*folder, guide_id, fs);
+        if (!collected) return std::nullopt;
+        text = std::make_shared<const GuideSearchText>(std::move(*collected));
+        if (stamp) cache.store(*folder, *stamp, text);
+    }
+
+    for (const std::string& term : terms) {
+        if (text->all.find(term) == std::string::npos) return std::nullopt;
+    }
+    SearchHit hit{.guide_id = std::string(guide_id), .found_in = std::nullopt};
+    const std::string* lacking = nullptr;
+    for (const std::string& term : terms) {
+        if (text->title.find(term) == std::string::npos) {
+            lacking = &term;
+            break;
+        }
+    }
+    if (lacking == nullptr) return hit;
+    for (const SearchField& field : text->fields) {
+        const std::string joined = join_blank_runs(field.text);
+        const std::string folded = fold_search_text(joined);
+        const std::size_t at = folded.find(*lacking);
+        if (at == std::string::npos) continue;
+        hit.found_in = FoundIn{.step_number = field.step_number, .snippet = search_snippet(joined, folded, at)};
+        break;
+    }
+    return hit;
+}
+
+std::expected<std::vector<SearchHit>, LibraryError> search_library_guides(const Path& library_root,
+                                                                          std::string_view query, FileSystem& fs) {
+    std::vector<SearchHit> hits;
+    const std::vector<std::string> terms = split_search_terms(query);
+    if (terms.empty()) return hits;
+    const std::uint64_t mine = ++search_generation;
+
+    const auto listing = fs.list_folder(guides_folder(library_root));
+    if (!listing) return std::unexpected(LibraryError(listing.error()));
+    bool first = true;
+    for (const auto& entry : *listing) {
+        if (!entry) return std::unexpected(LibraryError(entry.error()));
+        if (entry->kind != FileKind::folder || !is_valid_id(entry->name)) continue;
+        if (!first && search_generation.load() != mine) break;
+        first = false;
+        if (auto hit = search_guide(library_root, entry->name, terms, fs)) hits.push_back(std::move(*hit));
+    }
+    return hits;
+}
+
+void write_search_hits(json::Writer& writer, std::span<const SearchHit> hits) {
+    writer.begin_array();
+    for (const SearchHit& hit : hits) {
+        writer.begin_object().key("guideId").string(hit.guide_id).key("foundIn");
+        if (hit.found_in) {
+            writer.begin_object().key("stepNumber");
+            if (hit.found_in->step_number) {
+                writer.integer(*hit.found_in->step_number);
+            } else {
+                writer.null();
+            }
+            writer.key("snippet").string(hit.found_in->snippet).end_object();
+        } else {
+            writer.null();
+        }
+        writer.end_object();
+    }
+    writer.end_array();
+}
+
+}  // namespace pavix::library
