@@ -12,17 +12,11 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalBadSubpart) {
     };
     const Case cases[] = {
         {"plain", "plain"},
-        {"a\xFF"
-         "b",
-         "a\uFFFD"
-         "b"},
-        {"\xE2\x82", "\uFFFD"},  // truncated euro sign: one replacement
-        {"\xE2\x82"
-         "A",
-         "\uFFFD"
-         "A"},
-        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // a surrogate: nothing valid to keep
-        {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong slash
+        {"a\xFF" "b", "a\uFFFD" "b"},
+        {"\xE2\x82", "\uFFFD"},            // truncated euro sign: one replacement
+        {"\xE2\x82" "A", "\uFFFD" "A"},
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate: nothing valid to keep
+        {"\xC0\xAF", "\uFFFD\uFFFD"},      // overlong slash
         {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"\xF0\x9F\x98\x80", "\U0001F600"},
     };

@@ -31,13 +31,10 @@ TEST(LowerCase, UsesTheFullContextFreeMapping) {
     const Case cases[] = {
         {"STRASSE", "strasse"},
         {"Caf\u00c9", "caf\u00e9"},
-        {"\u0130", "i\u0307"},  // dotted capital I maps to two characters
-        {"\u03a3", "\u03c3"},   // sigma without context
-        {"\u1E9E", "\u00df"},   // capital sharp s
-        {"\xFF"
-         "A",
-         "\xFF"
-         "a"},  // malformed bytes are kept
+        {"\u0130", "i\u0307"},        // dotted capital I maps to two characters
+        {"\u03a3", "\u03c3"},         // sigma without context
+        {"\u1E9E", "\u00df"},         // capital sharp s
+        {"\xFF" "A", "\xFF" "a"},     // malformed bytes are kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -60,9 +57,9 @@ TEST(CharacterClasses, CaseFollowsTheProperties) {
         bool upper, lower;
     };
     const Case cases[] = {
-        {U'A', true, false},       {U'z', false, true},       {U'5', false, false},
-        {U'\u00d1', true, false},  {U'\u03c3', false, true},  {U'\u24b6', true, false},  // circled A: So, yet Uppercase
-        {U'\u02b0', false, true},  {U'\u01c5', false, false},  // modifier letter h; title-case Dž is neither
+        {U'A', true, false},      {U'z', false, true},      {U'5', false, false},
+        {U'\u00d1', true, false}, {U'\u03c3', false, true}, {U'\u24b6', true, false},  // circled A: So, yet Uppercase
+        {U'\u02b0', false, true}, {U'\u01c5', false, false},  // modifier letter h; title-case Dž is neither
         {U'\u4e2d', false, false},
     };
     for (const auto& c : cases) {
@@ -79,7 +76,8 @@ TEST(CharacterClasses, PrintableLeavesOutInvisibleCharacters) {
     }
     // Control, format (zero-width space, BOM), no-break space, line separator,
     // private use, unassigned.
-    for (const char32_t c : {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
+    for (const char32_t c :
+         {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
         SCOPED_TRACE(static_cast<unsigned>(c));
         EXPECT_FALSE(is_printable(c));
     }
