@@ -22,6 +22,14 @@ public:
         return inner_->write_some(bytes);
     }
 
+    // Counted as a write: it is one step of writing the file.
+    std::expected<void, IoError> seek(std::uint64_t offset) override {
+        if (auto outcome = owner_.count_call(FsOp::write); outcome && outcome->error) {
+            return std::unexpected(*outcome->error);
+        }
+        return inner_->seek(offset);
+    }
+
     std::expected<void, IoError> sync() override {
         if (auto outcome = owner_.count_call(FsOp::flush); outcome && outcome->error) {
             return std::unexpected(*outcome->error);

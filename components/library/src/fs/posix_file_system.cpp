@@ -99,6 +99,15 @@ public:
         return static_cast<std::size_t>(written);
     }
 
+    std::expected<void, IoError> seek(std::uint64_t offset) override {
+        if (!fd_.valid()) return std::unexpected(IoError::from_os(EBADF));
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            return std::unexpected(IoError::from_os(EINVAL));
+        }
+        if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return os_failure();
+        return {};
+    }
+
     std::expected<void, IoError> sync() override {
         if (!fd_.valid()) return std::unexpected(IoError::from_os(EBADF));
         while (::fsync(fd_.get()) != 0) {

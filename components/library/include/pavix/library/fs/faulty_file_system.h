@@ -21,7 +21,7 @@ namespace pavix::library {
 // The kinds of call that can be counted and failed. metadata covers both
 // metadata queries, rename both renames, create_folder both folder creations,
 // remove both deletions; write, flush and close are calls on files that this
-// file system opened. `any` counts every call of every kind.
+// file system opened (a seek counts as a write). `any` counts every call of every kind.
 enum class FsOp {
     metadata,
     read,

@@ -57,6 +57,11 @@ public:
     // took. A write interrupted by a signal fails with IoErrorKind::interrupted
     // and may simply be repeated. write_all_bytes() loops over this.
     [[nodiscard]] virtual std::expected<std::size_t, IoError> write_some(std::span<const std::byte> bytes) = 0;
+    // Moves the position of the next write to `offset` bytes from the file's
+    // start, for writers that go back to complete what they learn later (the
+    // ZIP writer fills in each entry's header once the entry is written). A
+    // file that cannot do this fails with IoErrorKind::other.
+    [[nodiscard]] virtual std::expected<void, IoError> seek(std::uint64_t offset);
     // Forces the file's content to the disk (fsync).
     [[nodiscard]] virtual std::expected<void, IoError> sync() = 0;
     // Closes the file; further calls fail.
@@ -114,6 +119,10 @@ public:
     // The absolute path with every link and "." or ".." resolved; the path must exist.
     [[nodiscard]] virtual std::expected<Path, IoError> canonical(const Path& path) = 0;
 };
+
+inline std::expected<void, IoError> WritableFile::seek(std::uint64_t) {
+    return std::unexpected(IoError(IoErrorKind::other, "this file cannot move its write position"));
+}
 
 // The process-wide file system: the real one, unless a test installed another
 // with ScopedDefaultFileSystem. Store functions take a FileSystem& that

@@ -1,0 +1,329 @@
+#include "pavix/library/package/package_reader.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#include "pavix/base/saturating.h"
+#include "pavix/base/try.h"
+#include "pavix/base/utf.h"
+#include "pavix/json/parse.h"
+#include "pavix/text/unicode.h"
+
+namespace pavix::library {
+
+namespace detail {
+
+// The open archive, and the file under it, which libzip closes with it.
+class ZipReadArchive {
+public:
+    explicit ZipReadArchive(zip_t* archive) noexcept : archive_(archive) {}
+    ~ZipReadArchive() { zip_discard(archive_); }
+    ZipReadArchive(const ZipReadArchive&) = delete;
+    ZipReadArchive& operator=(const ZipReadArchive&) = delete;
+
+    [[nodiscard]] zip_t* get() const noexcept { return archive_; }
+
+private:
+    zip_t* archive_;
+};
+
+}  // namespace detail
+
+namespace {
+
+constexpr std::uint64_t kGigabyte = 1'073'741'824;
+constexpr std::uint64_t kMegabyte = 1'048'576;
+constexpr std::size_t kReadBufferBytes = 8'192;
+constexpr std::size_t kReadChunkBytes = 65'536;
+constexpr std::uint8_t kMadeOnMsDos = 0;
+constexpr std::uint8_t kMadeOnUnix = 3;
+
+LibraryError rejected(std::string text) { return LibraryError::import_rejected(std::move(text)); }
+
+std::string describe(int zip_error_code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, zip_error_code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+class ZipError {
+public:
+    ZipError() noexcept { zip_error_init(&error_); }
+    ~ZipError() { zip_error_fini(&error_); }
+    ZipError(const ZipError&) = delete;
+    ZipError& operator=(const ZipError&) = delete;
+
+    [[nodiscard]] zip_error_t* get() noexcept { return &error_; }
+    [[nodiscard]] std::string text() { return zip_error_strerror(&error_); }
+    void reset() noexcept {
+        zip_error_fini(&error_);
+        zip_error_init(&error_);
+    }
+
+private:
+    zip_error_t error_;
+};
+
+class ZipEntryFile {
+public:
+    explicit ZipEntryFile(zip_file_t* file) noexcept : file_(file) {}
+    ~ZipEntryFile() { zip_fclose(file_); }
+    ZipEntryFile(const ZipEntryFile&) = delete;
+    ZipEntryFile& operator=(const ZipEntryFile&) = delete;
+
+    [[nodiscard]] zip_file_t* get() const noexcept { return file_; }
+
+private:
+    zip_file_t* file_;
+};
+
+bool is_unprintable(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool is_device_name(std::string_view upper) noexcept {
+    static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+    for (const std::string_view name : kPlain) {
+        if (upper == name) return true;
+    }
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+           upper[3] <= '9';
+}
+
+// The refusal for one segment of a name, if any.
+std::optional<std::string> check_segment(std::string_view name, std::string_view segment) {
+    if (segment.empty() || segment == ".") return fmt::format("{} has an empty path segment", name);
+    if (segment == "..") return fmt::format("{} climbs out of its folder (..)", name);
+    if (segment.back() == '.' || segment.back() == ' ')
+        return fmt::format("{} ends a segment with a dot or space", name);
+    std::string device(text::trim_white_space_end(segment.substr(0, segment.find('.'))));
+    for (char& c : device) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (is_device_name(device)) return fmt::format("{} uses the Windows device name {}", name, device);
+    return std::nullopt;
+}
+
+bool exceeds_ratio(std::uint64_t compressed, std::uint64_t size, std::uint64_t ratio) noexcept {
+    if (size == 0 || compressed > std::numeric_limits<std::uint64_t>::max() / ratio) return false;
+    return compressed * ratio < size;
+}
+
+std::string ratio_refusal(std::string_view name, std::uint64_t ratio) {
+    return fmt::format("{} is compressed more than {}:1, which is how zip bombs work", name, ratio);
+}
+
+bool has_json_suffix(std::string_view name) {
+    return name.size() >= 5 && text::to_ascii_lower(name.substr(name.size() - 5)) == ".json";
+}
+
+}  // namespace
+
+std::string format_byte_size(std::uint64_t bytes) {
+    if (bytes >= kGigabyte) return fmt::format("{} GB", bytes / kGigabyte);
+    if (bytes >= kMegabyte) return fmt::format("{} MB", bytes / kMegabyte);
+    return fmt::format("{} bytes", bytes);
+}
+
+std::string entry_name_text(std::string_view raw_name) {
+    if (base::is_valid_utf8(raw_name)) return std::string(raw_name);
+    return base::cp437_to_utf8(raw_name);
+}
+
+std::optional<std::string> check_entry_name(std::string_view raw_name) {
+    const std::string name = entry_name_text(raw_name);
+    constexpr std::string_view kUnprintable = "an entry has an empty or unprintable name";
+    if (name.empty()) return std::string(kUnprintable);
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        if (is_unprintable(base::decode_utf8(name, pos).value_or(base::kReplacementCharacter))) {
+            return std::string(kUnprintable);
+        }
+    }
+    if (name.front() == '\\' || name.front() == '/')
+        return fmt::format("{} is an absolute or network (UNC) path", name);
+    if (name.find(':') != std::string::npos) return fmt::format("{} names a drive letter or a stream", name);
+
+    std::string_view rest = name;
+    if (rest.ends_with('/')) rest.remove_suffix(1);
+    while (true) {
+        const std::size_t separator = rest.find_first_of("/\\");
+        if (auto refusal = check_segment(name, rest.substr(0, separator))) return refusal;
+        if (separator == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(separator + 1);
+    }
+}
+
+std::optional<std::string> check_package_entry(const PackageEntry& entry, const ImportLimits& limits,
+                                               PackageScan& scan) {
+    if (auto refusal = check_entry_name(entry.raw_name)) return refusal;
+    const std::string name = entry_name_text(entry.raw_name);
+
+    const std::uint32_t attributes = entry.external_attributes;
+    const std::uint32_t mode = attributes >> 16;
+    const bool has_unix_mode =
+        attributes != 0 && entry.made_by != kMadeOnMsDos && (entry.made_by == kMadeOnUnix || mode != 0);
+    if (has_unix_mode && (mode & 0xA000) == 0xA000) return fmt::format("{} is a symbolic link", name);
+
+    if (!scan.folded_names.insert(text::to_lower(name)).second) {
+        return fmt::format("two entries are named {} (names may differ only by case)", name);
+    }
+    if (entry.size > limits.max_entry_bytes) {
+        return fmt::format("{} is larger than {}", name, format_byte_size(limits.max_entry_bytes));
+    }
+    if (exceeds_ratio(entry.compressed_size, entry.size, limits.max_compression_ratio)) {
+        return ratio_refusal(name, limits.max_compression_ratio);
+    }
+    if (has_json_suffix(name) && entry.size > limits.max_json_entry_bytes) {
+        return fmt::format("{} is larger than {}", name, format_byte_size(limits.max_json_entry_bytes));
+    }
+    scan.declared_total = base::saturating_add(scan.declared_total, entry.size);
+    if (scan.declared_total > limits.max_total_bytes) {
+        return fmt::format("it expands to more than {}", format_byte_size(limits.max_total_bytes));
+    }
+    return std::nullopt;
+}
+
+PackageReader::PackageReader(std::unique_ptr<detail::ZipReadArchive> archive, ImportLimits limits) noexcept
+    : archive_(std::move(archive)), limits_(limits) {}
+PackageReader::PackageReader(PackageReader&&) noexcept = default;
+PackageReader& PackageReader::operator=(PackageReader&&) noexcept = default;
+PackageReader::~PackageReader() = default;
+
+std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file, ImportLimits limits) {
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (stream == nullptr) return std::unexpected(LibraryError(IoError::last_os_error()));
+    struct stat status {};
+    if (::fstat(::fileno(stream), &status) != 0) {
+        const IoError error = IoError::last_os_error();
+        std::fclose(stream);
+        return std::unexpected(LibraryError(error));
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > base::saturating_add(limits.max_total_bytes, kPackageFileSlack)) {
+        std::fclose(stream);
+        return std::unexpected(
+            rejected(fmt::format("the file is larger than {}", format_byte_size(limits.max_total_bytes))));
+    }
+    std::setvbuf(stream, nullptr, _IOFBF, kReadBufferBytes);
+
+    ZipError error;
+    zip_source_t* source = zip_source_filep_create(stream, 0, -1, error.get());
+    if (source == nullptr) {
+        std::fclose(stream);
+        return std::unexpected(rejected(fmt::format("it isn't a valid .zuvpavix file ({})", error.text())));
+    }
+    // libzip does not look at an entry's local header before its data is
+    // read, and then only for the lengths that lead to the data. Its
+    // consistency check compares every local header with the central
+    // directory and keeps the data inside the file; an archive that fails
+    // only that check opens again without it, so that its entry count is
+    // judged first, and is then refused for the damaged entry.
+    std::optional<std::string> damaged;
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, error.get());
+    if (archive == nullptr) {
+        damaged = error.text();
+        error.reset();
+        archive = zip_open_from_source(source, ZIP_RDONLY, error.get());
+    }
+    if (archive == nullptr) {
+        zip_source_free(source);  // closes the file
+        return std::unexpected(rejected(fmt::format("it isn't a valid .zuvpavix file ({})", error.text())));
+    }
+    PackageReader reader(std::make_unique<detail::ZipReadArchive>(archive), limits);
+    if (reader.entry_count() > limits.max_entries) {
+        return std::unexpected(rejected(fmt::format("it has more than {} entries", limits.max_entries)));
+    }
+    if (damaged) return std::unexpected(rejected(fmt::format("an entry is damaged ({})", *damaged)));
+    return reader;
+}
+
+std::uint64_t PackageReader::entry_count() const noexcept {
+    const zip_int64_t count = zip_get_num_entries(archive_->get(), 0);
+    return count < 0 ? 0 : static_cast<std::uint64_t>(count);
+}
+
+std::expected<PackageEntry, LibraryError> PackageReader::entry(std::uint64_t index) const {
+    zip_t* archive = archive_->get();
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    std::uint8_t made_by = 0;
+    std::uint32_t attributes = 0;
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 ||
+        zip_file_get_external_attributes(archive, index, 0, &made_by, &attributes) != 0) {
+        return std::unexpected(rejected(fmt::format("an entry is damaged ({})", zip_strerror(archive))));
+    }
+    return PackageEntry{
+        .raw_name = stat.name != nullptr ? stat.name : "",
+        .compressed_size = stat.comp_size,
+        .size = stat.size,
+        .encrypted = stat.encryption_method != ZIP_EM_NONE,
+        .made_by = made_by,
+        .external_attributes = attributes,
+    };
+}
+
+std::expected<std::string, LibraryError> read_entry_limited(PackageReader& reader, std::uint64_t index,
+                                                            std::uint64_t limit) {
+    zip_t* archive = reader.archive_->get();
+    const auto cannot_read = [](std::string_view description) {
+        return std::unexpected(rejected(fmt::format("an entry can't be read ({})", description)));
+    };
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0) return cannot_read(zip_strerror(archive));
+    // Other methods (bzip2, xz …) would need their own limits; the packages
+    // this program writes use these two only.
+    if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
+        return cannot_read(describe(ZIP_ER_COMPNOTSUPP));
+    }
+    zip_file_t* opened = zip_fopen_index(archive, index, 0);
+    if (opened == nullptr) return cannot_read(zip_strerror(archive));
+    const ZipEntryFile file(opened);
+    if (stat.name == nullptr) return std::unexpected(rejected("an entry has an empty or unprintable name"));
+    const std::string name = entry_name_text(stat.name);
+
+    const std::uint64_t allowed = std::min(limit, stat.size);
+    const std::uint64_t cap = allowed == std::numeric_limits<std::uint64_t>::max() ? allowed : allowed + 1;
+    std::string bytes;
+    std::array<char, kReadChunkBytes> chunk;
+    while (bytes.size() < cap) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(chunk.size(), cap - bytes.size());
+        const zip_int64_t got = zip_fread(file.get(), chunk.data(), wanted);
+        if (got < 0)
+            return std::unexpected(rejected(fmt::format("{} is damaged ({})", name, zip_file_strerror(file.get()))));
+        if (got == 0) break;
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    const std::uint64_t count = bytes.size();
+    if (count > stat.size || count > limit) {
+        return std::unexpected(rejected(fmt::format("{} is larger than its header says", name)));
+    }
+    const ImportLimits& limits = reader.limits();
+    if (exceeds_ratio(stat.comp_size, count, limits.max_compression_ratio)) {
+        return std::unexpected(rejected(ratio_refusal(name, limits.max_compression_ratio)));
+    }
+    reader.total_read_ = base::saturating_add(reader.total_read_, count);
+    if (reader.total_read_ > limits.max_total_bytes) {
+        return std::unexpected(
+            rejected(fmt::format("it expands to more than {}", format_byte_size(limits.max_total_bytes))));
+    }
+    return bytes;
+}
+
+std::expected<json::Value, LibraryError> read_json_entry(PackageReader& reader, std::uint64_t index) {
+    const std::string bytes = PAVIX_TRY(read_entry_limited(reader, index, reader.limits().max_json_entry_bytes));
+    auto value = json::parse_json_value(bytes);
+    if (!value) {
+        return std::unexpected(rejected(fmt::format("a JSON file is damaged ({})", value.error().to_string())));
+    }
+    return std::move(*value);
+}
+
+}  // namespace pavix::library

@@ -1,0 +1,126 @@
+#pragma once
+// ZIP archives built byte by byte, for the package tests: a hostile package
+// needs what no ZIP writer makes on purpose (sizes that lie, links, names
+// that climb out of their folder, encryption flags, damaged headers).
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace pavix::library::testing {
+
+struct ZipEntrySpec {
+    std::string name;
+    std::string data;  // the content
+    bool deflate = false;
+    // What the archive stores as the entry's data instead of `data` (stored
+    // or deflated): the bytes a zip bomb or a damaged entry carries.
+    std::optional<std::string> raw;
+    std::optional<std::uint32_t> declared_size;  // the uncompressed size both headers claim
+    std::optional<std::uint32_t> crc;
+    std::uint16_t flags = 0;   // general-purpose bits; 1 marks the entry as encrypted
+    std::uint8_t made_by = 3;  // 0 MS-DOS, 3 Unix
+    std::uint32_t external_attributes = 0;
+};
+
+inline std::string deflate_raw(std::string_view data, int level = 6) {
+    z_stream stream{};
+    deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+inline std::uint32_t crc32_of(std::string_view data) {
+    return static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+namespace detail {
+inline void put16(std::string& out, std::uint32_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+inline void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+}  // namespace detail
+
+// The archive's bytes: local headers and data in order, the central
+// directory, the end record. Every entry is dated 1980-01-01 00:00.
+inline std::string build_zip(const std::vector<ZipEntrySpec>& entries) {
+    using detail::put16;
+    using detail::put32;
+    std::string out;
+    std::string central;
+    for (const auto& e : entries) {
+        const std::string stored = e.raw ? *e.raw : (e.deflate ? deflate_raw(e.data) : e.data);
+        const std::uint32_t crc = e.crc.value_or(crc32_of(e.data));
+        const std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        const std::uint16_t method = e.deflate ? 8 : 0;
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, e.flags);
+        put16(out, method);
+        put16(out, 0);       // time
+        put16(out, 0x0021);  // date: 1980-01-01
+        put32(out, crc);
+        put32(out, static_cast<std::uint32_t>(stored.size()));
+        put32(out, size);
+        put16(out, static_cast<std::uint32_t>(e.name.size()));
+        put16(out, 0);
+        out += e.name;
+        out += stored;
+
+        put32(central, 0x02014b50);
+        put16(central, (static_cast<std::uint32_t>(e.made_by) << 8) | 20);
+        put16(central, 20);
+        put16(central, e.flags);
+        put16(central, method);
+        put16(central, 0);
+        put16(central, 0x0021);
+        put32(central, crc);
+        put32(central, static_cast<std::uint32_t>(stored.size()));
+        put32(central, size);
+        put16(central, static_cast<std::uint32_t>(e.name.size()));
+        put16(central, 0);  // extra
+        put16(central, 0);  // comment
+        put16(central, 0);  // disk
+        put16(central, 0);  // internal attributes
+        put32(central, e.external_attributes);
+        put32(central, offset);
+        central += e.name;
+    }
+    const auto central_offset = static_cast<std::uint32_t>(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put32(out, static_cast<std::uint32_t>(central.size()));
+    put32(out, central_offset);
+    put16(out, 0);
+    return out;
+}
+
+inline void write_zip(const std::filesystem::path& file, const std::vector<ZipEntrySpec>& entries) {
+    write_text(file, build_zip(entries));
+}
+
+}  // namespace pavix::library::testing
