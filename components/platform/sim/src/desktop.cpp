@@ -242,6 +242,14 @@ void Desktop::set_title(HWND hwnd, std::string_view title) {
     must_find(*state_, hwnd).title = detail::wide(title);
 }
 
+void Desktop::set_window_process(HWND hwnd, DWORD pid) {
+    std::scoped_lock lock(state_->mutex);
+    auto& w = must_find(*state_, hwnd);
+    if (!state_->processes.count(pid)) throw std::invalid_argument("no such process");
+    w.pid = pid;
+    w.tid = state_->main_thread_of(pid);
+}
+
 void Desktop::place_below(HWND hwnd, HWND above) {
     std::scoped_lock lock(state_->mutex);
     auto& list = state_->siblings_of(must_find(*state_, hwnd));

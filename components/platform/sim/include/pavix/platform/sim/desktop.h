@@ -222,6 +222,9 @@ public:
     void set_style(HWND hwnd, DWORD style, DWORD ex_style);
     void set_cloaked(HWND hwnd, bool cloaked);
     void set_title(HWND hwnd, std::string_view title);
+    // Gives the window to another process (its main thread): what a caller
+    // holding an old handle sees once Windows has reused it.
+    void set_window_process(HWND hwnd, DWORD pid);
     // Moves `hwnd` in its sibling list to just below `above` (null: to the top).
     void place_below(HWND hwnd, HWND above);
     // The main thread of a process (made on first use).
