@@ -70,12 +70,7 @@ std::vector<PxRect> outside_the_step_windows(std::span<const CaptureWindow> wind
         if (belongs_to_target(windows[i].pid, target)) cutters.push_back(windows[i].frame);
     std::vector<PxRect> remaining{area};
     for (const PxRect& cutter : cutters) {
-        std::vector<PxRect> cut;
-        for (const PxRect& piece : remaining) {
-            const auto rest = subtract_rect(piece, cutter);
-            cut.insert(cut.end(), rest.begin(), rest.end());
-        }
-        remaining = std::move(cut);
+        remaining = subtract_from_each(remaining, cutter);
         if (remaining.size() > kMaxRemainingPieces) break;
     }
     return remaining;

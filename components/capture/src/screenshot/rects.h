@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "pavix/capture-win32/window.h"
 #include "pavix/capture/record_members.h"
@@ -39,6 +40,8 @@ struct CaptureWindow;
 // The position of the step's window in the z-ordered list (see
 // covering_windows); the list's length when it is not there.
 [[nodiscard]] std::size_t target_index(std::span<const CaptureWindow> windows, const CaptureTarget& target);
+// subtract_rect of every piece, the results in order.
+[[nodiscard]] std::vector<PxRect> subtract_from_each(std::span<const PxRect> pieces, const PxRect& cutter);
 // The process is the step window's, or the second window's.
 [[nodiscard]] bool belongs_to_target(std::uint32_t pid, const CaptureTarget& target);
 

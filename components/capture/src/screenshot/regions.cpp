@@ -26,6 +26,15 @@ std::vector<PxRect> subtract_rect(const PxRect& a, const PxRect& b) {
     return pieces;
 }
 
+std::vector<PxRect> subtract_from_each(std::span<const PxRect> pieces, const PxRect& cutter) {
+    std::vector<PxRect> rest;
+    for (const PxRect& piece : pieces) {
+        const auto left = subtract_rect(piece, cutter);
+        rest.insert(rest.end(), left.begin(), left.end());
+    }
+    return rest;
+}
+
 std::vector<PxRect> visible_regions(std::span<const StackedRect> stack) {
     std::vector<PxRect> occluders;
     std::vector<PxRect> regions;
@@ -33,12 +42,7 @@ std::vector<PxRect> visible_regions(std::span<const StackedRect> stack) {
         if (entry.collect) {
             std::vector<PxRect> pieces{entry.rect};
             for (const PxRect& occluder : occluders) {
-                std::vector<PxRect> cut;
-                for (const PxRect& piece : pieces) {
-                    const auto rest = subtract_rect(piece, occluder);
-                    cut.insert(cut.end(), rest.begin(), rest.end());
-                }
-                pieces = std::move(cut);
+                pieces = subtract_from_each(pieces, occluder);
                 if (pieces.size() > kMaxPieces) {
                     pieces = {entry.rect};
                     break;
