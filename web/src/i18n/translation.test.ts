@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import english from "../locales/en.json";
+import { describeFailure } from "../shell/errors";
 import { ENGLISH_ONLY_GROUPS, missingTexts, textsOf, type Catalogue } from "./catalogue";
 import { LANGUAGE_CODES } from "./languages";
 import { Translation, type LocaleLoader } from "./translation";
@@ -67,6 +68,15 @@ describe("translation", () => {
     expect(await translation.loadLanguage("de")).toBe(true);
     expect(await translation.loadLanguage("de")).toBe(true);
     expect(reads).toBe(2);
+  });
+
+  it("shows a command failure by its code, with the message as detail, or the screen's own text", () => {
+    const { lookup } = new Translation(loaders({}));
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const failure = (code: string, message: string) => describeFailure({ code, message }, "library.actionFailed", lookup);
+    expect(failure("storage", "disk full")).toBe("That couldn’t be saved or read: disk full");
+    expect(failure("excludedAppInFront", "KeePass is in front.")).toBe("KeePass is in front.");
+    expect(failure("mystery", "why")).toBe("That didn't work. Please try again.");
   });
 
   it("merges a second catalogue for a language into the first", async () => {

@@ -44,6 +44,11 @@ export class Translation {
   // The text of a key in the current language, else in English.
   translate = (key: TextKey, values?: TextValues): string => this.i18n.t(key, values ?? {});
 
+  // The text of a key that exists, else undefined: how failure messages find
+  // the text for a command's error code ("errors." and the code).
+  lookup = (key: string, values?: TextValues): string | undefined =>
+    this.i18n.exists(key) ? this.i18n.t(key, values ?? {}) : undefined;
+
   // Whether the language's texts are there, loading its locale file when
   // needed. A language without a file, or whose file cannot be read, is not.
   loadLanguage(code: string): Promise<boolean> {
