@@ -62,6 +62,19 @@ bool is_windows_local_drive_path(std::string_view path) noexcept {
     return (form.prefix == WindowsPathPrefix::disk && form.rooted) || form.prefix == WindowsPathPrefix::verbatim_disk;
 }
 
+bool is_windows_absolute_path(std::string_view path) noexcept {
+    const WindowsPathForm form = classify_windows_path(path);
+    return form.prefix != WindowsPathPrefix::none && form.rooted;
+}
+
+bool is_absolute_file_path(const Path& path) noexcept {
+#ifdef _WIN32
+    return is_windows_absolute_path(path.string());
+#else
+    return path.native().starts_with('/');
+#endif
+}
+
 bool is_local_absolute_folder(const Path& path) noexcept {
 #ifdef _WIN32
     return is_windows_local_drive_path(path.string());

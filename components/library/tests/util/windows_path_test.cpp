@@ -58,5 +58,19 @@ TEST(WindowsPath, TheLinuxBuildTakesAbsolutePosixPathsAsLocalFolders) {
     }
 }
 
+TEST(WindowsPath, AbsoluteFilePathsHaveAPrefixAndARoot) {
+    for (const char* path : {R"(C:\Exports\Guide.zuvpavix)", "C:/x", R"(\\server\share\x)", R"(\\?\C:\x)",
+                             R"(\\?\UNC\server\share\x)", R"(\\.\COM1)"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(is_windows_absolute_path(path));
+    }
+    for (const char* path : {"Guide.zuvpavix", R"(C:x)", R"(\x)", "C:", ""}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(is_windows_absolute_path(path));
+    }
+    EXPECT_TRUE(is_absolute_file_path("/tmp/Guide.zuvpavix"));
+    EXPECT_FALSE(is_absolute_file_path("Guide.zuvpavix"));
+}
+
 }  // namespace
 }  // namespace pavix::library

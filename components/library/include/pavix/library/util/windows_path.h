@@ -46,6 +46,15 @@ struct WindowsPathForm {
 // another kind, C:Guides, \Guides and relative paths are not.
 [[nodiscard]] bool is_windows_local_drive_path(std::string_view path) noexcept;
 
+// An absolute path by Windows' rules: a prefix (drive, share, verbatim or
+// device) followed by a root. C:\x, \\server\share\x and \\?\C:\x are;
+// C:x, \x and x are not. Files the user picks (a package to save or to open)
+// may live on a share, unlike a library.
+[[nodiscard]] bool is_windows_absolute_path(std::string_view path) noexcept;
+
+// is_windows_absolute_path on Windows; on Linux, a path that begins with "/".
+[[nodiscard]] bool is_absolute_file_path(const Path& path) noexcept;
+
 // The rule above on Windows; on Linux, a path that begins with "/".
 [[nodiscard]] bool is_local_absolute_folder(const Path& path) noexcept;
 

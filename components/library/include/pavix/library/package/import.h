@@ -1,0 +1,79 @@
+#pragma once
+// Turning a guide package (".zuvpavix") into a new guide of a library.
+//
+// The file is untrusted: every entry passes the name rules and limits of
+// package_reader.h while the entries are listed; the manifest, the guide and
+// every step pass the same document checks as a guide that is exported;
+// pictures are checked and converted to WebP. The new guide is assembled in a
+// staging folder beside the library's guides (".finalizing-import-…") and
+// renamed into place in one step, so a failed import leaves no half-made
+// guide behind: nothing is written before every document has passed, and a
+// failure while writing removes the staging folder again.
+//
+// Layout as read (names compared exactly, "/" separating): "zuvpavix.json"
+// (required), "guide/guide.json" (required), "guide/steps/<id>.json", and
+// "guide/media/<id>.<png|jpg|jpeg|webp>" (extension in any case). Folders
+// and every other entry are ignored, as are pictures no step uses.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pavix/json/value.h"
+#include "pavix/library/fs/file_system.h"
+#include "pavix/library/guide_summary.h"
+#include "pavix/library/library_error.h"
+#include "pavix/library/schema/guide_document.h"
+#include "pavix/library/schema/step_document.h"
+
+namespace pavix::library {
+
+inline constexpr std::string_view kChoosePackageSource = "Choose the .zuvpavix file to import.";
+
+// Where the entries the import uses are: positions in the archive, the maps
+// ordered by the byte order of their ids.
+struct PackageIndex {
+    std::optional<std::uint64_t> manifest;
+    std::optional<std::uint64_t> guide;
+    std::map<std::string, std::uint64_t> steps;     // step id → position
+    std::map<std::string, std::uint64_t> pictures;  // picture id → position
+
+    // Files the entry named `name` (which passed the name rules) at
+    // `position`. ImportRejected "two images share the id {}" for a second
+    // picture of an id.
+    [[nodiscard]] std::expected<void, LibraryError> add(std::string_view name, std::uint64_t position);
+};
+
+// Imports the package at `source`, which must be an absolute path (else
+// Invalid kChoosePackageSource; its extension is not looked at), as a new
+// guide of the library: the guide keeps its id when that is free in the
+// library, else it gets a fresh one, and loses its recording session id.
+// Answers the new guide's summary. Refusals of the content are
+// ImportRejected; a newer format anywhere is NewerFormat; a failure to open
+// the file or to write the guide is Storage; a guide that appeared under the
+// chosen id meanwhile is GuideExists.
+[[nodiscard]] std::expected<GuideSummary, LibraryError> import_guide_package(const Path& library_root,
+                                                                             std::string_view source,
+                                                                             FileSystem& fs = default_file_system());
+
+// The package's guide document, checked: "guide.json: it has no valid
+// formatVersion" or the check's message (ImportRejected), NewerFormat.
+[[nodiscard]] std::expected<GuideV1, LibraryError> parse_package_guide(json::Value value);
+// One step document, checked: "a step: it has no valid formatVersion" or the
+// check's message (ImportRejected), NewerFormat.
+[[nodiscard]] std::expected<StepV1, LibraryError> parse_package_step(json::Value value);
+
+// The picture ids the steps use, in byte order, each once.
+[[nodiscard]] std::set<std::string> used_media_ids(std::span<const StepV1> steps);
+
+// Whether a WebP file's first image chunk, among its first eight chunks, is
+// lossless ("VP8L"), as opposed to lossy ("VP8 ") or an animation frame
+// ("ANMF"). A file too short for the next chunk header is not.
+[[nodiscard]] bool is_lossless_webp(std::string_view bytes) noexcept;
+
+}  // namespace pavix::library
