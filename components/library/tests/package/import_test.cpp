@@ -1,0 +1,362 @@
+#include "pavix/library/package/import.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pavix/library/fs/faulty_file_system.h"
+#include "pavix/library/media/picture.h"
+#include "pavix/library/media/webp.h"
+#include "pavix/library/package/export.h"
+#include "pavix/library/package/manifest.h"
+#include "support/every_call.h"
+#include "support/library_files.h"
+#include "support/package_fixtures.h"
+#include "support/zip_builder.h"
+
+namespace pavix::library {
+namespace {
+
+using testing::package_guide;
+using testing::package_step;
+using testing::parse;
+using testing::pretty;
+using testing::TempFolder;
+using testing::ZipEntrySpec;
+namespace stdfs = std::filesystem;
+
+std::string manifest_text(std::string_view changes = "{}") {
+    return pretty(testing::with_members(
+        parse(
+            R"({"formatVersion": 1, "kind": "guide", "exportedAt": "2024-03-02T10:30:00.000Z", "appVersion": "1.0.2"})"),
+        changes));
+}
+
+// A valid package: a guide "g1" whose step "s1" shows picture "p1" (a PNG).
+std::vector<ZipEntrySpec> base_package() {
+    return {
+        {.name = "zuvpavix.json", .data = manifest_text(), .deflate = true},
+        {.name = "guide/guide.json", .data = pretty(package_guide("g1")), .deflate = true},
+        {.name = "guide/steps/s1.json", .data = pretty(package_step("s1", "a0", "p1")), .deflate = true},
+        {.name = "guide/media/p1.png", .data = testing::png_of(testing::pattern_picture(64, 48))},
+    };
+}
+
+using Change = std::function<void(std::vector<ZipEntrySpec>&)>;
+
+Change adding(ZipEntrySpec entry) {
+    return [entry](std::vector<ZipEntrySpec>& entries) { entries.push_back(entry); };
+}
+
+Change replacing(std::string_view name, std::function<void(ZipEntrySpec&)> change) {
+    return [name = std::string(name), change](std::vector<ZipEntrySpec>& entries) {
+        for (auto& entry : entries) {
+            if (entry.name == name) change(entry);
+        }
+    };
+}
+
+Change removing(std::string_view name) {
+    return [name = std::string(name)](std::vector<ZipEntrySpec>& entries) {
+        std::erase_if(entries, [&](const ZipEntrySpec& entry) { return entry.name == name; });
+    };
+}
+
+class ImportTest : public ::testing::Test {
+protected:
+    std::expected<GuideSummary, LibraryError> import(const std::vector<ZipEntrySpec>& entries,
+                                                     FileSystem& fs = default_file_system()) {
+        testing::write_zip(package_, entries);
+        return import_guide_package(library_.path(), package_.string(), fs);
+    }
+
+    std::expected<GuideSummary, LibraryError> import_changed(const std::vector<Change>& changes) {
+        auto entries = base_package();
+        for (const auto& change : changes) change(entries);
+        return import(entries);
+    }
+
+    // What is in the library's "guides" folder.
+    std::vector<std::string> guides() const {
+        return stdfs::exists(library_ / "guides") ? testing::names_in(library_ / "guides") : std::vector<std::string>{};
+    }
+
+    TempFolder library_;
+    TempFolder files_;
+    Path package_ = files_ / "guide.zuvpavix";
+};
+
+TEST_F(ImportTest, ExportThenImportGivesTheSameDocuments) {
+    TempFolder source;
+    const json::Value guide = package_guide("g1", R"({"recordingSessionId": "abc", "description": "About it",
+        "translations": {"de": {"title": "Drucker"}}})");
+    const std::vector<json::Value> steps = {
+        package_step("s1", "a0", "p1", R"({"redactions": [{"x": 1, "y": 2, "w": 3, "h": 4, "source": "manual"}]})"),
+        package_step("s2", "a1", "", R"({"kind": "block", "block": {"type": "tip", "heading": "Note", "body": null}})"),
+    };
+    const std::string picture = testing::webp_picture();
+    testing::write_library_guide(source.path(), guide, steps, {{"p1", picture}});
+    ASSERT_TRUE(export_guide_package(source.path(), "g1", files_ / "g.zuvpavix", true));
+
+    const auto summary = import_guide_package(library_.path(), (files_ / "g.zuvpavix").string());
+    ASSERT_TRUE(summary) << summary.error().message();
+    EXPECT_EQ(summary->id, "g1");
+    EXPECT_EQ(summary->title, "Install the printer");
+    EXPECT_EQ(summary->step_count, 1u);
+    const Path folder = library_ / "guides" / "g1";
+    GuideV1 expected = parse_guide_document(guide).value();
+    expected.recording_session_id.reset();
+    EXPECT_EQ(parse_guide_document(testing::parse_file(folder / "guide.json")).value(), expected);
+    for (const json::Value& step : steps) {
+        const std::string id(step["id"].as_str().value());
+        SCOPED_TRACE(id);
+        EXPECT_EQ(parse_step_document(testing::parse_file(folder / "steps" / (id + ".json"))).value(),
+                  parse_step_document(step).value());
+    }
+    EXPECT_EQ(testing::read_text(folder / "media" / "p1.webp"), picture);
+    EXPECT_EQ(testing::names_in(folder), (std::vector<std::string>{"guide.json", "media", "steps"}));
+
+    // The same package again: the id is taken, so the guide gets a fresh one.
+    const auto again = import_guide_package(library_.path(), (files_ / "g.zuvpavix").string());
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_TRUE(testing::is_hex_id(again->id)) << again->id;
+    EXPECT_EQ(testing::parse_file(library_ / "guides" / again->id / "guide.json")["id"].as_str(), again->id);
+    EXPECT_EQ(guides().size(), 2u);
+}
+
+TEST_F(ImportTest, TheSourceMustBeAnAbsolutePath) {
+    const auto relative = import_guide_package(library_.path(), "guide.zuvpavix");
+    ASSERT_FALSE(relative);
+    EXPECT_EQ(relative.error(), LibraryError::invalid(std::string(kChoosePackageSource)));
+    testing::write_zip(files_ / "guide.zip", base_package());
+    EXPECT_TRUE(import_guide_package(library_.path(), (files_ / "guide.zip").string()));
+}
+
+TEST_F(ImportTest, RefusesHostilePackagesWithoutWritingAnything) {
+    std::vector<Change> five_thousand;
+    for (int i = 0; i < 4996; ++i) five_thousand.push_back(adding({.name = "x/" + std::to_string(i)}));
+    std::vector<Change> one_more = five_thousand;
+    one_more.push_back(adding({.name = "x/last"}));
+    const std::string step = pretty(package_step("s1", "a0", "p1"));
+    const auto junk = [](std::size_t size) { return std::string(size, 'j'); };
+    const auto link = [](std::uint8_t made_by) {
+        return adding({.name = "guide/media/link.webp", .made_by = made_by, .external_attributes = 0xA1FFu << 16});
+    };
+    struct Case {
+        std::string what;
+        std::vector<Change> changes;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"5000 entries", five_thousand, std::nullopt},
+        {"5001 entries", one_more, "it has more than 5000 entries"},
+        {"a declared 100 MiB",
+         {adding({.name = "x.bin", .deflate = true, .raw = junk(1'048'576), .declared_size = 104'857'600})},
+         std::nullopt},
+        {"a declared 100 MiB and a byte",
+         {adding({.name = "x.bin", .deflate = true, .raw = junk(1'048'576), .declared_size = 104'857'601})},
+         "x.bin is larger than 100 MB"},
+        {"a guide.json declaring 4 MiB and a byte",
+         {replacing("guide/guide.json",
+                    [&](ZipEntrySpec& e) {
+                        e.raw = junk(50'000);
+                        e.declared_size = 4'194'305;
+                    })},
+         "guide/guide.json is larger than 4 MB"},
+        {"ratio 100:1",
+         {adding({.name = "x.bin", .deflate = true, .raw = junk(1000), .declared_size = 100'000})},
+         std::nullopt},
+        {"ratio above 100:1",
+         {adding({.name = "x.bin", .deflate = true, .raw = junk(1000), .declared_size = 100'001})},
+         "x.bin is compressed more than 100:1, which is how zip bombs work"},
+        {"a link from Unix", {link(3)}, "guide/media/link.webp is a symbolic link"},
+        {"the same from MS-DOS", {link(0)}, std::nullopt},
+        {"a device name",
+         {adding({.name = "guide/media/con.png"})},
+         "guide/media/con.png uses the Windows device name CON"},
+        {"a climbing name", {adding({.name = "guide/../../x"})}, "guide/../../x climbs out of its folder (..)"},
+        {"a case duplicate",
+         {adding({.name = "Guide/Guide.json", .data = "{}"})},
+         "two entries are named Guide/Guide.json (names may differ only by case)"},
+        {"an encrypted step",
+         {replacing("guide/steps/s1.json", [](ZipEntrySpec& e) { e.flags = 1; })},
+         "an entry can't be read (No password provided)"},
+        {"an encrypted entry never read", {adding({.name = "notes.txt", .data = "x", .flags = 1})}, std::nullopt},
+        {"a step that inflates past its size",
+         {replacing("guide/steps/s1.json", [&](ZipEntrySpec& e) { e.declared_size = step.size() / 2; })},
+         "guide/steps/s1.json is larger than its header says"},
+        {"a damaged step",
+         {replacing("guide/steps/s1.json", [](ZipEntrySpec& e) { e.crc = 7; })},
+         "guide/steps/s1.json is damaged (CRC error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = import_changed(c.changes);
+        if (c.refusal) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), LibraryError::import_rejected(*c.refusal));
+            EXPECT_TRUE(guides().empty());
+        } else {
+            ASSERT_TRUE(result) << result.error().message();
+            stdfs::remove_all(library_ / "guides");
+        }
+    }
+}
+
+TEST_F(ImportTest, ReadsOnlyTheLayoutItKnows) {
+    struct Case {
+        std::string what;
+        std::vector<Change> changes;
+        std::optional<LibraryError> error;
+    };
+    const Case cases[] = {
+        {"no manifest and no guide",
+         {removing("zuvpavix.json"), removing("guide/guide.json")},
+         LibraryError::import_rejected("it has no zuvpavix.json manifest")},
+        {"the guide under another case",
+         {removing("guide/guide.json"), adding({.name = "Guide/Guide.json", .data = pretty(package_guide("g1"))})},
+         LibraryError::import_rejected("it has no guide/guide.json")},
+        {"the guide behind a backslash",
+         {removing("guide/guide.json"), adding({.name = "guide\\guide.json", .data = pretty(package_guide("g1"))})},
+         LibraryError::import_rejected("it has no guide/guide.json")},
+        {"a manifest of a newer format",
+         {replacing("zuvpavix.json",
+                    [](ZipEntrySpec& e) { e.data = manifest_text(R"({"formatVersion": 2, "kind": "x"})"); })},
+         LibraryError::newer_format()},
+        {"a manifest of another kind",
+         {replacing("zuvpavix.json", [](ZipEntrySpec& e) { e.data = manifest_text(R"({"kind": "brand"})"); })},
+         LibraryError::import_rejected("it holds something other than a guide")},
+        {"a manifest without a version",
+         {replacing("zuvpavix.json", [](ZipEntrySpec& e) { e.data = manifest_text(R"({"formatVersion": null})"); })},
+         LibraryError::import_rejected("zuvpavix.json: it has no valid formatVersion")},
+        {"a manifest without its time",
+         {replacing("zuvpavix.json", [](ZipEntrySpec& e) { e.data = manifest_text(R"({"exportedAt": null})"); })},
+         LibraryError::import_rejected("zuvpavix.json: missing field `exportedAt`")},
+        {"damaged JSON",
+         {replacing("zuvpavix.json", [](ZipEntrySpec& e) { e.data = "{\"kind\""; })},
+         LibraryError::import_rejected("a JSON file is damaged (EOF while parsing an object at line 1 column 7)")},
+        {"a guide without a version",
+         {replacing("guide/guide.json",
+                    [](ZipEntrySpec& e) { e.data = pretty(package_guide("g1", R"({"formatVersion": 0})")); })},
+         LibraryError::import_rejected("guide.json: it has no valid formatVersion")},
+        {"a step of a newer format",
+         {replacing(
+             "guide/steps/s1.json",
+             [](ZipEntrySpec& e) { e.data = pretty(package_step("s1", "a0", "p1", R"({"formatVersion": 3})")); })},
+         LibraryError::newer_format()},
+        {"a step that fails its checks",
+         {replacing("guide/steps/s1.json", [](ZipEntrySpec& e) { e.data = pretty(package_step("s1", "A0", "p1")); })},
+         LibraryError::import_rejected("step s1 has an invalid sort key")},
+        {"a step under another id",
+         {replacing("guide/steps/s1.json", [](ZipEntrySpec& e) { e.data = pretty(package_step("S1", "a0", "p1")); })},
+         LibraryError::import_rejected("the step file s1.json holds a step with another id")},
+        {"a missing picture",
+         {removing("guide/media/p1.png")},
+         LibraryError::import_rejected("a step uses the image p1, which isn't in the file")},
+        {"two pictures of one id",
+         {adding({.name = "guide/media/p1.webp", .data = "x"})},
+         LibraryError::import_rejected("two images share the id p1")},
+        {"a picture of no known kind",
+         {replacing("guide/media/p1.png", [](ZipEntrySpec& e) { e.data = "GIF89a....."; })},
+         LibraryError::import_rejected("an image isn't WebP, PNG or JPEG")},
+        {"a picture too large",
+         {replacing("guide/media/p1.png", [](ZipEntrySpec& e) { e.data = testing::png_header_only(20'000, 5'001); })},
+         LibraryError::import_rejected("an image can't be used: it is larger than 100 megapixels")},
+        {"ignored names",
+         {adding({.name = "guide/steps/abc.JSON", .data = "not even JSON"}),
+          adding({.name = "guide/media/p1.thumb.webp", .data = "x"}),
+          adding({.name = "guide/media/p2.gif", .data = "x"}),
+          adding({.name = "guide/media/unused.png", .data = "not a picture"}), adding({.name = "guide/steps/"}),
+          adding({.name = "guide/media/deeper/p3.png", .data = "x"}), adding({.name = "readme.txt", .data = "x"})},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = import_changed(c.changes);
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), *c.error);
+            EXPECT_TRUE(guides().empty());
+        } else {
+            ASSERT_TRUE(result) << result.error().message();
+            EXPECT_EQ(testing::names_in(library_ / "guides" / "g1" / "media"), std::vector<std::string>{"p1.webp"});
+            EXPECT_EQ(testing::names_in(library_ / "guides" / "g1" / "steps"), std::vector<std::string>{"s1.json"});
+            stdfs::remove_all(library_ / "guides");
+        }
+    }
+}
+
+TEST_F(ImportTest, PicturesBecomeWebPUnderTheirIds) {
+    auto entries = base_package();
+    entries[3].name = "guide/media/p1.PNG";
+    entries[2].data = pretty(package_step("s1", "a0", "p1"));
+    entries.push_back({.name = "guide/steps/s2.json", .data = pretty(package_step("s2", "a1", "P1"))});
+    entries.push_back({.name = "guide/media/P1.jpg", .data = testing::jpeg_of(testing::pattern_picture(40, 30))});
+    entries.push_back({.name = "guide/steps/abc.JSON", .data = pretty(package_step("abc", "a2", "p9"))});
+    const auto result = import(entries);
+    ASSERT_TRUE(result) << result.error().message();
+    const Path media = library_ / "guides" / "g1" / "media";
+    EXPECT_EQ(testing::names_in(media), (std::vector<std::string>{"P1.webp", "p1.webp"}));
+    for (const auto& [name, width] : {std::pair{"p1.webp", 64u}, {"P1.webp", 40u}}) {
+        SCOPED_TRACE(name);
+        const auto decoded =
+            decode_image_limited(bytes_of(testing::read_text(media / name)), PictureFormat::WebP, kMaxPicturePixels);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, width);
+    }
+}
+
+TEST_F(ImportTest, ALargeLosslessWebPIsKeptAndALossyOneFitted) {
+    // White: built and encoded quickly at this size.
+    const RgbaPicture picture{.width = 3840, .height = 2160, .pixels = std::vector<std::uint8_t>(3840 * 2160 * 4, 255)};
+    const std::string lossless = encode_frame_webp(picture, FrameEncoding::Lossless).value().bytes;
+    const std::string lossy = webp_encode(picture, 90).value();
+    auto entries = base_package();
+    entries[3] = {.name = "guide/media/p1.webp", .data = lossless};
+    entries.push_back({.name = "guide/steps/s2.json", .data = pretty(package_step("s2", "a1", "p2"))});
+    entries.push_back({.name = "guide/media/p2.webp", .data = lossy});
+    ASSERT_TRUE(import(entries));
+    const Path media = library_ / "guides" / "g1" / "media";
+    EXPECT_EQ(testing::read_text(media / "p1.webp"), lossless);
+    const auto fitted =
+        decode_image_limited(bytes_of(testing::read_text(media / "p2.webp")), PictureFormat::WebP, kMaxPicturePixels);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->width, 2560u);
+    EXPECT_EQ(fitted->height, 1440u);
+}
+
+TEST(IsLosslessWebp, LooksAtTheFirstImageChunk) {
+    const auto chunk = [](std::string_view code, std::uint32_t size) {
+        std::string out(code);
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+        return out + std::string(size + (size & 1), '\0');
+    };
+    const std::string head = "RIFF\0\0\0\0WEBP";
+    const std::string riff(head.data(), 12);
+    EXPECT_TRUE(is_lossless_webp(riff + chunk("VP8X", 10) + chunk("ICCP", 3) + chunk("VP8L", 4)));
+    EXPECT_FALSE(is_lossless_webp(riff + chunk("VP8X", 10) + chunk("VP8 ", 4)));
+    EXPECT_FALSE(is_lossless_webp(riff + chunk("VP8X", 10) + chunk("ANIM", 6) + chunk("ANMF", 4)));
+    std::string many = riff;
+    for (int i = 0; i < 8; ++i) many += chunk("XMP ", 1);
+    EXPECT_FALSE(is_lossless_webp(many + chunk("VP8L", 4)));  // the ninth chunk is never looked at
+    EXPECT_FALSE(is_lossless_webp(riff + chunk("VP8X", 10) + "VP8"));
+    EXPECT_FALSE(is_lossless_webp(riff + "VP8X" + std::string("\xff\xff\xff\xff", 4)));
+}
+
+TEST_F(ImportTest, AFailedWriteLeavesNoStagingFolder) {
+    FaultyFileSystem fs;
+    testing::write_zip(package_, base_package());
+    testing::fail_every_call_in_turn(
+        fs, [&] { stdfs::remove_all(library_ / "guides"); },
+        [&] { return import_guide_package(library_.path(), package_.string(), fs); },
+        [&](const auto& result) {
+            for (const std::string& name : guides()) EXPECT_FALSE(name.starts_with(".finalizing-")) << name;
+            if (!result && !guides().empty()) {
+                // Only a failure after the rename (reading the summary back) leaves the guide, complete.
+                EXPECT_TRUE(stdfs::exists(library_ / "guides" / "g1" / "media" / "p1.webp"));
+            }
+        });
+}
+
+}  // namespace
+}  // namespace pavix::library
