@@ -15,30 +15,24 @@
 #include <fstream>
 #include <string>
 
+#include "bench_folder.h"
 #include "pavix/library/guide_summary.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
+using pavix::bench::write_file;
 using pavix::library::GuideSummaryCache;
 using pavix::library::list_guides;
 
 constexpr int kGuides = 10'000;
 constexpr int kStepsPerGuide = 5;
 
-void write_file(const stdfs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 // A library in a temporary folder, made once and removed at exit.
 class Library {
 public:
     Library() {
-        std::string pattern = (stdfs::temp_directory_path() / "pavix-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
         for (int g = 0; g < kGuides; ++g) {
             const std::string id = fmt::format("{:032x}", 0x1000 + g);
             const stdfs::path guide = root_ / "guides" / id;
@@ -73,14 +67,11 @@ public:
             }
         }
     }
-    ~Library() {
-        std::error_code ignored;
-        stdfs::remove_all(root_, ignored);
-    }
     [[nodiscard]] const stdfs::path& root() const { return root_; }
 
 private:
-    stdfs::path root_;
+    pavix::bench::BenchFolder folder_;
+    const stdfs::path& root_ = folder_.path();
 };
 
 const Library& library() {

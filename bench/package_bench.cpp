@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_folder.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/package/export.h"
@@ -21,16 +22,12 @@
 namespace {
 
 namespace stdfs = std::filesystem;
+using pavix::bench::write_file;
 using namespace pavix::library;
 
 constexpr int kSteps = 200;
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
-
-void write_file(const stdfs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // A screenshot-like picture: flat panels with text-like stripes, different
 // for every step.
@@ -70,9 +67,6 @@ std::string step_json(int s) {
 class Fixture {
 public:
     Fixture() {
-        std::string pattern = (stdfs::temp_directory_path() / "pavix-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
         const stdfs::path guide = root_ / "library" / "guides" / "big";
         stdfs::create_directories(guide / "steps");
         stdfs::create_directories(guide / "media");
@@ -90,10 +84,6 @@ public:
         }
         if (!export_guide_package(root_ / "library", "big", package(), true)) std::abort();
     }
-    ~Fixture() {
-        std::error_code ignored;
-        stdfs::remove_all(root_, ignored);
-    }
     [[nodiscard]] stdfs::path library() const { return root_ / "library"; }
     [[nodiscard]] stdfs::path guide() const { return root_ / "library" / "guides" / "big"; }
     [[nodiscard]] stdfs::path out() const { return root_ / "out"; }
@@ -101,7 +91,8 @@ public:
     [[nodiscard]] stdfs::path target() const { return root_ / "target"; }
 
 private:
-    stdfs::path root_;
+    pavix::bench::BenchFolder folder_;
+    const stdfs::path& root_ = folder_.path();
 };
 
 const Fixture& fixture() {

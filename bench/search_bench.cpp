@@ -12,12 +12,14 @@
 #include <fstream>
 #include <string>
 
+#include "bench_folder.h"
 #include "pavix/library/search/search.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
+using pavix::bench::write_file;
 using pavix::library::search_library_guides;
 using pavix::library::SearchTextCache;
 
@@ -25,11 +27,6 @@ constexpr int kGuides = 10'000;
 constexpr int kStepsPerGuide = 5;
 constexpr const char* kQuery = "scanning";
 constexpr std::size_t kExpectedHits = kGuides / 10;
-
-void write_file(const stdfs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 std::string rich(const std::string& text) {
     return fmt::format(
@@ -42,9 +39,6 @@ std::string rich(const std::string& text) {
 class Library {
 public:
     Library() {
-        std::string pattern = (stdfs::temp_directory_path() / "pavix-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
         for (int g = 0; g < kGuides; ++g) {
             const std::string id = fmt::format("{:032x}", 0x1000 + g);
             const stdfs::path guide = root_ / "guides" / id;
@@ -80,14 +74,11 @@ public:
             }
         }
     }
-    ~Library() {
-        std::error_code ignored;
-        stdfs::remove_all(root_, ignored);
-    }
     [[nodiscard]] const stdfs::path& root() const { return root_; }
 
 private:
-    stdfs::path root_;
+    pavix::bench::BenchFolder folder_;
+    const stdfs::path& root_ = folder_.path();
 };
 
 const Library& library() {

@@ -163,31 +163,13 @@ GuideSummaryCache& GuideSummaryCache::instance() {
 }
 
 std::optional<GuideSummary> GuideSummaryCache::find(const Path& guide_folder, std::uint64_t stamp) const {
-    std::shared_ptr<const GuideSummary> hit;
-    {
-        std::scoped_lock lock(mutex_);
-        const auto found = entries_.find(guide_folder);
-        if (found == entries_.end() || found->second.stamp != stamp) return std::nullopt;
-        hit = found->second.summary;
-    }
+    const auto hit = entries_.find(guide_folder, stamp);
+    if (!hit) return std::nullopt;
     return *hit;  // copied outside the lock
 }
 
 void GuideSummaryCache::store(const Path& guide_folder, std::uint64_t stamp, GuideSummary summary) {
-    auto shared = std::make_shared<const GuideSummary>(std::move(summary));
-    std::scoped_lock lock(mutex_);
-    if (entries_.size() >= kCapacity) entries_.clear();
-    entries_.insert_or_assign(guide_folder, Cached{stamp, std::move(shared)});
-}
-
-std::size_t GuideSummaryCache::size() const {
-    std::scoped_lock lock(mutex_);
-    return entries_.size();
-}
-
-void GuideSummaryCache::clear() {
-    std::scoped_lock lock(mutex_);
-    entries_.clear();
+    entries_.store(guide_folder, stamp, std::make_shared<const GuideSummary>(std::move(summary)));
 }
 
 std::expected<GuideSummary, LibraryError> guide_summary_cached(const Path& library_root, std::string_view guide_id,

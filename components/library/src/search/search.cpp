@@ -101,35 +101,6 @@ std::string search_snippet(std::string_view joined, std::string_view folded_join
     return out;
 }
 
-SearchTextCache& SearchTextCache::instance() {
-    static SearchTextCache cache;
-    return cache;
-}
-
-std::shared_ptr<const GuideSearchText> SearchTextCache::find(const Path& guide_folder, std::uint64_t stamp) const {
-    std::scoped_lock lock(mutex_);
-    const auto found = entries_.find(guide_folder);
-    if (found == entries_.end() || found->second.stamp != stamp) return nullptr;
-    return found->second.text;
-}
-
-void SearchTextCache::store(const Path& guide_folder, std::uint64_t stamp,
-                            std::shared_ptr<const GuideSearchText> text) {
-    std::scoped_lock lock(mutex_);
-    if (entries_.size() >= kCapacity) entries_.clear();
-    entries_.insert_or_assign(guide_folder, Cached{stamp, std::move(text)});
-}
-
-std::size_t SearchTextCache::size() const {
-    std::scoped_lock lock(mutex_);
-    return entries_.size();
-}
-
-void SearchTextCache::clear() {
-    std::scoped_lock lock(mutex_);
-    entries_.clear();
-}
-
 std::optional<SearchHit> search_guide(const Path& library_root, std::string_view guide_id,
                                       std::span<const std::string> terms, FileSystem& fs) {
     const auto folder = resolve_guide_folder(library_root, guide_id, fs);

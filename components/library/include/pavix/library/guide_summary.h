@@ -11,9 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +21,7 @@
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/library_error.h"
+#include "pavix/library/stamped_cache.h"
 #include "pavix/platform/clock.h"
 
 namespace pavix::library {
@@ -70,28 +69,21 @@ void write_guide_summary(json::Writer& writer, const GuideSummary& summary);
 [[nodiscard]] std::optional<std::uint64_t> guide_change_stamp(const Path& guide_folder,
                                                               FileSystem& fs = default_file_system());
 
-// The process-wide summary cache: guide folder → (change stamp, summary),
-// emptied whole when an insertion finds kCapacity entries. Thread-safe; its
-// mutex is held for one lookup or one insertion, never while files are read.
+// The process-wide summary cache (see stamped_cache.h).
 class GuideSummaryCache {
 public:
-    static constexpr std::size_t kCapacity = 20'000;
+    static constexpr std::size_t kCapacity = StampedCache<GuideSummary>::kCapacity;
 
     [[nodiscard]] static GuideSummaryCache& instance();
 
     // A copy of the summary stored for this folder under this stamp.
     [[nodiscard]] std::optional<GuideSummary> find(const Path& guide_folder, std::uint64_t stamp) const;
     void store(const Path& guide_folder, std::uint64_t stamp, GuideSummary summary);
-    [[nodiscard]] std::size_t size() const;
-    void clear();
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    void clear() { entries_.clear(); }
 
 private:
-    struct Cached {
-        std::uint64_t stamp;
-        std::shared_ptr<const GuideSummary> summary;
-    };
-    mutable std::mutex mutex_;
-    std::map<Path, Cached> entries_;  // paths compare component by component
+    StampedCache<GuideSummary> entries_;
 };
 
 // The guide's summary through the cache: resolves the guide, and reloads it

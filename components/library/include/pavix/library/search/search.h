@@ -11,9 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +21,7 @@
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/library_error.h"
 #include "pavix/library/search/search_text.h"
+#include "pavix/library/stamped_cache.h"
 
 namespace pavix::library {
 
@@ -61,29 +59,8 @@ struct SearchHit {
 [[nodiscard]] std::string search_snippet(std::string_view joined, std::string_view folded_joined,
                                          std::size_t match_position);
 
-// The process-wide cache of guide search texts: guide folder → (change
-// stamp, text), emptied whole when an insertion finds kCapacity entries.
-// Thread-safe; its mutex is held for one lookup or one insertion, never while
-// a text is extracted.
-class SearchTextCache {
-public:
-    static constexpr std::size_t kCapacity = 20'000;
-
-    [[nodiscard]] static SearchTextCache& instance();
-
-    [[nodiscard]] std::shared_ptr<const GuideSearchText> find(const Path& guide_folder, std::uint64_t stamp) const;
-    void store(const Path& guide_folder, std::uint64_t stamp, std::shared_ptr<const GuideSearchText> text);
-    [[nodiscard]] std::size_t size() const;
-    void clear();
-
-private:
-    struct Cached {
-        std::uint64_t stamp;
-        std::shared_ptr<const GuideSearchText> text;
-    };
-    mutable std::mutex mutex_;
-    std::map<Path, Cached> entries_;
-};
+// The process-wide cache of guide search texts (see stamped_cache.h).
+using SearchTextCache = StampedCache<GuideSearchText>;
 
 // Searches one guide for `terms` (from split_search_terms): none when some
 // term is missing from the guide's text, and also when the guide id does not
