@@ -288,13 +288,14 @@ TEST_F(ImportTest, ReadsOnlyTheLayoutItKnows) {
 
 TEST_F(ImportTest, PicturesBecomeWebPUnderTheirIds) {
     auto entries = base_package();
+    entries[1].data = pretty(package_guide("g1", R"({"recordingSessionId": "0123456789abcdef0123456789abcdef"})"));
     entries[3].name = "guide/media/p1.PNG";
-    entries[2].data = pretty(package_step("s1", "a0", "p1"));
     entries.push_back({.name = "guide/steps/s2.json", .data = pretty(package_step("s2", "a1", "P1"))});
     entries.push_back({.name = "guide/media/P1.jpg", .data = testing::jpeg_of(testing::pattern_picture(40, 30))});
     entries.push_back({.name = "guide/steps/abc.JSON", .data = pretty(package_step("abc", "a2", "p9"))});
     const auto result = import(entries);
     ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(testing::parse_file(library_ / "guides" / "g1" / "guide.json").find("recordingSessionId"), nullptr);
     const Path media = library_ / "guides" / "g1" / "media";
     EXPECT_EQ(testing::names_in(media), (std::vector<std::string>{"P1.webp", "p1.webp"}));
     for (const auto& [name, width] : {std::pair{"p1.webp", 64u}, {"P1.webp", 40u}}) {

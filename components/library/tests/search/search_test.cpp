@@ -203,6 +203,12 @@ TEST(GuideSearchText, CollectsFieldsInReadingOrder) {
     };
     EXPECT_EQ(text->fields, expected);
     EXPECT_EQ(text->all, "t  \nh\nclick\nbye\ntitel\nhallo\ntitre\nkopf\nb\nklicke\nnote");
+
+    write_guide(root.path(), "lead", R"("title":"T","description":"  lead","owner":"Ann")");
+    const auto lead = collect_guide_search_text(root.path() / "guides" / "lead", "lead");
+    ASSERT_TRUE(lead);
+    EXPECT_EQ(lead->title, "t  ann");
+    EXPECT_EQ(lead->fields, (std::vector<SearchField>{{std::nullopt, "  lead"}}));
 }
 
 TEST(GuideSearchText, RichTextRunsComeInDocumentOrder) {
