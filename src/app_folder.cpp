@@ -44,7 +44,8 @@ std::optional<path> to_path(std::u16string_view units) {
 
 std::optional<std::string> current_package_full_name() {
     win32::UINT32 length = 0;
-    if (win32::GetCurrentPackageFullName(&length, nullptr) != static_cast<win32::LONG>(win32::ERROR_INSUFFICIENT_BUFFER))
+    if (win32::GetCurrentPackageFullName(&length, nullptr) !=
+        static_cast<win32::LONG>(win32::ERROR_INSUFFICIENT_BUFFER))
         return std::nullopt;
     std::u16string name(length, u'\0');
     if (win32::GetCurrentPackageFullName(&length, name.data()) != 0) return std::nullopt;

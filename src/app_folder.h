@@ -57,8 +57,8 @@ struct PortableProbe {
 // "Pavix data" beside the program, created, when the copy is portable and a
 // ".write-check" file can be written there (it is deleted again); nothing
 // otherwise.
-[[nodiscard]] std::optional<path> resolve_portable_data_folder(const PortableProbe& probe,
-                                                               library::FileSystem& fs = library::default_file_system());
+[[nodiscard]] std::optional<path> resolve_portable_data_folder(
+    const PortableProbe& probe, library::FileSystem& fs = library::default_file_system());
 // %APPDATA%\Zuvrak\Pavix, moving the legacy %APPDATA%\Zuvrak Pavix there when
 // only that exists (a failed move keeps using the legacy folder); without
 // APPDATA the framework's data folder.

@@ -140,9 +140,7 @@ RecorderService* recorder_service_state(framework::App& app) { return app.try_st
 
 CloseGuard* close_guard_state(framework::App& app) { return app.try_state<CloseGuard>(); }
 
-std::string kept_window_json(bool maximised) {
-    return maximised ? R"({"maximised":true})" : R"({"maximised":false})";
-}
+std::string kept_window_json(bool maximised) { return maximised ? R"({"maximised":true})" : R"({"maximised":false})"; }
 
 bool read_kept_maximised(std::string_view text) {
     auto kept = kept_record().read_text(text);

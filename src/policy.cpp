@@ -1,7 +1,6 @@
 #include "policy.h"
 
 #include <algorithm>
-
 #include <atomic>
 #include <memory>
 #include <mutex>

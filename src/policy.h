@@ -59,8 +59,8 @@ struct OrganisationPolicy {
 
 // The settings a policy may lock, in their canonical spelling.
 inline constexpr std::string_view kLockableSettings[] = {
-    "Monitors", "ScreenshotMode", "ScreenshotQuality", "AppSwitchSteps", "IncludeOriginals", "ExportFolder",
-    "AskWhereToSave",
+    "Monitors",         "ScreenshotMode", "ScreenshotQuality", "AppSwitchSteps",
+    "IncludeOriginals", "ExportFolder",   "AskWhereToSave",
 };
 
 // What one hive holds, as read: lists (present even when empty), untrimmed

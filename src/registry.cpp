@@ -69,8 +69,7 @@ std::vector<std::expected<std::string, DWORD>> enumerate_sub_keys(const Registry
     for (DWORD index = 0;; ++index) {
         char16_t buffer[kLongestKeyName + 1];
         DWORD size = kLongestKeyName + 1;
-        const auto status =
-            win32::RegEnumKeyExW(key.get(), index, buffer, &size, nullptr, nullptr, nullptr, nullptr);
+        const auto status = win32::RegEnumKeyExW(key.get(), index, buffer, &size, nullptr, nullptr, nullptr, nullptr);
         if (static_cast<DWORD>(status) == win32::ERROR_NO_MORE_ITEMS) break;
         if (status != 0) {
             names.emplace_back(std::unexpected(static_cast<DWORD>(status)));

@@ -48,8 +48,7 @@ private:
 // The value's data, whole, and its type. Fails with the Windows error when
 // the value is missing or cannot be read, and with ERROR_BAD_FILE_TYPE for a
 // type number above 11.
-[[nodiscard]] std::expected<RawRegistryValue, DWORD> read_registry_value(const RegistryKey& key,
-                                                                         std::string_view name);
+[[nodiscard]] std::expected<RawRegistryValue, DWORD> read_registry_value(const RegistryKey& key, std::string_view name);
 
 // The names of the key's sub keys in the order Windows reports them. A name
 // that cannot be read (or is not valid UTF-16) is an error in its place; the

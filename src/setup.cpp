@@ -32,8 +32,8 @@ MainWindowState read_main_window_state(framework::App& app) {
     auto local = app_local_data_folder(app);
     if (!local) return state;
     state.window_file = *local / "window.json";
-    auto text = library::default_file_system().read_file(*state.window_file,
-                                                         std::numeric_limits<std::uint64_t>::max() - 1);
+    auto text =
+        library::default_file_system().read_file(*state.window_file, std::numeric_limits<std::uint64_t>::max() - 1);
     if (text) state.maximised->store(read_kept_maximised(*text));
     return state;
 }
@@ -57,10 +57,11 @@ std::expected<void, std::string> create_windows(framework::App& app, bool maximi
 }
 
 void remove_preview_folder(framework::App& app) {
-    if (auto local = app_local_data_folder(app)) (void)library::default_file_system().remove_folder_all(*local / "preview");
+    if (auto local = app_local_data_folder(app))
+        (void)library::default_file_system().remove_folder_all(*local / "preview");
 }
 
-// Steps 7: the edit-lock refresher. It looks the lock service up at every
+// Step 7: the edit-lock refresher. It looks the lock service up at every
 // pass; an application that manages none has nothing for it to keep.
 void start_refresher(framework::App& app) {
     if (lock_service_state(app)) start_lock_refresher(app);

@@ -1,10 +1,9 @@
 #include "shell_open.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
-#include "app_folder.h"
+#include <algorithm>
+
 #include "pavix/base/utf.h"
 #include "pavix/framework/args.h"
 #include "pavix/platform/win32.h"

@@ -61,7 +61,8 @@ struct ProcessCommand {
 
 // The address of a fixed page, or nothing when the page and name do not
 // select one.
-[[nodiscard]] std::optional<std::string> web_page_address(std::string_view page, const std::optional<std::string>& name);
+[[nodiscard]] std::optional<std::string> web_page_address(std::string_view page,
+                                                          const std::optional<std::string>& name);
 
 // The page key of the native component registry in the page's credits.
 inline constexpr std::string_view kNativePackagesPage = "native";

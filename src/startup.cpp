@@ -22,8 +22,9 @@ void move_old_start_with_windows_entry(framework::App& app) {
         return;
     }
     auto* autostart = app.plugin<framework::AutostartPlugin>();
-    auto enabled = autostart ? autostart->enable()
-                             : std::expected<void, std::string>(std::unexpected("the start-at-login plugin is missing"));
+    auto enabled = autostart
+                       ? autostart->enable()
+                       : std::expected<void, std::string>(std::unexpected("the start-at-login plugin is missing"));
     if (!enabled) {
         log->warn("couldn't switch Start with Windows back on: {}", enabled.error());
         return;

@@ -1,8 +1,8 @@
 #include "support.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "app_folder.h"
 #include "pavix/base/utf.h"
@@ -57,8 +57,8 @@ std::expected<std::vector<LibraryName>, std::string> read_libraries(const framew
     if (!value) return std::unexpected(value.error());
     const json::Array* list = value->as_array();
     if (!list)
-        return std::unexpected(framework::detail::invalid_args_text(call.command, "libraries",
-                                                                    json::invalid_type(*value, "a sequence")));
+        return std::unexpected(
+            framework::detail::invalid_args_text(call.command, "libraries", json::invalid_type(*value, "a sequence")));
     std::vector<LibraryName> libraries;
     for (const auto& element : *list) {
         auto library = read_library_name(element);
@@ -77,9 +77,8 @@ SupportMailOutcome send_with_simple_mapi(const std::filesystem::path& bundle) {
     std::u16string file = base::utf8_to_utf16(base::utf8_lossy(bundle.string()));
     std::u16string shown = base::utf8_to_utf16(base::utf8_lossy(bundle.filename().string()));
     win32::MapiRecipDescW to{.ulRecipClass = win32::MAPI_TO, .lpszName = name.data(), .lpszAddress = address.data()};
-    win32::MapiFileDescW attached{.nPosition = static_cast<win32::ULONG>(-1),
-                                  .lpszPathName = file.data(),
-                                  .lpszFileName = shown.data()};
+    win32::MapiFileDescW attached{
+        .nPosition = static_cast<win32::ULONG>(-1), .lpszPathName = file.data(), .lpszFileName = shown.data()};
     win32::MapiMessageW message{.lpszSubject = subject.data(),
                                 .lpszNoteText = body.data(),
                                 .nRecipCount = 1,
@@ -91,8 +90,8 @@ SupportMailOutcome send_with_simple_mapi(const std::filesystem::path& bundle) {
     SupportMailOutcome outcome = SupportMailOutcome::Unavailable;
     // Only from the System folder: a mapi32.dll planted beside the program
     // must never be loaded.
-    if (const win32::HMODULE mapi = win32::LoadLibraryExW(u"mapi32.dll", win32::HANDLE{},
-                                                          win32::LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    if (const win32::HMODULE mapi =
+            win32::LoadLibraryExW(u"mapi32.dll", win32::HANDLE{}, win32::LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         if (auto send = reinterpret_cast<win32::LPMAPISENDMAILW>(win32::GetProcAddress(mapi, "MAPISendMailW"))) {
             const win32::ULONG result = send(0, 0, &message, win32::MAPI_LOGON_UI | win32::MAPI_DIALOG, 0);
             outcome = result == win32::SUCCESS_SUCCESS   ? SupportMailOutcome::Opened
@@ -176,8 +175,7 @@ void support_create_bundle(framework::Invoke& call) {
     auto bundle = write_support_bundle(app, *settings, *libraries, *display_name);
     if (!bundle) return reject(call.responder, bundle.error());
     const std::string path = bundle->path.string();
-    if (!base::is_valid_utf8(path))
-        return call.responder.reject_text("path contains invalid UTF-8 characters");
+    if (!base::is_valid_utf8(path)) return call.responder.reject_text("path contains invalid UTF-8 characters");
     std::string out;
     json::Writer writer(out, json::Layout::compact);
     writer.begin_object().key("path").string(path).key("files").begin_array();
@@ -214,10 +212,9 @@ void support_open_email(framework::Invoke& call) {
     if (!folder_shown) return call.responder.reject_text(folder_shown.error());
     auto file = bundle_in_support_folder(app, *given);
     if (!file) return reject(call.responder, file.error());
-    auto thread = platform::spawn_named_thread("zuvrak-support-email", 0,
-                                               [bundle = *file, shown = *folder_shown] {
-                                                   (void)send_support_email(bundle, shown);
-                                               });
+    auto thread = platform::spawn_named_thread("zuvrak-support-email", 0, [bundle = *file, shown = *folder_shown] {
+        (void)send_support_email(bundle, shown);
+    });
     if (!thread) return reject(call.responder, {"openFailed", thread.error().message()});
     // The mail program may stay open for as long as the user likes; nobody waits.
     thread->detach();

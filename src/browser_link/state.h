@@ -3,8 +3,8 @@
 // first mutex the connections, the problem and the two flags; behind the
 // second the queue of recent page reports.
 
-#include <deque>
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>

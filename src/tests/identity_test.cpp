@@ -1,8 +1,9 @@
 // identity_names and identity_machine through the dispatcher.
 
+#include "identity.h"
+
 #include <gtest/gtest.h>
 
-#include "identity.h"
 #include "shell_fixture.h"
 
 namespace pavix::app {

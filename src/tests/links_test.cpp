@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kRundll32 = R"("C:\Windows\System32\rundll32.exe" url.dll,FileProtocolHandler )";
-constexpr std::string_view kRefusedLink = R"({"code":"openFailed","message":"Only email and web links can be opened."})";
+constexpr std::string_view kRefusedLink =
+    R"({"code":"openFailed","message":"Only email and web links can be opened."})";
 constexpr std::string_view kRefusedPage = R"({"code":"openFailed","message":"That page can't be opened."})";
 constexpr std::string_view kFileGone = R"({"code":"notFound","message":"The support file isn't there any more."})";
 constexpr std::string_view kMailto =
@@ -80,8 +81,8 @@ TEST_F(LinksTest, OpenLinkTakesOnlyMailAndEncryptedWebAddresses) {
         }
         // Passed on as received; an address with a blank is one quoted argument.
         expected.push_back(std::string(kRundll32) + (address.find(' ') != std::string_view::npos
-                                                          ? "\"" + std::string(address) + "\""
-                                                          : std::string(address)));
+                                                         ? "\"" + std::string(address) + "\""
+                                                         : std::string(address)));
     }
     EXPECT_EQ(started(), expected);
 }
@@ -93,9 +94,9 @@ TEST(PercentEncode, KeepsOnlyUnreservedBytes) {
 }
 
 TEST(WindowsCommandLine, QuotesWhatWouldSplitAndEscapesQuotes) {
-    const ProcessCommand command{R"(C:\Windows\explorer.exe)",
-                                 {{"plain"}, {""}, {"a b"}, {R"(say "hi")"}, {R"(C:\dir\)"}, {R"(C:\a b\)"},
-                                  {R"(/select,"C:\a b")", true}}};
+    const ProcessCommand command{
+        R"(C:\Windows\explorer.exe)",
+        {{"plain"}, {""}, {"a b"}, {R"(say "hi")"}, {R"(C:\dir\)"}, {R"(C:\a b\)"}, {R"(/select,"C:\a b")", true}}};
     EXPECT_EQ(windows_command_line(command),
               R"("C:\Windows\explorer.exe" plain "" "a b" "say \"hi\"" C:\dir\ "C:\a b\\" /select,"C:\a b")");
 }
@@ -164,8 +165,13 @@ TEST_F(LinksTest, OnlyAFileDirectlyInTheSupportFolderIsShownOrMailed) {
     fs::create_directories(support() / "a-folder");
     fs::create_symlink(root_ / "elsewhere.zip", support() / "link.zip");
     const fs::path refused[] = {
-        support() / "older" / "bundle.zip", root_ / "elsewhere.zip", support() / "a-folder", support(),
-        support() / "gone.zip",             support() / "link.zip",  support() / ".." / "elsewhere.zip",
+        support() / "older" / "bundle.zip",
+        root_ / "elsewhere.zip",
+        support() / "a-folder",
+        support(),
+        support() / "gone.zip",
+        support() / "link.zip",
+        support() / ".." / "elsewhere.zip",
     };
     for (const auto& path : refused) {
         SCOPED_TRACE(path);
@@ -175,8 +181,7 @@ TEST_F(LinksTest, OnlyAFileDirectlyInTheSupportFolderIsShownOrMailed) {
     EXPECT_TRUE(started().empty());
 
     EXPECT_EQ(call("support_show_bundle", path_args(bundle())).body, "null");
-    EXPECT_EQ(started(),
-              std::vector<std::string>{R"("C:\Windows\explorer.exe" /select,")" + bundle().string() + "\""});
+    EXPECT_EQ(started(), std::vector<std::string>{R"("C:\Windows\explorer.exe" /select,")" + bundle().string() + "\""});
     EXPECT_EQ(call("support_open_email", path_args(bundle())).body,
               "command support_open_email missing required key folderShown");
     EXPECT_EQ(started().size(), 1u);

@@ -36,8 +36,7 @@ protected:
 
     std::size_t count(std::string_view window, std::string_view event) const {
         const auto events = events_to(window);
-        return static_cast<std::size_t>(
-            std::ranges::count_if(events, [&](const auto& e) { return e.event == event; }));
+        return static_cast<std::size_t>(std::ranges::count_if(events, [&](const auto& e) { return e.event == event; }));
     }
 };
 

@@ -75,8 +75,10 @@ TEST(RegistryConversions, Number) {
 
 TEST(RegistryReader, KeysValuesAndSubKeys) {
     Desktop desktop;
-    desktop.set_registry_value(win32::HKEY_CURRENT_USER, R"(Software\Accounts\Business1)", "Name", RegistryValue::sz("x"));
-    desktop.set_registry_value(win32::HKEY_CURRENT_USER, R"(Software\Accounts\Personal)", "Name", RegistryValue::dword(7));
+    desktop.set_registry_value(win32::HKEY_CURRENT_USER, R"(Software\Accounts\Business1)", "Name",
+                               RegistryValue::sz("x"));
+    desktop.set_registry_value(win32::HKEY_CURRENT_USER, R"(Software\Accounts\Personal)", "Name",
+                               RegistryValue::dword(7));
     desktop.set_registry_value(win32::HKEY_CURRENT_USER, R"(Software\Accounts)", "Odd", RegistryValue{12, {1}});
 
     EXPECT_EQ(open_registry_key(win32::HKEY_CURRENT_USER, R"(Software\Missing)", win32::KEY_READ).error(),

@@ -69,8 +69,7 @@ TEST_F(ShellTest, SetupOpensTheMainWindowMaximisedWhenSoKept) {
 TEST_F(ShellTest, SetupWithoutWindowFileOpensTheMainWindowUnmaximised) {
     framework::App& app = start();
     EXPECT_FALSE(app.window("main")->is_maximized());
-    EXPECT_EQ(app.try_state<MainWindowState>()->window_file,
-              root_ / "xdg-data" / "com.zuvrak.pavix" / "window.json");
+    EXPECT_EQ(app.try_state<MainWindowState>()->window_file, root_ / "xdg-data" / "com.zuvrak.pavix" / "window.json");
 }
 
 TEST_F(ShellTest, OldLogFilesGoAtMoreThanThirtyDays) {
@@ -158,12 +157,8 @@ TEST_F(ShellTest, AnOldRunValueThatCannotBeDeletedIsReported) {
 TEST_F(ShellTest, OnlyTheExactMinimizedArgumentOrTheStartupTaskHidesTheMainWindow) {
     using Args = std::vector<std::string>;
     const std::pair<Args, bool> cases[] = {
-        {{"--minimized"}, true},
-        {{"x", "--minimized"}, true},
-        {{}, false},
-        {{"--Minimized"}, false},
-        {{"-minimized"}, false},
-        {{"--minimized=1"}, false},
+        {{"--minimized"}, true},   {{"x", "--minimized"}, true}, {{}, false},
+        {{"--Minimized"}, false},  {{"-minimized"}, false},      {{"--minimized=1"}, false},
         {{"--minimized "}, false},
     };
     for (const auto& [args, hidden] : cases) {
@@ -254,8 +249,7 @@ TEST_F(RecorderSetUpTest, WithoutSettingsTheDefaultLibraryGetsGuidesAndAMarker) 
 
 TEST_F(RecorderSetUpTest, KeepsATrimmedNameAndAnUsableFolder) {
     const fs::path chosen = root_ / "team";
-    write_settings(R"({"displayName": "  Ann Example ", "libraryFolder": ")" + chosen.string() +
-                   R"(", "other": [1]})");
+    write_settings(R"({"displayName": "  Ann Example ", "libraryFolder": ")" + chosen.string() + R"(", "other": [1]})");
     write_text_file(chosen / ".zuvrak-library.json", "");  // a marker, however damaged, stays
     start();
     EXPECT_EQ(user().display_name, "Ann Example");
@@ -326,8 +320,8 @@ TEST_F(RecorderSetUpTest, WithoutADocumentsFolderNothingIsSetUp) {
     start();
     EXPECT_EQ(user().app_data_folder, std::nullopt);
     EXPECT_EQ(library_folder(), std::nullopt);
-    EXPECT_EQ(log_lines(), std::vector<std::string>{
-                               "[ERROR][zuvrak_pavix_lib] The recorder could not be set up: unknown path"});
+    EXPECT_EQ(log_lines(),
+              std::vector<std::string>{"[ERROR][zuvrak_pavix_lib] The recorder could not be set up: unknown path"});
 }
 
 TEST_F(RecorderSetUpTest, APortableCopyKeepsItsGuidesBesideTheProgram) {

@@ -53,9 +53,8 @@ inline std::vector<framework::WindowConfig> pavix_windows() {
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest() : desktop_(sim::Desktop::Options{.own_exe = "/opt/pavix/zuvrak-pavix"}) {
-        root_ = fs::temp_directory_path() /
-                ("pavix-shell-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("pavix-shell-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
         ::setenv("XDG_DATA_HOME", (root_ / "xdg-data").c_str(), 1);

@@ -212,9 +212,10 @@ TEST(Tray, HandsIconAndMenuEventsToItsHandlers) {
     app->set_tray({.id = "main",
                    .menu_on_left_click = false,
                    .on_menu_event = [&](App&, std::string_view id) { seen.emplace_back(id); },
-                   .on_icon_event = [&](App&, const TrayIconEvent& event) {
-                       seen.push_back(event.button == MouseButton::right ? "right" : "left");
-                   }});
+                   .on_icon_event =
+                       [&](App&, const TrayIconEvent& event) {
+                           seen.push_back(event.button == MouseButton::right ? "right" : "left");
+                       }});
     app->trigger_tray_icon({.kind = TrayIconEvent::Kind::click, .button = MouseButton::right});
     app->trigger_tray_menu("quit");
     EXPECT_EQ(seen, (std::vector<std::string>{"right", "quit"}));

@@ -77,8 +77,8 @@ TEST(SimShell, RecordsProgramStartsAndFailsOnRequest) {
     std::u16string line = uR"("C:\Windows\explorer.exe" /select,"C:\a b.zip")";
     PROCESS_INFORMATION info;
     STARTUPINFOW startup;
-    ASSERT_TRUE(CreateProcessW(u"C:\\Windows\\explorer.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &info));
+    ASSERT_TRUE(CreateProcessW(u"C:\\Windows\\explorer.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &info));
     EXPECT_TRUE(CloseHandle(info.hProcess));
     EXPECT_TRUE(CloseHandle(info.hThread));
     const auto started = desktop.started_processes();
@@ -109,9 +109,10 @@ TEST(SimShell, SimpleMapiByTheMailClientItHas) {
     ASSERT_NE(send, nullptr);
     std::u16string subject = u"Hello", address = u"SMTP:help@example.com", file = u"/tmp/b.zip", shown = u"b.zip";
     MapiRecipDescW to{.ulRecipClass = MAPI_TO, .lpszName = address.data() + 5, .lpszAddress = address.data()};
-    MapiFileDescW attached{.nPosition = static_cast<ULONG>(-1), .lpszPathName = file.data(), .lpszFileName = shown.data()};
-    MapiMessageW message{.lpszSubject = subject.data(), .nRecipCount = 1, .lpRecips = &to, .nFileCount = 1,
-                         .lpFiles = &attached};
+    MapiFileDescW attached{
+        .nPosition = static_cast<ULONG>(-1), .lpszPathName = file.data(), .lpszFileName = shown.data()};
+    MapiMessageW message{
+        .lpszSubject = subject.data(), .nRecipCount = 1, .lpRecips = &to, .nFileCount = 1, .lpFiles = &attached};
     EXPECT_EQ(send(0, 0, &message, MAPI_LOGON_UI | MAPI_DIALOG, 0), MAPI_USER_ABORT);
     EXPECT_TRUE(FreeLibrary(mapi));
     const auto sent_mail = desktop.sent_mail();

@@ -57,8 +57,8 @@ namespace {
 TEST(NamedThread, ADetachedThreadRunsOnWithItsOwnName) {
     auto name = std::make_shared<std::promise<std::string>>();
     auto ran = name->get_future();
-    auto thread = spawn_named_thread("zuvrak-support-email", 0,
-                                     [name] { name->set_value(std::string(current_thread_name())); });
+    auto thread =
+        spawn_named_thread("zuvrak-support-email", 0, [name] { name->set_value(std::string(current_thread_name())); });
     ASSERT_TRUE(thread.has_value());
     thread->detach();
     EXPECT_FALSE(thread->joinable());

@@ -165,7 +165,8 @@ Got<RegistryValue> registry_value_at(const Value& v, const Where& at) {
     if (name == "REG_DWORD")
         return RegistryValue::dword(static_cast<DWORD>(SIM_TRY(integer_at(*value, value_at, 0, UINT32_MAX))));
     if (name == "REG_DWORD_BIG_ENDIAN")
-        return RegistryValue::dword_big_endian(static_cast<DWORD>(SIM_TRY(integer_at(*value, value_at, 0, UINT32_MAX))));
+        return RegistryValue::dword_big_endian(
+            static_cast<DWORD>(SIM_TRY(integer_at(*value, value_at, 0, UINT32_MAX))));
     if (name == "REG_QWORD") {
         const auto u = value->as_u64();
         if (!u) return value_at.wrong("expected an unsigned integer, found " + json::describe(*value));

@@ -65,10 +65,10 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, void* process
         si.wShowWindow = startup_info->wShowWindow;
     }
     ::PROCESS_INFORMATION pi{};
-    const ::BOOL ok = ::CreateProcessW(
-        real::text(application_name), real::text(command_line), static_cast<::LPSECURITY_ATTRIBUTES>(process_attributes),
-        static_cast<::LPSECURITY_ATTRIBUTES>(thread_attributes), inherit_handles, creation_flags, environment,
-        real::text(current_directory), &si, &pi);
+    const ::BOOL ok = ::CreateProcessW(real::text(application_name), real::text(command_line),
+                                       static_cast<::LPSECURITY_ATTRIBUTES>(process_attributes),
+                                       static_cast<::LPSECURITY_ATTRIBUTES>(thread_attributes), inherit_handles,
+                                       creation_flags, environment, real::text(current_directory), &si, &pi);
     if (ok && information) {
         information->hProcess = real::handle(pi.hProcess);
         information->hThread = real::handle(pi.hThread);

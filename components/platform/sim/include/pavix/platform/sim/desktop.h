@@ -166,9 +166,9 @@ struct StartedProcess {
 // What Simple MAPI does on a test desktop.
 struct MailClient {
     enum class Kind {
-        missing,            // mapi32.dll cannot be loaded
-        no_send_function,   // it loads, but has no MAPISendMailW
-        answers,            // MAPISendMailW answers `answer`
+        missing,           // mapi32.dll cannot be loaded
+        no_send_function,  // it loads, but has no MAPISendMailW
+        answers,           // MAPISendMailW answers `answer`
     };
     Kind kind = Kind::missing;
     ULONG answer = SUCCESS_SUCCESS;
@@ -257,7 +257,6 @@ public:
     void set_registry_value(HKEY root, std::string_view key_path, std::string_view name, RegistryValue value);
     [[nodiscard]] std::optional<RegistryValue> registry_value(HKEY root, std::string_view key_path,
                                                               std::string_view name) const;
-
 
     // --- Environment, known folders, program starts, mail -------------------------
     // A test desktop starts with an empty environment and knows only the
