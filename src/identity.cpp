@@ -16,9 +16,7 @@ constexpr std::string_view kOfficeUserInfo = R"(Software\Microsoft\Office\Common
 constexpr std::size_t kShortestName = 3;
 
 void add_account_value(std::vector<std::string>& candidates, const RegistryKey& account, std::string_view name) {
-    auto value = read_registry_value(account, name);
-    if (!value) return;
-    auto text = registry_text(*value);
+    auto text = registry_value_as(account, name, &registry_text);
     if (!text) return;
     if (const auto at = text->find('@'); at != std::string::npos) candidates.push_back(text->substr(0, at));
     candidates.push_back(std::move(*text));
@@ -39,9 +37,7 @@ void add_one_drive_accounts(std::vector<std::string>& candidates) {
 void add_office_user(std::vector<std::string>& candidates) {
     auto info = open_registry_key(win32::HKEY_CURRENT_USER, kOfficeUserInfo, win32::KEY_READ);
     if (!info) return;
-    auto value = read_registry_value(*info, "UserName");
-    if (!value) return;
-    if (auto text = registry_text(*value)) candidates.push_back(std::move(*text));
+    if (auto name = registry_value_as(*info, "UserName", &registry_text)) candidates.push_back(std::move(*name));
 }
 
 }  // namespace

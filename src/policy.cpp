@@ -24,26 +24,12 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<RawRegistryValue> raw(const RegistryKey& key, std::string_view name) {
-    auto value = read_registry_value(key, name);
-    if (!value) return std::nullopt;
-    return std::move(*value);
-}
-
 HivePolicy::Text read_text(const RegistryKey& key, std::string_view name) {
-    auto value = raw(key, name);
-    if (!value) return std::nullopt;
-    auto text = registry_text(*value);
-    if (!text) return std::nullopt;
-    return std::move(*text);
+    return registry_value_as(key, name, &registry_text);
 }
 
 HivePolicy::Number read_number(const RegistryKey& key, std::string_view name) {
-    auto value = raw(key, name);
-    if (!value) return std::nullopt;
-    auto number = registry_number(*value);
-    if (!number) return std::nullopt;
-    return *number;
+    return registry_value_as(key, name, &registry_number);
 }
 
 const HivePolicy::List& first_present(const HivePolicy::List& machine, const HivePolicy::List& user) {
@@ -207,7 +193,7 @@ HivePolicy read_policy_hive(win32::HKEY hive) {
 }
 
 std::optional<std::vector<std::string>> read_policy_list(const RegistryKey& key, std::string_view name) {
-    auto value = raw(key, name);
+    auto value = read_registry_value(key, name);
     if (!value) return std::nullopt;
     if (auto list = registry_text_list(*value)) return std::move(*list);
     auto text = registry_text(*value);

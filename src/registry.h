@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,5 +70,17 @@ private:
 // (else ERROR_INVALID_DATA). Other types, REG_QWORD included, fail with
 // ERROR_BAD_FILE_TYPE.
 [[nodiscard]] std::expected<std::uint32_t, DWORD> registry_number(const RawRegistryValue& value);
+
+// The named value as `convert` reads it; nothing when the value is missing,
+// unreadable or refused by the conversion (the readers' "absent").
+template <class T>
+[[nodiscard]] std::optional<T> registry_value_as(const RegistryKey& key, std::string_view name,
+                                                 std::expected<T, DWORD> (*convert)(const RawRegistryValue&)) {
+    auto value = read_registry_value(key, name);
+    if (!value) return std::nullopt;
+    auto converted = convert(*value);
+    if (!converted) return std::nullopt;
+    return std::move(*converted);
+}
 
 }  // namespace pavix::app
