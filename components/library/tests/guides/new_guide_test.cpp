@@ -12,22 +12,14 @@
 namespace pavix::library {
 namespace {
 
+using testing::is_hex_id;
 using testing::make_guide;
 using testing::names_in;
+using testing::parse_file;
 using testing::read_text;
 using testing::TempFolder;
 using testing::write_text;
 namespace stdfs = std::filesystem;
-
-json::Value parse_file(const Path& file) {
-    auto value = json::parse_json_value(read_text(file));
-    EXPECT_TRUE(value) << file;
-    return value ? *value : json::Value();
-}
-
-bool is_hex_id(std::string_view id) {
-    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
 
 class DuplicateGuideTest : public ::testing::Test {
 protected:

@@ -9,12 +9,14 @@
 #include "pavix/platform/log.h"
 #include "support/hooked_file_system.h"
 #include "support/library_files.h"
+#include "support/log_lines.h"
 #include "support/temp_folder.h"
 
 namespace pavix::library {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::LogLines;
 using testing::make_guide;
 using testing::read_text;
 using testing::TempFolder;
@@ -23,39 +25,6 @@ namespace stdfs = std::filesystem;
 
 constexpr std::string_view kMine = "0123456789abcdef0123456789abcdef";
 constexpr std::string_view kTheirs = "fedcba9876543210fedcba9876543210";
-
-// Every line the platform log receives while a test runs.
-class LogLines {
-public:
-    LogLines() {
-        std::scoped_lock lock(mutex());
-        lines().clear();
-        platform::set_log_sink(&collect);
-    }
-    ~LogLines() { platform::set_log_sink(nullptr); }
-
-    [[nodiscard]] std::vector<std::string> take() {
-        std::scoped_lock lock(mutex());
-        return std::exchange(lines(), {});
-    }
-
-private:
-    static void collect(platform::LogLevel level, std::string_view target, std::string_view message) {
-        const char* name = level == platform::LogLevel::info   ? "INFO"
-                           : level == platform::LogLevel::warn ? "WARN"
-                                                               : "ERROR";
-        std::scoped_lock lock(mutex());
-        lines().push_back(std::string(name) + " [" + std::string(target) + "] " + std::string(message));
-    }
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-};
 
 class FakeEmitter final : public EventEmitter {
 public:

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "pavix/json/parse.h"
+#include "pavix/json/value.h"
 #include "pavix/library/fs/file_system.h"
 #include "support/temp_folder.h"
 
@@ -24,6 +26,18 @@ inline std::filesystem::path make_guide(const std::filesystem::path& root, std::
     write_text(folder / "guide.json", guide_json.empty() ? R"({"formatVersion": 1, "id": ")" + std::string(id) + R"("})"
                                                          : std::string(guide_json));
     return folder;
+}
+
+// 32 lower-case hexadecimal digits: the form of every id the program makes.
+inline bool is_hex_id(std::string_view id) {
+    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// A file's content parsed; a file that does not parse fails the test.
+inline json::Value parse_file(const std::filesystem::path& file) {
+    auto value = json::parse_json_value(read_text(file));
+    EXPECT_TRUE(value) << file;
+    return value ? std::move(*value) : json::Value();
 }
 
 // Sets an entry's last-write time (not following a link).

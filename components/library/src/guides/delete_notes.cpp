@@ -1,0 +1,97 @@
+#include "pavix/library/delete_notes.h"
+
+#include <type_traits>
+
+#include "pavix/base/try.h"
+#include "pavix/json/record.h"
+#include "pavix/library/fs/atomic_write.h"
+#include "pavix/library/guides.h"
+#include "pavix/library/json_files.h"
+#include "pavix/library/schema/field_checks.h"
+#include "pavix/library/util/timestamp.h"
+
+namespace pavix::library {
+
+const json::Record<DeleteNote>& json_record(std::type_identity<DeleteNote>) {
+    static const json::Record<DeleteNote> record("DeleteNote", {
+                                                                   json::member("by", &DeleteNote::by),
+                                                                   json::member("session", &DeleteNote::session),
+                                                                   json::member("at", &DeleteNote::at),
+                                                               });
+    return record;
+}
+
+namespace {
+
+std::expected<Path, LibraryError> resolve_step_file(const Path& library_root, std::string_view guide_id,
+                                                    std::string_view step_id, FileSystem& fs) {
+    const Path folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
+    if (!is_valid_id(step_id)) return std::unexpected(LibraryError::invalid_id("step"));
+    return folder;
+}
+
+}  // namespace
+
+std::expected<DeleteNote, json::Error> read_delete_note(const json::Value& value) {
+    return json_record(std::type_identity<DeleteNote>{}).read(value);
+}
+
+std::string delete_note_json(const DeleteNote& note) {
+    std::string out;
+    json::Writer writer(out);
+    json_record(std::type_identity<DeleteNote>{}).write(writer, note);
+    return out;
+}
+
+Path delete_note_path(const Path& guide_folder, std::string_view step_id) {
+    return guide_folder / "deleted" / (std::string(step_id) + ".json");
+}
+
+std::expected<void, LibraryError> remove_file_if_exists(const Path& file, FileSystem& fs) {
+    if (auto removed = fs.remove_file(file); !removed && removed.error().kind() != IoErrorKind::not_found) {
+        return std::unexpected(LibraryError(removed.error()));
+    }
+    return {};
+}
+
+std::expected<void, LibraryError> delete_step_file(const Path& library_root, std::string_view guide_id,
+                                                   std::string_view step_id, FileSystem& fs) {
+    const Path folder = PAVIX_TRY(resolve_step_file(library_root, guide_id, step_id, fs));
+    return remove_file_if_exists(folder / "steps" / (std::string(step_id) + ".json"), fs);
+}
+
+std::expected<void, LibraryError> delete_step(const Path& library_root, std::string_view guide_id,
+                                              std::string_view step_id, std::string_view by, std::string_view session,
+                                              FileSystem& fs) {
+    PAVIX_TRY(delete_step_file(library_root, guide_id, step_id, fs));
+    const Path note = delete_note_path(guides_folder(library_root) / std::string(guide_id), step_id);
+    PAVIX_TRY(fs.create_folder_all(note.parent_path()));
+    const DeleteNote content{.by = std::string(by), .session = std::string(session), .at = now_timestamp_text()};
+    PAVIX_TRY(write_file_atomically(note, bytes_of(delete_note_json(content)), fs));
+    return {};
+}
+
+std::expected<void, LibraryError> clear_delete_note_for_session(const Path& library_root, std::string_view guide_id,
+                                                                std::string_view step_id, std::string_view session,
+                                                                FileSystem& fs) {
+    const Path folder = PAVIX_TRY(resolve_step_file(library_root, guide_id, step_id, fs));
+    const Path note_file = delete_note_path(folder, step_id);
+    const auto value = read_json_file(note_file, fs);
+    if (!value) return {};
+    const auto note = read_delete_note(*value);
+    if (!note || note->session != session) return {};
+    return remove_file_if_exists(note_file, fs);
+}
+
+std::expected<void, LibraryError> remove_delete_notes(const Path& library_root, std::string_view guide_id,
+                                                      std::span<const json::Value> steps, FileSystem& fs) {
+    const Path folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
+    for (const json::Value& step : steps) {
+        const std::string* id = step["id"].as_string();
+        if (id == nullptr || !is_valid_id(*id)) continue;
+        (void)fs.remove_file(delete_note_path(folder, *id));
+    }
+    return {};
+}
+
+}  // namespace pavix::library
