@@ -6,6 +6,7 @@
 
 #include "pavix/base/utf.h"
 #include "pavix/framework/args.h"
+#include "pavix/library/library_registry.h"
 #include "pavix/platform/win32.h"
 
 namespace pavix::app {
@@ -121,7 +122,7 @@ std::expected<std::string, CommandError> system_program(std::string_view name) {
 std::expected<void, CommandError> reveal_in_explorer(const std::filesystem::path& path) {
     auto explorer = windows_program("explorer.exe");
     if (!explorer) return std::unexpected(explorer.error());
-    const std::string shown = base::utf8_lossy(path.string());
+    const std::string shown = library::path_text(path);
     return spawn_detached_process({*explorer, {{"/select,\"" + shown + "\"", true}}});
 }
 

@@ -11,6 +11,7 @@
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/read.h"
 #include "pavix/json/writer.h"
+#include "pavix/library/library_registry.h"
 #include "pavix/platform/thread.h"
 #include "pavix/platform/win32.h"
 #include "shell_open.h"
@@ -74,8 +75,8 @@ SupportMailOutcome send_with_simple_mapi(const std::filesystem::path& bundle) {
     std::u16string body = base::utf8_to_utf16(kSupportMapiBody);
     std::u16string name = base::utf8_to_utf16(kSupportAddress);
     std::u16string address = u"SMTP:" + name;
-    std::u16string file = base::utf8_to_utf16(base::utf8_lossy(bundle.string()));
-    std::u16string shown = base::utf8_to_utf16(base::utf8_lossy(bundle.filename().string()));
+    std::u16string file = base::utf8_to_utf16(library::path_text(bundle));
+    std::u16string shown = base::utf8_to_utf16(library::path_text(bundle.filename()));
     win32::MapiRecipDescW to{.ulRecipClass = win32::MAPI_TO, .lpszName = name.data(), .lpszAddress = address.data()};
     win32::MapiFileDescW attached{
         .nPosition = static_cast<win32::ULONG>(-1), .lpszPathName = file.data(), .lpszFileName = shown.data()};

@@ -24,12 +24,8 @@ struct RecorderPreferences {
 // The name trimmed of white space when it has at most 120 characters.
 [[nodiscard]] std::optional<std::string> validated_display_name(std::string_view name);
 
-// An absolute path on a drive letter ("C:\…", "C:/…" or "\\?\C:\…"); on
-// Linux, where there are no drives, an absolute POSIX path stands for one.
-// Shares and relative paths are refused.
-[[nodiscard]] bool is_local_absolute_folder(std::string_view folder);
-
-// The preferences with the name trimmed, or invalidPreferences.
+// The preferences with the name trimmed, or invalidPreferences. The folder
+// must be an absolute local one (library::is_local_absolute_folder).
 [[nodiscard]] std::expected<RecorderPreferences, CommandError> validate_recorder_preferences(
     const RecorderPreferences& preferences);
 

@@ -12,6 +12,7 @@
 #include "pavix/json/write.h"
 #include "pavix/library/fs/durable_write.h"
 #include "pavix/library/library_marker.h"
+#include "pavix/library/util/windows_path.h"
 #include "recorder/mod.h"
 #include "recorder/preferences.h"
 
@@ -68,7 +69,7 @@ RecorderPreferences usable_preferences(const RecorderPreferences& read, const pa
     }
     if (read.library_folder.empty()) {
         usable.library_folder = default_folder.string();
-    } else if (is_local_absolute_folder(read.library_folder)) {
+    } else if (library::is_local_absolute_folder(read.library_folder)) {
         usable.library_folder = read.library_folder;
     } else {
         usable.library_folder = default_folder.string();
