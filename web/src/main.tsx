@@ -4,49 +4,55 @@ import "./styles/index.css";
 
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { I18nextProvider } from "react-i18next";
 
+import { copyPolicyWording, interfaceLanguage, storedPolicyWording } from "./i18n/choice";
+import { Translation } from "./i18n/translation";
 import { MainRoot } from "./roots/MainRoot";
 import { RecorderBarRoot } from "./roots/RecorderBarRoot";
 import { ShortcutPopupRoot } from "./roots/ShortcutPopupRoot";
+import { PagePolicyContext } from "./settings/context";
+import { DEFAULT_POLICY, toPagePolicy } from "./settings/policy";
 import { createLibraryBridge, createPlatformBridge } from "./shell/bridge";
 import { capabilitiesFor } from "./shell/capabilities";
-import { chooseLanguage, DEFAULT_STARTUP_POLICY, storePolicyLanguage, toStartupPolicy } from "./shell/policy";
-import { readSetting } from "./shell/storage";
 import { applyStoredTheme } from "./shell/theme";
 import { httpTransport, windowToken } from "./shell/transport";
 import { windowKindOf } from "./shell/windowKind";
-
-const BUILT_IN_LANGUAGES: ReadonlySet<string> = new Set(["en"]);
 
 async function start(): Promise<void> {
   const transport = httpTransport(windowToken());
   const platform = createPlatformBridge(transport, capabilitiesFor(navigator.userAgent));
   const library = createLibraryBridge(transport);
+  const translation = new Translation(); // English at once; other languages load below
   applyStoredTheme();
   const kind = windowKindOf(location.search);
 
-  let policyLanguage: unknown = readSetting("policy-language");
+  // Only the main window reads the policy; it leaves its language and tone
+  // in storage for the recording bar and the shortcut pop-up.
+  let policy = DEFAULT_POLICY;
+  let wording = storedPolicyWording();
   if (kind === "main") {
-    const policy = await platform.getPolicy().then(toStartupPolicy, () => DEFAULT_STARTUP_POLICY);
-    storePolicyLanguage(policy);
-    policyLanguage = policy.language;
+    policy = await platform.getPolicy().then(toPagePolicy, () => DEFAULT_POLICY);
+    wording = copyPolicyWording(policy);
   }
-  // A language whose strings cannot be loaded falls back to English; only
-  // the English strings are built in.
-  const language = chooseLanguage(policyLanguage, navigator.languages);
-  document.documentElement.lang = BUILT_IN_LANGUAGES.has(language) ? language : "en";
+  // A language whose texts cannot be loaded is shown in English.
+  await translation.changeLanguage(interfaceLanguage(wording, navigator.languages, navigator.language));
 
   const mount = document.getElementById("root");
   if (!mount) return;
   createRoot(mount).render(
     <StrictMode>
-      {kind === "shortcut-popup" ? (
-        <ShortcutPopupRoot bridge={platform} />
-      ) : kind === "recorder-bar" ? (
-        <RecorderBarRoot bridge={platform} />
-      ) : (
-        <MainRoot recorder={platform} library={library} />
-      )}
+      <I18nextProvider i18n={translation.i18n}>
+        {kind === "shortcut-popup" ? (
+          <ShortcutPopupRoot bridge={platform} />
+        ) : kind === "recorder-bar" ? (
+          <RecorderBarRoot bridge={platform} />
+        ) : (
+          <PagePolicyContext.Provider value={policy}>
+            <MainRoot recorder={platform} library={library} />
+          </PagePolicyContext.Provider>
+        )}
+      </I18nextProvider>
     </StrictMode>,
   );
 }

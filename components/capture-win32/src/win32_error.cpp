@@ -27,17 +27,24 @@ std::string hresult_text(std::int32_t hresult) {
     return buffer;
 }
 
+std::string windows_error_text(std::int32_t hresult, const std::optional<std::string>& description) {
+    const std::string own = description ? *description : win32::system_message_text(hresult);
+    const std::string code = hresult_text(hresult);
+    return own.empty() ? code : own + " (" + code + ")";
+}
+
 std::string Win32Error::message() const {
     switch (kind_) {
-        case Kind::Windows: {
-            std::string own = text_ ? *text_ : win32::system_message_text(hresult_);
-            const std::string code = hresult_text(hresult_);
-            return "Windows call failed: " + (own.empty() ? code : own + " (" + code + ")");
-        }
-        case Kind::InputThreadStopped: return "the input thread stopped before it was ready";
-        case Kind::AlreadyRunning: return "an input source is already running in this process";
-        case Kind::Ocr: return "OCR could not read the image: " + text_.value_or("");
-        case Kind::PopUpWatchFailed: return "the watch for pop-up windows could not start";
+        case Kind::Windows:
+            return "Windows call failed: " + windows_error_text(hresult_, text_);
+        case Kind::InputThreadStopped:
+            return "the input thread stopped before it was ready";
+        case Kind::AlreadyRunning:
+            return "an input source is already running in this process";
+        case Kind::Ocr:
+            return "OCR could not read the image: " + text_.value_or("");
+        case Kind::PopUpWatchFailed:
+            return "the watch for pop-up windows could not start";
     }
     return {};
 }

@@ -25,9 +25,9 @@ TEST_F(InputSourceTest, StartsReadyAndAllowsOneAtATime) {
     start();
     EXPECT_NE(source_->thread_id(), 0u);
     EXPECT_TRUE(input_message_window());
-    EXPECT_TRUE(registered(desktop_, 0x01, 0x02));  // mouse
-    EXPECT_TRUE(registered(desktop_, 0x0D, 0x04));  // touch screen
-    EXPECT_TRUE(registered(desktop_, 0x0D, 0x02));  // pen
+    EXPECT_TRUE(registered(desktop_, 0x01, 0x02));   // mouse
+    EXPECT_TRUE(registered(desktop_, 0x0D, 0x04));   // touch screen
+    EXPECT_TRUE(registered(desktop_, 0x0D, 0x02));   // pen
     EXPECT_FALSE(registered(desktop_, 0x01, 0x06));  // keyboard waits for its command
     EXPECT_EQ(desktop_.win_event_hooks(), 1u);
     EXPECT_FALSE(shared_->mouse_source_is_hook);

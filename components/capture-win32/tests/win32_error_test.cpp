@@ -17,7 +17,8 @@ TEST(Win32Error, LastErrorBecomesAnHresult) {
         {5, static_cast<std::int32_t>(0x80070005), "Windows call failed: Access is denied. (HRESULT(0x80070005))"},
         {0x12345, static_cast<std::int32_t>(0x80072345), "Windows call failed: HRESULT(0x80072345)"},
         {0, 0, "Windows call failed: The operation completed successfully. (HRESULT(0x00000000))"},
-        {0x80004005, static_cast<std::int32_t>(0x80004005), "Windows call failed: Unspecified error (HRESULT(0x80004005))"},
+        {0x80004005, static_cast<std::int32_t>(0x80004005),
+         "Windows call failed: Unspecified error (HRESULT(0x80004005))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.last_error);

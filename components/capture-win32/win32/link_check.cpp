@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include "pavix/capture-win32/com.h"
+#include "pavix/capture-win32/focus.h"
 #include "pavix/capture-win32/input.h"
+#include "pavix/capture-win32/pop_ups.h"
 #include "pavix/platform/win32.h"
 
 int main(int argc, char** argv) {
     using namespace pavix;
+    namespace runtime = win32::runtime;
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 0;
     auto source = capture_win32::start_input_source(capture_win32::MouseSource::RawInput);
     if (!source) {
@@ -26,7 +30,22 @@ int main(int argc, char** argv) {
     while (capture_win32::pop_click_notice(*source->shared())) ++clicks;
     std::printf("clicks: %zu, top windows: %zu\n", clicks, capture_win32::visible_top_windows().size());
 
-    // Facade calls the input layer does not make yet.
+    // The rest of the capture layer: desktop queries, the pop-up watch and
+    // the COM and Windows Runtime services.
+    std::printf("input desktop is default: %d, foreground: %s\n", capture_win32::input_desktop_is_default(),
+                capture_win32::foreground_window_info() ? "yes" : "no");
+    auto [notices, notice_receiver] = platform::make_channel<capture_win32::PopupShown>();
+    if (auto watch = capture_win32::start_popup_watch(notices)) capture_win32::stop_thread_by_message(*watch);
+    const std::vector<std::uint8_t> white(16 * 16 * 4, 0xFF);
+    if (auto lines = capture_win32::recognize_text(white, 16, 16); !lines)
+        std::printf("%s\n", lines.error().message().c_str());
+    std::printf("package: %s, startup task: %s\n", capture_win32::current_package_full_name().value_or("none").c_str(),
+                capture_win32::startup_task() ? "yes" : "no");
+    (void)capture_win32::pipe_server_is_same_user(win32::HANDLE{});
+    (void)runtime::AppInfo::GetFromAppUserModelId(u"Microsoft.WindowsCalculator_8wekyb3d8bbwe!App");
+    (void)capture_win32::key_to_text('A', 0x1E, {}, win32::GetForegroundWindow());
+
+    // Facade calls the capture layer does not make itself.
     std::vector<win32::BYTE> pixels;
     (void)win32::grab_screen_area({0, 0, 1, 1}, pixels);
     (void)win32::GetDpiForMonitor(win32::MonitorFromPoint({0, 0}, win32::MONITOR_DEFAULTTOPRIMARY),
@@ -37,5 +56,10 @@ int main(int argc, char** argv) {
     win32::HKEY key{};
     (void)win32::RegOpenKeyExW(win32::HKEY_CURRENT_USER, u"Software", 0, win32::KEY_READ, &key);
     (void)win32::GetApplicationUserModelId(win32::GetCurrentProcess(), nullptr, nullptr);
+    win32::UINT32 paths = 0, modes = 0;
+    (void)win32::GetDisplayConfigBufferSizes(win32::QDC_ONLY_ACTIVE_PATHS, &paths, &modes);
+    (void)win32::QueryDisplayConfig(win32::QDC_ONLY_ACTIVE_PATHS, &paths, nullptr, &modes, nullptr, nullptr);
+    win32::DISPLAYCONFIG_SOURCE_DEVICE_NAME source_name;
+    (void)win32::DisplayConfigGetDeviceInfo(&source_name.header);
     return 0;
 }

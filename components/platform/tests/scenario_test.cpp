@@ -70,7 +70,7 @@ TEST(RegistryFixture, RefusesWithWhereAndAddsNothing) {
 TEST(Scenario, BuildsWhatItNamesAndPlaysItsSteps) {
     auto scenario = Scenario::parse(R"({
         "startTick": 4294967000,
-        "monitors": [{"bounds": [0, 0, 1280, 720], "primary": true}],
+        "monitors": [{"bounds": [0, 0, 1280, 720], "primary": true, "name": "LG HDR 4K"}],
         "processes": [{"name": "notepad", "exe": "C:\\Windows\\notepad.exe"}],
         "windows": [
             {"name": "editor", "process": "notepad", "class": "Notepad", "title": "notes.txt",
@@ -96,6 +96,9 @@ TEST(Scenario, BuildsWhatItNamesAndPlaysItsSteps) {
     ASSERT_TRUE(editor);
     EXPECT_EQ(WindowFromPoint({200, 200}), scenario->window("field"));
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+    UINT32 paths = 0, modes = 0;
+    ASSERT_EQ(GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &paths, &modes), LONG{ERROR_SUCCESS});
+    EXPECT_EQ(paths, 1u) << "the named monitor has a path in the display configuration";
     EXPECT_TRUE(desktop.registry_value(HKEY_CURRENT_USER, R"(Software\Zuvrak)", "Seen"));
     DWORD pid = 0;
     GetWindowThreadProcessId(editor, &pid);

@@ -2,6 +2,9 @@
 // bridge checks. A payload that fails never reaches a screen.
 import { z } from "zod";
 
+import { TONES } from "../documents/schema";
+import { LANGUAGE_CODES } from "../i18n/languages";
+
 // The content policy forbids eval: zod must not compile its checks at run time.
 z.config({ jitless: true });
 
@@ -10,12 +13,9 @@ const count = z.number().int().min(0);
 // A flag that reads as false for anything but true, absent included.
 const flag = z.boolean().catch(false);
 
-export const SUPPORTED_LANGUAGES = [
-  "en", "bg", "ca", "cs", "da", "de", "el", "es", "et", "fi", "fr", "ga", "hr", "hu", "id", "it", "ja", "ko", "lt",
-  "lv", "mt", "nb", "nl", "pl", "pt-BR", "pt-PT", "ro", "ru", "sk", "sl", "sr-Cyrl", "sr-Latn", "sv", "tr", "uk",
-  "vi", "zh-Hans", "zh-Hant",
-] as const;
-export const WORDING_TONES = ["casual", "plain", "formal"] as const;
+// The recording wording's languages and tones are the interface's own.
+export const SUPPORTED_LANGUAGES = LANGUAGE_CODES;
+export const WORDING_TONES = TONES;
 
 export const statusSchema = z.object({
   state: z.enum(["idle", "recording", "paused", "degraded", "stopping"]),

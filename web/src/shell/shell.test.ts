@@ -2,7 +2,6 @@ import { describe, expect, it, vi } from "vitest";
 
 import { capabilitiesFor } from "./capabilities";
 import { describeFailure, errorSummary } from "./errors";
-import { resolveLanguage, toStartupPolicy } from "./policy";
 import { windowKindOf } from "./windowKind";
 
 describe("window kind", () => {
@@ -43,16 +42,5 @@ describe("failure text", () => {
     expect(errorSummary(new TypeError("bad `thing`"))).toBe("TypeError: bad …");
     expect(errorSummary("plain")).toBe("string: plain");
     expect(errorSummary({ code: "busy" })).toBe("busy");
-  });
-});
-
-describe("policy at start", () => {
-  it.each([
-    ["de", "de"], ["DE-at", "de"], ["pt-br", "pt-BR"], ["zh-hant", "zh-Hant"], ["xx", null], [7, null],
-  ])("language %j resolves to %j", (value, code) => expect(resolveLanguage(value)).toBe(code));
-  it("keeps defaults for what it cannot read", () => {
-    expect(toStartupPolicy({ language: "fr", languageTone: "formal" })).toEqual({ language: "fr", languageTone: "formal" });
-    expect(toStartupPolicy({ languageTone: "loud" })).toEqual({ language: null, languageTone: null });
-    expect(toStartupPolicy("nonsense")).toEqual({ language: null, languageTone: null });
   });
 });

@@ -1,14 +1,19 @@
-import { readSetting, writeSetting } from "./storage";
+import { loadSetting, storeSetting, type ThemeChoice } from "../settings/keys";
 
-export type ThemeChoice = "light" | "dark" | "system";
+export type { ThemeChoice };
+
+// Shows a colour theme: "light" and "dark" set the document's data-theme,
+// "system" removes it so the style sheet follows the system.
+export function showTheme(choice: ThemeChoice, root: HTMLElement = document.documentElement): void {
+  if (choice === "system") root.removeAttribute("data-theme");
+  else root.setAttribute("data-theme", choice);
+}
 
 // Applies the stored colour theme to the document and writes back what it
 // resolved to.
 export function applyStoredTheme(root: HTMLElement = document.documentElement): ThemeChoice {
-  const stored = readSetting("theme");
-  const choice: ThemeChoice = stored === "light" || stored === "dark" ? stored : "system";
-  if (choice === "system") root.removeAttribute("data-theme");
-  else root.setAttribute("data-theme", choice);
-  writeSetting("theme", choice);
+  const choice = loadSetting("theme");
+  showTheme(choice, root);
+  storeSetting("theme", choice);
   return choice;
 }

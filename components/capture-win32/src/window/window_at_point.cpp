@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "pavix/base/ascii.h"
 #include "pavix/capture-win32/window.h"
 #include "pavix/platform/win32/processes.h"
 #include "pavix/platform/win32/window_queries.h"
@@ -50,7 +51,7 @@ void prune_see_through_list() {
 }
 
 bool looked_through(HWND candidate) {
-    if (const auto name = window_class_name(candidate); name && equals_ignoring_ascii_case(*name, "tooltips_class32"))
+    if (const auto name = window_class_name(candidate); name && base::eq_ignore_ascii_case(*name, "tooltips_class32"))
         return true;
     const DWORD pid = window_pid(candidate);
     if (pid == 0) return false;

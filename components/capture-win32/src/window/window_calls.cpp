@@ -33,12 +33,6 @@ std::optional<std::string> window_class_name(win32::HWND window) {
     return from_utf16(buffer, static_cast<std::size_t>(std::min(n, 256)));
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 win32::DWORD window_pid(win32::HWND window) {
     win32::DWORD pid = 0;
     win32::GetWindowThreadProcessId(window, &pid);

@@ -17,7 +17,6 @@ namespace pavix::capture_win32 {
 [[nodiscard]] std::u16string to_utf16(std::string_view text);
 // GetWindowTextW into 512 units; a negative count counts as 0.
 [[nodiscard]] std::string window_title(win32::HWND window);
-[[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 [[nodiscard]] bool is_blank(std::string_view text) noexcept;
 
 // GetWindowThreadProcessId's process id; 0 when it cannot be read.

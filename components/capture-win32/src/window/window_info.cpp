@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pavix/base/ascii.h"
 #include "pavix/capture-win32/window.h"
 #include "pavix/platform/win32/processes.h"
 #include "pavix/platform/win32/window_queries.h"
@@ -38,16 +39,16 @@ BOOL collect(HWND window, LPARAM list) {
     return TRUE;
 }
 
-std::string file_name_of(std::string_view path) {
-    const auto slash = path.find_last_of("\\/");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 void append_unique(std::vector<std::uint32_t>& ids, std::uint32_t id) {
     if (id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
 
 }  // namespace
+
+std::string_view path_file_name(std::string_view path) noexcept {
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 PxRect window_frame_rect(HWND window) {
     RECT r{};
@@ -78,7 +79,7 @@ std::optional<std::string> process_image_path(std::uint32_t pid) {
 std::optional<std::string> process_exe_name(std::uint32_t pid) {
     const auto path = process_image_path(pid);
     if (!path) return std::nullopt;
-    return file_name_of(*path);
+    return std::string(path_file_name(*path));
 }
 
 std::optional<std::uint32_t> frame_hosted_process(HWND frame) {
@@ -159,7 +160,7 @@ std::optional<TopWindow> describe_top_window(HWND window, ExeNameCache& cache) {
     if (class_name == "Windows.UI.Core.CoreWindow") {
         auto it = cache.find(top.pid);
         if (it == cache.end()) it = cache.emplace(top.pid, process_exe_name(top.pid)).first;
-        top.shell_core_window = !it->second || equals_ignoring_ascii_case(*it->second, "shellexperiencehost.exe");
+        top.shell_core_window = !it->second || base::eq_ignore_ascii_case(*it->second, "shellexperiencehost.exe");
     }
     if (class_name == "ApplicationFrameWindow") top.hosted_pid = frame_hosted_process(window);
     top.see_through = (ex_style & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) != 0 || top.shell_core_window;
@@ -186,7 +187,7 @@ std::vector<TopWindow> visible_top_windows() {
 std::optional<HWND> combo_list_owner(HWND window) {
     const auto class_name = window_class_name(window);
     if (!class_name) return std::nullopt;
-    const bool drop_down = equals_ignoring_ascii_case(*class_name, "ComboLBox");
+    const bool drop_down = base::eq_ignore_ascii_case(*class_name, "ComboLBox");
     const bool menu = *class_name == "#32768";
     if (!drop_down && !menu) return std::nullopt;
     const DWORD thread = GetWindowThreadProcessId(window, nullptr);

@@ -242,6 +242,14 @@ void Desktop::set_title(HWND hwnd, std::string_view title) {
     must_find(*state_, hwnd).title = detail::wide(title);
 }
 
+void Desktop::set_window_process(HWND hwnd, DWORD pid) {
+    std::scoped_lock lock(state_->mutex);
+    auto& w = must_find(*state_, hwnd);
+    if (!state_->processes.count(pid)) throw std::invalid_argument("no such process");
+    w.pid = pid;
+    w.tid = state_->main_thread_of(pid);
+}
+
 void Desktop::place_below(HWND hwnd, HWND above) {
     std::scoped_lock lock(state_->mutex);
     auto& list = state_->siblings_of(must_find(*state_, hwnd));
@@ -318,6 +326,55 @@ void Desktop::set_input_desktop(std::string name, bool can_open) {
 void Desktop::add_version_info(std::string_view exe_path, VersionInfoSpec spec) {
     std::scoped_lock lock(state_->mutex);
     state_->version_infos[detail::fold(detail::wide(exe_path))] = std::move(spec);
+}
+
+void Desktop::end_process(DWORD pid) {
+    std::scoped_lock lock(state_->mutex);
+    const auto it = state_->processes.find(pid);
+    if (it == state_->processes.end()) throw std::invalid_argument("no such process");
+    it->second.spec.ended = true;
+}
+
+HANDLE Desktop::connect_pipe(DWORD server_pid) {
+    std::scoped_lock lock(state_->mutex);
+    return state_->new_handle({detail::HandleObject::Kind::pipe, server_pid, nullptr});
+}
+
+void Desktop::set_ocr(OcrSpec spec) {
+    std::scoped_lock lock(state_->mutex);
+    state_->ocr = std::move(spec);
+}
+
+std::optional<OcrPicture> Desktop::last_ocr_picture() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->last_ocr_picture;
+}
+
+void Desktop::add_startup_task(std::string_view task_id, runtime::StartupTaskState state) {
+    std::scoped_lock lock(state_->mutex);
+    state_->startup_tasks[detail::wide(task_id)] = state;
+}
+
+std::optional<runtime::StartupTaskState> Desktop::startup_task_state(std::string_view task_id) const {
+    std::scoped_lock lock(state_->mutex);
+    const auto it = state_->startup_tasks.find(detail::wide(task_id));
+    if (it == state_->startup_tasks.end()) return std::nullopt;
+    return it->second;
+}
+
+void Desktop::add_packaged_app(std::string_view app_user_model_id, std::string_view display_name) {
+    std::scoped_lock lock(state_->mutex);
+    state_->packaged_apps[detail::wide(app_user_model_id)] = detail::wide(display_name);
+}
+
+std::size_t Desktop::runtime_calls() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->runtime_calls;
+}
+
+std::size_t Desktop::live_runtime_objects() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->live_runtime_objects;
 }
 
 void Desktop::set_registry_value(HKEY root, std::string_view key_path, std::string_view name, RegistryValue value) {

@@ -108,6 +108,89 @@ HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE, UINT* dpi_x, UINT* 
     return S_OK;
 }
 
+namespace {
+
+// The display configuration: one active path for each monitor that has a
+// friendly name, source id = the monitor's index, target id = 0x100 + index.
+constexpr LUID kAdapter{0x1000, 0};
+constexpr UINT32 kTargetBase = 0x100;
+
+std::vector<std::size_t> active_paths(const sim::detail::State& s) {
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < s.monitors.size(); ++i)
+        if (s.monitors[i].spec.friendly_name) indexes.push_back(i);
+    return indexes;
+}
+
+}  // namespace
+
+LONG GetDisplayConfigBufferSizes(UINT32 flags, UINT32* path_count, UINT32* mode_count) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("GetDisplayConfigBufferSizes")) return static_cast<LONG>(*e);
+    if (!path_count || !mode_count || !(flags & (QDC_ALL_PATHS | QDC_ONLY_ACTIVE_PATHS)))
+        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    const auto paths = static_cast<UINT32>(active_paths(*s).size());
+    *path_count = paths;
+    *mode_count = paths * 2;
+    return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+LONG QueryDisplayConfig(UINT32 flags, UINT32* path_count, DISPLAYCONFIG_PATH_INFO* paths, UINT32* mode_count,
+                        DISPLAYCONFIG_MODE_INFO* modes, void*) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("QueryDisplayConfig")) return static_cast<LONG>(*e);
+    if (!path_count || !mode_count || !paths || !modes || !(flags & (QDC_ALL_PATHS | QDC_ONLY_ACTIVE_PATHS)))
+        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    const auto active = active_paths(*s);
+    if (*path_count < active.size() || *mode_count < active.size() * 2)
+        return static_cast<LONG>(ERROR_INSUFFICIENT_BUFFER);
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        DISPLAYCONFIG_PATH_INFO path{};
+        path.sourceInfo.adapterId = kAdapter;
+        path.sourceInfo.id = static_cast<UINT32>(active[i]);
+        path.sourceInfo.modeInfoIdx = static_cast<UINT32>(2 * i);
+        path.targetInfo.adapterId = kAdapter;
+        path.targetInfo.id = kTargetBase + static_cast<UINT32>(active[i]);
+        path.targetInfo.modeInfoIdx = static_cast<UINT32>(2 * i + 1);
+        path.targetInfo.targetAvailable = TRUE;
+        paths[i] = path;
+        modes[2 * i] = DISPLAYCONFIG_MODE_INFO{.infoType = 1, .id = path.sourceInfo.id, .adapterId = kAdapter};
+        modes[2 * i + 1] = DISPLAYCONFIG_MODE_INFO{.infoType = 2, .id = path.targetInfo.id, .adapterId = kAdapter};
+    }
+    *path_count = static_cast<UINT32>(active.size());
+    *mode_count = static_cast<UINT32>(active.size() * 2);
+    return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("DisplayConfigGetDeviceInfo")) return static_cast<LONG>(*e);
+    if (!request || request->adapterId != kAdapter) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    if (request->type == DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME) {
+        if (request->size != sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME) || request->id >= s->monitors.size())
+            return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+        auto* name = reinterpret_cast<DISPLAYCONFIG_SOURCE_DEVICE_NAME*>(request);
+        std::fill(std::begin(name->viewGdiDeviceName), std::end(name->viewGdiDeviceName), u'\0');
+        sim::detail::copy_out(sim::detail::wide(s->monitors[request->id].spec.device), name->viewGdiDeviceName, 32);
+        return static_cast<LONG>(ERROR_SUCCESS);
+    }
+    if (request->type == DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME) {
+        const UINT32 index = request->id - kTargetBase;
+        if (request->size != sizeof(DISPLAYCONFIG_TARGET_DEVICE_NAME) || request->id < kTargetBase ||
+            index >= s->monitors.size() || !s->monitors[index].spec.friendly_name)
+            return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+        auto* name = reinterpret_cast<DISPLAYCONFIG_TARGET_DEVICE_NAME*>(request);
+        std::fill(std::begin(name->monitorFriendlyDeviceName), std::end(name->monitorFriendlyDeviceName), u'\0');
+        sim::detail::copy_out(sim::detail::wide(*s->monitors[index].spec.friendly_name),
+                              name->monitorFriendlyDeviceName, 64);
+        return static_cast<LONG>(ERROR_SUCCESS);
+    }
+    return static_cast<LONG>(ERROR_NOT_SUPPORTED);
+}
+
 BOOL grab_screen_area(const RECT& area, std::vector<BYTE>& bgra) noexcept {
     bgra.clear();
     auto s = current();

@@ -65,6 +65,10 @@ HANDLE OpenProcess(ACCESS_MASK, BOOL, DWORD process_id) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return HANDLE{};
     }
+    if (it->second.spec.ended) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // Windows no longer knows the id
+        return HANDLE{};
+    }
     if (!it->second.spec.can_open) {
         SetLastError(ERROR_ACCESS_DENIED);
         return HANDLE{};
@@ -205,6 +209,43 @@ LONG GetApplicationUserModelId(HANDLE process, UINT32* length, LPWSTR id) noexce
     }
     std::copy(aumid.begin(), aumid.end(), id);
     id[aumid.size()] = u'\0';
+    *length = needed;
+    return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+BOOL GetNamedPipeServerProcessId(HANDLE pipe, ULONG* server_process_id) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("GetNamedPipeServerProcessId")) {
+        SetLastError(*e);
+        return FALSE;
+    }
+    auto* h = lookup_handle<HandleObject>(*s, pipe, HandleObject::Kind::pipe);
+    if (!h || !server_process_id) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *server_process_id = h->pid;
+    return TRUE;
+}
+
+LONG GetCurrentPackageFullName(UINT32* length, LPWSTR name) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("GetCurrentPackageFullName")) return static_cast<LONG>(*e);
+    if (!length) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    if (!s->package_full_name) {
+        *length = 0;
+        return APPMODEL_ERROR_NO_PACKAGE;
+    }
+    const std::u16string full_name = sim::detail::wide(*s->package_full_name);
+    const auto needed = static_cast<UINT32>(full_name.size() + 1);
+    if (!name || *length < needed) {
+        *length = needed;
+        return static_cast<LONG>(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::copy(full_name.begin(), full_name.end(), name);
+    name[full_name.size()] = u'\0';
     *length = needed;
     return static_cast<LONG>(ERROR_SUCCESS);
 }

@@ -339,6 +339,7 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
             optional_member<std::string>(*o, "device", at, R"(\\.\DISPLAY)" + std::to_string(i + 1), string_at));
         m.dpi = static_cast<UINT>(SIM_TRY(optional_member<std::int64_t>(
             *o, "dpi", at, 96, [](const Value& x, const Where& w) { return integer_at(x, w, 48, 960); })));
+        if (const Value* name = o->find("name")) m.friendly_name = SIM_TRY(string_at(*name, at.member("name")));
         s.monitors_.push_back(m);
     }
 

@@ -27,7 +27,9 @@ thread_local ThreadSlot t_slot;
 }  // namespace
 
 State::State(const Desktop::Options& options)
-    : clock(platform::ManualClock::Start{.tick = options.start_tick}), own_pid(options.own_pid) {
+    : clock(platform::ManualClock::Start{.tick = options.start_tick}),
+      own_pid(options.own_pid),
+      package_full_name(options.package_full_name) {
     processes[own_pid] = Process{own_pid, ProcessSpec{.exe_path = options.own_exe}, 0};
     app_pid = next_pid++;
     processes[app_pid] = Process{app_pid, ProcessSpec{}, 0};
@@ -61,6 +63,12 @@ std::optional<DWORD> State::enter(std::string_view function) {
     }
     if (s.times > 0 && --s.times == 0) s.failing = false;
     return s.code;
+}
+
+std::optional<HRESULT> State::enter_runtime(std::string_view function) {
+    ++runtime_calls;
+    if (auto code = enter(function)) return HRESULT_FROM_WIN32(*code);
+    return std::nullopt;
 }
 
 Window* State::window(HWND hwnd) {

@@ -133,7 +133,7 @@ struct RegistryKey {
 };
 
 struct HandleObject {
-    enum class Kind { process, token, desktop, registry_key };
+    enum class Kind { process, token, desktop, registry_key, pipe };
     Kind kind = Kind::process;
     DWORD pid = 0;
     RegistryKey* key = nullptr;
@@ -191,6 +191,14 @@ struct State {
     std::u16string pending_dead_key;                          // the layout's dead key waiting for its next key
     std::map<std::u16string, VersionInfoSpec> version_infos;  // by folded path
 
+    std::optional<std::string> package_full_name;
+    OcrSpec ocr;
+    std::optional<OcrPicture> last_ocr_picture;
+    std::map<std::u16string, runtime::StartupTaskState> startup_tasks;
+    std::map<std::u16string, std::u16string> packaged_apps;  // app user model id -> display name
+    std::size_t runtime_calls = 0;
+    std::size_t live_runtime_objects = 0;
+
     RegistryKey hklm{u"HKEY_LOCAL_MACHINE", {}, {}};
     RegistryKey hkcu{u"HKEY_CURRENT_USER", {}, {}};
 
@@ -203,6 +211,9 @@ struct State {
     // Counts the call, applies a scripted delay and answers the scripted
     // failure code, if this call is to fail. Call with `mutex` held.
     std::optional<DWORD> enter(std::string_view function);
+    // The same for a Windows Runtime or COM call, which also counts in
+    // runtime_calls; a scripted failure answers HRESULT_FROM_WIN32(code).
+    std::optional<HRESULT> enter_runtime(std::string_view function);
 
     Window* window(HWND hwnd);
     const Window* window(HWND hwnd) const;

@@ -1,6 +1,8 @@
-// Processes and tokens, the input desktop, keyboard layouts, version
-// resources, monitors, screen pixels and the registry.
+// Processes and tokens, named pipes, package identity, the input desktop,
+// keyboard layouts, version resources, monitors, the display configuration,
+// screen pixels and the registry.
 
+#include <cstddef>
 #include <cstring>
 
 #include "real.h"
@@ -9,6 +11,16 @@ namespace pavix::win32 {
 
 static_assert(sizeof(::TOKEN_USER) == sizeof(TOKEN_USER));
 static_assert(sizeof(::TOKEN_ELEVATION) == sizeof(TOKEN_ELEVATION));
+// The display configuration records are handed to Windows as they are.
+static_assert(sizeof(::DISPLAYCONFIG_PATH_INFO) == sizeof(DISPLAYCONFIG_PATH_INFO));
+static_assert(sizeof(::DISPLAYCONFIG_MODE_INFO) == sizeof(DISPLAYCONFIG_MODE_INFO));
+static_assert(alignof(::DISPLAYCONFIG_MODE_INFO) == alignof(DISPLAYCONFIG_MODE_INFO));
+static_assert(sizeof(::DISPLAYCONFIG_DEVICE_INFO_HEADER) == sizeof(DISPLAYCONFIG_DEVICE_INFO_HEADER));
+static_assert(sizeof(::DISPLAYCONFIG_SOURCE_DEVICE_NAME) == sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME));
+static_assert(sizeof(::DISPLAYCONFIG_TARGET_DEVICE_NAME) == sizeof(DISPLAYCONFIG_TARGET_DEVICE_NAME));
+static_assert(offsetof(::DISPLAYCONFIG_TARGET_DEVICE_NAME, monitorFriendlyDeviceName) ==
+              offsetof(DISPLAYCONFIG_TARGET_DEVICE_NAME, monitorFriendlyDeviceName));
+static_assert(offsetof(::DISPLAYCONFIG_PATH_INFO, targetInfo) == offsetof(DISPLAYCONFIG_PATH_INFO, targetInfo));
 
 namespace {
 
@@ -69,6 +81,22 @@ LONG GetApplicationUserModelId(HANDLE process, UINT32* length, LPWSTR id) noexce
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetApplicationUserModelId")));
     if (!fn) return static_cast<LONG>(ERROR_NOT_SUPPORTED);
     return fn(real::handle(process), length, real::text(id));
+}
+
+BOOL GetNamedPipeServerProcessId(HANDLE pipe, ULONG* server_process_id) noexcept {
+    ::ULONG pid = 0;
+    const ::BOOL ok = ::GetNamedPipeServerProcessId(real::handle(pipe), &pid);
+    if (server_process_id) *server_process_id = pid;
+    return ok;
+}
+
+LONG GetCurrentPackageFullName(UINT32* length, LPWSTR name) noexcept {
+    // Windows 8 and later; looked up because the headers here lack it.
+    using Fn = ::LONG(WINAPI*)(::UINT32*, ::PWSTR);
+    static const auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetCurrentPackageFullName")));
+    if (!fn) return APPMODEL_ERROR_NO_PACKAGE;
+    return fn(length, real::text(name));
 }
 
 HDESK OpenInputDesktop(DWORD flags, BOOL inherit, ACCESS_MASK access) noexcept {
@@ -146,6 +174,21 @@ HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpi_x, U
     if (dpi_x) *dpi_x = x;
     if (dpi_y) *dpi_y = y;
     return hr;
+}
+
+LONG GetDisplayConfigBufferSizes(UINT32 flags, UINT32* path_count, UINT32* mode_count) noexcept {
+    return ::GetDisplayConfigBufferSizes(flags, path_count, mode_count);
+}
+
+LONG QueryDisplayConfig(UINT32 flags, UINT32* path_count, DISPLAYCONFIG_PATH_INFO* paths, UINT32* mode_count,
+                        DISPLAYCONFIG_MODE_INFO* modes, void* current_topology) noexcept {
+    return ::QueryDisplayConfig(flags, path_count, reinterpret_cast<::DISPLAYCONFIG_PATH_INFO*>(paths), mode_count,
+                                reinterpret_cast<::DISPLAYCONFIG_MODE_INFO*>(modes),
+                                static_cast<::DISPLAYCONFIG_TOPOLOGY_ID*>(current_topology));
+}
+
+LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) noexcept {
+    return ::DisplayConfigGetDeviceInfo(reinterpret_cast<::DISPLAYCONFIG_DEVICE_INFO_HEADER*>(request));
 }
 
 BOOL grab_screen_area(const RECT& area, std::vector<BYTE>& bgra) noexcept {

@@ -44,5 +44,11 @@ private:
 
 // "HRESULT(0x80070005)": the code in hexadecimal, eight upper-case digits.
 [[nodiscard]] std::string hresult_text(std::int32_t hresult);
+// A Windows error's own text: the description Windows attached (or else the
+// system's message for the code), a blank and the code in parentheses, e.g.
+// "Access is denied. (HRESULT(0x80070005))"; the code alone when there is no
+// message.
+[[nodiscard]] std::string windows_error_text(std::int32_t hresult,
+                                             const std::optional<std::string>& description = std::nullopt);
 
 }  // namespace pavix::capture_win32

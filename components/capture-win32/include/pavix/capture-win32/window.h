@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pavix/platform/win32/types.h"
@@ -65,6 +66,10 @@ struct WindowAtPoint {
     win32::HWND top;       // the chosen top-level window
 };
 
+// The part of a path after its last '\' or '/' (the whole path when it has
+// neither; empty when it ends in one).
+[[nodiscard]] std::string_view path_file_name(std::string_view path) noexcept;
+
 [[nodiscard]] WindowInfo read_window_info(win32::HWND window);
 [[nodiscard]] PxRect window_frame_rect(win32::HWND window);
 // Visible, not minimised and not cloaked (a failed cloak query: not cloaked).
@@ -77,7 +82,7 @@ struct WindowAtPoint {
 [[nodiscard]] std::optional<std::uint32_t> frame_hosted_process(win32::HWND frame);
 [[nodiscard]] std::vector<win32::HWND> visible_windows();
 [[nodiscard]] std::vector<win32::HWND> find_windows_by_class(std::u16string_view class_name,
-                                                              const std::vector<win32::HWND>& excluded);
+                                                             const std::vector<win32::HWND>& excluded);
 // Executable file names by process id, for one visible_top_windows call.
 using ExeNameCache = std::map<std::uint32_t, std::optional<std::string>>;
 [[nodiscard]] std::optional<TopWindow> describe_top_window(win32::HWND window, ExeNameCache& cache);

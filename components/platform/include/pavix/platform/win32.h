@@ -10,6 +10,7 @@
 #include "pavix/platform/win32/processes.h"
 #include "pavix/platform/win32/raw_input.h"
 #include "pavix/platform/win32/registry.h"
+#include "pavix/platform/win32/runtime.h"
 #include "pavix/platform/win32/types.h"
 #include "pavix/platform/win32/version.h"
 #include "pavix/platform/win32/window_queries.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Processes, threads, handles and access tokens.
+// Processes, threads, handles, access tokens, the server of a named pipe and
+// the package identity of this process.
 
 #include "pavix/platform/win32/types.h"
 
@@ -40,5 +41,14 @@ BOOL EqualSid(PSID a, PSID b) noexcept;
 // ERROR_SUCCESS, APPMODEL_ERROR_NO_APPLICATION for an unpackaged process, or
 // ERROR_INSUFFICIENT_BUFFER with the needed length (NUL included).
 LONG GetApplicationUserModelId(HANDLE process, UINT32* length, LPWSTR id) noexcept;
+
+// The process id of the server end of a connected pipe, given the client end.
+BOOL GetNamedPipeServerProcessId(HANDLE pipe, ULONG* server_process_id) noexcept;
+
+inline constexpr LONG APPMODEL_ERROR_NO_PACKAGE = 15700;
+// This process's package full name: ERROR_SUCCESS; APPMODEL_ERROR_NO_PACKAGE
+// without package identity; ERROR_INSUFFICIENT_BUFFER with the needed length
+// (NUL included) in *length when `name` is null or too short.
+LONG GetCurrentPackageFullName(UINT32* length, LPWSTR name) noexcept;
 
 }  // namespace pavix::win32

@@ -3,8 +3,12 @@
 //
 // A Desktop is the whole Windows session the facade answers from: processes
 // with their tokens, windows with z-order, styles, owners and children,
-// monitors, input devices, per-thread message queues, hooks, Raw Input, a
-// keyboard layout, version resources, the input desktop and the registry.
+// monitors with their display configuration, input devices, per-thread
+// message queues, hooks, Raw Input, a keyboard layout, version resources, the
+// input desktop, the registry, named pipes, the package identity of this
+// process and the Windows Runtime classes the program calls (an OCR engine
+// that answers scripted lines, start-up tasks, installed apps). The screen's
+// pixels are drawn from the windows, each one a solid colour.
 // Tests build what they need, inject input and read what the code under test
 // did; the facade functions called from any thread see the same desktop.
 //
@@ -46,7 +50,7 @@ struct ProcessSpec {
     bool token_readable = true;  // OpenProcessToken and GetTokenInformation succeed
     std::string user_sid = "S-1-5-21-1000-2000-3000-1001";
     std::string app_user_model_id;  // empty: not a packaged app
-    bool ended = false;             // the process has exited (SMTO_ERRORONEXIT sends fail)
+    bool ended = false;             // the process has exited: it cannot be opened, SMTO_ERRORONEXIT sends fail
 };
 
 // A rectangle of a window (screen pixels, logical coordinates of the window)
@@ -95,6 +99,9 @@ struct MonitorSpec {
     bool primary = false;
     std::string device = R"(\\.\DISPLAY1)";
     UINT dpi = 96;
+    // The target's friendly name in the display configuration (the monitor
+    // model); nullopt: the configuration has no active path for this monitor.
+    std::optional<std::string> friendly_name;
 };
 
 // A digitizer's axis as its HID descriptor states it.
@@ -162,13 +169,41 @@ struct VersionInfoSpec {
     std::map<std::string, std::map<std::string, std::u16string>> strings;
 };
 
+// The OCR engine's answer: lines of words with their boxes in pixels of the
+// picture. A *_fails flag makes that read of the result fail.
+struct OcrWordSpec {
+    std::string text;
+    runtime::Rect box;
+    bool box_fails = false;
+    bool text_fails = false;
+};
+
+struct OcrLineSpec {
+    std::vector<OcrWordSpec> words;
+    bool words_fail = false;
+};
+
+struct OcrSpec {
+    bool language_installed = true;  // false: TryCreateFromUserProfileLanguages answers no engine
+    UINT32 max_image_dimension = 10000;
+    std::vector<OcrLineSpec> lines;
+};
+
+// The last picture the OCR engine was given: the bytes the bitmap was made of.
+struct OcrPicture {
+    std::vector<BYTE> bgra;
+    INT width = 0;
+    INT height = 0;
+};
+
 class Desktop {
 public:
     struct Options {
         std::uint32_t start_tick = 0x00100000;  // start near 2^32 to cross the wrap
         DWORD own_pid = 4000;
         std::string own_exe = R"(C:\Program Files\Zuvrak\Pavix\pavix.exe)";
-        bool default_monitor = true;  // one primary monitor of 1920 x 1080 at the origin
+        bool default_monitor = true;                   // one primary monitor of 1920 x 1080 at the origin
+        std::optional<std::string> package_full_name;  // set: this process runs with package identity
     };
 
     Desktop();
@@ -187,6 +222,9 @@ public:
     void set_style(HWND hwnd, DWORD style, DWORD ex_style);
     void set_cloaked(HWND hwnd, bool cloaked);
     void set_title(HWND hwnd, std::string_view title);
+    // Gives the window to another process (its main thread): what a caller
+    // holding an old handle sees once Windows has reused it.
+    void set_window_process(HWND hwnd, DWORD pid);
     // Moves `hwnd` in its sibling list to just below `above` (null: to the top).
     void place_below(HWND hwnd, HWND above);
     // The main thread of a process (made on first use).
@@ -204,6 +242,23 @@ public:
     void set_system_metric(int index, int value);
     void set_input_desktop(std::string name, bool can_open = true);
     void add_version_info(std::string_view exe_path, VersionInfoSpec spec);
+    // Ends a process: it can no longer be opened.
+    void end_process(DWORD pid);
+    // The client end of a named pipe whose server end `server_pid` holds.
+    HANDLE connect_pipe(DWORD server_pid);
+
+    // --- Windows Runtime ---------------------------------------------------------
+    void set_ocr(OcrSpec spec);
+    [[nodiscard]] std::optional<OcrPicture> last_ocr_picture() const;
+    // A start-up task that the package's manifest declares.
+    void add_startup_task(std::string_view task_id, runtime::StartupTaskState state);
+    [[nodiscard]] std::optional<runtime::StartupTaskState> startup_task_state(std::string_view task_id) const;
+    // An installed packaged app and the display name AppInfo gives it.
+    void add_packaged_app(std::string_view app_user_model_id, std::string_view display_name);
+    // Calls into the Windows Runtime and COM apartments, all functions together.
+    [[nodiscard]] std::size_t runtime_calls() const;
+    // Windows Runtime objects not released yet.
+    [[nodiscard]] std::size_t live_runtime_objects() const;
     void set_registry_value(HKEY root, std::string_view key_path, std::string_view name, RegistryValue value);
     [[nodiscard]] std::optional<RegistryValue> registry_value(HKEY root, std::string_view key_path,
                                                               std::string_view name) const;

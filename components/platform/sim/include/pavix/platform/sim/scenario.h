@@ -4,7 +4,8 @@
 //
 //   {
 //     "startTick": 4294966000,                          optional
-//     "monitors":   [{"bounds": [0, 0, 1920, 1080], "primary": true, "device": "\\\\.\\DISPLAY1", "dpi": 96}],
+//     "monitors":   [{"bounds": [0, 0, 1920, 1080], "primary": true, "device": "\\\\.\\DISPLAY1", "dpi": 96,
+//                     "name": "DELL U2720Q"}],                 the model the display configuration names
 //     "processes":  [{"name": "notepad", "exe": "C:\\Windows\\notepad.exe", "elevated": false}],
 //     "windows":    [{"name": "editor", "process": "notepad", "class": "Notepad", "title": "notes.txt",
 //                     "bounds": [100, 100, 900, 700], "style": 282001408, "exStyle": 0,

@@ -1,0 +1,51 @@
+import type { Browser, ConsoleMessage, Page } from "@playwright/test";
+
+import { expect, test, type Backend } from "./backend";
+
+type Opened = { page: Page; errors: string[] };
+
+// Opens a window's page with the given local storage already in place, and
+// collects every console error and page error it raises.
+async function openWith(browser: Browser, backend: Backend, label: string, storage: Record<string, string>): Promise<Opened> {
+  const page = await (await browser.newContext()).newPage();
+  const errors: string[] = [];
+  page.on("console", (message: ConsoleMessage) => {
+    if (message.type() !== "error") return;
+    // The back end does not build the policy command yet; the page falls back
+    // to the policy's defaults, which is what these tests look at.
+    if (message.location().url.endsWith("/policy_get")) return;
+    errors.push(message.text());
+  });
+  page.on("pageerror", (error) => errors.push(`page error: ${error.message}`));
+  await page.addInitScript((items) => {
+    for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
+  }, storage);
+  await page.goto(backend.windows[label]!);
+  await expect(page.locator(`[data-window="${label}"]`)).toBeVisible();
+  return { page, errors };
+}
+
+const lang = (page: Page) => page.evaluate(() => document.documentElement.lang);
+
+test("the main page starts in English with no console errors", async ({ bridgeBrowser, backend }) => {
+  const { page, errors } = await openWith(bridgeBrowser, backend, "main", {});
+  expect(await lang(page)).toBe("en");
+  await expect(page.getByRole("heading", { name: "Pavix" })).toBeVisible();
+  await page.getByRole("button", { name: "Settings" }).click();
+  await expect(page.getByRole("button", { name: "Keyboard shortcuts" })).toBeVisible();
+  expect(errors).toEqual([]);
+  await page.context().close();
+});
+
+test("a stored language that cannot be loaded falls back to English", async ({ bridgeBrowser, backend }) => {
+  for (const label of ["main", "recorder-bar"]) {
+    const { page, errors } = await openWith(bridgeBrowser, backend, label, {
+      "zuvrak-pavix-language": "de",
+      "zuvrak-pavix-policy-language": "fr",
+    });
+    expect(await lang(page)).toBe("en");
+    if (label === "main") await expect(page.getByRole("button", { name: "Settings" })).toBeVisible();
+    expect(errors).toEqual([]);
+    await page.context().close();
+  }
+});

@@ -1,0 +1,185 @@
+// The main window's settings store: the one object through which the settings
+// screens read and change the page's settings. Changes apply at once (there
+// is no Save); the recorder is told about the ones it acts on.
+import type { PlatformBridge } from "../shell/bridge";
+import type { RecorderPreferences } from "../shell/schemas";
+import { showTheme } from "../shell/theme";
+import {
+  loadSetting,
+  onSettingChanged,
+  storeSetting,
+  type CaptureMode,
+  type ScreenshotQuality,
+  type TargetMonitor,
+  type ThemeChoice,
+} from "./keys";
+import { DEFAULT_POLICY, type PagePolicy } from "./policy";
+
+export type RecordingChoices = {
+  outputSettleMs: number;
+  captureMode: CaptureMode;
+  screenshotQuality: ScreenshotQuality;
+  hideRecorderBar: boolean;
+  targetMonitor: TargetMonitor;
+  excludedApps: string[];
+  typedByDefault: boolean;
+  outputByDefault: boolean;
+  showUnnamedTyping: boolean;
+  appSwitchSteps: boolean;
+};
+
+// Every recording choice from its key, with the policy's overrides.
+export function readRecordingChoices(policy: PagePolicy = DEFAULT_POLICY): RecordingChoices {
+  return {
+    outputSettleMs: loadSetting("output-settle-ms", policy),
+    captureMode: loadSetting("capture-mode", policy),
+    screenshotQuality: loadSetting("screenshot-quality", policy),
+    hideRecorderBar: loadSetting("hide-recorder-bar", policy),
+    targetMonitor: loadSetting("target-monitor", policy),
+    excludedApps: loadSetting("excluded-apps", policy),
+    typedByDefault: loadSetting("typed-by-default", policy),
+    outputByDefault: loadSetting("output-by-default", policy),
+    showUnnamedTyping: loadSetting("show-unnamed-typing", policy),
+    appSwitchSteps: loadSetting("app-switch-steps", policy),
+  };
+}
+
+function storeRecordingChoices(choices: RecordingChoices): void {
+  storeSetting("output-settle-ms", choices.outputSettleMs);
+  storeSetting("capture-mode", choices.captureMode);
+  storeSetting("screenshot-quality", choices.screenshotQuality);
+  storeSetting("hide-recorder-bar", choices.hideRecorderBar);
+  storeSetting("target-monitor", choices.targetMonitor);
+  storeSetting("excluded-apps", choices.excludedApps);
+  storeSetting("typed-by-default", choices.typedByDefault);
+  storeSetting("output-by-default", choices.outputByDefault);
+  storeSetting("show-unnamed-typing", choices.showUnnamedTyping);
+  storeSetting("app-switch-steps", choices.appSwitchSteps);
+}
+
+export type SettingsState = {
+  preferences: RecorderPreferences | null; // none until loaded
+  author: string;
+  autoStart: boolean;
+  choices: RecordingChoices;
+  theme: ThemeChoice;
+  blurTerms: string[];
+  allBlurTerms: string[]; // the policy's words first
+};
+
+// What the store asks of the application.
+export type SettingsBridge = Pick<
+  PlatformBridge,
+  | "getPreferences"
+  | "setPreferences"
+  | "isAutoStartEnabled"
+  | "setAutoStartEnabled"
+  | "includeApp"
+  | "setCaptureMode"
+  | "setBarHidden"
+  | "setWindowTheme"
+>;
+
+const ignoreFailure = (work: Promise<unknown>) => void work.catch(() => undefined);
+
+export class SettingsStore {
+  private state: SettingsState;
+  private readonly listeners = new Set<() => void>();
+  private readonly stopListening: () => void;
+
+  // `report` shows a failure that the user must hear of (a name that could
+  // not be saved, start with Windows that could not be switched).
+  constructor(
+    private readonly bridge: SettingsBridge,
+    private readonly policy: PagePolicy,
+    private readonly report: (failure: unknown) => void,
+    private readonly root: HTMLElement = document.documentElement,
+  ) {
+    const blurTerms = loadSetting("blur-terms");
+    this.state = {
+      preferences: null,
+      author: "",
+      autoStart: false,
+      choices: readRecordingChoices(policy),
+      theme: loadSetting("theme"),
+      blurTerms,
+      allBlurTerms: [...policy.blurTerms, ...blurTerms],
+    };
+    // Another window (the recording bar) may exclude an app mid-recording.
+    this.stopListening = onSettingChanged("excluded-apps", () =>
+      this.set({ choices: { ...this.state.choices, excludedApps: loadSetting("excluded-apps", this.policy) } }),
+    );
+  }
+
+  // Loads what the application holds: the recorder preferences and whether
+  // the program starts with Windows. A failure leaves what was there.
+  async load(): Promise<void> {
+    const [preferences, autoStart] = await Promise.allSettled([this.bridge.getPreferences(), this.bridge.isAutoStartEnabled()]);
+    if (preferences.status === "fulfilled") this.set({ preferences: preferences.value, author: preferences.value.displayName });
+    if (autoStart.status === "fulfilled") this.set({ autoStart: autoStart.value });
+  }
+
+  dispose(): void {
+    this.stopListening();
+    this.listeners.clear();
+  }
+
+  snapshot = (): SettingsState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  updateChoices(next: RecordingChoices): void {
+    const before = this.state.choices;
+    storeRecordingChoices(next);
+    // Read back, so the store shows the values as stored (rounded, filtered).
+    this.set({ choices: readRecordingChoices(this.policy) });
+    for (const app of before.excludedApps) {
+      if (!next.excludedApps.includes(app)) ignoreFailure(this.bridge.includeApp(app));
+    }
+    if (next.captureMode !== before.captureMode) ignoreFailure(this.bridge.setCaptureMode(next.captureMode));
+    if (next.hideRecorderBar !== before.hideRecorderBar) ignoreFailure(this.bridge.setBarHidden(next.hideRecorderBar));
+  }
+
+  async changeAutoStart(on: boolean): Promise<void> {
+    const before = this.state.autoStart;
+    this.set({ autoStart: on });
+    try {
+      await this.bridge.setAutoStartEnabled(on);
+    } catch (failure) {
+      this.set({ autoStart: before });
+      this.report(failure);
+    }
+  }
+
+  setTheme(theme: ThemeChoice): void {
+    storeSetting("theme", theme);
+    showTheme(theme, this.root);
+    this.set({ theme });
+    ignoreFailure(this.bridge.setWindowTheme(theme === "system" ? null : theme));
+  }
+
+  updateBlurTerms(terms: string[]): void {
+    storeSetting("blur-terms", terms);
+    const blurTerms = loadSetting("blur-terms");
+    this.set({ blurTerms, allBlurTerms: [...this.policy.blurTerms, ...blurTerms] });
+  }
+
+  async saveName(name: string): Promise<void> {
+    const preferences = this.state.preferences;
+    if (preferences === null) return; // nothing to save into before they are loaded
+    try {
+      const saved = await this.bridge.setPreferences({ ...preferences, displayName: name });
+      this.set({ preferences: saved, author: saved.displayName });
+    } catch (failure) {
+      this.report(failure);
+    }
+  }
+
+  private set(change: Partial<SettingsState>): void {
+    this.state = { ...this.state, ...change };
+    for (const listener of this.listeners) listener();
+  }
+}

@@ -1,0 +1,77 @@
+// The toast: one message at a time at the bottom centre of the window. An
+// error stays until it is closed; any other message closes itself after
+// 8 seconds, but not while the pointer is over it or the focus is inside it.
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+
+import { Icon } from "./Icon";
+import "./ui.css";
+
+export type ToastAction = { label: string; run: () => void };
+export type ToastMessage = {
+  kind?: "error";
+  text: string;
+  action?: ToastAction;
+  secondAction?: ToastAction;
+  // When the message was raised: raising the same text again shows it again.
+  id: number;
+};
+
+export const TOAST_MS = 8000;
+
+type ToastProps = { message: ToastMessage | null; onClose: () => void };
+
+export function Toast({ message, onClose }: ToastProps) {
+  const { t } = useTranslation();
+  const [hovered, setHovered] = useState(false);
+  const [focused, setFocused] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const closesItself = message !== null && message.kind !== "error";
+  const held = hovered || focused;
+
+  // The wait starts again whenever the message changes or is let go.
+  useEffect(() => {
+    if (!closesItself || held) return;
+    const timer = setTimeout(onClose, TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [message, closesItself, held, onClose]);
+
+  const run = (action: ToastAction) => {
+    action.run();
+    onClose();
+  };
+
+  return (
+    <div className="toast-region" role="status" aria-live="polite">
+      {message && (
+        <div
+          ref={box}
+          key={message.id}
+          className="toast"
+          data-kind={message.kind ?? "info"}
+          onMouseEnter={() => setHovered(true)}
+          onMouseLeave={() => setHovered(false)}
+          onFocus={() => setFocused(true)}
+          onBlur={(event) => {
+            if (!box.current?.contains(event.relatedTarget as Node | null)) setFocused(false);
+          }}
+        >
+          <span className="toast-text">{message.text}</span>
+          {message.action && (
+            <button type="button" className="toast-action" onClick={() => run(message.action!)}>
+              {message.action.label}
+            </button>
+          )}
+          {message.secondAction && (
+            <button type="button" className="toast-action" onClick={() => run(message.secondAction!)}>
+              {message.secondAction.label}
+            </button>
+          )}
+          <button type="button" className="toast-close" aria-label={t("common.dismiss")} title={t("common.dismiss")} onClick={onClose}>
+            <Icon name="close" size={16} />
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

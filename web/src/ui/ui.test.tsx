@@ -1,0 +1,105 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { I18nextProvider } from "react-i18next";
+
+import { Translation } from "../i18n/translation";
+import { Announcer, useAnnounce } from "./Announcer";
+import { Icon, ICON_NAMES } from "./Icon";
+import { Toast, TOAST_MS, type ToastMessage } from "./Toast";
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("announcer", () => {
+  function Speaker({ text }: { text: string }) {
+    const announce = useAnnounce();
+    return <button onClick={() => announce(text)}>say</button>;
+  }
+  const region = () => document.querySelector("[data-announcer]")!;
+
+  it("empties the region and sets the text 50 ms later, so a repeat is read again", () => {
+    render(
+      <Announcer>
+        <Speaker text="Saved." />
+      </Announcer>,
+    );
+    fireEvent.click(screen.getByText("say"));
+    act(() => void vi.advanceTimersByTime(50));
+    expect(region().textContent).toBe("Saved.");
+    fireEvent.click(screen.getByText("say"));
+    expect(region().textContent).toBe("");
+    act(() => void vi.advanceTimersByTime(49));
+    expect(region().textContent).toBe("");
+    act(() => void vi.advanceTimersByTime(1));
+    expect(region().textContent).toBe("Saved.");
+    expect(region().getAttribute("role")).toBe("status");
+  });
+
+  it("does nothing outside an announcer", () => {
+    render(<Speaker text="Nobody hears this." />);
+    expect(() => fireEvent.click(screen.getByText("say"))).not.toThrow();
+  });
+});
+
+describe("toast", () => {
+  const translation = new Translation(() => null);
+  function show(message: ToastMessage | null, onClose = vi.fn()) {
+    render(
+      <I18nextProvider i18n={translation.i18n}>
+        <Toast message={message} onClose={onClose} />
+      </I18nextProvider>,
+    );
+    return onClose;
+  }
+
+  it("closes a plain message after 8 seconds, but not while the pointer is over it", () => {
+    const onClose = show({ text: "Guide duplicated.", id: 1 });
+    act(() => void vi.advanceTimersByTime(TOAST_MS - 1000));
+    fireEvent.mouseEnter(screen.getByText("Guide duplicated."));
+    act(() => void vi.advanceTimersByTime(TOAST_MS * 2));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseLeave(screen.getByText("Guide duplicated."));
+    act(() => void vi.advanceTimersByTime(TOAST_MS - 1));
+    expect(onClose).not.toHaveBeenCalled();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps an error until it is dismissed", () => {
+    const onClose = show({ kind: "error", text: "The export couldn’t be made.", id: 2 });
+    act(() => void vi.advanceTimersByTime(TOAST_MS * 10));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("runs an action and closes", () => {
+    const run = vi.fn();
+    const onClose = show({ text: "Moved to Archive.", action: { label: "Undo", run }, id: 3 });
+    fireEvent.click(screen.getByRole("button", { name: "Undo" }));
+    expect(run).toHaveBeenCalledTimes(1);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("icons", () => {
+  it("has 61 line icons, hidden from screen readers unless labelled", () => {
+    expect(ICON_NAMES).toHaveLength(61);
+    const { container } = render(
+      <>
+        <Icon name="lock" />
+        <Icon name="warning" label="Warning" size={24} />
+      </>,
+    );
+    const [plain, labelled] = container.querySelectorAll("svg");
+    expect(plain!.getAttribute("aria-hidden")).toBe("true");
+    expect(plain!.getAttribute("width")).toBe("18");
+    expect(plain!.getAttribute("stroke-width")).toBe("1.9");
+    expect(screen.getByRole("img", { name: "Warning" }).getAttribute("width")).toBe("24");
+    expect(labelled!.hasAttribute("aria-hidden")).toBe(false);
+  });
+});
