@@ -1,0 +1,53 @@
+#include <fmt/format.h>
+
+#include "media/decoders.h"
+#include "pavix/library/media/picture.h"
+
+namespace pavix::library {
+
+namespace media_detail {
+
+LibraryError damaged_image(std::string_view why) {
+    return LibraryError::unsupported_image(fmt::format("the image is damaged ({})", why));
+}
+
+std::optional<LibraryError> check_header_size(std::uint32_t width, std::uint32_t height, std::uint64_t max_pixels) {
+    if (width == 0 || height == 0) return LibraryError::unsupported_image("the image is empty");
+    const std::uint64_t pixels = std::uint64_t{width} * height;  // at most 2^64 - 2^33 + 1: no overflow
+    if (pixels > max_pixels) {
+        return LibraryError::unsupported_image(fmt::format("it is larger than {} megapixels", max_pixels / 1'000'000));
+    }
+    // Only a caller with a limit far above the library's reaches this: the
+    // library's 100,000,000 pixels need 400,000,000 bytes.
+    if (pixels > kDecoderMemoryLimit / 4) return damaged_image("it needs more memory than a picture may use");
+    return std::nullopt;
+}
+
+RgbaPicture blank_picture(std::uint32_t width, std::uint32_t height) {
+    RgbaPicture picture{.width = width, .height = height, .pixels = {}};
+    picture.pixels.resize(std::size_t{width} * height * 4);
+    return picture;
+}
+
+}  // namespace media_detail
+
+bool holds_its_pixels(const RgbaPicture& picture) noexcept {
+    std::size_t bytes = 0;
+    return !__builtin_mul_overflow(std::size_t{picture.width}, std::size_t{picture.height}, &bytes) &&
+           !__builtin_mul_overflow(bytes, std::size_t{4}, &bytes) && picture.pixels.size() == bytes;
+}
+
+std::expected<RgbaPicture, LibraryError> decode_image_limited(std::span<const std::byte> bytes, PictureFormat format,
+                                                              std::uint64_t max_pixels) {
+    switch (format) {
+        case PictureFormat::Png:
+            return media_detail::decode_png(bytes, max_pixels);
+        case PictureFormat::Jpeg:
+            return media_detail::decode_jpeg(bytes, max_pixels);
+        case PictureFormat::WebP:
+            return media_detail::decode_webp(bytes, max_pixels);
+    }
+    return std::unexpected(media_detail::damaged_image("unknown format"));
+}
+
+}  // namespace pavix::library

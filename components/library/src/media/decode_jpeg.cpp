@@ -1,0 +1,91 @@
+// JPEG through libjpeg-turbo. libjpeg reports errors by longjmp from its
+// error manager, so every call into it happens in one of the small stage
+// functions below, which hold no C++ objects of their own.
+
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include <csetjmp>
+
+#include "media/decoders.h"
+
+namespace pavix::library::media_detail {
+
+namespace {
+
+struct JpegJob {
+    jpeg_decompress_struct decoder{};
+    jpeg_error_mgr errors{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+JpegJob* job_of(j_common_ptr decoder) { return static_cast<JpegJob*>(decoder->client_data); }
+
+[[noreturn]] void on_jpeg_error(j_common_ptr decoder) {
+    JpegJob* job = job_of(decoder);
+    (*decoder->err->format_message)(decoder, job->message);
+    std::longjmp(job->jump, 1);
+}
+
+// Warnings (a few bytes of corrupt data, say) are not errors, and nothing
+// may be printed to standard error.
+void on_jpeg_message(j_common_ptr, int) {}
+
+// Each stage answers true, or false with job->message set.
+bool read_header(JpegJob* job, const unsigned char* data, unsigned long size) {
+    if (setjmp(job->jump)) return false;
+    jpeg_create_decompress(&job->decoder);
+    job->decoder.client_data = job;
+    job->decoder.mem->max_memory_to_use = static_cast<long>(kDecoderMemoryLimit);
+    jpeg_mem_src(&job->decoder, data, size);
+    jpeg_read_header(&job->decoder, TRUE);
+    return true;
+}
+
+bool read_rows(JpegJob* job, unsigned char* pixels) {
+    if (setjmp(job->jump)) return false;
+    job->decoder.out_color_space = JCS_EXT_RGBA;  // grey, YCbCr and RGB all convert to it
+    jpeg_start_decompress(&job->decoder);
+    if (job->decoder.output_components != 4 || job->decoder.output_width != job->decoder.image_width ||
+        job->decoder.output_height != job->decoder.image_height) {
+        std::snprintf(job->message, sizeof job->message, "unexpected pixel layout");
+        return false;
+    }
+    const std::size_t stride = std::size_t{job->decoder.output_width} * 4;
+    while (job->decoder.output_scanline < job->decoder.output_height) {
+        unsigned char* row = pixels + std::size_t{job->decoder.output_scanline} * stride;
+        jpeg_read_scanlines(&job->decoder, &row, 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::expected<RgbaPicture, LibraryError> decode_jpeg(std::span<const std::byte> bytes, std::uint64_t max_pixels) {
+    // libjpeg takes the length as an unsigned long, which holds every size here.
+    JpegJob job;
+    job.decoder.err = jpeg_std_error(&job.errors);
+    job.errors.error_exit = on_jpeg_error;
+    job.errors.emit_message = on_jpeg_message;
+    job.decoder.client_data = &job;
+    struct Destroy {
+        JpegJob& job;
+        ~Destroy() { jpeg_destroy_decompress(&job.decoder); }
+    } destroy{job};
+
+    if (!read_header(&job, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned long>(bytes.size()))) {
+        return std::unexpected(damaged_image(job.message));
+    }
+    const std::uint32_t width = job.decoder.image_width;
+    const std::uint32_t height = job.decoder.image_height;
+    if (auto refused = check_header_size(width, height, max_pixels)) return std::unexpected(*refused);
+
+    RgbaPicture picture = blank_picture(width, height);
+    if (!read_rows(&job, picture.pixels.data())) return std::unexpected(damaged_image(job.message));
+    return picture;
+}
+
+}  // namespace pavix::library::media_detail

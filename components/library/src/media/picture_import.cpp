@@ -1,0 +1,65 @@
+#include "pavix/library/media/picture_import.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "pavix/base/try.h"
+#include "pavix/library/fs/atomic_write.h"
+#include "pavix/library/guides.h"
+#include "pavix/library/media/picture.h"
+#include "pavix/library/util/unique_suffix.h"
+
+namespace pavix::library {
+
+namespace {
+
+bool starts_with(std::span<const std::byte> bytes, std::size_t offset, std::string_view signature) {
+    if (bytes.size() < offset + signature.size()) return false;
+    return std::equal(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                      [](char expected, std::byte actual) { return static_cast<std::byte>(expected) == actual; });
+}
+
+std::optional<PictureFormat> sniff_format(std::span<const std::byte> bytes) {
+    if (starts_with(bytes, 0, "\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
+    if (bytes.size() < 3) return std::nullopt;
+    if (starts_with(bytes, 0, "\xff\xd8\xff")) return PictureFormat::Jpeg;
+    if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) return PictureFormat::WebP;
+    return std::nullopt;
+}
+
+}  // namespace
+
+const json::Record<ImportedImage>& json_record(std::type_identity<ImportedImage>) {
+    static const json::Record<ImportedImage> record("ImportedImage", {
+                                                                         json::member("id", &ImportedImage::id),
+                                                                         json::member("width", &ImportedImage::width),
+                                                                         json::member("height", &ImportedImage::height),
+                                                                     });
+    return record;
+}
+
+std::expected<EncodedPicture, LibraryError> convert_image_to_webp(std::span<const std::byte> bytes,
+                                                                  std::uint64_t max_pixels) {
+    const auto format = sniff_format(bytes);
+    if (!format) return std::unexpected(LibraryError::unsupported_image("only PNG, JPEG and WebP images can be used"));
+    RgbaPicture picture = PAVIX_TRY(decode_image_limited(bytes, *format, max_pixels));
+    RgbaPicture fitted = resize_to_fit(std::move(picture), kStoredPictureSide, ResizeFilter::Lanczos3);
+    std::string encoded = PAVIX_TRY(webp_encode(fitted, kStoredPictureQuality));
+    return EncodedPicture{.bytes = std::move(encoded), .width = fitted.width, .height = fitted.height};
+}
+
+std::expected<ImportedImage, LibraryError> import_guide_image(const Path& library_root, std::string_view guide_id,
+                                                              std::span<const std::byte> bytes, FileSystem& fs) {
+    const Path media_folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs)) / "media";
+    if (bytes.size() > kImportFileLimit)
+        return std::unexpected(LibraryError::unsupported_image("it is larger than 50 MB"));
+    EncodedPicture picture = PAVIX_TRY(convert_image_to_webp(bytes, kMaxPicturePixels));
+    PAVIX_TRY(fs.create_folder_all(media_folder));
+    std::string id = unique_temp_suffix();
+    PAVIX_TRY(write_new_library_file(media_folder / fmt::format("{}.webp", id), bytes_of(picture.bytes), fs));
+    return ImportedImage{.id = std::move(id), .width = picture.width, .height = picture.height};
+}
+
+}  // namespace pavix::library

@@ -1,0 +1,157 @@
+#pragma once
+// Picture fixtures made by the tests themselves: RGBA pictures with a known
+// pattern, and PNG and JPEG files built from them (PNG chunk by chunk, so a
+// test can also build a file that holds only a header).
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pavix/library/media/picture.h"
+
+namespace pavix::library::testing {
+
+// A picture filled with one colour.
+inline RgbaPicture solid_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+                                 std::uint8_t b, std::uint8_t a = 255) {
+    RgbaPicture picture{.width = width, .height = height, .pixels = {}};
+    picture.pixels.reserve(std::size_t{width} * height * 4);
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+        picture.pixels.insert(picture.pixels.end(), {r, g, b, a});
+    return picture;
+}
+
+// A picture whose every pixel differs from its neighbours: a fixture in which
+// a moved, lost or blended pixel shows.
+inline RgbaPicture pattern_picture(std::uint32_t width, std::uint32_t height) {
+    RgbaPicture picture{.width = width, .height = height, .pixels = {}};
+    picture.pixels.resize(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = picture.pixels.data() + (std::size_t{y} * width + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x * 7 + y * 3);
+            p[1] = static_cast<std::uint8_t>(x * 13 ^ y * 5);
+            p[2] = static_cast<std::uint8_t>((x + y) * 11);
+            p[3] = 255;
+        }
+    }
+    return picture;
+}
+
+// A smooth picture, cheap to encode: for the tests that need large sizes.
+inline RgbaPicture gradient_picture(std::uint32_t width, std::uint32_t height) {
+    RgbaPicture picture{.width = width, .height = height, .pixels = {}};
+    picture.pixels.resize(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = picture.pixels.data() + (std::size_t{y} * width + x) * 4;
+            p[0] = static_cast<std::uint8_t>(std::uint64_t{x} * 255 / width);
+            p[1] = static_cast<std::uint8_t>(std::uint64_t{y} * 255 / height);
+            p[2] = 128;
+            p[3] = 255;
+        }
+    }
+    return picture;
+}
+
+// The bytes of the RGBA pixel at (x, y).
+inline std::vector<std::uint8_t> pixel_at(const RgbaPicture& picture, std::uint32_t x, std::uint32_t y) {
+    const auto* p = picture.pixels.data() + (std::size_t{y} * picture.width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+inline void append_u32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+inline void append_chunk(std::string& out, std::string_view type, std::string_view data) {
+    append_u32(out, static_cast<std::uint32_t>(data.size()));
+    std::string body(type);
+    body += data;
+    out += body;
+    append_u32(out, static_cast<std::uint32_t>(
+                        ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+inline std::string png_ihdr(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type) {
+    std::string data;
+    append_u32(data, width);
+    append_u32(data, height);
+    data += static_cast<char>(bit_depth);
+    data += static_cast<char>(colour_type);
+    data += std::string(3, '\0');  // deflate, adaptive filtering, no interlace
+    return data;
+}
+
+inline constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+
+// A PNG of the signature and the IHDR chunk alone: no pixel data follows.
+inline std::string png_header_only(std::uint32_t width, std::uint32_t height) {
+    std::string out(kPngSignature);
+    append_chunk(out, "IHDR", png_ihdr(width, height, 8, 6));
+    return out;
+}
+
+// A complete PNG from raw rows (each row's bytes without the filter byte).
+// colour_type: 0 grey, 2 RGB, 4 grey with alpha, 6 RGBA.
+inline std::string png_file(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type,
+                            std::string_view rows) {
+    const std::size_t row_size = rows.size() / height;
+    std::string filtered;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        filtered += '\0';
+        filtered += rows.substr(y * row_size, row_size);
+    }
+    uLongf size = ::compressBound(static_cast<uLong>(filtered.size()));
+    std::string compressed(size, '\0');
+    EXPECT_EQ(::compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
+                         reinterpret_cast<const Bytef*>(filtered.data()), static_cast<uLong>(filtered.size())),
+              Z_OK);
+    compressed.resize(size);
+    std::string out(kPngSignature);
+    append_chunk(out, "IHDR", png_ihdr(width, height, bit_depth, colour_type));
+    append_chunk(out, "IDAT", compressed);
+    append_chunk(out, "IEND", "");
+    return out;
+}
+
+inline std::string png_of(const RgbaPicture& picture) {
+    return png_file(picture.width, picture.height, 8, 6,
+                    std::string_view(reinterpret_cast<const char*>(picture.pixels.data()), picture.pixels.size()));
+}
+
+// A baseline JPEG at quality 90 of the picture's colours (alpha dropped).
+inline std::string jpeg_of(const RgbaPicture& picture) {
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &buffer, &size);
+    encoder.image_width = picture.width;
+    encoder.image_height = picture.height;
+    encoder.input_components = 4;
+    encoder.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, 90, TRUE);
+    jpeg_start_compress(&encoder, TRUE);
+    while (encoder.next_scanline < encoder.image_height) {
+        auto* row =
+            const_cast<unsigned char*>(picture.pixels.data() + std::size_t{encoder.next_scanline} * picture.width * 4);
+        jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+}  // namespace pavix::library::testing
