@@ -6,7 +6,9 @@
 #include <exception>
 
 #include "main_window.h"
+#include "ocr_cache.h"
 #include "pavix/framework/app.h"
+#include "privacy_ocr.h"
 #include "recorder/mod.h"
 
 namespace pavix::app {
@@ -96,8 +98,8 @@ constexpr CommandSpec kCommands[] = {
     {"main_window_quit", CommandKind::sync, nullptr},
     {"open_web_page", CommandKind::sync, nullptr},
     {"policy_get", CommandKind::sync, nullptr},
-    {"privacy_clear_ocr_cache", CommandKind::async, nullptr},
-    {"privacy_ocr", CommandKind::async, nullptr},
+    {"privacy_clear_ocr_cache", CommandKind::async, &privacy_clear_ocr_cache},
+    {"privacy_ocr", CommandKind::async, &privacy_ocr},
     {"recorder_add_shortcut", CommandKind::async, nullptr},
     {"recorder_append_step", CommandKind::async, nullptr},
     {"recorder_bar_heartbeat", CommandKind::sync, &recorder_bar_heartbeat},
