@@ -218,6 +218,12 @@ void remove_cached_readings_of_file(const path& folder, const path& picture_file
     remove_cached_readings(folder, *bytes, fs);
 }
 
+library::BeforeOriginalDeleted forget_cached_readings(framework::App& app) {
+    return [folder = ocr_cache_folder(app)](const path& file) {
+        if (folder) remove_cached_readings_of_file(*folder, file);
+    };
+}
+
 std::string ocr_lines_json(std::span<const OcrLine> lines) {
     std::string text;
     json::Writer writer(text, json::Layout::compact);

@@ -27,6 +27,7 @@
 #include "pavix/framework/invoke.h"
 #include "pavix/json/record.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/media/burn_in.h"
 #include "pavix/platform/clock.h"
 
 namespace pavix::framework {
@@ -102,6 +103,12 @@ void remove_cached_readings(const std::filesystem::path& folder, std::string_vie
 // kOcrPictureLimit, has no entries to delete.
 void remove_cached_readings_of_file(const std::filesystem::path& folder, const std::filesystem::path& picture_file,
                                     library::FileSystem& fs = library::default_file_system());
+
+// What the burn-in calls before it deletes an original picture or
+// thumbnail: every reading of that file is forgotten, so that text the blur
+// now hides does not stay readable in the cache. Does nothing while the
+// app-data folder is not known.
+[[nodiscard]] library::BeforeOriginalDeleted forget_cached_readings(framework::App& app);
 
 // The compact JSON text of the lines, as privacy_ocr answers them.
 [[nodiscard]] std::string ocr_lines_json(std::span<const OcrLine> lines);

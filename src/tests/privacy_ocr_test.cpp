@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "pavix/library/media/webp.h"
 #include "pavix/platform/sim/desktop.h"
+#include "support/library_files.h"
 #include "support/picture_files.h"
 #include "support/temp_folder.h"
 
@@ -349,6 +351,36 @@ TEST_F(PrivacyOcrTest, ClearingTheCacheDeletesEveryEntryButNoFolder) {
     EXPECT_EQ(call("privacy_clear_ocr_cache", testing::json_args("{}")).body, "null");
     EXPECT_EQ(entries(), std::vector<std::string>{"kept"});
     EXPECT_EQ(names_in(cache() / "kept"), std::vector<std::string>{"inner.json"});
+}
+
+}  // namespace
+}  // namespace pavix::app
+
+namespace pavix::app {
+namespace {
+
+// The burn-in forgets what was read from the originals it deletes: text
+// under a burned-in blur must not stay readable in the cache.
+TEST_F(PrivacyOcrTest, BurningInBlurForgetsTheOriginalsReadings) {
+    TempFolder library;
+    const auto guide = library::testing::make_guide(library.path(), "g1");
+    const auto original = library::encode_frame_webp(library::testing::solid_picture(200, 100, 90, 90, 90),
+                                                     library::FrameEncoding::Lossless);
+    ASSERT_TRUE(original);
+    write_text(guide / "media" / "orig.webp", original->bytes);
+    write_text(guide / "steps" / "a.json",
+               R"({"id": "a", "media": {"id": "orig"}, "redactions": [{"x": 10, "y": 10, "w": 10, "h": 10}]})");
+    const std::string other = screenshot();
+    read(original->bytes);
+    read(original->bytes, {{"x-focus", "[15,15]"}});
+    read(other);
+    ASSERT_EQ(entries().size(), 3u);
+
+    EXPECT_EQ(
+        library::apply_redactions(library.path(), "g1", library::default_file_system(), forget_cached_readings(*app_))
+            .value(),
+        1u);
+    EXPECT_EQ(entries(), std::vector<std::string>{ocr_cache_key(other) + ".json"});
 }
 
 }  // namespace
