@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "pavix/platform/win32.h"
+
 namespace pavix::app {
 namespace {
 
@@ -46,6 +48,11 @@ json::Value command_error_to_json(const CommandError& error) {
 CommandError storage_error(const std::error_code& error) { return {"storage", error.message()}; }
 
 CommandError storage_error(std::string message) { return {"storage", std::move(message)}; }
+
+std::string windows_error_text(std::uint32_t code) {
+    const std::string message = win32::system_message_text(win32::HRESULT_FROM_WIN32(code));
+    return message.empty() ? fmt::format("os error {}", code) : fmt::format("{} (os error {})", message, code);
+}
 
 std::string debug_text(const CommandError& error) {
     return fmt::format("CommandError {{ code: {}, message: {} }}", quoted(error.code), quoted(error.message));

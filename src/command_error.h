@@ -3,6 +3,7 @@
 // is the contract with the page (it shows its own text per code); the
 // message is a sentence for the user or the underlying error's own text.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,6 +24,10 @@ struct CommandError {
 // An input/output failure: code "storage" with the error's own text.
 [[nodiscard]] CommandError storage_error(const std::error_code& error);
 [[nodiscard]] CommandError storage_error(std::string message);
+
+// The system's text of a Windows error code, as an I/O error shows it:
+// "Access is denied. (os error 5)".
+[[nodiscard]] std::string windows_error_text(std::uint32_t code);
 
 // CommandError { code: "openFailed", message: "That page can't be opened." }
 [[nodiscard]] std::string debug_text(const CommandError& error);

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <exception>
 
+#include "browser_link/state.h"
+#include "identity.h"
 #include "main_window.h"
 #include "ocr_cache.h"
 #include "pavix/framework/app.h"
+#include "policy.h"
 #include "privacy_ocr.h"
 #include "recorder/mod.h"
+#include "shell_open.h"
+#include "support.h"
 
 namespace pavix::app {
 namespace {
@@ -28,8 +33,8 @@ constexpr CommandSpec kCommands[] = {
     {"brands_save", CommandKind::async, nullptr},
     {"brands_save_managed", CommandKind::async, nullptr},
     {"brands_write_file", CommandKind::async, nullptr},
-    {"browser_link_get", CommandKind::sync, nullptr},
-    {"browser_link_set", CommandKind::sync, nullptr},
+    {"browser_link_get", CommandKind::sync, &browser_link_get},
+    {"browser_link_set", CommandKind::sync, &browser_link_set},
     {"export_default_folder", CommandKind::sync, nullptr},
     {"export_log_failure", CommandKind::sync, nullptr},
     {"export_preview", CommandKind::async, nullptr},
@@ -41,8 +46,8 @@ constexpr CommandSpec kCommands[] = {
     {"hotkeys_reset", CommandKind::sync, nullptr},
     {"hotkeys_set", CommandKind::sync, nullptr},
     {"hotkeys_suspend", CommandKind::sync, nullptr},
-    {"identity_machine", CommandKind::sync, nullptr},
-    {"identity_names", CommandKind::sync, nullptr},
+    {"identity_machine", CommandKind::sync, &identity_machine},
+    {"identity_names", CommandKind::sync, &identity_names},
     {"library_add_comment", CommandKind::async, nullptr},
     {"library_add_library", CommandKind::async, nullptr},
     {"library_apply_redactions", CommandKind::async, nullptr},
@@ -95,9 +100,9 @@ constexpr CommandSpec kCommands[] = {
     {"library_write_guide_history", CommandKind::async, nullptr},
     {"library_write_guide_lock", CommandKind::async, nullptr},
     {"main_window_ask_before_close", CommandKind::sync, &main_window_ask_before_close},
-    {"main_window_quit", CommandKind::sync, nullptr},
-    {"open_web_page", CommandKind::sync, nullptr},
-    {"policy_get", CommandKind::sync, nullptr},
+    {"main_window_quit", CommandKind::sync, &main_window_quit},
+    {"open_web_page", CommandKind::sync, &open_web_page},
+    {"policy_get", CommandKind::sync, &policy_get},
     {"privacy_clear_ocr_cache", CommandKind::async, &privacy_clear_ocr_cache},
     {"privacy_ocr", CommandKind::async, &privacy_ocr},
     {"recorder_add_shortcut", CommandKind::async, nullptr},
@@ -105,7 +110,7 @@ constexpr CommandSpec kCommands[] = {
     {"recorder_bar_heartbeat", CommandKind::sync, &recorder_bar_heartbeat},
     {"recorder_bar_place", CommandKind::async, nullptr},
     {"recorder_capture_now", CommandKind::async, nullptr},
-    {"recorder_close_shortcut_popup", CommandKind::sync, nullptr},
+    {"recorder_close_shortcut_popup", CommandKind::sync, &recorder_close_shortcut_popup},
     {"recorder_copy_media", CommandKind::async, nullptr},
     {"recorder_delete_draft_step", CommandKind::async, nullptr},
     {"recorder_discard", CommandKind::async, nullptr},
@@ -143,10 +148,10 @@ constexpr CommandSpec kCommands[] = {
     {"settings_write_file", CommandKind::async, nullptr},
     {"startup_task_set", CommandKind::async, nullptr},
     {"startup_task_state", CommandKind::async, nullptr},
-    {"support_create_bundle", CommandKind::sync, nullptr},
-    {"support_open_email", CommandKind::sync, nullptr},
-    {"support_open_logs", CommandKind::sync, nullptr},
-    {"support_show_bundle", CommandKind::sync, nullptr},
+    {"support_create_bundle", CommandKind::sync, &support_create_bundle},
+    {"support_open_email", CommandKind::sync, &support_open_email},
+    {"support_open_logs", CommandKind::sync, &support_open_logs},
+    {"support_show_bundle", CommandKind::sync, &support_show_bundle},
     {"updates_channel", CommandKind::sync, nullptr},
     {"updates_check", CommandKind::async, nullptr},
     {"updates_download", CommandKind::async, nullptr},

@@ -30,3 +30,19 @@ struct HotkeyService {
 };
 
 }  // namespace pavix::app
+
+#include <expected>
+#include <string>
+
+namespace pavix::framework {
+class App;
+}
+
+namespace pavix::app {
+
+// Setup's global shortcuts: adds the global-shortcut plugin and registers
+// the stored hotkeys. Fails only when the plugin cannot be added, which ends
+// setup. The hotkey module fills this in; until then no hotkey is registered.
+[[nodiscard]] std::expected<void, std::string> set_up_global_shortcuts(framework::App& app);
+
+}  // namespace pavix::app

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "app_folder.h"
 #include "browser_link/state.h"
 #include "commands.h"
 #include "hotkeys.h"
@@ -22,7 +23,7 @@
 #include "pavix/platform/log.h"
 #include "pavix/platform/thread.h"
 #include "recorder/mod.h"
-#include "startup.h"
+#include "setup.h"
 #include "updates.h"
 #include "user.h"
 
@@ -115,9 +116,8 @@ PortableCleanupOs system_cleanup_os() {
 }
 
 int run(std::span<const std::string> args, const ContextFactory& generate_context) {
-    // A Linux copy is never an installed package and carries no installer
-    // marker, so it is always a portable copy.
-    portable_cleanup(args, system_cleanup_os());
+    // Only a portable copy replaces its own program file when it updates.
+    if (!current_package_full_name() && !installer_kind()) portable_cleanup(args, system_cleanup_os());
 
     User user;
     RecorderService recorder;
@@ -137,8 +137,14 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
         .manage(UpdateService{})
         .manage(BrowserLink{})
         .manage(CloseGuard{});
-    builder.plugin(std::make_unique<framework::LogPlugin>(framework::LogSettings{.file_stem = "zuvrak-pavix"}));
+    builder.manage(QuitControl{});
+    // A portable copy logs into its own "Logs" folder, an installed one into
+    // the framework's log folder.
+    framework::LogSettings log{.file_stem = "zuvrak-pavix"};
+    if (auto portable = portable_data_folder()) log.folder = *portable / "Logs";
+    builder.plugin(std::make_unique<framework::LogPlugin>(std::move(log)));
     builder.plugin(std::make_unique<framework::DialogPlugin>());
+    builder.on_window_event(&handle_main_window_event);
     builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
     builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
     builder.setup(setup_app);
@@ -162,6 +168,9 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     }
     platform::set_log_sink(&forward_platform_log);
     const int code = (*app)->run();
+    // A quit thread ends the loop as its last act; let it finish before the
+    // application goes.
+    if (const auto* quitting = (*app)->try_state<QuitControl>()) quitting->join_all();
     platform::set_log_sink(nullptr);
     return code;
 }

@@ -9,14 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 
+#include "app_folder.h"
 #include "pavix/base/hash.h"
 #include "pavix/framework/app.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/record.h"
 #include "pavix/json/writer.h"
-#include "user.h"
 
 namespace pavix::json {
 
@@ -145,10 +144,7 @@ const json::Record<Focus>& json_record(std::type_identity<Focus>) {
 }
 
 std::optional<path> ocr_cache_folder(framework::App& app) {
-    const User* user = app.try_state<User>();
-    if (user == nullptr) return std::nullopt;
-    std::scoped_lock lock(user->cell->mutex);
-    const auto& folder = user->cell->record.app_data_folder;
+    auto folder = app_data_folder(app);
     if (!folder) return std::nullopt;
     return *folder / kCacheFolderName;
 }

@@ -1,64 +1,35 @@
 #include "startup.h"
 
-#include <fcntl.h>
-#include <fmt/format.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-
-#include "pavix/framework/bridge.h"
-#include "pavix/json/write.h"
-#include "test_control.h"
+#include "app_folder.h"
+#include "command_error.h"
+#include "pavix/base/utf.h"
+#include "pavix/framework/plugins/autostart.h"
+#include "pavix/framework/plugins/log.h"
+#include "registry.h"
 
 namespace pavix::app {
-namespace {
 
-// For the browser tests: the port and every window's page address, in a file
-// only this user may read (the addresses carry the window tokens).
-void write_bridge_info(framework::App& app, const framework::BridgeBackend& bridge, const char* path) {
-    json::Object windows;
-    for (framework::Window* window : app.windows()) windows[window->label()] = window->page_address();
-    const std::string text = json::to_json_pretty(json::Object{
-        {"port", static_cast<std::uint64_t>(bridge.port())},
-        {"hostResolverRules", bridge.host_resolver_rules()},
-        {"windows", std::move(windows)},
-    });
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!written) std::remove(path);
-}
-
-}  // namespace
-
-std::expected<void, std::string> setup_app(framework::App& app) {
-    const auto args = app.args();
-    const bool minimized = std::ranges::find(args, "--minimized") != args.end();
-    for (const auto& entry : app.config().windows) {
-        framework::WindowConfig config = entry;
-        if (config.label == "main" && minimized) config.visible = false;
-        auto created = app.create_window(config);
-        if (!created) return std::unexpected(created.error());
+void move_old_start_with_windows_entry(framework::App& app) {
+    if (current_package_full_name()) return;
+    auto run = open_registry_key(win32::HKEY_CURRENT_USER, kRunKey, win32::KEY_READ | win32::KEY_SET_VALUE);
+    if (!run) return;
+    if (!read_registry_value(*run, kOldRunValue)) return;
+    auto log = framework::logger("zuvrak_pavix_lib::startup");
+    const std::u16string name = base::utf8_to_utf16(kOldRunValue);
+    if (const auto status = win32::RegDeleteValueW(run->get(), name.c_str()); status != 0) {
+        const auto code = static_cast<win32::DWORD>(status);
+        log->warn("couldn't remove the old Start with Windows entry: {}", windows_error_text(code));
+        return;
     }
-
-    if (auto* bridge = dynamic_cast<framework::BridgeBackend*>(&app.backend())) {
-        if (const char* info = std::getenv("PAVIX_BRIDGE_INFO"); info && *info) write_bridge_info(app, *bridge, info);
-        if (!bridge->opens_windows()) {
-            const framework::Window* main = app.window("main");
-            std::fputs(
-                fmt::format("Pavix serves its page on 127.0.0.1:{} (no display, so no window opens).\n"
-                            "Open the main window with:\n  chromium --host-resolver-rules='{}' '{}'\n",
-                            bridge->port(), bridge->host_resolver_rules(), main ? main->page_address() : std::string())
-                    .c_str(),
-                stdout);
-            std::fflush(stdout);
-        }
+    auto* autostart = app.plugin<framework::AutostartPlugin>();
+    auto enabled = autostart
+                       ? autostart->enable()
+                       : std::expected<void, std::string>(std::unexpected("the start-at-login plugin is missing"));
+    if (!enabled) {
+        log->warn("couldn't switch Start with Windows back on: {}", enabled.error());
+        return;
     }
-    start_test_control(app);
-    return {};
+    log->info("Start with Windows moved to the new name");
 }
 
 }  // namespace pavix::app

@@ -21,3 +21,17 @@ struct UpdateService {
 };
 
 }  // namespace pavix::app
+
+namespace pavix::framework {
+class App;
+}
+
+namespace pavix::app {
+
+// Setup's hand-over of a downloaded update to its installer: true when the
+// new version has been started and this process must end at once with exit
+// code 0. The self-update module fills this in; until then nothing is ever
+// pending.
+[[nodiscard]] bool hand_over_downloaded_update(framework::App& app);
+
+}  // namespace pavix::app

@@ -1,9 +1,13 @@
 #include "recorder/mod.h"
 
 #include <chrono>
+#include <limits>
 
-#include "command_error.h"
+#include "browser_link/state.h"
+#include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
+#include "pavix/json/writer.h"
+#include "pavix/platform/win32.h"
 
 namespace pavix::app {
 namespace {
@@ -12,7 +16,146 @@ constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 constexpr std::uint64_t kTicksPerMilli = 10'000;
 constexpr std::uint64_t kUnixEpochTicks = 116'444'736'000'000'000;
 
+using capture::RecordingState;
+
+std::mutex g_tray_label_mutex;
+std::optional<std::string> g_tray_label;  // guarded by g_tray_label_mutex; the last label sent to the tray
+
+void tell_browser_link(framework::App& app, const RecorderStatus& status) {
+    BrowserLink* link = app.try_state<BrowserLink>();
+    if (!link) return;
+    const bool active = status.state == "recording" || status.state == "degraded";
+    std::scoped_lock lock(link->state->mutex);
+    if (link->state->link.recording == active) return;
+    link->state->link.recording = active;
+    // The connections get the flag from their own writers once a link server
+    // exists; this build serves none, so there is nobody to tell.
+    if (!active) {
+        std::scoped_lock reports(link->state->reports_mutex);
+        link->state->reports.clear();
+    }
+}
+
 }  // namespace
+
+RecorderStatus build_recorder_status(const capture::SharedStateMachine& machine,
+                                     const std::optional<std::string>& session_id, InputSource input_source) {
+    const auto m = machine.lock();
+    RecorderStatus status;
+    const RecordingState& state = m->state;
+    if (state.is<RecordingState::Idle>()) {
+        status.state = "idle";
+    } else if (state.is<RecordingState::Recording>()) {
+        status.state = "recording";
+    } else if (const auto* paused = state.get_if<RecordingState::Paused>()) {
+        status.state = "paused";
+        status.reason = capture::to_string(paused->reason);
+    } else if (const auto* degraded = state.get_if<RecordingState::Degraded>()) {
+        status.state = "degraded";
+        status.reason = capture::to_string(degraded->reason);
+    } else {
+        status.state = "stopping";
+    }
+    if (session_id) {
+        status.session_id = session_id;
+        status.step_count = m->step_count;
+        status.missed_count = m->missed_count;
+        status.other_screen_clicks = m->other_screen_clicks;
+    }
+    status.input_source = input_source;
+    const bool idle = state.is<RecordingState::Idle>();
+    status.keys_recorded = m->keys_recorded && !idle;
+    status.waiting_for_keys =
+        session_id.has_value() && m->waiting_for_keys && !idle && !state.is<RecordingState::Stopping>();
+    return status;
+}
+
+RecorderStatus recorder_status_snapshot(RecorderCore& core) {
+    std::scoped_lock lock(core.mutex);
+    return build_recorder_status(core.inner.state_machine, core.inner.session_id, core.inner.input_source);
+}
+
+std::string serialize_recorder_status(const RecorderStatus& s) {
+    std::string text;
+    json::Writer out(text, json::Layout::compact);
+    out.begin_object().key("state").string(s.state).key("reason");
+    if (s.reason)
+        out.string(*s.reason);
+    else
+        out.null();
+    out.key("sessionId");
+    if (s.session_id)
+        out.string(*s.session_id);
+    else
+        out.null();
+    out.key("stepCount").integer(s.step_count).key("missedCount").integer(s.missed_count);
+    out.key("otherScreenClicks").integer(s.other_screen_clicks);
+    out.key("inputSource").string(s.input_source == InputSource::hook ? "hook" : "rawInput");
+    out.key("keysRecorded").boolean(s.keys_recorded).key("waitingForKeys").boolean(s.waiting_for_keys);
+    out.end_object();
+    return text;
+}
+
+std::string tray_status_label(const RecorderStatus& status) {
+    std::string label;
+    if (status.state == "recording")
+        label = "Recording";
+    else if (status.state == "degraded")
+        label = "Recording may be missing clicks";
+    else if (status.state == "stopping")
+        label = "Finishing recording";
+    else if (status.state == "paused")
+        label = status.reason && status.reason->starts_with("IndicatorLost")
+                    ? "Paused: the recording bar stopped responding"
+                    : "Paused";
+    else
+        label = "Ready to record";
+    if (status.keys_recorded && status.state != "idle") label += ", keys recorded";
+    return label;
+}
+
+void publish_recorder_status(framework::App& app, const RecorderStatus& status) {
+    app.emit("recorder:state", serialize_recorder_status(status));
+    tell_browser_link(app, status);
+    std::string label = tray_status_label(status);
+    {
+        std::scoped_lock lock(g_tray_label_mutex);
+        if (g_tray_label == label) return;
+        g_tray_label = label;
+    }
+    app.run_on_main([&app, label = std::move(label)]() mutable {
+        if (auto* tray = app.tray(); tray && tray->id == "main") app.set_tray_tooltip(std::move(label));
+    });
+}
+
+bool recorder_is_busy(RecorderService& service) {
+    std::scoped_lock lock(service.core->mutex);
+    return !service.core->inner.state_machine.lock()->state.is<RecordingState::Idle>();
+}
+
+std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderService& service, framework::App& app) {
+    // The recorder's own stop (input released, capture worker told to stop)
+    // comes with the recording; until then stopping is the state change.
+    RecorderStatus status;
+    {
+        std::scoped_lock lock(service.core->mutex);
+        RecorderInner& inner = service.core->inner;
+        bool already_stopped = false;
+        {
+            auto machine = inner.state_machine.lock();
+            const RecordingState& state = machine->state;
+            already_stopped = state.is<RecordingState::Idle>() || state.is<RecordingState::Stopping>();
+            if (!already_stopped) {
+                auto stopped = machine->transition_stop(win32::input_clock().tick_count());
+                if (!stopped) return std::unexpected(CommandError{"invalidState", stopped.error().message()});
+            }
+        }
+        status = build_recorder_status(inner.state_machine, inner.session_id, inner.input_source);
+        if (already_stopped) return status;
+    }
+    publish_recorder_status(app, status);
+    return status;
+}
 
 std::uint64_t heartbeat_millis(std::uint64_t file_time) {
     if (file_time < kUnixEpochTicks) return 0;
@@ -34,6 +177,36 @@ void recorder_bar_heartbeat(framework::Invoke& call) {
     auto service = framework::service<RecorderService>(call, "service");
     if (!service) return call.responder.reject_text(service.error());
     (*service)->heartbeat->store(heartbeat_millis(system_file_time_now()), std::memory_order_seq_cst);
+    call.responder.resolve(nullptr);
+}
+
+void recorder_close_shortcut_popup(framework::Invoke& call) {
+    framework::App& app = *call.app;
+    auto service = framework::service<RecorderService>(call, "service");
+    if (!service) return call.responder.reject_text(service.error());
+    auto added = framework::arg<bool>(call, "added");
+    if (!added) return call.responder.reject_text(added.error());
+
+    RecorderStatus status;
+    {
+        RecorderCore& core = *(*service)->core;
+        std::scoped_lock lock(core.mutex);
+        {
+            auto machine = core.inner.state_machine.lock();
+            const RecordingState& state = machine->state;
+            if (machine->waiting_for_keys && *added && !state.is<RecordingState::Idle>() &&
+                !state.is<RecordingState::Stopping>())
+                machine->count_step();
+            machine->waiting_for_keys = false;
+        }
+        status = build_recorder_status(core.inner.state_machine, core.inner.session_id, core.inner.input_source);
+    }
+    // The recorder's side is done before the window is looked up, so the
+    // flag is cleared and the status told even when the pop-up is gone.
+    publish_recorder_status(app, status);
+    framework::Window* popup = app.window("shortcut-popup");
+    if (!popup) return reject(call.responder, {"shortcutPopupUnavailable", "The popup is unavailable."});
+    popup->hide();
     call.responder.resolve(nullptr);
 }
 

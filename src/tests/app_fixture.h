@@ -10,6 +10,7 @@
 #include "library.h"
 #include "locks.h"
 #include "main_window.h"
+#include "pavix/framework/args.h"
 #include "pavix/framework/testing.h"
 #include "pavix/json/parse.h"
 #include "recorder/mod.h"

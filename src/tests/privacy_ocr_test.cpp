@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "app_folder.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/platform/sim/desktop.h"
 #include "support/library_files.h"
@@ -49,12 +50,16 @@ framework::Payload raw(std::string bytes, std::map<std::string, std::string, std
 class PrivacyOcrTest : public ::testing::Test {
 protected:
     PrivacyOcrTest() {
-        services_.user.cell->record.app_data_folder = app_data_.path();
+        // An installed copy whose app-data folder lies under APPDATA.
+        desktop_.set_environment("APPDATA", app_data_.path().string());
+        reset_app_folders_for_testing(PortableProbe{.installer_kind = "msi"});
         // Two lines: "Hello" (10..20 across, 10..20 down) and "world",
         // then "Second" on a line of its own.
         desktop_.set_ocr({.lines = {{.words = {word_at("Hello", 10, 10, 10, 10), word_at("world", 30, 10, 10, 10)}},
                                     {.words = {word_at("Second", 10, 50, 20, 10)}}}});
     }
+
+    ~PrivacyOcrTest() override { reset_app_folders_for_testing(); }
 
     Answer call(std::string command, framework::Payload payload) {
         return framework::call_as_page(*app_, std::move(command), "main", std::move(payload));
@@ -63,7 +68,7 @@ protected:
         return call("privacy_ocr", raw(std::move(picture), std::move(headers)));
     }
     std::size_t engine_calls() const { return desktop_.calls("OcrEngine.RecognizeAsync"); }
-    std::filesystem::path cache() const { return app_data_.path() / "ocr"; }
+    std::filesystem::path cache() const { return app_data_.path() / "Zuvrak" / "Pavix" / "ocr"; }
     std::vector<std::string> entries() const {
         return std::filesystem::exists(cache()) ? names_in(cache()) : std::vector<std::string>{};
     }
@@ -261,15 +266,6 @@ TEST_F(PrivacyOcrTest, APictureWithoutTextStoresAnEmptyEntry) {
     const std::string picture = screenshot();
     EXPECT_EQ(read(picture).body, "[]");
     EXPECT_EQ(read_text(cache() / (ocr_cache_key(picture) + ".json")), R"({"lines":[],"trimmed_by":[]})");
-}
-
-TEST_F(PrivacyOcrTest, WithoutAnAppDataFolderReadsWithoutACache) {
-    services_.user.cell->record.app_data_folder.reset();
-    const std::string picture = screenshot();
-    EXPECT_EQ(read(picture).body, kAllWords);
-    EXPECT_EQ(read(picture).body, kAllWords);
-    EXPECT_EQ(engine_calls(), 2u);
-    EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(PrivacyOcrTest, EngineFailuresAreOcrFailed) {

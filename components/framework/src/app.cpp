@@ -74,6 +74,10 @@ void App::trigger_tray_menu(std::string_view id) {
     if (tray_ && tray_->on_menu_event) tray_->on_menu_event(*this, id);
 }
 
+void App::trigger_tray_icon(const TrayIconEvent& event) {
+    if (tray_ && tray_->on_icon_event) tray_->on_icon_event(*this, event);
+}
+
 void App::run_on_main(std::function<void()> task) {
     boost::asio::post(loop_, [task = std::move(task)] {
         try {

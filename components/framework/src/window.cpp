@@ -19,7 +19,21 @@ void Window::change(WindowChange what, F&& apply) {
         if (closed_) return;
         changed = apply();
     }
-    if (changed) app_.backend().window_changed(*this, what);
+    if (!changed) return;
+    app_.backend().window_changed(*this, what);
+    switch (what) {
+        case WindowChange::maximized:
+        case WindowChange::unmaximized:
+        case WindowChange::minimized:
+        case WindowChange::unminimized:
+        case WindowChange::resized: {
+            WindowEvent event{WindowEventKind::resized, *this};
+            app_.raise_window_event(event);
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 void Window::show() {

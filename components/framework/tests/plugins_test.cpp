@@ -180,6 +180,48 @@ TEST(Windows, CloseCanBePreventedAndSizesAreClamped) {
     EXPECT_TRUE(main->is_closed());
 }
 
+TEST(Windows, EverySizeChangeRaisesResized) {
+    Builder builder;
+    builder.backend(std::make_unique<ModelBackend>());
+    std::vector<std::pair<bool, bool>> seen;  // maximised, minimised at each resized event
+    builder.on_window_event([&](WindowEvent& event) {
+        if (event.kind == WindowEventKind::resized)
+            seen.emplace_back(event.window.is_maximized(), event.window.is_minimized());
+    });
+    auto app = std::move(*builder.build(Context{}));
+    WindowConfig config;
+    config.label = "main";
+    Window* main = *app->create_window(config);
+    main->maximize();
+    main->maximize();  // no change, no event
+    main->minimize();
+    main->unminimize();
+    main->unmaximize();
+    main->set_size({900, 700});
+    main->set_size({900, 700});
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{
+                        {true, false}, {true, true}, {true, false}, {false, false}, {false, false}}));
+}
+
+TEST(Tray, HandsIconAndMenuEventsToItsHandlers) {
+    Builder builder;
+    builder.backend(std::make_unique<ModelBackend>());
+    auto app = std::move(*builder.build(Context{}));
+    std::vector<std::string> seen;
+    app->trigger_tray_icon({});  // no tray yet: nothing happens
+    app->set_tray({.id = "main",
+                   .menu_on_left_click = false,
+                   .on_menu_event = [&](App&, std::string_view id) { seen.emplace_back(id); },
+                   .on_icon_event =
+                       [&](App&, const TrayIconEvent& event) {
+                           seen.push_back(event.button == MouseButton::right ? "right" : "left");
+                       }});
+    app->trigger_tray_icon({.kind = TrayIconEvent::Kind::click, .button = MouseButton::right});
+    app->trigger_tray_menu("quit");
+    EXPECT_EQ(seen, (std::vector<std::string>{"right", "quit"}));
+    EXPECT_FALSE(app->tray()->menu_on_left_click);
+}
+
 TEST(Responder, AnswersOnceAndReleasesADroppedCall) {
     std::vector<Answer> answers;
     {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "pavix/base/utf.h"
@@ -42,7 +43,11 @@ void name_os_thread(const std::string& name) {
 }
 
 void* thread_entry(void* raw) {
-    auto* state = static_cast<NamedThread::State*>(raw);
+    // The thread holds its own share of the state, so a detached thread
+    // keeps it alive until it ends.
+    const std::unique_ptr<std::shared_ptr<NamedThread::State>> share(
+        static_cast<std::shared_ptr<NamedThread::State>*>(raw));
+    NamedThread::State* state = share->get();
     t_name = state->name;
     name_os_thread(state->name);
     try {
@@ -83,18 +88,28 @@ void NamedThread::join() noexcept {
     state_.reset();
 }
 
+void NamedThread::detach() noexcept {
+    if (!state_) return;
+    ::pthread_detach(state_->handle);
+    state_.reset();
+}
+
 std::expected<NamedThread, std::error_code> spawn_named_thread(std::string name, std::size_t stack_size,
                                                                std::function<void()> body) {
-    auto state = std::make_unique<NamedThread::State>();
+    auto state = std::make_shared<NamedThread::State>();
     state->name = std::move(name);
     state->body = std::move(body);
     pthread_attr_t attr;
     if (const int e = ::pthread_attr_init(&attr); e != 0)
         return std::unexpected(std::error_code(e, std::generic_category()));
     int error = stack_size ? ::pthread_attr_setstacksize(&attr, stack_size) : 0;
-    if (error == 0) error = ::pthread_create(&state->handle, &attr, &thread_entry, state.get());
+    auto* share = new std::shared_ptr<NamedThread::State>(state);
+    if (error == 0) error = ::pthread_create(&state->handle, &attr, &thread_entry, share);
     ::pthread_attr_destroy(&attr);
-    if (error != 0) return std::unexpected(std::error_code(error, std::generic_category()));
+    if (error != 0) {
+        delete share;
+        return std::unexpected(std::error_code(error, std::generic_category()));
+    }
     NamedThread thread;
     thread.state_ = std::move(state);
     return thread;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <future>
 #include <string>
 
 #include "pavix/platform/log.h"
@@ -45,6 +46,23 @@ TEST(NamedThread, AnEscapingExceptionIsLoggedAndEndsOnlyTheThread) {
     thread->join();
     set_log_sink(nullptr);
     EXPECT_EQ(g_logged, "zuvrak-test: thread failed: boom");
+}
+
+}  // namespace
+}  // namespace pavix::platform
+
+namespace pavix::platform {
+namespace {
+
+TEST(NamedThread, ADetachedThreadRunsOnWithItsOwnName) {
+    auto name = std::make_shared<std::promise<std::string>>();
+    auto ran = name->get_future();
+    auto thread =
+        spawn_named_thread("zuvrak-support-email", 0, [name] { name->set_value(std::string(current_thread_name())); });
+    ASSERT_TRUE(thread.has_value());
+    thread->detach();
+    EXPECT_FALSE(thread->joinable());
+    EXPECT_EQ(ran.get(), "zuvrak-support-email");
 }
 
 }  // namespace

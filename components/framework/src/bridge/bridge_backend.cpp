@@ -182,8 +182,9 @@ public:
         if (!open_windows_) return;
         const std::string label = window.label();
         if (change == WindowChange::shown) {
+            const auto& own_data = window.config().data_directory;
             const ChromiumLaunch launch{options_.chromium,
-                                        options_.webview_data,
+                                        own_data.empty() ? options_.webview_data : own_data,
                                         host_resolver_rules(),
                                         window.page_address(),
                                         static_cast<int>(window.size().width),

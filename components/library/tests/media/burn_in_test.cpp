@@ -113,12 +113,10 @@ TEST_F(BurnInTest, TheRegionIsPixelatedAndTheRestKept) {
     // A checkerboard of 4-pixel squares: pixelated (12-pixel blocks, then
     // blurred) it turns an even grey, while lossy encoding keeps it a
     // checkerboard.
-    RgbaPicture board = testing::solid_picture(160, 120, 0, 0, 0);
-    for (std::uint32_t y = 0; y < 120; ++y) {
-        for (std::uint32_t x = 0; x < 160; ++x) {
-            if ((x / 4 + y / 4) % 2 == 0) std::fill_n(board.pixels.begin() + (y * 160 + x) * 4, 3, 255);
-        }
-    }
+    const RgbaPicture board = testing::painted_picture(160, 120, [](std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t v = (x / 4 + y / 4) % 2 == 0 ? 255 : 0;
+        return std::array<std::uint8_t, 4>{v, v, v, 255};
+    });
     write_text(guide_ / "media/board.webp", encode_frame_webp(board, FrameEncoding::Lossless)->bytes);
     write_step("steps/a.json", "board", R"({"x": 0, "y": 0, "w": 50, "h": 100})");
     ASSERT_EQ(burn().value(), 1u);

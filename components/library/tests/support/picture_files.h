@@ -7,6 +7,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -27,37 +29,36 @@ inline RgbaPicture solid_picture(std::uint32_t width, std::uint32_t height, std:
     return picture;
 }
 
-// A picture whose every pixel differs from its neighbours: a fixture in which
-// a moved, lost or blended pixel shows.
-inline RgbaPicture pattern_picture(std::uint32_t width, std::uint32_t height) {
+// A picture whose pixel (x, y) is colour(x, y) as {r, g, b, a}.
+template <class Colour>
+RgbaPicture painted_picture(std::uint32_t width, std::uint32_t height, Colour colour) {
     RgbaPicture picture{.width = width, .height = height, .pixels = {}};
     picture.pixels.resize(std::size_t{width} * height * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
-            std::uint8_t* p = picture.pixels.data() + (std::size_t{y} * width + x) * 4;
-            p[0] = static_cast<std::uint8_t>(x * 7 + y * 3);
-            p[1] = static_cast<std::uint8_t>(x * 13 ^ y * 5);
-            p[2] = static_cast<std::uint8_t>((x + y) * 11);
-            p[3] = 255;
+            const std::array<std::uint8_t, 4> rgba = colour(x, y);
+            std::copy(rgba.begin(), rgba.end(), picture.pixels.begin() + (std::ptrdiff_t{y} * width + x) * 4);
         }
     }
     return picture;
 }
 
+// A picture whose every pixel differs from its neighbours: a fixture in which
+// a moved, lost or blended pixel shows.
+inline RgbaPicture pattern_picture(std::uint32_t width, std::uint32_t height) {
+    return painted_picture(width, height, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 7 + y * 3),
+                                           static_cast<std::uint8_t>(x * 13 ^ y * 5),
+                                           static_cast<std::uint8_t>((x + y) * 11), 255};
+    });
+}
+
 // A smooth picture, cheap to encode: for the tests that need large sizes.
 inline RgbaPicture gradient_picture(std::uint32_t width, std::uint32_t height) {
-    RgbaPicture picture{.width = width, .height = height, .pixels = {}};
-    picture.pixels.resize(std::size_t{width} * height * 4);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            std::uint8_t* p = picture.pixels.data() + (std::size_t{y} * width + x) * 4;
-            p[0] = static_cast<std::uint8_t>(std::uint64_t{x} * 255 / width);
-            p[1] = static_cast<std::uint8_t>(std::uint64_t{y} * 255 / height);
-            p[2] = 128;
-            p[3] = 255;
-        }
-    }
-    return picture;
+    return painted_picture(width, height, [&](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(std::uint64_t{x} * 255 / width),
+                                           static_cast<std::uint8_t>(std::uint64_t{y} * 255 / height), 128, 255};
+    });
 }
 
 // The bytes of the RGBA pixel at (x, y).

@@ -137,6 +137,12 @@ RegistryValue RegistryValue::dword(DWORD value) {
     return v;
 }
 
+RegistryValue RegistryValue::dword_big_endian(DWORD value) {
+    return RegistryValue{REG_DWORD_BIG_ENDIAN,
+                         {static_cast<BYTE>(value >> 24), static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 8),
+                          static_cast<BYTE>(value)}};
+}
+
 RegistryValue RegistryValue::qword(std::uint64_t value) {
     RegistryValue v{REG_QWORD, std::vector<BYTE>(8)};
     std::memcpy(v.data.data(), &value, 8);

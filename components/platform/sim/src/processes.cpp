@@ -236,7 +236,7 @@ LONG GetCurrentPackageFullName(UINT32* length, LPWSTR name) noexcept {
     if (!length) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     if (!s->package_full_name) {
         *length = 0;
-        return APPMODEL_ERROR_NO_PACKAGE;
+        return static_cast<LONG>(APPMODEL_ERROR_NO_PACKAGE);
     }
     const std::u16string full_name = sim::detail::wide(*s->package_full_name);
     const auto needed = static_cast<UINT32>(full_name.size() + 1);

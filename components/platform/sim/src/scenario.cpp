@@ -123,6 +123,26 @@ Got<std::vector<std::string>> strings_at(const Value& v, const Where& at) {
     return out;
 }
 
+Got<DWORD> registry_type_number(std::string_view name, const Where& at) {
+    static constexpr std::pair<std::string_view, DWORD> kTypes[] = {
+        {"REG_NONE", REG_NONE},
+        {"REG_SZ", REG_SZ},
+        {"REG_EXPAND_SZ", REG_EXPAND_SZ},
+        {"REG_BINARY", REG_BINARY},
+        {"REG_DWORD", REG_DWORD},
+        {"REG_DWORD_BIG_ENDIAN", REG_DWORD_BIG_ENDIAN},
+        {"REG_LINK", REG_LINK},
+        {"REG_MULTI_SZ", REG_MULTI_SZ},
+        {"REG_RESOURCE_LIST", REG_RESOURCE_LIST},
+        {"REG_FULL_RESOURCE_DESCRIPTOR", REG_FULL_RESOURCE_DESCRIPTOR},
+        {"REG_RESOURCE_REQUIREMENTS_LIST", REG_RESOURCE_REQUIREMENTS_LIST},
+        {"REG_QWORD", REG_QWORD},
+    };
+    for (const auto& [known, number] : kTypes)
+        if (known == name) return number;
+    return at.wrong("unknown registry type \"" + std::string(name) + "\"");
+}
+
 Got<RegistryValue> registry_value_at(const Value& v, const Where& at) {
     if (const auto* s = v.as_string()) return RegistryValue::sz(*s);
     if (v.is_number()) return RegistryValue::dword(static_cast<DWORD>(SIM_TRY(integer_at(v, at, 0, UINT32_MAX))));
@@ -130,13 +150,23 @@ Got<RegistryValue> registry_value_at(const Value& v, const Where& at) {
     const json::Object* o = SIM_TRY(object_at(v, at));
     const Value* type = o->find("type");
     const Value* value = o->find("value");
-    if (!type || !value) return at.wrong("expected a string, a number, a list of strings or {\"type\", \"value\"}");
+    const Value* hex = o->find("hex");
+    if (!type || (!value == !hex))
+        return at.wrong("expected a string, a number, a list of strings, {\"type\", \"value\"} or {\"type\", \"hex\"}");
     const std::string name = SIM_TRY(string_at(*type, at.member("type")));
+    if (hex) {
+        // Raw data of any type, however malformed: for readers that must cope.
+        const DWORD number = SIM_TRY(registry_type_number(name, at.member("type")));
+        return RegistryValue{number, SIM_TRY(hex_bytes(SIM_TRY(string_at(*hex, at.member("hex"))), at.member("hex")))};
+    }
     const Where value_at = at.member("value");
     if (name == "REG_SZ" || name == "REG_EXPAND_SZ")
         return RegistryValue::sz(SIM_TRY(string_at(*value, value_at)), name == "REG_SZ" ? REG_SZ : REG_EXPAND_SZ);
     if (name == "REG_DWORD")
         return RegistryValue::dword(static_cast<DWORD>(SIM_TRY(integer_at(*value, value_at, 0, UINT32_MAX))));
+    if (name == "REG_DWORD_BIG_ENDIAN")
+        return RegistryValue::dword_big_endian(
+            static_cast<DWORD>(SIM_TRY(integer_at(*value, value_at, 0, UINT32_MAX))));
     if (name == "REG_QWORD") {
         const auto u = value->as_u64();
         if (!u) return value_at.wrong("expected an unsigned integer, found " + json::describe(*value));

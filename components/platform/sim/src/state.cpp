@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "host_shell.h"
 #include "pavix/base/utf.h"
 
 namespace pavix::win32::sim::detail {
@@ -29,7 +30,11 @@ thread_local ThreadSlot t_slot;
 State::State(const Desktop::Options& options)
     : clock(platform::ManualClock::Start{.tick = options.start_tick}),
       own_pid(options.own_pid),
-      package_full_name(options.package_full_name) {
+      package_full_name(options.package_full_name),
+      host_shell(options.host_shell),
+      own_exe(options.own_exe) {
+    known_folders.emplace_back(FOLDERID_Windows, u"C:\\Windows");
+    known_folders.emplace_back(FOLDERID_System, u"C:\\Windows\\System32");
     processes[own_pid] = Process{own_pid, ProcessSpec{.exe_path = options.own_exe}, 0};
     app_pid = next_pid++;
     processes[app_pid] = Process{app_pid, ProcessSpec{}, 0};
@@ -155,7 +160,7 @@ HANDLE State::new_handle(HandleObject object) {
 
 std::shared_ptr<State> current() {
     std::scoped_lock lock(g_current_mutex);
-    if (!g_current) g_current = std::make_shared<State>(Desktop::Options{});
+    if (!g_current) g_current = std::make_shared<State>(host_options());
     return g_current;
 }
 

@@ -133,7 +133,7 @@ struct RegistryKey {
 };
 
 struct HandleObject {
-    enum class Kind { process, token, desktop, registry_key, pipe };
+    enum class Kind { process, token, desktop, registry_key, pipe, module };
     Kind kind = Kind::process;
     DWORD pid = 0;
     RegistryKey* key = nullptr;
@@ -201,6 +201,16 @@ struct State {
 
     RegistryKey hklm{u"HKEY_LOCAL_MACHINE", {}, {}};
     RegistryKey hkcu{u"HKEY_CURRENT_USER", {}, {}};
+
+    bool host_shell = false;
+    std::map<std::u16string, std::pair<std::u16string, std::u16string>> environment;  // folded name -> (name, value)
+    std::vector<std::pair<KNOWNFOLDERID, std::u16string>> known_folders;
+    std::optional<int> activation_kind;
+    MailClient mail;
+    std::vector<StartedProcess> started;
+    std::vector<SentMail> sent_mail;
+    std::uint64_t next_process_id = 0x2000;
+    std::string own_exe;
 
     std::map<std::uint64_t, HandleObject> handles;
     std::uint64_t next_handle = 0x1000;

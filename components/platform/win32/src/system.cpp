@@ -95,7 +95,7 @@ LONG GetCurrentPackageFullName(UINT32* length, LPWSTR name) noexcept {
     using Fn = ::LONG(WINAPI*)(::UINT32*, ::PWSTR);
     static const auto fn = reinterpret_cast<Fn>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetCurrentPackageFullName")));
-    if (!fn) return APPMODEL_ERROR_NO_PACKAGE;
+    if (!fn) return static_cast<LONG>(APPMODEL_ERROR_NO_PACKAGE);
     return fn(length, real::text(name));
 }
 

@@ -76,6 +76,8 @@ public:
     void set_tray_tooltip(std::string tooltip);
     // Runs a tray menu item's handler as if the user chose it.
     void trigger_tray_menu(std::string_view id);
+    // Runs the tray icon's handler as if the pointer did this on the icon.
+    void trigger_tray_icon(const TrayIconEvent& event);
 
     // Runs `task` on the event-loop thread. Safe from any thread.
     void run_on_main(std::function<void()> task);

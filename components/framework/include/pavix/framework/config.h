@@ -3,6 +3,7 @@
 // who the application is, its windows, the page's content policy and the
 // self-update settings. Nothing here is read from a file at run time.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct WindowConfig {
     bool maximized = false;
     bool content_protected = false;
     bool create = false;
+    // Where the window's webview keeps its data; empty: the framework's folder.
+    std::filesystem::path data_directory;
 };
 
 struct PackageInfo {

@@ -96,6 +96,8 @@ private:
     std::optional<Theme> theme_;
 };
 
+// resized is raised for every change of the window's size, also the ones
+// that maximising, restoring, minimising and unminimising make.
 enum class WindowEventKind { close_requested, destroyed, focused, unfocused, resized, moved };
 
 struct WindowEvent {

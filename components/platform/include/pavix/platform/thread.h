@@ -27,13 +27,17 @@ public:
     // Waits for the thread to end. Does nothing when it is not joinable; must
     // not be called from the thread itself.
     void join() noexcept;
+    // Lets the thread run on by itself; this object is then no longer
+    // joinable. Only for a thread whose function reaches nothing but what it
+    // owns and what lives as long as the process.
+    void detach() noexcept;
 
     struct State;
 
 private:
     friend std::expected<NamedThread, std::error_code> spawn_named_thread(std::string, std::size_t,
                                                                           std::function<void()>);
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;  // shared with the running thread
 };
 
 // Starts `body` on a new thread with the given name and stack size in bytes

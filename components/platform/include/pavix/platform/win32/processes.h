@@ -45,7 +45,6 @@ LONG GetApplicationUserModelId(HANDLE process, UINT32* length, LPWSTR id) noexce
 // The process id of the server end of a connected pipe, given the client end.
 BOOL GetNamedPipeServerProcessId(HANDLE pipe, ULONG* server_process_id) noexcept;
 
-inline constexpr LONG APPMODEL_ERROR_NO_PACKAGE = 15700;
 // This process's package full name: ERROR_SUCCESS; APPMODEL_ERROR_NO_PACKAGE
 // without package identity; ERROR_INSUFFICIENT_BUFFER with the needed length
 // (NUL included) in *length when `name` is null or too short.

@@ -28,7 +28,6 @@
 namespace pavix::win32 {
 
 inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
-inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106);
 
 using CO_MTA_USAGE_COOKIE = Handle<struct CoMtaUsageCookieTag>;

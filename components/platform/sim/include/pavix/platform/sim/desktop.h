@@ -157,9 +157,54 @@ struct RegistryValue {
 
     static RegistryValue sz(std::string_view text, DWORD type = REG_SZ);
     static RegistryValue dword(DWORD value);
+    static RegistryValue dword_big_endian(DWORD value);
     static RegistryValue qword(std::uint64_t value);
     static RegistryValue multi_sz(const std::vector<std::string>& texts);
     static RegistryValue binary(std::vector<BYTE> bytes);
+};
+
+// A program start the desktop was asked for (CreateProcessW), as given.
+struct StartedProcess {
+    std::string application;  // lpApplicationName, "" when null
+    std::string command_line;
+    std::string current_directory;  // "" when null
+};
+
+// What Simple MAPI does on a test desktop.
+struct MailClient {
+    enum class Kind {
+        missing,           // mapi32.dll cannot be loaded
+        no_send_function,  // it loads, but has no MAPISendMailW
+        answers,           // MAPISendMailW answers `answer`
+    };
+    Kind kind = Kind::missing;
+    ULONG answer = SUCCESS_SUCCESS;
+};
+
+// One MAPISendMailW call, with the texts of its message.
+struct SentMail {
+    struct Recipient {
+        ULONG recipient_class = 0;
+        std::string name;
+        std::string address;
+    };
+    struct Attachment {
+        std::string path;
+        std::string file_name;
+        ULONG position = 0;
+        ULONG flags = 0;
+    };
+    FLAGS flags = 0;
+    LHANDLE session = 0;
+    ULONG_PTR ui_param = 0;
+    bool has_originator = false;
+    bool has_message_type = false;
+    bool has_date = false;
+    bool has_conversation = false;
+    std::string subject;
+    std::string body;
+    std::vector<Recipient> recipients;
+    std::vector<Attachment> attachments;
 };
 
 struct VersionInfoSpec {
@@ -204,6 +249,11 @@ public:
         std::string own_exe = R"(C:\Program Files\Zuvrak\Pavix\pavix.exe)";
         bool default_monitor = true;                   // one primary monitor of 1920 x 1080 at the origin
         std::optional<std::string> package_full_name;  // set: this process runs with package identity
+        // Environment, known folders, program starts and Simple MAPI go to
+        // the Linux host (the real environment, the XDG folders, xdg-open and
+        // xdg-email) instead of this desktop's own tables and records. The
+        // desktop the program runs on when no test installed one has this on.
+        bool host_shell = false;
     };
 
     Desktop();
@@ -262,6 +312,23 @@ public:
     void set_registry_value(HKEY root, std::string_view key_path, std::string_view name, RegistryValue value);
     [[nodiscard]] std::optional<RegistryValue> registry_value(HKEY root, std::string_view key_path,
                                                               std::string_view name) const;
+
+    // --- Environment, known folders, program starts, mail -------------------------
+    // A test desktop starts with an empty environment and knows only the
+    // Windows folder (C:\Windows) and the System folder (C:\Windows\System32).
+    void set_environment(std::string_view name, std::string_view value);
+    // A value as UTF-16 units, so that a test can store an unpaired surrogate.
+    void set_environment_units(std::string_view name, std::u16string value);
+    void unset_environment(std::string_view name);
+    // Nothing: the folder is not given.
+    void set_known_folder(const KNOWNFOLDERID& id, std::optional<std::string> path);
+    // The program runs as this package; nothing: not packaged (the default).
+    void set_package_full_name(std::optional<std::string> name);
+    // The activation kind a packaged start reports; nothing: the query fails.
+    void set_activation_kind(std::optional<int> kind);
+    void set_mail_client(MailClient client);
+    [[nodiscard]] std::vector<StartedProcess> started_processes() const;
+    [[nodiscard]] std::vector<SentMail> sent_mail() const;
 
     // --- Input ----------------------------------------------------------------
     // Each call stamps its input with the current tick and hands it to the

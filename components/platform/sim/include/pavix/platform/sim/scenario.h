@@ -35,7 +35,8 @@
 //      "AutoStart": 1,                                        REG_DWORD
 //      "Libraries": ["\\\\server\\guides", "D:\\Guides"],     REG_MULTI_SZ
 //      "Limit": {"type": "REG_QWORD", "value": 5000000000},   any type by name;
-//      "Blob": {"type": "REG_BINARY", "value": "00ff10"}}}    binary values in hex
+//      "Blob": {"type": "REG_BINARY", "value": "00ff10"},    binary values in hex
+//      "Odd": {"type": "REG_DWORD", "hex": "0d000000000000"}}} raw data of any type
 // with the roots HKEY_LOCAL_MACHINE (HKLM) and HKEY_CURRENT_USER (HKCU).
 
 #include <chrono>

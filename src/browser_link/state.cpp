@@ -1,0 +1,54 @@
+#include "browser_link/state.h"
+
+#include "pavix/framework/args.h"
+#include "pavix/json/writer.h"
+
+namespace pavix::app {
+
+BrowserLinkStatus snapshot_browser_link(BrowserLinkState& state) {
+    BrowserLinkStatus status;
+    {
+        std::scoped_lock lock(state.mutex);
+        for (const auto& connection : state.link.connections)
+            if (connection.kind) status.connected.push_back(*connection.kind);
+        status.enabled = state.link.enabled;
+        status.problem = state.link.problem;
+    }
+    std::ranges::sort(status.connected);
+    const auto repeats = std::ranges::unique(status.connected);
+    status.connected.erase(repeats.begin(), repeats.end());
+    return status;
+}
+
+std::string browser_link_status_json(const BrowserLinkStatus& status) {
+    std::string out;
+    json::Writer writer(out, json::Layout::compact);
+    writer.begin_object().key("available").boolean(status.available).key("enabled").boolean(status.enabled);
+    writer.key("connected").begin_array();
+    for (const BrowserKind kind : status.connected) writer.string(kind == BrowserKind::chrome ? "chrome" : "edge");
+    writer.end_array().key("problem");
+    if (status.problem)
+        writer.string(*status.problem);
+    else
+        writer.null();
+    writer.end_object();
+    return out;
+}
+
+void browser_link_get(framework::Invoke& call) {
+    auto link = framework::service<BrowserLink>(call, "link");
+    if (!link) return call.responder.reject_text(link.error());
+    call.responder.resolve_json_text(browser_link_status_json(snapshot_browser_link(*(*link)->state)));
+}
+
+void browser_link_set(framework::Invoke& call) {
+    auto link = framework::service<BrowserLink>(call, "link");
+    if (!link) return call.responder.reject_text(link.error());
+    // The wish is read (a wrong type is refused) but changes nothing: this
+    // build serves no link to switch.
+    auto on = framework::arg<std::optional<bool>>(call, "on");
+    if (!on) return call.responder.reject_text(on.error());
+    call.responder.resolve_json_text(browser_link_status_json(snapshot_browser_link(*(*link)->state)));
+}
+
+}  // namespace pavix::app

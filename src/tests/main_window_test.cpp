@@ -1,0 +1,194 @@
+// The main window, the tray's Quit, quitting and the shortcut pop-up.
+
+#include "main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "shell_fixture.h"
+
+namespace pavix::app {
+namespace {
+
+using capture::RecordingState;
+using testing::read_text_file;
+using testing::ShellTest;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class MainWindowTest : public ShellTest {
+protected:
+    framework::Window& main() { return *app_->window("main"); }
+    fs::path window_file() const { return root_ / "xdg-data" / "com.zuvrak.pavix" / "window.json"; }
+
+    // Polls (briefly, in real time) for what another thread does.
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int i = 0; i < 10'000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
+        return condition();
+    }
+
+    // Moves the quit thread's clock once it has taken its deadline.
+    void move_quit_clock(std::chrono::milliseconds by) {
+        ASSERT_TRUE(eventually([&] { return clock_.waiters() > 0; }));
+        for (auto moved = 0ms; moved < by; moved += kQuitPollInterval) clock_.advance(kQuitPollInterval);
+    }
+
+    std::size_t count(std::string_view window, std::string_view event) const {
+        const auto events = events_to(window);
+        return static_cast<std::size_t>(std::ranges::count_if(events, [&](const auto& e) { return e.event == event; }));
+    }
+};
+
+TEST_F(MainWindowTest, ClosingWithTheGuardOffHidesAndTheTrayOrASecondStartShowsAgain) {
+    start();
+    main().request_close();
+    EXPECT_FALSE(main().is_closed());
+    EXPECT_FALSE(main().is_visible());
+    EXPECT_EQ(count("main", "pavix://close-asked"), 0u);
+    EXPECT_FALSE(app_->exiting());
+
+    on_second_instance(*app_, {"--minimized"});
+    EXPECT_FALSE(main().is_visible());
+    main().minimize();
+    on_second_instance(*app_, {"C:\\guide.zuvpavix"});
+    EXPECT_TRUE(main().is_visible());
+    EXPECT_FALSE(main().is_minimized());
+    EXPECT_TRUE(main().is_focused());
+}
+
+TEST_F(MainWindowTest, ClosingWithTheGuardOnAsksThePageOnce) {
+    start();
+    EXPECT_EQ(call("main_window_ask_before_close", R"({"asking":true})").body, "null");
+    main().request_close();
+    EXPECT_TRUE(main().is_visible());
+    EXPECT_FALSE(main().is_closed());
+    EXPECT_EQ(count("main", "pavix://close-asked"), 1u);
+    EXPECT_EQ(count("recorder-bar", "pavix://close-asked"), 0u);
+}
+
+TEST_F(MainWindowTest, QuitWhileIdleWithTheGuardOnAsksThePageAndShowsTheWindow) {
+    start({"--minimized"});
+    services_.guard.asking->store(true);
+    app_->trigger_tray_menu("quit");
+    EXPECT_EQ(count("main", "pavix://quit-asked"), 1u);
+    EXPECT_TRUE(main().is_visible());
+    EXPECT_FALSE(app_->exiting());
+    // The page decides: main_window_quit never asks again.
+    EXPECT_EQ(call("main_window_quit").body, "null");
+    EXPECT_TRUE(eventually([&] { return app_->exiting(); }));
+    EXPECT_EQ(app_->run(), 0);
+    EXPECT_EQ(count("main", "pavix://quit-asked"), 1u);
+}
+
+TEST_F(MainWindowTest, QuitWhileRecordingStopsTheRecordingWithoutAsking) {
+    start();
+    services_.guard.asking->store(true);
+    set_recording_state(RecordingState::Recording{});
+    app_->trigger_tray_menu("quit");
+    EXPECT_EQ(count("main", "pavix://quit-asked"), 0u);
+    // The stop is published; once the recorder has become idle the quit ends.
+    ASSERT_TRUE(eventually([&] { return clock_.waiters() > 0; }));
+    ASSERT_EQ(count("main", "recorder:state"), 1u);
+    EXPECT_NE(events_to("main").back().payload.find(R"("state":"stopping")"), std::string::npos);
+    set_recording_state(RecordingState::Idle{});
+    move_quit_clock(kQuitPollInterval);
+    EXPECT_TRUE(eventually([&] { return app_->exiting(); }));
+    EXPECT_EQ(app_->run(), 0);
+}
+
+TEST_F(MainWindowTest, ARecorderStuckInStoppingStillQuitsAfterAboutFiveSeconds) {
+    start();
+    set_recording_state(RecordingState::Stopping{});
+    EXPECT_EQ(call("main_window_quit").body, "null");
+    move_quit_clock(4900ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(app_->exiting());
+    move_quit_clock(kQuitPollInterval);
+    EXPECT_TRUE(eventually([&] { return app_->exiting(); }));
+    EXPECT_EQ(app_->run(), 0);
+}
+
+TEST_F(MainWindowTest, MaximiseAndRestoreAreKeptButMinimisingIsNot) {
+    start();
+    main().maximize();
+    EXPECT_EQ(read_text_file(window_file()), R"({"maximised":true})");
+    main().unmaximize();
+    EXPECT_EQ(read_text_file(window_file()), R"({"maximised":false})");
+    fs::remove(window_file());
+    main().minimize();
+    main().unminimize();
+    main().set_size({900, 700});
+    app_->window("recorder-bar")->maximize();
+    EXPECT_FALSE(fs::exists(window_file()));
+    EXPECT_TRUE(log_lines().empty());
+}
+
+TEST_F(MainWindowTest, AWindowFileThatCannotBeWrittenIsReportedAndTheStateStillFollows) {
+    testing::write_text_file(root_ / "xdg-data" / "com.zuvrak.pavix", "a file where the folder should be");
+    start();
+    main().maximize();
+    EXPECT_TRUE(app_->try_state<MainWindowState>()->maximised->load());
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("[WARN][zuvrak_pavix_lib::main_window] couldn't keep the window's state in " +
+                                     window_file().string() + ": "))
+        << lines[0];
+}
+
+// --- The shortcut pop-up's close -----------------------------------------------
+
+TEST_F(MainWindowTest, ClosingTheShortcutPopupCountsAnAddedStepWhileWaiting) {
+    start();
+    set_recording_state(RecordingState::Recording{});
+    services_.recorder.core->inner.state_machine.lock()->waiting_for_keys = true;
+    app_->window("shortcut-popup")->show();
+    EXPECT_EQ(call("recorder_close_shortcut_popup", R"({"added":true})").body, "null");
+    EXPECT_FALSE(app_->window("shortcut-popup")->is_visible());
+    ASSERT_EQ(count("main", "recorder:state"), 1u);
+    EXPECT_EQ(events_to("main").back().payload,
+              R"({"state":"recording","reason":null,"sessionId":"s1","stepCount":1,"missedCount":0,)"
+              R"("otherScreenClicks":0,"inputSource":"rawInput","keysRecorded":false,"waitingForKeys":false})");
+
+    // Not waiting any more: a second close adds nothing.
+    EXPECT_EQ(call("recorder_close_shortcut_popup", R"({"added":true})").body, "null");
+    EXPECT_NE(events_to("main").back().payload.find(R"("stepCount":1,)"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ClosingTheShortcutPopupWhileStoppingOnlyClearsTheFlag) {
+    start();
+    for (const bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping);
+        set_recording_state(stopping ? RecordingState{RecordingState::Stopping{}} : RecordingState::Recording{});
+        services_.recorder.core->inner.state_machine.lock()->waiting_for_keys = true;
+        EXPECT_EQ(call("recorder_close_shortcut_popup", stopping ? R"({"added":true})" : R"({"added":false})").body,
+                  "null");
+        const auto machine = services_.recorder.core->inner.state_machine.lock();
+        EXPECT_EQ(machine->step_count, 0u);
+        EXPECT_FALSE(machine->waiting_for_keys);
+    }
+}
+
+TEST_F(MainWindowTest, AMissingShortcutPopupIsReportedAfterTheFlagIsCleared) {
+    start({}, false);  // no windows at all
+    set_recording_state(RecordingState::Recording{});
+    services_.recorder.core->inner.state_machine.lock()->waiting_for_keys = true;
+    const auto answer = call("recorder_close_shortcut_popup", R"({"added":true})");
+    EXPECT_EQ(answer.kind, framework::Answer::Kind::error_value);
+    EXPECT_EQ(answer.body, R"({"code":"shortcutPopupUnavailable","message":"The popup is unavailable."})");
+    const auto machine = services_.recorder.core->inner.state_machine.lock();
+    EXPECT_FALSE(machine->waiting_for_keys);
+    EXPECT_EQ(machine->step_count, 1u);
+}
+
+TEST_F(MainWindowTest, TheShortcutPopupCloseNeedsItsBooleanFirst) {
+    start();
+    services_.recorder.core->inner.state_machine.lock()->waiting_for_keys = true;
+    EXPECT_EQ(call("recorder_close_shortcut_popup", R"({"added":"yes"})").body,
+              "invalid args `added` for command `recorder_close_shortcut_popup`: invalid type: string \"yes\", "
+              "expected a boolean");
+    EXPECT_TRUE(services_.recorder.core->inner.state_machine.lock()->waiting_for_keys);
+}
+
+}  // namespace
+}  // namespace pavix::app
