@@ -178,7 +178,7 @@ RecordWindow build_record_window(const capture_win32::WindowInfo& info) {
                             (info.hosted_exe && is_remote_session_client(*info.hosted_exe));
     window.title = info.title;
     window.pid = info.pid;
-    window.frame = to_px_rect(info.frame);
+    window.frame = info.frame;
     window.elevation = record_elevation(info.elevation);
     if (info.exe_path) window.app_name = cached_app_name(*info.exe_path);
     if (info.hwnd && capture_win32::window_class_name(info.hwnd) == "ApplicationFrameWindow")

@@ -22,7 +22,7 @@ constexpr std::size_t kMaxNotificationRegions = 50;
 constexpr std::size_t kMaxRemainingPieces = 256;
 
 CaptureWindow capture_window(const TopWindow& w) {
-    return {to_px_rect(w.frame), w.pid, w.see_through, w.click_through, w.shell_core_window};
+    return {w.frame, w.pid, w.see_through, w.click_through, w.shell_core_window};
 }
 
 std::vector<CaptureWindow> capture_windows(const std::vector<TopWindow>& list) {
@@ -81,7 +81,7 @@ std::vector<PxRect> outside_the_step_windows(std::span<const CaptureWindow> wind
 std::expected<Screenshot, std::string> capture_step_screenshot(const capture_win32::WindowInfo& window,
                                                                bool monitor_mode,
                                                                std::optional<PxRect> target_monitor) {
-    const PxRect frame = to_px_rect(window.frame);
+    const PxRect frame = window.frame;
     // Integer division rounds toward zero: a frame from -101 to 100 has its centre at -1.
     const auto centre_x = static_cast<std::int32_t>(frame.left + width_of(frame) / 2);
     const auto centre_y = static_cast<std::int32_t>(frame.top + height_of(frame) / 2);
@@ -165,7 +165,7 @@ void mask_excluded_windows(Screenshot& screenshot, std::span<const std::string> 
 
     std::vector<StackedRect> stack;
     for (const TopWindow& top : windows) {
-        const PxRect frame = to_px_rect(top.frame);
+        const PxRect frame = top.frame;
         bool masked = false;
         if (overlaps(frame, screenshot.rect) && top.pid != own_pid) {
             // Fails closed: a program that cannot be named might be an excluded one.

@@ -14,11 +14,7 @@
 
 namespace pavix::capture {
 
-[[nodiscard]] inline PxRect to_px_rect(const capture_win32::PxRect& r) noexcept {
-    return {r.left, r.top, r.right, r.bottom};
-}
-
-[[nodiscard]] inline bool is_empty(const PxRect& r) noexcept { return r.right <= r.left || r.bottom <= r.top; }
+[[nodiscard]] inline bool is_empty(const PxRect& r) noexcept { return r.empty(); }
 
 [[nodiscard]] inline std::int64_t width_of(const PxRect& r) noexcept { return std::int64_t{r.right} - r.left; }
 [[nodiscard]] inline std::int64_t height_of(const PxRect& r) noexcept { return std::int64_t{r.bottom} - r.top; }

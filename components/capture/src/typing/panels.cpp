@@ -19,7 +19,7 @@ std::vector<PxRect> text_input_host_frames(std::span<const capture_win32::TopWin
     std::vector<PxRect> frames;
     for (const auto& window : windows)
         if (is_text_input_host(window.pid) || (window.hosted_pid && is_text_input_host(*window.hosted_pid)))
-            frames.push_back(to_px_rect(window.frame));
+            frames.push_back(window.frame);
     return frames;
 }
 

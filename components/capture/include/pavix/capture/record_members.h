@@ -16,17 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "pavix/capture-win32/window.h"
+
 namespace pavix::capture {
 
-// A rectangle in screen pixels; a display left of or above the primary one
-// has negative coordinates.
-struct PxRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    bool operator==(const PxRect&) const = default;
-};
+// A rectangle in screen pixels (the capture layer's own type); a display left
+// of or above the primary one has negative coordinates.
+using PxRect = capture_win32::PxRect;
 
 // A point in percent of the captured image, already rounded to three
 // decimals by whoever made it.
