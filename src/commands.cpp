@@ -8,8 +8,10 @@
 #include "browser_link/state.h"
 #include "identity.h"
 #include "main_window.h"
+#include "ocr_cache.h"
 #include "pavix/framework/app.h"
 #include "policy.h"
+#include "privacy_ocr.h"
 #include "recorder/mod.h"
 #include "shell_open.h"
 #include "support.h"
@@ -101,8 +103,8 @@ constexpr CommandSpec kCommands[] = {
     {"main_window_quit", CommandKind::sync, &main_window_quit},
     {"open_web_page", CommandKind::sync, &open_web_page},
     {"policy_get", CommandKind::sync, &policy_get},
-    {"privacy_clear_ocr_cache", CommandKind::async, nullptr},
-    {"privacy_ocr", CommandKind::async, nullptr},
+    {"privacy_clear_ocr_cache", CommandKind::async, &privacy_clear_ocr_cache},
+    {"privacy_ocr", CommandKind::async, &privacy_ocr},
     {"recorder_add_shortcut", CommandKind::async, nullptr},
     {"recorder_append_step", CommandKind::async, nullptr},
     {"recorder_bar_heartbeat", CommandKind::sync, &recorder_bar_heartbeat},

@@ -11,4 +11,11 @@ std::expected<Value, Error> parse_json_value(std::string_view text) {
     return value;
 }
 
+std::expected<Value, Error> parse_json_value_unique_keys(std::string_view text) {
+    detail::Parser parser(text, /*refuse_duplicate_keys=*/true);
+    Value value;
+    if (!parser.parse_value(value) || !parser.end()) return std::unexpected(parser.take_error());
+    return value;
+}
+
 }  // namespace pavix::json

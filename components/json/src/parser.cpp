@@ -384,6 +384,14 @@ bool Parser::parse_object(Value& out) {
         }
     }
     ++index_;
+    if (refuse_duplicate_keys_ && members.size() > 1) {
+        std::vector<std::string_view> keys;
+        keys.reserve(members.size());
+        for (const Member& m : members) keys.push_back(m.key);
+        std::sort(keys.begin(), keys.end());
+        if (const auto twice = std::adjacent_find(keys.begin(), keys.end()); twice != keys.end())
+            return fail("duplicate field `" + std::string(*twice) + "`");
+    }
     out = Object::from_members(std::move(members));
     return true;
 }

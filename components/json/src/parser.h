@@ -16,7 +16,8 @@ namespace pavix::json::detail {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) noexcept : text_(text) {}
+    explicit Parser(std::string_view text, bool refuse_duplicate_keys = false) noexcept
+        : text_(text), refuse_duplicate_keys_(refuse_duplicate_keys) {}
 
     // Parses one value after optional white space. On failure answers false
     // and error() holds the reason.
@@ -57,6 +58,7 @@ private:
     std::string_view text_;
     std::size_t index_ = 0;
     int remaining_depth_ = kMaxNesting + 1;
+    bool refuse_duplicate_keys_ = false;
     Error error_;
 };
 

@@ -185,3 +185,31 @@ TEST(JsonParse, AcceptsSurroundingWhiteSpace) {
 
 }  // namespace
 }  // namespace pavix::json
+
+namespace pavix::json {
+namespace {
+
+TEST(JsonParseUniqueKeys, RefusesAKeyGivenTwiceAtAnyDepth) {
+    const std::pair<std::string_view, std::string_view> refused[] = {
+        {R"({"a":1,"a":2})", "duplicate field `a` at line 1 column 13"},
+        {R"([{"x":1},{"y":1,"z":2,"y":3}])", "duplicate field `y` at line 1 column 28"},
+        {R"({"o":{"k":[],"k":null}})", "duplicate field `k` at line 1 column 22"},
+    };
+    for (const auto& [text, error] : refused) {
+        SCOPED_TRACE(text);
+        auto value = parse_json_value_unique_keys(text);
+        ASSERT_FALSE(value);
+        EXPECT_EQ(value.error().to_string(), error);
+        EXPECT_TRUE(parse_json_value(text)) << "the plain parser keeps the last value";
+    }
+    for (std::string_view text : {R"({"a":1,"b":{"a":2}})", R"([{"a":1},{"a":2}])", "{}", R"({"A":1,"a":2})"}) {
+        SCOPED_TRACE(text);
+        auto value = parse_json_value_unique_keys(text);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(*value, *parse_json_value(text));
+    }
+    EXPECT_FALSE(parse_json_value_unique_keys(R"({"a":1} x)"));
+}
+
+}  // namespace
+}  // namespace pavix::json

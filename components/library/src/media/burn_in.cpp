@@ -125,13 +125,14 @@ std::expected<void, LibraryError> switch_step_media_ids(const Path& guide_folder
 }
 
 std::expected<void, LibraryError> delete_replaced_originals(const Path& library_root, std::string_view guide_id,
-                                                            std::map<std::string, std::string>& pending,
-                                                            FileSystem& fs) {
+                                                            std::map<std::string, std::string>& pending, FileSystem& fs,
+                                                            const BeforeOriginalDeleted& before_delete) {
     const std::map<std::string, std::string> entries = std::exchange(pending, {});
     for (const auto& [old_id, new_id] : entries) {
         bool deleted = true;
         for (const MediaVariant variant : {MediaVariant::Picture, MediaVariant::Thumbnail}) {
             const Path path = PAVIX_TRY(media_file_path(library_root, guide_id, old_id, variant, fs));
+            if (before_delete) before_delete(path);
             if (auto removed = fs.remove_file(path); !removed && removed.error().kind() != IoErrorKind::not_found) {
                 deleted = false;  // the thumbnail is still tried
             }
@@ -142,14 +143,15 @@ std::expected<void, LibraryError> delete_replaced_originals(const Path& library_
 }
 
 std::expected<std::uint64_t, LibraryError> apply_redactions(const Path& library_root, std::string_view guide_id,
-                                                            FileSystem& fs) {
+                                                            FileSystem& fs,
+                                                            const BeforeOriginalDeleted& before_delete) {
     const Path folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
     BlurRecord record = read_blur_record(folder, fs);
 
     // Finish what an interrupted call recorded.
     if (!record.pending.empty()) {
         PAVIX_TRY(switch_step_media_ids(folder, record.pending, fs));
-        PAVIX_TRY(delete_replaced_originals(library_root, guide_id, record.pending, fs));
+        PAVIX_TRY(delete_replaced_originals(library_root, guide_id, record.pending, fs, before_delete));
         PAVIX_TRY(write_blur_record(folder, record, fs));
     }
 
@@ -175,7 +177,7 @@ std::expected<std::uint64_t, LibraryError> apply_redactions(const Path& library_
     // From here on an interruption is finished by the next call.
     PAVIX_TRY(write_blur_record(folder, record, fs));
     PAVIX_TRY(switch_step_media_ids(folder, replacements, fs));
-    PAVIX_TRY(delete_replaced_originals(library_root, guide_id, record.pending, fs));
+    PAVIX_TRY(delete_replaced_originals(library_root, guide_id, record.pending, fs, before_delete));
     PAVIX_TRY(write_blur_record(folder, record, fs));
     return pending_outcome(record, replacements.size());
 }

@@ -1,5 +1,8 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "media/decoders.h"
 #include "pavix/library/media/picture.h"
 
@@ -14,9 +17,7 @@ LibraryError damaged_image(std::string_view why) {
 std::optional<LibraryError> check_header_size(std::uint32_t width, std::uint32_t height, std::uint64_t max_pixels) {
     if (width == 0 || height == 0) return LibraryError::unsupported_image("the image is empty");
     const std::uint64_t pixels = std::uint64_t{width} * height;  // at most 2^64 - 2^33 + 1: no overflow
-    if (pixels > max_pixels) {
-        return LibraryError::unsupported_image(fmt::format("it is larger than {} megapixels", max_pixels / 1'000'000));
-    }
+    if (pixels > max_pixels) return picture_too_large_error(max_pixels);
     // Only a caller with a limit far above the library's reaches this: the
     // library's 100,000,000 pixels need 400,000,000 bytes.
     if (pixels > kDecoderMemoryLimit / 4) return damaged_image("it needs more memory than a picture may use");
@@ -30,6 +31,27 @@ RgbaPicture blank_picture(std::uint32_t width, std::uint32_t height) {
 }
 
 }  // namespace media_detail
+
+LibraryError picture_too_large_error(std::uint64_t max_pixels) {
+    return LibraryError::unsupported_image(fmt::format("it is larger than {} megapixels", max_pixels / 1'000'000));
+}
+
+namespace {
+
+bool starts_with(std::span<const std::byte> bytes, std::size_t offset, std::string_view signature) {
+    if (bytes.size() < offset + signature.size()) return false;
+    return std::equal(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                      [](char expected, std::byte actual) { return static_cast<std::byte>(expected) == actual; });
+}
+
+}  // namespace
+
+std::optional<PictureFormat> sniff_picture_format(std::span<const std::byte> bytes) noexcept {
+    if (starts_with(bytes, 0, "\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
+    if (starts_with(bytes, 0, "\xff\xd8\xff")) return PictureFormat::Jpeg;
+    if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) return PictureFormat::WebP;
+    return std::nullopt;
+}
 
 bool holds_its_pixels(const RgbaPicture& picture) noexcept {
     std::size_t bytes = 0;

@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
-
 #include "pavix/base/try.h"
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/guides.h"
@@ -12,24 +9,6 @@
 #include "pavix/library/util/unique_suffix.h"
 
 namespace pavix::library {
-
-namespace {
-
-bool starts_with(std::span<const std::byte> bytes, std::size_t offset, std::string_view signature) {
-    if (bytes.size() < offset + signature.size()) return false;
-    return std::equal(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                      [](char expected, std::byte actual) { return static_cast<std::byte>(expected) == actual; });
-}
-
-std::optional<PictureFormat> sniff_format(std::span<const std::byte> bytes) {
-    if (starts_with(bytes, 0, "\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
-    if (bytes.size() < 3) return std::nullopt;
-    if (starts_with(bytes, 0, "\xff\xd8\xff")) return PictureFormat::Jpeg;
-    if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) return PictureFormat::WebP;
-    return std::nullopt;
-}
-
-}  // namespace
 
 const json::Record<ImportedImage>& json_record(std::type_identity<ImportedImage>) {
     static const json::Record<ImportedImage> record("ImportedImage", {
@@ -42,7 +21,7 @@ const json::Record<ImportedImage>& json_record(std::type_identity<ImportedImage>
 
 std::expected<EncodedPicture, LibraryError> convert_image_to_webp(std::span<const std::byte> bytes,
                                                                   std::uint64_t max_pixels) {
-    const auto format = sniff_format(bytes);
+    const auto format = sniff_picture_format(bytes);
     if (!format) return std::unexpected(LibraryError::unsupported_image("only PNG, JPEG and WebP images can be used"));
     RgbaPicture picture = PAVIX_TRY(decode_image_limited(bytes, *format, max_pixels));
     RgbaPicture fitted = resize_to_fit(std::move(picture), kStoredPictureSide, ResizeFilter::Lanczos3);

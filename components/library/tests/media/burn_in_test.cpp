@@ -200,6 +200,24 @@ TEST_F(BurnInTest, AnUndeletableOriginalIsLeftForTheNextCall) {
     EXPECT_EQ(media_files(), std::vector<std::string>{burned + ".webp"});
 }
 
+TEST_F(BurnInTest, NamesEveryOriginalToTheCallerBeforeDeletingIt) {
+    write_text(guide_ / "media/orig.thumb.webp", "thumbnail");
+    write_step("steps/a.json", "orig", kRect);
+    std::vector<std::pair<std::string, bool>> seen;  // the file's name, and whether it was still there
+    const BeforeOriginalDeleted note = [&](const Path& file) {
+        seen.emplace_back(file.filename().string(), std::filesystem::exists(file));
+    };
+    FaultyFileSystem fs;
+    fs.fail_nth(FsOp::remove, 2);
+    ASSERT_FALSE(apply_redactions(root_.path(), "g1", fs, note));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"orig.webp", true}, {"orig.thumb.webp", true}}));
+
+    // The next call finishes the original left pending, and names it again.
+    seen.clear();
+    EXPECT_EQ(apply_redactions(root_.path(), "g1", default_file_system(), note).value(), 0u);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"orig.webp", false}, {"orig.thumb.webp", true}}));
+}
+
 TEST_F(BurnInTest, EveryInterruptionIsFinishedByTheNextCall) {
     // Each round fails the nth file-system call of a burn-in of a fresh
     // guide, then burns again without faults.

@@ -22,4 +22,10 @@ inline constexpr int kMaxNesting = 127;
 // them inside the library's messages.
 [[nodiscard]] std::expected<Value, Error> parse_json_value(std::string_view text);
 
+// Like parse_json_value, but an object anywhere in the text that names a key
+// twice fails with "duplicate field `{key}`" (at the end of that object)
+// instead of keeping the last value: for small documents from outside whose
+// readers treat a doubled key as a fault.
+[[nodiscard]] std::expected<Value, Error> parse_json_value_unique_keys(std::string_view text);
+
 }  // namespace pavix::json

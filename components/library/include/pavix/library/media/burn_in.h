@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@
 #include "pavix/library/library_error.h"
 
 namespace pavix::library {
+
+// Called with the path of an original's picture and then of its thumbnail
+// just before the burn-in deletes that file (whether or not it exists), so
+// that the caller can forget what it derived from the unblurred picture: the
+// application drops the text read from it, which would otherwise stay
+// readable after the blur is burned in.
+using BeforeOriginalDeleted = std::function<void(const Path& file)>;
 
 // The number of pictures burned by this call (0: nothing new to burn).
 // OriginalsLeft(n) when everything is burned and switched but n originals
@@ -35,9 +43,9 @@ namespace pavix::library {
 // writing "blur.json" or a step file. After any failure a later call
 // finishes the work; pictures written by a failed call before it recorded
 // them stay unreferenced in "media".
-[[nodiscard]] std::expected<std::uint64_t, LibraryError> apply_redactions(const Path& library_root,
-                                                                          std::string_view guide_id,
-                                                                          FileSystem& fs = default_file_system());
+[[nodiscard]] std::expected<std::uint64_t, LibraryError> apply_redactions(
+    const Path& library_root, std::string_view guide_id, FileSystem& fs = default_file_system(),
+    const BeforeOriginalDeleted& before_delete = {});
 
 // Rewrites every step file (walk_guide_step_files) whose "media"."id" is a
 // key of `replacements` with the new id, pretty-printed with every other
@@ -52,9 +60,8 @@ namespace pavix::library {
 // ascending order; a file that is already gone counts as deleted. Afterwards
 // `pending` holds exactly the entries with a file that could not be deleted.
 // An old id that is no valid id ends the call with InvalidId ("image").
-[[nodiscard]] std::expected<void, LibraryError> delete_replaced_originals(const Path& library_root,
-                                                                          std::string_view guide_id,
-                                                                          std::map<std::string, std::string>& pending,
-                                                                          FileSystem& fs = default_file_system());
+[[nodiscard]] std::expected<void, LibraryError> delete_replaced_originals(
+    const Path& library_root, std::string_view guide_id, std::map<std::string, std::string>& pending,
+    FileSystem& fs = default_file_system(), const BeforeOriginalDeleted& before_delete = {});
 
 }  // namespace pavix::library

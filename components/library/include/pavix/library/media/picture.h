@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,9 +43,19 @@ struct RgbaPicture {
 // The format a caller says the bytes are in; nothing here sniffs content.
 enum class PictureFormat { Png = 0, Jpeg = 1, WebP = 2 };
 
+// The format told by the first bytes of a file: PNG by its 8-byte signature,
+// JPEG by FF D8 FF, WebP by "RIFF" at 0 and "WEBP" at 8. Nothing for any
+// other content (any input under 3 bytes included).
+[[nodiscard]] std::optional<PictureFormat> sniff_picture_format(std::span<const std::byte> bytes) noexcept;
+
 // Triangle: linear, support 1 pixel (thumbnails). Lanczos3: support 3 pixels
 // (everything else).
 enum class ResizeFilter { Triangle, Lanczos3 };
+
+// The refusal of a picture above `max_pixels`, exactly as
+// decode_image_limited answers it, for callers that treat a picture that is
+// too large apart from a damaged one.
+[[nodiscard]] LibraryError picture_too_large_error(std::uint64_t max_pixels);
 
 // Decodes `bytes` as `format` into RGBA: grey becomes equal red, green and
 // blue, a missing alpha becomes 255, 16-bit samples are scaled to 8 bits.
