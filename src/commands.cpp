@@ -23,7 +23,7 @@ using enum CommandKind;
 
 // Every command the page calls, sorted by name. Give a row its body once the
 // command is built.
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"backup_read_file", CommandKind::async, nullptr},
     {"backup_write_file", CommandKind::async, nullptr},
     {"brands_delete", CommandKind::async, nullptr},
@@ -164,34 +164,34 @@ static_assert(std::size(kCommands) == 133);
 constexpr std::size_t kShortestName = 10;
 constexpr std::size_t kLongestName = 31;
 
-void run_guarded(const CommandSpec& spec, framework::Invoke& call) {
+void run_guarded(const CommandEntry& desc, framework::Invoke& call) {
     try {
-        spec.body(call);
+        desc.body(call);
     } catch (const std::exception& e) {
-        spdlog::error("the command {} failed: {}", spec.name, e.what());
+        spdlog::error("the command {} failed: {}", desc.name, e.what());
         call.responder.reject_text("The command failed.");
     }
 }
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandEntry> command_table() { return kCommands; }
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandEntry* find_command(std::string_view name) {
     if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
-    const auto* found = std::ranges::lower_bound(kCommands, name, {}, &CommandSpec::name);
+    const auto* found = std::ranges::lower_bound(kCommands, name, {}, &CommandEntry::name);
     return found != std::end(kCommands) && found->name == name ? found : nullptr;
 }
 
 bool dispatch_command(framework::Invoke call) {
-    const CommandSpec* spec = find_command(call.command);
-    if (!spec || !spec->body) return false;
-    if (spec->kind == sync) {
-        run_guarded(*spec, call);
+    const CommandEntry* desc = find_command(call.command);
+    if (!desc || !desc->body) return false;
+    if (desc->kind == sync) {
+        run_guarded(*desc, call);
         return true;
     }
     // The task owns the call from here; nobody waits for it.
-    call.app->runtime().spawn([spec, call = std::move(call)]() mutable { run_guarded(*spec, call); });
+    call.app->runtime().spawn([desc, call = std::move(call)]() mutable { run_guarded(*desc, call); });
     return true;
 }
 

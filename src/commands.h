@@ -21,18 +21,18 @@ enum class CommandKind {
 
 using CommandBody = void (*)(framework::Invoke& call);
 
-struct CommandSpec {
+struct CommandEntry {
     std::string_view name;
     CommandKind kind;
     CommandBody body;  // null while the command is not built
 };
 
 // The application's 133 commands, sorted by name.
-[[nodiscard]] std::span<const CommandSpec> command_table();
+[[nodiscard]] std::span<const CommandEntry> command_table();
 
 // The command of that exact name (bytes, no folding, trimming or prefixes),
 // or null. Allocates nothing.
-[[nodiscard]] const CommandSpec* find_command(std::string_view name);
+[[nodiscard]] const CommandEntry* find_command(std::string_view name);
 
 // Answers true when the call was handed to a command (which answers it);
 // false when no command of that name is built (the call is released

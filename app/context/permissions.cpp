@@ -72,7 +72,7 @@ const Operation kOperations[] = {
 
 framework::PermissionTable command_permissions() {
     framework::PermissionTable table;
-    for (const CommandSpec& command : command_table()) {
+    for (const CommandEntry& command : command_table()) {
         const auto special = std::ranges::find(kSpecialGrants, command.name, &SpecialGrant::command);
         std::vector<std::string> windows;
         if (special == std::end(kSpecialGrants))

@@ -43,9 +43,9 @@ TEST(CommandTable, MatchesNamesByteForByte) {
     };
     for (const auto& [name, found] : cases) {
         SCOPED_TRACE(name);
-        const CommandSpec* spec = find_command(name);
-        EXPECT_EQ(spec != nullptr, found);
-        if (spec) EXPECT_EQ(spec->name, name);
+        const CommandEntry* desc = find_command(name);
+        EXPECT_EQ(desc != nullptr, found);
+        if (desc) EXPECT_EQ(desc->name, name);
     }
 }
 

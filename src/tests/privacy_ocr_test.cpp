@@ -39,7 +39,7 @@ std::string screenshot(std::uint8_t red = 200, std::uint8_t green = 200, std::ui
     return library::testing::png_of(library::testing::solid_picture(200, 100, red, green, blue));
 }
 
-win32::sim::OcrWordSpec word_at(std::string text, float x_percent, float y_percent, float w_percent, float h_percent) {
+win32::sim::OcrWordDesc word_at(std::string text, float x_percent, float y_percent, float w_percent, float h_percent) {
     return {std::move(text), {x_percent * 2, y_percent, w_percent * 2, h_percent}};
 }
 

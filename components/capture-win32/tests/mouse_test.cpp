@@ -142,7 +142,7 @@ TEST_F(MouseTest, AMouseClickRepeatingATouchTapIsDropped) {
 
 // The title bar of a 400 x 300 window at (100, 100): minimise, maximise and
 // close buttons at its top right, the caption left of them.
-sim::WindowSpec titled_window(DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
+sim::WindowDesc titled_window(DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
     return {.class_name = "Notepad",
             .title = "notes.txt - Notepad",
             .bounds = {100, 100, 500, 400},
@@ -156,10 +156,10 @@ sim::WindowSpec titled_window(DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
 TEST_F(MouseTest, TitleBarButtonsOfALeftClick) {
     desktop_.open_window(titled_window());
     const HWND zoomed = desktop_.open_window([] {
-        auto spec = titled_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MAXIMIZE);
-        for (auto& r : spec.hit_regions) r.rect.top += 1000, r.rect.bottom += 1000;
-        spec.bounds = {100, 1100, 500, 1400};
-        return spec;
+        auto desc = titled_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MAXIMIZE);
+        for (auto& r : desc.hit_regions) r.rect.top += 1000, r.rect.bottom += 1000;
+        desc.bounds = {100, 1100, 500, 1400};
+        return desc;
     }());
     ASSERT_TRUE(zoomed);
     desktop_.add_monitor({.bounds = {0, 1080, 1920, 2160}});

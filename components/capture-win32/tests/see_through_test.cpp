@@ -19,7 +19,7 @@ protected:
     void TearDown() override {
         for (HWND window : made_) remove_see_through_window(window);
     }
-    HWND open(sim::WindowSpec spec) { return made_.emplace_back(desktop_.open_window(std::move(spec))); }
+    HWND open(sim::WindowDesc desc) { return made_.emplace_back(desktop_.open_window(std::move(desc))); }
     HWND popup(int index) {
         const LONG left = 10 * index;
         return open({.class_name = "Popup",
@@ -52,7 +52,7 @@ TEST_F(SeeThroughList, TakesOnlyOwnedCaptionLessPopUpsOfTheAnnouncer) {
     const DWORD other = desktop_.add_process({});
     struct Case {
         const char* what;
-        sim::WindowSpec spec;
+        sim::WindowDesc desc;
         DWORD announcer;
     };
     const Case cases[] = {
@@ -67,8 +67,8 @@ TEST_F(SeeThroughList, TakesOnlyOwnedCaptionLessPopUpsOfTheAnnouncer) {
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
-        c.spec.pid = app_;
-        const HWND window = open(c.spec);
+        c.desc.pid = app_;
+        const HWND window = open(c.desc);
         add_see_through_window(5, 5, c.announcer);
         EXPECT_EQ(window_at_point(5, 5)->top, window);
         desktop_.close_window(window);

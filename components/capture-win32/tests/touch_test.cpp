@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using testing::InputFixture;
 
 // A touch screen over the default monitor whose logical units are pixels.
-sim::DigitizerSpec screen_digitizer() {
+sim::DigitizerDesc screen_digitizer() {
     return {.collections = {{.x = {.logical_max = 1919}, .y = {.logical_max = 1079}}}};
 }
 
@@ -130,7 +130,7 @@ TEST_F(TouchTest, ReportsOutsideTheInputAreSkipped) {
 TEST_F(TouchTest, UnusableDevicesAndInputsAreCounted) {
     struct Case {
         const char* name;
-        sim::DigitizerSpec spec;
+        sim::DigitizerDesc desc;
     };
     auto without_tip = screen_digitizer();
     without_tip.collections[0].tip_switch = false;
@@ -147,7 +147,7 @@ TEST_F(TouchTest, UnusableDevicesAndInputsAreCounted) {
     std::uint64_t expected = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const HANDLE device = desktop_.add_digitizer(c.spec);
+        const HANDLE device = desktop_.add_digitizer(c.desc);
         desktop_.touch(device, {{finger(1, 10, 10)}});
         desktop_.touch(device, {{finger(1, 10, 10, false)}});
         settle();

@@ -12,7 +12,7 @@ namespace {
 
 using namespace pavix::win32;
 
-sim::WindowSpec tool_tip(const char* class_name = "tooltips_class32") {
+sim::WindowDesc tool_tip(const char* class_name = "tooltips_class32") {
     return {.class_name = class_name, .bounds = {100, 100, 300, 130}, .style = WS_POPUP | WS_VISIBLE};
 }
 
@@ -52,7 +52,7 @@ TEST(WindowAtPoint, SeeThroughListTakesOwnedCaptionLessPopUpsOfTheAnnouncer) {
     sim::Desktop desktop;
     const DWORD app = desktop.add_process({.exe_path = R"(C:\Apps\app.exe)"});
     const HWND main = desktop.open_window({.title = "App", .bounds = {0, 0, 800, 600}, .pid = app});
-    sim::WindowSpec popup{.class_name = "Xaml_WindowedPopupClass",
+    sim::WindowDesc popup{.class_name = "Xaml_WindowedPopupClass",
                           .bounds = {100, 100, 300, 200},
                           .style = WS_POPUP | WS_VISIBLE,
                           .pid = app,

@@ -24,7 +24,7 @@ std::string compact(const RecordWindow& window) {
     return out;
 }
 
-sim::VersionInfoSpec described(std::u16string description, std::string block = "040904b0") {
+sim::VersionInfoDesc described(std::u16string description, std::string block = "040904b0") {
     return {.translations = {{0x0409, 0x04b0}}, .strings = {{block, {{"FileDescription", std::move(description)}}}}};
 }
 
@@ -53,7 +53,7 @@ TEST(AppName, ComesFromTheFileDescription) {
     struct Case {
         const char* what;
         std::string exe;
-        sim::VersionInfoSpec version;
+        sim::VersionInfoDesc version;
         std::optional<std::string> name;
     };
     const Case cases[] = {

@@ -85,12 +85,12 @@ TEST(FillRects, ScalesScreenPixelsToThePicture) {
 
 class Screenshots : public ::testing::Test {
 protected:
-    HWND open(RECT bounds, std::uint32_t colour, DWORD pid = 0, sim::WindowSpec spec = {}) {
-        spec.bounds = bounds;
-        spec.colour = colour;
-        spec.pid = pid;
-        if (spec.title.empty()) spec.title = "window";
-        return desktop_.open_window(spec);
+    HWND open(RECT bounds, std::uint32_t colour, DWORD pid = 0, sim::WindowDesc desc = {}) {
+        desc.bounds = bounds;
+        desc.colour = colour;
+        desc.pid = pid;
+        if (desc.title.empty()) desc.title = "window";
+        return desktop_.open_window(desc);
     }
 
     sim::Desktop desktop_;

@@ -6,7 +6,7 @@ namespace {
 
 // Optional everywhere, and it may be left off the end of the array form.
 template <class A>
-json::MemberSpec<A> colour_member() {
+json::MemberDesc<A> colour_member() {
     return json::member("colour", &A::colour,
                         {.presence = json::Presence::defaulted,
                          .output = json::Output::omit_when_absent,

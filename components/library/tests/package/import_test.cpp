@@ -22,7 +22,7 @@ using testing::package_step;
 using testing::parse;
 using testing::pretty;
 using testing::TempFolder;
-using testing::ZipEntrySpec;
+using testing::ZipEntryDesc;
 namespace stdfs = std::filesystem;
 
 std::string manifest_text(std::string_view changes = "{}") {
@@ -33,7 +33,7 @@ std::string manifest_text(std::string_view changes = "{}") {
 }
 
 // A valid package: a guide "g1" whose step "s1" shows picture "p1" (a PNG).
-std::vector<ZipEntrySpec> base_package() {
+std::vector<ZipEntryDesc> base_package() {
     return {
         {.name = "zuvpavix.json", .data = manifest_text(), .deflate = true},
         {.name = "guide/guide.json", .data = pretty(package_guide("g1")), .deflate = true},
@@ -42,14 +42,14 @@ std::vector<ZipEntrySpec> base_package() {
     };
 }
 
-using Change = std::function<void(std::vector<ZipEntrySpec>&)>;
+using Change = std::function<void(std::vector<ZipEntryDesc>&)>;
 
-Change adding(ZipEntrySpec entry) {
-    return [entry](std::vector<ZipEntrySpec>& entries) { entries.push_back(entry); };
+Change adding(ZipEntryDesc entry) {
+    return [entry](std::vector<ZipEntryDesc>& entries) { entries.push_back(entry); };
 }
 
-Change replacing(std::string_view name, std::function<void(ZipEntrySpec&)> change) {
-    return [name = std::string(name), change](std::vector<ZipEntrySpec>& entries) {
+Change replacing(std::string_view name, std::function<void(ZipEntryDesc&)> change) {
+    return [name = std::string(name), change](std::vector<ZipEntryDesc>& entries) {
         for (auto& entry : entries) {
             if (entry.name == name) change(entry);
         }
@@ -57,14 +57,14 @@ Change replacing(std::string_view name, std::function<void(ZipEntrySpec&)> chang
 }
 
 Change removing(std::string_view name) {
-    return [name = std::string(name)](std::vector<ZipEntrySpec>& entries) {
-        std::erase_if(entries, [&](const ZipEntrySpec& entry) { return entry.name == name; });
+    return [name = std::string(name)](std::vector<ZipEntryDesc>& entries) {
+        std::erase_if(entries, [&](const ZipEntryDesc& entry) { return entry.name == name; });
     };
 }
 
 class ImportTest : public ::testing::Test {
 protected:
-    std::expected<GuideSummary, LibraryError> import(const std::vector<ZipEntrySpec>& entries,
+    std::expected<GuideSummary, LibraryError> import(const std::vector<ZipEntryDesc>& entries,
                                                      FileSystem& fs = default_file_system()) {
         testing::write_zip(package_, entries);
         return import_guide_package(library_.path(), package_.string(), fs);
@@ -158,7 +158,7 @@ TEST_F(ImportTest, RefusesHostilePackagesWithoutWritingAnything) {
          "x.bin is larger than 100 MB"},
         {"a guide.json declaring 4 MiB and a byte",
          {replacing("guide/guide.json",
-                    [&](ZipEntrySpec& e) {
+                    [&](ZipEntryDesc& e) {
                         e.raw = junk(50'000);
                         e.declared_size = 4'194'305;
                     })},
@@ -179,14 +179,14 @@ TEST_F(ImportTest, RefusesHostilePackagesWithoutWritingAnything) {
          {adding({.name = "Guide/Guide.json", .data = "{}"})},
          "two entries are named Guide/Guide.json (names may differ only by case)"},
         {"an encrypted step",
-         {replacing("guide/steps/s1.json", [](ZipEntrySpec& e) { e.flags = 1; })},
+         {replacing("guide/steps/s1.json", [](ZipEntryDesc& e) { e.flags = 1; })},
          "an entry can't be read (No password provided)"},
         {"an encrypted entry never read", {adding({.name = "notes.txt", .data = "x", .flags = 1})}, std::nullopt},
         {"a step that inflates past its size",
-         {replacing("guide/steps/s1.json", [&](ZipEntrySpec& e) { e.declared_size = step.size() / 2; })},
+         {replacing("guide/steps/s1.json", [&](ZipEntryDesc& e) { e.declared_size = step.size() / 2; })},
          "guide/steps/s1.json is larger than its header says"},
         {"a damaged step",
-         {replacing("guide/steps/s1.json", [](ZipEntrySpec& e) { e.crc = 7; })},
+         {replacing("guide/steps/s1.json", [](ZipEntryDesc& e) { e.crc = 7; })},
          "guide/steps/s1.json is damaged (CRC error)"},
     };
     for (const auto& c : cases) {
@@ -221,34 +221,34 @@ TEST_F(ImportTest, ReadsOnlyTheLayoutItKnows) {
          LibraryError::import_rejected("it has no guide/guide.json")},
         {"a manifest of a newer format",
          {replacing("zuvpavix.json",
-                    [](ZipEntrySpec& e) { e.data = manifest_text(R"({"formatVersion": 2, "kind": "x"})"); })},
+                    [](ZipEntryDesc& e) { e.data = manifest_text(R"({"formatVersion": 2, "kind": "x"})"); })},
          LibraryError::newer_format()},
         {"a manifest of another kind",
-         {replacing("zuvpavix.json", [](ZipEntrySpec& e) { e.data = manifest_text(R"({"kind": "brand"})"); })},
+         {replacing("zuvpavix.json", [](ZipEntryDesc& e) { e.data = manifest_text(R"({"kind": "brand"})"); })},
          LibraryError::import_rejected("it holds something other than a guide")},
         {"a manifest without a version",
-         {replacing("zuvpavix.json", [](ZipEntrySpec& e) { e.data = manifest_text(R"({"formatVersion": null})"); })},
+         {replacing("zuvpavix.json", [](ZipEntryDesc& e) { e.data = manifest_text(R"({"formatVersion": null})"); })},
          LibraryError::import_rejected("zuvpavix.json: it has no valid formatVersion")},
         {"a manifest without its time",
-         {replacing("zuvpavix.json", [](ZipEntrySpec& e) { e.data = manifest_text(R"({"exportedAt": null})"); })},
+         {replacing("zuvpavix.json", [](ZipEntryDesc& e) { e.data = manifest_text(R"({"exportedAt": null})"); })},
          LibraryError::import_rejected("zuvpavix.json: missing field `exportedAt`")},
         {"damaged JSON",
-         {replacing("zuvpavix.json", [](ZipEntrySpec& e) { e.data = "{\"kind\""; })},
+         {replacing("zuvpavix.json", [](ZipEntryDesc& e) { e.data = "{\"kind\""; })},
          LibraryError::import_rejected("a JSON file is damaged (EOF while parsing an object at line 1 column 7)")},
         {"a guide without a version",
          {replacing("guide/guide.json",
-                    [](ZipEntrySpec& e) { e.data = pretty(package_guide("g1", R"({"formatVersion": 0})")); })},
+                    [](ZipEntryDesc& e) { e.data = pretty(package_guide("g1", R"({"formatVersion": 0})")); })},
          LibraryError::import_rejected("guide.json: it has no valid formatVersion")},
         {"a step of a newer format",
          {replacing(
              "guide/steps/s1.json",
-             [](ZipEntrySpec& e) { e.data = pretty(package_step("s1", "a0", "p1", R"({"formatVersion": 3})")); })},
+             [](ZipEntryDesc& e) { e.data = pretty(package_step("s1", "a0", "p1", R"({"formatVersion": 3})")); })},
          LibraryError::newer_format()},
         {"a step that fails its checks",
-         {replacing("guide/steps/s1.json", [](ZipEntrySpec& e) { e.data = pretty(package_step("s1", "A0", "p1")); })},
+         {replacing("guide/steps/s1.json", [](ZipEntryDesc& e) { e.data = pretty(package_step("s1", "A0", "p1")); })},
          LibraryError::import_rejected("step s1 has an invalid sort key")},
         {"a step under another id",
-         {replacing("guide/steps/s1.json", [](ZipEntrySpec& e) { e.data = pretty(package_step("S1", "a0", "p1")); })},
+         {replacing("guide/steps/s1.json", [](ZipEntryDesc& e) { e.data = pretty(package_step("S1", "a0", "p1")); })},
          LibraryError::import_rejected("the step file s1.json holds a step with another id")},
         {"a missing picture",
          {removing("guide/media/p1.png")},
@@ -257,10 +257,10 @@ TEST_F(ImportTest, ReadsOnlyTheLayoutItKnows) {
          {adding({.name = "guide/media/p1.webp", .data = "x"})},
          LibraryError::import_rejected("two images share the id p1")},
         {"a picture of no known kind",
-         {replacing("guide/media/p1.png", [](ZipEntrySpec& e) { e.data = "GIF89a....."; })},
+         {replacing("guide/media/p1.png", [](ZipEntryDesc& e) { e.data = "GIF89a....."; })},
          LibraryError::import_rejected("an image isn't WebP, PNG or JPEG")},
         {"a picture too large",
-         {replacing("guide/media/p1.png", [](ZipEntrySpec& e) { e.data = testing::png_header_only(20'000, 5'001); })},
+         {replacing("guide/media/p1.png", [](ZipEntryDesc& e) { e.data = testing::png_header_only(20'000, 5'001); })},
          LibraryError::import_rejected("an image can't be used: it is larger than 100 megapixels")},
         {"ignored names",
          {adding({.name = "guide/steps/abc.JSON", .data = "not even JSON"}),

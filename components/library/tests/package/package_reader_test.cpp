@@ -10,7 +10,7 @@ namespace pavix::library {
 namespace {
 
 using testing::TempFolder;
-using testing::ZipEntrySpec;
+using testing::ZipEntryDesc;
 
 std::string refusal_of(const LibraryError& error) {
     EXPECT_EQ(error.kind(), LibraryError::Kind::ImportRejected) << error.message();
@@ -160,7 +160,7 @@ TEST(CheckPackageEntry, RefusesLinksMadeOnUnixAndCaseDuplicates) {
 
 class PackageReaderTest : public ::testing::Test {
 protected:
-    std::expected<PackageReader, LibraryError> open(const std::vector<ZipEntrySpec>& entries,
+    std::expected<PackageReader, LibraryError> open(const std::vector<ZipEntryDesc>& entries,
                                                     ImportLimits limits = {}) {
         testing::write_zip(file_, entries);
         return PackageReader::open(file_, limits);
@@ -196,7 +196,7 @@ TEST_F(PackageReaderTest, RefusesFilesThatAreNoPackage) {
 }
 
 TEST_F(PackageReaderTest, RefusesMoreThanTheEntryLimit) {
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipEntryDesc> entries;
     for (int i = 0; i < 5000; ++i) entries.push_back({.name = "e" + std::to_string(i)});
     EXPECT_TRUE(open(entries));
     entries.push_back({.name = "one more"});

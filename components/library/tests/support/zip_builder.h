@@ -16,7 +16,7 @@
 
 namespace pavix::library::testing {
 
-struct ZipEntrySpec {
+struct ZipEntryDesc {
     std::string name;
     std::string data;  // the content
     bool deflate = false;
@@ -62,7 +62,7 @@ inline void put32(std::string& out, std::uint32_t v) {
 
 // The archive's bytes: local headers and data in order, the central
 // directory, the end record. Every entry is dated 1980-01-01 00:00.
-inline std::string build_zip(const std::vector<ZipEntrySpec>& entries) {
+inline std::string build_zip(const std::vector<ZipEntryDesc>& entries) {
     using detail::put16;
     using detail::put32;
     std::string out;
@@ -119,7 +119,7 @@ inline std::string build_zip(const std::vector<ZipEntrySpec>& entries) {
     return out;
 }
 
-inline void write_zip(const std::filesystem::path& file, const std::vector<ZipEntrySpec>& entries) {
+inline void write_zip(const std::filesystem::path& file, const std::vector<ZipEntryDesc>& entries) {
     write_text(file, build_zip(entries));
 }
 

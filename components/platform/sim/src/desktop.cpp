@@ -178,47 +178,47 @@ Desktop::~Desktop() {
 DWORD Desktop::own_pid() const { return state_->own_pid; }
 DWORD Desktop::app_pid() const { return state_->app_pid; }
 
-DWORD Desktop::add_process(ProcessSpec spec) {
+DWORD Desktop::add_process(ProcessDesc desc) {
     std::scoped_lock lock(state_->mutex);
     const DWORD pid = state_->next_pid;
     state_->next_pid += 4;
-    state_->processes[pid] = detail::Process{pid, std::move(spec), 0};
+    state_->processes[pid] = detail::Process{pid, std::move(desc), 0};
     return pid;
 }
 
-HWND Desktop::open_window(WindowSpec spec) {
+HWND Desktop::open_window(WindowDesc desc) {
     State& s = *state_;
     std::scoped_lock lock(s.mutex);
-    const DWORD pid = spec.pid ? spec.pid : s.app_pid;
+    const DWORD pid = desc.pid ? desc.pid : s.app_pid;
     if (!s.processes.count(pid)) throw std::invalid_argument("no such process");
     detail::Window w;
     w.hwnd = HWND{s.next_hwnd};
     s.next_hwnd += 2;
-    w.class_name = detail::wide(spec.class_name);
-    w.title = detail::wide(spec.title);
-    w.style = spec.style;
-    w.ex_style = spec.ex_style;
+    w.class_name = detail::wide(desc.class_name);
+    w.title = detail::wide(desc.title);
+    w.style = desc.style;
+    w.ex_style = desc.ex_style;
     w.pid = pid;
-    w.tid = spec.thread ? spec.thread : s.main_thread_of(pid);
+    w.tid = desc.thread ? desc.thread : s.main_thread_of(pid);
     s.thread_info(w.tid, pid);
-    if (spec.parent) {
-        (void)must_find(s, spec.parent);
-        w.parent = spec.parent;
+    if (desc.parent) {
+        (void)must_find(s, desc.parent);
+        w.parent = desc.parent;
     }
-    w.owner = spec.owner;
-    w.rect = spec.bounds;
-    w.frame = spec.frame;
-    w.dwm_fails = spec.dwm_fails;
-    w.cloaked = spec.cloaked;
-    w.control_id = spec.control_id;
-    w.hit_regions = std::move(spec.hit_regions);
-    w.hit_default = spec.hit_default;
-    w.hung = spec.hung;
-    w.answers_after_ms = spec.answers_after_ms;
-    w.dpi_scale = spec.dpi_scale;
-    w.dpi_conversion_fails = spec.dpi_conversion_fails;
-    w.colour = spec.colour;
-    w.enumerated = spec.enumerated;
+    w.owner = desc.owner;
+    w.rect = desc.bounds;
+    w.frame = desc.frame;
+    w.dwm_fails = desc.dwm_fails;
+    w.cloaked = desc.cloaked;
+    w.control_id = desc.control_id;
+    w.hit_regions = std::move(desc.hit_regions);
+    w.hit_default = desc.hit_default;
+    w.hung = desc.hung;
+    w.answers_after_ms = desc.answers_after_ms;
+    w.dpi_scale = desc.dpi_scale;
+    w.dpi_conversion_fails = desc.dpi_conversion_fails;
+    w.colour = desc.colour;
+    w.enumerated = desc.enumerated;
     const HWND hwnd = w.hwnd;
     auto& list = s.siblings_of(w);
     list.insert(list.begin(), hwnd);
@@ -277,11 +277,11 @@ DWORD Desktop::add_thread(DWORD pid) {
     return tid;
 }
 
-void Desktop::set_gui_thread(DWORD thread, GuiThreadSpec spec) {
+void Desktop::set_gui_thread(DWORD thread, GuiThreadDesc desc) {
     std::scoped_lock lock(state_->mutex);
     auto it = state_->threads.find(thread);
     if (it == state_->threads.end()) throw std::invalid_argument("no such thread");
-    it->second.gui = spec;
+    it->second.gui = desc;
 }
 
 void Desktop::set_foreground(HWND hwnd) {
@@ -295,22 +295,22 @@ void Desktop::raise_win_event(DWORD event, HWND hwnd, LONG id_object, LONG id_ch
     deliver_win_event(*state_, event, hwnd, id_object, id_child);
 }
 
-HMONITOR Desktop::add_monitor(MonitorSpec spec) {
+HMONITOR Desktop::add_monitor(MonitorDesc desc) {
     std::scoped_lock lock(state_->mutex);
     const HMONITOR handle{state_->next_monitor++};
-    state_->monitors.push_back({handle, std::move(spec)});
+    state_->monitors.push_back({handle, std::move(desc)});
     return handle;
 }
 
-HANDLE Desktop::add_digitizer(DigitizerSpec spec) {
+HANDLE Desktop::add_digitizer(DigitizerDesc desc) {
     std::scoped_lock lock(state_->mutex);
     const HANDLE handle{state_->next_device++};
     detail::Device device;
     device.type = RIM_TYPEHID;
     device.usage_page = 0x0D;
-    device.usage = spec.usage;
-    device.preparsed = detail::encode_preparsed(detail::layout_of(spec));
-    device.digitizer = std::move(spec);
+    device.usage = desc.usage;
+    device.preparsed = detail::encode_preparsed(detail::layout_of(desc));
+    device.digitizer = std::move(desc);
     state_->devices[handle] = std::move(device);
     return handle;
 }
@@ -329,16 +329,16 @@ void Desktop::set_input_desktop(std::string name, bool can_open) {
     state_->input_desktop_opens = can_open;
 }
 
-void Desktop::add_version_info(std::string_view exe_path, VersionInfoSpec spec) {
+void Desktop::add_version_info(std::string_view exe_path, VersionInfoDesc desc) {
     std::scoped_lock lock(state_->mutex);
-    state_->version_infos[detail::fold(detail::wide(exe_path))] = std::move(spec);
+    state_->version_infos[detail::fold(detail::wide(exe_path))] = std::move(desc);
 }
 
 void Desktop::end_process(DWORD pid) {
     std::scoped_lock lock(state_->mutex);
     const auto it = state_->processes.find(pid);
     if (it == state_->processes.end()) throw std::invalid_argument("no such process");
-    it->second.spec.ended = true;
+    it->second.desc.ended = true;
 }
 
 HANDLE Desktop::connect_pipe(DWORD server_pid) {
@@ -346,9 +346,9 @@ HANDLE Desktop::connect_pipe(DWORD server_pid) {
     return state_->new_handle({detail::HandleObject::Kind::pipe, server_pid, nullptr});
 }
 
-void Desktop::set_ocr(OcrSpec spec) {
+void Desktop::set_ocr(OcrDesc desc) {
     std::scoped_lock lock(state_->mutex);
-    state_->ocr = std::move(spec);
+    state_->ocr = std::move(desc);
 }
 
 std::optional<OcrPicture> Desktop::last_ocr_picture() const {

@@ -36,11 +36,11 @@ struct PreparsedCollection {
     PreparsedAxis y;
 };
 
-PreparsedAxis to_record(const AxisSpec& a) {
+PreparsedAxis to_record(const AxisDesc& a) {
     return {a.bit_size, static_cast<USHORT>(a.as_range), a.logical_min, a.logical_max};
 }
 
-AxisSpec from_record(const PreparsedAxis& a) { return {a.bit_size, a.logical_min, a.logical_max, a.as_range != 0}; }
+AxisDesc from_record(const PreparsedAxis& a) { return {a.bit_size, a.logical_min, a.logical_max, a.as_range != 0}; }
 
 void put_value(std::vector<BYTE>& report, ULONG offset, ULONG bytes, std::uint64_t value) {
     for (ULONG i = 0; i < bytes; ++i) report[offset + i] = static_cast<BYTE>(value >> (8 * i));
@@ -48,16 +48,16 @@ void put_value(std::vector<BYTE>& report, ULONG offset, ULONG bytes, std::uint64
 
 }  // namespace
 
-ULONG axis_bytes(const AxisSpec& axis) { return std::clamp<ULONG>((axis.bit_size + 7u) / 8u, 1u, 4u); }
+ULONG axis_bytes(const AxisDesc& axis) { return std::clamp<ULONG>((axis.bit_size + 7u) / 8u, 1u, 4u); }
 
-ReportLayout layout_of(const DigitizerSpec& spec) {
+ReportLayout layout_of(const DigitizerDesc& desc) {
     ReportLayout layout;
-    layout.usage = spec.usage;
+    layout.usage = desc.usage;
     ULONG offset = 1;  // the report id
     USHORT link = 1;
-    for (const auto& c : spec.collections) {
+    for (const auto& c : desc.collections) {
         CollectionLayout cl;
-        cl.spec = c;
+        cl.desc = c;
         cl.link = link++;
         cl.buttons_offset = offset++;
         if (c.contact_id) cl.id_offset = offset++;
@@ -83,14 +83,14 @@ std::vector<BYTE> encode_preparsed(const ReportLayout& layout) {
     BYTE* out = bytes.data() + sizeof header;
     for (const auto& c : layout.collections) {
         const PreparsedCollection record{c.link,
-                                         static_cast<BYTE>(c.spec.tip_switch),
-                                         static_cast<BYTE>(c.spec.contact_id),
+                                         static_cast<BYTE>(c.desc.tip_switch),
+                                         static_cast<BYTE>(c.desc.contact_id),
                                          c.buttons_offset,
                                          c.id_offset,
                                          c.x_offset,
                                          c.y_offset,
-                                         to_record(c.spec.x),
-                                         to_record(c.spec.y)};
+                                         to_record(c.desc.x),
+                                         to_record(c.desc.y)};
         std::memcpy(out, &record, sizeof record);
         out += sizeof record;
     }
@@ -112,10 +112,10 @@ std::optional<ReportLayout> decode_preparsed(const void* preparsed) {
         std::memcpy(&r, in, sizeof r);
         CollectionLayout c;
         c.link = r.link;
-        c.spec.tip_switch = r.tip_switch != 0;
-        c.spec.contact_id = r.contact_id != 0;
-        c.spec.x = from_record(r.x);
-        c.spec.y = from_record(r.y);
+        c.desc.tip_switch = r.tip_switch != 0;
+        c.desc.contact_id = r.contact_id != 0;
+        c.desc.x = from_record(r.x);
+        c.desc.y = from_record(r.y);
         c.buttons_offset = r.buttons_offset;
         c.id_offset = r.id_offset;
         c.x_offset = r.x_offset;
@@ -132,9 +132,9 @@ std::vector<BYTE> encode_report(const ReportLayout& layout, const DigitizerRepor
         if (contact.collection >= layout.collections.size()) continue;
         const CollectionLayout& c = layout.collections[contact.collection];
         report[c.buttons_offset] = contact.tip ? 1 : 0;
-        if (c.spec.contact_id) report[c.id_offset] = static_cast<BYTE>(contact.id);
-        put_value(report, c.x_offset, axis_bytes(c.spec.x), static_cast<std::uint32_t>(contact.x));
-        put_value(report, c.y_offset, axis_bytes(c.spec.y), static_cast<std::uint32_t>(contact.y));
+        if (c.desc.contact_id) report[c.id_offset] = static_cast<BYTE>(contact.id);
+        put_value(report, c.x_offset, axis_bytes(c.desc.x), static_cast<std::uint32_t>(contact.x));
+        put_value(report, c.y_offset, axis_bytes(c.desc.y), static_cast<std::uint32_t>(contact.y));
     }
     return report;
 }

@@ -18,7 +18,7 @@ namespace pavix::win32::sim::detail {
 inline constexpr BYTE kReportId = 1;
 
 struct CollectionLayout {
-    ContactCollectionSpec spec;
+    ContactCollectionDesc desc;
     USHORT link = 0;
     ULONG buttons_offset = 0;
     ULONG id_offset = 0;
@@ -33,10 +33,10 @@ struct ReportLayout {
     std::vector<CollectionLayout> collections;
 };
 
-ReportLayout layout_of(const DigitizerSpec& spec);
+ReportLayout layout_of(const DigitizerDesc& desc);
 std::vector<BYTE> encode_preparsed(const ReportLayout& layout);
 std::optional<ReportLayout> decode_preparsed(const void* preparsed);
 std::vector<BYTE> encode_report(const ReportLayout& layout, const DigitizerReport& contacts);
-ULONG axis_bytes(const AxisSpec& axis);
+ULONG axis_bytes(const AxisDesc& axis);
 
 }  // namespace pavix::win32::sim::detail

@@ -326,7 +326,7 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 1;
     }
     const auto process = s->processes.find(w->pid);
-    if ((flags & SMTO_ERRORONEXIT) && process != s->processes.end() && process->second.spec.ended) {
+    if ((flags & SMTO_ERRORONEXIT) && process != s->processes.end() && process->second.desc.ended) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }

@@ -49,8 +49,8 @@ BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM 
     }
     if (!proc) return FALSE;
     for (auto& m : monitors) {
-        if (clip && !intersects(*clip, m.spec.bounds)) continue;
-        RECT r = m.spec.bounds;
+        if (clip && !intersects(*clip, m.desc.bounds)) continue;
+        RECT r = m.desc.bounds;
         if (!proc(m.handle, dc, &r, lParam)) break;
     }
     return TRUE;
@@ -69,11 +69,11 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFOEXW* info) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    info->rcMonitor = it->spec.bounds;
-    info->rcWork = it->spec.work.value_or(it->spec.bounds);
-    info->dwFlags = it->spec.primary ? MONITORINFOF_PRIMARY : 0;
+    info->rcMonitor = it->desc.bounds;
+    info->rcWork = it->desc.work.value_or(it->desc.bounds);
+    info->dwFlags = it->desc.primary ? MONITORINFOF_PRIMARY : 0;
     std::fill(std::begin(info->szDevice), std::end(info->szDevice), u'\0');
-    sim::detail::copy_out(sim::detail::wide(it->spec.device), info->szDevice, 32);
+    sim::detail::copy_out(sim::detail::wide(it->desc.device), info->szDevice, 32);
     return TRUE;
 }
 
@@ -84,9 +84,9 @@ HMONITOR MonitorFromPoint(POINT point, DWORD flags) noexcept {
     const sim::detail::Monitor* nearest = nullptr;
     double best = 0;
     for (const auto& m : s->monitors) {
-        const RECT& r = m.spec.bounds;
+        const RECT& r = m.desc.bounds;
         if (sim::detail::contains(r, point)) return m.handle;
-        if (flags == MONITOR_DEFAULTTOPRIMARY && m.spec.primary) nearest = &m;
+        if (flags == MONITOR_DEFAULTTOPRIMARY && m.desc.primary) nearest = &m;
         if (flags == MONITOR_DEFAULTTONEAREST) {
             const double dx = std::max({r.left - point.x, point.x - (r.right - 1), LONG{0}});
             const double dy = std::max({r.top - point.y, point.y - (r.bottom - 1), LONG{0}});
@@ -104,7 +104,7 @@ HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE, UINT* dpi_x, UINT* 
     const auto it =
         std::find_if(s->monitors.begin(), s->monitors.end(), [&](const auto& m) { return m.handle == monitor; });
     if (it == s->monitors.end() || !dpi_x || !dpi_y) return E_INVALIDARG;
-    *dpi_x = *dpi_y = it->spec.dpi;
+    *dpi_x = *dpi_y = it->desc.dpi;
     return S_OK;
 }
 
@@ -118,7 +118,7 @@ constexpr UINT32 kTargetBase = 0x100;
 std::vector<std::size_t> active_paths(const sim::detail::State& s) {
     std::vector<std::size_t> indexes;
     for (std::size_t i = 0; i < s.monitors.size(); ++i)
-        if (s.monitors[i].spec.friendly_name) indexes.push_back(i);
+        if (s.monitors[i].desc.friendly_name) indexes.push_back(i);
     return indexes;
 }
 
@@ -174,17 +174,17 @@ LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) noexc
             return static_cast<LONG>(ERROR_INVALID_PARAMETER);
         auto* name = reinterpret_cast<DISPLAYCONFIG_SOURCE_DEVICE_NAME*>(request);
         std::fill(std::begin(name->viewGdiDeviceName), std::end(name->viewGdiDeviceName), u'\0');
-        sim::detail::copy_out(sim::detail::wide(s->monitors[request->id].spec.device), name->viewGdiDeviceName, 32);
+        sim::detail::copy_out(sim::detail::wide(s->monitors[request->id].desc.device), name->viewGdiDeviceName, 32);
         return static_cast<LONG>(ERROR_SUCCESS);
     }
     if (request->type == DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME) {
         const UINT32 index = request->id - kTargetBase;
         if (request->size != sizeof(DISPLAYCONFIG_TARGET_DEVICE_NAME) || request->id < kTargetBase ||
-            index >= s->monitors.size() || !s->monitors[index].spec.friendly_name)
+            index >= s->monitors.size() || !s->monitors[index].desc.friendly_name)
             return static_cast<LONG>(ERROR_INVALID_PARAMETER);
         auto* name = reinterpret_cast<DISPLAYCONFIG_TARGET_DEVICE_NAME*>(request);
         std::fill(std::begin(name->monitorFriendlyDeviceName), std::end(name->monitorFriendlyDeviceName), u'\0');
-        sim::detail::copy_out(sim::detail::wide(*s->monitors[index].spec.friendly_name),
+        sim::detail::copy_out(sim::detail::wide(*s->monitors[index].desc.friendly_name),
                               name->monitorFriendlyDeviceName, 64);
         return static_cast<LONG>(ERROR_SUCCESS);
     }

@@ -7,7 +7,7 @@
 
 namespace pavix::win32 {
 
-using sim::ProcessSpec;
+using sim::ProcessDesc;
 using sim::detail::current;
 using sim::detail::HandleObject;
 
@@ -65,11 +65,11 @@ HANDLE OpenProcess(ACCESS_MASK, BOOL, DWORD process_id) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return HANDLE{};
     }
-    if (it->second.spec.ended) {
+    if (it->second.desc.ended) {
         SetLastError(ERROR_INVALID_PARAMETER);  // Windows no longer knows the id
         return HANDLE{};
     }
-    if (!it->second.spec.can_open) {
+    if (!it->second.desc.can_open) {
         SetLastError(ERROR_ACCESS_DENIED);
         return HANDLE{};
     }
@@ -113,7 +113,7 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD, LPWSTR name, DWORD* size)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    const std::u16string path = sim::detail::wide(s->processes.at(*pid).spec.exe_path);
+    const std::u16string path = sim::detail::wide(s->processes.at(*pid).desc.exe_path);
     if (*size <= path.size()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
@@ -136,7 +136,7 @@ BOOL OpenProcessToken(HANDLE process, ACCESS_MASK, HANDLE* token) noexcept {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (!s->processes.at(*pid).spec.token_readable) {
+    if (!s->processes.at(*pid).desc.token_readable) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -157,18 +157,18 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS information_class
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    const ProcessSpec& spec = s->processes.at(h->pid).spec;
+    const ProcessDesc& desc = s->processes.at(h->pid).desc;
     if (information_class == TokenElevation) {
         *return_length = sizeof(TOKEN_ELEVATION);
         if (!information || length < sizeof(TOKEN_ELEVATION)) {
             SetLastError(ERROR_INSUFFICIENT_BUFFER);
             return FALSE;
         }
-        static_cast<TOKEN_ELEVATION*>(information)->TokenIsElevated = spec.elevated ? 1 : 0;
+        static_cast<TOKEN_ELEVATION*>(information)->TokenIsElevated = desc.elevated ? 1 : 0;
         return TRUE;
     }
     if (information_class == TokenUser) {
-        const std::vector<BYTE> sid = sid_bytes(spec.user_sid);
+        const std::vector<BYTE> sid = sid_bytes(desc.user_sid);
         const DWORD needed = static_cast<DWORD>(sizeof(TOKEN_USER) + sid.size());
         *return_length = needed;
         if (!information || length < needed) {
@@ -200,7 +200,7 @@ LONG GetApplicationUserModelId(HANDLE process, UINT32* length, LPWSTR id) noexce
     if (auto e = s->enter("GetApplicationUserModelId")) return static_cast<LONG>(*e);
     const auto pid = process_of(*s, process);
     if (!pid || !length) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-    const std::u16string aumid = sim::detail::wide(s->processes.at(*pid).spec.app_user_model_id);
+    const std::u16string aumid = sim::detail::wide(s->processes.at(*pid).desc.app_user_model_id);
     if (aumid.empty()) return static_cast<LONG>(APPMODEL_ERROR_NO_APPLICATION);
     const auto needed = static_cast<UINT32>(aumid.size() + 1);
     if (!id || *length < needed) {

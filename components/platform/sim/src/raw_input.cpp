@@ -8,9 +8,9 @@
 
 namespace pavix::win32 {
 
-using sim::AxisSpec;
-using sim::ContactCollectionSpec;
-using sim::DigitizerSpec;
+using sim::AxisDesc;
+using sim::ContactCollectionDesc;
+using sim::DigitizerDesc;
 using sim::detail::current;
 
 namespace {
@@ -31,7 +31,7 @@ NTSTATUS check_report(const sim::detail::ReportLayout& layout, HIDP_REPORT_TYPE 
     return HIDP_STATUS_SUCCESS;
 }
 
-ULONG read_bits(const CHAR* report, ULONG offset, const AxisSpec& axis) {
+ULONG read_bits(const CHAR* report, ULONG offset, const AxisDesc& axis) {
     std::uint64_t value = 0;
     const ULONG bytes = sim::detail::axis_bytes(axis);
     for (ULONG i = 0; i < bytes; ++i) value |= std::uint64_t{static_cast<BYTE>(report[offset + i])} << (8 * i);
@@ -40,7 +40,7 @@ ULONG read_bits(const CHAR* report, ULONG offset, const AxisSpec& axis) {
     return static_cast<ULONG>(value);
 }
 
-HIDP_VALUE_CAPS value_cap(USAGE page, USAGE usage, USHORT link, const AxisSpec& axis) {
+HIDP_VALUE_CAPS value_cap(USAGE page, USAGE usage, USHORT link, const AxisDesc& axis) {
     HIDP_VALUE_CAPS cap;
     cap.UsagePage = page;
     cap.ReportID = sim::detail::kReportId;
@@ -208,8 +208,8 @@ NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA preparsed, HIDP_CAPS* caps) noexcept 
     caps->InputReportByteLength = static_cast<USHORT>(layout->report_length);
     caps->NumberLinkCollectionNodes = static_cast<USHORT>(layout->collections.size() + 1);
     for (const auto& c : layout->collections) {
-        caps->NumberInputValueCaps += c.spec.contact_id ? 3 : 2;
-        caps->NumberInputButtonCaps += c.spec.tip_switch ? 1 : 0;
+        caps->NumberInputValueCaps += c.desc.contact_id ? 3 : 2;
+        caps->NumberInputButtonCaps += c.desc.tip_switch ? 1 : 0;
     }
     caps->NumberInputDataIndices = static_cast<USHORT>(caps->NumberInputValueCaps + caps->NumberInputButtonCaps);
     return HIDP_STATUS_SUCCESS;
@@ -227,9 +227,9 @@ NTSTATUS HidP_GetValueCaps(HIDP_REPORT_TYPE type, HIDP_VALUE_CAPS* caps, USHORT*
     if (type != HidP_Input) return HIDP_STATUS_INVALID_REPORT_TYPE;
     std::vector<HIDP_VALUE_CAPS> all;
     for (const auto& c : layout->collections) {
-        all.push_back(value_cap(0x01, 0x30, c.link, c.spec.x));
-        all.push_back(value_cap(0x01, 0x31, c.link, c.spec.y));
-        if (c.spec.contact_id) all.push_back(value_cap(0x0D, 0x51, c.link, AxisSpec{8, 0, 255, false}));
+        all.push_back(value_cap(0x01, 0x30, c.link, c.desc.x));
+        all.push_back(value_cap(0x01, 0x31, c.link, c.desc.y));
+        if (c.desc.contact_id) all.push_back(value_cap(0x0D, 0x51, c.link, AxisDesc{8, 0, 255, false}));
     }
     if (!length || !caps) return HIDP_STATUS_INVALID_PREPARSED_DATA;
     const auto n = std::min<std::size_t>(*length, all.size());
@@ -250,7 +250,7 @@ NTSTATUS HidP_GetButtonCaps(HIDP_REPORT_TYPE type, HIDP_BUTTON_CAPS* caps, USHOR
     if (type != HidP_Input) return HIDP_STATUS_INVALID_REPORT_TYPE;
     std::vector<HIDP_BUTTON_CAPS> all;
     for (const auto& c : layout->collections) {
-        if (!c.spec.tip_switch) continue;
+        if (!c.desc.tip_switch) continue;
         HIDP_BUTTON_CAPS cap;
         cap.UsagePage = 0x0D;
         cap.ReportID = sim::detail::kReportId;
@@ -282,10 +282,10 @@ NTSTATUS HidP_GetUsageValue(HIDP_REPORT_TYPE type, USAGE usage_page, USHORT link
     const auto* c = find_collection(*layout, link_collection);
     if (!c || !value) return HIDP_STATUS_USAGE_NOT_FOUND;
     if (usage_page == 0x01 && usage == 0x30) {
-        *value = read_bits(report, c->x_offset, c->spec.x);
+        *value = read_bits(report, c->x_offset, c->desc.x);
     } else if (usage_page == 0x01 && usage == 0x31) {
-        *value = read_bits(report, c->y_offset, c->spec.y);
-    } else if (usage_page == 0x0D && usage == 0x51 && c->spec.contact_id) {
+        *value = read_bits(report, c->y_offset, c->desc.y);
+    } else if (usage_page == 0x0D && usage == 0x51 && c->desc.contact_id) {
         *value = static_cast<BYTE>(report[c->id_offset]);
     } else {
         return HIDP_STATUS_USAGE_NOT_FOUND;
@@ -305,7 +305,7 @@ NTSTATUS HidP_GetUsages(HIDP_REPORT_TYPE type, USAGE usage_page, USHORT link_col
     if (const NTSTATUS status = check_report(*layout, type, report, report_length); status != HIDP_STATUS_SUCCESS)
         return status;
     const auto* c = find_collection(*layout, link_collection);
-    if (!c || usage_page != 0x0D || !c->spec.tip_switch || !length) return HIDP_STATUS_USAGE_NOT_FOUND;
+    if (!c || usage_page != 0x0D || !c->desc.tip_switch || !length) return HIDP_STATUS_USAGE_NOT_FOUND;
     const bool tip = (static_cast<BYTE>(report[c->buttons_offset]) & 1) != 0;
     if (!tip) {
         *length = 0;
@@ -332,7 +332,7 @@ BOOL GetPointerDevice(HANDLE device, POINTER_DEVICE_INFO* info) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const DigitizerSpec& d = *it->second.digitizer;
+    const DigitizerDesc& d = *it->second.digitizer;
     *info = POINTER_DEVICE_INFO{};
     info->displayOrientation = d.orientation;
     info->device = device;
@@ -354,8 +354,8 @@ BOOL GetPointerDeviceRects(HANDLE device, RECT* device_rect, RECT* display_rect)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const DigitizerSpec& d = *it->second.digitizer;
-    const auto& axes = d.collections.empty() ? ContactCollectionSpec{} : d.collections.front();
+    const DigitizerDesc& d = *it->second.digitizer;
+    const auto& axes = d.collections.empty() ? ContactCollectionDesc{} : d.collections.front();
     *device_rect = {axes.x.logical_min, axes.y.logical_min, axes.x.logical_max, axes.y.logical_max};
     *display_rect = d.display;
     return TRUE;

@@ -106,48 +106,48 @@ public:
 
 class SimOcrWord final : public OcrWord, Counted {
 public:
-    SimOcrWord(std::shared_ptr<State> state, sim::OcrWordSpec spec)
-        : Counted(std::move(state)), spec_(std::move(spec)) {}
+    SimOcrWord(std::shared_ptr<State> state, sim::OcrWordDesc desc)
+        : Counted(std::move(state)), desc_(std::move(desc)) {}
 
     RuntimeResult<Rect> BoundingRect() override {
         std::scoped_lock lock(state_->mutex);
         if (auto e = enter(*state_, "OcrWord.BoundingRect")) return *e;
-        if (spec_.box_fails) return failure(E_FAIL, "The word's box cannot be read.");
-        return spec_.box;
+        if (desc_.box_fails) return failure(E_FAIL, "The word's box cannot be read.");
+        return desc_.box;
     }
 
     RuntimeResult<std::u16string> Text() override {
         std::scoped_lock lock(state_->mutex);
         if (auto e = enter(*state_, "OcrWord.Text")) return *e;
-        if (spec_.text_fails) return failure(E_FAIL, "The word's text cannot be read.");
-        return sim::detail::wide(spec_.text);
+        if (desc_.text_fails) return failure(E_FAIL, "The word's text cannot be read.");
+        return sim::detail::wide(desc_.text);
     }
 
 private:
-    sim::OcrWordSpec spec_;
+    sim::OcrWordDesc desc_;
 };
 
 class SimOcrLine final : public OcrLine, Counted {
 public:
-    SimOcrLine(std::shared_ptr<State> state, sim::OcrLineSpec spec)
-        : Counted(std::move(state)), spec_(std::move(spec)) {}
+    SimOcrLine(std::shared_ptr<State> state, sim::OcrLineDesc desc)
+        : Counted(std::move(state)), desc_(std::move(desc)) {}
 
     RuntimeResult<std::vector<std::unique_ptr<OcrWord>>> Words() override {
         std::scoped_lock lock(state_->mutex);
         if (auto e = enter(*state_, "OcrLine.Words")) return *e;
-        if (spec_.words_fail) return failure(E_FAIL, "The line's words cannot be read.");
+        if (desc_.words_fail) return failure(E_FAIL, "The line's words cannot be read.");
         std::vector<std::unique_ptr<OcrWord>> words;
-        for (const auto& word : spec_.words) words.push_back(std::make_unique<SimOcrWord>(state_, word));
+        for (const auto& word : desc_.words) words.push_back(std::make_unique<SimOcrWord>(state_, word));
         return words;
     }
 
 private:
-    sim::OcrLineSpec spec_;
+    sim::OcrLineDesc desc_;
 };
 
 class SimOcrResult final : public OcrResult, Counted {
 public:
-    SimOcrResult(std::shared_ptr<State> state, std::vector<sim::OcrLineSpec> lines)
+    SimOcrResult(std::shared_ptr<State> state, std::vector<sim::OcrLineDesc> lines)
         : Counted(std::move(state)), lines_(std::move(lines)) {}
 
     RuntimeResult<std::vector<std::unique_ptr<OcrLine>>> Lines() override {
@@ -159,7 +159,7 @@ public:
     }
 
 private:
-    std::vector<sim::OcrLineSpec> lines_;
+    std::vector<sim::OcrLineDesc> lines_;
 };
 
 class SimOcrEngine final : public OcrEngine, Counted {

@@ -200,9 +200,9 @@ Got<std::vector<RegistryEntry>> registry_entries(const Value& doc, const Where& 
     return entries;
 }
 
-Got<AxisSpec> axis_at(const Value& v, const Where& at) {
+Got<AxisDesc> axis_at(const Value& v, const Where& at) {
     const json::Object* o = SIM_TRY(object_at(v, at));
-    AxisSpec axis;
+    AxisDesc axis;
     axis.bit_size = static_cast<USHORT>(SIM_TRY(optional_member<std::int64_t>(
         *o, "bits", at, 16, [](const Value& x, const Where& w) { return integer_at(x, w, 1, 32); })));
     auto limit = [](const Value& x, const Where& w) { return integer_at(x, w, INT32_MIN, INT32_MAX); };
@@ -362,7 +362,7 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
     for (std::size_t i = 0; i < monitors->size(); ++i) {
         const Where at = top.member("monitors").element(i);
         const json::Object* o = SIM_TRY(object_at((*monitors)[i], at));
-        MonitorSpec m;
+        MonitorDesc m;
         m.bounds = SIM_TRY(optional_member<RECT>(*o, "bounds", at, m.bounds, rect_at));
         m.primary = SIM_TRY(optional_member<bool>(*o, "primary", at, false, bool_at));
         m.device = SIM_TRY(
@@ -377,7 +377,7 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
     for (std::size_t i = 0; i < processes->size(); ++i) {
         const Where at = top.member("processes").element(i);
         const json::Object* o = SIM_TRY(object_at((*processes)[i], at));
-        ProcessSpec p;
+        ProcessDesc p;
         std::string name = SIM_TRY(take_name(*o, at));
         p.exe_path = SIM_TRY(optional_member<std::string>(*o, "exe", at, p.exe_path, string_at));
         p.elevated = SIM_TRY(optional_member<bool>(*o, "elevated", at, false, bool_at));
@@ -407,18 +407,18 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
         w.process = SIM_TRY(reference("process", false));
         w.owner = SIM_TRY(reference("owner", true));
         w.parent = SIM_TRY(reference("parent", true));
-        w.spec.class_name = SIM_TRY(optional_member<std::string>(*o, "class", at, w.spec.class_name, string_at));
-        w.spec.title = SIM_TRY(optional_member<std::string>(*o, "title", at, "", string_at));
-        w.spec.bounds = SIM_TRY(optional_member<RECT>(*o, "bounds", at, RECT{}, rect_at));
+        w.desc.class_name = SIM_TRY(optional_member<std::string>(*o, "class", at, w.desc.class_name, string_at));
+        w.desc.title = SIM_TRY(optional_member<std::string>(*o, "title", at, "", string_at));
+        w.desc.bounds = SIM_TRY(optional_member<RECT>(*o, "bounds", at, RECT{}, rect_at));
         const DWORD default_style = w.parent.empty() ? (WS_OVERLAPPEDWINDOW | WS_VISIBLE) : (WS_CHILD | WS_VISIBLE);
         auto dword = [](const Value& x, const Where& wh) { return integer_at(x, wh, 0, UINT32_MAX); };
-        w.spec.style =
+        w.desc.style =
             static_cast<DWORD>(SIM_TRY(optional_member<std::int64_t>(*o, "style", at, default_style, dword)));
-        w.spec.ex_style = static_cast<DWORD>(SIM_TRY(optional_member<std::int64_t>(*o, "exStyle", at, 0, dword)));
-        w.spec.cloaked = SIM_TRY(optional_member<bool>(*o, "cloaked", at, false, bool_at));
-        w.spec.hung = SIM_TRY(optional_member<bool>(*o, "hung", at, false, bool_at));
+        w.desc.ex_style = static_cast<DWORD>(SIM_TRY(optional_member<std::int64_t>(*o, "exStyle", at, 0, dword)));
+        w.desc.cloaked = SIM_TRY(optional_member<bool>(*o, "cloaked", at, false, bool_at));
+        w.desc.hung = SIM_TRY(optional_member<bool>(*o, "hung", at, false, bool_at));
         if (const Value* busy = o->find("answersAfterMs"))
-            w.spec.answers_after_ms = static_cast<std::uint32_t>(SIM_TRY(dword(*busy, at.member("answersAfterMs"))));
+            w.desc.answers_after_ms = static_cast<std::uint32_t>(SIM_TRY(dword(*busy, at.member("answersAfterMs"))));
         if (const Value* hits = o->find("hitTest")) {
             const Where hits_at = at.member("hitTest");
             const json::Array* regions = SIM_TRY(array_at(*hits, hits_at));
@@ -431,7 +431,7 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
                 const LRESULT hit = hit_code(code_name);
                 if (hit == HTERROR)
                     return hits_at.element(j).member("code").wrong("unknown hit-test code \"" + code_name + "\"");
-                w.spec.hit_regions.push_back({SIM_TRY(rect_at(*rect, hits_at.element(j).member("rect"))), hit});
+                w.desc.hit_regions.push_back({SIM_TRY(rect_at(*rect, hits_at.element(j).member("rect"))), hit});
             }
         }
         window_names.insert(w.name);
@@ -444,14 +444,14 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
         const Where at = top.member("digitizers").element(i);
         const json::Object* o = SIM_TRY(object_at((*digitizers)[i], at));
         std::string name = SIM_TRY(take_name(*o, at));
-        DigitizerSpec d;
+        DigitizerDesc d;
         const std::string kind = SIM_TRY(optional_member<std::string>(*o, "kind", at, "touch", string_at));
         if (kind != "touch" && kind != "pen") return at.member("kind").wrong("expected touch or pen");
         d.usage = kind == "pen" ? 0x02 : 0x04;
         d.display = SIM_TRY(optional_member<RECT>(*o, "display", at, d.display, rect_at));
-        ContactCollectionSpec c;
-        c.x = SIM_TRY(optional_member<AxisSpec>(*o, "x", at, c.x, axis_at));
-        c.y = SIM_TRY(optional_member<AxisSpec>(*o, "y", at, c.y, axis_at));
+        ContactCollectionDesc c;
+        c.x = SIM_TRY(optional_member<AxisDesc>(*o, "x", at, c.x, axis_at));
+        c.y = SIM_TRY(optional_member<AxisDesc>(*o, "y", at, c.y, axis_at));
         c.contact_id = SIM_TRY(optional_member<bool>(*o, "contactId", at, true, bool_at));
         d.collections = {c};
         digitizer_names.insert(name);
@@ -483,15 +483,15 @@ Desktop::Options Scenario::options() const {
 
 void Scenario::build(Desktop& desktop) {
     for (const auto& m : monitors_) desktop.add_monitor(m);
-    for (const auto& [name, spec] : processes_) built_processes_[name] = desktop.add_process(spec);
+    for (const auto& [name, desc] : processes_) built_processes_[name] = desktop.add_process(desc);
     for (const auto& w : windows_) {
-        WindowSpec spec = w.spec;
-        if (!w.process.empty()) spec.pid = built_processes_.at(w.process);
-        if (!w.owner.empty()) spec.owner = built_windows_.at(w.owner);
-        if (!w.parent.empty()) spec.parent = built_windows_.at(w.parent);
-        built_windows_[w.name] = desktop.open_window(std::move(spec));
+        WindowDesc desc = w.desc;
+        if (!w.process.empty()) desc.pid = built_processes_.at(w.process);
+        if (!w.owner.empty()) desc.owner = built_windows_.at(w.owner);
+        if (!w.parent.empty()) desc.parent = built_windows_.at(w.parent);
+        built_windows_[w.name] = desktop.open_window(std::move(desc));
     }
-    for (const auto& [name, spec] : digitizers_) built_digitizers_[name] = desktop.add_digitizer(spec);
+    for (const auto& [name, desc] : digitizers_) built_digitizers_[name] = desktop.add_digitizer(desc);
     for (const auto& e : registry_) desktop.set_registry_value(e.root, e.key_path, e.name, e.value);
 }
 

@@ -35,9 +35,9 @@ State::State(const Desktop::Options& options)
       own_exe(options.own_exe) {
     known_folders.emplace_back(FOLDERID_Windows, u"C:\\Windows");
     known_folders.emplace_back(FOLDERID_System, u"C:\\Windows\\System32");
-    processes[own_pid] = Process{own_pid, ProcessSpec{.exe_path = options.own_exe}, 0};
+    processes[own_pid] = Process{own_pid, ProcessDesc{.exe_path = options.own_exe}, 0};
     app_pid = next_pid++;
-    processes[app_pid] = Process{app_pid, ProcessSpec{}, 0};
+    processes[app_pid] = Process{app_pid, ProcessDesc{}, 0};
     desktop_window = HWND{next_hwnd};
     next_hwnd += 2;
     Window desk;
@@ -50,7 +50,7 @@ State::State(const Desktop::Options& options)
     keyboard = HANDLE{next_device++};
     devices[mouse] = Device{RIM_TYPEMOUSE, 0x01, 0x02, std::nullopt, {}};
     devices[keyboard] = Device{RIM_TYPEKEYBOARD, 0x01, 0x06, std::nullopt, {}};
-    if (options.default_monitor) monitors.push_back({HMONITOR{next_monitor++}, MonitorSpec{.primary = true}});
+    if (options.default_monitor) monitors.push_back({HMONITOR{next_monitor++}, MonitorDesc{.primary = true}});
 }
 
 std::optional<DWORD> State::enter(std::string_view function) {

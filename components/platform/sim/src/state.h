@@ -50,14 +50,14 @@ struct Window {
 
 struct Process {
     DWORD pid = 0;
-    ProcessSpec spec;
+    ProcessDesc desc;
     DWORD main_thread = 0;
 };
 
 struct ThreadInfo {
     DWORD tid = 0;
     DWORD pid = 0;
-    GuiThreadSpec gui;
+    GuiThreadDesc gui;
     HKL layout;
 };
 
@@ -117,13 +117,13 @@ struct Device {
     DWORD type = RIM_TYPEMOUSE;
     USHORT usage_page = 0;
     USHORT usage = 0;
-    std::optional<DigitizerSpec> digitizer;
+    std::optional<DigitizerDesc> digitizer;
     std::vector<BYTE> preparsed;
 };
 
 struct Monitor {
     HMONITOR handle;
-    MonitorSpec spec;
+    MonitorDesc desc;
 };
 
 struct RegistryKey {
@@ -189,10 +189,10 @@ struct State {
     std::string input_desktop = "Default";
     bool input_desktop_opens = true;
     std::u16string pending_dead_key;                          // the layout's dead key waiting for its next key
-    std::map<std::u16string, VersionInfoSpec> version_infos;  // by folded path
+    std::map<std::u16string, VersionInfoDesc> version_infos;  // by folded path
 
     std::optional<std::string> package_full_name;
-    OcrSpec ocr;
+    OcrDesc ocr;
     std::optional<OcrPicture> last_ocr_picture;
     std::map<std::u16string, runtime::StartupTaskState> startup_tasks;
     std::map<std::u16string, std::u16string> packaged_apps;  // app user model id -> display name

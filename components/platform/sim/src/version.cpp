@@ -8,7 +8,7 @@
 
 namespace pavix::win32 {
 
-using sim::VersionInfoSpec;
+using sim::VersionInfoDesc;
 using sim::detail::current;
 
 namespace {
@@ -21,11 +21,11 @@ struct Entry {
     UINT length;  // what VerQueryValueW answers: units for texts, bytes otherwise
 };
 
-std::vector<Entry> entries_of(const VersionInfoSpec& spec) {
+std::vector<Entry> entries_of(const VersionInfoDesc& desc) {
     std::vector<Entry> entries;
-    if (!spec.translations.empty()) {
+    if (!desc.translations.empty()) {
         Entry e{sim::detail::fold(u"\\VarFileInfo\\Translation"), {}, 0};
-        for (const auto& [language, code_page] : spec.translations)
+        for (const auto& [language, code_page] : desc.translations)
             for (WORD w : {language, code_page}) {
                 e.value.push_back(static_cast<BYTE>(w));
                 e.value.push_back(static_cast<BYTE>(w >> 8));
@@ -33,7 +33,7 @@ std::vector<Entry> entries_of(const VersionInfoSpec& spec) {
         e.length = static_cast<UINT>(e.value.size());
         entries.push_back(std::move(e));
     }
-    for (const auto& [block, strings] : spec.strings)
+    for (const auto& [block, strings] : desc.strings)
         for (const auto& [name, text] : strings) {
             const std::u16string path =
                 u"\\StringFileInfo\\" + sim::detail::wide(block) + u"\\" + sim::detail::wide(name);
@@ -54,9 +54,9 @@ std::uint32_t get32(const BYTE* p) {
     return v;
 }
 
-std::vector<BYTE> serialise(const VersionInfoSpec& spec) {
+std::vector<BYTE> serialise(const VersionInfoDesc& desc) {
     std::vector<BYTE> out(kMagic, kMagic + 8);
-    const auto entries = entries_of(spec);
+    const auto entries = entries_of(desc);
     put32(out, static_cast<std::uint32_t>(entries.size()));
     for (const auto& e : entries) {
         put32(out, static_cast<std::uint32_t>(e.path.size()));
@@ -69,7 +69,7 @@ std::vector<BYTE> serialise(const VersionInfoSpec& spec) {
     return out;
 }
 
-const VersionInfoSpec* find_spec(sim::detail::State& s, LPCWSTR path) {
+const VersionInfoDesc* find_desc(sim::detail::State& s, LPCWSTR path) {
     if (!path) return nullptr;
     const auto it = s.version_infos.find(sim::detail::fold(path));
     return it == s.version_infos.end() ? nullptr : &it->second;
@@ -85,12 +85,12 @@ DWORD GetFileVersionInfoSizeW(LPCWSTR path, DWORD* handle) noexcept {
         return 0;
     }
     if (handle) *handle = 0;
-    const VersionInfoSpec* spec = find_spec(*s, path);
-    if (!spec) {
+    const VersionInfoDesc* desc = find_desc(*s, path);
+    if (!desc) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
-    return static_cast<DWORD>(serialise(*spec).size());
+    return static_cast<DWORD>(serialise(*desc).size());
 }
 
 BOOL GetFileVersionInfoW(LPCWSTR path, DWORD, DWORD length, void* block) noexcept {
@@ -100,12 +100,12 @@ BOOL GetFileVersionInfoW(LPCWSTR path, DWORD, DWORD length, void* block) noexcep
         SetLastError(*e);
         return FALSE;
     }
-    const VersionInfoSpec* spec = find_spec(*s, path);
-    if (!spec || !block) {
+    const VersionInfoDesc* desc = find_desc(*s, path);
+    if (!desc || !block) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    const auto bytes = serialise(*spec);
+    const auto bytes = serialise(*desc);
     if (length < bytes.size()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;

@@ -7,7 +7,7 @@
 
 namespace pavix::win32 {
 
-using sim::GuiThreadSpec;
+using sim::GuiThreadDesc;
 using sim::detail::current;
 using sim::detail::State;
 using sim::detail::Window;
@@ -308,7 +308,7 @@ BOOL GetGUIThreadInfo(DWORD thread_id, GUITHREADINFO* info) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const GuiThreadSpec& g = it->second.gui;
+    const GuiThreadDesc& g = it->second.gui;
     info->flags = 0;
     info->hwndActive = g.active;
     info->hwndFocus = g.focus;
@@ -425,8 +425,8 @@ int GetSystemMetrics(int index) noexcept {
     RECT virtual_screen{};
     RECT primary{};
     for (const auto& m : s->monitors) {
-        const RECT& r = m.spec.bounds;
-        if (m.spec.primary) primary = r;
+        const RECT& r = m.desc.bounds;
+        if (m.desc.primary) primary = r;
         virtual_screen = {std::min(virtual_screen.left, r.left), std::min(virtual_screen.top, r.top),
                           std::max(virtual_screen.right, r.right), std::max(virtual_screen.bottom, r.bottom)};
     }

@@ -77,7 +77,7 @@ struct MemberRules {
 
 // One member of a record, with its type erased.
 template <class T>
-struct MemberSpec {
+struct MemberDesc {
     std::string_view key;
     Presence presence = Presence::required;
     // Reads the value into the record; answers the error, if any.
@@ -119,15 +119,15 @@ std::optional<Error> read_record_text(std::string_view text, const TextRecordHoo
 }  // namespace detail
 
 template <class T, class M>
-MemberSpec<T> member(std::string_view key, M T::*field, MemberRules<M> rules = {}) {
-    MemberSpec<T> spec;
-    spec.key = key;
-    spec.presence = rules.presence != Presence::deduce ? rules.presence
+MemberDesc<T> member(std::string_view key, M T::*field, MemberRules<M> rules = {}) {
+    MemberDesc<T> desc;
+    desc.key = key;
+    desc.presence = rules.presence != Presence::deduce ? rules.presence
                     : detail::IsOptional<M>::value     ? Presence::optional
                                                        : Presence::required;
     const auto reader = rules.read ? rules.read : &Codec<M>::read;
     const bool lenient = rules.lenient;
-    spec.read = [field, reader, lenient](T& out, const Value& value) -> std::optional<Error> {
+    desc.read = [field, reader, lenient](T& out, const Value& value) -> std::optional<Error> {
         Read<M> read = reader(value);
         if (read) {
             out.*field = std::move(*read);
@@ -140,14 +140,14 @@ MemberSpec<T> member(std::string_view key, M T::*field, MemberRules<M> rules = {
     };
     switch (rules.output) {
         case Output::always:
-            spec.written = [](const T&) { return true; };
+            desc.written = [](const T&) { return true; };
             break;
         case Output::omit_when_absent:
         case Output::omit_when_empty:
-            spec.written = [field](const T& record) { return !detail::is_empty_member(record.*field); };
+            desc.written = [field](const T& record) { return !detail::is_empty_member(record.*field); };
             break;
         case Output::only_true:
-            spec.written = [field](const T& record) {
+            desc.written = [field](const T& record) {
                 if constexpr (std::is_convertible_v<const M&, bool>) {
                     return static_cast<bool>(record.*field);
                 } else {
@@ -157,29 +157,29 @@ MemberSpec<T> member(std::string_view key, M T::*field, MemberRules<M> rules = {
             break;
     }
     if (const auto writer = rules.write) {
-        spec.write = [field, writer](Writer& w, const T& record) { writer(w, record.*field); };
+        desc.write = [field, writer](Writer& w, const T& record) { writer(w, record.*field); };
     } else {
-        spec.write = [field](Writer& w, const T& record) { Codec<M>::write(w, record.*field); };
+        desc.write = [field](Writer& w, const T& record) { Codec<M>::write(w, record.*field); };
     }
-    return spec;
+    return desc;
 }
 
 template <class T>
 class Record {
 public:
     // Named "struct {name}" in messages.
-    Record(std::string_view name, std::vector<MemberSpec<T>> members)
+    Record(std::string_view name, std::vector<MemberDesc<T>> members)
         : Record("struct " + std::string(name), std::move(members), 0) {}
 
     // A struct variant of an internally tagged union: "struct variant {name}"
     // ("struct variant Mark::Link").
-    [[nodiscard]] static Record struct_variant(std::string_view name, std::vector<MemberSpec<T>> members) {
+    [[nodiscard]] static Record struct_variant(std::string_view name, std::vector<MemberDesc<T>> members) {
         return Record("struct variant " + std::string(name), std::move(members), 0);
     }
 
     [[nodiscard]] const std::string& expecting() const noexcept { return expecting_; }
     [[nodiscard]] std::size_t size() const noexcept { return members_.size(); }
-    [[nodiscard]] const std::vector<MemberSpec<T>>& members() const noexcept { return members_; }
+    [[nodiscard]] const std::vector<MemberDesc<T>>& members() const noexcept { return members_; }
 
     [[nodiscard]] Read<T> read(const Value& value) const {
         if (const Object* object = value.as_object()) return read_object(*object);
@@ -261,7 +261,7 @@ public:
     }
 
 private:
-    Record(std::string expecting, std::vector<MemberSpec<T>> members, int)
+    Record(std::string expecting, std::vector<MemberDesc<T>> members, int)
         : expecting_(std::move(expecting)), members_(std::move(members)) {}
 
     [[nodiscard]] std::size_t find(std::string_view key) const noexcept {
@@ -279,7 +279,7 @@ private:
     }
 
     std::string expecting_;
-    std::vector<MemberSpec<T>> members_;
+    std::vector<MemberDesc<T>> members_;
 };
 
 // A fixed vocabulary of words, read from a JSON string or from an object with

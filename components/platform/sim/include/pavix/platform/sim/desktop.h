@@ -43,7 +43,7 @@ namespace detail {
 struct State;
 }
 
-struct ProcessSpec {
+struct ProcessDesc {
     std::string exe_path = R"(C:\Program Files\Sim\app.exe)";
     bool elevated = false;
     bool can_open = true;        // OpenProcess succeeds
@@ -60,7 +60,7 @@ struct HitRegion {
     LRESULT code;
 };
 
-struct WindowSpec {
+struct WindowDesc {
     std::string class_name = "SimWindow";
     std::string title;
     RECT bounds{};  // screen pixels, also for child windows
@@ -84,7 +84,7 @@ struct WindowSpec {
     bool enumerated = true;             // EnumWindows reports it (immersive shell surfaces it does not)
 };
 
-struct GuiThreadSpec {
+struct GuiThreadDesc {
     HWND active{};
     HWND focus{};
     HWND capture{};
@@ -93,7 +93,7 @@ struct GuiThreadSpec {
     RECT caret_rect{};
 };
 
-struct MonitorSpec {
+struct MonitorDesc {
     RECT bounds{0, 0, 1920, 1080};
     std::optional<RECT> work;  // default: bounds
     bool primary = false;
@@ -105,7 +105,7 @@ struct MonitorSpec {
 };
 
 // A digitizer's axis as its HID descriptor states it.
-struct AxisSpec {
+struct AxisDesc {
     USHORT bit_size = 16;
     LONG logical_min = 0;
     LONG logical_max = 32767;
@@ -114,17 +114,17 @@ struct AxisSpec {
 
 // One contact collection of a digitizer report: a tip switch, an optional
 // contact identifier and the two axes. Its link collection number is its
-// position in DigitizerSpec::collections plus one.
-struct ContactCollectionSpec {
-    AxisSpec x;
-    AxisSpec y;
+// position in DigitizerDesc::collections plus one.
+struct ContactCollectionDesc {
+    AxisDesc x;
+    AxisDesc y;
     bool tip_switch = true;
     bool contact_id = true;
 };
 
-struct DigitizerSpec {
+struct DigitizerDesc {
     USHORT usage = 0x04;  // 0x04 touch screen, 0x02 pen (usage page 0x0D)
-    std::vector<ContactCollectionSpec> collections{ContactCollectionSpec{}};
+    std::vector<ContactCollectionDesc> collections{ContactCollectionDesc{}};
     RECT display{0, 0, 1920, 1080};  // GetPointerDeviceRects' display rectangle
     DWORD orientation = DISPLAYCONFIG_ROTATION_IDENTITY;
     bool preparsed_fails = false;
@@ -134,7 +134,7 @@ struct DigitizerSpec {
 
 // One contact inside a digitizer report, in the device's logical units.
 struct ReportContact {
-    std::size_t collection = 0;  // index into DigitizerSpec::collections
+    std::size_t collection = 0;  // index into DigitizerDesc::collections
     ULONG id = 0;
     LONG x = 0;
     LONG y = 0;
@@ -207,7 +207,7 @@ struct SentMail {
     std::vector<Attachment> attachments;
 };
 
-struct VersionInfoSpec {
+struct VersionInfoDesc {
     // "\VarFileInfo\Translation": (language, code page) pairs; none: no table.
     std::vector<std::pair<WORD, WORD>> translations;
     // "040904b0" -> {"FileDescription" -> "Notepad"}.
@@ -216,22 +216,22 @@ struct VersionInfoSpec {
 
 // The OCR engine's answer: lines of words with their boxes in pixels of the
 // picture. A *_fails flag makes that read of the result fail.
-struct OcrWordSpec {
+struct OcrWordDesc {
     std::string text;
     runtime::Rect box;
     bool box_fails = false;
     bool text_fails = false;
 };
 
-struct OcrLineSpec {
-    std::vector<OcrWordSpec> words;
+struct OcrLineDesc {
+    std::vector<OcrWordDesc> words;
     bool words_fail = false;
 };
 
-struct OcrSpec {
+struct OcrDesc {
     bool language_installed = true;  // false: TryCreateFromUserProfileLanguages answers no engine
     UINT32 max_image_dimension = 10000;
-    std::vector<OcrLineSpec> lines;
+    std::vector<OcrLineDesc> lines;
 };
 
 // The last picture the OCR engine was given: the bytes the bitmap was made of.
@@ -265,9 +265,9 @@ public:
     // --- Processes, windows, monitors, devices -------------------------------
     [[nodiscard]] DWORD own_pid() const;
     [[nodiscard]] DWORD app_pid() const;  // the default process of windows
-    DWORD add_process(ProcessSpec spec);
+    DWORD add_process(ProcessDesc desc);
     // Opens a window on top of its siblings.
-    HWND open_window(WindowSpec spec);
+    HWND open_window(WindowDesc desc);
     void close_window(HWND hwnd);
     void set_style(HWND hwnd, DWORD style, DWORD ex_style);
     void set_cloaked(HWND hwnd, bool cloaked);
@@ -280,25 +280,25 @@ public:
     // The main thread of a process (made on first use).
     DWORD main_thread(DWORD pid);
     DWORD add_thread(DWORD pid);
-    void set_gui_thread(DWORD thread, GuiThreadSpec spec);
+    void set_gui_thread(DWORD thread, GuiThreadDesc desc);
     // Makes the window the foreground window and raises EVENT_SYSTEM_FOREGROUND.
     void set_foreground(HWND hwnd);
     // Raises any WinEvent as an out-of-context hook sees it.
     void raise_win_event(DWORD event, HWND hwnd, LONG id_object, LONG id_child);
-    HMONITOR add_monitor(MonitorSpec spec);
-    HANDLE add_digitizer(DigitizerSpec spec);
+    HMONITOR add_monitor(MonitorDesc desc);
+    HANDLE add_digitizer(DigitizerDesc desc);
     [[nodiscard]] HANDLE mouse_device() const;
     [[nodiscard]] HANDLE keyboard_device() const;
     void set_system_metric(int index, int value);
     void set_input_desktop(std::string name, bool can_open = true);
-    void add_version_info(std::string_view exe_path, VersionInfoSpec spec);
+    void add_version_info(std::string_view exe_path, VersionInfoDesc desc);
     // Ends a process: it can no longer be opened.
     void end_process(DWORD pid);
     // The client end of a named pipe whose server end `server_pid` holds.
     HANDLE connect_pipe(DWORD server_pid);
 
     // --- Windows Runtime ---------------------------------------------------------
-    void set_ocr(OcrSpec spec);
+    void set_ocr(OcrDesc desc);
     [[nodiscard]] std::optional<OcrPicture> last_ocr_picture() const;
     // A start-up task that the package's manifest declares.
     void add_startup_task(std::string_view task_id, runtime::StartupTaskState state);

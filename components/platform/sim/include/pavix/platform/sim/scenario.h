@@ -92,7 +92,7 @@ public:
         std::string process;
         std::string owner;
         std::string parent;
-        WindowSpec spec;
+        WindowDesc desc;
     };
     struct Step {
         enum class Kind { wait, move, press, release, click, key, type, touch, foreground };
@@ -110,10 +110,10 @@ public:
 
 private:
     std::optional<std::uint32_t> start_tick_;
-    std::vector<MonitorSpec> monitors_;
-    std::vector<std::pair<std::string, ProcessSpec>> processes_;
+    std::vector<MonitorDesc> monitors_;
+    std::vector<std::pair<std::string, ProcessDesc>> processes_;
     std::vector<NamedWindow> windows_;
-    std::vector<std::pair<std::string, DigitizerSpec>> digitizers_;
+    std::vector<std::pair<std::string, DigitizerDesc>> digitizers_;
     std::vector<RegistryEntry> registry_;
     std::vector<Step> steps_;
 
