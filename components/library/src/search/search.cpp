@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/library/guide_summary.h"
 #include "pavix/library/guides.h"
@@ -16,9 +17,10 @@ constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::size_t kSnippetLength = 90;
 constexpr std::size_t kSnippetLead = 30;
 
+// One character beyond ASCII: U+0080 to U+00BF stay as they are.
 void append_folded(std::string& out, char32_t c) {
     if (c < 0xC0) {
-        base::append_utf8(out, c >= 'A' && c <= 'Z' ? c + 32 : c);
+        base::append_utf8(out, c);
         return;
     }
     std::string lower;
@@ -62,7 +64,7 @@ std::string fold_search_text(std::string_view text) {
     while (pos < text.size()) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
-            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : static_cast<char>(byte));
+            out.push_back(base::ascii_lower(text[pos]));
             ++pos;
             continue;
         }

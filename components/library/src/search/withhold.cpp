@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/text/unicode.h"
 #include "search/text_chars.h"
@@ -48,10 +49,7 @@ std::u32string_view trim(std::u32string_view text) noexcept {
 
 bool same_ignoring_case(char32_t a, char32_t b) {
     if (a == b) return true;
-    if (a < 0x80 && b < 0x80) {
-        const auto lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        return lower(a) == lower(b);
-    }
+    if (a < 0x80 && b < 0x80) return base::ascii_lower(static_cast<char>(a)) == base::ascii_lower(static_cast<char>(b));
     std::string lower_a;
     std::string lower_b;
     text::append_lower(lower_a, a);
