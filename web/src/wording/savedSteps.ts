@@ -17,45 +17,33 @@ export function phrase_for_naming(naming: Naming): Phrase {
   return naming.kind === "document" ? phrase("clickInDocument", {}) : phrase("click", { kind: naming.kind, name: naming.name });
 }
 
-export function right_click_phrase(p: Phrase): Phrase {
+// The right-click or double-click form of a click phrase; other phrases as they are.
+function clickForm(p: Phrase, form: "rightClick" | "doubleClick"): Phrase {
   switch (p.key) {
     case "click":
     case "clickTaskbar":
-      return phrase("rightClick", { name: p.parameters.name });
+      return phrase(form, { name: p.parameters.name });
     case "clickIn":
-      return phrase("rightClickIn", p.parameters);
+      return phrase(`${form}In`, p.parameters);
     case "clickBare":
-      return phrase("rightClickBare", {});
+      return phrase(`${form}Bare`, {});
     case "clickInDocument":
-      return phrase("rightClickInDocument", {});
+      return phrase(`${form}InDocument`, {});
     case "clickInInputPanel":
-      return phrase("rightClickInInputPanel", {});
+      return phrase(`${form}InInputPanel`, {});
     default:
       return p;
   }
 }
+
+// The kind of the clicked thing is dropped: "Right-click "Save"".
+export const right_click_phrase = (p: Phrase): Phrase => clickForm(p, "rightClick");
 
 const WINDOW_BUTTONS: readonly string[] = ["closeButton", "minimiseButton", "maximiseButton", "restoreButton"];
 
 // A double click on a window's title-bar button is still worded as the click.
-export function double_click_phrase(p: Phrase): Phrase {
-  switch (p.key) {
-    case "click":
-      return WINDOW_BUTTONS.includes(p.parameters.kind) ? p : phrase("doubleClick", { name: p.parameters.name });
-    case "clickTaskbar":
-      return phrase("doubleClick", { name: p.parameters.name });
-    case "clickIn":
-      return phrase("doubleClickIn", p.parameters);
-    case "clickBare":
-      return phrase("doubleClickBare", {});
-    case "clickInDocument":
-      return phrase("doubleClickInDocument", {});
-    case "clickInInputPanel":
-      return phrase("doubleClickInInputPanel", {});
-    default:
-      return p;
-  }
-}
+export const double_click_phrase = (p: Phrase): Phrase =>
+  p.key === "click" && WINDOW_BUTTONS.includes(p.parameters.kind) ? p : clickForm(p, "doubleClick");
 
 // The phrase of running a command: the terminal named when the code language
 // is one ("powershell", "cmd", "bash"), else just "the terminal".
