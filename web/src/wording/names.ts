@@ -3,9 +3,7 @@
 // label of a window.
 import type { RecordWindow } from "../shell/schemas";
 import { KEY_CAPS } from "./keys";
-import { collapse, hasLetterOrDigit, isClassLike } from "./text";
-
-const escapeRegExp = (text: string) => text.replace(/[\\^$.*+?()[\]{}|/]/g, "\\$&");
+import { collapse, escapeRegExp, hasLetterOrDigit, isClassLike } from "./text";
 
 // Modifier words of a shortcut hint, with the key caps every language prints
 // for them ("Strg", "Maj", "Alt Gr", …); longest first so that "AltGr" is not

@@ -10,7 +10,7 @@ import { describe, isDescription, meaningful_name, phrase_for_element, type Desc
 import { clean_click_name, clean_taskbar_name, window_label } from "./names";
 import { TONES, type PhraseBook } from "./phraseBook";
 import { improve_naming_from_screen, type ScreenHints } from "./screen";
-import { collapse, isClassLike } from "./text";
+import { collapse, escapeRegExp, isClassLike } from "./text";
 
 export const DOCUMENT_NAMING: Naming = { name: "", kind: "document", source: "element", needsReview: false };
 export const INPUT_PANEL_NAMING: Naming = { name: "", kind: "inputPanel", source: "window", needsReview: true };
@@ -123,7 +123,7 @@ function patternsOf(book: PhraseBook): RegExp[] {
   if (!patterns) {
     const templates = new Set(Object.values(book).flatMap((entry) => TONES.map((tone) => entry[tone].clickTaskbar)));
     patterns = [...templates].map((template) => {
-      const [before, ...after] = template.split("{name}").map((part) => part.replace(/[\\^$.*+?()[\]{}|/]/g, "\\$&"));
+      const [before, ...after] = template.split("{name}").map(escapeRegExp);
       return new RegExp(`^${before}[\\s\\S]+${after.join("[\\s\\S]+")}$`, "u");
     });
     taskbarPatterns.set(book, patterns);

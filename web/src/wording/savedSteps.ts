@@ -2,11 +2,11 @@
 // sentence was made of (text parts, naming, target, code language, context),
 // so any step can be worded again in another language or tone without the
 // recorded facts.
-import { DEFAULT_WORDING, isTerminal, type RecordingWording, type Tone } from "./phraseBook";
 import type { Naming, StepV1 } from "../documents/schema";
 import { phrase, word_phrase, type Phrase } from "./assembly";
 import { describe_element, isDescription, phrase_for_element, type NamingElement } from "./element";
 import { naming_of_saved_step } from "./naming";
+import { DEFAULT_WORDING, isTerminal, type RecordingWording, type Tone } from "./phraseBook";
 
 export function phrase_for_naming(naming: Naming): Phrase {
   if (naming.source === "taskbar") return phrase("clickTaskbar", { name: naming.name });

@@ -19,3 +19,6 @@ const CLASS_LIKE = new Set([
 export const isClassLike = (text: string): boolean => CLASS_LIKE.has(text.replace(/[^\p{L}\p{N}_]/gu, "").toLowerCase());
 
 export const hasLetterOrDigit = (text: string): boolean => /[\p{L}\p{N}]/u.test(text);
+
+// The text as a regular expression that matches it literally (for "u" patterns).
+export const escapeRegExp = (text: string): string => text.replace(/[\\^$.*+?()[\]{}|/]/g, "\\$&");

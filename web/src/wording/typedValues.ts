@@ -3,13 +3,13 @@
 // holds the value.
 import type { StepV1 } from "../documents/schema";
 import { cut_text } from "./assembly";
+import { escapeRegExp } from "./text";
 
 const QUOTATION_MARKS = `"“”„«»「」『』'`;
 // A value's first characters, for a sentence that holds only its start.
 const LONG_VALUE = 24;
 const START_OF_LONG_VALUE = 20;
 
-const escapeRegExp = (text: string) => text.replace(/[\\^$.*+?()[\]{}|/]/g, "\\$&");
 // The text with any run of white space standing for any run of white space.
 const flexible = (text: string) => text.split(/\p{White_Space}+/u).map(escapeRegExp).join("\\p{White_Space}+");
 
