@@ -2,7 +2,7 @@
 // the list of locked guides, and the guide's properties. The host shows the
 // requests of one `LockDialogs` one at a time, in the order they came, and
 // answers each when its dialog closes.
-import { useEffect, useReducer, useRef, useState, type FormEvent } from "react";
+import { useEffect, useReducer, useRef, useState, type FormEvent, type Ref } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { LibraryBridge } from "../shell/bridge";
@@ -40,7 +40,10 @@ function useTexts() {
     describeFailure(failure, FALLBACK, (key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined));
   const lockedBy = (guide: LockedGuide) =>
     translate("locks.lockedBy", { name: guide.locked.by, date: dateTimeText(guide.locked.at, i18n.language) });
-  return { t: translate, language: i18n.language, describe, lockedBy };
+  // Why a password was not taken: wrong, or too many wrong ones.
+  const refusal = (result: Refusal) =>
+    result.kind === "wrong" ? translate("locks.wrong") : translate("locks.wait", { seconds: waitSeconds(result.ms) });
+  return { t: translate, language: i18n.language, describe, lockedBy, refusal };
 }
 
 type HostProps = {
@@ -94,64 +97,117 @@ export function LockDialogHost({ dialogs, library, hasRecovery }: HostProps) {
   }
 }
 
-// ---- unlock -------------------------------------------------------------------------
+// ---- shared pieces ------------------------------------------------------------------
 
-function UnlockDialog({ request, onClose }: { request: UnlockRequest; onClose: (unlocked: boolean) => void }) {
-  const { t, describe, lockedBy } = useTexts();
+type PasswordFieldProps = {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  autoComplete: "current-password" | "new-password";
+  inputRef?: Ref<HTMLInputElement>;
+};
+
+function PasswordField({ label, value, onChange, autoComplete, inputRef }: PasswordFieldProps) {
+  return (
+    <label className="modal-fields">
+      {label}
+      <input
+        ref={inputRef}
+        className="field"
+        type="password"
+        autoComplete={autoComplete}
+        maxLength={PASSWORD_INPUT_LIMIT}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </label>
+  );
+}
+
+function Problem({ text }: { text: string | null }) {
+  if (text === null) return null;
+  return (
+    <p className="modal-problem" role="alert">
+      {text}
+    </p>
+  );
+}
+
+// Cancel, then the confirming button, which submits the dialog's form.
+function FormButtons({ onCancel, yes, disabled = false }: { onCancel: () => void; yes: string; disabled?: boolean }) {
+  const { t } = useTexts();
+  return (
+    <div className="modal-buttons">
+      <button type="button" className="btn" onClick={onCancel}>
+        {t("common.cancel")}
+      </button>
+      <button type="submit" className="btn btn-primary" disabled={disabled}>
+        {yes}
+      </button>
+    </div>
+  );
+}
+
+type Refusal = { kind: "wrong" } | { kind: "wait"; ms: number };
+
+// A password field that is tried: `tryPassword` runs one try, which answers
+// why the password was refused, or null when it was taken. A refused or
+// failed try says why; a refused one also empties and focuses the field.
+function usePasswordTry() {
+  const { describe, refusal } = useTexts();
   const [password, setPassword] = useState("");
   const [working, setWorking] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const tryPassword = async (attempt: (password: string) => Promise<Refusal | null>) => {
     if (password === "" || working) return;
     setWorking(true);
     setProblem(null);
     try {
-      const result = await request.attempt(password);
-      if (result.kind === "unlocked") {
-        onClose(true);
-        return;
-      }
+      const refused = await attempt(password);
       setPassword("");
-      setProblem(result.kind === "wrong" ? t("locks.wrong") : t("locks.wait", { seconds: waitSeconds(result.ms) }));
-      field.current?.focus();
+      if (refused !== null) {
+        setProblem(refusal(refused));
+        field.current?.focus();
+      }
     } catch (failure) {
       setProblem(describe(failure));
     }
     setWorking(false);
+  };
+  return { password, setPassword, working, problem, setProblem, field, tryPassword };
+}
+
+// ---- unlock -------------------------------------------------------------------------
+
+function UnlockDialog({ request, onClose }: { request: UnlockRequest; onClose: (unlocked: boolean) => void }) {
+  const { t, lockedBy } = useTexts();
+  const { password, setPassword, working, problem, field, tryPassword } = usePasswordTry();
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void tryPassword(async (typed) => {
+      const result = await request.attempt(typed);
+      if (result.kind !== "unlocked") return result;
+      onClose(true);
+      return null;
+    });
   };
 
   return (
     <Modal title={t("locks.passwordFor", { title: request.target.title })} onCancel={() => onClose(false)}>
       <form onSubmit={submit}>
         <p className="lock-note">{lockedBy(request.target)}</p>
-        <label className="modal-fields">
-          {t("locks.password")}
-          <input
-            ref={field}
-            className="field"
-            type="password"
-            autoComplete="current-password"
-            maxLength={PASSWORD_INPUT_LIMIT}
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
-        </label>
-        {problem !== null && (
-          <p className="modal-problem" role="alert">
-            {problem}
-          </p>
-        )}
-        <div className="modal-buttons">
-          <button type="button" className="btn" onClick={() => onClose(false)}>
-            {t("common.cancel")}
-          </button>
-          <button type="submit" className="btn btn-primary" disabled={password === "" || working}>
-            {request.action}
-          </button>
-        </div>
+        <PasswordField
+          label={t("locks.password")}
+          value={password}
+          onChange={setPassword}
+          autoComplete="current-password"
+          inputRef={field}
+        />
+        <Problem text={problem} />
+        <FormButtons onCancel={() => onClose(false)} yes={request.action} disabled={password === "" || working} />
       </form>
     </Modal>
   );
@@ -184,41 +240,10 @@ function PasswordDialog({ request, hasRecovery, onClose }: PasswordDialogProps) 
         {request.body && <p className="lock-note">{request.body}</p>}
         <p className="lock-note">{t("locks.outsideNote")}</p>
         <p className="lock-note">{t(hasRecovery ? "locks.withRecovery" : "locks.noRecovery")}</p>
-        <label className="modal-fields">
-          {t("locks.password")}
-          <input
-            className="field"
-            type="password"
-            autoComplete="new-password"
-            maxLength={PASSWORD_INPUT_LIMIT}
-            value={password}
-            onChange={(e) => typed(setPassword)(e.target.value)}
-          />
-        </label>
-        <label className="modal-fields">
-          {t("locks.passwordAgain")}
-          <input
-            className="field"
-            type="password"
-            autoComplete="new-password"
-            maxLength={PASSWORD_INPUT_LIMIT}
-            value={again}
-            onChange={(e) => typed(setAgain)(e.target.value)}
-          />
-        </label>
-        {problem !== null && (
-          <p className="modal-problem" role="alert">
-            {problem}
-          </p>
-        )}
-        <div className="modal-buttons">
-          <button type="button" className="btn" onClick={() => onClose(null)}>
-            {t("common.cancel")}
-          </button>
-          <button type="submit" className="btn btn-primary">
-            {request.yes}
-          </button>
-        </div>
+        <PasswordField label={t("locks.password")} value={password} onChange={typed(setPassword)} autoComplete="new-password" />
+        <PasswordField label={t("locks.passwordAgain")} value={again} onChange={typed(setAgain)} autoComplete="new-password" />
+        <Problem text={problem} />
+        <FormButtons onCancel={() => onClose(null)} yes={request.yes} />
       </form>
     </Modal>
   );
@@ -242,14 +267,7 @@ function CountDialog({ request, onClose }: { request: CountRequest; onClose: (co
           {t("locks.countLabel")}
           <input className="field" inputMode="numeric" autoComplete="off" value={typed} onChange={(e) => setTyped(e.target.value)} />
         </label>
-        <div className="modal-buttons">
-          <button type="button" className="btn" onClick={() => onClose(false)}>
-            {t("common.cancel")}
-          </button>
-          <button type="submit" className="btn btn-primary" disabled={!matches}>
-            {request.yes}
-          </button>
-        </div>
+        <FormButtons onCancel={() => onClose(false)} yes={request.yes} disabled={!matches} />
       </form>
     </Modal>
   );
@@ -261,11 +279,8 @@ function ListDialog({ request, onClose }: { request: ListRequest; onClose: () =>
   const { t, describe, lockedBy } = useTexts();
   const [left, setLeft] = useState<LockedGuide[]>(request.targets);
   const [chosen, setChosen] = useState<string | null>(request.targets[0] ? guideKey(request.targets[0]) : null);
-  const [password, setPassword] = useState("");
-  const [working, setWorking] = useState(false);
-  const [problem, setProblem] = useState<string | null>(null);
   const [results, setResults] = useState<string[]>([]);
-  const field = useRef<HTMLInputElement>(null);
+  const { password, setPassword, working, problem, setProblem, field, tryPassword } = usePasswordTry();
   const closeButton = useRef<HTMLButtonElement>(null);
   const target = left.find((guide) => guideKey(guide) === chosen) ?? null;
 
@@ -273,7 +288,7 @@ function ListDialog({ request, onClose }: { request: ListRequest; onClose: () =>
   useEffect(() => {
     if (left.length === 0) closeButton.current?.focus();
     else field.current?.focus();
-  }, [chosen, left.length]);
+  }, [chosen, left.length, field]);
 
   const choose = (guide: LockedGuide) => {
     setChosen(guideKey(guide));
@@ -281,31 +296,22 @@ function ListDialog({ request, onClose }: { request: ListRequest; onClose: () =>
     setProblem(null);
   };
 
-  const submit = async (event: FormEvent) => {
+  const submit = (event: FormEvent) => {
     event.preventDefault();
-    if (target === null || password === "" || working) return;
-    setWorking(true);
-    setProblem(null);
-    try {
-      const result = await request.attempt(target, password);
-      setPassword("");
-      if (result.kind === "done") {
-        setLeft(result.left);
-        setChosen(result.left[0] ? guideKey(result.left[0]) : null);
-        setResults([
-          t("locks.listDone", { count: result.done.length }),
-          ...result.failed.map(({ target: failedGuide, failure }) =>
-            t("library.bulk.failed", { title: failedGuide.title, reason: describe(failure) }),
-          ),
-        ]);
-      } else {
-        setProblem(result.kind === "wrong" ? t("locks.wrong") : t("locks.wait", { seconds: waitSeconds(result.ms) }));
-        field.current?.focus();
-      }
-    } catch (failure) {
-      setProblem(describe(failure));
-    }
-    setWorking(false);
+    if (target === null) return;
+    void tryPassword(async (typed) => {
+      const result = await request.attempt(target, typed);
+      if (result.kind !== "done") return result;
+      setLeft(result.left);
+      setChosen(result.left[0] ? guideKey(result.left[0]) : null);
+      setResults([
+        t("locks.listDone", { count: result.done.length }),
+        ...result.failed.map(({ target: failedGuide, failure }) =>
+          t("library.bulk.failed", { title: failedGuide.title, reason: describe(failure) }),
+        ),
+      ]);
+      return null;
+    });
   };
 
   return (
@@ -327,23 +333,14 @@ function ListDialog({ request, onClose }: { request: ListRequest; onClose: () =>
               <div className="lock-note">{lockedBy(guide)}</div>
               {key === chosen ? (
                 <form onSubmit={submit}>
-                  <label className="modal-fields">
-                    {t("locks.passwordFor", { title: guide.title })}
-                    <input
-                      ref={field}
-                      className="field"
-                      type="password"
-                      autoComplete="current-password"
-                      maxLength={PASSWORD_INPUT_LIMIT}
-                      value={password}
-                      onChange={(e) => setPassword(e.target.value)}
-                    />
-                  </label>
-                  {problem !== null && (
-                    <p className="modal-problem" role="alert">
-                      {problem}
-                    </p>
-                  )}
+                  <PasswordField
+                    label={t("locks.passwordFor", { title: guide.title })}
+                    value={password}
+                    onChange={setPassword}
+                    autoComplete="current-password"
+                    inputRef={field}
+                  />
+                  <Problem text={problem} />
                   <button type="submit" className="btn btn-primary" disabled={password === "" || working}>
                     {t("locks.unlockAndDo")}
                   </button>
@@ -393,11 +390,7 @@ function PropertiesDialog({ request, library, onClose }: PropertiesDialogProps) 
 
   return (
     <Modal title={title} onCancel={onClose} className="lock-properties-dialog">
-      {loading.state === "failed" && (
-        <p className="modal-problem" role="alert">
-          {loading.text}
-        </p>
-      )}
+      {loading.state === "failed" && <Problem text={loading.text} />}
       {loading.state === "loaded" && (
         <>
           <dl className="lock-properties">
