@@ -1,9 +1,12 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
 
-import { createLibraryBridge, type LibraryBridge } from "../shell/bridge";
+import { DEFAULT_POLICY } from "../settings/policy";
+import { createLibraryBridge, createPlatformBridge, type LibraryBridge } from "../shell/bridge";
+import { capabilitiesFor } from "../shell/capabilities";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
 import { readHistory, type GuideHistory } from "./guideHistory";
 import { GuideLockService, type LockServiceSettings } from "./guideLockService";
+import { createGuideLocks } from "./guideLocks";
 import { LockDialogs, type ListAttempt, type LockedGuide, type ListRequest, type UnlockRequest } from "./lockDialogs";
 import { guideKey, type GuideLockStamp, type GuideRef } from "./lockRecords";
 import { checkPassword, hashPassword } from "./passwordHash";
@@ -417,5 +420,28 @@ describe("the history", () => {
     await service.library.trashGuide("lib", "g1");
     expect(library.history(g).events).toEqual([{ ...STAMP, kind: "binned" }]);
     expect(service.isOpen(g)).toBe(false);
+  });
+});
+
+describe("the main window's locks", () => {
+  it("stamp with the author's name and this PC, and take the policy's recovery hash", async () => {
+    const library = fakeLibrary();
+    const platform = createPlatformBridge(
+      fakeTransport({
+        recorder_get_preferences: { displayName: " Ann Lee ", libraryFolder: "C:\\Guides" },
+        identity_machine: { pc: "PC-7", login: "ann" },
+      }).transport,
+      capabilitiesFor("Windows"),
+    );
+    const policy = { ...DEFAULT_POLICY, recordPcAndLogin: true, guideLockRecoveryPassword: hashes.recovery };
+    const { service, dialogs } = createGuideLocks({ library: library.bridge, platform, policy, someone: () => "Someone" });
+    const g = guide("g1");
+    library.lock(g, lockedBy("Bea", hashes.right));
+    expect(await service.runOnGuide(g, "Rename…", vi.fn())).toBe(false); // no host attached to `dialogs`
+    expect(await dialogs.count({ title: "", count: 2, yes: "" })).toBe(false);
+    expect(await service.unlock(g, "it-recovery")).toEqual({ kind: "unlocked", recovery: true });
+    expect(library.history(g).events).toEqual([
+      { by: "Ann Lee", login: "ann", pc: "PC-7", at: expect.stringMatching(/^\d{4}-\d\d-\d\dT.*Z$/), kind: "unlockedWithRecovery" },
+    ]);
   });
 });
