@@ -14,6 +14,8 @@ async function openWith(browser: Browser, backend: Backend, label: string, stora
     // The back end does not build the policy command yet; the page falls back
     // to the policy's defaults, which is what these tests look at.
     if (message.location().url.endsWith("/policy_get")) return;
+    // Chromium asks for the site's icon by itself, once per browser; the page has none.
+    if (message.location().url.endsWith("/favicon.ico")) return;
     errors.push(message.text());
   });
   page.on("pageerror", (error) => errors.push(`page error: ${error.message}`));
