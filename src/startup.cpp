@@ -3,6 +3,8 @@
 #include "app_folder.h"
 #include "command_error.h"
 #include "pavix/base/utf.h"
+#include "pavix/capture-win32/com.h"
+#include "pavix/framework/args.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/log.h"
 #include "registry.h"
@@ -30,6 +32,50 @@ void move_old_start_with_windows_entry(framework::App& app) {
         return;
     }
     log->info("Start with Windows moved to the new name");
+}
+
+std::string_view startup_task_state_name(win32::runtime::StartupTaskState state) {
+    using enum win32::runtime::StartupTaskState;
+    switch (state) {
+        case DisabledByUser:
+            return "disabledByUser";
+        case Enabled:
+            return "enabled";
+        case DisabledByPolicy:
+            return "disabledByPolicy";
+        case EnabledByPolicy:
+            return "enabledByPolicy";
+        default:
+            return "disabled";
+    }
+}
+
+namespace {
+
+void answer_startup_state(framework::Invoke& call,
+                          const win32::runtime::RuntimeResult<win32::runtime::StartupTaskState>& state) {
+    if (state)
+        call.responder.resolve(json::Value(std::string(startup_task_state_name(*state))));
+    else
+        call.responder.resolve(json::Value());
+}
+
+}  // namespace
+
+void startup_task_state(framework::Invoke& call) {
+    auto task = capture_win32::startup_task();
+    if (!task) return call.responder.resolve(json::Value());
+    answer_startup_state(call, task->State());
+}
+
+void startup_task_set(framework::Invoke& call) {
+    auto enabled = framework::arg<bool>(call, "enabled");
+    if (!enabled) return call.responder.reject_text(enabled.error());
+    auto task = capture_win32::startup_task();
+    if (!task) return call.responder.resolve(json::Value());
+    if (*enabled) return answer_startup_state(call, task->RequestEnableAsync());
+    if (auto disabled = task->Disable(); !disabled) return call.responder.resolve(json::Value());
+    answer_startup_state(call, task->State());
 }
 
 }  // namespace pavix::app
