@@ -93,32 +93,50 @@ TEST_F(ContractHotkeys, OnlyTheWindowsThreadRegistersForIt) {
     EXPECT_TRUE(UnregisterHotKey(HWND{}, 0x0301));
 }
 
-TEST_F(ContractHotkeys, HoldingTheCombinationPostsOnePress) {
+const INPUT kModifiersDown[] = {hotkey_key(VK_CONTROL, 0x1D, false), hotkey_key(VK_MENU, 0x38, false),
+                                hotkey_key(VK_SHIFT, 0x2A, false)};
+const INPUT kModifiersUp[] = {hotkey_key(VK_SHIFT, 0x2A, true), hotkey_key(VK_MENU, 0x38, true),
+                              hotkey_key(VK_CONTROL, 0x1D, true)};
+
+TEST_F(ContractHotkeys, AKeyStrokeOfTheCombinationPostsAPressToTheWindow) {
     const HWND window = open_message_window();
     ASSERT_TRUE(window);
     ASSERT_TRUE(RegisterHotKey(window, 0x0301, kHotkeyModifiers | MOD_NOREPEAT, kHotkeyKey));
     std::vector<MSG> presses;
-    // The modifiers, then the key, then the key repeating while held.
-    ASSERT_TRUE(send_keys({hotkey_key(VK_CONTROL, 0x1D, false), hotkey_key(VK_MENU, 0x38, false),
-                           hotkey_key(VK_SHIFT, 0x2A, false), hotkey_key(kHotkeyKey, 0x43, false)}));
+    ASSERT_TRUE(send_keys({kModifiersDown[0], kModifiersDown[1], kModifiersDown[2], hotkey_key(kHotkeyKey, 0x43, false),
+                           hotkey_key(kHotkeyKey, 0x43, true)}));
     EXPECT_TRUE(wait_for_presses(presses, 1));
-    ASSERT_TRUE(send_keys({hotkey_key(kHotkeyKey, 0x43, false), hotkey_key(kHotkeyKey, 0x43, false)}));
+    // Without all of its modifiers the key is no press.
+    ASSERT_TRUE(send_keys({kModifiersUp[0], hotkey_key(kHotkeyKey, 0x43, false), hotkey_key(kHotkeyKey, 0x43, true),
+                           kModifiersUp[1], kModifiersUp[2]}));
+    take_hotkeys(presses);
+    EXPECT_TRUE(UnregisterHotKey(window, 0x0301));
+
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].hwnd, window);
+    EXPECT_EQ(presses[0].wParam, 0x0301u);
+    EXPECT_EQ(LOWORD(static_cast<std::uint64_t>(presses[0].lParam)), kHotkeyModifiers);
+    EXPECT_EQ(HIWORD(static_cast<std::uint64_t>(presses[0].lParam)), kHotkeyKey);
+}
+
+TEST_F(ContractHotkeys, HoldingTheCombinationDownPostsOnePress) {
+    PAVIX_CONTRACT_DIFFERS_ON(wine, "Wine ignores MOD_NOREPEAT and posts a press for every key repeat");
+    ASSERT_TRUE(RegisterHotKey(HWND{}, 0x0301, kHotkeyModifiers | MOD_NOREPEAT, kHotkeyKey));
+    std::vector<MSG> presses;
+    // The key goes down and repeats while held.
+    ASSERT_TRUE(send_keys({kModifiersDown[0], kModifiersDown[1], kModifiersDown[2], hotkey_key(kHotkeyKey, 0x43, false),
+                           hotkey_key(kHotkeyKey, 0x43, false), hotkey_key(kHotkeyKey, 0x43, false)}));
+    EXPECT_TRUE(wait_for_presses(presses, 1));
     // Released and pressed again: a second press.
     ASSERT_TRUE(send_keys(
         {hotkey_key(kHotkeyKey, 0x43, true), hotkey_key(kHotkeyKey, 0x43, false), hotkey_key(kHotkeyKey, 0x43, true)}));
     EXPECT_TRUE(wait_for_presses(presses, 2));
-    ASSERT_TRUE(send_keys(
-        {hotkey_key(VK_SHIFT, 0x2A, true), hotkey_key(VK_MENU, 0x38, true), hotkey_key(VK_CONTROL, 0x1D, true)}));
+    ASSERT_TRUE(send_keys({kModifiersUp[0], kModifiersUp[1], kModifiersUp[2]}));
     take_hotkeys(presses);
-    EXPECT_TRUE(UnregisterHotKey(window, 0x0301));
-
-    ASSERT_EQ(presses.size(), 2u);
-    for (const MSG& press : presses) {
-        EXPECT_EQ(press.hwnd, window);
-        EXPECT_EQ(press.wParam, 0x0301u);
-        EXPECT_EQ(LOWORD(static_cast<std::uint64_t>(press.lParam)), kHotkeyModifiers);
-        EXPECT_EQ(HIWORD(static_cast<std::uint64_t>(press.lParam)), kHotkeyKey);
-    }
+    EXPECT_TRUE(UnregisterHotKey(HWND{}, 0x0301));
+    EXPECT_EQ(presses.size(), 2u);
+    // A thread's registration posts to the thread, with no window.
+    for (const MSG& press : presses) EXPECT_EQ(press.hwnd, HWND{});
 }
 
 }  // namespace
