@@ -52,30 +52,41 @@ std::string_view startup_task_state_name(win32::runtime::StartupTaskState state)
 
 namespace {
 
-void answer_startup_state(framework::Invoke& call,
-                          const win32::runtime::RuntimeResult<win32::runtime::StartupTaskState>& state) {
-    if (state)
-        call.responder.resolve(json::Value(std::string(startup_task_state_name(*state))));
-    else
-        call.responder.resolve(json::Value());
+using StartupStateResult = win32::runtime::RuntimeResult<win32::runtime::StartupTaskState>;
+
+// The state's name, or null for no task or a failed call.
+json::Value startup_state_reply(const std::optional<StartupStateResult>& state) {
+    if (!state || !*state) return json::Value();
+    return json::Value(std::string(startup_task_state_name(**state)));
+}
+
+// The task's state now; nothing when there is no task.
+std::optional<StartupStateResult> read_startup_task_state() {
+    auto task = capture_win32::startup_task();
+    if (!task) return std::nullopt;
+    return task->State();
+}
+
+// The state after the request; nothing when there is no task.
+std::optional<StartupStateResult> request_startup_task(bool enabled) {
+    auto task = capture_win32::startup_task();
+    if (!task) return std::nullopt;
+    if (enabled) return task->RequestEnableAsync();
+    if (auto disabled = task->Disable(); !disabled) return std::unexpected(disabled.error());
+    return task->State();
 }
 
 }  // namespace
 
+// The task object is released before the answer goes out.
 void startup_task_state(framework::Invoke& call) {
-    auto task = capture_win32::startup_task();
-    if (!task) return call.responder.resolve(json::Value());
-    answer_startup_state(call, task->State());
+    call.responder.resolve(startup_state_reply(read_startup_task_state()));
 }
 
 void startup_task_set(framework::Invoke& call) {
     auto enabled = framework::arg<bool>(call, "enabled");
     if (!enabled) return call.responder.reject_text(enabled.error());
-    auto task = capture_win32::startup_task();
-    if (!task) return call.responder.resolve(json::Value());
-    if (*enabled) return answer_startup_state(call, task->RequestEnableAsync());
-    if (auto disabled = task->Disable(); !disabled) return call.responder.resolve(json::Value());
-    answer_startup_state(call, task->State());
+    call.responder.resolve(startup_state_reply(request_startup_task(*enabled)));
 }
 
 }  // namespace pavix::app
