@@ -126,11 +126,16 @@ TEST_F(PageTargetTest, ATitleFitsWhenTheWindowsTitleBeginsWithIt) {
 }
 
 TEST_F(PageTargetTest, ReportsOlderThanTwoSecondsAreDroppedUnseen) {
-    queue(report(-1601, "old"));   // 2,001 ms old when paired 400 ms after the click
-    queue(report(-1600, "kept"));  // 2,000 ms old: kept, but too far from the click
+    // Paired 1,700 ms after the click, a report from 301 ms before it is
+    // 2,001 ms old: gone, though it fits the click in every other way.
+    queue(report(-301, "old"));
     queue(report(0, "b", "", BrowserKind::edge));
-    EXPECT_EQ(pair(), "");
-    EXPECT_EQ(queued_names(), (std::vector<std::string>{"kept", "b"}));
+    EXPECT_EQ(pair("chrome.exe", "Inbox (3) - Mail", 1700), "");
+    EXPECT_EQ(queued_names(), std::vector<std::string>{"b"});
+
+    click_tick_ += 10'000;
+    queue(report(-300, "kept"));  // 2,000 ms old
+    EXPECT_EQ(pair("chrome.exe", "Inbox (3) - Mail", 1700), "kept");
 }
 
 TEST_F(PageTargetTest, AReportWithoutATargetIsTakenAndThePageKept) {
