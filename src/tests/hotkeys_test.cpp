@@ -158,7 +158,7 @@ protected:
             }
             // The recorder reports its own refusals.
             if (action == HotkeyAction::capture_now)
-                app.emit("recorder:error", R"({"code":"noRecording","message":"Start a recording first."})");
+                emit_recorder_error(app, {"noRecording", "Start a recording before adding this step."});
             std::scoped_lock lock(calls_mutex_);
             calls_.push_back({action, std::string(platform::current_thread_name()), stack});
             calls_changed_.notify_all();
