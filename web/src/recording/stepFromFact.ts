@@ -374,6 +374,15 @@ function typingFields(r: FactOf<"typing">, settings: StepSettings): Fields {
   }
 }
 
+const navigationFields = (origin: string): Fields => ({
+  action: "navigation",
+  phrase: phrase("goTo", { site: origin }),
+  verb: "navigation",
+  partsTarget: origin,
+  partsKind: "website",
+  target: origin,
+});
+
 function fieldsOf(record: FactRecord, settings: StepSettings): Fields | null {
   const r = record;
   switch (r.kind) {
@@ -435,16 +444,7 @@ function fieldsOf(record: FactRecord, settings: StepSettings): Fields | null {
       };
     }
     case "navigation":
-      return {
-        action: "navigation",
-        phrase: phrase("goTo", { site: r.origin }),
-        verb: "navigation",
-        partsTarget: r.origin,
-        partsKind: "website",
-        target: r.origin,
-        context: contextOf(r.window),
-        media: windowMedia(r.capture),
-      };
+      return { ...navigationFields(r.origin), context: contextOf(r.window), media: windowMedia(r.capture) };
     case "command": {
       const language = codeLanguage(r.language);
       return {
@@ -514,15 +514,7 @@ function fieldsOf(record: FactRecord, settings: StepSettings): Fields | null {
         context: { app: null, windowTitle: r.page.title },
       };
     case "pageNavigation":
-      return {
-        action: "navigation",
-        phrase: phrase("goTo", { site: r.origin }),
-        verb: "navigation",
-        partsTarget: r.origin,
-        partsKind: "website",
-        target: r.origin,
-        context: { app: null, windowTitle: r.page.title },
-      };
+      return { ...navigationFields(r.origin), context: { app: null, windowTitle: r.page.title } };
     case "double":
     case "state":
       return null;

@@ -10,6 +10,7 @@ import { isShortcutFact, readShortcutKey, shortcutStep } from "../recording/shor
 import type { PlatformBridge } from "../shell/bridge";
 import type { FactEnvelope } from "../shell/schemas";
 import { useRecorderState } from "../shell/useRecorderState";
+import { useSubscription } from "../shell/useSubscription";
 import { Icon } from "../ui/Icon";
 import "./shortcutPopup.css";
 
@@ -27,26 +28,12 @@ export function ShortcutPopupRoot({ bridge }: { bridge: PlatformBridge }) {
   const latest = useRef({ pending, busy });
   latest.current = { pending, busy };
 
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let live = true;
-    void bridge
-      .onFact((fact) => {
-        if (!isShortcutFact(fact)) return;
-        latest.current.pending = fact;
-        setPending(fact);
-        setError(null);
-      })
-      .then((unsubscribe) => {
-        if (live) stop = unsubscribe;
-        else unsubscribe();
-      })
-      .catch(() => undefined);
-    return () => {
-      live = false;
-      stop?.();
-    };
-  }, [bridge]);
+  useSubscription(bridge.onFact, (fact) => {
+    if (!isShortcutFact(fact)) return;
+    latest.current.pending = fact;
+    setPending(fact);
+    setError(null);
+  });
 
   const close = async (added: boolean) => {
     latest.current.pending = null;
