@@ -6,6 +6,7 @@ import { z } from "zod";
 
 import type { Area, StepV1 } from "../documents/schema";
 import { fromBase64 } from "../shell/base64";
+import type { PlatformBridge } from "../shell/bridge";
 import type { OcrLine, Point } from "../wording/screen";
 
 // Where the reader gets pictures, words and the time. `loadImage` answers a
@@ -66,3 +67,16 @@ export function createScreenWordsReader(sources: ScreenWordsSources): ScreenWord
     },
   };
 }
+
+// The reader of one recording session's pictures, through the application
+// (`recorder_load_image` and `privacy_ocr`).
+export const sessionScreenWords = (
+  bridge: Pick<PlatformBridge, "loadImage" | "readText">,
+  sessionId: string,
+  now: () => number = Date.now,
+): ScreenWordsReader =>
+  createScreenWordsReader({
+    loadImage: (name) => bridge.loadImage(sessionId, name),
+    readText: (bytes, areas, focus) => bridge.readText(bytes, areas, focus),
+    now,
+  });

@@ -5,7 +5,10 @@ import { recordedStepSchema, type FactEnvelope } from "../shell/schemas";
 import { DEFAULT_WORDING } from "../wording/phraseBook";
 import type { OcrLine } from "../wording/screen";
 import { step } from "../wording/testRecords";
-import { createScreenWordsReader, type ScreenWordsSources } from "./screenWords";
+import { createPlatformBridge } from "../shell/bridge";
+import { capabilitiesFor } from "../shell/capabilities";
+import { fakeTransport } from "../shell/fakeTransport";
+import { createScreenWordsReader, sessionScreenWords, type ScreenWordsSources } from "./screenWords";
 import { sessionSteps, type SessionInput } from "./sessionSteps";
 import * as f from "./testFacts";
 
@@ -26,7 +29,10 @@ describe("merging and cutting", () => {
 
   it("takes a step live over saved over worded, by id", async () => {
     const facts = [f.fact(1, f.click()), f.fact(2, f.click({ id: 2 }))];
-    const saved = [stored({ id: "capture-1", sortKey: "0000000001", actionText: "saved 1" }), stored({ id: "capture-2", sortKey: "0000000002", actionText: "saved 2" })];
+    const saved = [
+      stored({ id: "capture-1", sortKey: "0000000001", actionText: "saved 1" }),
+      stored({ id: "capture-2", sortKey: "0000000002", actionText: "saved 2" }),
+    ];
     const live = [stored({ id: "capture-1", sortKey: "0000000001", actionText: "live 1" })];
     const { steps } = await build(facts, { saved, live });
     expect(steps.map((s) => s.actionText)).toEqual(["live 1", "saved 2"]);
@@ -103,7 +109,16 @@ describe("acting order", () => {
   });
 
   it("moves a page input typed before the click on another page element", async () => {
-    const pageClick = (target: object) => ({ kind: "pageClick", id: 1, tickMs: 1000, page: f.page(), capture: { image: null, width: 1, height: 1, scale: 1 }, target, clickPct: null, elementPct: null });
+    const pageClick = (target: object) => ({
+      kind: "pageClick",
+      id: 1,
+      tickMs: 1000,
+      page: f.page(),
+      capture: { image: null, width: 1, height: 1, scale: 1 },
+      target,
+      clickPct: null,
+      elementPct: null,
+    });
     const pageInput = (target: object) => ({ kind: "pageInput", tickMs: 1400, page: f.page(), target, value: "x", withheld: null });
     const a = { tagName: "INPUT", labelText: "A" };
     const b = { tagName: "INPUT", labelText: "B" };
@@ -201,7 +216,12 @@ describe("naming clicks from screen words", () => {
 });
 
 describe("the screen-words reader", () => {
-  const shot = (fields: Partial<StepV1> = {}) => step({ media: { id: "shot-1", width: 10, height: 10, scale: 1, captureRect: null }, highlight: { shape: "box", x: 10, y: 20, w: 4, h: 6 }, ...fields });
+  const shot = (fields: Partial<StepV1> = {}) =>
+    step({
+      media: { id: "shot-1", width: 10, height: 10, scale: 1, captureRect: null },
+      highlight: { shape: "box", x: 10, y: 20, w: 4, h: 6 },
+      ...fields,
+    });
 
   it("reads the decoded picture with its hidden areas around the highlight's centre", async () => {
     const { reader, sources } = fakeScreen([word("Send", 1, 1)]);
@@ -233,6 +253,16 @@ describe("the screen-words reader", () => {
   ])("answers unavailable for %s", async (_, broken) => {
     const { sources } = fakeScreen([]);
     expect(await createScreenWordsReader({ ...sources, ...broken }).wordsOf(shot())).toBe("unavailable");
+  });
+
+  it("reads a session's picture through the application", async () => {
+    const fake = fakeTransport({ recorder_load_image: DATA_URL, privacy_ocr: [word("Send", 1, 1)] });
+    const reader = sessionScreenWords(createPlatformBridge(fake.transport, capabilitiesFor("Windows")), "session-9");
+    expect(await reader.wordsOf(shot())).toEqual([word("Send", 1, 1)]);
+    expect(fake.calls).toEqual([
+      { command: "recorder_load_image", args: { sessionId: "session-9", name: "shot-1.webp" } },
+      { command: "privacy_ocr", body: new Uint8Array([0, 1, 2]), headers: { "x-areas": "[]", "x-focus": '{"x":12,"y":23}' } },
+    ]);
   });
 
   it("gives no words for a step without a picture", async () => {

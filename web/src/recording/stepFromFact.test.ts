@@ -108,7 +108,13 @@ describe("clicks and drags", () => {
     [
       "a named button",
       f.click(),
-      { action: "click", actionText: 'Click "Save"', textParts: { verb: "click", target: "Save", kind: "button" }, target: { tagName: "BUTTON", innerText: "Save" }, review: false },
+      {
+        action: "click",
+        actionText: 'Click "Save"',
+        textParts: { verb: "click", target: "Save", kind: "button" },
+        target: { tagName: "BUTTON", innerText: "Save" },
+        review: false,
+      },
     ],
     [
       "a right click on a title-bar button",
@@ -124,7 +130,13 @@ describe("clicks and drags", () => {
     [
       "a page element in the browser",
       f.click({ page: { target: shopButton }, window: f.win({ title: "Shop - Chrome", exe: "chrome.exe" }) }),
-      { action: "click", actionText: 'Click "Pay now"', textParts: { verb: "click", target: "Pay now", kind: "button" }, target: shopButton, review: false },
+      {
+        action: "click",
+        actionText: 'Click "Pay now"',
+        textParts: { verb: "click", target: "Pay now", kind: "button" },
+        target: shopButton,
+        review: false,
+      },
     ],
     [
       "an unnamed pane, by its window",
@@ -140,27 +152,66 @@ describe("clicks and drags", () => {
     [
       "the input panel",
       f.click({ window: f.win({ exe: "TextInputHost.exe" }) }),
-      { action: "click", actionText: "Click in the input panel", textParts: { verb: "click", target: "", kind: "inputPanel" }, target: null, review: true },
+      {
+        action: "click",
+        actionText: "Click in the input panel",
+        textParts: { verb: "click", target: "", kind: "inputPanel" },
+        target: null,
+        review: true,
+      },
     ],
     [
       "a fill handle dragged from B2 with no end",
       f.drag({ fill: "drag", to: null }),
-      { action: "click", actionText: 'Fill "B2" down the column', textParts: { verb: "fill", target: "B2", kind: "cells" }, target: { tagName: "TD", role: "gridcell", labelText: "B2" }, review: true },
+      {
+        action: "click",
+        actionText: 'Fill "B2" down the column',
+        textParts: { verb: "fill", target: "B2", kind: "cells" },
+        target: { tagName: "TD", role: "gridcell", labelText: "B2" },
+        review: true,
+      },
     ],
     [
       "a fill handle dragged from B2 to B9",
       f.drag({ fill: "drag" }),
-      { action: "click", actionText: 'Fill "B2" down to "B9"', textParts: { verb: "fill", target: "B2:B9", kind: "cells" }, target: { tagName: "TD", role: "gridcell", labelText: "B2:B9" }, review: false },
+      {
+        action: "click",
+        actionText: 'Fill "B2" down to "B9"',
+        textParts: { verb: "fill", target: "B2:B9", kind: "cells" },
+        target: { tagName: "TD", role: "gridcell", labelText: "B2:B9" },
+        review: false,
+      },
     ],
     [
       "a selection drag",
       f.drag(),
-      { action: "click", actionText: 'Select "B2:B9"', textParts: { verb: "selectRange", target: "B2:B9", kind: "cells" }, target: { tagName: "TD", role: "gridcell", labelText: "B2:B9" }, review: false },
+      {
+        action: "click",
+        actionText: 'Select "B2:B9"',
+        textParts: { verb: "selectRange", target: "B2:B9", kind: "cells" },
+        target: { tagName: "TD", role: "gridcell", labelText: "B2:B9" },
+        review: false,
+      },
     ],
     [
       "a drawing",
-      { kind: "draw", id: 2, of: 1, tickMs: 1, element: f.elementInfo({ controlType: "Image", name: "Canvas" }), window: f.win(), capture: f.capture(), fromPct: { x: 50, y: 50 } },
-      { action: "click", actionText: "Draw on the canvas", textParts: { verb: "draw", target: "Canvas", kind: "canvas" }, target: { tagName: "IMG", alt: "Canvas" }, review: false },
+      {
+        kind: "draw",
+        id: 2,
+        of: 1,
+        tickMs: 1,
+        element: f.elementInfo({ controlType: "Image", name: "Canvas" }),
+        window: f.win(),
+        capture: f.capture(),
+        fromPct: { x: 50, y: 50 },
+      },
+      {
+        action: "click",
+        actionText: "Draw on the canvas",
+        textParts: { verb: "draw", target: "Canvas", kind: "canvas" },
+        target: { tagName: "IMG", alt: "Canvas" },
+        review: false,
+      },
     ],
   ])("%s", (_, record, expected) => {
     expect(words(stepOf(record))).toEqual(expected);
@@ -182,31 +233,66 @@ describe("typing, switching and other facts", () => {
       "input with a value",
       f.input(),
       HIDE_UNNAMED,
-      { action: "input", actionText: 'Type "Ada" in "Name" field', textParts: { verb: "input", target: "Name", kind: "field", value: "Ada" }, target: { tagName: "INPUT", elementType: "text", labelText: "Name" }, review: false, showValue: true },
+      {
+        action: "input",
+        actionText: 'Type "Ada" in "Name" field',
+        textParts: { verb: "input", target: "Name", kind: "field", value: "Ada" },
+        target: { tagName: "INPUT", elementType: "text", labelText: "Name" },
+        review: false,
+        showValue: true,
+      },
     ],
     [
       "input of a withheld value",
       f.input({ value: null, withheld: "password", element: f.field("Password", { labeledBy: "Password:" }) }),
       HIDE_UNNAMED,
-      { action: "input", actionText: 'Type in "Password" field', textParts: { verb: "input", target: "Password:", kind: "field" }, target: { tagName: "INPUT", elementType: "text", labelText: "Password:" }, review: false, showValue: false },
+      {
+        action: "input",
+        actionText: 'Type in "Password" field',
+        textParts: { verb: "input", target: "Password:", kind: "field" },
+        target: { tagName: "INPUT", elementType: "text", labelText: "Password:" },
+        review: false,
+        showValue: false,
+      },
     ],
     [
       "typing into a named field",
       f.typing(),
       HIDE_UNNAMED,
-      { action: "input", actionText: 'Type "Ada" in "Name" field', textParts: { verb: "Type", target: "Name", kind: "field", value: "Ada" }, target: { tagName: "INPUT", elementType: "text", labelText: "Name" }, review: false, showValue: true },
+      {
+        action: "input",
+        actionText: 'Type "Ada" in "Name" field',
+        textParts: { verb: "Type", target: "Name", kind: "field", value: "Ada" },
+        target: { tagName: "INPUT", elementType: "text", labelText: "Name" },
+        review: false,
+        showValue: true,
+      },
     ],
     [
       "typing into an unnamed field",
       f.typing({ element: f.field(""), checkScreenshot: true }),
       HIDE_UNNAMED,
-      { action: "input", actionText: "Type", textParts: { verb: "Type", target: "", kind: "field", value: "Ada" }, target: { tagName: "INPUT", elementType: "text" }, review: true, showValue: false },
+      {
+        action: "input",
+        actionText: "Type",
+        textParts: { verb: "Type", target: "", kind: "field", value: "Ada" },
+        target: { tagName: "INPUT", elementType: "text" },
+        review: true,
+        showValue: false,
+      },
     ],
     [
       "typing into an unnamed field, shown by choice",
       f.typing({ element: f.field("") }),
       { showUnnamedTyping: true },
-      { action: "input", actionText: 'Type "Ada"', textParts: { verb: "Type", target: "", kind: "field", value: "Ada" }, target: { tagName: "INPUT", elementType: "text" }, review: false, showValue: true },
+      {
+        action: "input",
+        actionText: 'Type "Ada"',
+        textParts: { verb: "Type", target: "", kind: "field", value: "Ada" },
+        target: { tagName: "INPUT", elementType: "text" },
+        review: false,
+        showValue: true,
+      },
     ],
     [
       "typing into a Word document",
@@ -225,25 +311,51 @@ describe("typing, switching and other facts", () => {
       "typing into an unnamed Word document",
       f.typing({ element: doc, window: word, text: "Dear Ada" }),
       HIDE_UNNAMED,
-      { action: "input", actionText: "Type in the document", textParts: { verb: "Type", target: "", kind: "document", value: "Dear Ada" }, target: { tagName: "DIV" }, review: false, showValue: false },
+      {
+        action: "input",
+        actionText: "Type in the document",
+        textParts: { verb: "Type", target: "", kind: "document", value: "Dear Ada" },
+        target: { tagName: "DIV" },
+        review: false,
+        showValue: false,
+      },
     ],
     [
       "approximate typing into a cell",
       f.typing({ element: null, cell: "C4", approximate: true }),
       HIDE_UNNAMED,
-      { action: "input", actionText: 'Type "Ada" in cell C4', textParts: { verb: "Type", target: "C4", kind: "cell", value: "Ada" }, target: { tagName: "TD", role: "gridcell", labelText: "C4", approximate: true }, review: true, showValue: true },
+      {
+        action: "input",
+        actionText: 'Type "Ada" in cell C4',
+        textParts: { verb: "Type", target: "C4", kind: "cell", value: "Ada" },
+        target: { tagName: "TD", role: "gridcell", labelText: "C4", approximate: true },
+        review: true,
+        showValue: true,
+      },
     ],
     [
       "going to a cell",
       f.typing({ form: "goTo", cell: "D7", text: "D7" }),
       HIDE_UNNAMED,
-      { action: "goToCell", actionText: 'Go to cell "D7"', textParts: { verb: "goTo", target: "D7", kind: "cell" }, target: { tagName: "TD", role: "gridcell", labelText: "D7" }, review: false },
+      {
+        action: "goToCell",
+        actionText: 'Go to cell "D7"',
+        textParts: { verb: "goTo", target: "D7", kind: "cell" },
+        target: { tagName: "TD", role: "gridcell", labelText: "D7" },
+        review: false,
+      },
     ],
     [
       "a formula",
       f.typing({ form: "formula", cell: " C4 ", text: "=SUM(A1:A3)", approximate: true }),
       HIDE_UNNAMED,
-      { action: "formula", actionText: "Type the formula in cell C4", textParts: { verb: "Type", target: " C4 ", kind: "formula" }, target: null, review: true },
+      {
+        action: "formula",
+        actionText: "Type the formula in cell C4",
+        textParts: { verb: "Type", target: " C4 ", kind: "formula" },
+        target: null,
+        review: true,
+      },
     ],
     [
       "code",
@@ -255,43 +367,109 @@ describe("typing, switching and other facts", () => {
       "a missed-clicks warning",
       { kind: "missed", count: 3, afterId: 7 },
       HIDE_UNNAMED,
-      { action: "manual", actionText: "3 clicks missed here", textParts: { verb: "manual", target: "missed", kind: "warning", value: "3" }, target: null, review: true },
+      {
+        action: "manual",
+        actionText: "3 clicks missed here",
+        textParts: { verb: "manual", target: "missed", kind: "warning", value: "3" },
+        target: null,
+        review: true,
+      },
     ],
     [
       "a touch warning",
       { kind: "touch", count: 1, tickMs: 5 },
       HIDE_UNNAMED,
-      { action: "manual", actionText: "Touch or pen activity may not have been recorded (1 report)", textParts: { verb: "manual", target: "touch", kind: "warning", value: "1" }, target: null, review: true },
+      {
+        action: "manual",
+        actionText: "Touch or pen activity may not have been recorded (1 report)",
+        textParts: { verb: "manual", target: "touch", kind: "warning", value: "1" },
+        target: null,
+        review: true,
+      },
     ],
     [
       "navigation",
       { kind: "navigation", tickMs: 5, origin: "https://shop.example", window: f.win() },
       HIDE_UNNAMED,
-      { action: "navigation", actionText: 'Go to "https://shop.example"', textParts: { verb: "navigation", target: "https://shop.example", kind: "website" }, target: "https://shop.example", review: false },
+      {
+        action: "navigation",
+        actionText: 'Go to "https://shop.example"',
+        textParts: { verb: "navigation", target: "https://shop.example", kind: "website" },
+        target: "https://shop.example",
+        review: false,
+      },
     ],
     [
       "a command in the Command Prompt",
-      { kind: "command", id: 1, tickMs: 5, window: f.win(), capture: null, terminal: "cmd", language: "cmd", command: "dir", output: "x", outputShortened: false, checkScreenshot: true },
+      {
+        kind: "command",
+        id: 1,
+        tickMs: 5,
+        window: f.win(),
+        capture: null,
+        terminal: "cmd",
+        language: "cmd",
+        command: "dir",
+        output: "x",
+        outputShortened: false,
+        checkScreenshot: true,
+      },
       HIDE_UNNAMED,
-      { action: "command", actionText: "Run in Command Prompt", textParts: { verb: "Run", target: "Command Prompt", kind: "terminal" }, target: null, review: true },
+      {
+        action: "command",
+        actionText: "Run in Command Prompt",
+        textParts: { verb: "Run", target: "Command Prompt", kind: "terminal" },
+        target: null,
+        review: true,
+      },
     ],
     [
       "a command in a language not known",
-      { kind: "command", id: 1, tickMs: 5, window: f.win(), capture: null, terminal: "x", language: "cobol", command: "RUN", output: null, outputShortened: false, checkScreenshot: false },
+      {
+        kind: "command",
+        id: 1,
+        tickMs: 5,
+        window: f.win(),
+        capture: null,
+        terminal: "x",
+        language: "cobol",
+        command: "RUN",
+        output: null,
+        outputShortened: false,
+        checkScreenshot: false,
+      },
       HIDE_UNNAMED,
-      { action: "command", actionText: "Run in the terminal", textParts: { verb: "Run", target: "terminal", kind: "terminal" }, target: null, review: false },
+      {
+        action: "command",
+        actionText: "Run in the terminal",
+        textParts: { verb: "Run", target: "terminal", kind: "terminal" },
+        target: null,
+        review: false,
+      },
     ],
     [
       "a key press",
       f.keys({ ctrl: true, vkey: 83, key: "s" }),
       HIDE_UNNAMED,
-      { action: "keypress", actionText: 'Press "Ctrl + S" (Save)', textParts: { verb: "Press", target: "Ctrl + S", kind: "shortcut" }, target: null, review: false },
+      {
+        action: "keypress",
+        actionText: 'Press "Ctrl + S" (Save)',
+        textParts: { verb: "Press", target: "Ctrl + S", kind: "shortcut" },
+        target: null,
+        review: false,
+      },
     ],
     [
       "a screenshot taken now",
       f.manual(),
       HIDE_UNNAMED,
-      { action: "manual", actionText: "Capture this screen", textParts: { verb: "manual", target: "Untitled - Notepad", kind: "screenshot" }, target: null, review: false },
+      {
+        action: "manual",
+        actionText: "Capture this screen",
+        textParts: { verb: "manual", target: "Untitled - Notepad", kind: "screenshot" },
+        target: null,
+        review: false,
+      },
     ],
   ])("%s", (_, record, settings, expected) => {
     const step = stepOf(record, settings);
@@ -301,7 +479,19 @@ describe("typing, switching and other facts", () => {
   });
 
   it("keeps the code of commands, formulas and code", () => {
-    const command = { kind: "command", id: 1, tickMs: 5, window: f.win(), capture: null, terminal: "t", language: "cobol", command: "RUN", output: "ok", outputShortened: true, checkScreenshot: false };
+    const command = {
+      kind: "command",
+      id: 1,
+      tickMs: 5,
+      window: f.win(),
+      capture: null,
+      terminal: "t",
+      language: "cobol",
+      command: "RUN",
+      output: "ok",
+      outputShortened: true,
+      checkScreenshot: false,
+    };
     expect(stepOf(command).code).toEqual({ text: "RUN", language: "plain", output: "ok", outputShortened: true });
     expect(stepOf(f.typing({ form: "formula", text: "=SUM(A1:A3)" })).code).toEqual({ text: "=SUM(A1:A3)", language: "excel", output: null, outputShortened: false });
     expect(stepOf(f.typing({ form: "code", text: "print(1)", language: "python" })).code?.language).toBe("python");
@@ -328,7 +518,13 @@ describe("typing, switching and other facts", () => {
 
   it("opens an application without a name, and marks a switch nobody asked for", () => {
     const step = stepOf(f.appSwitch({ window: f.win({ title: "", exe: null }), unprompted: true }));
-    expect(words(step)).toEqual({ action: "appswitch", actionText: 'Open "application"', textParts: { verb: "appswitch", target: "application", kind: "application" }, target: null, review: true });
+    expect(words(step)).toEqual({
+      action: "appswitch",
+      actionText: 'Open "application"',
+      textParts: { verb: "appswitch", target: "application", kind: "application" },
+      target: null,
+      review: true,
+    });
   });
 
   it.each([
@@ -369,16 +565,43 @@ describe("page facts and facts that make no step", () => {
       highlight: { shape: "circle", x: 48.45, y: 46.9, w: 3.1, h: 6.2 },
       naming: { name: "Orders", kind: "link", source: "page", needsReview: false },
     });
-    const untargeted = stepOf({ kind: "pageClick", id: 1, tickMs: 1, page: f.page({ title: " Orders " }), capture: { image: null, width: 1, height: 1, scale: 1 }, target: null, clickPct: null, elementPct: null });
-    expect(words(untargeted)).toEqual({ action: "click", actionText: 'Click in "Orders"', textParts: { verb: "click", target: "Orders", kind: "page" }, target: null, review: true });
+    const untargeted = stepOf({
+      kind: "pageClick",
+      id: 1,
+      tickMs: 1,
+      page: f.page({ title: " Orders " }),
+      capture: { image: null, width: 1, height: 1, scale: 1 },
+      target: null,
+      clickPct: null,
+      elementPct: null,
+    });
+    expect(words(untargeted)).toEqual({
+      action: "click",
+      actionText: 'Click in "Orders"',
+      textParts: { verb: "click", target: "Orders", kind: "page" },
+      target: null,
+      review: true,
+    });
 
     const typed = stepOf({ kind: "pageInput", tickMs: 1, page: f.page(), target, value: "a@b.c", withheld: null });
-    expect(words(typed)).toEqual({ action: "input", actionText: 'Type "a@b.c" in "Email" field', textParts: { verb: "input", target: "Email", kind: "field", value: "a@b.c" }, target, review: false });
+    expect(words(typed)).toEqual({
+      action: "input",
+      actionText: 'Type "a@b.c" in "Email" field',
+      textParts: { verb: "input", target: "Email", kind: "field", value: "a@b.c" },
+      target,
+      review: false,
+    });
     expect(typed.showValue).toBe(true);
     expect(stepOf({ kind: "pageInput", tickMs: 1, page: f.page(), target: { tagName: "DIV" }, value: null, withheld: "off" }).actionText).toBe("Type");
 
     const went = stepOf({ kind: "pageNavigation", tickMs: 1, page: f.page(), origin: "shop.example" });
-    expect(words(went)).toEqual({ action: "navigation", actionText: 'Go to "shop.example"', textParts: { verb: "navigation", target: "shop.example", kind: "website" }, target: "shop.example", review: false });
+    expect(words(went)).toEqual({
+      action: "navigation",
+      actionText: 'Go to "shop.example"',
+      textParts: { verb: "navigation", target: "shop.example", kind: "website" },
+      target: "shop.example",
+      review: false,
+    });
   });
 
   it.each([

@@ -343,7 +343,16 @@ function typingFields(r: FactOf<"typing">, settings: StepSettings): Fields {
     case "goTo": {
       const cell = r.cell ?? r.text;
       const target = gridCell(cell);
-      return { ...where, action: "goToCell", phrase: phrase("goToCell", { cell }), verb: "goTo", partsTarget: cell, partsKind: "cell", target, review: r.checkScreenshot };
+      return {
+        ...where,
+        action: "goToCell",
+        phrase: phrase("goToCell", { cell }),
+        verb: "goTo",
+        partsTarget: cell,
+        partsKind: "cell",
+        target,
+        review: r.checkScreenshot,
+      };
     }
     case "formula": {
       const cell = (r.cell ?? "").trim();
