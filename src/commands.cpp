@@ -13,6 +13,11 @@
 #include "pavix/framework/app.h"
 #include "policy.h"
 #include "privacy_ocr.h"
+#include "recorder/commands/drafts.h"
+#include "recorder/commands/recording_settings.h"
+#include "recorder/commands/restart_points.h"
+#include "recorder/commands/screenshots.h"
+#include "recorder/commands/session_steps.h"
 #include "recorder/mod.h"
 #include "shell_open.h"
 #include "startup.h"
@@ -108,44 +113,44 @@ constexpr CommandEntry kCommands[] = {
     {"privacy_clear_ocr_cache", CommandKind::async, &privacy_clear_ocr_cache},
     {"privacy_ocr", CommandKind::async, &privacy_ocr},
     {"recorder_add_shortcut", CommandKind::async, nullptr},
-    {"recorder_append_step", CommandKind::async, nullptr},
+    {"recorder_append_step", CommandKind::async, &recorder_append_step},
     {"recorder_bar_heartbeat", CommandKind::sync, &recorder_bar_heartbeat},
     {"recorder_bar_place", CommandKind::async, nullptr},
     {"recorder_capture_now", CommandKind::async, nullptr},
     {"recorder_close_shortcut_popup", CommandKind::sync, &recorder_close_shortcut_popup},
     {"recorder_copy_media", CommandKind::async, nullptr},
-    {"recorder_delete_draft_step", CommandKind::async, nullptr},
+    {"recorder_delete_draft_step", CommandKind::async, &recorder_delete_draft_step},
     {"recorder_discard", CommandKind::async, nullptr},
     {"recorder_exclude_app", CommandKind::async, nullptr},
     {"recorder_finalize", CommandKind::async, nullptr},
     {"recorder_get_monitors", CommandKind::async, nullptr},
     {"recorder_get_preferences", CommandKind::async, nullptr},
-    {"recorder_get_recording_settings", CommandKind::async, nullptr},
+    {"recorder_get_recording_settings", CommandKind::async, &recorder_get_recording_settings},
     {"recorder_get_recoveries", CommandKind::async, nullptr},
     {"recorder_get_recovery_records", CommandKind::async, nullptr},
-    {"recorder_get_restart_point", CommandKind::async, nullptr},
-    {"recorder_get_session_steps", CommandKind::async, nullptr},
+    {"recorder_get_restart_point", CommandKind::async, &recorder_get_restart_point},
+    {"recorder_get_session_steps", CommandKind::async, &recorder_get_session_steps},
     {"recorder_get_state", CommandKind::async, nullptr},
     {"recorder_include_app", CommandKind::async, nullptr},
-    {"recorder_load_draft", CommandKind::async, nullptr},
-    {"recorder_load_image", CommandKind::async, nullptr},
+    {"recorder_load_draft", CommandKind::async, &recorder_load_draft},
+    {"recorder_load_image", CommandKind::async, &recorder_load_image},
     {"recorder_move_bar", CommandKind::async, nullptr},
     {"recorder_pause", CommandKind::async, nullptr},
     {"recorder_recover_session", CommandKind::async, nullptr},
     {"recorder_resume", CommandKind::async, nullptr},
     {"recorder_retake_draft_image", CommandKind::async, nullptr},
-    {"recorder_save_draft", CommandKind::async, nullptr},
-    {"recorder_save_draft_guide", CommandKind::async, nullptr},
-    {"recorder_save_draft_step", CommandKind::async, nullptr},
+    {"recorder_save_draft", CommandKind::async, &recorder_save_draft},
+    {"recorder_save_draft_guide", CommandKind::async, &recorder_save_draft_guide},
+    {"recorder_save_draft_step", CommandKind::async, &recorder_save_draft_step},
     {"recorder_set_bar_hidden", CommandKind::async, nullptr},
     {"recorder_set_capture_mode", CommandKind::async, nullptr},
     {"recorder_set_input_source", CommandKind::async, nullptr},
     {"recorder_set_preferences", CommandKind::async, nullptr},
     {"recorder_set_target_monitor", CommandKind::async, nullptr},
     {"recorder_start", CommandKind::async, nullptr},
-    {"recorder_start_again", CommandKind::async, nullptr},
+    {"recorder_start_again", CommandKind::async, &recorder_start_again},
     {"recorder_stop", CommandKind::async, nullptr},
-    {"recorder_undo_start_again", CommandKind::async, nullptr},
+    {"recorder_undo_start_again", CommandKind::async, &recorder_undo_start_again},
     {"settings_read_file", CommandKind::async, nullptr},
     {"settings_write_file", CommandKind::async, nullptr},
     {"startup_task_set", CommandKind::async, &startup_task_set},

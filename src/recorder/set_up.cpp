@@ -154,4 +154,8 @@ std::string default_library_marker_id(std::chrono::system_clock::time_point now,
     return fmt::format("{:016x}{:016x}", static_cast<std::uint64_t>(nanos >> 64), static_cast<std::uint64_t>(nanos));
 }
 
+std::string recorder_unique_value() {
+    return default_library_marker_id(std::chrono::system_clock::now(), static_cast<std::uint32_t>(::getpid()));
+}
+
 }  // namespace pavix::app

@@ -35,4 +35,8 @@ void set_up_recorder(framework::App& app);
 [[nodiscard]] std::string default_library_marker_id(std::chrono::system_clock::time_point now,
                                                     std::uint32_t process_id);
 
+// The recorder's unique value by the same rule, now and for this process: it
+// names session ids, the recorder's temporary files and staging folders.
+[[nodiscard]] std::string recorder_unique_value();
+
 }  // namespace pavix::app
