@@ -19,6 +19,7 @@
 #include "recorder/commands/screenshots.h"
 #include "recorder/commands/session_steps.h"
 #include "recorder/mod.h"
+#include "recorder/preferences.h"
 #include "shell_open.h"
 #include "startup.h"
 #include "support.h"
@@ -124,7 +125,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_exclude_app", CommandKind::async, nullptr},
     {"recorder_finalize", CommandKind::async, nullptr},
     {"recorder_get_monitors", CommandKind::async, nullptr},
-    {"recorder_get_preferences", CommandKind::async, nullptr},
+    {"recorder_get_preferences", CommandKind::async, &recorder_get_preferences},
     {"recorder_get_recording_settings", CommandKind::async, &recorder_get_recording_settings},
     {"recorder_get_recoveries", CommandKind::async, nullptr},
     {"recorder_get_recovery_records", CommandKind::async, nullptr},
@@ -145,7 +146,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_set_bar_hidden", CommandKind::async, nullptr},
     {"recorder_set_capture_mode", CommandKind::async, nullptr},
     {"recorder_set_input_source", CommandKind::async, nullptr},
-    {"recorder_set_preferences", CommandKind::async, nullptr},
+    {"recorder_set_preferences", CommandKind::async, &recorder_set_preferences},
     {"recorder_set_target_monitor", CommandKind::async, nullptr},
     {"recorder_start", CommandKind::async, nullptr},
     {"recorder_start_again", CommandKind::async, &recorder_start_again},
