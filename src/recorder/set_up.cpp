@@ -138,9 +138,7 @@ std::expected<void, std::string> prepare_default_library_folder(const path& fold
 std::expected<void, std::string> write_default_library_marker(const path& folder) {
     const path marker = library::library_marker_path(folder);
     if (library::default_file_system().metadata(marker)) return {};
-    const std::string id =
-        default_library_marker_id(std::chrono::system_clock::now(), static_cast<std::uint32_t>(::getpid()));
-    const std::string text = json::to_json_pretty(library::library_marker_value(id, "Pavix"));
+    const std::string text = json::to_json_pretty(library::library_marker_value(recorder_unique_value(), "Pavix"));
     if (auto written = library::write_new_file_durably(marker, library::bytes_of(text)); !written)
         return std::unexpected(written.error().text());
     return {};

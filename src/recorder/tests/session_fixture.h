@@ -34,9 +34,13 @@ inline std::map<std::string, std::string> tree_of(const fs::path& root) {
 
 class SessionTest : public ShellTest {
 protected:
-    SessionTest() { start(); }
+    SessionTest() {
+        start();
+        app_data_ = services_.user.cell->record.app_data_folder.value_or(fs::path());
+    }
 
-    [[nodiscard]] fs::path app_data() const { return *services_.user.cell->record.app_data_folder; }
+    // Where setup put the app-data folder (also after a test has taken it away).
+    [[nodiscard]] fs::path app_data() const { return app_data_; }
     [[nodiscard]] fs::path recordings() const { return app_data() / "recordings"; }
     [[nodiscard]] fs::path library_folder() const { return *services_.recorder.core->inner.library_folder; }
 
@@ -94,6 +98,8 @@ protected:
         for (const auto& e : events_to("main")) names.push_back(e.event);
         return names;
     }
+
+    fs::path app_data_;
 
     static constexpr std::string_view kSessionJson =
         R"({"author": "Ann", "sessionId": "s1", "settings": {"showUnnamedTyping": true}, "startedAt": 1, "title": "T"})";

@@ -21,6 +21,13 @@ const std::vector<RecordingState> kBusyStates = {
 };
 
 TEST_F(SessionTest, MalformedIdsAnswerInvalidSessionEvenBeforeSetUp) {
+    // Every character the rule allows, and 128 of them.
+    const std::string longest(128, 'b');
+    make_session("Az09-_");
+    make_session(longest);
+    expect_answer("recorder_get_restart_point", R"({"sessionId": "Az09-_"})", "null");
+    expect_answer("recorder_get_restart_point", R"({"sessionId": ")" + longest + "\"}", "null");
+
     const std::string too_long(129, 'a');
     for (bool set_up : {true, false}) {
         if (!set_up) services_.user.cell->record.app_data_folder.reset();
@@ -30,11 +37,6 @@ TEST_F(SessionTest, MalformedIdsAnswerInvalidSessionEvenBeforeSetUp) {
                          "invalidSession", "The recording id is invalid.");
         }
     }
-    // Every character the rule allows, and 128 of them.
-    make_session("Az09-_");
-    make_session(std::string(128, 'b'));
-    expect_answer("recorder_get_restart_point", R"({"sessionId": "Az09-_"})", "null");
-    expect_answer("recorder_get_restart_point", R"({"sessionId": ")" + std::string(128, 'b') + "\"}", "null");
 }
 
 TEST_F(SessionTest, BeforeSetUpOnlyTheActiveSessionResolves) {
