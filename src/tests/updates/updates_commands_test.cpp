@@ -391,6 +391,19 @@ TEST_F(UpdatesTest, DownloadOfTheWaitingVersionSendsNothing) {
     EXPECT_EQ(requests_to(kInstallerPath), 0u);
     EXPECT_EQ(folder_files(), before);
 
+    // A record that does not read is no waiting update: the release is fetched again.
+    const std::string signature = found()->signature;
+    for (const char* attempts :
+         {"", R"(,"attempts":-1)", R"(,"attempts":1.5)", R"(,"attempts":4294967296)", R"(,"attempts":0} {)"}) {
+        write_text_file(updates() / "setup.exe", "already here");
+        write_text_file(updates() / "pending.json",
+                        R"({"version":"1.0.3","signature":")" + signature + "\"" + attempts + "}");
+        const auto fetched = requests_to(kInstallerPath);
+        EXPECT_EQ(call("updates_download").body, R"("1.0.3")");
+        EXPECT_EQ(requests_to(kInstallerPath), fetched + 1) << attempts;
+        EXPECT_EQ(read_text_file(updates() / "setup.exe"), kInstaller);
+    }
+
     // A newer release replaces both files and starts the count again.
     const std::string newer = "MZ the setup program of 1.0.4";
     serve_release(fmt::format(R"({{"version":"1.0.4","url":"{}","signature":"{}"}})",
