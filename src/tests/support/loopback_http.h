@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace pavix::testing {
+namespace pavix::app::testing {
 
 // g++ 12 takes the coroutine frame's own operator delete for a mismatch
 // (GCC bug 109224).
@@ -152,4 +152,4 @@ private:
 
 #pragma GCC diagnostic pop
 
-}  // namespace pavix::testing
+}  // namespace pavix::app::testing

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace pavix::testing {
+namespace pavix::app::testing {
 
 inline std::string base64_of(std::string_view bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -82,4 +82,4 @@ private:
     std::array<unsigned char, 8> key_id_{};
 };
 
-}  // namespace pavix::testing
+}  // namespace pavix::app::testing

@@ -15,8 +15,6 @@
 namespace pavix::app::testing {
 namespace {
 
-using pavix::testing::LoopbackHttpServer;
-using pavix::testing::MinisignSigner;
 using namespace std::string_literals;
 
 constexpr std::string_view kReleasePath = "/update/release.json";
