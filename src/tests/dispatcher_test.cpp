@@ -17,7 +17,9 @@ TEST(CommandTable, HoldsThe133NamesSortedWith23Synchronous) {
     std::size_t sync = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE(table[i].name);
-        if (i > 0) EXPECT_LT(table[i - 1].name, table[i].name);
+        if (i > 0) {
+            EXPECT_LT(table[i - 1].name, table[i].name);
+        }
         EXPECT_GE(table[i].name.size(), 10u);
         EXPECT_LE(table[i].name.size(), 31u);
         sync += table[i].kind == CommandKind::sync;
@@ -45,7 +47,9 @@ TEST(CommandTable, MatchesNamesByteForByte) {
         SCOPED_TRACE(name);
         const CommandEntry* desc = find_command(name);
         EXPECT_EQ(desc != nullptr, found);
-        if (desc) EXPECT_EQ(desc->name, name);
+        if (desc) {
+            EXPECT_EQ(desc->name, name);
+        }
     }
 }
 
