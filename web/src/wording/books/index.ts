@@ -5,6 +5,7 @@
 // LANGUAGE_PLURALS) and list it below; the completeness test then holds it
 // to the English keys.
 import type { PhraseBook } from "../phraseBook";
+import de from "./de";
 import en from "./en";
 
-export const PHRASE_BOOK: PhraseBook = { en };
+export const PHRASE_BOOK: PhraseBook = { en, de };

@@ -1,0 +1,10 @@
+// The document words of every language that has its own; an exported
+// document in any other language uses the English record.
+import type { Language } from "../../i18n/languages";
+import de from "./de";
+import en from "./en";
+import type { DocumentWordsRecord } from "./record";
+
+export type { DocumentWordsRecord } from "./record";
+
+export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de };
