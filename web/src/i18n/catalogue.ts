@@ -94,6 +94,7 @@ export const KEPT_NAMES: readonly string[] = [
 // language's word is the English one). They are also spared the script rule.
 export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   de: ["OK", "(Esc)", "Code", "Text", "Screenshot", "Link", "Countdown", "Zoom", "Export", "Original", "Version", "Version {{version}}", "GB", "Name", "Logo", "Logos", "Standard", "Updates"],
+  nl: ["OK", "(Esc)", "Label", "Code", "Type", "Tip", "Privacy", "Open source", "GB", "Logo", "postcode", "Updates"],
 };
 
 // Languages written in another script: every text with letters of its own

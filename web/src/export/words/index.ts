@@ -3,8 +3,9 @@
 import type { Language } from "../../i18n/languages";
 import de from "./de";
 import en from "./en";
+import nl from "./nl";
 import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
 
-export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de };
+export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl };

@@ -7,5 +7,6 @@
 import type { PhraseBook } from "../phraseBook";
 import de from "./de";
 import en from "./en";
+import nl from "./nl";
 
-export const PHRASE_BOOK: PhraseBook = { en, de };
+export const PHRASE_BOOK: PhraseBook = { en, de, nl };
