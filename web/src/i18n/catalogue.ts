@@ -95,6 +95,7 @@ export const KEPT_NAMES: readonly string[] = [
 export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   de: ["OK", "(Esc)", "Code", "Text", "Screenshot", "Link", "Countdown", "Zoom", "Export", "Original", "Version", "Version {{version}}", "GB", "Name", "Logo", "Logos", "Standard", "Updates"],
   nl: ["OK", "(Esc)", "Label", "Code", "Type", "Tip", "Privacy", "Open source", "GB", "Logo", "postcode", "Updates"],
+  sv: ["OK", "(Esc)", "{{count}} guide", "Text", "Zoom", "Export", "Original", "Version", "Version {{version}}", "GB", "Standard"],
 };
 
 // Languages written in another script: every text with letters of its own

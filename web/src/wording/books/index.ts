@@ -7,6 +7,7 @@
 import type { PhraseBook } from "../phraseBook";
 import de from "./de";
 import en from "./en";
+import sv from "./sv";
 import nl from "./nl";
 
-export const PHRASE_BOOK: PhraseBook = { en, de, nl };
+export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv };
