@@ -96,6 +96,10 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   de: ["OK", "(Esc)", "Code", "Text", "Screenshot", "Link", "Countdown", "Zoom", "Export", "Original", "Version", "Version {{version}}", "GB", "Name", "Logo", "Logos", "Standard", "Updates"],
   nl: ["OK", "(Esc)", "Label", "Code", "Type", "Tip", "Privacy", "Open source", "GB", "Logo", "postcode", "Updates"],
   sv: ["OK", "(Esc)", "{{count}} guide", "Text", "Zoom", "Export", "Original", "Version", "Version {{version}}", "GB", "Standard"],
+  da: [
+    "OK", "(Esc)", "Output", "Top %", "Start top %", "Link", "Type", "Tip", "Over position {{position}}.", "Zoom", "Original",
+    "Version", "Version {{version}}", "Open source", "Pause", "Stop", "GB", "Logo", "Upload .ttf…", "Standard", "Find",
+  ],
 };
 
 // Languages written in another script: every text with letters of its own

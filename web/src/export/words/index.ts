@@ -3,10 +3,11 @@
 import type { Language } from "../../i18n/languages";
 import de from "./de";
 import en from "./en";
+import da from "./da";
 import sv from "./sv";
 import nl from "./nl";
 import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
 
-export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv };
+export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv, da };

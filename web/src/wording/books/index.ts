@@ -7,7 +7,8 @@
 import type { PhraseBook } from "../phraseBook";
 import de from "./de";
 import en from "./en";
+import da from "./da";
 import sv from "./sv";
 import nl from "./nl";
 
-export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv };
+export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da };
