@@ -100,6 +100,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
     "OK", "(Esc)", "Output", "Top %", "Start top %", "Link", "Type", "Tip", "Over position {{position}}.", "Zoom", "Original",
     "Version", "Version {{version}}", "Open source", "Pause", "Stop", "GB", "Logo", "Upload .ttf…", "Standard", "Find",
   ],
+  nb: ["OK", "(Esc)", "Type", "Zoom", "Original", "Pause", "GB", "Logo", "Standard"],
 };
 
 // Languages written in another script: every text with letters of its own

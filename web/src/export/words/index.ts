@@ -3,6 +3,7 @@
 import type { Language } from "../../i18n/languages";
 import de from "./de";
 import en from "./en";
+import nb from "./nb";
 import da from "./da";
 import sv from "./sv";
 import nl from "./nl";
@@ -10,4 +11,4 @@ import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
 
-export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv, da };
+export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv, da, nb };

@@ -7,8 +7,9 @@
 import type { PhraseBook } from "../phraseBook";
 import de from "./de";
 import en from "./en";
+import nb from "./nb";
 import da from "./da";
 import sv from "./sv";
 import nl from "./nl";
 
-export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da };
+export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb };
