@@ -101,6 +101,11 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
     "Version", "Version {{version}}", "Open source", "Pause", "Stop", "GB", "Logo", "Upload .ttf…", "Standard", "Find",
   ],
   nb: ["OK", "(Esc)", "Type", "Zoom", "Original", "Pause", "GB", "Logo", "Standard"],
+  fr: [
+    "OK", "Guides", "{{count}} guide", "{{count}} guides", "Introduction", "Code", "Description", "Type", "Important", "Zoom",
+    "Versions", "Versions…", "Alternative", "Version", "Version {{version}}", "Open source", "Licence", "Centre", "Logo",
+    "Logos", "Pages", "Standard", "notification",
+  ],
 };
 
 // Languages written in another script: every text with letters of its own

@@ -85,7 +85,7 @@ describe("word_phrase", () => {
     ["Win + Shift + s", null, "en", 'Press "Win + Shift + s" (Snipping Tool)'],
     ["Ctrl + Shift + S", null, "de", "„Strg + Umschalt + S“ drücken"],
     ["Ctrl + S", null, "de", "„Strg + S“ drücken (Speichern)"],
-    ["Ctrl+Alt+Delete", null, "fr", 'Press "Ctrl+Alt+Suppr"'],
+    ["Ctrl+Alt+Delete", null, "fr", "Appuyer sur «\u00a0Ctrl+Alt+Suppr\u00a0»"],
   ])("press %s in %s (%s)", (keys, app, language, sentence) => {
     expect(word(phrase("press", { keys, app }), "casual", language)).toBe(sentence);
   });
