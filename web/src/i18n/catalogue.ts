@@ -106,6 +106,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
     "Versions", "Versions…", "Alternative", "Version", "Version {{version}}", "Open source", "Licence", "Centre", "Logo",
     "Logos", "Pages", "Standard", "notification",
   ],
+  es: ["(Esc)", "Formal", "Zoom", "General", "Original", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

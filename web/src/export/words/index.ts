@@ -3,6 +3,7 @@
 import type { Language } from "../../i18n/languages";
 import de from "./de";
 import en from "./en";
+import es from "./es";
 import fr from "./fr";
 import nb from "./nb";
 import da from "./da";
@@ -12,4 +13,4 @@ import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
 
-export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv, da, nb, fr };
+export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv, da, nb, fr, es };

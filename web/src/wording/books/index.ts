@@ -7,10 +7,11 @@
 import type { PhraseBook } from "../phraseBook";
 import de from "./de";
 import en from "./en";
+import es from "./es";
 import fr from "./fr";
 import nb from "./nb";
 import da from "./da";
 import sv from "./sv";
 import nl from "./nl";
 
-export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr };
+export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr, es };
