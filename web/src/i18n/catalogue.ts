@@ -107,6 +107,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
     "Logos", "Pages", "Standard", "notification",
   ],
   es: ["(Esc)", "Formal", "Zoom", "General", "Original", "GB"],
+  it: ["OK", "(Esc)", "Output", "Zoom", "Privacy", "Open source", "GB", "Backup", "Logo", "Standard", "Tour", "Password"],
 };
 
 // Languages written in another script: every text with letters of its own

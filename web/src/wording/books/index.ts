@@ -7,6 +7,7 @@
 import type { PhraseBook } from "../phraseBook";
 import de from "./de";
 import en from "./en";
+import it from "./it";
 import es from "./es";
 import fr from "./fr";
 import nb from "./nb";
@@ -14,4 +15,4 @@ import da from "./da";
 import sv from "./sv";
 import nl from "./nl";
 
-export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr, es };
+export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr, es, it };
