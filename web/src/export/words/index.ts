@@ -3,6 +3,7 @@
 import type { Language } from "../../i18n/languages";
 import de from "./de";
 import en from "./en";
+import ptBR from "./pt-BR";
 import it from "./it";
 import es from "./es";
 import fr from "./fr";
@@ -14,4 +15,4 @@ import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
 
-export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv, da, nb, fr, es, it };
+export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv, da, nb, fr, es, it, "pt-BR": ptBR };

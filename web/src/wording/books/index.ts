@@ -7,6 +7,7 @@
 import type { PhraseBook } from "../phraseBook";
 import de from "./de";
 import en from "./en";
+import ptBR from "./pt-BR";
 import it from "./it";
 import es from "./es";
 import fr from "./fr";
@@ -15,4 +16,4 @@ import da from "./da";
 import sv from "./sv";
 import nl from "./nl";
 
-export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr, es, it };
+export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr, es, it, "pt-BR": ptBR };
