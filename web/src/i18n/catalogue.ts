@@ -109,6 +109,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   es: ["(Esc)", "Formal", "Zoom", "General", "Original", "GB"],
   it: ["OK", "(Esc)", "Output", "Zoom", "Privacy", "Open source", "GB", "Backup", "Logo", "Standard", "Tour", "Password"],
   "pt-BR": ["OK", "(Esc)", "Formal", "Link", "Zoom", "Original", "Logs", "GB", "Backup", "Tour"],
+  "pt-PT": ["OK", "(Esc)", "Formal", "Zoom", "Original", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own
