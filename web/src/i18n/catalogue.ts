@@ -110,6 +110,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   it: ["OK", "(Esc)", "Output", "Zoom", "Privacy", "Open source", "GB", "Backup", "Logo", "Standard", "Tour", "Password"],
   "pt-BR": ["OK", "(Esc)", "Formal", "Link", "Zoom", "Original", "Logs", "GB", "Backup", "Tour"],
   "pt-PT": ["OK", "(Esc)", "Formal", "Zoom", "Original", "GB"],
+  ca: ["(Esc)", "Formal", "Text", "Important", "Zoom", "Versions", "Versions…", "General", "Original", "Monitors", "Component", "Centre", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

@@ -7,6 +7,7 @@
 import type { PhraseBook } from "../phraseBook";
 import de from "./de";
 import en from "./en";
+import ca from "./ca";
 import ptPT from "./pt-PT";
 import ptBR from "./pt-BR";
 import it from "./it";
@@ -17,4 +18,4 @@ import da from "./da";
 import sv from "./sv";
 import nl from "./nl";
 
-export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr, es, it, "pt-BR": ptBR, "pt-PT": ptPT };
+export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr, es, it, "pt-BR": ptBR, "pt-PT": ptPT, ca };
