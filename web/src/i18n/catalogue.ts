@@ -111,6 +111,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   "pt-BR": ["OK", "(Esc)", "Formal", "Link", "Zoom", "Original", "Logs", "GB", "Backup", "Tour"],
   "pt-PT": ["OK", "(Esc)", "Formal", "Zoom", "Original", "GB"],
   ca: ["(Esc)", "Formal", "Text", "Important", "Zoom", "Versions", "Versions…", "General", "Original", "Monitors", "Component", "Centre", "GB"],
+  ro: ["OK", "(Esc)", "Formal", "Text", "Link", "Important", "Zoom", "General", "Export", "Open source", "GB", "Standard", "Folder"],
 };
 
 // Languages written in another script: every text with letters of its own

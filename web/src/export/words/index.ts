@@ -3,6 +3,7 @@
 import type { Language } from "../../i18n/languages";
 import de from "./de";
 import en from "./en";
+import ro from "./ro";
 import ca from "./ca";
 import ptPT from "./pt-PT";
 import ptBR from "./pt-BR";
@@ -17,4 +18,4 @@ import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
 
-export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv, da, nb, fr, es, it, "pt-BR": ptBR, "pt-PT": ptPT, ca };
+export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = { en, de, nl, sv, da, nb, fr, es, it, "pt-BR": ptBR, "pt-PT": ptPT, ca, ro };

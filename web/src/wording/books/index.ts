@@ -7,6 +7,7 @@
 import type { PhraseBook } from "../phraseBook";
 import de from "./de";
 import en from "./en";
+import ro from "./ro";
 import ca from "./ca";
 import ptPT from "./pt-PT";
 import ptBR from "./pt-BR";
@@ -18,4 +19,4 @@ import da from "./da";
 import sv from "./sv";
 import nl from "./nl";
 
-export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr, es, it, "pt-BR": ptBR, "pt-PT": ptPT, ca };
+export const PHRASE_BOOK: PhraseBook = { en, de, nl, sv, da, nb, fr, es, it, "pt-BR": ptBR, "pt-PT": ptPT, ca, ro };
