@@ -93,25 +93,40 @@ export const KEPT_NAMES: readonly string[] = [
 // Per language, the texts reviewed and accepted as the same as English (the
 // language's word is the English one). They are also spared the script rule.
 export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
-  de: ["OK", "(Esc)", "Code", "Text", "Screenshot", "Link", "Countdown", "Zoom", "Export", "Original", "Version", "Version {{version}}", "GB", "Name", "Logo", "Logos", "Standard", "Updates"],
+  de: [
+    "OK", "(Esc)", "Code", "Text", "Screenshot", "Link", "Countdown", "Zoom", "Export", "Original", "Version",
+    "Version {{version}}", "GB", "Name", "Logo", "Logos", "Standard", "Updates",
+  ],
   nl: ["OK", "(Esc)", "Label", "Code", "Type", "Tip", "Privacy", "Open source", "GB", "Logo", "postcode", "Updates"],
-  sv: ["OK", "(Esc)", "{{count}} guide", "Text", "Zoom", "Export", "Original", "Version", "Version {{version}}", "GB", "Standard"],
+  sv: [
+    "OK", "(Esc)", "{{count}} guide", "Text", "Zoom", "Export", "Original", "Version", "Version {{version}}", "GB",
+    "Standard",
+  ],
   da: [
-    "OK", "(Esc)", "Output", "Top %", "Start top %", "Link", "Type", "Tip", "Over position {{position}}.", "Zoom", "Original",
-    "Version", "Version {{version}}", "Open source", "Pause", "Stop", "GB", "Logo", "Upload .ttf…", "Standard", "Find",
+    "OK", "(Esc)", "Output", "Top %", "Start top %", "Link", "Type", "Tip", "Over position {{position}}.", "Zoom",
+    "Original", "Version", "Version {{version}}", "Open source", "Pause", "Stop", "GB", "Logo", "Upload .ttf…",
+    "Standard", "Find",
   ],
   nb: ["OK", "(Esc)", "Type", "Zoom", "Original", "Pause", "GB", "Logo", "Standard"],
   fr: [
-    "OK", "Guides", "{{count}} guide", "{{count}} guides", "Introduction", "Code", "Description", "Type", "Important", "Zoom",
-    "Versions", "Versions…", "Alternative", "Version", "Version {{version}}", "Open source", "Licence", "Centre", "Logo",
-    "Logos", "Pages", "Standard", "notification",
+    "OK", "Guides", "{{count}} guide", "{{count}} guides", "Introduction", "Code", "Description", "Type", "Important",
+    "Zoom", "Versions", "Versions…", "Alternative", "Version", "Version {{version}}", "Open source", "Licence",
+    "Centre", "Logo", "Logos", "Pages", "Standard", "notification",
   ],
   es: ["(Esc)", "Formal", "Zoom", "General", "Original", "GB"],
-  it: ["OK", "(Esc)", "Output", "Zoom", "Privacy", "Open source", "GB", "Backup", "Logo", "Standard", "Tour", "Password"],
+  it: [
+    "OK", "(Esc)", "Output", "Zoom", "Privacy", "Open source", "GB", "Backup", "Logo", "Standard", "Tour", "Password",
+  ],
   "pt-BR": ["OK", "(Esc)", "Formal", "Link", "Zoom", "Original", "Logs", "GB", "Backup", "Tour"],
   "pt-PT": ["OK", "(Esc)", "Formal", "Zoom", "Original", "GB"],
-  ca: ["(Esc)", "Formal", "Text", "Important", "Zoom", "Versions", "Versions…", "General", "Original", "Monitors", "Component", "Centre", "GB"],
-  ro: ["OK", "(Esc)", "Formal", "Text", "Link", "Important", "Zoom", "General", "Export", "Open source", "GB", "Standard", "Folder"],
+  ca: [
+    "(Esc)", "Formal", "Text", "Important", "Zoom", "Versions", "Versions…", "General", "Original", "Monitors",
+    "Component", "Centre", "GB",
+  ],
+  ro: [
+    "OK", "(Esc)", "Formal", "Text", "Link", "Important", "Zoom", "General", "Export", "Open source", "GB",
+    "Standard", "Folder",
+  ],
 };
 
 // Languages written in another script: every text with letters of its own
@@ -216,7 +231,9 @@ export function staleTexts(englishCatalogue: Catalogue, translatedFrom: Readonly
     if (ENGLISH_ONLY_GROUPS.has(key.split(".")[0]!)) continue;
     const recorded = translatedFrom[key];
     if (recorded === undefined) problems.push(`${key}: no record of the English it was translated from`);
-    else if (recorded !== text) problems.push(`${key}: the English text changed since it was translated, so its translations must be redone`);
+    else if (recorded !== text) {
+      problems.push(`${key}: the English text changed since it was translated, so its translations must be redone`);
+    }
   }
   return problems;
 }
