@@ -286,9 +286,8 @@ TEST_F(ElementReading, CachedElementsCarryEveryMemberAndLabelsMakeThemSensitive)
     EXPECT_EQ(control_type_name(50041), "");
 }
 
-// The registration of "HasFilterDropdown" is process-wide: this is the one
-// test that makes it, and it starts with a failed registration.
 TEST_F(ElementReading, FilterButtonCellsCarryTheirMaskedHeader) {
+    forget_filter_dropdown_property_for_testing();  // as in a process that has not read such a cell yet
     auto cell = [&](VARIANT has_button, std::string value) {
         return add(top_, {.control_type = UIA_DataItemControlTypeId,
                           .class_name = "XLSpreadsheetCell",

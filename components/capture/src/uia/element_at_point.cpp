@@ -183,16 +183,25 @@ void descend(Held& held, IUIAutomation& automation, const IUIAutomationCacheRequ
 
 // The id of "HasFilterDropdown", registered once per process; a failed
 // registration is tried again next time.
+struct FilterDropdownProperty {
+    std::mutex mutex;
+    std::optional<PROPERTYID> id;
+};
+
+FilterDropdownProperty& filter_dropdown_registration() {
+    static FilterDropdownProperty registration;
+    return registration;
+}
+
 std::optional<PROPERTYID> filter_dropdown_property() {
-    static std::mutex mutex;
-    static std::optional<PROPERTYID> id;
-    std::scoped_lock lock(mutex);
-    if (id) return id;
+    auto& registration = filter_dropdown_registration();
+    std::scoped_lock lock(registration.mutex);
+    if (registration.id) return registration.id;
     auto registrar = CoCreateCUIAutomationRegistrar();
     if (!registrar || !*registrar) return std::nullopt;
     const UIAutomationPropertyInfo info{kHasFilterDropdownGuid, u"HasFilterDropdown", UIAutomationType_Bool};
-    if (auto registered = (*registrar)->RegisterProperty(info)) id = *registered;
-    return id;
+    if (auto registered = (*registrar)->RegisterProperty(info)) registration.id = *registered;
+    return registration.id;
 }
 
 std::optional<std::string> filter_header(IUIAutomationElement& element) {
@@ -206,6 +215,12 @@ std::optional<std::string> filter_header(IUIAutomationElement& element) {
 }
 
 }  // namespace
+
+void forget_filter_dropdown_property_for_testing() {
+    auto& registration = filter_dropdown_registration();
+    std::scoped_lock lock(registration.mutex);
+    registration.id.reset();
+}
 
 ComResult<ElementAtPoint> element_from_point_cached(IUIAutomation& automation, const IUIAutomationCacheRequest& cache,
                                                     std::int32_t x, std::int32_t y) {

@@ -87,4 +87,8 @@ struct AncestorRead {
 
 [[nodiscard]] inline ElementInfo clone_element_info(const ElementInfo& info) { return info; }
 
+// Tests only: forgets the registered id of the filter-button property, so
+// that the next spreadsheet cell registers it again as a new process would.
+void forget_filter_dropdown_property_for_testing();
+
 }  // namespace pavix::capture

@@ -6,9 +6,11 @@
 // monitors with their display configuration, input devices, per-thread
 // message queues, hooks, Raw Input, a keyboard layout, version resources, the
 // input desktop, the registry, named pipes, the package identity of this
-// process and the Windows Runtime classes the program calls (an OCR engine
-// that answers scripted lines, start-up tasks, installed apps). The screen's
-// pixels are drawn from the windows, each one a solid colour.
+// process, the Windows Runtime classes the program calls (an OCR engine
+// that answers scripted lines, start-up tasks, installed apps) and UI
+// Automation (element trees below the windows, cached and current reads,
+// patterns, and events delivered on a thread of the desktop's own). The
+// screen's pixels are drawn from the windows, each one a solid colour.
 // Tests build what they need, inject input and read what the code under test
 // did; the facade functions called from any thread see the same desktop.
 //
@@ -18,7 +20,9 @@
 //
 // Time stands still unless advance() moves it: input is stamped with the
 // desktop's tick, and facade calls that wait (a message sent to a window that
-// is busy) move the clock by the time they would have waited.
+// is busy) move the clock by the time they would have waited. A UI
+// Automation member can also be made to wait until the test moves the clock,
+// so that another thread's deadline passes first.
 //
 // Strict answers: like Windows, a call that fails, one that succeeds with
 // nothing, and one that answers a value are three different results, and
