@@ -417,16 +417,16 @@ private:
 
 // --- Elements ------------------------------------------------------------------------------------
 
-RECT rect_of(const VARIANT& v) {
+RECT variant_rect(const VARIANT& v) {
     if (v.vt != (VT_ARRAY | VT_R8) || v.parray.size() != 4) return {};
     const auto l = std::lround(v.parray[0]), t = std::lround(v.parray[1]);
     return {static_cast<LONG>(l), static_cast<LONG>(t), static_cast<LONG>(l + std::lround(v.parray[2])),
             static_cast<LONG>(t + std::lround(v.parray[3]))};
 }
 
-std::u16string text_of(const VARIANT& v) { return v.vt == VT_BSTR ? v.bstrVal : std::u16string(); }
+std::u16string bstr_text(const VARIANT& v) { return v.vt == VT_BSTR ? v.bstrVal : std::u16string(); }
 
-int int_of(const VARIANT& v) {
+int variant_int(const VARIANT& v) {
     if (v.vt == VT_I4) return v.lVal;
     if (v.vt == VT_BOOL) return v.boolVal != 0;
     return 0;
@@ -518,58 +518,59 @@ public:
     }
 
     ComResult<int> get_CurrentProcessId() override {
-        return current_as<int>("get_CurrentProcessId", UIA_ProcessIdPropertyId, int_of);
+        return current_as<int>("get_CurrentProcessId", UIA_ProcessIdPropertyId, variant_int);
     }
     ComResult<CONTROLTYPEID> get_CurrentControlType() override {
-        return current_as<CONTROLTYPEID>("get_CurrentControlType", UIA_ControlTypePropertyId, int_of);
+        return current_as<CONTROLTYPEID>("get_CurrentControlType", UIA_ControlTypePropertyId, variant_int);
     }
     ComResult<std::u16string> get_CurrentName() override {
-        return current_as<std::u16string>("get_CurrentName", UIA_NamePropertyId, text_of);
+        return current_as<std::u16string>("get_CurrentName", UIA_NamePropertyId, bstr_text);
     }
     ComResult<std::u16string> get_CurrentAutomationId() override {
-        return current_as<std::u16string>("get_CurrentAutomationId", UIA_AutomationIdPropertyId, text_of);
+        return current_as<std::u16string>("get_CurrentAutomationId", UIA_AutomationIdPropertyId, bstr_text);
     }
     ComResult<std::u16string> get_CurrentClassName() override {
-        return current_as<std::u16string>("get_CurrentClassName", UIA_ClassNamePropertyId, text_of);
+        return current_as<std::u16string>("get_CurrentClassName", UIA_ClassNamePropertyId, bstr_text);
     }
     ComResult<RECT> get_CurrentBoundingRectangle() override {
-        return current_as<RECT>("get_CurrentBoundingRectangle", UIA_BoundingRectanglePropertyId, rect_of);
+        return current_as<RECT>("get_CurrentBoundingRectangle", UIA_BoundingRectanglePropertyId, variant_rect);
     }
 
     ComResult<int> get_CachedProcessId() override {
-        return cached_as<int>("get_CachedProcessId", UIA_ProcessIdPropertyId, int_of);
+        return cached_as<int>("get_CachedProcessId", UIA_ProcessIdPropertyId, variant_int);
     }
     ComResult<CONTROLTYPEID> get_CachedControlType() override {
-        return cached_as<CONTROLTYPEID>("get_CachedControlType", UIA_ControlTypePropertyId, int_of);
+        return cached_as<CONTROLTYPEID>("get_CachedControlType", UIA_ControlTypePropertyId, variant_int);
     }
     ComResult<std::u16string> get_CachedLocalizedControlType() override {
-        return cached_as<std::u16string>("get_CachedLocalizedControlType", UIA_LocalizedControlTypePropertyId, text_of);
+        return cached_as<std::u16string>("get_CachedLocalizedControlType", UIA_LocalizedControlTypePropertyId,
+                                         bstr_text);
     }
     ComResult<std::u16string> get_CachedName() override {
-        return cached_as<std::u16string>("get_CachedName", UIA_NamePropertyId, text_of);
+        return cached_as<std::u16string>("get_CachedName", UIA_NamePropertyId, bstr_text);
     }
     ComResult<std::u16string> get_CachedAutomationId() override {
-        return cached_as<std::u16string>("get_CachedAutomationId", UIA_AutomationIdPropertyId, text_of);
+        return cached_as<std::u16string>("get_CachedAutomationId", UIA_AutomationIdPropertyId, bstr_text);
     }
     ComResult<std::u16string> get_CachedClassName() override {
-        return cached_as<std::u16string>("get_CachedClassName", UIA_ClassNamePropertyId, text_of);
+        return cached_as<std::u16string>("get_CachedClassName", UIA_ClassNamePropertyId, bstr_text);
     }
     ComResult<std::u16string> get_CachedHelpText() override {
-        return cached_as<std::u16string>("get_CachedHelpText", UIA_HelpTextPropertyId, text_of);
+        return cached_as<std::u16string>("get_CachedHelpText", UIA_HelpTextPropertyId, bstr_text);
     }
     ComResult<BOOL> get_CachedIsPassword() override {
         return cached_as<BOOL>("get_CachedIsPassword", UIA_IsPasswordPropertyId,
-                               [](const VARIANT& v) { return int_of(v) != 0 ? TRUE : FALSE; });
+                               [](const VARIANT& v) { return variant_int(v) != 0 ? TRUE : FALSE; });
     }
     ComResult<HWND> get_CachedNativeWindowHandle() override {
         return cached_as<HWND>("get_CachedNativeWindowHandle", UIA_NativeWindowHandlePropertyId,
-                               [](const VARIANT& v) { return HWND{static_cast<std::uint32_t>(int_of(v))}; });
+                               [](const VARIANT& v) { return HWND{static_cast<std::uint32_t>(variant_int(v))}; });
     }
     ComResult<std::u16string> get_CachedFrameworkId() override {
-        return cached_as<std::u16string>("get_CachedFrameworkId", UIA_FrameworkIdPropertyId, text_of);
+        return cached_as<std::u16string>("get_CachedFrameworkId", UIA_FrameworkIdPropertyId, bstr_text);
     }
     ComResult<RECT> get_CachedBoundingRectangle() override {
-        return cached_as<RECT>("get_CachedBoundingRectangle", UIA_BoundingRectanglePropertyId, rect_of);
+        return cached_as<RECT>("get_CachedBoundingRectangle", UIA_BoundingRectanglePropertyId, variant_rect);
     }
     ComResult<ComPtr<IUIAutomationElement>> get_CachedLabeledBy() override {
         return cached_as<ComPtr<IUIAutomationElement>>(

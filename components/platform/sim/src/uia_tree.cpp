@@ -19,7 +19,7 @@ RECT node_bounds(const State& s, const UiaNode& node) {
     return node.desc.bounds;
 }
 
-VARIANT text(std::string_view utf8) { return VARIANT::bstr(wide(utf8)); }
+VARIANT bstr_of(std::string_view utf8) { return VARIANT::bstr(wide(utf8)); }
 
 // The root's children: the shown top-level windows, topmost first.
 std::vector<ElementId> window_roots(State& s) {
@@ -173,17 +173,17 @@ ComResult<VARIANT> read_property(State& s, const UiaNode& node, PROPERTYID prope
         case UIA_ControlTypePropertyId:
             return VARIANT::i4(d.control_type);
         case UIA_LocalizedControlTypePropertyId:
-            return text(d.localized_control_type);
+            return bstr_of(d.localized_control_type);
         case UIA_NamePropertyId:
-            return w && d.name.empty() ? VARIANT::bstr(w->title) : text(d.name);
+            return w && d.name.empty() ? VARIANT::bstr(w->title) : bstr_of(d.name);
         case UIA_HasKeyboardFocusPropertyId:
             return VARIANT::boolean(s.uia.focused == node.id);
         case UIA_AutomationIdPropertyId:
-            return text(d.automation_id);
+            return bstr_of(d.automation_id);
         case UIA_ClassNamePropertyId:
-            return w && d.class_name.empty() ? VARIANT::bstr(w->class_name) : text(d.class_name);
+            return w && d.class_name.empty() ? VARIANT::bstr(w->class_name) : bstr_of(d.class_name);
         case UIA_HelpTextPropertyId:
-            return text(d.help_text);
+            return bstr_of(d.help_text);
         case UIA_LabeledByPropertyId:
             if (d.labeled_by && find_node(s, d.labeled_by)) return VARIANT::unknown(make_element(d.labeled_by));
             return VARIANT{};
@@ -192,13 +192,13 @@ ComResult<VARIANT> read_property(State& s, const UiaNode& node, PROPERTYID prope
         case UIA_NativeWindowHandlePropertyId:
             return VARIANT::i4(static_cast<LONG>(node.window_root ? node.window.value : d.native_window.value));
         case UIA_FrameworkIdPropertyId:
-            return text(d.framework_id);
+            return bstr_of(d.framework_id);
         case UIA_IsTextPatternAvailablePropertyId:
             return VARIANT::boolean(d.text.has_value());
         case UIA_AriaRolePropertyId:
-            return text(d.aria_role);
+            return bstr_of(d.aria_role);
         case UIA_AriaPropertiesPropertyId:
-            return text(d.aria_properties);
+            return bstr_of(d.aria_properties);
         default:
             break;
     }
