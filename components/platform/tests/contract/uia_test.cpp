@@ -134,6 +134,24 @@ TEST_F(ContractUia, WalkersAndSearchesReachTheRootAndTheWindow) {
         }
         EXPECT_EQ(client->CompareElements(*element, *root).value_or(TRUE), FALSE);
 
+        // The window is one of the root's children in both views, and its
+        // parent can come with a cache of its own.
+        const auto request = client->CreateCacheRequest().value();
+        ASSERT_TRUE(request->AddProperty(UIA_NamePropertyId));
+        for (const auto& walker : {client->get_ControlViewWalker().value(), client->get_RawViewWalker().value()}) {
+            bool seen = false;
+            auto child = walker->GetFirstChildElement(*root);
+            for (int i = 0; i < 1000 && child && *child && !seen; ++i) {
+                seen = client->CompareElements(**child, *element).value_or(FALSE) == TRUE;
+                child = walker->GetNextSiblingElement(**child);
+            }
+            EXPECT_TRUE(seen) << (child ? "not among the root's children" : child.error().message);
+            const auto cached_parent = walker->GetParentElementBuildCache(*element, *request);
+            ASSERT_TRUE(cached_parent && *cached_parent);
+            EXPECT_EQ(client->CompareElements(**cached_parent, *root).value_or(FALSE), TRUE);
+            EXPECT_TRUE((*cached_parent)->get_CachedName()) << "the root's name was asked for";
+        }
+
         const auto named = client->CreatePropertyCondition(UIA_NamePropertyId, VARIANT::bstr(u"Walked")).value();
         const auto other = client->CreatePropertyCondition(UIA_NamePropertyId, VARIANT::bstr(u"Elsewhere")).value();
         const auto either = client->CreateOrCondition(*named, *other).value();
@@ -147,6 +165,16 @@ TEST_F(ContractUia, WalkersAndSearchesReachTheRootAndTheWindow) {
         const auto all = element->FindAll(TreeScope_Element, *client->CreateTrueCondition().value());
         ASSERT_TRUE(all && *all);
         EXPECT_EQ((*all)->get_Length().value_or(0), 1);
+        const auto found_cached = element->FindFirstBuildCache(TreeScope_Element, *either, *request);
+        ASSERT_TRUE(found_cached && *found_cached);
+        EXPECT_EQ((*found_cached)->get_CachedName().value_or(u"?"), u"Walked");
+        const auto all_cached = element->FindAllBuildCache(TreeScope_Element, *named, *request);
+        ASSERT_TRUE(all_cached && *all_cached);
+        ASSERT_EQ((*all_cached)->get_Length().value_or(0), 1);
+        const auto first = (*all_cached)->GetElement(0);
+        ASSERT_TRUE(first && *first);
+        EXPECT_EQ((*first)->get_CachedName().value_or(u"?"), u"Walked");
+        EXPECT_FALSE((*all_cached)->GetElement(1)) << "past the end";
     });
 }
 
