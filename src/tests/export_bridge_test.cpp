@@ -13,11 +13,13 @@
 #include <boost/beast/http.hpp>
 #include <cstdio>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "app_fixture.h"
 #include "app_folder.h"
 #include "export_files/base64.h"
+#include "external_tool.h"
 #include "pavix/framework/bridge.h"
 #include "pavix/json/write.h"
 #include "pavix/platform/sim/desktop.h"
@@ -30,6 +32,7 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 namespace fs = std::filesystem;
 using library::testing::TempFolder;
+using testing::run_tool;
 
 // A one-page PDF with a correct cross-reference table.
 std::string small_pdf() {
@@ -50,17 +53,6 @@ std::string small_pdf() {
     for (const std::size_t offset : offsets) pdf += fmt::format("{:010} 00000 n \n", offset);
     pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
     return pdf;
-}
-
-// The program's output, with its exit status.
-std::pair<int, std::string> run_program(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, ""};
-    char buffer[512];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
 class ExportBridgeTest : public ::testing::Test {
@@ -130,10 +122,11 @@ TEST_F(ExportBridgeTest, AnExportArrivesWholeAndOpensInAPdfReader) {
     EXPECT_EQ(body, json::to_json_compact(json::Value(target.string())));
 
     library::testing::write_text(folder_ / "sent.bin", pdf);
-    EXPECT_EQ(run_program("cmp '" + (folder_ / "sent.bin").string() + "' '" + target.string() + "'").first, 0);
-    const auto [info_status, info] = run_program("pdfinfo '" + target.string() + "'");
+    EXPECT_EQ(run_tool("cmp '" + (folder_ / "sent.bin").string() + "' '" + target.string() + "'").first, 0);
+    const auto [info_status, info] = run_tool("pdfinfo '" + target.string() + "'");
     EXPECT_EQ(info_status, 0) << info;
-    EXPECT_NE(info.find("Pages:          1"), std::string::npos) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("\nPages: +1\n"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("\nPage size: +595 x 842 pts"))) << info;
 }
 
 TEST_F(ExportBridgeTest, ThePreviewFileEqualsItsBody) {
@@ -142,7 +135,7 @@ TEST_F(ExportBridgeTest, ThePreviewFileEqualsItsBody) {
     EXPECT_EQ(status, 200u) << body;
     const fs::path preview = folder_ / "xdg-data" / "com.zuvrak.pavix" / "preview" / "Walkthrough preview.html";
     library::testing::write_text(folder_ / "sent.html", page);
-    EXPECT_EQ(run_program("cmp '" + (folder_ / "sent.html").string() + "' '" + preview.string() + "'").first, 0);
+    EXPECT_EQ(run_tool("cmp '" + (folder_ / "sent.html").string() + "' '" + preview.string() + "'").first, 0);
 }
 
 }  // namespace

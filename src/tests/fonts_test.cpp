@@ -12,6 +12,7 @@
 #include "command_answers.h"
 #include "export_files/base64.h"
 #include "export_files/font_index.h"
+#include "external_tool.h"
 #include "pavix/json/parse.h"
 #include "shell_fixture.h"
 #include "support/temp_folder.h"
@@ -23,11 +24,12 @@ using library::testing::TempFolder;
 using testing::expect_command_error;
 using testing::expect_value;
 namespace fs = std::filesystem;
+using testing::run_tool;
 
 constexpr std::string_view kNotFont = "That isn't a TrueType font file (.ttf).";
 
-fs::path fixture(std::string_view name) { return fs::path(PAVIX_TEST_FONTS_DIR) / name; }
-std::string fixture_bytes(std::string_view name) { return library::testing::read_text(fixture(name)); }
+fs::path font_fixture(std::string_view name) { return fs::path(PAVIX_TEST_FONTS_DIR) / name; }
+std::string font_fixture_bytes(std::string_view name) { return library::testing::read_text(font_fixture(name)); }
 
 void put_u16(std::string& bytes, std::size_t pos, std::uint16_t value) {
     bytes[pos] = static_cast<char>(value >> 8);
@@ -52,16 +54,6 @@ std::size_t record_of(std::string_view font, std::string_view tag) {
     return 0;
 }
 
-std::pair<int, std::string> run_tool(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, ""};
-    char buffer[512];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
 class FontCheckTest : public testing::ShellTest {
 protected:
     framework::Answer check(std::string bytes) {
@@ -81,13 +73,13 @@ TEST_F(FontCheckTest, AnswersTheNamesAndWhetherTheFontMayBeEmbedded) {
     };
     for (const auto& [file, reply] : cases) {
         SCOPED_TRACE(file);
-        expect_value(check(fixture_bytes(file)), reply);
+        expect_value(check(font_fixture_bytes(file)), reply);
     }
 }
 
 TEST_F(FontCheckTest, RefusesWhatIsNoTrueTypeFontOfTheRightSize) {
     start();
-    const std::string font = fixture_bytes("fstype-0008.ttf");
+    const std::string font = font_fixture_bytes("fstype-0008.ttf");
     std::string padded = font;
     padded.resize(kMaxCheckedFontBytes, '\0');
     expect_value(check(padded), R"({"family":"Pavix Test Editable","subfamily":"Regular","embeddable":true})");
@@ -97,8 +89,8 @@ TEST_F(FontCheckTest, RefusesWhatIsNoTrueTypeFontOfTheRightSize) {
 
     std::string postscript = font;
     postscript.replace(0, 4, "OTTO");
-    for (const std::string& refused : {std::string(font, 0, 3), padded + '\0', fixture_bytes("duo.ttc"), postscript,
-                                       fixture_bytes("mac-only.ttf"), std::string("\0\1\0\0", 4)}) {
+    for (const std::string& refused : {std::string(font, 0, 3), padded + '\0', font_fixture_bytes("duo.ttc"),
+                                       postscript, font_fixture_bytes("mac-only.ttf"), std::string("\0\1\0\0", 4)}) {
         SCOPED_TRACE(refused.size());
         expect_command_error(check(refused), "notFont", kNotFont);
     }
@@ -106,7 +98,7 @@ TEST_F(FontCheckTest, RefusesWhatIsNoTrueTypeFontOfTheRightSize) {
 }
 
 TEST(FontTables, HostileOffsetsAndCountsReadAsNothing) {
-    const std::string font = fixture_bytes("english-german.ttf");
+    const std::string font = font_fixture_bytes("english-german.ttf");
     const std::size_t name = get_u32(font, record_of(font, "name") + 8);
     const std::size_t os2 = record_of(font, "OS/2");
 
@@ -137,7 +129,7 @@ TEST(FontTables, HostileOffsetsAndCountsReadAsNothing) {
     put_u32(no_faces, 8, 0);
     EXPECT_EQ(collection_face_offsets(no_faces), std::vector<std::uint32_t>{});
 
-    std::string duo = fixture_bytes("duo.ttc");
+    std::string duo = font_fixture_bytes("duo.ttc");
     const auto offsets = collection_face_offsets(duo);
     ASSERT_TRUE(offsets && offsets->size() == 2);
     EXPECT_EQ(extract_collection_face(duo, 0xFFFFFFFF), std::nullopt);
@@ -177,7 +169,7 @@ TEST(FontTables, NameRecordsAreWindowsOnesDecodedStrictly) {
 
 TEST(FontCollections, AFaceTakenOutReadsBackInOtherReaders) {
     TempFolder folder;
-    const std::string duo = fixture_bytes("duo.ttc");
+    const std::string duo = font_fixture_bytes("duo.ttc");
     const auto offsets = collection_face_offsets(duo);
     ASSERT_TRUE(offsets && offsets->size() == 2);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -208,7 +200,7 @@ TEST(FontCollections, AFaceTakenOutReadsBackInOtherReaders) {
         library::testing::write_text(folder / "check.py", script);
         const auto [tools_status, tools] =
             run_tool("/usr/bin/python3 '" + (folder / "check.py").string() + "' '" + file.string() + "' '" +
-                     fixture("duo.ttc").string() + "' " + std::to_string(i));
+                     font_fixture("duo.ttc").string() + "' " + std::to_string(i));
         EXPECT_EQ(tools_status, 0) << tools;
         EXPECT_EQ(tools, "Pavix Test Duo " + style + (i == 0 ? " 0\n" : " 8\n"));
     }
@@ -239,7 +231,7 @@ protected:
 
     void install(const fs::path& folder, std::string_view file) {
         fs::create_directories(folder);
-        fs::copy_file(fixture(file), folder / file);
+        fs::copy_file(font_fixture(file), folder / file);
     }
     // The unique-id name of each slot's face, or "-".
     std::vector<std::string> faces(std::string_view family) {
