@@ -145,19 +145,27 @@ TEST_F(BrandsTest, SavingChecksTheIdTheSizeAndTheCapitalLetters) {
     expect_framework_error(call("brands_save", "{}"), "command brands_save missing required key profile");
 }
 
-TEST_F(BrandsTest, AProfileMayTakeUpTo24MiBOfPrettyJson) {
+TEST_F(BrandsTest, AProfileOver24MiBOfPrettyJsonIsRefusedUnwritten) {
     start();
     const json::Value empty_logo = json::Object{{"id", "big"}, {"logo", ""}};
     const std::size_t room = kMaxBrandProfileBytes - json::to_json_pretty(empty_logo).size();
-    const auto save = [&](std::size_t logo) {
-        json::Value profile = json::Object{{"id", "big"}, {"logo", std::string(logo, 'x')}};
-        return framework::call_as_page(*app_, "brands_save", "main",
-                                       framework::JsonArgs{json::Object{{"profile", std::move(profile)}}});
-    };
-    expect_command_error(save(room + 1), "tooLarge", "The brand profile is too large. Use a smaller logo.");
+    json::Value profile = json::Object{{"id", "big"}, {"logo", std::string(room + 1, 'x')}};
+    expect_command_error(framework::call_as_page(*app_, "brands_save", "main",
+                                                 framework::JsonArgs{json::Object{{"profile", std::move(profile)}}}),
+                         "tooLarge", "The brand profile is too large. Use a smaller logo.");
     EXPECT_FALSE(fs::exists(brands()));
-    expect_value(save(room), "null");
-    EXPECT_EQ(fs::file_size(brands() / "big" / "profile.json"), kMaxBrandProfileBytes);
+}
+
+TEST(BrandSize, APrettyTextAtTheLimitIsWrittenAndOneByteMoreIsNot) {
+    library::testing::TempFolder folder;
+    const json::Value profile = json::Object{{"id", "big"}, {"logo", "xxxx"}};
+    const std::size_t size = json::to_json_pretty(profile).size();
+    const auto refused = validate_and_write_brand(folder.path(), profile, library::default_file_system(), size - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "tooLarge");
+    EXPECT_FALSE(fs::exists(folder / "big"));
+    EXPECT_TRUE(validate_and_write_brand(folder.path(), profile, library::default_file_system(), size));
+    EXPECT_EQ(fs::file_size(folder / "big" / "profile.json"), size);
 }
 
 TEST_F(BrandsTest, ThePolicysBrandsAreProtectedIgnoringCaseAndSavedOnlyExactly) {

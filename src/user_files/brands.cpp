@@ -111,11 +111,12 @@ std::vector<std::string> managed_brand_ids(const library::Path& brands_folder, s
 }
 
 std::expected<void, CommandError> validate_and_write_brand(const library::Path& brands_folder,
-                                                           const json::Value& profile, library::FileSystem& fs) {
+                                                           const json::Value& profile, library::FileSystem& fs,
+                                                           std::size_t max_bytes) {
     const std::string* id = member_text(profile, "id");
     if (!id || !is_brand_id(*id)) return std::unexpected(kInvalidBrandId);
     const std::string text = json::to_json_pretty(profile);
-    if (text.size() > kMaxBrandProfileBytes) return std::unexpected(kBrandTooLarge);
+    if (text.size() > max_bytes) return std::unexpected(kBrandTooLarge);
     if (auto listing = fs.list_folder(brands_folder)) {
         for (const auto& entry : *listing) {
             if (entry && entry->name != *id && base::eq_ignore_ascii_case(entry->name, *id))

@@ -46,12 +46,13 @@ inline constexpr std::string_view kManagedBrandMarker = R"({ "deployedBy": "poli
                                                          std::span<const std::string> policy_ids,
                                                          library::FileSystem& fs = library::default_file_system());
 
-// Checks a profile (an object with a valid "id", pretty JSON within the
-// limit, no other entry of the folder with the id in other capital letters)
-// and writes it as "profile.json" in its brand folder, creating the folders.
+// Checks a profile (an object with a valid "id", pretty JSON of at most
+// `max_bytes`, no other entry of the folder with the id in other capital
+// letters) and writes it as "profile.json" in its brand folder, creating the
+// folders.
 [[nodiscard]] std::expected<void, CommandError> validate_and_write_brand(
     const library::Path& brands_folder, const json::Value& profile,
-    library::FileSystem& fs = library::default_file_system());
+    library::FileSystem& fs = library::default_file_system(), std::size_t max_bytes = kMaxBrandProfileBytes);
 
 // The stored profiles as parsed, sorted stably by their lower-cased "name".
 [[nodiscard]] json::Array list_brand_profiles(const library::Path& brands_folder,
