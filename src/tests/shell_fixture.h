@@ -139,7 +139,8 @@ protected:
 
     void set_recording_state(capture::RecordingState state, std::optional<std::string> session = "s1") {
         std::scoped_lock lock(services_.recorder.core->mutex);
-        services_.recorder.core->inner.session_id = std::move(session);
+        services_.recorder.core->inner.session =
+            session ? std::optional(new_recording_session(std::move(*session), {})) : std::nullopt;
         services_.recorder.core->inner.state_machine.lock()->state = std::move(state);
     }
 

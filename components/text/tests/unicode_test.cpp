@@ -14,6 +14,12 @@ TEST(WhiteSpace, TrimsTheUnicodeSetOnly) {
     EXPECT_FALSE(is_blank(" . "));
 }
 
+TEST(WhiteSpace, CollapsesRunsToOneSpace) {
+    EXPECT_EQ(collapse_white_space("\u3000 Inbox\t\t(3)\u00a0\n- Mail  "), "Inbox (3) - Mail");
+    EXPECT_EQ(collapse_white_space(" \u2003\n"), "");
+    EXPECT_EQ(collapse_white_space("a\u200bb"), "a\u200bb");  // zero-width space is not White_Space
+}
+
 TEST(WhiteSpace, MeasuresTheCharacterAtAPosition) {
     const std::string_view text = "a\u3000\u00a0 \xe2\x80 \u200b";
     const std::size_t lengths[] = {0, 3, 0, 0, 2, 0, 1, 0, 0, 1, 0, 0, 0};  // by byte offset
@@ -31,10 +37,13 @@ TEST(LowerCase, UsesTheFullContextFreeMapping) {
     const Case cases[] = {
         {"STRASSE", "strasse"},
         {"Caf\u00c9", "caf\u00e9"},
-        {"\u0130", "i\u0307"},        // dotted capital I maps to two characters
-        {"\u03a3", "\u03c3"},         // sigma without context
-        {"\u1E9E", "\u00df"},         // capital sharp s
-        {"\xFF" "A", "\xFF" "a"},     // malformed bytes are kept
+        {"\u0130", "i\u0307"},  // dotted capital I maps to two characters
+        {"\u03a3", "\u03c3"},   // sigma without context
+        {"\u1E9E", "\u00df"},   // capital sharp s
+        {"\xFF"
+         "A",
+         "\xFF"
+         "a"},  // malformed bytes are kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
