@@ -22,6 +22,7 @@ namespace {
 
 using library::testing::TempFolder;
 using testing::expect_command_error;
+using testing::expect_framework_error;
 using testing::expect_value;
 namespace fs = std::filesystem;
 using testing::run_tool;
@@ -224,6 +225,21 @@ TEST(FontFolders, TakesTrueTypeFilesToTheGivenDepth) {
     EXPECT_TRUE(walk_font_folder(folder / "none", 3).empty());
 }
 
+TEST(FontFolders, IndexesOnlyFacesWithWindowsFamilyNames) {
+    TempFolder folder;
+    for (const char* file : {"english-german.ttf", "german-only.ttf", "mac-only.ttf", "duo.ttc"})
+        fs::copy_file(font_fixture(file), folder / file);
+    const FontFolder folders[] = {{folder.path(), 0}};
+    const FontIndex index = scan_font_folders(folders);
+    std::vector<std::string> families;
+    for (const auto& [family, faces] : index) families.push_back(family + " " + std::to_string(faces.size()));
+    std::ranges::sort(families);
+    // german-only.ttf has no subfamily name and mac-only.ttf no Windows names.
+    EXPECT_EQ(families, (std::vector<std::string>{"pavix test duo 2", "pavix test sans 1"}));
+    EXPECT_EQ(index.at("pavix test duo")[1].index, 1u);
+    EXPECT_TRUE(index.at("pavix test duo")[1].collection);
+}
+
 class FontFamilyTest : public testing::ShellTest {
 protected:
     FontFamilyTest() { reset_font_index_for_testing(); }
@@ -268,6 +284,14 @@ TEST_F(FontFamilyTest, FindsTheFacesOfAFamilyOnceAndKeepsTheFirstOfEachSlot) {
     EXPECT_EQ(faces("Pavix Test Sans"), expected);  // the index is built once per run
     reset_font_index_for_testing();
     EXPECT_EQ(faces("Pavix Test Sans")[2], "late italic");
+}
+
+TEST_F(FontFamilyTest, TheFamilyArgumentIsCheckedByTheFramework) {
+    start();
+    expect_framework_error(call("fonts_family", "{}"), "command fonts_family missing required key family");
+    expect_framework_error(call("fonts_family", R"({"family":1})"),
+                           "invalid args `family` for command `fonts_family`: invalid type: integer `1`, expected a "
+                           "string");
 }
 
 TEST_F(FontFamilyTest, TakesTheFacesOfACollection) {
