@@ -80,7 +80,7 @@ private:
 
 // Everything the application's end receives until the host closes its end.
 asio::awaitable<void> receive_until_closed(LocalSocket& server, std::vector<std::uint8_t>& received) {
-    std::array<std::uint8_t, 8192> buffer;
+    std::vector<std::uint8_t> buffer(8192);
     for (;;) {
         boost::system::error_code error;
         const std::size_t got =
