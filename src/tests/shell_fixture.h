@@ -88,7 +88,7 @@ protected:
         services_.recorder.user = services_.user.cell;
         builder.manage(services_.user)
             .manage(services_.recorder)
-            .manage(HotkeyService{})
+            .manage(hotkeys_)
             .manage(UpdateService{})
             .manage(link_)
             .manage(services_.guard)
@@ -149,6 +149,7 @@ protected:
     platform::ManualClock clock_;
     Services services_;
     BrowserLink link_;
+    HotkeyService hotkeys_;  // shares its cell with the managed copy
     framework::ModelBackend* backend_ = nullptr;
     std::unique_ptr<framework::App> app_;
 };

@@ -5,6 +5,7 @@
 #include "pavix/platform/win32/desktops.h"
 #include "pavix/platform/win32/environment.h"
 #include "pavix/platform/win32/hooks.h"
+#include "pavix/platform/win32/hotkeys.h"
 #include "pavix/platform/win32/input.h"
 #include "pavix/platform/win32/keyboard.h"
 #include "pavix/platform/win32/messages.h"
