@@ -21,6 +21,7 @@
 
 #include "browser_link/host/host.h"
 #include "browser_link/host/unix_link.h"
+#include "browser_link/tests/support/memory_link.h"
 
 extern char** environ;
 
@@ -30,23 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
+using testing::frame_of;
+using testing::joined_bytes;
 
 constexpr auto kHostTimeLimit = std::chrono::seconds(10);
-
-Bytes frame_bytes(std::uint32_t length, const Bytes& body) {
-    Bytes frame;
-    for (int i = 0; i < 4; ++i) frame.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-    frame.insert(frame.end(), body.begin(), body.end());
-    return frame;
-}
-Bytes host_frame(const Bytes& body) { return frame_bytes(static_cast<std::uint32_t>(body.size()), body); }
-Bytes host_frame(std::string_view text) { return host_frame(Bytes(text.begin(), text.end())); }
-
-Bytes concatenated(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 void set_non_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -218,7 +206,7 @@ protected:
                                             environment(), input_before);
     }
 
-    static Bytes unavailable_reply() { return host_frame(kLinkUnavailableReply); }
+    static Bytes unavailable_reply() { return frame_of(link_bytes(kLinkUnavailableReply)); }
 
     fs::path runtime_folder_;
 };
@@ -244,7 +232,7 @@ TEST_F(HostModeProcess, AnExtensionOriginOfExactlyItsPrefixStartsHostModeAnythin
 }
 
 TEST_F(HostModeProcess, WithNobodyServingTheLinkRepliesUnavailableWithoutReadingItsInput) {
-    const Bytes waiting = host_frame("{}");
+    const Bytes waiting = frame_of(link_bytes("{}"));
     auto host = start_host(waiting);
     EXPECT_EQ(host->wait_for_exit(), 0);
     ASSERT_EQ(host->output.size(), 48u);
@@ -262,13 +250,13 @@ TEST_F(HostModeProcess, RelaysFramesBothWaysUntilTheServerClosesWhileTheBrowserI
     ASSERT_GE(application.fd(), 0);
 
     const Bytes largest(kLinkFrameLimit, 'b');
-    const Bytes from_browser = concatenated({host_frame(R"({"type":"hello","browser":"chrome"})"), host_frame(""),
-                                             host_frame(largest)});
+    const Bytes from_browser = joined_bytes({frame_of(link_bytes(R"({"type":"hello","browser":"chrome"})")), frame_of(link_bytes("")),
+                                             frame_of(largest)});
     host->write_input(from_browser);
     EXPECT_EQ(receive(application.fd(), from_browser.size()), from_browser);
 
     const Bytes from_application =
-        concatenated({host_frame(R"({"recording":true})"), host_frame(""), host_frame(Bytes(kLinkFrameLimit, 'a'))});
+        joined_bytes({frame_of(link_bytes(R"({"recording":true})")), frame_of(link_bytes("")), frame_of(Bytes(kLinkFrameLimit, 'a'))});
     send_all(application.fd(), from_application);
     EXPECT_TRUE(host->collect_until([&] { return host->output.size() >= from_application.size(); }));
     EXPECT_EQ(host->output, from_application);
@@ -297,7 +285,7 @@ TEST_F(HostModeProcess, AFrameOverTheLimitFromTheBrowserEndsItWithNothingPassedO
     UnixSocket application = accept_within_limit(*server);
     ASSERT_GE(application.fd(), 0);
     // Only the start of the body: the host must stop at the length.
-    host->write_input(frame_bytes(kLinkFrameLimit + 1, Bytes(16, 'x')));
+    host->write_input(frame_of(kLinkFrameLimit + 1, Bytes(16, 'x')));
     EXPECT_EQ(host->wait_for_exit(), 0);
     EXPECT_EQ(receive_all(application.fd()), Bytes());
 }
@@ -328,7 +316,7 @@ TEST_F(HostModeProcess, RefusesAServerOfAnotherAccount) {
     char listening = 0;
     ASSERT_EQ(::read(report[0], &listening, 1), 1);
 
-    auto host = start_host(host_frame("{}"));
+    auto host = start_host(frame_of(link_bytes("{}")));
     EXPECT_EQ(host->wait_for_exit(), 0);
     EXPECT_EQ(host->errors_text(), "Pavix: the link's pipe belongs to another account\n");
     EXPECT_EQ(host->output, unavailable_reply());

@@ -21,12 +21,6 @@ std::vector<FrameRead> read_all_frames(MemoryLinkReader& reader) {
 FrameRead frame_body(std::string_view text) { return std::optional<LinkFrameBody>(link_test_bytes(text)); }
 const FrameRead kFrameInputEnd = std::optional<LinkFrameBody>();
 
-std::vector<std::uint8_t> joined_frames(std::initializer_list<std::vector<std::uint8_t>> parts) {
-    std::vector<std::uint8_t> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 TEST(LinkFrameRead, ReadsFramesUntilTheInputEnds) {
     const LinkFrameBody full(kLinkFrameLimit, 'x');
     struct Case {
@@ -39,14 +33,14 @@ TEST(LinkFrameRead, ReadsFramesUntilTheInputEnds) {
         {"empty input", {}, {kFrameInputEnd}, 0},
         {"three bytes", {5, 0, 0}, {kFrameInputEnd}, 3},
         {"an empty body, then a frame",
-         joined_frames({frame_of({}), frame_of(link_test_bytes(R"({"a":1})"))}),
+         joined_bytes({frame_of({}), frame_of(link_test_bytes(R"({"a":1})"))}),
          {frame_body(""), frame_body(R"({"a":1})"), kFrameInputEnd},
          15},
         {"a body at the limit", frame_of(full), {std::optional<LinkFrameBody>(full), kFrameInputEnd}, 4 + kLinkFrameLimit},
         {"a length over the limit", frame_of(kLinkFrameLimit + 1, LinkFrameBody(10, 'x')), {std::unexpected(LinkError::too_large())}, 4},
         {"a length far over the limit", {0xFF, 0xFF, 0xFF, 0xFF}, {std::unexpected(LinkError::too_large())}, 4},
         {"a body cut short", frame_of(10, link_test_bytes("abcd")), {std::unexpected(LinkError::early_end())}, 8},
-        {"a frame, then part of a length", joined_frames({frame_of(link_test_bytes("1")), {0, 0}}), {frame_body("1"), kFrameInputEnd}, 7},
+        {"a frame, then part of a length", joined_bytes({frame_of(link_test_bytes("1")), {0, 0}}), {frame_body("1"), kFrameInputEnd}, 7},
     };
     for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::numeric_limits<std::size_t>::max()}) {
         for (const Case& c : cases) {

@@ -159,12 +159,8 @@ TEST_F(RelayTest, AnyOtherFailureToOpenRepliesWithoutWaiting) {
 
 TEST_F(RelayTest, RelaysTheBrowsersFramesByteForByteAfterBusyAttempts) {
     connector_.answers = {LinkBusy{}, LinkBusy{}, LinkBusy{}, ConnectNow{}};
-    std::vector<std::uint8_t> frames;
-    for (const auto& body : {link_test_bytes(R"({"type":"hello"})"), std::vector<std::uint8_t>(),
-                             std::vector<std::uint8_t>(kLinkFrameLimit, '7')}) {
-        const auto frame = frame_of(body);
-        frames.insert(frames.end(), frame.begin(), frame.end());
-    }
+    const auto frames = joined_bytes({frame_of(link_test_bytes(R"({"type":"hello"})")), frame_of({}),
+                                      frame_of(std::vector<std::uint8_t>(kLinkFrameLimit, '7'))});
     MemoryLinkReader input(frames, 1000);
     std::vector<std::uint8_t> received;
     run_host(input, [&] { return receive_until_closed(connector_.server, received); });
@@ -176,9 +172,7 @@ TEST_F(RelayTest, RelaysTheBrowsersFramesByteForByteAfterBusyAttempts) {
 
 TEST_F(RelayTest, RelaysTheApplicationsFramesUntilItClosesWhileTheBrowserIsSilent) {
     connector_.answers = {ConnectNow{}};
-    std::vector<std::uint8_t> frames = frame_of(link_test_bytes(R"({"recording":true})"));
-    const auto empty = frame_of({});
-    frames.insert(frames.end(), empty.begin(), empty.end());
+    const auto frames = joined_bytes({frame_of(link_test_bytes(R"({"recording":true})")), frame_of({})});
     SilentLinkReader input(runtime_);
     run_host(input, [&]() -> asio::awaitable<void> {
         co_await asio::async_write(connector_.server, asio::buffer(frames), asio::use_awaitable);

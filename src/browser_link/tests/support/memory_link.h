@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <span>
@@ -36,6 +37,13 @@ inline std::vector<std::uint8_t> frame_of(std::uint32_t length, std::span<const 
 
 inline std::vector<std::uint8_t> frame_of(std::span<const std::uint8_t> body) {
     return frame_of(static_cast<std::uint32_t>(body.size()), body);
+}
+
+// Byte runs (frames, mostly) one after another.
+inline std::vector<std::uint8_t> joined_bytes(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 // Reads the bytes in pieces of at most `piece` bytes, then reports the end
