@@ -233,6 +233,9 @@ struct State {
 
     std::map<std::uint64_t, HandleObject> handles;
     std::uint64_t next_handle = 0x1000;
+    std::map<std::u16string, DWORD> pipes;  // folded name -> server process
+    std::vector<FileOpen> file_opens;
+    std::set<const void*> local_blocks;  // handed out, not yet freed
 
     std::map<std::string, CallScript, std::less<>> scripts;
     std::map<std::string, std::size_t, std::less<>> counters;

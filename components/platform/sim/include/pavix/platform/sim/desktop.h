@@ -54,6 +54,7 @@ struct ProcessDesc {
     bool can_open = true;        // OpenProcess succeeds
     bool token_readable = true;  // OpenProcessToken and GetTokenInformation succeed
     std::string user_sid = "S-1-5-21-1000-2000-3000-1001";
+    DWORD session_id = 1;  // ProcessIdToSessionId
     std::string app_user_model_id;  // empty: not a packaged app
     bool ended = false;             // the process has exited: it cannot be opened, SMTO_ERRORONEXIT sends fail
 };
@@ -184,6 +185,17 @@ struct MailClient {
     };
     Kind kind = Kind::missing;
     ULONG answer = SUCCESS_SUCCESS;
+};
+
+// One CreateFileW call, as given.
+struct FileOpen {
+    std::string name;
+    ACCESS_MASK access = 0;
+    DWORD share_mode = 0;
+    bool security_attributes = false;  // given (not null)
+    DWORD creation = 0;
+    DWORD flags = 0;
+    bool template_file = false;  // given (not null)
 };
 
 // One MAPISendMailW call, with the texts of its message.
@@ -370,6 +382,11 @@ public:
     void end_process(DWORD pid);
     // The client end of a named pipe whose server end `server_pid` holds.
     HANDLE connect_pipe(DWORD server_pid);
+    // A named pipe ("\\.\pipe\...") that `server_pid` serves: CreateFileW
+    // opens its client end (a handle as connect_pipe gives). Other names are
+    // not found.
+    void serve_pipe(std::string_view name, DWORD server_pid);
+    [[nodiscard]] std::vector<FileOpen> file_opens() const;
 
     // --- Windows Runtime ---------------------------------------------------------
     void set_ocr(OcrDesc desc);
@@ -519,6 +536,9 @@ public:
     [[nodiscard]] std::size_t win_event_hooks() const;
     [[nodiscard]] bool window_exists(HWND hwnd) const;
     [[nodiscard]] std::size_t open_handles() const;
+    // Blocks handed to the caller (ConvertSidToStringSidW) and not yet given
+    // back with LocalFree.
+    [[nodiscard]] std::size_t local_blocks() const;
     [[nodiscard]] POINT cursor() const;
 
     [[nodiscard]] detail::State& state() const { return *state_; }
