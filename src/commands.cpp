@@ -6,15 +6,15 @@
 #include <exception>
 
 #include "browser_link/state.h"
-#include "identity.h"
-#include "main_window.h"
-#include "ocr_cache.h"
+#include "ocr/ocr_cache.h"
+#include "ocr/privacy_ocr.h"
 #include "pavix/framework/app.h"
-#include "policy.h"
-#include "privacy_ocr.h"
 #include "recorder/mod.h"
-#include "shell_open.h"
-#include "support.h"
+#include "shell/identity.h"
+#include "shell/main_window.h"
+#include "shell/policy.h"
+#include "shell/shell_open.h"
+#include "shell/support.h"
 
 namespace pavix::app {
 namespace {

@@ -8,13 +8,11 @@
 #include <cstdio>
 #include <limits>
 
-#include "app_folder.h"
 #include "browser_link/state.h"
 #include "commands.h"
 #include "hotkeys.h"
 #include "library.h"
 #include "locks.h"
-#include "main_window.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/dialog.h"
@@ -23,7 +21,9 @@
 #include "pavix/platform/log.h"
 #include "pavix/platform/thread.h"
 #include "recorder/mod.h"
-#include "setup.h"
+#include "shell/app_folder.h"
+#include "shell/main_window.h"
+#include "shell/setup.h"
 #include "updates.h"
 #include "user.h"
 
