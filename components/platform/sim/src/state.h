@@ -133,7 +133,7 @@ struct RegistryKey {
 };
 
 struct HandleObject {
-    enum class Kind { process, token, desktop, registry_key, pipe, module };
+    enum class Kind { process, token, desktop, registry_key, pipe, module, file_search };
     Kind kind = Kind::process;
     DWORD pid = 0;
     RegistryKey* key = nullptr;
@@ -211,6 +211,8 @@ struct State {
     std::vector<SentMail> sent_mail;
     std::uint64_t next_process_id = 0x2000;
     std::string own_exe;
+
+    std::map<std::string, CloudPlaceholder, std::less<>> cloud_placeholders;  // by path as marked
 
     std::map<std::uint64_t, HandleObject> handles;
     std::uint64_t next_handle = 0x1000;
