@@ -122,8 +122,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     User user;
     RecorderService recorder;
     recorder.user = user.cell;
-    LibraryService library{
-        .registry = std::make_shared<LibraryRegistryCell>(), .user = user.cell, .recorder = recorder};
+    LibraryService library = make_library_service(recorder);
 
     framework::Builder builder(std::vector<std::string>(args.begin(), args.end()));
     builder.plugin(
