@@ -4,9 +4,20 @@
 
 find_program(PAVIX_CCACHE ccache)
 if(PAVIX_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${PAVIX_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${PAVIX_CCACHE})
+  # Precompiled headers are cached only when ccache may ignore their defines
+  # and time stamps.
+  set(pavix_launcher ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${PAVIX_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${pavix_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${pavix_launcher})
 endif()
+
+# A clean build compiles each heavy header a handful of times rather than once
+# per source file: every target compiles its sources in batches (a unity
+# build) over a precompiled header of the standard and third-party headers
+# its sources share. The Windows cross-build compiles file by file as before.
+option(PAVIX_UNITY "Compile each target in batches of sources, over a precompiled header" ON)
+set(PAVIX_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per batch of a unity build")
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -27,6 +38,69 @@ if(PAVIX_FUZZ)
     add_compile_options(-U__cpp_concepts -D__cpp_concepts=202002L)
   endif()
 endif()
+
+# pavix_speed_up(<target>): unity batches and a precompiled header for one
+# target. The header holds each standard header (<vector>, <expected>, …) and
+# each heavy third-party header (GoogleTest, fmt, spdlog, Boost, nlohmann) that
+# at least two of the target's sources include, so it follows the code
+# without a list to keep. Sources with options of their own (say -O2 for a
+# per-pixel loop) are left out of the batches by CMake.
+function(pavix_speed_up target)
+  if(NOT PAVIX_UNITY OR PAVIX_WIN32_ONLY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PAVIX_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(seen "")
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source "${source_dir}/${source}")
+    endif()
+    if(NOT EXISTS "${source}")
+      continue()  # generated
+    endif()
+    file(STRINGS "${source}" lines REGEX "^#include <[^>]+>")
+    set(headers "")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^#include <([^>]+)>.*" "\\1" header "${line}")
+      if(header MATCHES "^[a-z_0-9]+$" OR header MATCHES "^(gtest|gmock|fmt|spdlog|boost|nlohmann)/")
+        list(APPEND headers "${header}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES headers)
+    list(APPEND seen ${headers})
+  endforeach()
+  set(shared "")
+  set(unique ${seen})
+  list(REMOVE_DUPLICATES unique)
+  foreach(header ${unique})
+    string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${header}")
+    set(matches ${seen})
+    list(FILTER matches INCLUDE REGEX "^${pattern}$")
+    list(LENGTH matches count)
+    if(count GREATER_EQUAL 2)
+      list(APPEND shared "<${header}>")
+    endif()
+  endforeach()
+  if(shared)
+    list(SORT shared)
+    target_precompile_headers(${target} PRIVATE ${shared})
+  endif()
+endfunction()
+
+# pavix_always_optimise(<target> <source>...): per-pixel loops that are
+# optimised in every build, since unoptimised they take seconds in the
+# sanitised test build. They compile on their own, without the target's
+# precompiled header (which was made with the target's own options).
+function(pavix_always_optimise target)
+  list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+                              PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
 
 macro(pavix_find_dependencies)
   find_package(PkgConfig REQUIRED)
@@ -68,6 +142,9 @@ function(pavix_component name)
     target_link_libraries(${target_name} INTERFACE ${ARG_DEPS})
   endif()
   add_library(pavix::${name} ALIAS ${target_name})
+  if(sources)
+    pavix_speed_up(${target_name})
+  endif()
 endfunction()
 
 # pavix_component_tests(<name> [DEPS <targets>...])
@@ -88,6 +165,7 @@ function(pavix_component_tests name)
   target_link_libraries(${target_name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target_name} PRIVATE PAVIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                     PAVIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  pavix_speed_up(${target_name})
   gtest_discover_tests(${target_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 

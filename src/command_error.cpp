@@ -8,7 +8,7 @@ namespace pavix::app {
 namespace {
 
 // Debug quoting: double quote, backslash and control characters escaped.
-std::string quoted(std::string_view text) {
+std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -55,7 +55,8 @@ std::string windows_error_text(std::uint32_t code) {
 }
 
 std::string debug_text(const CommandError& error) {
-    return fmt::format("CommandError {{ code: {}, message: {} }}", quoted(error.code), quoted(error.message));
+    return fmt::format("CommandError {{ code: {}, message: {} }}", debug_quoted(error.code),
+                       debug_quoted(error.message));
 }
 
 void reject(const framework::Responder& responder, const CommandError& error) {

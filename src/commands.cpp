@@ -166,8 +166,8 @@ constexpr CommandEntry kCommands[] = {
 
 static_assert(std::size(kCommands) == 133);
 
-constexpr std::size_t kShortestName = 10;
-constexpr std::size_t kLongestName = 31;
+constexpr std::size_t kShortestCommandName = 10;
+constexpr std::size_t kLongestCommandName = 31;
 
 void run_guarded(const CommandEntry& desc, framework::Invoke& call) {
     try {
@@ -183,7 +183,7 @@ void run_guarded(const CommandEntry& desc, framework::Invoke& call) {
 std::span<const CommandEntry> command_table() { return kCommands; }
 
 const CommandEntry* find_command(std::string_view name) {
-    if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
+    if (name.size() < kShortestCommandName || name.size() > kLongestCommandName) return nullptr;
     const auto* found = std::ranges::lower_bound(kCommands, name, {}, &CommandEntry::name);
     return found != std::end(kCommands) && found->name == name ? found : nullptr;
 }

@@ -10,7 +10,7 @@
 namespace pavix::app {
 namespace {
 
-constexpr std::string_view kLogTarget = "zuvrak_pavix_lib::app_folder";
+constexpr std::string_view kAppFolderLog = "zuvrak_pavix_lib::app_folder";
 
 struct Cells {
     std::mutex mutex;
@@ -109,10 +109,10 @@ std::optional<path> resolve_roaming_app_folder(framework::App& app, library::Fil
     auto moved = fs.create_folder_all(base / "Zuvrak");
     if (moved) moved = fs.rename_no_replace(legacy, current);
     if (moved) {
-        framework::logger(kLogTarget)->info("moved {} to {}", legacy.string(), current.string());
+        framework::logger(kAppFolderLog)->info("moved {} to {}", legacy.string(), current.string());
         return current;
     }
-    framework::logger(kLogTarget)
+    framework::logger(kAppFolderLog)
         ->warn("couldn't move {} to {} ({}); using it where it is", legacy.string(), current.string(),
                moved.error().text());
     return legacy;

@@ -13,7 +13,7 @@
 namespace pavix::app {
 namespace {
 
-constexpr std::string_view kLogTarget = "zuvrak_pavix_lib::main_window";
+constexpr std::string_view kMainWindowLog = "zuvrak_pavix_lib::main_window";
 
 struct Kept {
     bool maximised = false;
@@ -32,7 +32,7 @@ void keep_window_state(const MainWindowState& state, bool maximised) {
     auto written = fs.create_folder_all(file.parent_path());
     if (written) written = library::write_file_atomically(file, library::bytes_of(kept_window_json(maximised)));
     if (!written)
-        framework::logger(kLogTarget)
+        framework::logger(kMainWindowLog)
             ->warn("couldn't keep the window's state in {}: {}", file.string(), written.error().text());
 }
 

@@ -13,7 +13,7 @@
 namespace pavix::app {
 namespace {
 
-constexpr std::string_view kLogTarget = "zuvrak_pavix_lib::policy";
+constexpr std::string_view kPolicyLog = "zuvrak_pavix_lib::policy";
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -70,7 +70,7 @@ std::vector<std::string> canonical_locked(const std::vector<std::string>& entrie
         const auto known = std::ranges::find_if(
             kLockableSettings, [&](std::string_view name) { return equal_ignoring_ascii_case(name, entry); });
         if (known == std::end(kLockableSettings)) {
-            framework::logger(kLogTarget)->warn("policy: unknown setting in Locked ignored: {}", entry);
+            framework::logger(kPolicyLog)->warn("policy: unknown setting in Locked ignored: {}", entry);
             continue;
         }
         locked.emplace_back(*known);
@@ -80,7 +80,7 @@ std::vector<std::string> canonical_locked(const std::vector<std::string>& entrie
 
 void log_first_use(const OrganisationPolicy& policy) {
     if (policy == OrganisationPolicy{}) return;
-    framework::logger(kLogTarget)
+    framework::logger(kPolicyLog)
         ->info("policy: {} libraries, {} excluded apps, {} locked settings", policy.libraries.size(),
                policy.excluded_apps.size(), policy.locked.size());
 }

@@ -19,7 +19,7 @@
 namespace pavix::app {
 namespace {
 
-constexpr std::string_view kLogTarget = "zuvrak_pavix_lib::support";
+constexpr std::string_view kSupportLog = "zuvrak_pavix_lib::support";
 
 const CommandError kSupportFileGone{"notFound", "The support file isn't there any more."};
 
@@ -153,7 +153,7 @@ std::string support_mailto_address() {
 
 SupportMailOutcome send_support_email(const std::filesystem::path& bundle, bool folder_shown) {
     const SupportMailOutcome outcome = send_with_simple_mapi(bundle);
-    auto log = framework::logger(kLogTarget);
+    auto log = framework::logger(kSupportLog);
     log->info("support email: {}", to_string(outcome));
     if (outcome != SupportMailOutcome::Unavailable) return outcome;
     if (!folder_shown) {

@@ -14,6 +14,8 @@ async function openWith(browser: Browser, backend: Backend, label: string, stora
     // The back end does not build the policy command yet; the page falls back
     // to the policy's defaults, which is what these tests look at.
     if (message.location().url.endsWith("/policy_get")) return;
+    // Chromium asks for the site's icon by itself, once per browser; the page has none.
+    if (message.location().url.endsWith("/favicon.ico")) return;
     errors.push(message.text());
   });
   page.on("pageerror", (error) => errors.push(`page error: ${error.message}`));
@@ -48,4 +50,20 @@ test("a stored language that cannot be loaded falls back to English", async ({ b
     expect(errors).toEqual([]);
     await page.context().close();
   }
+});
+
+// Guide password locks hash with the page's Web Crypto, which Chromium offers
+// only to a secure context: the page's own origin must be one.
+test("the main page derives lock password keys with Web Crypto", async ({ bridgeBrowser, backend }) => {
+  const { page, errors } = await openWith(bridgeBrowser, backend, "main", {});
+  const derived = await page.evaluate(async () => {
+    const encode = (text: string) => new TextEncoder().encode(text);
+    const key = await crypto.subtle.importKey("raw", encode("Password"), "PBKDF2", false, ["deriveBits"]);
+    const bits = await crypto.subtle.deriveBits({ name: "PBKDF2", hash: "SHA-256", salt: encode("NaCl"), iterations: 80000 }, key, 256);
+    return { secure: isSecureContext, hex: [...new Uint8Array(bits)].map((b) => b.toString(16).padStart(2, "0")).join("") };
+  });
+  // RFC 7914's PBKDF2-HMAC-SHA-256 vector, its first 32 bytes.
+  expect(derived).toEqual({ secure: true, hex: "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56" });
+  expect(errors).toEqual([]);
+  await page.context().close();
 });

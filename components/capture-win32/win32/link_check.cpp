@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "pavix/capture-win32/com.h"
 #include "pavix/capture-win32/focus.h"
@@ -58,7 +59,10 @@ int main(int argc, char** argv) {
     (void)win32::GetApplicationUserModelId(win32::GetCurrentProcess(), nullptr, nullptr);
     win32::UINT32 paths = 0, modes = 0;
     (void)win32::GetDisplayConfigBufferSizes(win32::QDC_ONLY_ACTIVE_PATHS, &paths, &modes);
-    (void)win32::QueryDisplayConfig(win32::QDC_ONLY_ACTIVE_PATHS, &paths, nullptr, &modes, nullptr, nullptr);
+    std::vector<win32::DISPLAYCONFIG_PATH_INFO> path_list(paths);
+    std::vector<win32::DISPLAYCONFIG_MODE_INFO> mode_list(modes);
+    (void)win32::QueryDisplayConfig(win32::QDC_ONLY_ACTIVE_PATHS, &paths, path_list.data(), &modes, mode_list.data(),
+                                    nullptr);
     win32::DISPLAYCONFIG_SOURCE_DEVICE_NAME source_name;
     (void)win32::DisplayConfigGetDeviceInfo(&source_name.header);
     return 0;

@@ -9,7 +9,7 @@
 namespace pavix::capture {
 namespace {
 
-const std::vector<std::string> kNoFurtherWords;
+const std::vector<std::string> kNoFurtherLabelWords;
 
 TEST(NormaliseLabelWords, SplitsByCaseAndPunctuation) {
     const std::pair<std::string_view, std::string_view> cases[] = {
@@ -85,16 +85,16 @@ TEST(LabelMeansPassword, WorkedExamplesAndEdgeCases) {
     };
     for (const auto& [label, means] : cases) {
         SCOPED_TRACE(label);
-        EXPECT_EQ(label_means_password(label, kNoFurtherWords), means);
+        EXPECT_EQ(label_means_password(label, kNoFurtherLabelWords), means);
     }
 }
 
 TEST(LabelMeansPassword, LooksAtEveryLabel) {
     const std::array<std::string_view, 4> labels = {"", "Name", "Login", "Your passcode"};
-    EXPECT_TRUE(label_means_password(labels, kNoFurtherWords));
+    EXPECT_TRUE(label_means_password(labels, kNoFurtherLabelWords));
     const std::array<std::string_view, 4> plain = {"Name", "", "Street", "edit"};
-    EXPECT_FALSE(label_means_password(plain, kNoFurtherWords));
-    EXPECT_FALSE(label_means_password(std::span<const std::string_view>(), kNoFurtherWords));
+    EXPECT_FALSE(label_means_password(plain, kNoFurtherLabelWords));
+    EXPECT_FALSE(label_means_password(std::span<const std::string_view>(), kNoFurtherLabelWords));
 }
 
 TEST(LabelMeansPassword, FurtherWordsMatchLikeTableWords) {

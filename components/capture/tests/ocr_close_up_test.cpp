@@ -15,12 +15,12 @@ namespace {
 using ocr_detail::CaretRun;
 using ocr_detail::GreyPicture;
 
-struct Screenshot {
+struct GreyShot {
     std::vector<std::uint8_t> rgba;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 
-    Screenshot(std::uint32_t w, std::uint32_t h, std::uint8_t grey)
+    GreyShot(std::uint32_t w, std::uint32_t h, std::uint8_t grey)
         : rgba(std::size_t{w} * h * 4, grey), width(w), height(h) {}
     // Paints the rectangle [x0, x1) × [y0, y1).
     void fill(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, std::uint8_t grey) {
@@ -62,20 +62,20 @@ TEST(OcrCloseUp, CropsAroundTheFocusWithinTheScreenshot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.fx << "," << c.fy);
-        const auto close_up = Screenshot(c.width, c.height, 200).close_up(c.fx, c.fy);
+        const auto close_up = GreyShot(c.width, c.height, 200).close_up(c.fx, c.fy);
         ASSERT_TRUE(close_up);
         EXPECT_EQ(close_up->area, c.area);
         EXPECT_EQ(close_up->pixels.size(), std::size_t{c.area.width} * 3 * c.area.height * 3 * 4);
         EXPECT_EQ(close_up->pixels[3], 255);
     }
-    EXPECT_FALSE(Screenshot(0, 10, 0).close_up(0, 0)) << "a screenshot 0 pixels wide gives no close-up";
+    EXPECT_FALSE(GreyShot(0, 10, 0).close_up(0, 0)) << "a screenshot 0 pixels wide gives no close-up";
     EXPECT_FALSE(build_ocr_close_up(std::vector<std::uint8_t>(12), 2, 2, 0, 0)) << "a buffer that does not fit";
 }
 
 // Left half of the crop black, right half white: the contrast stretch then
 // keeps every grey level, so the close-up shows what the caret test did.
 TEST(OcrCloseUp, PaintsACaretOnlyWhenTheFocusLiesInsideTheCrop) {
-    Screenshot shot(1920, 1080, 255);
+    GreyShot shot(1920, 1080, 255);
     shot.fill(1600, 1000, 1760, 1080, 0);
     shot.fill(1919, 1040, 1920, 1080, 0);  // a thin upright line at the bottom right corner
 
@@ -150,7 +150,7 @@ TEST(OcrCloseUp, StretchesContrastBetweenOneAndNinetyNinePercent) {
     EXPECT_EQ(ramp[99], 255);
 
     // A uniformly grey screenshot gives a black close-up.
-    const auto close_up = Screenshot(700, 200, 100).close_up(50, 50);
+    const auto close_up = GreyShot(700, 200, 100).close_up(50, 50);
     ASSERT_TRUE(close_up);
     for (std::size_t i = 0; i < close_up->pixels.size(); i += 4) {
         ASSERT_EQ(close_up->pixels[i], 0) << i;
@@ -182,14 +182,15 @@ TEST(OcrCloseUp, EnlargesThreeTimesWithTheCatmullRomCubic) {
     }
 }
 
-OcrWord word(std::string text, float x, float y, float w, float h) { return {std::move(text), x, y, w, h}; }
+OcrWord ocr_word(std::string text, float x, float y, float w, float h) { return {std::move(text), x, y, w, h}; }
 
 TEST(OcrCloseUp, ConvertsBoxesToPercentWithTwoDecimals) {
-    const auto lines = ocr_lines_to_percent({{{word("Save", 960, 540, 1, 10.8f)}}, {}}, 1920, 1080);
+    const auto lines = ocr_lines_to_percent({{{ocr_word("Save", 960, 540, 1, 10.8f)}}, {}}, 1920, 1080);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].words[0], word("Save", 50, 50, 0.05f, 1));  // 1 / 1920 is 0.052 %
+    EXPECT_EQ(lines[0].words[0], ocr_word("Save", 50, 50, 0.05f, 1));  // 1 / 1920 is 0.052 %
     EXPECT_TRUE(lines[1].words.empty()) << "lines stay, words and texts unchanged";
-    EXPECT_EQ(ocr_lines_to_percent({{{word("a", 1, 0.5f, 0, 0)}}}, 256, 256)[0].words[0], word("a", 0.39f, 0.2f, 0, 0));
+    EXPECT_EQ(ocr_lines_to_percent({{{ocr_word("a", 1, 0.5f, 0, 0)}}}, 256, 256)[0].words[0],
+              ocr_word("a", 0.39f, 0.2f, 0, 0));
 }
 
 // A 1000 × 1000 screenshot with the crop 640 × 128 at (100, 100): in percent
@@ -200,7 +201,7 @@ protected:
     // A close word at screenshot pixels (x, y) with width w and height 10,
     // given in pixels of the enlarged close-up.
     static OcrWord close_word(std::string text, float x, float y, float w) {
-        return word(std::move(text), (x - 100) * 3, (y - 100) * 3, w * 3, 30);
+        return ocr_word(std::move(text), (x - 100) * 3, (y - 100) * 3, w * 3, 30);
     }
     static std::vector<OcrLine> merge(std::vector<OcrLine> main, std::vector<OcrLine> close) {
         return merge_close_up_lines(kArea, std::move(main), std::move(close), 1000, 1000);
@@ -209,19 +210,19 @@ protected:
 
 TEST_F(MergeCloseUp, KeepsCloseLinesInsideTheMarginAndDropsTheMainWordsUnderThem) {
     const std::vector<OcrLine> main = {
-        {{word("Sve", 70, 15, 3, 1), word("as", 65, 15, 5, 1)}},  // overlaps "Save"; touches its left edge
-        {{word("Other", 20, 40, 5, 1)}},
-        {{word("S", 70.5f, 15.2f, 1, 0.5f)}},  // lies under "Save" alone: the line goes
+        {{ocr_word("Sve", 70, 15, 3, 1), ocr_word("as", 65, 15, 5, 1)}},  // overlaps "Save"; touches its left edge
+        {{ocr_word("Other", 20, 40, 5, 1)}},
+        {{ocr_word("S", 70.5f, 15.2f, 1, 0.5f)}},  // lies under "Save" alone: the line goes
     };
     const auto merged = merge(main, {{{close_word("Save", 700, 150, 37)}}});
     ASSERT_EQ(merged.size(), 3u);
-    EXPECT_EQ(merged[0].words, (std::vector<OcrWord>{word("Save", 70, 15, 3.7f, 1)}));
-    EXPECT_EQ(merged[1].words, (std::vector<OcrWord>{word("as", 65, 15, 5, 1)}));
-    EXPECT_EQ(merged[2].words, (std::vector<OcrWord>{word("Other", 20, 40, 5, 1)}));
+    EXPECT_EQ(merged[0].words, (std::vector<OcrWord>{ocr_word("Save", 70, 15, 3.7f, 1)}));
+    EXPECT_EQ(merged[1].words, (std::vector<OcrWord>{ocr_word("as", 65, 15, 5, 1)}));
+    EXPECT_EQ(merged[2].words, (std::vector<OcrWord>{ocr_word("Other", 20, 40, 5, 1)}));
 }
 
 TEST_F(MergeCloseUp, DropsACloseLineThatReachesTheMargin) {
-    const std::vector<OcrLine> main = {{{word("Sve", 70, 15, 3, 1)}}, {}};
+    const std::vector<OcrLine> main = {{{ocr_word("Sve", 70, 15, 3, 1)}}, {}};
     struct Case {
         const char* name;
         OcrWord close;

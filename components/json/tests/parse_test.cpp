@@ -5,14 +5,12 @@
 #include <cmath>
 #include <string>
 
+#include "parse_ok.h"
+
 namespace pavix::json {
 namespace {
 
-Value parse_ok(std::string_view text) {
-    auto value = parse_json_value(text);
-    EXPECT_TRUE(value.has_value()) << text << ": " << (value ? "" : value.error().to_string());
-    return value ? std::move(*value) : Value();
-}
+using fixtures::parse_ok;
 
 TEST(JsonParse, ReportsErrorsWithSerdeMessagesAndPositions) {
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "parse_ok.h"
 #include "pavix/json/parse.h"
 
 // Shapes like the guide and step documents, declared with the kit.
@@ -158,11 +159,7 @@ namespace {
 
 using namespace fixtures;
 
-Value parse_ok(std::string_view text) {
-    auto value = parse_json_value(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : Value();
-}
+using fixtures::parse_ok;
 
 template <class T>
 std::string read_error(std::string_view text) {

@@ -5,17 +5,14 @@
 #include <cmath>
 #include <limits>
 
+#include "parse_ok.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/writer.h"
 
 namespace pavix::json {
 namespace {
 
-Value parse_ok(std::string_view text) {
-    auto value = parse_json_value(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : Value();
-}
+using fixtures::parse_ok;
 
 TEST(JsonWrite, PrettyFormSortsMembersAndWritesEmptyContainersInline) {
     // Read as b, a, c; written back sorted, in five lines, without a final line break.

@@ -93,13 +93,6 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
-std::string to_ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 bool is_alphabetic(char32_t c) noexcept { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
 
 bool is_uppercase(char32_t c) noexcept {

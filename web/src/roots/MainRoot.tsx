@@ -1,6 +1,9 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 
+import { createGuideLocks, GuideLocksContext } from "../library/guideLocks";
+import { LockDialogHost } from "../library/LockDialogHost";
+import { usePagePolicy } from "../settings/context";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
 import { Announcer } from "../ui/Announcer";
@@ -15,41 +18,49 @@ import {
 
 type MainRootProps = { recorder: PlatformBridge; library: LibraryBridge };
 
-export function MainRoot({ recorder }: MainRootProps) {
+export function MainRoot({ recorder, library }: MainRootProps) {
   const [state, setState] = useState<ScreenState>(INITIAL_SCREEN);
   const status = useRecorderState(recorder);
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const policy = usePagePolicy();
+  // Made once: what it holds (unlocked guides, wrong tries) lasts as long as the page.
+  const [locks] = useState(() =>
+    createGuideLocks({ library, platform: recorder, policy, someone: () => i18n.t("locks.someone") }),
+  );
   return (
-    <Announcer>
-      <div className="main-window" data-window="main" data-place={placeKey(state)} data-recorder-state={status?.state ?? ""}>
-        {state.screen === "library" && (
-          <nav className="sidebar" aria-label={t("nav.main")}>
-            <button type="button" className="btn btn-primary" onClick={() => setState(settingsScreen())}>
-              {t("nav.settings")}
-            </button>
-          </nav>
-        )}
-        <main className="screen">
-          {state.screen === "settings" ? (
-            <section aria-label={t("nav.settings")}>
-              <ul role="tablist">
-                {SETTINGS_SECTIONS.map((section) => (
-                  <li key={section} role="tab" aria-selected={section === state.section}>
-                    <button type="button" className="btn" onClick={() => setState(settingsScreen(section))}>
-                      {t(`settings.sections.${section}`)}
-                    </button>
-                  </li>
-                ))}
-              </ul>
-              <button type="button" className="btn" onClick={() => setState(libraryScreen())}>
-                {t("nav.guides")}
+    <GuideLocksContext.Provider value={locks}>
+      <Announcer>
+        <div className="main-window" data-window="main" data-place={placeKey(state)} data-recorder-state={status?.state ?? ""}>
+          {state.screen === "library" && (
+            <nav className="sidebar" aria-label={t("nav.main")}>
+              <button type="button" className="btn btn-primary" onClick={() => setState(settingsScreen())}>
+                {t("nav.settings")}
               </button>
-            </section>
-          ) : (
-            <h1 className="font-heading">{t("app.name")}</h1>
+            </nav>
           )}
-        </main>
-      </div>
-    </Announcer>
+          <main className="screen">
+            {state.screen === "settings" ? (
+              <section aria-label={t("nav.settings")}>
+                <ul role="tablist">
+                  {SETTINGS_SECTIONS.map((section) => (
+                    <li key={section} role="tab" aria-selected={section === state.section}>
+                      <button type="button" className="btn" onClick={() => setState(settingsScreen(section))}>
+                        {t(`settings.sections.${section}`)}
+                      </button>
+                    </li>
+                  ))}
+                </ul>
+                <button type="button" className="btn" onClick={() => setState(libraryScreen())}>
+                  {t("nav.guides")}
+                </button>
+              </section>
+            ) : (
+              <h1 className="font-heading">{t("app.name")}</h1>
+            )}
+          </main>
+          <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
+        </div>
+      </Announcer>
+    </GuideLocksContext.Provider>
   );
 }

@@ -63,6 +63,7 @@ const recordWindow = z.object({
   ownerTitle: z.string().nullable().optional(),
   shell: z.boolean().optional(),
 });
+export type RecordWindow = z.infer<typeof recordWindow>;
 
 const recordCapture = z.object({
   mode: z.enum(["window", "monitor"]),
@@ -97,6 +98,7 @@ const elementInfo = z
     documentClass: text(256).optional(),
   })
   .transform(({ ancestors, parent, ...rest }) => ({ ...rest, ancestors: ancestors ?? (parent ? [parent] : []) }));
+export type ElementInfo = z.infer<typeof elementInfo>;
 
 const pageTarget = z.strictObject({
   tagName: text(2000).optional(),
@@ -110,6 +112,7 @@ const pageTarget = z.strictObject({
   role: text(2000).optional(),
   value: text(2000).optional(),
 });
+export type PageTarget = z.infer<typeof pageTarget>;
 const page = z.object({ tabId: z.number().int(), title: text(2000), origin: origin.nullable() });
 
 const records = [

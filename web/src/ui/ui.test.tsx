@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nextProvider } from "react-i18next";
 
 import { Translation } from "../i18n/translation";
 import { Announcer, useAnnounce } from "./Announcer";
 import { Icon, ICON_NAMES } from "./Icon";
+import { Modal } from "./Modal";
 import { Toast, TOAST_MS, type ToastMessage } from "./Toast";
 
 beforeEach(() => vi.useFakeTimers());
@@ -101,5 +103,59 @@ describe("icons", () => {
     expect(plain!.getAttribute("stroke-width")).toBe("1.9");
     expect(screen.getByRole("img", { name: "Warning" }).getAttribute("width")).toBe("24");
     expect(labelled!.hasAttribute("aria-hidden")).toBe(false);
+  });
+});
+
+describe("modal dialog", () => {
+  function Opener({ fields }: { fields: boolean }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <button onClick={() => setOpen(true)}>Open</button>
+        {open && (
+          <Modal title="Rename guide" description="Choose a new title." onCancel={() => setOpen(false)}>
+            <button disabled>Disabled</button>
+            <button onClick={() => setOpen(false)}>Cancel</button>
+            {fields && <input aria-label="Title" />}
+            <button>Rename</button>
+          </Modal>
+        )}
+      </>
+    );
+  }
+  const open = (fields: boolean) => {
+    render(<Opener fields={fields} />);
+    const opener = screen.getByRole("button", { name: "Open" });
+    opener.focus();
+    fireEvent.click(opener);
+    return opener;
+  };
+
+  it("is named by its title and focuses the first field, else the first control", () => {
+    open(true);
+    const dialog = screen.getByRole("dialog", { name: "Rename guide" });
+    expect(dialog.getAttribute("aria-modal")).toBe("true");
+    expect(screen.getByRole("dialog", { description: "Choose a new title." })).toBe(dialog);
+    expect(document.activeElement).toBe(screen.getByLabelText("Title"));
+    cleanup();
+    open(false);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Cancel" }));
+  });
+
+  it("cancels on Escape and gives the focus back", () => {
+    const opener = open(true);
+    fireEvent.keyDown(screen.getByLabelText("Title"), { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it("keeps Tab inside", () => {
+    open(true);
+    const [cancel, rename] = [screen.getByRole("button", { name: "Cancel" }), screen.getByRole("button", { name: "Rename" })];
+    rename.focus();
+    fireEvent.keyDown(rename, { key: "Tab" });
+    expect(document.activeElement).toBe(cancel);
+    fireEvent.keyDown(cancel, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(rename);
   });
 });

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "bridge/chromium_window.h"
+#include "pavix/base/ascii.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/bridge.h"
 #include "pavix/json/parse.h"
@@ -58,16 +59,9 @@ std::string random_token() {
     return hex;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The host name of a Host header, without a default port.
 std::string host_name(std::string_view host) {
-    std::string name = lower(host);
+    std::string name = base::to_ascii_lower(host);
     if (name.ends_with(":80")) name.resize(name.size() - 3);
     return name;
 }
@@ -395,7 +389,7 @@ private:
         } else {
             RawBody raw{std::move(request.body()), {}};
             for (const auto& field : request) {
-                std::string name = lower(sv(field.name_string()));
+                std::string name = base::to_ascii_lower(sv(field.name_string()));
                 if (name.starts_with("x-")) raw.headers[std::move(name)] = std::string(sv(field.value()));
             }
             payload = std::move(raw);

@@ -4,16 +4,11 @@
 
 #include <algorithm>
 
+#include "pavix/base/ascii.h"
 #include "pavix/framework/app.h"
 
 namespace pavix::framework {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::optional<Modifier> modifier_named(std::string_view name) {
     if (name == "ctrl" || name == "control") return Modifier::ctrl;
@@ -67,7 +62,7 @@ std::string Shortcut::to_string() const {
     for (auto [bit, name] : {std::pair{Modifier::ctrl, "ctrl+"}, std::pair{Modifier::alt, "alt+"},
                              std::pair{Modifier::shift, "shift+"}, std::pair{Modifier::super, "super+"}})
         if (modifiers & static_cast<std::uint8_t>(bit)) text += name;
-    return text + lower(key);
+    return text + base::to_ascii_lower(key);
 }
 
 std::expected<Shortcut, std::string> parse_accelerator(std::string_view text) {
@@ -76,7 +71,8 @@ std::expected<Shortcut, std::string> parse_accelerator(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto plus = text.find('+', start);
-        const std::string part = lower(text.substr(start, plus == std::string_view::npos ? plus : plus - start));
+        const std::string part =
+            base::to_ascii_lower(text.substr(start, plus == std::string_view::npos ? plus : plus - start));
         if (part.empty()) return std::unexpected("The shortcut has an empty part.");
         if (have_key) return std::unexpected("The shortcut has more than one key.");
         if (auto modifier = modifier_named(part)) {

@@ -17,8 +17,6 @@ namespace pavix::library {
 
 namespace {
 
-constexpr std::string_view kJsonSuffix = ".json";
-
 // The first loaded step whose "id" is this text.
 const json::Value* stored_step(const std::vector<json::Value>& steps, std::string_view id) {
     for (const json::Value& step : steps) {

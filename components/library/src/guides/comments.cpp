@@ -7,12 +7,11 @@
 #include "pavix/json/read.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/json_files.h"
+#include "util/file_names.h"
 
 namespace pavix::library {
 
 namespace {
-
-constexpr std::string_view kJsonSuffix = ".json";
 
 std::optional<CommentAction> action_from_text(std::string_view text) {
     if (text == "comment") return CommentAction::comment;

@@ -40,6 +40,9 @@ bool read_header(JpegJob* job, const unsigned char* data, unsigned long size) {
     job->decoder.client_data = job;
     job->decoder.mem->max_memory_to_use = static_cast<long>(kDecoderMemoryLimit);
     jpeg_mem_src(&job->decoder, data, size);
+    // No jpeg_save_markers: APPn and COM markers are skipped in place (of
+    // APP0 and APP14 only the few bytes of JFIF and Adobe colour data are
+    // read), so their contents cost no memory however many there are.
     jpeg_read_header(&job->decoder, TRUE);
     return true;
 }

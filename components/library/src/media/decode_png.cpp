@@ -99,7 +99,15 @@ std::expected<RgbaPicture, LibraryError> decode_png(std::span<const std::byte> b
     // and libpng's default of 1,000,000 pixels a side would refuse a picture
     // as damaged that is merely too large.
     png_set_user_limits(job.png, 0x7fffffff, 0x7fffffff);
-    png_set_chunk_malloc_max(job.png, kDecoderMemoryLimit);
+    // Only IHDR, PLTE, tRNS, IDAT and IEND make the pixels. Every other
+    // chunk (text, ICC profile, gamma, unknown ones) is read past for its CRC
+    // and kept nowhere, and nothing in it is inflated: kept, a zTXt or iTXt
+    // of a few kilobytes inflates to megabytes, and a picture may carry any
+    // number of them. The conversion below sets no screen gamma, so gAMA
+    // would change no pixel. libpng's chunk limit (a chunk's length, and what
+    // it allocates for an ancillary chunk) stays at its default of a few
+    // megabytes: the decoder's memory limit is meant for pixels.
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_read_fn(job.png, &job, read_png_bytes);
 
     if (!read_header(&job)) {

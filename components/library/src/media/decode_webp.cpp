@@ -1,4 +1,6 @@
 // WebP through libwebp's advanced decoding API, straight into our buffer.
+// It reads only the headers and the image's own chunks: ICCP, EXIF, XMP and
+// unknown chunks are stepped over in place, never copied.
 
 #include <webp/decode.h>
 

@@ -25,8 +25,6 @@ constexpr std::string_view kMediaPrefix = "guide/media/";
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 constexpr std::size_t kWebpChunksExamined = 8;
 
-LibraryError rejected(std::string text) { return LibraryError::import_rejected(std::move(text)); }
-
 bool is_picture_extension(std::string_view extension) {
     std::string lower(extension);
     for (char& c : lower) {
@@ -39,7 +37,7 @@ bool is_picture_extension(std::string_view extension) {
 // cannot be used is a refusal of the package; other errors pass unchanged.
 LibraryError picture_failure(LibraryError error) {
     if (error.kind() == LibraryError::Kind::UnsupportedImage) {
-        return rejected(fmt::format("an image can't be used: {}", error.text()));
+        return LibraryError::import_rejected(fmt::format("an image can't be used: {}", error.text()));
     }
     return error;
 }
@@ -63,7 +61,7 @@ std::expected<std::string, LibraryError> picture_for_guide(std::string bytes, st
     if (view.size() >= 8 && view.starts_with(kPngSignature)) return converted(bytes, max_pixels);
     if (view.size() >= 3 && view.starts_with("\xff\xd8\xff")) return converted(bytes, max_pixels);
     if (view.size() < 12 || view.substr(0, 4) != "RIFF" || view.substr(8, 4) != "WEBP") {
-        return std::unexpected(rejected("an image isn't WebP, PNG or JPEG"));
+        return std::unexpected(LibraryError::import_rejected("an image isn't WebP, PNG or JPEG"));
     }
     const RgbaPicture decoded =
         PAVIX_TRY(as_picture_result(decode_image_limited(bytes_of(bytes), PictureFormat::WebP, max_pixels)));
@@ -89,7 +87,8 @@ std::expected<void, LibraryError> import_package_images(const Path& staging, con
     for (const std::string& id : used) {
         const auto found = pictures.find(id);
         if (found == pictures.end()) {
-            return std::unexpected(rejected(fmt::format("a step uses the image {}, which isn't in the file", id)));
+            return std::unexpected(
+                LibraryError::import_rejected(fmt::format("a step uses the image {}, which isn't in the file", id)));
         }
         std::string bytes = PAVIX_TRY(read_entry_limited(reader, found->second, reader.limits().max_entry_bytes));
         const std::string stored = PAVIX_TRY(picture_for_guide(std::move(bytes), reader.limits().max_image_pixels));
@@ -111,7 +110,7 @@ std::expected<void, LibraryError> check_document_version(const json::Value& valu
     const FormatVersion version =
         object == nullptr ? FormatVersion::invalid : classify_format_version(object->find("formatVersion"));
     if (version == FormatVersion::newer) return std::unexpected(LibraryError::newer_format());
-    if (version == FormatVersion::invalid) return std::unexpected(rejected(std::string(refusal)));
+    if (version == FormatVersion::invalid) return std::unexpected(LibraryError::import_rejected(std::string(refusal)));
     return {};
 }
 
@@ -133,7 +132,7 @@ std::expected<void, LibraryError> PackageIndex::add(std::string_view name, std::
         const std::string_view id = file.substr(0, dot);
         if (!is_valid_id(id) || !is_picture_extension(file.substr(dot + 1))) return {};
         if (!pictures.emplace(std::string(id), position).second) {
-            return std::unexpected(rejected(fmt::format("two images share the id {}", id)));
+            return std::unexpected(LibraryError::import_rejected(fmt::format("two images share the id {}", id)));
         }
     }
     return {};
@@ -142,14 +141,14 @@ std::expected<void, LibraryError> PackageIndex::add(std::string_view name, std::
 std::expected<GuideV1, LibraryError> parse_package_guide(json::Value value) {
     PAVIX_TRY(check_document_version(value, guide_file_message(kNoValidFormatVersion)));
     auto guide = parse_guide_document(std::move(value));
-    if (!guide) return std::unexpected(rejected(std::move(guide).error()));
+    if (!guide) return std::unexpected(LibraryError::import_rejected(std::move(guide).error()));
     return std::move(*guide);
 }
 
 std::expected<StepV1, LibraryError> parse_package_step(json::Value value) {
     PAVIX_TRY(check_document_version(value, step_file_message(kNoValidFormatVersion)));
     auto step = parse_step_document(std::move(value));
-    if (!step) return std::unexpected(rejected(std::move(step).error()));
+    if (!step) return std::unexpected(LibraryError::import_rejected(std::move(step).error()));
     return std::move(*step);
 }
 
@@ -188,20 +187,21 @@ std::expected<GuideSummary, LibraryError> import_guide_package(const Path& libra
     for (std::uint64_t position = 0; position < reader.entry_count(); ++position) {
         const PackageEntry entry = PAVIX_TRY(reader.entry(position));
         if (auto refusal = check_package_entry(entry, reader.limits(), scan)) {
-            return std::unexpected(rejected(std::move(*refusal)));
+            return std::unexpected(LibraryError::import_rejected(std::move(*refusal)));
         }
         PAVIX_TRY(index.add(entry_name_text(entry.raw_name), position));
     }
 
-    if (!index.manifest) return std::unexpected(rejected("it has no zuvpavix.json manifest"));
+    if (!index.manifest) return std::unexpected(LibraryError::import_rejected("it has no zuvpavix.json manifest"));
     PAVIX_TRY(read_package_manifest(PAVIX_TRY(read_json_entry(reader, *index.manifest))));
-    if (!index.guide) return std::unexpected(rejected("it has no guide/guide.json"));
+    if (!index.guide) return std::unexpected(LibraryError::import_rejected("it has no guide/guide.json"));
     GuideV1 guide = PAVIX_TRY(parse_package_guide(PAVIX_TRY(read_json_entry(reader, *index.guide))));
     std::vector<StepV1> steps;
     for (const auto& [id, position] : index.steps) {
         StepV1 step = PAVIX_TRY(parse_package_step(PAVIX_TRY(read_json_entry(reader, position))));
         if (step.id != id) {
-            return std::unexpected(rejected(fmt::format("the step file {}.json holds a step with another id", id)));
+            return std::unexpected(
+                LibraryError::import_rejected(fmt::format("the step file {}.json holds a step with another id", id)));
         }
         steps.push_back(std::move(step));
     }

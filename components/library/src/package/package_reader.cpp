@@ -44,8 +44,6 @@ constexpr std::size_t kReadChunkBytes = 65'536;
 constexpr std::uint8_t kMadeOnMsDos = 0;
 constexpr std::uint8_t kMadeOnUnix = 3;
 
-LibraryError rejected(std::string text) { return LibraryError::import_rejected(std::move(text)); }
-
 std::string describe(int zip_error_code) {
     zip_error_t error;
     zip_error_init_with_code(&error, zip_error_code);
@@ -208,8 +206,8 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > base::saturating_add(limits.max_total_bytes, kPackageFileSlack)) {
         std::fclose(stream);
-        return std::unexpected(
-            rejected(fmt::format("the file is larger than {}", format_byte_size(limits.max_total_bytes))));
+        return std::unexpected(LibraryError::import_rejected(
+            fmt::format("the file is larger than {}", format_byte_size(limits.max_total_bytes))));
     }
     std::setvbuf(stream, nullptr, _IOFBF, kReadBufferBytes);
 
@@ -217,7 +215,8 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
     zip_source_t* source = zip_source_filep_create(stream, 0, -1, error.get());
     if (source == nullptr) {
         std::fclose(stream);
-        return std::unexpected(rejected(fmt::format("it isn't a valid .zuvpavix file ({})", error.text())));
+        return std::unexpected(
+            LibraryError::import_rejected(fmt::format("it isn't a valid .zuvpavix file ({})", error.text())));
     }
     // libzip does not look at an entry's local header before its data is
     // read, and then only for the lengths that lead to the data. Its
@@ -234,13 +233,16 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
     }
     if (archive == nullptr) {
         zip_source_free(source);  // closes the file
-        return std::unexpected(rejected(fmt::format("it isn't a valid .zuvpavix file ({})", error.text())));
+        return std::unexpected(
+            LibraryError::import_rejected(fmt::format("it isn't a valid .zuvpavix file ({})", error.text())));
     }
     PackageReader reader(std::make_unique<detail::ZipReadArchive>(archive), limits);
     if (reader.entry_count() > limits.max_entries) {
-        return std::unexpected(rejected(fmt::format("it has more than {} entries", limits.max_entries)));
+        return std::unexpected(
+            LibraryError::import_rejected(fmt::format("it has more than {} entries", limits.max_entries)));
     }
-    if (damaged) return std::unexpected(rejected(fmt::format("an entry is damaged ({})", *damaged)));
+    if (damaged)
+        return std::unexpected(LibraryError::import_rejected(fmt::format("an entry is damaged ({})", *damaged)));
     return reader;
 }
 
@@ -257,7 +259,8 @@ std::expected<PackageEntry, LibraryError> PackageReader::entry(std::uint64_t ind
     std::uint32_t attributes = 0;
     if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 ||
         zip_file_get_external_attributes(archive, index, 0, &made_by, &attributes) != 0) {
-        return std::unexpected(rejected(fmt::format("an entry is damaged ({})", zip_strerror(archive))));
+        return std::unexpected(
+            LibraryError::import_rejected(fmt::format("an entry is damaged ({})", zip_strerror(archive))));
     }
     return PackageEntry{
         .raw_name = stat.name != nullptr ? stat.name : "",
@@ -273,7 +276,7 @@ std::expected<std::string, LibraryError> read_entry_limited(PackageReader& reade
                                                             std::uint64_t limit) {
     zip_t* archive = reader.archive_->get();
     const auto cannot_read = [](std::string_view description) {
-        return std::unexpected(rejected(fmt::format("an entry can't be read ({})", description)));
+        return std::unexpected(LibraryError::import_rejected(fmt::format("an entry can't be read ({})", description)));
     };
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -286,7 +289,8 @@ std::expected<std::string, LibraryError> read_entry_limited(PackageReader& reade
     zip_file_t* opened = zip_fopen_index(archive, index, 0);
     if (opened == nullptr) return cannot_read(zip_strerror(archive));
     const ZipEntryFile file(opened);
-    if (stat.name == nullptr) return std::unexpected(rejected("an entry has an empty or unprintable name"));
+    if (stat.name == nullptr)
+        return std::unexpected(LibraryError::import_rejected("an entry has an empty or unprintable name"));
     const std::string name = entry_name_text(stat.name);
 
     const std::uint64_t allowed = std::min(limit, stat.size);
@@ -297,22 +301,23 @@ std::expected<std::string, LibraryError> read_entry_limited(PackageReader& reade
         const std::uint64_t wanted = std::min<std::uint64_t>(chunk.size(), cap - bytes.size());
         const zip_int64_t got = zip_fread(file.get(), chunk.data(), wanted);
         if (got < 0)
-            return std::unexpected(rejected(fmt::format("{} is damaged ({})", name, zip_file_strerror(file.get()))));
+            return std::unexpected(
+                LibraryError::import_rejected(fmt::format("{} is damaged ({})", name, zip_file_strerror(file.get()))));
         if (got == 0) break;
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
     const std::uint64_t count = bytes.size();
     if (count > stat.size || count > limit) {
-        return std::unexpected(rejected(fmt::format("{} is larger than its header says", name)));
+        return std::unexpected(LibraryError::import_rejected(fmt::format("{} is larger than its header says", name)));
     }
     const ImportLimits& limits = reader.limits();
     if (exceeds_ratio(stat.comp_size, count, limits.max_compression_ratio)) {
-        return std::unexpected(rejected(ratio_refusal(name, limits.max_compression_ratio)));
+        return std::unexpected(LibraryError::import_rejected(ratio_refusal(name, limits.max_compression_ratio)));
     }
     reader.total_read_ = base::saturating_add(reader.total_read_, count);
     if (reader.total_read_ > limits.max_total_bytes) {
-        return std::unexpected(
-            rejected(fmt::format("it expands to more than {}", format_byte_size(limits.max_total_bytes))));
+        return std::unexpected(LibraryError::import_rejected(
+            fmt::format("it expands to more than {}", format_byte_size(limits.max_total_bytes))));
     }
     return bytes;
 }
@@ -321,7 +326,8 @@ std::expected<json::Value, LibraryError> read_json_entry(PackageReader& reader, 
     const std::string bytes = PAVIX_TRY(read_entry_limited(reader, index, reader.limits().max_json_entry_bytes));
     auto value = json::parse_json_value(bytes);
     if (!value) {
-        return std::unexpected(rejected(fmt::format("a JSON file is damaged ({})", value.error().to_string())));
+        return std::unexpected(
+            LibraryError::import_rejected(fmt::format("a JSON file is damaged ({})", value.error().to_string())));
     }
     return std::move(*value);
 }

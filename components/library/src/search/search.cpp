@@ -8,12 +8,12 @@
 #include "pavix/library/guides.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/text/unicode.h"
+#include "search/text_chars.h"
 
 namespace pavix::library {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::size_t kSnippetLength = 90;
 constexpr std::size_t kSnippetLead = 30;
 

@@ -11,6 +11,8 @@
 
 namespace pavix::library {
 
+inline constexpr std::string_view kEllipsis = "\u2026";
+
 struct DecodedText {
     std::u32string chars;              // a malformed sequence reads as U+FFFD
     std::vector<std::size_t> offsets;  // byte offset of each character, then the text's size

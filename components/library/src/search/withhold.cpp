@@ -12,7 +12,6 @@ namespace pavix::library {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::size_t kShortenedLength = 80;
 constexpr std::size_t kLeadLength = 20;
 constexpr std::size_t kLeadFromLength = 24;

@@ -6,6 +6,8 @@
 
 namespace pavix::library {
 
+inline constexpr std::string_view kJsonSuffix = ".json";
+
 // The part after the last ".", provided that dot is not the name's first
 // character: ".json" and "notes" have none, "a.b.json" has "json".
 [[nodiscard]] constexpr std::optional<std::string_view> extension_of(std::string_view name) noexcept {

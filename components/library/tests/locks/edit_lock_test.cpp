@@ -19,8 +19,8 @@ using testing::TempFolder;
 using testing::write_text;
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kMine = "0123456789abcdef0123456789abcdef";
-constexpr std::string_view kTheirs = "fedcba9876543210fedcba9876543210";
+using testing::kMine;
+using testing::kTheirs;
 
 const EditLock kTheirLock{
     .name = "Ann", .pc = "PC-7", .session = std::string(kTheirs), .counter = 5, .since = "2024-05-01T09:30:00.250Z"};

@@ -23,8 +23,8 @@ using testing::TempFolder;
 using testing::write_text;
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kMine = "0123456789abcdef0123456789abcdef";
-constexpr std::string_view kTheirs = "fedcba9876543210fedcba9876543210";
+using testing::kMine;
+using testing::kTheirs;
 
 class FakeEmitter final : public EventEmitter {
 public:

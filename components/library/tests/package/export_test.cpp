@@ -50,7 +50,7 @@ std::vector<std::string> zipinfo_lines(const Path& file) {
     return lines;
 }
 
-bool is_hex_id(std::string_view id) { return testing::is_hex_id(id); }
+using testing::is_hex_id;
 
 class ExportTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 namespace pavix::library {
 namespace {
 
+using testing::as_json_string;
 using testing::list_of;
 using testing::parse;
 using testing::repeat;
@@ -36,7 +37,6 @@ json::Value guide_with(std::initializer_list<Change> changes) {
     return guide;
 }
 
-std::string as_json_string(std::string_view text) { return "\"" + std::string(text) + "\""; }
 std::string tags(std::size_t count, std::size_t length) {
     return "[" + list_of(as_json_string(repeat("t", length)), count) + "]";
 }

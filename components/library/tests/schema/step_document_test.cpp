@@ -10,6 +10,7 @@
 namespace pavix::library {
 namespace {
 
+using testing::as_json_string;
 using testing::kAstral;
 using testing::list_of;
 using testing::parse;
@@ -34,8 +35,6 @@ constexpr std::string_view kMinimalStepElements =
     R"({"id":"m1","width":800,"height":600,"scale":1,"captureRect":null},null,null,[],[],[],)"
     R"({"type":"text","heading":"H","body":null},null,"2024-03-01T09:00:00.000Z","2024-03-01T09:05:00.000Z",)"
     R"("Ada",1)";
-
-std::string as_json_string(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // Sets the member `key` of the object at `pointer` (a JSON Pointer) to the
 // value of `json`.

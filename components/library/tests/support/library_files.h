@@ -18,6 +18,10 @@
 
 namespace pavix::library::testing {
 
+// Two lock sessions: this run's and another PC's.
+inline constexpr std::string_view kMine = "0123456789abcdef0123456789abcdef";
+inline constexpr std::string_view kTheirs = "fedcba9876543210fedcba9876543210";
+
 // A guide folder "<root>/guides/<id>" with its guide.json; the document is
 // {"formatVersion": 1, "id": "<id>"} unless given.
 inline std::filesystem::path make_guide(const std::filesystem::path& root, std::string_view id,

@@ -99,4 +99,7 @@ inline constexpr std::string_view kTwoByte = "\xc3\xa9";
 inline constexpr std::string_view kEuro = "\xe2\x82\xac";
 inline constexpr std::string_view kAstral = "\xf0\x9f\x98\x80";
 
+// A text as a JSON string, for texts that need no escaping.
+inline std::string as_json_string(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
 }  // namespace pavix::library::testing

@@ -62,20 +62,6 @@ void deliver_mouse_hooks(State& s, UINT message, POINT at, bool injected) {
     }
 }
 
-void deliver_win_event(State& s, DWORD event, HWND hwnd, LONG id_object, LONG id_child) {
-    const detail::Window* w = s.window(hwnd);
-    const DWORD pid = w ? w->pid : 0;
-    const DWORD tid = w ? w->tid : 0;
-    for (const auto& hook : s.win_event_hooks) {
-        if (event < hook.event_min || event > hook.event_max) continue;
-        if (hook.pid_filter && hook.pid_filter != pid) continue;
-        if (hook.tid_filter && hook.tid_filter != tid) continue;
-        if ((hook.flags & WINEVENT_SKIPOWNPROCESS) && pid == s.own_pid) continue;
-        if ((hook.flags & WINEVENT_SKIPOWNTHREAD) && tid == hook.tid) continue;
-        s.post(hook.tid, detail::WinEventCall{hook.hook, hook.proc, event, hwnd, id_object, id_child, tid, s.tick()});
-    }
-}
-
 // The hook messages (logical buttons) that one raw report's flags stand for.
 std::vector<UINT> hook_messages(USHORT flags, bool swapped) {
     const UINT left_down = swapped ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
@@ -90,6 +76,36 @@ std::vector<UINT> hook_messages(USHORT flags, bool swapped) {
     if (flags & RI_MOUSE_RIGHT_BUTTON_DOWN) messages.push_back(right_down);
     if (flags & RI_MOUSE_MIDDLE_BUTTON_DOWN) messages.push_back(WM_MBUTTONDOWN);
     return messages;
+}
+
+USHORT down_flag(Button b) {
+    return b == Button::left    ? RI_MOUSE_LEFT_BUTTON_DOWN
+           : b == Button::right ? RI_MOUSE_RIGHT_BUTTON_DOWN
+                                : RI_MOUSE_MIDDLE_BUTTON_DOWN;
+}
+
+USHORT up_flag(Button b) {
+    return b == Button::left    ? RI_MOUSE_LEFT_BUTTON_UP
+           : b == Button::right ? RI_MOUSE_RIGHT_BUTTON_UP
+                                : RI_MOUSE_MIDDLE_BUTTON_UP;
+}
+
+}  // namespace
+
+namespace detail {
+
+void deliver_win_event(State& s, DWORD event, HWND hwnd, LONG id_object, LONG id_child) {
+    const detail::Window* w = s.window(hwnd);
+    const DWORD pid = w ? w->pid : 0;
+    const DWORD tid = w ? w->tid : 0;
+    for (const auto& hook : s.win_event_hooks) {
+        if (event < hook.event_min || event > hook.event_max) continue;
+        if (hook.pid_filter && hook.pid_filter != pid) continue;
+        if (hook.tid_filter && hook.tid_filter != tid) continue;
+        if ((hook.flags & WINEVENT_SKIPOWNPROCESS) && pid == s.own_pid) continue;
+        if ((hook.flags & WINEVENT_SKIPOWNTHREAD) && tid == hook.tid) continue;
+        s.post(hook.tid, detail::WinEventCall{hook.hook, hook.proc, event, hwnd, id_object, id_child, tid, s.tick()});
+    }
 }
 
 void mouse_input(State& s, USHORT flags, POINT at, Source source) {
@@ -110,19 +126,7 @@ void keyboard_input(State& s, const RAWKEYBOARD& key, HANDLE device) {
     deliver_raw(s, 0x01, 0x06, raw_record(RIM_TYPEKEYBOARD, device, &key, sizeof key));
 }
 
-USHORT down_flag(Button b) {
-    return b == Button::left    ? RI_MOUSE_LEFT_BUTTON_DOWN
-           : b == Button::right ? RI_MOUSE_RIGHT_BUTTON_DOWN
-                                : RI_MOUSE_MIDDLE_BUTTON_DOWN;
-}
-
-USHORT up_flag(Button b) {
-    return b == Button::left    ? RI_MOUSE_LEFT_BUTTON_UP
-           : b == Button::right ? RI_MOUSE_RIGHT_BUTTON_UP
-                                : RI_MOUSE_MIDDLE_BUTTON_UP;
-}
-
-}  // namespace
+}  // namespace detail
 
 RegistryValue RegistryValue::sz(std::string_view text, DWORD type) {
     const std::u16string wide = detail::wide(text) + u'\0';

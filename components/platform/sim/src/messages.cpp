@@ -26,6 +26,30 @@ LRESULT hit_test(const sim::detail::Window& w, POINT logical) {
     return w.hit_default;
 }
 
+// Runs a hook or WinEvent callback taken from the queue, unless its hook is
+// gone; `lock` is released around the call. Answers whether it ran.
+bool run_callback(State& s, std::unique_lock<std::mutex>& lock, QueueEntry& entry) {
+    if (auto* h = std::get_if<sim::detail::HookCall>(&entry)) {
+        const bool live =
+            std::any_of(s.hooks.begin(), s.hooks.end(), [&](const auto& hook) { return hook.hook == h->hook; });
+        if (!live) return false;
+        lock.unlock();
+        h->proc(HC_ACTION, h->wparam, reinterpret_cast<LPARAM>(&h->data));
+        lock.lock();
+        return true;
+    }
+    if (auto* e = std::get_if<sim::detail::WinEventCall>(&entry)) {
+        const bool live = std::any_of(s.win_event_hooks.begin(), s.win_event_hooks.end(),
+                                      [&](const auto& hook) { return hook.hook == e->hook; });
+        if (!live) return false;
+        lock.unlock();
+        e->proc(e->hook, e->event, e->hwnd, e->id_object, e->id_child, e->event_thread, e->time);
+        lock.lock();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 HMODULE GetModuleHandleW(LPCWSTR module_name) noexcept {
@@ -59,7 +83,9 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) noexcept {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
-    it->second = {name, wc->lpfnWndProc};
+    it->second = {name, wc->lpfnWndProc, std::nullopt};
+    if (const auto brush = s->brushes.find(wc->hbrBackground.value); brush != s->brushes.end())
+        it->second.colour = brush->second;
     return static_cast<ATOM>(0xC000 + s->classes.size());
 }
 
@@ -88,6 +114,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     w.pid = s->own_pid;
     w.tid = tid;
     w.proc = cls->second.proc;
+    if (cls->second.colour) w.colour = *cls->second.colour;
     LONG origin_x = 0, origin_y = 0;
     if (parent == HWND_MESSAGE) {
         w.parent = HWND_MESSAGE;
@@ -97,10 +124,18 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return HWND{};
         }
-        w.parent = parent;
-        origin_x = p->rect.left;
-        origin_y = p->rect.top;
-        w.control_id = static_cast<int>(menu.value);
+        if (style & WS_CHILD) {
+            w.parent = parent;
+            origin_x = p->rect.left;
+            origin_y = p->rect.top;
+            w.control_id = static_cast<int>(menu.value);
+        } else {
+            // A top-level window given a parent is owned by that window's
+            // top-level window, as on Windows.
+            const sim::detail::Window* root = p;
+            while (root->style & WS_CHILD && s->window(root->parent)) root = s->window(root->parent);
+            w.owner = root->hwnd;
+        }
     }
     w.rect = {origin_x + x, origin_y + y, origin_x + x + width, origin_y + y + height};
     s->ensure_queue(tid);
@@ -171,23 +206,7 @@ BOOL GetMessageW(MSG* msg, HWND, UINT, UINT) noexcept {
             return 0;
         }
         // Hook and WinEvent callbacks run inside the wait, as on Windows.
-        if (auto* h = std::get_if<sim::detail::HookCall>(&entry)) {
-            const bool live =
-                std::any_of(s->hooks.begin(), s->hooks.end(), [&](const auto& hook) { return hook.hook == h->hook; });
-            if (live) {
-                lock.unlock();
-                h->proc(HC_ACTION, h->wparam, reinterpret_cast<LPARAM>(&h->data));
-                lock.lock();
-            }
-        } else if (auto* e = std::get_if<sim::detail::WinEventCall>(&entry)) {
-            const bool live = std::any_of(s->win_event_hooks.begin(), s->win_event_hooks.end(),
-                                          [&](const auto& hook) { return hook.hook == e->hook; });
-            if (live) {
-                lock.unlock();
-                e->proc(e->hook, e->event, e->hwnd, e->id_object, e->id_child, e->event_thread, e->time);
-                lock.lock();
-            }
-        }
+        (void)run_callback(*s, lock, entry);
     }
 }
 
@@ -195,19 +214,33 @@ BOOL PeekMessageW(MSG* msg, HWND, UINT, UINT, UINT remove) noexcept {
     auto s = current();
     sim::detail::note_thread_uses(s);
     const DWORD tid = current_tid();
-    std::scoped_lock lock(s->mutex);
+    std::unique_lock lock(s->mutex);
     if (auto e = s->enter("PeekMessageW")) {
         SetLastError(*e);
         return FALSE;
     }
-    Queue& q = s->ensure_queue(tid);
-    for (auto it = q.entries.begin(); it != q.entries.end(); ++it) {
+    s->ensure_queue(tid);
+    // As on Windows, hook and WinEvent callbacks waiting for this thread run
+    // first, whatever the filter.
+    for (;;) {
+        Queue* q = s->queue_of(tid);
+        if (!q || q->held) break;
+        const auto callback = std::find_if(q->entries.begin(), q->entries.end(),
+                                           [](const QueueEntry& entry) { return !std::holds_alternative<MSG>(entry); });
+        if (callback == q->entries.end()) break;
+        QueueEntry entry = std::move(*callback);
+        q->entries.erase(callback);
+        (void)run_callback(*s, lock, entry);
+    }
+    Queue* q = s->queue_of(tid);
+    if (!q) return FALSE;
+    for (auto it = q->entries.begin(); it != q->entries.end(); ++it) {
         if (auto* m = std::get_if<MSG>(&*it)) {
             if (msg) *msg = *m;
             if (remove & PM_REMOVE) {
-                q.last_time = m->time;
-                q.last_pos = m->pt;
-                q.entries.erase(it);
+                q->last_time = m->time;
+                q->last_pos = m->pt;
+                q->entries.erase(it);
                 s->changed.notify_all();
             }
             return TRUE;

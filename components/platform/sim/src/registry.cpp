@@ -158,6 +158,26 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR value_name) noexcept {
     return ERROR_SUCCESS;
 }
 
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR sub_key) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("RegDeleteKeyW")) return static_cast<LSTATUS>(*e);
+    RegistryKey* root = sim::detail::root_key(*s, key);
+    if (!root) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+    const std::u16string path = sim::detail::from_wide_arg(sub_key);
+    const auto last = path.find_last_of(u'\\');
+    RegistryKey* parent = last == std::u16string::npos ? root : sim::detail::walk(root, path.substr(0, last), false);
+    const std::u16string name = last == std::u16string::npos ? path : path.substr(last + 1);
+    if (!parent || name.empty()) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    const auto it = parent->subkeys.find(sim::detail::fold(name));
+    if (it == parent->subkeys.end()) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    if (!it->second->subkeys.empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    // Handles still open on the key no longer reach it.
+    std::erase_if(s->handles, [&](const auto& entry) { return entry.second.key == it->second.get(); });
+    parent->subkeys.erase(it);
+    return ERROR_SUCCESS;
+}
+
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* name_size, DWORD*, LPWSTR, DWORD*,
                       FILETIME*) noexcept {
     auto s = current();

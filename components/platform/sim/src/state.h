@@ -93,6 +93,7 @@ struct Queue {
 struct Class {
     std::u16string name;
     WNDPROC proc = nullptr;
+    std::optional<std::uint32_t> colour;  // of its background brush: how its windows are painted
 };
 
 struct LowLevelHook {
@@ -168,7 +169,9 @@ struct State {
     std::vector<HWND> message_only;
     HWND desktop_window;
     HWND foreground;
-    std::map<std::u16string, Class> classes;  // by folded name
+    std::map<std::u16string, Class> classes;         // by folded name
+    std::map<std::uint64_t, std::uint32_t> brushes;  // solid brushes and their colour (as Window::colour)
+    std::uint64_t next_brush = 0x90000;
 
     std::vector<RAWINPUTDEVICE> registrations;
     std::vector<LowLevelHook> hooks;
@@ -251,6 +254,14 @@ DWORD current_tid();
 // Records that the calling thread has a message queue in `state`, so that the
 // queue, hooks and windows go when the thread ends.
 void note_thread_uses(const std::shared_ptr<State>& state);
+
+// Input as the devices (or SendInput) give it: stamped with the current tick
+// and handed to the low-level hooks and Raw Input registrations in force.
+// Call with `mutex` held.
+void mouse_input(State& s, USHORT button_flags, POINT at, Source source);
+void keyboard_input(State& s, const RAWKEYBOARD& key, HANDLE device);
+// Raises a WinEvent for the out-of-context hooks that want it.
+void deliver_win_event(State& s, DWORD event, HWND hwnd, LONG id_object, LONG id_child);
 
 // ASCII case folding for class, key and path names.
 std::u16string fold(std::u16string_view text);

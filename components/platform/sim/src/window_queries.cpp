@@ -136,8 +136,12 @@ HWND GetWindow(HWND hwnd, UINT command) noexcept {
     const Window* w = lookup(*s, hwnd, "GetWindow", failed);
     if (failed) return HWND{};
     if (command == GW_OWNER) return is_real_window(*s, w->owner) ? w->owner : HWND{};
+    if (hwnd == s->desktop_window) {
+        // The desktop's children are the top-level windows, topmost first.
+        if (command == GW_CHILD) return s->top_level.empty() ? HWND{} : s->top_level.front();
+        return HWND{};
+    }
     if (command == GW_CHILD) return w->children.empty() ? HWND{} : w->children.front();
-    if (hwnd == s->desktop_window) return HWND{};
     const auto& list = s->siblings_of(*w);
     const auto at = std::find(list.begin(), list.end(), hwnd);
     switch (command) {

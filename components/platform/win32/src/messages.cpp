@@ -1,5 +1,6 @@
 // Classes, windows, message queues, hooks and errors over user32.
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
@@ -131,6 +132,32 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
 }
 
 BOOL DestroyWindow(HWND hwnd) noexcept { return ::DestroyWindow(real::hwnd(hwnd)); }
+
+BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int height, UINT flags) noexcept {
+    // The HWND_ values are the same numbers on both sides.
+    return ::SetWindowPos(real::hwnd(hwnd), real::hwnd(insert_after), x, y, width, height, flags);
+}
+
+BOOL SetForegroundWindow(HWND hwnd) noexcept { return ::SetForegroundWindow(real::hwnd(hwnd)); }
+
+HBRUSH CreateSolidBrush(COLORREF colour) noexcept { return real::from<HBRUSH>(::CreateSolidBrush(colour)); }
+BOOL DeleteObject(HBRUSH brush) noexcept { return ::DeleteObject(real::to<::HBRUSH>(brush)); }
+
+static_assert(sizeof(::INPUT) == sizeof(INPUT));
+static_assert(offsetof(::INPUT, mi) == offsetof(INPUT, mi));
+static_assert(sizeof(::MOUSEINPUT) == sizeof(MOUSEINPUT));
+static_assert(offsetof(::MOUSEINPUT, dwExtraInfo) == offsetof(MOUSEINPUT, dwExtraInfo));
+static_assert(sizeof(::KEYBDINPUT) == sizeof(KEYBDINPUT));
+static_assert(offsetof(::KEYBDINPUT, time) == offsetof(KEYBDINPUT, time));
+
+UINT SendInput(UINT count, const INPUT* inputs, int size) noexcept {
+    if (size != static_cast<int>(sizeof(INPUT))) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // The records have the Windows layout (checked above).
+    return ::SendInput(count, reinterpret_cast<::LPINPUT>(const_cast<INPUT*>(inputs)), sizeof(::INPUT));
+}
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     return ::DefWindowProcW(real::hwnd(hwnd), message, static_cast<::WPARAM>(wParam), static_cast<::LPARAM>(lParam));

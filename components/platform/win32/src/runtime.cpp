@@ -47,6 +47,7 @@ constexpr ::GUID kIidSoftwareBitmapStatics{
 constexpr ::GUID kIidDataWriter{0x64B89265, 0xD341, 0x4922, {0xB3, 0x8A, 0xDD, 0x4A, 0xF8, 0x80, 0x8C, 0x4E}};
 constexpr ::GUID kIidStartupTaskStatics{0xEE5B60BD, 0xA148, 0x41A7, {0xB2, 0x6E, 0xE8, 0xB8, 0x8A, 0x1E, 0x62, 0xF8}};
 constexpr ::GUID kIidAppInfoStatics{0xCF1F782A, 0xE48B, 0x4F0C, {0x9B, 0x0B, 0x79, 0xC3, 0xF8, 0x95, 0x7D, 0xD7}};
+constexpr ::GUID kIidAppInstanceStatics{0x9D11E77F, 0x9EA6, 0x47AF, {0xA6, 0xEC, 0x46, 0x78, 0x4C, 0x5B, 0xA2, 0x54}};
 // AsyncOperationCompletedHandler<OcrResult>, <StartupTask> and <StartupTaskState>.
 constexpr ::GUID kIidOcrResultHandler{0x989C1371, 0x444A, 0x5E7E, {0xB1, 0x97, 0x9E, 0xAA, 0xF9, 0xD2, 0x82, 0x9A}};
 constexpr ::GUID kIidStartupTaskHandler{0x741F7697, 0x2452, 0x5C80, {0x83, 0xC6, 0x3B, 0x6F, 0x82, 0x2B, 0x90, 0x4C}};
@@ -161,6 +162,16 @@ struct IAppInfo : ::IInspectable {
     PAVIX_SLOT(get_Id);
     PAVIX_SLOT(get_AppUserModelId);
     virtual ::HRESULT STDMETHODCALLTYPE get_DisplayInfo(IAppDisplayInfo** info) = 0;
+};
+
+// Windows.ApplicationModel.Activation.IActivatedEventArgs
+struct IActivatedEventArgs : ::IInspectable {
+    virtual ::HRESULT STDMETHODCALLTYPE get_Kind(::INT32* kind) = 0;
+};
+
+struct IAppInstanceStatics : ::IInspectable {
+    PAVIX_SLOT(get_RecommendedInstance);
+    virtual ::HRESULT STDMETHODCALLTYPE GetActivatedEventArgs(IActivatedEventArgs** args) = 0;
 };
 
 struct IAppInfoStatics : ::IInspectable {
@@ -579,3 +590,35 @@ RuntimeResult<std::unique_ptr<AppInfo>> AppInfo::GetFromAppUserModelId(std::u16s
 }
 
 }  // namespace pavix::win32::runtime
+
+namespace pavix::win32 {
+
+HRESULT GetActivatedEventArgsKind(int* kind) noexcept {
+    if (!kind) return E_INVALIDARG;
+    try {
+        // The Windows Runtime needs an apartment: a thread that has none joins
+        // the multithreaded one for this call.
+        const ::HRESULT joined = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        struct Leave {
+            bool joined;
+            ~Leave() {
+                if (joined) ::CoUninitialize();
+            }
+        } leave{SUCCEEDED(joined)};
+        auto statics = runtime::activation_factory<runtime::IAppInstanceStatics>(
+            u"Windows.ApplicationModel.AppInstance", runtime::kIidAppInstanceStatics);
+        if (!statics) return statics.error().code;
+        runtime::Ref<runtime::IActivatedEventArgs> args;
+        if (const ::HRESULT hr = (*statics)->GetActivatedEventArgs(args.put()); FAILED(hr)) return hr;
+        // A process without package identity gets no arguments.
+        if (!args) return E_FAIL;
+        ::INT32 answer = 0;
+        if (const ::HRESULT hr = args->get_Kind(&answer); FAILED(hr)) return hr;
+        *kind = answer;
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace pavix::win32

@@ -22,12 +22,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD size) noexcept {
     return ::GetModuleFileNameW(real::to<::HMODULE>(module), real::text(name), size);
 }
 
-HRESULT GetActivatedEventArgsKind(int* kind) noexcept {
-    // The Windows Runtime activation query is not wired to this backend yet:
-    // a packaged start by its startup task then counts as a normal start.
-    (void)kind;
-    return E_NOTIMPL;
-}
+// GetActivatedEventArgsKind: see runtime.cpp.
 
 HRESULT SHGetKnownFolderPath(const KNOWNFOLDERID& id, DWORD flags, HANDLE token, std::u16string& path) noexcept {
     ::GUID real_id;

@@ -272,6 +272,8 @@ LSTATUS RegDeleteValueW(HKEY k, LPCWSTR value_name) noexcept {
     return ::RegDeleteValueW(key(k), real::text(value_name));
 }
 
+LSTATUS RegDeleteKeyW(HKEY k, LPCWSTR sub_key) noexcept { return ::RegDeleteKeyW(key(k), real::text(sub_key)); }
+
 LSTATUS RegEnumKeyExW(HKEY k, DWORD index, LPWSTR name, DWORD* name_size, DWORD* reserved, LPWSTR class_name,
                       DWORD* class_size, FILETIME* last_write) noexcept {
     ::DWORD n = name_size ? *name_size : 0, c = class_size ? *class_size : 0;

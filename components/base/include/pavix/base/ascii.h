@@ -4,6 +4,7 @@
 // other byte is compared as it is.
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace pavix::base {
@@ -16,6 +17,13 @@ namespace pavix::base {
 [[nodiscard]] constexpr bool eq_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// A copy with A-Z folded to a-z.
+[[nodiscard]] inline std::string to_ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
 }
 
 }  // namespace pavix::base

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "pavix/base/ascii.h"
 #include "pavix/base/white_space.h"
 
 namespace pavix::text {
@@ -32,7 +33,7 @@ using base::is_white_space;
 void append_lower(std::string& out, char32_t c);
 
 // ASCII-only lower-casing ("A"-"Z" → "a"-"z").
-[[nodiscard]] std::string to_ascii_lower(std::string_view text);
+using base::to_ascii_lower;
 
 // Character classes from Unicode's character data.
 [[nodiscard]] bool is_alphabetic(char32_t c) noexcept;

@@ -109,6 +109,34 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
                      int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) noexcept;
 // Only the thread that created the window may destroy it.
 BOOL DestroyWindow(HWND hwnd) noexcept;
+
+// Placing a window: where it goes in the z-order (a window to go below, or
+// one of the HWND_ values), its position and size (of the parent's client
+// area for a child), and whether it is shown.
+inline constexpr HWND HWND_TOP{0};
+inline constexpr HWND HWND_BOTTOM{1};
+inline constexpr HWND HWND_TOPMOST{static_cast<std::uint64_t>(-1)};
+inline constexpr HWND HWND_NOTOPMOST{static_cast<std::uint64_t>(-2)};
+
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
+
+BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int height, UINT flags) noexcept;
+// Brings the window's thread to the foreground and activates the window.
+BOOL SetForegroundWindow(HWND hwnd) noexcept;
+
+// A brush of one colour (COLORREF: 0x00BBGGRR): as a class's background it
+// paints the class's windows in that colour.
+using COLORREF = DWORD;
+[[nodiscard]] constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) noexcept {
+    return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+}
+HBRUSH CreateSolidBrush(COLORREF colour) noexcept;
+BOOL DeleteObject(HBRUSH brush) noexcept;
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
 // Waits for the next message of the calling thread (hook and WinEvent

@@ -47,6 +47,8 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, DWORD* reserved, DWORD* t
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD data_size) noexcept;
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR value_name) noexcept;
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED when it has some).
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR sub_key) noexcept;
 // ERROR_NO_MORE_ITEMS past the last entry. *name_size: units available in,
 // units written (without the NUL) out.
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* name_size, DWORD* reserved, LPWSTR class_name,

@@ -1,0 +1,190 @@
+// Injected input (SendInput) as the capture code receives it: through the
+// low-level mouse hook and through Raw Input registered for a message-only
+// window.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "contract.h"
+
+namespace pavix::win32::contract {
+namespace {
+
+class ContractInput : public Case {
+protected:
+    // A window of ours in the foreground, as when the user works in a program.
+    void SetUp() override {
+        Case::SetUp();
+        const HWND front = open({.rect = {0, 0, kScreenWidth, kScreenHeight}, .title = u"Contract input"});
+        ASSERT_TRUE(front);
+        ASSERT_TRUE(SetForegroundWindow(front));
+        ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == front; }));
+    }
+};
+
+// 0..65535 over the primary monitor, aimed at the middle of the pixel.
+INPUT absolute_move(POINT to) {
+    INPUT in;
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((static_cast<std::int64_t>(to.x) * 65536 + 32768) / kScreenWidth);
+    in.mi.dy = static_cast<LONG>((static_cast<std::int64_t>(to.y) * 65536 + 32768) / kScreenHeight);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return in;
+}
+
+INPUT mouse_buttons(DWORD flags) {
+    INPUT in;
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    return in;
+}
+
+INPUT key_stroke(WORD vk, WORD scan, bool up) {
+    INPUT in;
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = scan;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+bool near(POINT a, POINT b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
+
+struct HookCall {
+    WPARAM message;
+    MSLLHOOKSTRUCT data;
+};
+std::vector<HookCall> g_mouse_hook_calls;
+
+LRESULT record_mouse_hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) g_mouse_hook_calls.push_back({wParam, *reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)});
+    return CallNextHookEx(HHOOK{}, code, wParam, lParam);
+}
+
+TEST_F(ContractInput, TheMouseHookSeesInjectedInputInOrderWithItsTime) {
+    g_mouse_hook_calls.clear();
+    const HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, &record_mouse_hook, GetModuleHandleW(nullptr), 0);
+    ASSERT_TRUE(hook);
+    const POINT target{300, 200};
+    const INPUT inputs[] = {absolute_move(target), mouse_buttons(MOUSEEVENTF_LEFTDOWN),
+                            mouse_buttons(MOUSEEVENTF_LEFTUP)};
+    const std::uint32_t before = input_clock().tick_count();
+    ASSERT_EQ(SendInput(3, inputs, sizeof(INPUT)), 3u);
+    EXPECT_TRUE(pump_until([] { return g_mouse_hook_calls.size() >= 3; }));
+    const std::uint32_t after = input_clock().tick_count();
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+
+    ASSERT_EQ(g_mouse_hook_calls.size(), 3u);
+    const WPARAM expected[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP};
+    std::uint32_t previous = before;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& call = g_mouse_hook_calls[i];
+        EXPECT_EQ(call.message, expected[i]) << i;
+        EXPECT_TRUE(near(call.data.pt, target)) << i;
+        EXPECT_TRUE(call.data.flags & LLMHF_INJECTED) << i;
+        // Stamped when it happened, never out of order (ticks may wrap).
+        EXPECT_LE(call.data.time - before, after - before) << i;
+        EXPECT_LE(call.data.time - previous, after - before) << i;
+        previous = call.data.time;
+    }
+    POINT cursor{};
+    EXPECT_TRUE(GetCursorPos(&cursor));
+    EXPECT_TRUE(near(cursor, target));
+
+    // Once removed, the hook hears nothing more.
+    const INPUT again[] = {absolute_move({310, 210})};
+    ASSERT_EQ(SendInput(1, again, sizeof(INPUT)), 1u);
+    pump();
+    EXPECT_EQ(g_mouse_hook_calls.size(), 3u);
+}
+
+std::vector<RAWINPUTDEVICE> registered() {
+    UINT count = 0;
+    EXPECT_EQ(GetRegisteredRawInputDevices(nullptr, &count, sizeof(RAWINPUTDEVICE)), 0u);
+    std::vector<RAWINPUTDEVICE> devices(count);
+    if (count == 0) return devices;
+    const UINT got = GetRegisteredRawInputDevices(devices.data(), &count, sizeof(RAWINPUTDEVICE));
+    EXPECT_NE(got, UINT(-1));
+    devices.resize(got == UINT(-1) ? 0 : got);
+    return devices;
+}
+
+bool listed(const std::vector<RAWINPUTDEVICE>& devices, USHORT page, USHORT usage, HWND target) {
+    return std::any_of(devices.begin(), devices.end(), [&](const RAWINPUTDEVICE& d) {
+        return d.usUsagePage == page && d.usUsage == usage && d.hwndTarget == target;
+    });
+}
+
+TEST_F(ContractInput, RawInputRegistrationsAreListedAndRemoved) {
+    const HWND sink = open_message_window();
+    ASSERT_TRUE(sink);
+    const RAWINPUTDEVICE devices[] = {{0x01, 0x02, RIDEV_INPUTSINK, sink},
+                                      {0x01, 0x06, RIDEV_INPUTSINK, sink},
+                                      {0x0D, 0x04, RIDEV_INPUTSINK, sink},
+                                      {0x0D, 0x02, RIDEV_INPUTSINK, sink}};
+    ASSERT_TRUE(RegisterRawInputDevices(devices, 4, sizeof(RAWINPUTDEVICE)));
+    auto now = registered();
+    EXPECT_TRUE(listed(now, 0x01, 0x02, sink));
+    EXPECT_TRUE(listed(now, 0x01, 0x06, sink));
+    EXPECT_TRUE(listed(now, 0x0D, 0x04, sink));
+    EXPECT_TRUE(listed(now, 0x0D, 0x02, sink));
+
+    // A list too short for them all says how many there are.
+    UINT count = 1;
+    RAWINPUTDEVICE one;
+    EXPECT_EQ(GetRegisteredRawInputDevices(&one, &count, sizeof(RAWINPUTDEVICE)), UINT(-1));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(count, now.size());
+
+    RAWINPUTDEVICE removals[4];
+    for (int i = 0; i < 4; ++i) removals[i] = {devices[i].usUsagePage, devices[i].usUsage, RIDEV_REMOVE, HWND{}};
+    ASSERT_TRUE(RegisterRawInputDevices(removals, 4, sizeof(RAWINPUTDEVICE)));
+    EXPECT_TRUE(registered().empty());
+}
+
+TEST_F(ContractInput, InjectedKeysAndClicksArriveAsRawInputWithoutADevice) {
+    const HWND sink = open_message_window();
+    ASSERT_TRUE(sink);
+    const RAWINPUTDEVICE devices[] = {{0x01, 0x02, RIDEV_INPUTSINK, sink}, {0x01, 0x06, RIDEV_INPUTSINK, sink}};
+    ASSERT_TRUE(RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE)));
+
+    const INPUT inputs[] = {key_stroke('A', 0x1E, false), key_stroke('A', 0x1E, true),
+                            mouse_buttons(MOUSEEVENTF_RIGHTDOWN), mouse_buttons(MOUSEEVENTF_RIGHTUP)};
+    ASSERT_EQ(SendInput(4, inputs, sizeof(INPUT)), 4u);
+    EXPECT_TRUE(pump_until([] { return raw_inputs().size() >= 4; }));
+    const RAWINPUTDEVICE removals[] = {{0x01, 0x02, RIDEV_REMOVE, HWND{}}, {0x01, 0x06, RIDEV_REMOVE, HWND{}}};
+    EXPECT_TRUE(RegisterRawInputDevices(removals, 2, sizeof(RAWINPUTDEVICE)));
+
+    ASSERT_EQ(raw_inputs().size(), 4u);
+    const auto& down = raw_inputs()[0];
+    const auto& up = raw_inputs()[1];
+    EXPECT_EQ(down.header.dwType, RIM_TYPEKEYBOARD);
+    EXPECT_EQ(down.data.keyboard.VKey, 'A');
+    EXPECT_EQ(down.data.keyboard.Flags & RI_KEY_BREAK, 0);
+    EXPECT_EQ(up.data.keyboard.VKey, 'A');
+    EXPECT_EQ(up.data.keyboard.Flags & RI_KEY_BREAK, RI_KEY_BREAK);
+    EXPECT_EQ(raw_inputs()[2].header.dwType, RIM_TYPEMOUSE);
+    EXPECT_EQ(raw_inputs()[2].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_DOWN);
+    EXPECT_EQ(raw_inputs()[3].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_UP);
+}
+
+TEST_F(ContractInput, InjectedRawInputHasNoDevice) {
+    // The capture code tells injected input (a remote-control tool, a
+    // program typing) from the user's own by its missing device.
+    PAVIX_CONTRACT_DIFFERS_ON(wine, "Wine gives injected input its own keyboard and mouse device handles");
+    const HWND sink = open_message_window();
+    ASSERT_TRUE(sink);
+    const RAWINPUTDEVICE devices[] = {{0x01, 0x02, RIDEV_INPUTSINK, sink}, {0x01, 0x06, RIDEV_INPUTSINK, sink}};
+    ASSERT_TRUE(RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE)));
+    const INPUT inputs[] = {key_stroke(VK_SPACE, 0x39, false), key_stroke(VK_SPACE, 0x39, true),
+                            absolute_move({400, 300})};
+    ASSERT_EQ(SendInput(3, inputs, sizeof(INPUT)), 3u);
+    EXPECT_TRUE(pump_until([] { return raw_inputs().size() >= 3; }));
+    const RAWINPUTDEVICE removals[] = {{0x01, 0x02, RIDEV_REMOVE, HWND{}}, {0x01, 0x06, RIDEV_REMOVE, HWND{}}};
+    EXPECT_TRUE(RegisterRawInputDevices(removals, 2, sizeof(RAWINPUTDEVICE)));
+    ASSERT_EQ(raw_inputs().size(), 3u);
+    for (const auto& input : raw_inputs()) EXPECT_FALSE(input.header.hDevice);
+}
+
+}  // namespace
+}  // namespace pavix::win32::contract

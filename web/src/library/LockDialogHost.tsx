@@ -1,0 +1,424 @@
+// The lock dialogs of the main window: unlock, new password, type the count,
+// the list of locked guides, and the guide's properties. The host shows the
+// requests of one `LockDialogs` one at a time, in the order they came, and
+// answers each when its dialog closes.
+import { useEffect, useReducer, useRef, useState, type FormEvent, type Ref } from "react";
+import { useTranslation } from "react-i18next";
+
+import type { LibraryBridge } from "../shell/bridge";
+import { describeFailure } from "../shell/errors";
+import { Modal } from "../ui/Modal";
+import {
+  dateTimeText,
+  loadProperties,
+  propertyEvents,
+  propertyRows,
+  type PropertiesData,
+  type Translate,
+} from "./guideProperties";
+import {
+  answerUnasked,
+  type CountRequest,
+  type DialogRequest,
+  type LockDialogs,
+  type LockedGuide,
+  type ListRequest,
+  type PasswordRequest,
+  type PropertiesRequest,
+  type UnlockRequest,
+} from "./lockDialogs";
+import { guideKey, PASSWORD_INPUT_LIMIT, PASSWORD_PROBLEM_TEXT, passwordProblem } from "./lockRecords";
+import "./locks.css";
+import { waitSeconds } from "./wrongTries";
+
+const FALLBACK = "library.actionFailed";
+
+function useTexts() {
+  const { t, i18n } = useTranslation();
+  const translate = t as unknown as Translate;
+  const describe = (failure: unknown) =>
+    describeFailure(failure, FALLBACK, (key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined));
+  const lockedBy = (guide: LockedGuide) =>
+    translate("locks.lockedBy", { name: guide.locked.by, date: dateTimeText(guide.locked.at, i18n.language) });
+  // Why a password was not taken: wrong, or too many wrong ones.
+  const refusal = (result: Refusal) =>
+    result.kind === "wrong" ? translate("locks.wrong") : translate("locks.wait", { seconds: waitSeconds(result.ms) });
+  return { t: translate, language: i18n.language, describe, lockedBy, refusal };
+}
+
+type HostProps = {
+  dialogs: LockDialogs;
+  // Read by the properties dialog.
+  library: Pick<LibraryBridge, "loadGuide" | "listVersions" | "guideStats" | "guideMeta" | "listLibraries">;
+  // Whether the organisation set a recovery password (the password dialog says so).
+  hasRecovery: boolean;
+};
+
+type Queued = { id: number; request: DialogRequest };
+
+export function LockDialogHost({ dialogs, library, hasRecovery }: HostProps) {
+  const queue = useRef<Queued[]>([]);
+  const nextId = useRef(0);
+  const [, rerender] = useReducer((n: number) => n + 1, 0);
+
+  useEffect(() => {
+    const detach = dialogs.attach((request) => {
+      queue.current = [...queue.current, { id: (nextId.current += 1), request }];
+      rerender();
+    });
+    return () => {
+      detach();
+      // Requests still waiting when the host goes answer as cancelled.
+      const waiting = queue.current;
+      queue.current = [];
+      waiting.forEach(({ request }) => answerUnasked(request));
+    };
+  }, [dialogs]);
+
+  const current = queue.current[0];
+  if (!current) return null;
+  const close = (value: unknown) => {
+    queue.current = queue.current.filter((entry) => entry !== current);
+    (current.request.answer as (value: unknown) => void)(value);
+    rerender();
+  };
+  const { request } = current;
+  switch (request.kind) {
+    case "unlock":
+      return <UnlockDialog key={current.id} request={request.request} onClose={close} />;
+    case "password":
+      return <PasswordDialog key={current.id} request={request.request} hasRecovery={hasRecovery} onClose={close} />;
+    case "count":
+      return <CountDialog key={current.id} request={request.request} onClose={close} />;
+    case "list":
+      return <ListDialog key={current.id} request={request.request} onClose={() => close(undefined)} />;
+    case "properties":
+      return <PropertiesDialog key={current.id} request={request.request} library={library} onClose={() => close(undefined)} />;
+  }
+}
+
+// ---- shared pieces ------------------------------------------------------------------
+
+type PasswordFieldProps = {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  autoComplete: "current-password" | "new-password";
+  inputRef?: Ref<HTMLInputElement>;
+};
+
+function PasswordField({ label, value, onChange, autoComplete, inputRef }: PasswordFieldProps) {
+  return (
+    <label className="modal-fields">
+      {label}
+      <input
+        ref={inputRef}
+        className="field"
+        type="password"
+        autoComplete={autoComplete}
+        maxLength={PASSWORD_INPUT_LIMIT}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </label>
+  );
+}
+
+function Problem({ text }: { text: string | null }) {
+  if (text === null) return null;
+  return (
+    <p className="modal-problem" role="alert">
+      {text}
+    </p>
+  );
+}
+
+// Cancel, then the confirming button, which submits the dialog's form.
+function FormButtons({ onCancel, yes, disabled = false }: { onCancel: () => void; yes: string; disabled?: boolean }) {
+  const { t } = useTexts();
+  return (
+    <div className="modal-buttons">
+      <button type="button" className="btn" onClick={onCancel}>
+        {t("common.cancel")}
+      </button>
+      <button type="submit" className="btn btn-primary" disabled={disabled}>
+        {yes}
+      </button>
+    </div>
+  );
+}
+
+type Refusal = { kind: "wrong" } | { kind: "wait"; ms: number };
+
+// A password field that is tried: `tryPassword` runs one try, which answers
+// why the password was refused, or null when it was taken. A refused or
+// failed try says why; a refused one also empties and focuses the field.
+function usePasswordTry() {
+  const { describe, refusal } = useTexts();
+  const [password, setPassword] = useState("");
+  const [working, setWorking] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const field = useRef<HTMLInputElement>(null);
+
+  const tryPassword = async (attempt: (password: string) => Promise<Refusal | null>) => {
+    if (password === "" || working) return;
+    setWorking(true);
+    setProblem(null);
+    try {
+      const refused = await attempt(password);
+      setPassword("");
+      if (refused !== null) {
+        setProblem(refusal(refused));
+        field.current?.focus();
+      }
+    } catch (failure) {
+      setProblem(describe(failure));
+    }
+    setWorking(false);
+  };
+  return { password, setPassword, working, problem, setProblem, field, tryPassword };
+}
+
+// ---- unlock -------------------------------------------------------------------------
+
+function UnlockDialog({ request, onClose }: { request: UnlockRequest; onClose: (unlocked: boolean) => void }) {
+  const { t, lockedBy } = useTexts();
+  const { password, setPassword, working, problem, field, tryPassword } = usePasswordTry();
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void tryPassword(async (typed) => {
+      const result = await request.attempt(typed);
+      if (result.kind !== "unlocked") return result;
+      onClose(true);
+      return null;
+    });
+  };
+
+  return (
+    <Modal title={t("locks.passwordFor", { title: request.target.title })} onCancel={() => onClose(false)}>
+      <form onSubmit={submit}>
+        <p className="lock-note">{lockedBy(request.target)}</p>
+        <PasswordField
+          label={t("locks.password")}
+          value={password}
+          onChange={setPassword}
+          autoComplete="current-password"
+          inputRef={field}
+        />
+        <Problem text={problem} />
+        <FormButtons onCancel={() => onClose(false)} yes={request.action} disabled={password === "" || working} />
+      </form>
+    </Modal>
+  );
+}
+
+// ---- new password -------------------------------------------------------------------
+
+type PasswordDialogProps = { request: PasswordRequest; hasRecovery: boolean; onClose: (password: string | null) => void };
+
+function PasswordDialog({ request, hasRecovery, onClose }: PasswordDialogProps) {
+  const { t } = useTexts();
+  const [password, setPassword] = useState("");
+  const [again, setAgain] = useState("");
+  const [problem, setProblem] = useState<string | null>(null);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    const found = passwordProblem(password, again);
+    if (found === null) onClose(password);
+    else setProblem(t(PASSWORD_PROBLEM_TEXT[found]));
+  };
+  const typed = (set: (value: string) => void) => (value: string) => {
+    set(value);
+    setProblem(null);
+  };
+
+  return (
+    <Modal title={request.title} onCancel={() => onClose(null)}>
+      <form onSubmit={submit}>
+        {request.body && <p className="lock-note">{request.body}</p>}
+        <p className="lock-note">{t("locks.outsideNote")}</p>
+        <p className="lock-note">{t(hasRecovery ? "locks.withRecovery" : "locks.noRecovery")}</p>
+        <PasswordField label={t("locks.password")} value={password} onChange={typed(setPassword)} autoComplete="new-password" />
+        <PasswordField label={t("locks.passwordAgain")} value={again} onChange={typed(setAgain)} autoComplete="new-password" />
+        <Problem text={problem} />
+        <FormButtons onCancel={() => onClose(null)} yes={request.yes} />
+      </form>
+    </Modal>
+  );
+}
+
+// ---- type the count -----------------------------------------------------------------
+
+function CountDialog({ request, onClose }: { request: CountRequest; onClose: (confirmed: boolean) => void }) {
+  const { t } = useTexts();
+  const [typed, setTyped] = useState("");
+  const matches = typed.trim() === String(request.count);
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (matches) onClose(true);
+  };
+  return (
+    <Modal title={request.title} onCancel={() => onClose(false)}>
+      <form onSubmit={submit}>
+        <p className="lock-note">{t("locks.countBody", { count: request.count })}</p>
+        <label className="modal-fields">
+          {t("locks.countLabel")}
+          <input className="field" inputMode="numeric" autoComplete="off" value={typed} onChange={(e) => setTyped(e.target.value)} />
+        </label>
+        <FormButtons onCancel={() => onClose(false)} yes={request.yes} disabled={!matches} />
+      </form>
+    </Modal>
+  );
+}
+
+// ---- several locked guides ----------------------------------------------------------
+
+function ListDialog({ request, onClose }: { request: ListRequest; onClose: () => void }) {
+  const { t, describe, lockedBy } = useTexts();
+  const [left, setLeft] = useState<LockedGuide[]>(request.targets);
+  const [chosen, setChosen] = useState<string | null>(request.targets[0] ? guideKey(request.targets[0]) : null);
+  const [results, setResults] = useState<string[]>([]);
+  const { password, setPassword, working, problem, setProblem, field, tryPassword } = usePasswordTry();
+  const closeButton = useRef<HTMLButtonElement>(null);
+  const target = left.find((guide) => guideKey(guide) === chosen) ?? null;
+
+  // The chosen row's field, or the closing button once every guide is done.
+  useEffect(() => {
+    if (left.length === 0) closeButton.current?.focus();
+    else field.current?.focus();
+  }, [chosen, left.length, field]);
+
+  const choose = (guide: LockedGuide) => {
+    setChosen(guideKey(guide));
+    setPassword("");
+    setProblem(null);
+  };
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (target === null) return;
+    void tryPassword(async (typed) => {
+      const result = await request.attempt(target, typed);
+      if (result.kind !== "done") return result;
+      setLeft(result.left);
+      setChosen(result.left[0] ? guideKey(result.left[0]) : null);
+      setResults([
+        t("locks.listDone", { count: result.done.length }),
+        ...result.failed.map(({ target: failedGuide, failure }) =>
+          t("library.bulk.failed", { title: failedGuide.title, reason: describe(failure) }),
+        ),
+      ]);
+      return null;
+    });
+  };
+
+  return (
+    <Modal title={t("locks.listTitle", { count: left.length })} onCancel={onClose} className="lock-list-dialog">
+      <p className="lock-note">{left.length > 0 ? request.body : t("locks.listAllDone")}</p>
+      {results.length > 0 && (
+        <div className="lock-results" role="status">
+          {results.map((line, i) => (
+            <p key={i}>{line}</p>
+          ))}
+        </div>
+      )}
+      <ul className="lock-list">
+        {left.map((guide) => {
+          const key = guideKey(guide);
+          return (
+            <li key={key} className="lock-list-row" data-chosen={key === chosen}>
+              <div className="lock-list-title">{guide.title}</div>
+              <div className="lock-note">{lockedBy(guide)}</div>
+              {key === chosen ? (
+                <form onSubmit={submit}>
+                  <PasswordField
+                    label={t("locks.passwordFor", { title: guide.title })}
+                    value={password}
+                    onChange={setPassword}
+                    autoComplete="current-password"
+                    inputRef={field}
+                  />
+                  <Problem text={problem} />
+                  <button type="submit" className="btn btn-primary" disabled={password === "" || working}>
+                    {t("locks.unlockAndDo")}
+                  </button>
+                </form>
+              ) : (
+                <button type="button" className="btn" onClick={() => choose(guide)}>
+                  {t("locks.enterPassword")}
+                </button>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+      <div className="modal-buttons">
+        <button ref={closeButton} type="button" className="btn" onClick={onClose}>
+          {left.length > 0 ? t("locks.leaveThem") : t("locks.done")}
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+// ---- properties ---------------------------------------------------------------------
+
+type PropertiesDialogProps = { request: PropertiesRequest; library: HostProps["library"]; onClose: () => void };
+
+type Loading = { state: "loading" } | { state: "failed"; text: string } | { state: "loaded"; data: PropertiesData };
+
+function PropertiesDialog({ request, library, onClose }: PropertiesDialogProps) {
+  const { t, language, describe } = useTexts();
+  const [loading, setLoading] = useState<Loading>({ state: "loading" });
+
+  useEffect(() => {
+    let current = true; // an answer after the dialog closed is dropped
+    loadProperties(library, request).then(
+      (data) => current && setLoading({ state: "loaded", data }),
+      (failure) => current && setLoading({ state: "failed", text: describe(failure) }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [library, request]);
+
+  const title =
+    loading.state === "loaded" ? t("locks.propertiesTitle", { title: loading.data.document.guide.title }) : t("locks.properties");
+  const events = loading.state === "loaded" ? propertyEvents(loading.data, t, language) : [];
+
+  return (
+    <Modal title={title} onCancel={onClose} className="lock-properties-dialog">
+      {loading.state === "failed" && <Problem text={loading.text} />}
+      {loading.state === "loaded" && (
+        <>
+          <dl className="lock-properties">
+            {propertyRows(loading.data, t, language).map((row) => (
+              <div key={row.label} className="lock-property">
+                <dt>{row.label}</dt>
+                <dd>{row.value}</dd>
+              </div>
+            ))}
+          </dl>
+          {events.length > 0 && (
+            <>
+              <h3 className="lock-events-title">{t("locks.eventsTitle")}</h3>
+              <ul className="lock-events">
+                {events.map((event, i) => (
+                  <li key={i}>{`${event.label} ${event.stamp}`}</li>
+                ))}
+              </ul>
+            </>
+          )}
+        </>
+      )}
+      <p className="lock-note">{t("locks.savesNote")}</p>
+      <div className="modal-buttons">
+        <button type="button" className="btn" onClick={onClose}>
+          {t("common.close")}
+        </button>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,90 @@
+// The modal dialog every screen's dialogs are built on. On opening it focuses
+// the first field, or else the first control; Tab stays inside; Escape acts
+// as the dialog's Cancel; on closing the focus goes back to where it was.
+//
+//   <Modal title={t("locks.passwordFor", { title })} onCancel={() => close(false)}>
+//     <form onSubmit={…}>…fields…<button type="button" onClick={() => close(false)}>Cancel</button></form>
+//   </Modal>
+//
+// The dialog is named by its title; `description` (optional) is read after it.
+// The caller renders its own buttons; `onCancel` is what its Cancel does.
+import { useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+
+import "./ui.css";
+
+const FIELDS = "input:not([disabled]):not([type='hidden']), select:not([disabled]), textarea:not([disabled])";
+const CONTROLS = "button:not([disabled]), a[href], [tabindex]:not([tabindex='-1'])";
+const FOCUSABLE = `${FIELDS}, ${CONTROLS}`;
+
+type ModalProps = {
+  title: ReactNode;
+  onCancel: () => void;
+  description?: ReactNode;
+  className?: string;
+  children?: ReactNode;
+};
+
+export function Modal({ title, onCancel, description, className, children }: ModalProps) {
+  const box = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  const descriptionId = useId();
+
+  useLayoutEffect(() => {
+    const before = document.activeElement;
+    const dialog = box.current;
+    const first = dialog?.querySelector<HTMLElement>(FIELDS) ?? dialog?.querySelector<HTMLElement>(CONTROLS) ?? dialog;
+    first?.focus();
+    return () => {
+      if (before instanceof HTMLElement && before.isConnected) before.focus();
+    };
+  }, []);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      onCancel();
+      return;
+    }
+    if (event.key !== "Tab" || !box.current) return;
+    const focusable = [...box.current.querySelectorAll<HTMLElement>(FOCUSABLE)];
+    const first = focusable[0];
+    const last = focusable[focusable.length - 1];
+    if (!first || !last) {
+      event.preventDefault();
+      return;
+    }
+    if (event.shiftKey && (document.activeElement === first || document.activeElement === box.current)) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && document.activeElement === last) {
+      event.preventDefault();
+      first.focus();
+    }
+  };
+
+  return (
+    <div className="modal-backdrop">
+      <div
+        ref={box}
+        className={className ? `modal ${className}` : "modal"}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        aria-describedby={description === undefined ? undefined : descriptionId}
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+      >
+        <h2 id={titleId} className="modal-title font-heading">
+          {title}
+        </h2>
+        {description !== undefined && (
+          <div id={descriptionId} className="modal-description">
+            {description}
+          </div>
+        )}
+        {children}
+      </div>
+    </div>
+  );
+}

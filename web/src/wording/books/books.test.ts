@@ -1,0 +1,86 @@
+import { describe, expect, it } from "vitest";
+
+import { LANGUAGE_CODES } from "../../i18n/languages";
+import { LANGUAGE_PLURALS, TONES, type TonePhrases } from "../phraseBook";
+import { bookProblems, phraseBookProblems } from "./completeness";
+import en from "./en";
+import { PHRASE_BOOK } from "./index";
+
+// Templates of a tone, counting click kinds and plural forms.
+const templateCount = (phrases: TonePhrases) =>
+  Object.entries(phrases).reduce((n, [, value]) => n + (typeof value === "string" ? 1 : Object.keys(value).length), 0);
+
+describe("the phrase book", () => {
+  it("holds every book to the English keys and its language's plural forms", () => {
+    expect(phraseBookProblems(PHRASE_BOOK)).toEqual([]);
+  });
+
+  it("has 54 casual and 61 plain and formal English templates", () => {
+    expect(TONES.map((tone) => templateCount(en[tone]))).toEqual([54, 61, 61]);
+  });
+
+  it("lists for each language the plural categories of the platform's rules", () => {
+    for (const code of LANGUAGE_CODES) {
+      const platform = new Intl.PluralRules(code).resolvedOptions().pluralCategories;
+      expect([...LANGUAGE_PLURALS[code]].sort(), code).toEqual([...platform].sort());
+    }
+  });
+});
+
+describe("the completeness check", () => {
+  const plainWith = (change: Partial<TonePhrases>) => ({ ...en, plain: { ...en.plain, ...change } });
+
+  it.each<[string, string, unknown, string[]]>([
+    ["a missing template", "de", plainWith({ goTo: undefined } as never), ["de plain.goTo: missing"]],
+    ["a lost placeholder", "de", plainWith({ goTo: "Gehe zu" }), ["de plain.goTo: placeholders differ from English"]],
+    ["an unknown key", "de", plainWith({ goto: "x" } as never), ["de plain.goto: unknown"]],
+    [
+      "a missing click kind",
+      "de",
+      plainWith({ click: { ...en.plain.click, tab: undefined } as never }),
+      ["de plain.click.tab: missing"],
+    ],
+    [
+      "a plural form the language lacks",
+      "ja",
+      { ...en, casual: { ...en.casual, missed: { other: "{count}" } } },
+      [
+        "ja casual.touch.one: ja has no such plural form",
+        "ja plain.missed.one: ja has no such plural form",
+        "ja plain.touch.one: ja has no such plural form",
+        "ja formal.missed.one: ja has no such plural form",
+        "ja formal.touch.one: ja has no such plural form",
+      ],
+    ],
+    [
+      "a plural form the language needs",
+      "pl",
+      en,
+      TONES.flatMap((tone) => ["missed", "touch"].flatMap((m) => [`pl ${tone}.${m}.few: missing`, `pl ${tone}.${m}.many: missing`])),
+    ],
+    ["a missing shortcut name", "de", { ...en, shortcuts: { ...en.shortcuts, run: "" } }, ["de shortcuts.run: missing"]],
+    ["a code that is no interface language", "xx", en, ["xx: not an interface language"]],
+  ])("finds %s", (_, code, book, problems) => {
+    expect(bookProblems(code, book)).toEqual(problems);
+  });
+
+  it("lets a book carry a click template English lacks", () => {
+    // Korean plain has its own listItem template; Korean has only "other" forms.
+    const tone = (phrases: TonePhrases, click = phrases.click) => ({
+      ...phrases,
+      click,
+      missed: { other: phrases.missed.other },
+      touch: { other: phrases.touch.other },
+    });
+    const korean = {
+      ...en,
+      casual: tone(en.casual),
+      plain: tone(en.plain, { ...en.plain.click, listItem: '"{name}" 선택' }),
+      formal: tone(en.formal),
+    };
+    expect(bookProblems("ko", korean)).toEqual([]);
+    expect(bookProblems("ko", { ...korean, formal: tone(en.formal, { ...en.formal.click, document: "x" } as never) })).toEqual([
+      "ko formal.click.document: unknown",
+    ]);
+  });
+});
