@@ -50,7 +50,7 @@ protected:
 TEST_F(SimFilesTest, FindsRealFilesAndFoldersAsWindowsListsThem) {
     const auto file = find(folder_ / ".lock");
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(file->dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
     EXPECT_EQ(file->nFileSizeLow, 5u);
     EXPECT_EQ(file->nFileSizeHigh, 0u);
     EXPECT_EQ(std::u16string(file->cFileName), u".lock");

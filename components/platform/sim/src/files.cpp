@@ -36,7 +36,7 @@ void fill_entry(const std::string& path, const struct stat& st, WIN32_FIND_DATAW
         data.dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
         data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
     } else {
-        data.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+        data.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;  // as Windows marks every file written
     }
     data.ftCreationTime = file_time_of(st.st_ctim);
     data.ftLastAccessTime = file_time_of(st.st_atim);
@@ -47,6 +47,15 @@ void fill_entry(const std::string& path, const struct stat& st, WIN32_FIND_DATAW
     const std::size_t slash = path.find_last_of("/\\");
     const std::u16string name = sim::detail::wide(slash == std::string::npos ? path : path.substr(slash + 1));
     std::copy_n(name.begin(), std::min<std::size_t>(name.size(), MAX_PATH - 1), data.cFileName);
+}
+
+// Whether the folder that holds `path` exists (links followed).
+bool folder_exists(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return true;  // the current folder
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -66,7 +75,9 @@ HANDLE FindFirstFileW(LPCWSTR file_name, WIN32_FIND_DATAW* find_data) noexcept {
         }
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
-            SetLastError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+            // Windows tells a missing file from a missing (or not a) folder on the way.
+            const bool in_a_folder = errno == ENOENT && folder_exists(path);
+            SetLastError(in_a_folder ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
         fill_entry(path, st, *find_data);
