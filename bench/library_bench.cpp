@@ -210,6 +210,9 @@ void BM_StatSummaryFiles(benchmark::State& state) {
 }
 
 void BM_ListGuidesCold(benchmark::State& state) {
+    // The application's first listing loads the list of libraries and cleans
+    // the library once: not part of any later listing.
+    (void)application().list_guides();
     for (auto _ : state) {
         state.PauseTiming();
         GuideSummaryCache::instance().clear();
