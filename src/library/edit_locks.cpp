@@ -1,7 +1,5 @@
 #include "library/edit_locks.h"
 
-#include <fmt/format.h>
-
 #include <variant>
 
 #include "library/frame.h"
@@ -70,10 +68,8 @@ std::expected<std::string, CommandError> open_guide_for_editing(LibraryService& 
                                                                 bool take_over) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const library::LockOwner owner = make_lock_owner(locks, current_author_name(user));
-    const auto acquire = [&](library::TakeOver how) -> std::expected<library::AcquireOutcome, CommandError> {
-        auto outcome = library::acquire_edit_lock(root, guide_id, owner, how, *service.fs);
-        if (!outcome) return std::unexpected(library_error_to_command_error(outcome.error()));
-        return std::move(*outcome);
+    const auto acquire = [&](library::TakeOver how) {
+        return from_store(library::acquire_edit_lock(root, guide_id, owner, how, *service.fs));
     };
     library::AcquireOutcome outcome = PAVIX_TRY(acquire(take_over ? library::TakeOver::yes : library::TakeOver::no));
     if (const auto* other = std::get_if<library::HeldByOther>(&outcome)) {
@@ -111,9 +107,7 @@ void library_release_lock(framework::Invoke& call) {
     locks.locks->forget_held_lock(library_id, guide_id);
     const auto release = [&]() -> std::expected<void, CommandError> {
         const path root = PAVIX_TRY(library_root_for_id(service, library_id));
-        if (auto released = library::release_edit_lock(root, guide_id, locks.session_id(), *service.fs); !released)
-            return std::unexpected(library_error_to_command_error(released.error()));
-        return {};
+        return from_store(library::release_edit_lock(root, guide_id, locks.session_id(), *service.fs));
     };
     respond_null(call.responder, release());
 }
