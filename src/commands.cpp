@@ -15,10 +15,12 @@
 #include "ocr/privacy_ocr.h"
 #include "pavix/framework/app.h"
 #include "recorder/mod.h"
+#include "shell/hotkeys.h"
 #include "shell/identity.h"
 #include "shell/main_window.h"
 #include "shell/policy.h"
 #include "shell/shell_open.h"
+#include "shell/startup.h"
 #include "shell/support.h"
 
 namespace pavix::app {
@@ -47,10 +49,10 @@ constexpr CommandEntry kCommands[] = {
     {"export_write_file", CommandKind::async, nullptr},
     {"fonts_check", CommandKind::async, nullptr},
     {"fonts_family", CommandKind::async, nullptr},
-    {"hotkeys_get", CommandKind::sync, nullptr},
-    {"hotkeys_reset", CommandKind::sync, nullptr},
-    {"hotkeys_set", CommandKind::sync, nullptr},
-    {"hotkeys_suspend", CommandKind::sync, nullptr},
+    {"hotkeys_get", CommandKind::sync, &hotkeys_get},
+    {"hotkeys_reset", CommandKind::sync, &hotkeys_reset},
+    {"hotkeys_set", CommandKind::sync, &hotkeys_set},
+    {"hotkeys_suspend", CommandKind::sync, &hotkeys_suspend},
     {"identity_machine", CommandKind::sync, &identity_machine},
     {"identity_names", CommandKind::sync, &identity_names},
     {"library_add_comment", CommandKind::async, nullptr},
@@ -151,8 +153,8 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_undo_start_again", CommandKind::async, nullptr},
     {"settings_read_file", CommandKind::async, nullptr},
     {"settings_write_file", CommandKind::async, nullptr},
-    {"startup_task_set", CommandKind::async, nullptr},
-    {"startup_task_state", CommandKind::async, nullptr},
+    {"startup_task_set", CommandKind::async, &startup_task_set},
+    {"startup_task_state", CommandKind::async, &startup_task_state},
     {"support_create_bundle", CommandKind::sync, &support_create_bundle},
     {"support_open_email", CommandKind::sync, &support_open_email},
     {"support_open_logs", CommandKind::sync, &support_open_logs},

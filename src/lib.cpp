@@ -10,7 +10,6 @@
 
 #include "browser_link/state.h"
 #include "commands.h"
-#include "hotkeys.h"
 #include "library.h"
 #include "locks.h"
 #include "pavix/framework/app.h"
@@ -22,6 +21,7 @@
 #include "pavix/platform/thread.h"
 #include "recorder/mod.h"
 #include "shell/app_folder.h"
+#include "shell/hotkeys.h"
 #include "shell/main_window.h"
 #include "shell/setup.h"
 #include "updates.h"

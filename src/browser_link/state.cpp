@@ -1,16 +1,29 @@
 #include "browser_link/state.h"
 
+#include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/writer.h"
 
 namespace pavix::app {
+
+BrowserLinkState* browser_link_state(const framework::App& app) {
+    const BrowserLink* link = app.try_state<BrowserLink>();
+    return link ? link->state.get() : nullptr;
+}
+
+void append_page_report(BrowserLinkState& state, PageReport report) {
+    std::scoped_lock lock(state.reports_mutex);
+    state.reports.push_back(std::move(report));
+    ++state.reports_appended;
+    state.report_arrived.notify_all();
+}
 
 BrowserLinkStatus snapshot_browser_link(BrowserLinkState& state) {
     BrowserLinkStatus status;
     {
         std::scoped_lock lock(state.mutex);
         for (const auto& connection : state.link.connections)
-            if (connection.kind) status.connected.push_back(*connection.kind);
+            if (connection.kind != BrowserKind::closed) status.connected.push_back(connection.kind);
         status.enabled = state.link.enabled;
         status.problem = state.link.problem;
     }

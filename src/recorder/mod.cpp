@@ -6,8 +6,11 @@
 #include "browser_link/state.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
+#include "pavix/json/write.h"
 #include "pavix/json/writer.h"
 #include "pavix/platform/win32.h"
+#include "recorder/fact_channel.h"
+#include "recorder/journal.h"
 
 namespace pavix::app {
 namespace {
@@ -21,25 +24,42 @@ using capture::RecordingState;
 std::mutex g_tray_label_mutex;
 std::optional<std::string> g_tray_label;  // guarded by g_tray_label_mutex; the last label sent to the tray
 
+// Tells the connected browsers when recording activity starts or ends; a
+// change between Recording and Degraded is no change to them.
 void tell_browser_link(framework::App& app, const RecorderStatus& status) {
-    BrowserLink* link = app.try_state<BrowserLink>();
+    BrowserLinkState* link = browser_link_state(app);
     if (!link) return;
     const bool active = status.state == "recording" || status.state == "degraded";
-    std::scoped_lock lock(link->state->mutex);
-    if (link->state->link.recording == active) return;
-    link->state->link.recording = active;
-    // The connections get the flag from their own writers once a link server
-    // exists; this build serves none, so there is nobody to tell.
+    {
+        std::scoped_lock lock(link->mutex);
+        if (link->link.recording == active) return;
+        link->link.recording = active;
+        for (const BrowserConnection& connection : link->link.connections) {
+            if (connection.kind == BrowserKind::closed || !connection.outgoing) continue;
+            (void)connection.outgoing->send(RecordingMessage{active});  // a closed queue refuses: passed over
+        }
+    }
+    // Reports of a recording that has ended pair with nothing any more.
     if (!active) {
-        std::scoped_lock reports(link->state->reports_mutex);
-        link->state->reports.clear();
+        std::scoped_lock reports(link->reports_mutex);
+        link->reports.clear();
     }
 }
 
 }  // namespace
 
+RecordingSession new_recording_session(std::string id, std::filesystem::path folder) {
+    return RecordingSession{.id = std::move(id),
+                            .folder = std::move(folder),
+                            .restart_point = std::nullopt,
+                            .undo = std::nullopt,
+                            .fact_sequence = std::make_shared<std::atomic<std::uint64_t>>(0),
+                            .missed_facts = std::make_shared<MissedFacts>(),
+                            .pending_facts = std::make_shared<PendingFacts>()};
+}
+
 RecorderStatus build_recorder_status(const capture::SharedStateMachine& machine,
-                                     const std::optional<std::string>& session_id, InputSource input_source) {
+                                     const std::optional<std::string>& session_id, bool mouse_source_is_hook) {
     const auto m = machine.lock();
     RecorderStatus status;
     const RecordingState& state = m->state;
@@ -62,7 +82,7 @@ RecorderStatus build_recorder_status(const capture::SharedStateMachine& machine,
         status.missed_count = m->missed_count;
         status.other_screen_clicks = m->other_screen_clicks;
     }
-    status.input_source = input_source;
+    status.input_source = mouse_source_is_hook ? InputSource::hook : InputSource::raw_input;
     const bool idle = state.is<RecordingState::Idle>();
     status.keys_recorded = m->keys_recorded && !idle;
     status.waiting_for_keys =
@@ -72,7 +92,7 @@ RecorderStatus build_recorder_status(const capture::SharedStateMachine& machine,
 
 RecorderStatus recorder_status_snapshot(RecorderCore& core) {
     std::scoped_lock lock(core.mutex);
-    return build_recorder_status(core.inner.state_machine, core.inner.session_id, core.inner.input_source);
+    return build_recorder_status(core.inner.state_machine, core.inner.session_id(), core.inner.mouse_source_is_hook);
 }
 
 std::string serialize_recorder_status(const RecorderStatus& s) {
@@ -115,7 +135,11 @@ std::string tray_status_label(const RecorderStatus& status) {
 }
 
 void publish_recorder_status(framework::App& app, const RecorderStatus& status) {
-    app.emit("recorder:state", serialize_recorder_status(status));
+    try {
+        app.emit("recorder:state", serialize_recorder_status(status));
+    } catch (...) {
+        // Publishing never fails to its caller: the browsers and the tray are still told.
+    }
     tell_browser_link(app, status);
     std::string label = tray_status_label(status);
     {
@@ -126,6 +150,14 @@ void publish_recorder_status(framework::App& app, const RecorderStatus& status) 
     app.run_on_main([&app, label = std::move(label)]() mutable {
         if (auto* tray = app.tray(); tray && tray->id == "main") app.set_tray_tooltip(std::move(label));
     });
+}
+
+void emit_recorder_error(framework::App& app, const CommandError& error) {
+    try {
+        app.emit("recorder:error", json::to_json_compact(command_error_to_json(error)));
+    } catch (...) {
+        // Reporting a failure must not become one.
+    }
 }
 
 bool recorder_is_busy(RecorderService& service) {
@@ -150,7 +182,7 @@ std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderSer
                 if (!stopped) return std::unexpected(CommandError{"invalidState", stopped.error().message()});
             }
         }
-        status = build_recorder_status(inner.state_machine, inner.session_id, inner.input_source);
+        status = build_recorder_status(inner.state_machine, inner.session_id(), inner.mouse_source_is_hook);
         if (already_stopped) return status;
     }
     publish_recorder_status(app, status);
@@ -161,6 +193,11 @@ std::uint64_t heartbeat_millis(std::uint64_t file_time) {
     if (file_time < kUnixEpochTicks) return 0;
     const std::uint64_t d = file_time - kUnixEpochTicks;
     return d / kTicksPerSecond * 1000 + d % kTicksPerSecond / kTicksPerMilli;
+}
+
+std::uint64_t unix_millis(std::chrono::system_clock::time_point time) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
 
 std::uint64_t system_file_time_now() {
@@ -199,7 +236,8 @@ void recorder_close_shortcut_popup(framework::Invoke& call) {
                 machine->count_step();
             machine->waiting_for_keys = false;
         }
-        status = build_recorder_status(core.inner.state_machine, core.inner.session_id, core.inner.input_source);
+        status =
+            build_recorder_status(core.inner.state_machine, core.inner.session_id(), core.inner.mouse_source_is_hook);
     }
     // The recorder's side is done before the window is looked up, so the
     // flag is cleared and the status told even when the pop-up is gone.

@@ -6,6 +6,7 @@
 // Lock order: the core's mutex, then the state machine's, then the User's.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,8 +16,11 @@
 #include <string>
 
 #include "command_error.h"
+#include "pavix/capture-win32/input.h"
+#include "pavix/capture/record_members.h"
 #include "pavix/capture/state_machine.h"
 #include "pavix/framework/invoke.h"
+#include "pavix/platform/thread.h"
 #include "user.h"
 
 namespace pavix::framework {
@@ -25,18 +29,64 @@ class App;
 
 namespace pavix::app {
 
+struct MissedFacts;   // recorder/journal.h
+struct PendingFacts;  // recorder/fact_channel.h
+
 enum class InputSource { raw_input, hook };
 
-// The recorder core. Start-up values: no session, no running capture, no
-// library folder (the recorder set-up stores it), no capture worker, input
-// flags false, and the one state machine of the run, Idle.
+// What the last start again replaced, so that it can be undone: the restart
+// point before it and the state machine's counts and restart tick.
+struct RestartUndo {
+    std::optional<std::uint64_t> restart_point;
+    std::uint64_t step_count = 0;
+    std::uint64_t missed_count = 0;
+    std::optional<capture::Tick> restart_tick;
+};
+
+// One recording session: made by the start, kept after the recording has
+// ended (the status still names it) until the next start, a recovery or a
+// discard replaces or drops it. The three shared cells are the journal's for
+// this recording; every journal context of the recording holds them too.
+struct RecordingSession {
+    std::string id;
+    std::filesystem::path folder;
+    std::optional<std::uint64_t> restart_point;  // the "afterSequence" of the last start again
+    std::optional<RestartUndo> undo;
+    // The sequence number of the last journal entry handed out; 0 before the first.
+    std::shared_ptr<std::atomic<std::uint64_t>> fact_sequence;
+    std::shared_ptr<MissedFacts> missed_facts;
+    std::shared_ptr<PendingFacts> pending_facts;
+};
+
+// A session with fresh journal cells: no entry, nothing missed, nothing pending.
+[[nodiscard]] RecordingSession new_recording_session(std::string id, std::filesystem::path folder);
+
+// The recorder core. Start-up values: no session, no input source, no
+// library folder (the recorder set-up stores it), no capture worker, no
+// target monitor, every flag false, and the one state machine of the run,
+// Idle.
 struct RecorderInner {
-    std::optional<std::string> session_id;
+    std::optional<RecordingSession> session;
+    // The running recording's input thread; taken out and stopped when the
+    // recording ends.
+    std::optional<capture_win32::InputSource> input_source_handle;
     std::optional<std::filesystem::path> library_folder;
-    bool hook_in_use = false;
-    bool keyboard_registered = false;
-    InputSource input_source = InputSource::raw_input;
     capture::SharedStateMachine state_machine;
+    // The capture worker thread and its stop flag; the next start joins a
+    // worker that has ended and drops the old flag.
+    std::optional<platform::NamedThread> capture_worker;
+    std::shared_ptr<std::atomic<bool>> capture_worker_stop;
+    // The monitor chosen for recording; clicks and manual steps outside it
+    // are refused or ignored. Nothing: every monitor.
+    std::optional<capture::PxRect> target_monitor;
+    bool discard_requested = false;
+    bool mouse_source_is_hook = false;   // "hook" rather than "rawInput"
+    bool capture_whole_monitor = false;  // "monitor" rather than "window"
+    bool keyboard_registered = false;    // this recording took the keyboard registration
+
+    [[nodiscard]] std::optional<std::string> session_id() const {
+        return session ? std::optional<std::string>(session->id) : std::nullopt;
+    }
 };
 
 struct RecorderCore {
@@ -63,12 +113,13 @@ struct RecorderStatus {
     InputSource input_source = InputSource::raw_input;
     bool keys_recorded = false;
     bool waiting_for_keys = false;
+    bool operator==(const RecorderStatus&) const = default;
 };
 
 // Takes the state machine's mutex itself; the caller holds the core's.
 [[nodiscard]] RecorderStatus build_recorder_status(const capture::SharedStateMachine& machine,
                                                    const std::optional<std::string>& session_id,
-                                                   InputSource input_source);
+                                                   bool mouse_source_is_hook);
 // Takes the core's mutex, then the state machine's.
 [[nodiscard]] RecorderStatus recorder_status_snapshot(RecorderCore& core);
 // Compact JSON, members in the order of RecorderStatus.
@@ -80,6 +131,10 @@ struct RecorderStatus {
 // recording is active) and the tray (its tooltip, when the label changed).
 // Takes no recorder lock; delivery failures are ignored.
 void publish_recorder_status(framework::App& app, const RecorderStatus& status);
+
+// Emits "recorder:error" to every window: the error as compact JSON, "code"
+// then "message". Never fails to its caller.
+void emit_recorder_error(framework::App& app, const CommandError& error);
 
 // True unless the recording state is Idle. Takes the core's mutex, then the
 // state machine's, only while reading.
@@ -93,6 +148,9 @@ std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderSer
 // Whole milliseconds since 1970 of a Windows file time (100 ns ticks since
 // 1601); 0 for a time before 1970.
 [[nodiscard]] std::uint64_t heartbeat_millis(std::uint64_t file_time);
+
+// Whole milliseconds since 1970 of a wall time; 0 for a time before 1970.
+[[nodiscard]] std::uint64_t unix_millis(std::chrono::system_clock::time_point time);
 
 // The precise system time as a Windows file time.
 [[nodiscard]] std::uint64_t system_file_time_now();

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <limits>
 
-#include "hotkeys.h"
 #include "locks.h"
 #include "pavix/framework/bridge.h"
 #include "pavix/json/write.h"
 #include "pavix/platform/win32.h"
 #include "recorder/set_up.h"
 #include "shell/app_folder.h"
+#include "shell/hotkeys.h"
 #include "shell/logs.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"

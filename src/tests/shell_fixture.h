@@ -88,7 +88,7 @@ protected:
         services_.recorder.user = services_.user.cell;
         builder.manage(services_.user)
             .manage(services_.recorder)
-            .manage(HotkeyService{})
+            .manage(hotkeys_)
             .manage(UpdateService{})
             .manage(link_)
             .manage(services_.guard)
@@ -139,7 +139,8 @@ protected:
 
     void set_recording_state(capture::RecordingState state, std::optional<std::string> session = "s1") {
         std::scoped_lock lock(services_.recorder.core->mutex);
-        services_.recorder.core->inner.session_id = std::move(session);
+        services_.recorder.core->inner.session =
+            session ? std::optional(new_recording_session(std::move(*session), {})) : std::nullopt;
         services_.recorder.core->inner.state_machine.lock()->state = std::move(state);
     }
 
@@ -148,6 +149,7 @@ protected:
     platform::ManualClock clock_;
     Services services_;
     BrowserLink link_;
+    HotkeyService hotkeys_;  // shares its cell with the managed copy
     framework::ModelBackend* backend_ = nullptr;
     std::unique_ptr<framework::App> app_;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "pavix/platform/sim/desktop.h"
 
 namespace pavix::capture_win32 {
@@ -126,6 +128,19 @@ TEST(PackageIdentity, APackagedCopyGetsItsTaskWhenTheManifestDeclaresIt) {
     EXPECT_EQ(desktop.startup_task_state("ZuvrakPavixStartup"), StartupTaskState::Enabled);
     desktop.fail("StartupTask.GetAsync", ERROR_ACCESS_DENIED);
     EXPECT_FALSE(startup_task());
+}
+
+TEST(PackageIdentity, AskingForTheStartupTaskTakesUpTheMultithreadedApartment) {
+    sim::Desktop desktop({.package_full_name = "Zuvrak.Pavix_1.4.0.0_x64__8wekyb3d8bbwe"});
+    desktop.add_startup_task("ZuvrakPavixStartup", StartupTaskState::Enabled);
+    HRESULT after = E_FAIL;
+    // A thread of its own: apartments belong to threads.
+    std::thread asking([&] {
+        ASSERT_TRUE(startup_task());
+        after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    });
+    asking.join();
+    EXPECT_EQ(after, S_FALSE) << "the thread was in the apartment already";
 }
 
 class PipeOwner : public ::testing::Test {

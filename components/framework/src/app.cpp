@@ -5,7 +5,9 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <chrono>
 #include <csignal>
+#include <future>
 
 #include "bridge/bridge_backend.h"
 #include "builtin_operations.h"
@@ -88,7 +90,49 @@ void App::run_on_main(std::function<void()> task) {
     });
 }
 
-bool App::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+void App::run_on_main_and_wait(const std::function<void()>& task) {
+    const auto run_guarded = [&task] {
+        try {
+            task();
+        } catch (const std::exception& e) {
+            spdlog::error("a task on the event loop failed: {}", e.what());
+        }
+    };
+    if (on_main_thread() || !loop_running_.load()) return run_guarded();
+    // Whoever claims the task first runs it: the loop, or this thread when
+    // the loop ends before it got there.
+    struct Handover {
+        std::atomic<bool> claimed{false};
+        std::promise<void> done;
+    };
+    auto handover = std::make_shared<Handover>();
+    auto finished = handover->done.get_future();
+    boost::asio::post(loop_, [handover, &task, run_guarded] {
+        if (handover->claimed.exchange(true)) return;
+        run_guarded();
+        handover->done.set_value();
+    });
+    while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (!loop_running_.load() && !handover->claimed.exchange(true)) return run_guarded();
+    }
+}
+
+bool App::on_main_thread() const { return std::this_thread::get_id() == main_thread_.load(); }
+
+std::vector<Plugin*> App::plugin_list() const {
+    std::scoped_lock lock(plugins_mutex_);
+    std::vector<Plugin*> list;
+    for (const auto& plugin : plugins_) list.push_back(plugin.get());
+    return list;
+}
+
+std::expected<void, std::string> App::add_plugin(std::unique_ptr<Plugin> plugin) {
+    auto initialised = plugin->initialize(*this);
+    if (!initialised) return initialised;
+    std::scoped_lock lock(plugins_mutex_);
+    plugins_.push_back(std::move(plugin));
+    return {};
+}
 
 void App::exit(int code) {
     {
@@ -103,7 +147,7 @@ void App::exit(int code) {
 }
 
 int App::run() {
-    main_thread_ = std::this_thread::get_id();
+    main_thread_.store(std::this_thread::get_id());
     work_.emplace(loop_.get_executor());
     // Interrupt and terminate end the loop in order, so the backend closes
     // its windows and the log is complete.
@@ -120,10 +164,12 @@ int App::run() {
             }
         });
     }
+    loop_running_.store(true);
     loop_.run();
+    loop_running_.store(false);
     boost::system::error_code ignored;
     stop_signals.cancel(ignored);
-    for (auto& plugin : plugins_) plugin->on_exit(*this);
+    for (Plugin* plugin : plugin_list()) plugin->on_exit(*this);
     backend_->stop();
     std::scoped_lock lock(exit_mutex_);
     return exit_code_.value_or(0);
@@ -150,8 +196,10 @@ void App::handle_invoke(Invoke call) {
         const std::string_view operation =
             bar == std::string::npos ? std::string_view() : std::string_view(command).substr(bar + 1);
         bool handled = handle_builtin_operation(*this, service, operation, call);
-        for (auto it = plugins_.begin(); !handled && it != plugins_.end(); ++it)
-            if ((*it)->name() == service) handled = (*it)->handle(operation, call);
+        for (Plugin* plugin : plugin_list()) {
+            if (handled) break;
+            if (plugin->name() == service) handled = plugin->handle(operation, call);
+        }
         if (!handled) responder.reject_text(command_not_found_text(command));
         return;
     }
@@ -185,6 +233,7 @@ Builder& Builder::backend(std::unique_ptr<Backend> backend) {
 
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
     std::unique_ptr<App> app(new App(std::move(context), std::move(args_)));
+    app->main_thread_.store(std::this_thread::get_id());
     for (auto& add : managed_) add(app->state_);
     app->invoke_handler_ = std::move(invoke_handler_);
     app->window_event_handlers_ = std::move(window_event_handlers_);

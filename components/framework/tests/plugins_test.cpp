@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "pavix/framework/plugins/log.h"
 #include "pavix/framework/plugins/single_instance.h"
 #include "pavix/framework/testing.h"
+#include "pavix/platform/sim/desktop.h"
+#include "pavix/platform/win32.h"
 
 namespace pavix::framework {
 namespace {
@@ -63,6 +66,9 @@ TEST(Accelerators, ParseModifiersAndOneKey) {
         {"alt+ctrl+1", "ctrl+alt+1"},
         {"super+space", "super+space"},
         {"CTRL+ALT+SHIFT+K", "ctrl+alt+shift+k"},
+        {"ctrl+f05", "ctrl+f5"},
+        {"ctrl+f0024", "ctrl+f24"},
+        {"alt+f", "alt+f"},
     };
     for (const auto& [text, normal] : good) {
         SCOPED_TRACE(text);
@@ -70,11 +76,23 @@ TEST(Accelerators, ParseModifiersAndOneKey) {
         ASSERT_TRUE(shortcut) << shortcut.error();
         EXPECT_EQ(shortcut->to_string(), normal);
     }
-    for (std::string_view bad :
-         {"", "ctrl+", "ctrl+alt", "ctrl+ctrl+n", "ctrl+n+m", "ctrl+f25", "ctrl+f0", "hyper+n"}) {
+    for (std::string_view bad : {"", "ctrl+", "ctrl+alt", "ctrl+ctrl+n", "ctrl+n+m", "ctrl+f25", "ctrl+f0", "ctrl+f000",
+                                 "ctrl+f99999999999", "hyper+n", "ctrl+f5x"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parse_accelerator(bad));
     }
+}
+
+TEST(Accelerators, TheIdComesFromTheCombination) {
+    const auto id = [](std::string_view text) { return parse_accelerator(text)->id(); };
+    EXPECT_EQ(id("ctrl+alt+n"), id("Alt+Control+N"));
+    EXPECT_EQ(id("ctrl+f05"), id("ctrl+f5"));
+    EXPECT_NE(id("ctrl+alt+n"), id("ctrl+alt+m"));
+    EXPECT_NE(id("ctrl+alt+n"), id("ctrl+shift+n"));
+    EXPECT_NE(id("ctrl+1"), id("ctrl+f1"));
+    // The key's Windows virtual-key code, as the system registers it.
+    EXPECT_EQ(parse_accelerator("ctrl+f24")->virtual_key, 0x87);
+    EXPECT_EQ(parse_accelerator("ctrl+q")->virtual_key, 'Q');
 }
 
 class PluginAppTest : public ::testing::Test {
@@ -95,23 +113,103 @@ protected:
     std::filesystem::path root_ = fresh_folder("pavix-plugins");
 };
 
-TEST_F(PluginAppTest, ShortcutPressesReachTheHandlerOnTheEventLoop) {
+// Runs this thread's window messages, as the event loop's message pump does.
+void pump_thread_messages() {
+    win32::MSG msg;
+    while (win32::PeekMessageW(&msg, win32::HWND{}, 0, 0, win32::PM_REMOVE)) (void)win32::DispatchMessageW(&msg);
+}
+
+TEST_F(PluginAppTest, ShortcutsAreSystemWideHotkeysOfTheEventLoopThread) {
+    win32::sim::Desktop desktop;
+    const win32::DWORD other_program = desktop.add_process({});
+    desktop.give_hotkey(other_program, win32::MOD_CONTROL | win32::MOD_ALT, 'M');
     std::vector<std::pair<std::uint32_t, ShortcutState>> seen;
-    auto plugin = std::make_unique<GlobalShortcutPlugin>([&](App& app, std::uint32_t id, ShortcutState state) {
-        seen.emplace_back(id, state);
-        app.exit(0);
-    });
+    auto plugin = std::make_unique<GlobalShortcutPlugin>(
+        [&](App&, std::uint32_t id, ShortcutState state) { seen.emplace_back(id, state); });
     auto* shortcuts = plugin.get();
     auto app = build(std::move(plugin));
-    auto id = shortcuts->register_shortcut(*parse_accelerator("ctrl+alt+n"));
-    ASSERT_TRUE(id);
-    EXPECT_FALSE(shortcuts->register_shortcut(*parse_accelerator("alt+ctrl+N")));
-    shortcuts->deliver(*id + 100, ShortcutState::pressed);  // not registered: dropped
-    shortcuts->deliver(*id, ShortcutState::pressed);
-    app->run();
-    EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, ShortcutState>>{{*id, ShortcutState::pressed}}));
-    shortcuts->unregister(*id);
-    EXPECT_FALSE(shortcuts->is_registered(*parse_accelerator("ctrl+alt+n")));
+    ASSERT_TRUE(app);
+
+    const Shortcut n = *parse_accelerator("ctrl+alt+n");
+    ASSERT_TRUE(shortcuts->register_shortcut(n));
+    EXPECT_EQ(shortcuts->register_shortcut(*parse_accelerator("Alt+Control+N")).error(),
+              "ctrl+alt+n is registered already.");
+    EXPECT_EQ(shortcuts->register_shortcut(*parse_accelerator("ctrl+alt+m")).error(),
+              "Hot key is already registered. (os error 1409)");
+    EXPECT_FALSE(shortcuts->is_registered(*parse_accelerator("ctrl+alt+m")));
+    const auto held = desktop.hotkeys();
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[1].modifiers, win32::MOD_CONTROL | win32::MOD_ALT);
+    EXPECT_EQ(held[1].virtual_key, static_cast<win32::UINT>('N'));
+    EXPECT_TRUE(held[1].no_repeat) << "holding the combination gives one press";
+
+    // Pressed, held (a key repeat), released and pressed again: two presses.
+    desktop.press_hotkey(win32::MOD_CONTROL | win32::MOD_ALT, 'N');
+    desktop.press_hotkey(win32::MOD_CONTROL | win32::MOD_ALT, 'N');
+    desktop.release_hotkey(win32::MOD_CONTROL | win32::MOD_ALT, 'N');
+    desktop.press_hotkey(win32::MOD_CONTROL | win32::MOD_ALT, 'N');
+    desktop.release_hotkey(win32::MOD_CONTROL | win32::MOD_ALT, 'N');
+    desktop.press_hotkey(win32::MOD_CONTROL | win32::MOD_ALT, 'M');  // the other program's
+    pump_thread_messages();
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, ShortcutState>>{{n.id(), ShortcutState::pressed},
+                                                                          {n.id(), ShortcutState::pressed}}));
+
+    ASSERT_TRUE(shortcuts->unregister_shortcut(n));
+    EXPECT_FALSE(shortcuts->is_registered(n));
+    EXPECT_EQ(desktop.hotkeys().size(), 1u);
+    EXPECT_EQ(shortcuts->unregister_shortcut(n).error(), "ctrl+alt+n is not registered.");
+    shortcuts->deliver(n.id(), ShortcutState::pressed);  // no longer registered: dropped
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+// Records on which thread the system side was asked.
+class ThreadRecordingSystem final : public GlobalShortcutPlugin::System {
+public:
+    explicit ThreadRecordingSystem(std::vector<std::thread::id>& threads) : threads_(threads) {}
+    std::expected<void, std::string> add(const Shortcut&) override {
+        threads_.push_back(std::this_thread::get_id());
+        return {};
+    }
+    std::expected<void, std::string> remove(const Shortcut&) override {
+        threads_.push_back(std::this_thread::get_id());
+        return {};
+    }
+
+private:
+    std::vector<std::thread::id>& threads_;
+};
+
+TEST_F(PluginAppTest, ACallerOnAnotherThreadWaitsForTheEventLoop) {
+    std::vector<std::thread::id> threads;
+    std::vector<std::pair<std::uint32_t, ShortcutState>> seen;
+    auto plugin = std::make_unique<GlobalShortcutPlugin>(
+        [&](App& app, std::uint32_t id, ShortcutState state) {
+            seen.emplace_back(id, state);
+            app.exit(0);
+        },
+        [&](GlobalShortcutPlugin&) -> std::expected<std::unique_ptr<GlobalShortcutPlugin::System>, std::string> {
+            return std::make_unique<ThreadRecordingSystem>(threads);
+        });
+    auto* shortcuts = plugin.get();
+    auto app = build(std::move(plugin));
+    std::thread::id loop_thread;
+    std::promise<void> loop_started;
+    std::thread loop([&] {
+        loop_thread = std::this_thread::get_id();
+        app->run_on_main([&] { loop_started.set_value(); });
+        app->run();
+    });
+    loop_started.get_future().wait();
+    const Shortcut n = *parse_accelerator("ctrl+alt+n");
+    ASSERT_TRUE(shortcuts->register_shortcut(n));
+    ASSERT_TRUE(shortcuts->unregister_shortcut(n));
+    ASSERT_TRUE(shortcuts->register_shortcut(n));
+    shortcuts->deliver(n.id(), ShortcutState::released);  // from a thread of the system side
+    loop.join();
+    EXPECT_EQ(threads, (std::vector<std::thread::id>{loop_thread, loop_thread, loop_thread}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, ShortcutState>>{{n.id(), ShortcutState::released}}));
+    // With the loop ended, calls run on the caller's thread.
+    EXPECT_TRUE(shortcuts->unregister_shortcut(n));
 }
 
 TEST_F(PluginAppTest, AutostartWritesAndRemovesTheDesktopEntry) {

@@ -51,6 +51,26 @@ std::string_view trim_white_space(std::string_view text) noexcept {
 
 bool is_blank(std::string_view text) noexcept { return trim_white_space_start(text).empty(); }
 
+std::string collapse_white_space(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    bool pending_space = false;
+    while (pos < text.size()) {
+        if (const std::size_t blank = white_space_length_at(text, pos)) {
+            pending_space = !out.empty();
+            pos += blank;
+            continue;
+        }
+        if (pending_space) out += ' ';
+        pending_space = false;
+        std::size_t next = pos;
+        decode_utf8(text, next);
+        out.append(text.substr(pos, next - pos));
+        pos = next;
+    }
+    return out;
+}
+
 std::size_t white_space_length_at(std::string_view text, std::size_t pos) noexcept {
     std::size_t next = pos;
     const auto c = decode_utf8(text, next);

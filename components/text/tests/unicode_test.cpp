@@ -14,6 +14,12 @@ TEST(WhiteSpace, TrimsTheUnicodeSetOnly) {
     EXPECT_FALSE(is_blank(" . "));
 }
 
+TEST(WhiteSpace, CollapsesRunsToOneSpace) {
+    EXPECT_EQ(collapse_white_space("\u3000 Inbox\t\t(3)\u00a0\n- Mail  "), "Inbox (3) - Mail");
+    EXPECT_EQ(collapse_white_space(" \u2003\n"), "");
+    EXPECT_EQ(collapse_white_space("a\u200bb"), "a\u200bb");  // zero-width space is not White_Space
+}
+
 TEST(WhiteSpace, MeasuresTheCharacterAtAPosition) {
     const std::string_view text = "a\u3000\u00a0 \xe2\x80 \u200b";
     const std::size_t lengths[] = {0, 3, 0, 0, 2, 0, 1, 0, 0, 1, 0, 0, 0};  // by byte offset
@@ -31,10 +37,13 @@ TEST(LowerCase, UsesTheFullContextFreeMapping) {
     const Case cases[] = {
         {"STRASSE", "strasse"},
         {"Caf\u00c9", "caf\u00e9"},
-        {"\u0130", "i\u0307"},        // dotted capital I maps to two characters
-        {"\u03a3", "\u03c3"},         // sigma without context
-        {"\u1E9E", "\u00df"},         // capital sharp s
-        {"\xFF" "A", "\xFF" "a"},     // malformed bytes are kept
+        {"\u0130", "i\u0307"},  // dotted capital I maps to two characters
+        {"\u03a3", "\u03c3"},   // sigma without context
+        {"\u1E9E", "\u00df"},   // capital sharp s
+        {"\xFF"
+         "A",
+         "\xFF"
+         "a"},  // malformed bytes are kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -57,9 +66,9 @@ TEST(CharacterClasses, CaseFollowsTheProperties) {
         bool upper, lower;
     };
     const Case cases[] = {
-        {U'A', true, false},      {U'z', false, true},      {U'5', false, false},
-        {U'\u00d1', true, false}, {U'\u03c3', false, true}, {U'\u24b6', true, false},  // circled A: So, yet Uppercase
-        {U'\u02b0', false, true}, {U'\u01c5', false, false},  // modifier letter h; title-case Dž is neither
+        {U'A', true, false},       {U'z', false, true},       {U'5', false, false},
+        {U'\u00d1', true, false},  {U'\u03c3', false, true},  {U'\u24b6', true, false},  // circled A: So, yet Uppercase
+        {U'\u02b0', false, true},  {U'\u01c5', false, false},  // modifier letter h; title-case Dž is neither
         {U'\u4e2d', false, false},
     };
     for (const auto& c : cases) {
@@ -76,8 +85,7 @@ TEST(CharacterClasses, PrintableLeavesOutInvisibleCharacters) {
     }
     // Control, format (zero-width space, BOM), no-break space, line separator,
     // private use, unassigned.
-    for (const char32_t c :
-         {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
+    for (const char32_t c : {U'\x01', U'\x7f', U'\u200b', U'\ufeff', U'\u00a0', U'\u2028', U'\ue000', U'\U000E0080'}) {
         SCOPED_TRACE(static_cast<unsigned>(c));
         EXPECT_FALSE(is_printable(c));
     }

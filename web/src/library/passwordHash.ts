@@ -7,6 +7,7 @@
 // Checking accepts any count from 1,000 to 10,000,000: a stored text is read
 // from a shared folder, and a crafted count in the billions would make every
 // try take minutes.
+import { fromBase64, toBase64 } from "../shell/base64";
 
 export const HASH_ITERATIONS = 600_000;
 export const MIN_CHECK_ITERATIONS = 1_000;
@@ -15,22 +16,6 @@ const SALT_BYTES = 16;
 const KEY_BITS = 256;
 
 const HASH_TEXT = /^pbkdf2-sha256\$([0-9]{1,8})\$([A-Za-z0-9+/=]{4,200})\$([A-Za-z0-9+/=]{4,200})$/;
-// Standard base64 with "=" padding only at the end.
-const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
-
-export function toBase64(bytes: Uint8Array): string {
-  let binary = "";
-  for (const byte of bytes) binary += String.fromCharCode(byte);
-  return btoa(binary);
-}
-
-function fromBase64(text: string): Uint8Array | null {
-  if (!BASE64.test(text)) return null;
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
 
 async function derive(password: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
   const key = await crypto.subtle.importKey("raw", new TextEncoder().encode(password), "PBKDF2", false, ["deriveBits"]);

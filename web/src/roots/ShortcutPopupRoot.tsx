@@ -1,7 +1,136 @@
+// The shortcut pop-up: the application opens it after journaling a shortcut
+// fact; the user presses the combination here (nothing else sees those keys),
+// and the pop-up stores the key-press step in the recording and closes.
+import { useEffect, useId, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+
+import { storedPolicyWording } from "../i18n/choice";
+import { defaultSessionWording, SessionWordings } from "../recording/sessionWording";
+import { isShortcutFact, readShortcutKey, shortcutStep } from "../recording/shortcutPopup";
 import type { PlatformBridge } from "../shell/bridge";
+import type { FactEnvelope } from "../shell/schemas";
 import { useRecorderState } from "../shell/useRecorderState";
+import { useSubscription } from "../shell/useSubscription";
+import { Icon } from "../ui/Icon";
+import "./shortcutPopup.css";
+
+type ErrorKey = "recorder.shortcutInvalid" | "recorder.saveFailed" | "recorder.errorTitle";
 
 export function ShortcutPopupRoot({ bridge }: { bridge: PlatformBridge }) {
   const status = useRecorderState(bridge);
-  return <div className="shortcut-popup card" data-window="shortcut-popup" data-recorder-state={status?.state ?? ""} />;
+  const { t, i18n } = useTranslation();
+  const titleId = useId();
+  const [pending, setPending] = useState<FactEnvelope | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<ErrorKey | null>(null);
+  const [wordings] = useState(() => new SessionWordings(() => defaultSessionWording(i18n.language, storedPolicyWording())));
+  // The key listener and the async steps read the latest values here.
+  const latest = useRef({ pending, busy });
+  latest.current = { pending, busy };
+
+  useSubscription(bridge.onFact, (fact) => {
+    if (!isShortcutFact(fact)) return;
+    latest.current.pending = fact;
+    setPending(fact);
+    setError(null);
+  });
+
+  const close = async (added: boolean) => {
+    latest.current.pending = null;
+    setPending(null);
+    try {
+      await bridge.closeShortcutPopup(added);
+    } catch {
+      setError("recorder.errorTitle");
+    }
+  };
+
+  const add = async (keys: string) => {
+    const fact = latest.current.pending;
+    if (!fact || latest.current.busy) return;
+    const step = shortcutStep(fact, keys, wordings.of(fact.sessionId));
+    if (!step) return;
+    latest.current.busy = true;
+    setBusy(true);
+    setError(null);
+    try {
+      await bridge.appendStep(fact.sessionId, step);
+    } catch {
+      // The fact stays, so the user can press the combination again.
+      setError("recorder.saveFailed");
+      latest.current.busy = false;
+      setBusy(false);
+      return;
+    }
+    await close(true);
+    latest.current.busy = false;
+    setBusy(false);
+  };
+  const actions = useRef({ add, close });
+  actions.current = { add, close };
+
+  // Every key press in the window is read here first, while a fact waits.
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!latest.current.pending) return;
+      const outcome = readShortcutKey({
+        code: event.code,
+        key: event.key,
+        ctrlKey: event.ctrlKey,
+        altKey: event.altKey,
+        shiftKey: event.shiftKey,
+        metaKey: event.metaKey,
+        onButton: event.target instanceof HTMLButtonElement,
+      });
+      if (outcome.kind === "pass") return;
+      event.preventDefault();
+      event.stopPropagation();
+      if (latest.current.busy) return;
+      if (outcome.kind === "close") void actions.current.close(false);
+      else if (outcome.kind === "invalid") setError("recorder.shortcutInvalid");
+      else if (outcome.kind === "add") void actions.current.add(outcome.keys);
+    };
+    window.addEventListener("keydown", onKeyDown, true);
+    return () => window.removeEventListener("keydown", onKeyDown, true);
+  }, []);
+
+  return (
+    <div className="shortcut-popup" data-window="shortcut-popup" data-recorder-state={status?.state ?? ""}>
+      <section className="shortcut-panel" aria-labelledby={titleId}>
+        <header className="shortcut-header">
+          <h1 id={titleId} className="shortcut-title font-heading">
+            {t("recorder.shortcutTitle")}
+          </h1>
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label={t("common.close")}
+            title={t("common.close")}
+            disabled={busy}
+            onClick={() => void close(false)}
+          >
+            <Icon name="close" />
+          </button>
+        </header>
+        <p className="shortcut-help">{t("recorder.shortcutHelp")}</p>
+        <div className="shortcut-caps" aria-hidden="true">
+          <kbd>Ctrl</kbd>+<kbd>Shift</kbd>+<kbd>?</kbd>
+        </div>
+        {error && (
+          <p role="alert" className="shortcut-error">
+            {t(error)}
+          </p>
+        )}
+        <footer className="shortcut-footer">
+          <p className="shortcut-privacy">{t("recorder.shortcutPrivacy")}</p>
+          <button type="button" className="btn" disabled={busy} onClick={() => void close(false)}>
+            {t("recorder.cancel")}
+          </button>
+          <button type="button" className="btn btn-primary" disabled={busy || !pending} onClick={() => void add("Esc")}>
+            {t("recorder.addEscape")}
+          </button>
+        </footer>
+      </section>
+    </div>
+  );
 }

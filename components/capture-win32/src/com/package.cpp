@@ -20,6 +20,7 @@ std::optional<std::string> current_package_full_name() {
 
 std::unique_ptr<runtime::StartupTask> startup_task() {
     if (!current_package_full_name()) return nullptr;
+    (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // a thread already in an apartment goes on
     register_runtime_use();
     auto task = runtime::StartupTask::GetAsync(kStartupTaskId);
     if (!task) return nullptr;

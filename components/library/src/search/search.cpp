@@ -30,27 +30,6 @@ void append_folded(std::string& out, char32_t c) {
     text::append_nfd(out, first.value_or(c));
 }
 
-// The pieces of `text` between runs of White_Space, joined by single spaces.
-std::string join_blank_runs(std::string_view text) {
-    std::string out;
-    std::size_t pos = 0;
-    bool pending_space = false;
-    while (pos < text.size()) {
-        if (const std::size_t blank = text::white_space_length_at(text, pos)) {
-            pending_space = !out.empty();
-            pos += blank;
-            continue;
-        }
-        if (pending_space) out += ' ';
-        pending_space = false;
-        std::size_t next = pos;
-        base::decode_utf8(text, next);
-        out.append(text.substr(pos, next - pos));
-        pos = next;
-    }
-    return out;
-}
-
 // The numbers of searches started so far: a search stops once a newer one
 // has taken the next number.
 std::atomic<std::uint64_t> search_generation{0};
@@ -76,7 +55,7 @@ std::string fold_search_text(std::string_view text) {
 
 std::vector<std::string> split_search_terms(std::string_view query) {
     std::vector<std::string> terms;
-    const std::string joined = join_blank_runs(query);
+    const std::string joined = text::collapse_white_space(query);
     std::string_view rest = joined;
     while (!rest.empty() && terms.size() < kMaxSearchTerms) {
         const std::size_t space = rest.find(' ');
@@ -132,7 +111,7 @@ std::optional<SearchHit> search_guide(const Path& library_root, std::string_view
     }
     if (lacking == nullptr) return hit;
     for (const SearchField& field : text->fields) {
-        const std::string joined = join_blank_runs(field.text);
+        const std::string joined = text::collapse_white_space(field.text);
         const std::string folded = fold_search_text(joined);
         const std::size_t at = folded.find(*lacking);
         if (at == std::string::npos) continue;

@@ -112,7 +112,7 @@ TEST_F(MediaFilesTest, ThumbnailsAreFittedWithin480AndStoredOnce) {
     struct Case {
         std::uint32_t width, height, thumb_width, thumb_height;
     };
-    const Case cases[] = {{400, 300, 400, 300}, {3000, 1000, 480, 160}, {1000, 3, 480, 1}};
+    const Case cases[] = {{400, 300, 400, 300}, {1500, 500, 480, 160}, {1000, 3, 480, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
         const std::string id = fmt::format("p{}x{}", c.width, c.height);

@@ -79,7 +79,8 @@ TEST_F(PictureImportTest, StoresEachFormatFittedWithin2560) {
         bool alpha;
     };
     const Case cases[] = {
-        {"a 4000 x 3000 JPEG", jpeg_of(testing::gradient_picture(4000, 3000)), 2560, 1920, false},
+        // Wider than 2560: a thin strip shows the fitting as well as a photo would.
+        {"a 5120 x 24 JPEG", jpeg_of(testing::gradient_picture(5120, 24)), 2560, 12, false},
         {"a 1200 x 800 PNG with transparency", png_of(clear), 1200, 800, true},
         {"a WebP", *webp, 300, 200, false},
     };

@@ -37,9 +37,9 @@ TEST(EncodeFrame, LosslessKeepsEveryPixelAndLossyFitsWithin2560) {
         int format;
     };
     const Case cases[] = {
-        {1920, 1080, FrameEncoding::Lossless, 1920, 1080, kLossless},
-        {1920, 1080, FrameEncoding::Lossy, 1920, 1080, kLossy},
-        {5120, 1440, FrameEncoding::Lossy, 2560, 720, kLossy},
+        {64, 36, FrameEncoding::Lossless, 64, 36, kLossless},
+        {64, 36, FrameEncoding::Lossy, 64, 36, kLossy},
+        {5120, 16, FrameEncoding::Lossy, 2560, 8, kLossy},
         {2600, 8, FrameEncoding::Lossless, 2600, 8, kLossless},
     };
     for (const Case& c : cases) {

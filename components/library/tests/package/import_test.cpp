@@ -308,8 +308,8 @@ TEST_F(ImportTest, PicturesBecomeWebPUnderTheirIds) {
 }
 
 TEST_F(ImportTest, ALargeLosslessWebPIsKeptAndALossyOneFitted) {
-    // White: built and encoded quickly at this size.
-    const RgbaPicture picture{.width = 3840, .height = 2160, .pixels = std::vector<std::uint8_t>(3840 * 2160 * 4, 255)};
+    // Wider than 2560: a thin strip shows the fitting as well as a screen would.
+    const RgbaPicture picture = testing::gradient_picture(3840, 24);
     const std::string lossless = encode_frame_webp(picture, FrameEncoding::Lossless).value().bytes;
     const std::string lossy = webp_encode(picture, 90).value();
     auto entries = base_package();
@@ -323,7 +323,7 @@ TEST_F(ImportTest, ALargeLosslessWebPIsKeptAndALossyOneFitted) {
         decode_image_limited(bytes_of(testing::read_text(media / "p2.webp")), PictureFormat::WebP, kMaxPicturePixels);
     ASSERT_TRUE(fitted);
     EXPECT_EQ(fitted->width, 2560u);
-    EXPECT_EQ(fitted->height, 1440u);
+    EXPECT_EQ(fitted->height, 16u);
 }
 
 TEST(IsLosslessWebp, LooksAtTheFirstImageChunk) {

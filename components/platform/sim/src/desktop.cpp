@@ -123,6 +123,7 @@ void mouse_input(State& s, USHORT flags, POINT at, Source source) {
 }
 
 void keyboard_input(State& s, const RAWKEYBOARD& key, HANDLE device) {
+    if (key.VKey != VK_PACKET && key.VKey != 0) hotkey_key_stroke(s, key.VKey, (key.Flags & RI_KEY_BREAK) != 0);
     deliver_raw(s, 0x01, 0x06, raw_record(RIM_TYPEKEYBOARD, device, &key, sizeof key));
 }
 
@@ -445,6 +446,45 @@ void Desktop::key(USHORT vkey, bool up, USHORT scan, bool extended, Source sourc
     key.Message = up ? WM_KEYUP : WM_KEYDOWN;
     const HANDLE device = source.injected ? HANDLE{} : (source.device ? source.device : state_->keyboard);
     keyboard_input(*state_, key, device);
+}
+
+void Desktop::give_hotkey(DWORD pid, UINT modifiers, UINT virtual_key) {
+    std::scoped_lock lock(state_->mutex);
+    if (!state_->processes.count(pid)) throw std::invalid_argument("no such process");
+    state_->hotkeys.push_back({pid, state_->main_thread_of(pid), HWND{}, 0,
+                               modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN), virtual_key, true});
+}
+
+namespace {
+
+// The modifier keys of a combination, in the order they go down.
+std::vector<USHORT> modifier_keys(UINT modifiers) {
+    std::vector<USHORT> keys;
+    if (modifiers & MOD_CONTROL) keys.push_back(VK_CONTROL);
+    if (modifiers & MOD_ALT) keys.push_back(VK_MENU);
+    if (modifiers & MOD_SHIFT) keys.push_back(VK_SHIFT);
+    if (modifiers & MOD_WIN) keys.push_back(VK_LWIN);
+    return keys;
+}
+
+}  // namespace
+
+void Desktop::press_hotkey(UINT modifiers, UINT virtual_key) {
+    for (USHORT vk : modifier_keys(modifiers)) key(vk, false);
+    key(static_cast<USHORT>(virtual_key), false);
+}
+
+void Desktop::release_hotkey(UINT modifiers, UINT virtual_key) {
+    key(static_cast<USHORT>(virtual_key), true);
+    auto keys = modifier_keys(modifiers);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) key(*it, true);
+}
+
+std::vector<Desktop::Hotkey> Desktop::hotkeys() const {
+    std::scoped_lock lock(state_->mutex);
+    std::vector<Hotkey> all;
+    for (const auto& h : state_->hotkeys) all.push_back({h.pid, h.hwnd, h.id, h.modifiers, h.virtual_key, h.no_repeat});
+    return all;
 }
 
 void Desktop::type_packet(char16_t character, bool report_vkey_zero) {

@@ -127,6 +127,7 @@ void State::destroy_window_locked(HWND hwnd) {
     for (HWND child : std::vector<HWND>(w->children)) destroy_window_locked(child);
     auto& list = siblings_of(*w);
     list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+    std::erase_if(hotkeys, [&](const HotkeyRegistration& h) { return h.hwnd == hwnd; });
     if (foreground == hwnd) foreground = HWND{};
     windows.erase(hwnd);
 }
@@ -140,6 +141,7 @@ void State::thread_ended(DWORD tid) {
     for (HWND hwnd : owned) destroy_window_locked(hwnd);
     std::erase_if(hooks, [&](const LowLevelHook& h) { return h.tid == tid; });
     std::erase_if(win_event_hooks, [&](const WinEventHook& h) { return h.tid == tid; });
+    std::erase_if(hotkeys, [&](const HotkeyRegistration& h) { return h.tid == tid && h.pid == own_pid; });
     queues.erase(tid);
     changed.notify_all();
 }
@@ -242,6 +244,12 @@ std::string system_message_text(HRESULT code) {
             return "Invalid window handle.";
         case 0x8007057F:
             return "Cannot find window class.";
+        case 0x80070580:
+            return "Invalid window; it belongs to other thread.";
+        case 0x80070581:
+            return "Hot key is already registered.";
+        case 0x8007058B:
+            return "Hot key is not registered.";
         case 0x80070594:
             return "Cannot set nonlocal hook without a module handle.";
         case 0x800705A4:

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -114,6 +115,18 @@ struct WinEventHook {
     DWORD tid = 0;
 };
 
+// A combination registered with RegisterHotKey, by a thread of this process
+// or handed to another program by the test.
+struct HotkeyRegistration {
+    DWORD pid = 0;
+    DWORD tid = 0;
+    HWND hwnd;  // null: the thread's own queue
+    int id = 0;
+    UINT modifiers = 0;  // MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN
+    UINT virtual_key = 0;
+    bool no_repeat = false;
+};
+
 struct Device {
     DWORD type = RIM_TYPEMOUSE;
     USHORT usage_page = 0;
@@ -174,6 +187,8 @@ struct State {
     std::uint64_t next_brush = 0x90000;
 
     std::vector<RAWINPUTDEVICE> registrations;
+    std::vector<HotkeyRegistration> hotkeys;
+    std::set<UINT> keys_down;  // virtual keys held, left and right modifiers as one
     std::vector<LowLevelHook> hooks;
     std::vector<WinEventHook> win_event_hooks;
     std::uint64_t next_hook = 0x70000;
@@ -260,6 +275,9 @@ void note_thread_uses(const std::shared_ptr<State>& state);
 // Call with `mutex` held.
 void mouse_input(State& s, USHORT button_flags, POINT at, Source source);
 void keyboard_input(State& s, const RAWKEYBOARD& key, HANDLE device);
+// Keeps the keys held and posts WM_HOTKEY when a key goes down with the
+// modifiers of a registered combination held. Call with `mutex` held.
+void hotkey_key_stroke(State& s, UINT vk, bool up);
 // Raises a WinEvent for the out-of-context hooks that want it.
 void deliver_win_event(State& s, DWORD event, HWND hwnd, LONG id_object, LONG id_child);
 

@@ -55,10 +55,14 @@ public:
 
     template <class P>
     [[nodiscard]] P* plugin() const {
+        std::scoped_lock lock(plugins_mutex_);
         for (const auto& p : plugins_)
             if (auto* found = dynamic_cast<P*>(p.get())) return found;
         return nullptr;
     }
+    // Adds a plugin to the built application (setup does so), initialising
+    // it first; a failure leaves it out and answers its text.
+    std::expected<void, std::string> add_plugin(std::unique_ptr<Plugin> plugin);
 
     // Windows. Labels are unique; creating a label twice fails.
     std::expected<Window*, std::string> create_window(const WindowConfig& config);
@@ -81,6 +85,12 @@ public:
 
     // Runs `task` on the event-loop thread. Safe from any thread.
     void run_on_main(std::function<void()> task);
+    // Runs `task` on the event-loop thread and returns once it has run: at
+    // once on that thread, and on any thread while no loop runs (before
+    // run() and after it ended). `task` must not throw.
+    void run_on_main_and_wait(const std::function<void()>& task);
+    // The thread that runs the event loop; until the loop starts, the thread
+    // that built the application (setup and tests act there).
     [[nodiscard]] bool on_main_thread() const;
 
     // Ends the event loop with this exit code (the first request wins).
@@ -104,6 +114,8 @@ public:
 private:
     friend class Builder;
     App(Context context, std::vector<std::string> args);
+    // The plugins now, for calls that must not hold the list's lock.
+    [[nodiscard]] std::vector<Plugin*> plugin_list() const;
 
     Context context_;
     Paths paths_;
@@ -112,9 +124,11 @@ private:
     AsyncRuntime runtime_;
     boost::asio::io_context loop_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-    std::thread::id main_thread_;
+    std::atomic<std::thread::id> main_thread_;
+    std::atomic<bool> loop_running_{false};
     std::optional<int> exit_code_;
     std::mutex exit_mutex_;
+    mutable std::mutex plugins_mutex_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::unique_ptr<Backend> backend_;
     std::vector<std::unique_ptr<Window>> windows_;

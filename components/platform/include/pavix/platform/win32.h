@@ -6,6 +6,7 @@
 #include "pavix/platform/win32/environment.h"
 #include "pavix/platform/win32/files.h"
 #include "pavix/platform/win32/hooks.h"
+#include "pavix/platform/win32/hotkeys.h"
 #include "pavix/platform/win32/input.h"
 #include "pavix/platform/win32/keyboard.h"
 #include "pavix/platform/win32/messages.h"

@@ -20,6 +20,10 @@ using base::is_white_space;
 // True when the text is empty or only White_Space.
 [[nodiscard]] bool is_blank(std::string_view text) noexcept;
 
+// The pieces of the text between runs of White_Space, joined by single
+// spaces: every run inside becomes one U+0020 and the runs at both ends go.
+[[nodiscard]] std::string collapse_white_space(std::string_view text);
+
 // The length in bytes of the White_Space character that begins at text[pos]
 // (pos < text.size()), or 0 when none does, a malformed sequence included.
 [[nodiscard]] std::size_t white_space_length_at(std::string_view text, std::size_t pos) noexcept;

@@ -367,6 +367,27 @@ public:
     // The bytes of one report of the digitizer, as touch() would send them.
     [[nodiscard]] std::vector<BYTE> digitizer_report(HANDLE digitizer, const DigitizerReport& contacts) const;
 
+    // --- Hotkeys ------------------------------------------------------------------
+    // Another program holds the combination (MOD_ bits and a virtual key), as
+    // if its thread had registered it: RegisterHotKey of it fails with
+    // ERROR_HOTKEY_ALREADY_REGISTERED, and its presses reach no one here.
+    void give_hotkey(DWORD pid, UINT modifiers, UINT virtual_key);
+    // The combination on the physical keyboard: the modifiers' keys go down,
+    // then the key. Pressing it again before releasing it is a key repeat.
+    void press_hotkey(UINT modifiers, UINT virtual_key);
+    // The key goes up, then the modifiers' keys.
+    void release_hotkey(UINT modifiers, UINT virtual_key);
+    struct Hotkey {
+        DWORD pid = 0;
+        HWND hwnd;
+        int id = 0;
+        UINT modifiers = 0;  // without MOD_NOREPEAT
+        UINT virtual_key = 0;
+        bool no_repeat = false;
+    };
+    // Every registered combination, of this process and of others.
+    [[nodiscard]] std::vector<Hotkey> hotkeys() const;
+
     // --- Time and synchronisation ----------------------------------------------
     [[nodiscard]] platform::ManualClock& clock();
     void advance(std::chrono::milliseconds step);
