@@ -43,23 +43,27 @@ std::expected<void, CommandError> delete_step_work(LibraryService& service, User
     return from_store(library::delete_step(root, guide_id, step_id, owner.name, owner.session, *service.fs));
 }
 
-void library_save_guide(framework::Invoke& call) {
+namespace {
+
+// save_guide_work or save_step_work.
+using SaveWork = std::expected<void, CommandError> (*)(LibraryService&, const library::LockService&, std::string_view,
+                                                       std::string_view, const json::Value&);
+
+// The two save commands: the library, the guide and the document under `document_key`.
+void run_save(framework::Invoke& call, std::string_view document_key, SaveWork work) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
     LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
-    const auto guide = PAVIX_READ_CALL(call, framework::arg<json::Value>(call, "guide"));
-    respond_null(call.responder, save_guide_work(service, *locks.locks, library_id, guide_id, guide));
+    const auto document = PAVIX_READ_CALL(call, framework::arg<json::Value>(call, document_key));
+    respond_null(call.responder, work(service, *locks.locks, library_id, guide_id, document));
 }
 
-void library_save_step(framework::Invoke& call) {
-    LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
-    const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
-    const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
-    const auto step = PAVIX_READ_CALL(call, framework::arg<json::Value>(call, "step"));
-    respond_null(call.responder, save_step_work(service, *locks.locks, library_id, guide_id, step));
-}
+}  // namespace
+
+void library_save_guide(framework::Invoke& call) { run_save(call, "guide", &save_guide_work); }
+
+void library_save_step(framework::Invoke& call) { run_save(call, "step", &save_step_work); }
 
 void library_delete_step(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));

@@ -100,12 +100,10 @@ BOOL FindClose(HANDLE find_file) noexcept {
         SetLastError(*e);
         return FALSE;
     }
-    auto it = s->handles.find(find_file.value);
-    if (it == s->handles.end() || it->second.kind != HandleObject::Kind::file_search) {
+    if (!s->close_handle(find_file.value, HandleObject::Kind::file_search)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    s->handles.erase(it);
     return TRUE;
 }
 

@@ -256,6 +256,9 @@ struct State {
     void thread_ended(DWORD tid);
     void post(DWORD tid, QueueEntry entry);
     HANDLE new_handle(HandleObject object);
+    // Forgets the handle when it is one of `kind`; false (and nothing
+    // forgotten) for any other value.
+    bool close_handle(std::uint64_t value, HandleObject::Kind kind);
     std::uint32_t tick() const { return clock.tick_count(); }
 };
 
