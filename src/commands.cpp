@@ -22,6 +22,7 @@
 #include "shell/shell_open.h"
 #include "shell/startup.h"
 #include "shell/support.h"
+#include "updates/commands.h"
 
 namespace pavix::app {
 namespace {
@@ -159,9 +160,9 @@ constexpr CommandEntry kCommands[] = {
     {"support_open_email", CommandKind::sync, &support_open_email},
     {"support_open_logs", CommandKind::sync, &support_open_logs},
     {"support_show_bundle", CommandKind::sync, &support_show_bundle},
-    {"updates_channel", CommandKind::sync, nullptr},
-    {"updates_check", CommandKind::async, nullptr},
-    {"updates_download", CommandKind::async, nullptr},
+    {"updates_channel", CommandKind::sync, &updates_channel},
+    {"updates_check", CommandKind::async, &updates_check},
+    {"updates_download", CommandKind::async, &updates_download},
     {"updates_install", CommandKind::sync, nullptr},
     {"updates_pending", CommandKind::sync, nullptr},
 };

@@ -1,15 +1,27 @@
 #pragma once
-// UpdateService: the update found by the last update check, if any.
+// UpdateService: the update found by the last update check, if any. Only
+// updates_check replaces it (emptied by a check that finds nothing);
+// updates_download copies it. The mutex is held only to read or replace it.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "updates/http.h"
+
 namespace pavix::app {
 
+// The release the last successful check found newer than the running version.
 struct FoundUpdate {
-    std::string version;
+    std::string version;  // normalised semantic version, no leading "v"
+    std::optional<std::string> notes;
+    std::optional<std::int64_t> published;  // whole seconds since 1970-01-01T00:00:00Z
+    std::string download_url;
+    std::string signature;  // base64 of the minisign signature file of the download
+
+    friend bool operator==(const FoundUpdate&, const FoundUpdate&) = default;
 };
 
 struct UpdateService {
@@ -18,6 +30,8 @@ struct UpdateService {
         std::optional<FoundUpdate> found;
     };
     std::shared_ptr<Cell> cell = std::make_shared<Cell>();
+    // The time-outs and size cap of the check and the download.
+    HttpLimits limits;
 };
 
 }  // namespace pavix::app

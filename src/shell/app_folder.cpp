@@ -19,6 +19,7 @@ struct Cells {
     std::optional<path> portable;
     bool roaming_known = false;
     std::optional<path> roaming;
+    std::optional<std::string> local_failure;  // a test's failure of the local data folder
 };
 
 Cells& cells() {
@@ -69,6 +70,12 @@ PortableProbe system_portable_probe() {
     const auto n = win32::GetModuleFileNameW(win32::HMODULE{}, buffer.data(), static_cast<win32::DWORD>(buffer.size()));
     if (n > 0 && n < buffer.size()) probe.program = to_path(std::u16string_view(buffer.data(), n));
     return probe;
+}
+
+PortableProbe portable_probe() {
+    Cells& c = cells();
+    std::scoped_lock lock(c.mutex);
+    return c.probe ? *c.probe : system_portable_probe();
 }
 
 std::optional<path> known_folder(const win32::KNOWNFOLDERID& id) {
@@ -136,6 +143,11 @@ std::optional<path> app_data_folder(framework::App& app) {
 }
 
 std::expected<path, std::string> app_local_data_folder(framework::App& app) {
+    {
+        Cells& c = cells();
+        std::scoped_lock lock(c.mutex);
+        if (c.local_failure) return std::unexpected(*c.local_failure);
+    }
     if (auto portable = portable_data_folder()) return *portable / "Local";
     return app.paths().local_data;
 }
@@ -160,6 +172,13 @@ void reset_app_folders_for_testing(std::optional<PortableProbe> probe) {
     c.portable_known = c.roaming_known = false;
     c.portable.reset();
     c.roaming.reset();
+    c.local_failure.reset();
+}
+
+void fail_local_data_folder_for_testing(std::optional<std::string> error) {
+    Cells& c = cells();
+    std::scoped_lock lock(c.mutex);
+    c.local_failure = std::move(error);
 }
 
 }  // namespace pavix::app

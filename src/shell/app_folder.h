@@ -47,6 +47,9 @@ struct PortableProbe {
 // This process's probe: the package name and the program path through the
 // platform facade, and the installer marker.
 [[nodiscard]] PortableProbe system_portable_probe();
+// The probe this process goes by: a test's stand-in when one was set (see
+// reset_app_folders_for_testing), else the system's.
+[[nodiscard]] PortableProbe portable_probe();
 
 // The package the process runs as, or nothing.
 [[nodiscard]] std::optional<std::string> current_package_full_name();
@@ -73,8 +76,14 @@ struct PortableProbe {
 // The user's profile folder joined with `name`, created; nothing on failure.
 [[nodiscard]] std::optional<path> profile_subfolder(std::string_view name);
 
-// Forgets both once-only results; the next use works them out again, with
-// `probe` in place of the system's when given. For tests only.
+// Makes app_local_data_folder fail with `error` (nothing: resolve again),
+// as the system's path resolver may on Windows; this platform's never
+// fails. Cleared by reset_app_folders_for_testing. For tests only.
+void fail_local_data_folder_for_testing(std::optional<std::string> error);
+
+// Forgets both once-only results and any injected failure; the next use
+// works them out again, with `probe` in place of the system's when given.
+// For tests only.
 void reset_app_folders_for_testing(std::optional<PortableProbe> probe = std::nullopt);
 
 }  // namespace pavix::app

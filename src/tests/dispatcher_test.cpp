@@ -17,7 +17,9 @@ TEST(CommandTable, HoldsThe133NamesSortedWith23Synchronous) {
     std::size_t sync = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE(table[i].name);
-        if (i > 0) EXPECT_LT(table[i - 1].name, table[i].name);
+        if (i > 0) {
+            EXPECT_LT(table[i - 1].name, table[i].name);
+        }
         EXPECT_GE(table[i].name.size(), 10u);
         EXPECT_LE(table[i].name.size(), 31u);
         sync += table[i].kind == CommandKind::sync;
@@ -45,7 +47,9 @@ TEST(CommandTable, MatchesNamesByteForByte) {
         SCOPED_TRACE(name);
         const CommandEntry* desc = find_command(name);
         EXPECT_EQ(desc != nullptr, found);
-        if (desc) EXPECT_EQ(desc->name, name);
+        if (desc) {
+            EXPECT_EQ(desc->name, name);
+        }
     }
 }
 
@@ -60,9 +64,9 @@ protected:
 };
 
 TEST_F(DispatcherTest, UnbuiltOrUnknownCommandsAreNotFound) {
-    auto answer = call("updates_channel", json_args("{}"));
+    auto answer = call("brands_delete", json_args("{}"));
     EXPECT_EQ(answer.kind, Answer::Kind::error_text);
-    EXPECT_EQ(answer.body, "Command updates_channel not found");
+    EXPECT_EQ(answer.body, "Command brands_delete not found");
     // A name that is no command has no grant at all.
     answer = call("policy", json_args("{}"));
     EXPECT_EQ(answer.body, "Command policy not allowed by ACL");

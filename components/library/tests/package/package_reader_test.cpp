@@ -144,7 +144,9 @@ TEST(CheckPackageEntry, RefusesLinksMadeOnUnixAndCaseDuplicates) {
         link.external_attributes = c.attributes;
         const auto refusal = check_package_entry(link, limits, scan);
         EXPECT_EQ(refusal.has_value(), c.refused);
-        if (c.refused) EXPECT_EQ(*refusal, "guide/media/a.webp is a symbolic link");
+        if (c.refused) {
+            EXPECT_EQ(*refusal, "guide/media/a.webp is a symbolic link");
+        }
     }
 
     PackageScan scan;

@@ -1,0 +1,26 @@
+#pragma once
+// The update download: fetches the setup program of the found update,
+// accepts it only when its minisign signature verifies against the update
+// settings' public key and names the found version, and stores it in the
+// updates folder as "setup.exe" beside a fresh pending record.
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "updates.h"
+#include "updates/release.h"
+
+namespace pavix::app {
+
+// The signature check of a downloaded release: minisign over the bytes with
+// the settings' key, then the trusted comment's "version:" field (required
+// when the settings say `requireSignedVersion`) against the found version,
+// both read as semantic versions without leading "v"s, or compared as text
+// when either is not one.
+[[nodiscard]] std::expected<void, std::string> verify_download(const UpdateSettings& settings, const FoundUpdate& found,
+                                                               std::span<const std::byte> bytes);
+
+}  // namespace pavix::app
