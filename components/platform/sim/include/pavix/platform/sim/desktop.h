@@ -198,6 +198,15 @@ struct FileOpen {
     bool template_file = false;  // given (not null)
 };
 
+// How a marked path looks to FindFirstFileW: a cloud files placeholder of a
+// sync client. The sim's convention: a placeholder has the reparse tag
+// IO_REPARSE_TAG_CLOUD and the attribute FILE_ATTRIBUTE_REPARSE_POINT, and one
+// whose content is not in sync also FILE_ATTRIBUTE_OFFLINE; its
+// CfGetPlaceholderStateFromAttributeTag reads the state back from these.
+struct CloudPlaceholder {
+    bool in_sync = true;
+};
+
 // One MAPISendMailW call, with the texts of its message.
 struct SentMail {
     struct Recipient {
@@ -459,6 +468,11 @@ public:
     void set_mail_client(MailClient client);
     [[nodiscard]] std::vector<StartedProcess> started_processes() const;
     [[nodiscard]] std::vector<SentMail> sent_mail() const;
+
+    // --- Files --------------------------------------------------------------------
+    // FindFirstFileW finds the real file at this path (given as it will be
+    // asked for) and reports it as a cloud placeholder; nothing: a plain file again.
+    void mark_cloud_placeholder(std::string_view path, std::optional<CloudPlaceholder> placeholder);
 
     // --- Input ----------------------------------------------------------------
     // Each call stamps its input with the current tick and hands it to the

@@ -1,4 +1,4 @@
-#include "privacy_ocr.h"
+#include "ocr/privacy_ocr.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,14 +1,14 @@
-#include "policy.h"
+#include "shell/policy.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-#include "environment.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/writer.h"
 #include "pavix/text/unicode.h"
+#include "shell/environment.h"
 
 namespace pavix::app {
 namespace {

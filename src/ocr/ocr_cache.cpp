@@ -1,4 +1,4 @@
-#include "ocr_cache.h"
+#include "ocr/ocr_cache.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -10,12 +10,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "app_folder.h"
 #include "pavix/base/hash.h"
 #include "pavix/framework/app.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/record.h"
 #include "pavix/json/writer.h"
+#include "shell/app_folder.h"
 
 namespace pavix::json {
 

@@ -1,12 +1,12 @@
-#include "identity.h"
+#include "shell/identity.h"
 
 #include <algorithm>
 
-#include "environment.h"
 #include "pavix/base/utf.h"
 #include "pavix/json/writer.h"
 #include "pavix/text/unicode.h"
-#include "registry.h"
+#include "shell/environment.h"
+#include "shell/registry.h"
 
 namespace pavix::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "logs.h"
+#include "shell/logs.h"
 
 #include "pavix/framework/plugins/log.h"
 

@@ -1,4 +1,4 @@
-#include "setup.h"
+#include "shell/setup.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -10,16 +10,16 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app_folder.h"
-#include "hotkeys.h"
 #include "locks.h"
-#include "logs.h"
-#include "main_window.h"
 #include "pavix/framework/bridge.h"
 #include "pavix/json/write.h"
 #include "pavix/platform/win32.h"
 #include "recorder/set_up.h"
-#include "startup.h"
+#include "shell/app_folder.h"
+#include "shell/hotkeys.h"
+#include "shell/logs.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
 #include "test_control.h"
 #include "updates.h"
 

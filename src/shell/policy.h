@@ -15,7 +15,7 @@
 
 #include "pavix/framework/invoke.h"
 #include "pavix/platform/win32.h"
-#include "registry.h"
+#include "shell/registry.h"
 
 namespace pavix::app {
 

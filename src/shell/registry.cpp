@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "shell/registry.h"
 
 #include <utility>
 

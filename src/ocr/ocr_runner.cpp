@@ -1,4 +1,4 @@
-#include "ocr_runner.h"
+#include "ocr/ocr_runner.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,11 +1,11 @@
-#include "app_folder.h"
+#include "shell/app_folder.h"
 
 #include <mutex>
 
-#include "environment.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/log.h"
+#include "shell/environment.h"
 
 namespace pavix::app {
 namespace {

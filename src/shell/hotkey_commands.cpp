@@ -8,13 +8,13 @@
 
 #include <set>
 
-#include "hotkeys.h"
 #include "pavix/base/ascii.h"
 #include "pavix/capture-win32/window.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/writer.h"
 #include "pavix/platform/win32.h"
+#include "shell/hotkeys.h"
 
 namespace pavix::framework {
 

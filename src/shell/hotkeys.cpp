@@ -1,10 +1,9 @@
-#include "hotkeys.h"
+#include "shell/hotkeys.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 
-#include "app_folder.h"
 #include "pavix/base/ascii.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/log.h"
@@ -12,6 +11,7 @@
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/platform/thread.h"
 #include "pavix/text/unicode.h"
+#include "shell/app_folder.h"
 
 namespace pavix::app {
 namespace {

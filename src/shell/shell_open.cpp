@@ -1,4 +1,4 @@
-#include "shell_open.h"
+#include "shell/shell_open.h"
 
 #include <fmt/format.h>
 

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "command_error.h"
-#include "ocr_cache.h"
-#include "ocr_runner.h"
+#include "ocr/ocr_cache.h"
+#include "ocr/ocr_runner.h"
 #include "pavix/capture/ocr_worker.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/platform/clock.h"

@@ -1,10 +1,9 @@
-#include "support.h"
+#include "shell/support.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "app_folder.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
@@ -14,7 +13,8 @@
 #include "pavix/library/library_registry.h"
 #include "pavix/platform/thread.h"
 #include "pavix/platform/win32.h"
-#include "shell_open.h"
+#include "shell/app_folder.h"
+#include "shell/shell_open.h"
 
 namespace pavix::app {
 namespace {
