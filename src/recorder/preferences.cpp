@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/json/writer.h"
@@ -65,10 +66,7 @@ std::expected<RecorderPreferences, CommandError> save_recorder_preferences(Recor
 
     const std::string text = recorder_preferences_json(saved);
     const auto target = *app_data / kRecorderSettingsFile;
-    const auto temporary =
-        *app_data /
-        ("recorder-settings-" +
-         default_library_marker_id(std::chrono::system_clock::now(), static_cast<std::uint32_t>(::getpid())) + ".tmp");
+    const auto temporary = *app_data / ("recorder-settings-" + recorder_unique_value() + ".tmp");
     auto written = library::write_new_file_durably(temporary, library::bytes_of(text), fs);
     if (written) written = fs.rename_replace(temporary, target);
     if (!written) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "library/pictures.h"
 #include "pavix/base/ascii.h"
 #include "pavix/json/value.h"
 #include "pavix/library/schema/field_checks.h"
