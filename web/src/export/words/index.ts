@@ -12,6 +12,7 @@ import fr from "./fr";
 import it from "./it";
 import nb from "./nb";
 import nl from "./nl";
+import pl from "./pl";
 import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
@@ -28,6 +29,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   it,
   "pt-BR": ptBR,
   nl,
+  pl,
   sv,
   da,
   "pt-PT": ptPT,

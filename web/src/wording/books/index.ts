@@ -14,6 +14,7 @@ import fr from "./fr";
 import it from "./it";
 import nb from "./nb";
 import nl from "./nl";
+import pl from "./pl";
 import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
@@ -27,6 +28,7 @@ export const PHRASE_BOOK: PhraseBook = {
   it,
   "pt-BR": ptBR,
   nl,
+  pl,
   sv,
   da,
   "pt-PT": ptPT,
