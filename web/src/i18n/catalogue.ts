@@ -128,6 +128,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
     "Standard", "Folder",
   ],
   pl: ["OK", "(Esc)", "Link", "Open source", "GB", "Logo", "Folder"],
+  cs: ["OK", "(Esc)", "Text", "Tip", "Export", "Open source", "Licence", "GB", "Logo", "Import"],
 };
 
 // Languages written in another script: every text with letters of its own

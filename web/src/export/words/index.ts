@@ -4,6 +4,7 @@
 // the language's own plural categories; words.test.ts holds it to English.
 import type { Language } from "../../i18n/languages";
 import ca from "./ca";
+import cs from "./cs";
 import da from "./da";
 import de from "./de";
 import en from "./en";
@@ -31,6 +32,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   nl,
   pl,
   sv,
+  cs,
   da,
   "pt-PT": ptPT,
   ro,

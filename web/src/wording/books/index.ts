@@ -6,6 +6,7 @@
 // completeness test then holds it to the English keys.
 import type { PhraseBook } from "../phraseBook";
 import ca from "./ca";
+import cs from "./cs";
 import da from "./da";
 import de from "./de";
 import en from "./en";
@@ -30,6 +31,7 @@ export const PHRASE_BOOK: PhraseBook = {
   nl,
   pl,
   sv,
+  cs,
   da,
   "pt-PT": ptPT,
   ro,
