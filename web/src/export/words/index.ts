@@ -17,6 +17,7 @@ import pl from "./pl";
 import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
+import sk from "./sk";
 import sv from "./sv";
 import type { DocumentWordsRecord } from "./record";
 
@@ -37,5 +38,6 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   "pt-PT": ptPT,
   ro,
   nb,
+  sk,
   ca,
 };

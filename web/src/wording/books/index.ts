@@ -19,6 +19,7 @@ import pl from "./pl";
 import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
+import sk from "./sk";
 import sv from "./sv";
 
 export const PHRASE_BOOK: PhraseBook = {
@@ -36,5 +37,6 @@ export const PHRASE_BOOK: PhraseBook = {
   "pt-PT": ptPT,
   ro,
   nb,
+  sk,
   ca,
 };
