@@ -18,6 +18,7 @@ import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
 import sk from "./sk";
+import sl from "./sl";
 import sv from "./sv";
 import type { DocumentWordsRecord } from "./record";
 
@@ -40,4 +41,5 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   nb,
   sk,
   ca,
+  sl,
 };

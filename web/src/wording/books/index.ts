@@ -20,6 +20,7 @@ import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
 import sk from "./sk";
+import sl from "./sl";
 import sv from "./sv";
 
 export const PHRASE_BOOK: PhraseBook = {
@@ -39,4 +40,5 @@ export const PHRASE_BOOK: PhraseBook = {
   nb,
   sk,
   ca,
+  sl,
 };
