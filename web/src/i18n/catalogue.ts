@@ -131,6 +131,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   cs: ["OK", "(Esc)", "Text", "Tip", "Export", "Open source", "Licence", "GB", "Logo", "Import"],
   sk: ["OK", "(Esc)", "Text", "Tip", "Export", "GB", "Logo", "Import"],
   sl: ["(Esc)", "GB"],
+  hr: ["(Esc)", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

@@ -10,6 +10,7 @@ import de from "./de";
 import en from "./en";
 import es from "./es";
 import fr from "./fr";
+import hr from "./hr";
 import it from "./it";
 import nb from "./nb";
 import nl from "./nl";
@@ -40,6 +41,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   ro,
   nb,
   sk,
+  hr,
   ca,
   sl,
 };

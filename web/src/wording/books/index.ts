@@ -12,6 +12,7 @@ import de from "./de";
 import en from "./en";
 import es from "./es";
 import fr from "./fr";
+import hr from "./hr";
 import it from "./it";
 import nb from "./nb";
 import nl from "./nl";
@@ -39,6 +40,7 @@ export const PHRASE_BOOK: PhraseBook = {
   ro,
   nb,
   sk,
+  hr,
   ca,
   sl,
 };
