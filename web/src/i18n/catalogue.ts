@@ -132,6 +132,8 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   sk: ["OK", "(Esc)", "Text", "Tip", "Export", "GB", "Logo", "Import"],
   sl: ["(Esc)", "GB"],
   hr: ["(Esc)", "GB"],
+  "sr-Latn": ["(Esc)", "GB"],
+  "sr-Cyrl": ["(Esc)"],
 };
 
 // Languages written in another script: every text with letters of its own

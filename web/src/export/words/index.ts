@@ -20,6 +20,8 @@ import ptPT from "./pt-PT";
 import ro from "./ro";
 import sk from "./sk";
 import sl from "./sl";
+import srCyrl from "./sr-Cyrl";
+import srLatn from "./sr-Latn";
 import sv from "./sv";
 import type { DocumentWordsRecord } from "./record";
 
@@ -42,6 +44,8 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   nb,
   sk,
   hr,
+  "sr-Latn": srLatn,
+  "sr-Cyrl": srCyrl,
   ca,
   sl,
 };

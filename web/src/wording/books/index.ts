@@ -22,6 +22,8 @@ import ptPT from "./pt-PT";
 import ro from "./ro";
 import sk from "./sk";
 import sl from "./sl";
+import srCyrl from "./sr-Cyrl";
+import srLatn from "./sr-Latn";
 import sv from "./sv";
 
 export const PHRASE_BOOK: PhraseBook = {
@@ -41,6 +43,8 @@ export const PHRASE_BOOK: PhraseBook = {
   nb,
   sk,
   hr,
+  "sr-Latn": srLatn,
+  "sr-Cyrl": srCyrl,
   ca,
   sl,
 };
