@@ -134,6 +134,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   hr: ["(Esc)", "GB"],
   "sr-Latn": ["(Esc)", "GB"],
   "sr-Cyrl": ["(Esc)"],
+  ru: ["(Esc)"],
 };
 
 // Languages written in another script: every text with letters of its own

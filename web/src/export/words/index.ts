@@ -18,6 +18,7 @@ import pl from "./pl";
 import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
+import ru from "./ru";
 import sk from "./sk";
 import sl from "./sl";
 import srCyrl from "./sr-Cyrl";
@@ -36,6 +37,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   "pt-BR": ptBR,
   nl,
   pl,
+  ru,
   sv,
   cs,
   da,

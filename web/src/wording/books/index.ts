@@ -20,6 +20,7 @@ import pl from "./pl";
 import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
+import ru from "./ru";
 import sk from "./sk";
 import sl from "./sl";
 import srCyrl from "./sr-Cyrl";
@@ -35,6 +36,7 @@ export const PHRASE_BOOK: PhraseBook = {
   "pt-BR": ptBR,
   nl,
   pl,
+  ru,
   sv,
   cs,
   da,
