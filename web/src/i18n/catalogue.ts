@@ -135,6 +135,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   "sr-Latn": ["(Esc)", "GB"],
   "sr-Cyrl": ["(Esc)"],
   ru: ["(Esc)"],
+  uk: ["(Esc)"],
 };
 
 // Languages written in another script: every text with letters of its own

@@ -24,6 +24,7 @@ import sl from "./sl";
 import srCyrl from "./sr-Cyrl";
 import srLatn from "./sr-Latn";
 import sv from "./sv";
+import uk from "./uk";
 import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
@@ -38,6 +39,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   nl,
   pl,
   ru,
+  uk,
   sv,
   cs,
   da,

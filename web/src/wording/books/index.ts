@@ -26,6 +26,7 @@ import sl from "./sl";
 import srCyrl from "./sr-Cyrl";
 import srLatn from "./sr-Latn";
 import sv from "./sv";
+import uk from "./uk";
 
 export const PHRASE_BOOK: PhraseBook = {
   en,
@@ -37,6 +38,7 @@ export const PHRASE_BOOK: PhraseBook = {
   nl,
   pl,
   ru,
+  uk,
   sv,
   cs,
   da,
