@@ -136,6 +136,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   "sr-Cyrl": ["(Esc)"],
   ru: ["(Esc)"],
   uk: ["(Esc)"],
+  bg: ["OK", "(Esc)"],
 };
 
 // Languages written in another script: every text with letters of its own

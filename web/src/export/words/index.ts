@@ -3,6 +3,7 @@
 // record. A new language's record is words/<code>.ts, shaped like en.ts with
 // the language's own plural categories; words.test.ts holds it to English.
 import type { Language } from "../../i18n/languages";
+import bg from "./bg";
 import ca from "./ca";
 import cs from "./cs";
 import da from "./da";
@@ -47,6 +48,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   ro,
   nb,
   sk,
+  bg,
   hr,
   "sr-Latn": srLatn,
   "sr-Cyrl": srCyrl,

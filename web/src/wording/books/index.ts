@@ -5,6 +5,7 @@
 // plural categories, see LANGUAGE_PLURALS) and list it below; the
 // completeness test then holds it to the English keys.
 import type { PhraseBook } from "../phraseBook";
+import bg from "./bg";
 import ca from "./ca";
 import cs from "./cs";
 import da from "./da";
@@ -46,6 +47,7 @@ export const PHRASE_BOOK: PhraseBook = {
   ro,
   nb,
   sk,
+  bg,
   hr,
   "sr-Latn": srLatn,
   "sr-Cyrl": srCyrl,
