@@ -137,6 +137,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   ru: ["(Esc)"],
   uk: ["(Esc)"],
   bg: ["OK", "(Esc)"],
+  lt: ["(Esc)", "Centre", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

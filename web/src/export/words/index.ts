@@ -13,6 +13,7 @@ import es from "./es";
 import fr from "./fr";
 import hr from "./hr";
 import it from "./it";
+import lt from "./lt";
 import nb from "./nb";
 import nl from "./nl";
 import pl from "./pl";
@@ -53,5 +54,6 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   "sr-Latn": srLatn,
   "sr-Cyrl": srCyrl,
   ca,
+  lt,
   sl,
 };

@@ -15,6 +15,7 @@ import es from "./es";
 import fr from "./fr";
 import hr from "./hr";
 import it from "./it";
+import lt from "./lt";
 import nb from "./nb";
 import nl from "./nl";
 import pl from "./pl";
@@ -52,5 +53,6 @@ export const PHRASE_BOOK: PhraseBook = {
   "sr-Latn": srLatn,
   "sr-Cyrl": srCyrl,
   ca,
+  lt,
   sl,
 };
