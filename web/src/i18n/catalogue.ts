@@ -138,6 +138,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   uk: ["(Esc)"],
   bg: ["OK", "(Esc)"],
   lt: ["(Esc)", "Centre", "GB"],
+  lv: ["(Esc)", "Excel formula", "Licence", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

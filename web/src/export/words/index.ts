@@ -14,6 +14,7 @@ import fr from "./fr";
 import hr from "./hr";
 import it from "./it";
 import lt from "./lt";
+import lv from "./lv";
 import nb from "./nb";
 import nl from "./nl";
 import pl from "./pl";
@@ -56,4 +57,5 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   ca,
   lt,
   sl,
+  lv,
 };

@@ -16,6 +16,7 @@ import fr from "./fr";
 import hr from "./hr";
 import it from "./it";
 import lt from "./lt";
+import lv from "./lv";
 import nb from "./nb";
 import nl from "./nl";
 import pl from "./pl";
@@ -55,4 +56,5 @@ export const PHRASE_BOOK: PhraseBook = {
   ca,
   lt,
   sl,
+  lv,
 };
