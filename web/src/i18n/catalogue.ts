@@ -127,6 +127,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
     "OK", "(Esc)", "Formal", "Text", "Link", "Important", "Zoom", "General", "Export", "Open source", "GB",
     "Standard", "Folder",
   ],
+  ja: ["OK", "（Esc）", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

@@ -10,6 +10,7 @@ import en from "./en";
 import es from "./es";
 import fr from "./fr";
 import it from "./it";
+import ja from "./ja";
 import nb from "./nb";
 import nl from "./nl";
 import ptBR from "./pt-BR";
@@ -27,6 +28,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   es,
   it,
   "pt-BR": ptBR,
+  ja,
   nl,
   sv,
   da,

@@ -12,6 +12,7 @@ import en from "./en";
 import es from "./es";
 import fr from "./fr";
 import it from "./it";
+import ja from "./ja";
 import nb from "./nb";
 import nl from "./nl";
 import ptBR from "./pt-BR";
@@ -26,6 +27,7 @@ export const PHRASE_BOOK: PhraseBook = {
   es,
   it,
   "pt-BR": ptBR,
+  ja,
   nl,
   sv,
   da,
