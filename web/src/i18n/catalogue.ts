@@ -128,6 +128,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
     "Standard", "Folder",
   ],
   ja: ["OK", "（Esc）", "GB"],
+  "zh-Hans": ["（Esc）", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

@@ -17,6 +17,7 @@ import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
 import sv from "./sv";
+import zhHans from "./zh-Hans";
 import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
@@ -29,6 +30,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   it,
   "pt-BR": ptBR,
   ja,
+  "zh-Hans": zhHans,
   nl,
   sv,
   da,

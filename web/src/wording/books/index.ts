@@ -19,6 +19,7 @@ import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
 import sv from "./sv";
+import zhHans from "./zh-Hans";
 
 export const PHRASE_BOOK: PhraseBook = {
   en,
@@ -28,6 +29,7 @@ export const PHRASE_BOOK: PhraseBook = {
   it,
   "pt-BR": ptBR,
   ja,
+  "zh-Hans": zhHans,
   nl,
   sv,
   da,
