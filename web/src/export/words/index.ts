@@ -18,6 +18,7 @@ import ptPT from "./pt-PT";
 import ro from "./ro";
 import sv from "./sv";
 import zhHans from "./zh-Hans";
+import zhHant from "./zh-Hant";
 import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
@@ -32,6 +33,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   ja,
   "zh-Hans": zhHans,
   nl,
+  "zh-Hant": zhHant,
   sv,
   da,
   "pt-PT": ptPT,

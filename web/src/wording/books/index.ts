@@ -20,6 +20,7 @@ import ptPT from "./pt-PT";
 import ro from "./ro";
 import sv from "./sv";
 import zhHans from "./zh-Hans";
+import zhHant from "./zh-Hant";
 
 export const PHRASE_BOOK: PhraseBook = {
   en,
@@ -31,6 +32,7 @@ export const PHRASE_BOOK: PhraseBook = {
   ja,
   "zh-Hans": zhHans,
   nl,
+  "zh-Hant": zhHant,
   sv,
   da,
   "pt-PT": ptPT,
