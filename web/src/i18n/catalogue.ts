@@ -129,6 +129,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   ],
   ja: ["OK", "（Esc）", "GB"],
   "zh-Hans": ["（Esc）", "GB"],
+  ko: ["(Esc)", "GB"],
   "zh-Hant": ["（Esc）", "GB"],
 };
 

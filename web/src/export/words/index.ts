@@ -11,6 +11,7 @@ import es from "./es";
 import fr from "./fr";
 import it from "./it";
 import ja from "./ja";
+import ko from "./ko";
 import nb from "./nb";
 import nl from "./nl";
 import ptBR from "./pt-BR";
@@ -33,6 +34,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   ja,
   "zh-Hans": zhHans,
   nl,
+  ko,
   "zh-Hant": zhHant,
   sv,
   da,

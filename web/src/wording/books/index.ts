@@ -13,6 +13,7 @@ import es from "./es";
 import fr from "./fr";
 import it from "./it";
 import ja from "./ja";
+import ko from "./ko";
 import nb from "./nb";
 import nl from "./nl";
 import ptBR from "./pt-BR";
@@ -32,6 +33,7 @@ export const PHRASE_BOOK: PhraseBook = {
   ja,
   "zh-Hans": zhHans,
   nl,
+  ko,
   "zh-Hant": zhHant,
   sv,
   da,
