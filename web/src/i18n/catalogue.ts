@@ -131,6 +131,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   "zh-Hans": ["（Esc）", "GB"],
   ko: ["(Esc)", "GB"],
   "zh-Hant": ["（Esc）", "GB"],
+  id: ["OK", "(Esc)", "Label", "Formal", "Output", "Zoom", "GB", "Edit", "Edit “{{name}}”", "Logo", "Footer", "Folder"],
 };
 
 // Languages written in another script: every text with letters of its own

@@ -9,6 +9,7 @@ import de from "./de";
 import en from "./en";
 import es from "./es";
 import fr from "./fr";
+import id from "./id";
 import it from "./it";
 import ja from "./ja";
 import ko from "./ko";
@@ -37,6 +38,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   ko,
   "zh-Hant": zhHant,
   sv,
+  id,
   da,
   "pt-PT": ptPT,
   ro,

@@ -11,6 +11,7 @@ import de from "./de";
 import en from "./en";
 import es from "./es";
 import fr from "./fr";
+import id from "./id";
 import it from "./it";
 import ja from "./ja";
 import ko from "./ko";
@@ -36,6 +37,7 @@ export const PHRASE_BOOK: PhraseBook = {
   ko,
   "zh-Hant": zhHant,
   sv,
+  id,
   da,
   "pt-PT": ptPT,
   ro,
