@@ -19,6 +19,7 @@ import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
 import sv from "./sv";
+import vi from "./vi";
 import zhHans from "./zh-Hans";
 import zhHant from "./zh-Hant";
 import type { DocumentWordsRecord } from "./record";
@@ -39,6 +40,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   "zh-Hant": zhHant,
   sv,
   id,
+  vi,
   da,
   "pt-PT": ptPT,
   ro,

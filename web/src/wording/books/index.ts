@@ -21,6 +21,7 @@ import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
 import sv from "./sv";
+import vi from "./vi";
 import zhHans from "./zh-Hans";
 import zhHant from "./zh-Hant";
 
@@ -38,6 +39,7 @@ export const PHRASE_BOOK: PhraseBook = {
   "zh-Hant": zhHant,
   sv,
   id,
+  vi,
   da,
   "pt-PT": ptPT,
   ro,
