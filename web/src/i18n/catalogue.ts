@@ -130,6 +130,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   ja: ["OK", "（Esc）", "GB"],
   "zh-Hans": ["（Esc）", "GB"],
   ko: ["(Esc)", "GB"],
+  tr: ["(Esc)", "GB", "Logo"],
   "zh-Hant": ["（Esc）", "GB"],
   id: ["OK", "(Esc)", "Label", "Formal", "Output", "Zoom", "GB", "Edit", "Edit “{{name}}”", "Logo", "Footer", "Folder"],
   vi: ["OK", "(Esc)", "GB", "Logo"],

@@ -19,6 +19,7 @@ import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
 import sv from "./sv";
+import tr from "./tr";
 import vi from "./vi";
 import zhHans from "./zh-Hans";
 import zhHant from "./zh-Hant";
@@ -37,6 +38,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   "zh-Hans": zhHans,
   nl,
   ko,
+  tr,
   "zh-Hant": zhHant,
   sv,
   id,

@@ -21,6 +21,7 @@ import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
 import sv from "./sv";
+import tr from "./tr";
 import vi from "./vi";
 import zhHans from "./zh-Hans";
 import zhHant from "./zh-Hant";
@@ -36,6 +37,7 @@ export const PHRASE_BOOK: PhraseBook = {
   "zh-Hans": zhHans,
   nl,
   ko,
+  tr,
   "zh-Hant": zhHant,
   sv,
   id,
