@@ -134,6 +134,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   "zh-Hant": ["（Esc）", "GB"],
   id: ["OK", "(Esc)", "Label", "Formal", "Output", "Zoom", "GB", "Edit", "Edit “{{name}}”", "Logo", "Footer", "Folder"],
   vi: ["OK", "(Esc)", "GB", "Logo"],
+  hu: ["OK", "(Esc)", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

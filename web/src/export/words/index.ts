@@ -9,6 +9,7 @@ import de from "./de";
 import en from "./en";
 import es from "./es";
 import fr from "./fr";
+import hu from "./hu";
 import id from "./id";
 import it from "./it";
 import ja from "./ja";
@@ -46,6 +47,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   da,
   "pt-PT": ptPT,
   ro,
+  hu,
   nb,
   ca,
 };

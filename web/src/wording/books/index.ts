@@ -11,6 +11,7 @@ import de from "./de";
 import en from "./en";
 import es from "./es";
 import fr from "./fr";
+import hu from "./hu";
 import id from "./id";
 import it from "./it";
 import ja from "./ja";
@@ -45,6 +46,7 @@ export const PHRASE_BOOK: PhraseBook = {
   da,
   "pt-PT": ptPT,
   ro,
+  hu,
   nb,
   ca,
 };
