@@ -135,6 +135,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   id: ["OK", "(Esc)", "Label", "Formal", "Output", "Zoom", "GB", "Edit", "Edit “{{name}}”", "Logo", "Footer", "Folder"],
   vi: ["OK", "(Esc)", "GB", "Logo"],
   hu: ["OK", "(Esc)", "GB"],
+  fi: ["OK", "(Esc)", "Logo"],
 };
 
 // Languages written in another script: every text with letters of its own

@@ -8,6 +8,7 @@ import da from "./da";
 import de from "./de";
 import en from "./en";
 import es from "./es";
+import fi from "./fi";
 import fr from "./fr";
 import hu from "./hu";
 import id from "./id";
@@ -48,6 +49,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   "pt-PT": ptPT,
   ro,
   hu,
+  fi,
   nb,
   ca,
 };

@@ -10,6 +10,7 @@ import da from "./da";
 import de from "./de";
 import en from "./en";
 import es from "./es";
+import fi from "./fi";
 import fr from "./fr";
 import hu from "./hu";
 import id from "./id";
@@ -47,6 +48,7 @@ export const PHRASE_BOOK: PhraseBook = {
   "pt-PT": ptPT,
   ro,
   hu,
+  fi,
   nb,
   ca,
 };
