@@ -136,6 +136,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   vi: ["OK", "(Esc)", "GB", "Logo"],
   hu: ["OK", "(Esc)", "GB"],
   fi: ["OK", "(Esc)", "Logo"],
+  et: ["OK", "(Esc)", "Link", "GB", "Logo"],
 };
 
 // Languages written in another script: every text with letters of its own

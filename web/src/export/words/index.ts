@@ -8,6 +8,7 @@ import da from "./da";
 import de from "./de";
 import en from "./en";
 import es from "./es";
+import et from "./et";
 import fi from "./fi";
 import fr from "./fr";
 import hu from "./hu";
@@ -52,4 +53,5 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   fi,
   nb,
   ca,
+  et,
 };

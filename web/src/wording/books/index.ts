@@ -10,6 +10,7 @@ import da from "./da";
 import de from "./de";
 import en from "./en";
 import es from "./es";
+import et from "./et";
 import fi from "./fi";
 import fr from "./fr";
 import hu from "./hu";
@@ -51,4 +52,5 @@ export const PHRASE_BOOK: PhraseBook = {
   fi,
   nb,
   ca,
+  et,
 };
