@@ -135,6 +135,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   id: ["OK", "(Esc)", "Label", "Formal", "Output", "Zoom", "GB", "Edit", "Edit “{{name}}”", "Logo", "Footer", "Folder"],
   vi: ["OK", "(Esc)", "GB", "Logo"],
   hu: ["OK", "(Esc)", "GB"],
+  el: ["OK", "(Esc)", "GB"],
   fi: ["OK", "(Esc)", "Logo"],
   et: ["OK", "(Esc)", "Link", "GB", "Logo"],
 };

@@ -6,6 +6,7 @@ import type { Language } from "../../i18n/languages";
 import ca from "./ca";
 import da from "./da";
 import de from "./de";
+import el from "./el";
 import en from "./en";
 import es from "./es";
 import et from "./et";
@@ -50,6 +51,7 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   "pt-PT": ptPT,
   ro,
   hu,
+  el,
   fi,
   nb,
   ca,

@@ -8,6 +8,7 @@ import type { PhraseBook } from "../phraseBook";
 import ca from "./ca";
 import da from "./da";
 import de from "./de";
+import el from "./el";
 import en from "./en";
 import es from "./es";
 import et from "./et";
@@ -49,6 +50,7 @@ export const PHRASE_BOOK: PhraseBook = {
   "pt-PT": ptPT,
   ro,
   hu,
+  el,
   fi,
   nb,
   ca,
