@@ -138,6 +138,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   el: ["OK", "(Esc)", "GB"],
   fi: ["OK", "(Esc)", "Logo"],
   et: ["OK", "(Esc)", "Link", "GB", "Logo"],
+  ga: ["OK", "(Esc)", "Stop", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

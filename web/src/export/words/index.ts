@@ -12,6 +12,7 @@ import es from "./es";
 import et from "./et";
 import fi from "./fi";
 import fr from "./fr";
+import ga from "./ga";
 import hu from "./hu";
 import id from "./id";
 import it from "./it";
@@ -56,4 +57,5 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   nb,
   ca,
   et,
+  ga,
 };

@@ -14,6 +14,7 @@ import es from "./es";
 import et from "./et";
 import fi from "./fi";
 import fr from "./fr";
+import ga from "./ga";
 import hu from "./hu";
 import id from "./id";
 import it from "./it";
@@ -55,4 +56,5 @@ export const PHRASE_BOOK: PhraseBook = {
   nb,
   ca,
   et,
+  ga,
 };
