@@ -139,6 +139,10 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   fi: ["OK", "(Esc)", "Logo"],
   et: ["OK", "(Esc)", "Link", "GB", "Logo"],
   ga: ["OK", "(Esc)", "Stop", "GB"],
+  mt: [
+    "OK", "(Esc)", "Settings", "Output", "Link", "Monitors", "Logs", "GB", "Backup", "Logo", "Logos", "Standard", "Tour",
+    "Password", "Folder",
+  ],
 };
 
 // Languages written in another script: every text with letters of its own

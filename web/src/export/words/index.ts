@@ -18,6 +18,7 @@ import id from "./id";
 import it from "./it";
 import ja from "./ja";
 import ko from "./ko";
+import mt from "./mt";
 import nb from "./nb";
 import nl from "./nl";
 import ptBR from "./pt-BR";
@@ -58,4 +59,5 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   ca,
   et,
   ga,
+  mt,
 };

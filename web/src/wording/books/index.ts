@@ -20,6 +20,7 @@ import id from "./id";
 import it from "./it";
 import ja from "./ja";
 import ko from "./ko";
+import mt from "./mt";
 import nb from "./nb";
 import nl from "./nl";
 import ptBR from "./pt-BR";
@@ -57,4 +58,5 @@ export const PHRASE_BOOK: PhraseBook = {
   ca,
   et,
   ga,
+  mt,
 };
