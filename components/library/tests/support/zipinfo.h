@@ -1,0 +1,41 @@
+#pragma once
+// What Info-ZIP's zipinfo (an outside reader) says of each entry of an
+// archive, read from its listing with full dates (-T).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pavix::library::testing {
+
+struct ZipinfoEntry {
+    std::string permissions;  // "-rw-r--r--"
+    std::string method;       // "defN", "stor"
+    std::string date_time;    // "19800101.000000"
+    std::string name;
+};
+
+inline std::vector<ZipinfoEntry> zipinfo_entries(const std::filesystem::path& file) {
+    std::vector<ZipinfoEntry> entries;
+    FILE* pipe = ::popen(("zipinfo -T '" + file.string() + "'").c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "zipinfo did not start";
+        return entries;
+    }
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        std::istringstream line(buffer);
+        std::vector<std::string> fields;
+        for (std::string field; line >> field;) fields.push_back(field);
+        if (fields.size() == 8 && fields[0].size() == 10)
+            entries.push_back({fields[0], fields[5], fields[6], fields[7]});
+    }
+    ::pclose(pipe);
+    return entries;
+}
+
+}  // namespace pavix::library::testing
