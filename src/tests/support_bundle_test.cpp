@@ -7,11 +7,11 @@
 
 #include "pavix/json/parse.h"
 #include "pavix/json/read.h"
+#include "pavix/json/write.h"
 #include "pavix/library/fs/faulty_file_system.h"
 #include "shell_fixture.h"
 #include "support.h"
-#include "support/package_fixtures.h"
-#include "support/zipinfo.h"
+#include "support/zip_contents.h"
 
 namespace pavix::app::testing {
 namespace {
@@ -119,13 +119,13 @@ TEST_F(SupportBundleTest, WritesTheEntriesInOrderAsAnyZipReaderSeesThem) {
 TEST_F(SupportBundleTest, DescribesWindowsFromTheRegistry) {
     start();
     EXPECT_EQ(system_of(make_bundle()), json::Value());
-    load_registry(fmt::format(R"({{"{}": {{}}}})", kCurrentVersionKey));
-    EXPECT_EQ(json::to_json(system_of(make_bundle())),
+    load_registry(fmt::format(R"({{"{}": {{"ProductName": "Windows 10 Pro"}}}})", kCurrentVersionKey));
+    EXPECT_EQ(json::to_json_compact(system_of(make_bundle())),
               R"({"build":".0","edition":"","version":"","windows":"Windows 10 or older"})");
     load_registry(fmt::format(
         R"({{"{}": {{"CurrentBuild": "22631", "UBR": 4460, "EditionID": "Professional", "DisplayVersion": "23H2"}}}})",
         kCurrentVersionKey));
-    EXPECT_EQ(json::to_json(system_of(make_bundle())),
+    EXPECT_EQ(json::to_json_compact(system_of(make_bundle())),
               R"({"build":"22631.4460","edition":"Professional","version":"23H2","windows":"Windows 11"})");
 
     struct Case {
@@ -133,8 +133,9 @@ TEST_F(SupportBundleTest, DescribesWindowsFromTheRegistry) {
         std::string windows;
     };
     const Case cases[] = {
-        {"22000", "Windows 11"},          {"+22000", "Windows 11"},          {"21999", "Windows 10 or older"},
-        {"19045", "Windows 10 or older"}, {"", "Windows 10 or older"},       {"abc", "Windows 10 or older"},
+        {"22000", "Windows 11"},           {"+22000", "Windows 11"},
+        {"21999", "Windows 10 or older"},  {"19045", "Windows 10 or older"},
+        {"", "Windows 10 or older"},       {"abc", "Windows 10 or older"},
         {"-22000", "Windows 10 or older"}, {"4294967296", "Windows 10 or older"},
     };
     for (const auto& c : cases) {
@@ -148,7 +149,14 @@ TEST_F(SupportBundleTest, DescribesWindowsFromTheRegistry) {
 
 TEST_F(SupportBundleTest, RefusesSettingsThatAreTooLargeOrNotJson) {
     start();
-    const std::string largest = "\"" + std::string(kMaxSupportSettings - 2, 'a') + "\"";
+    // Letters that do not repeat in a pattern, so that the entry does not
+    // look like a ZIP bomb to the reader.
+    std::string largest = "\"";
+    for (std::uint32_t seed = 7; largest.size() < kMaxSupportSettings - 1;) {
+        seed = seed * 1'103'515'245u + 12'345u;
+        largest += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    largest += '"';
     EXPECT_EQ(bundle_entries(make_bundle(largest))["settings.json"], largest);
     EXPECT_EQ(make_bundle(largest + " ").body, R"({"code":"invalid","message":"The settings are too large."})");
     EXPECT_EQ(make_bundle("[").body, R"({"code":"invalid","message":"The settings aren't valid."})");
@@ -171,9 +179,8 @@ TEST_F(SupportBundleTest, ReportsAZipFileThatCannotBeWritten) {
     faulty.clear_faults();
     faulty.fail_every(library::FsOp::create_folder);
     library::ScopedDefaultFileSystem scoped(faulty);
-    EXPECT_EQ(make_bundle().body,
-              fmt::format(R"({{"code":"storage","message":{}}})",
-                          json::debug_quoted(library::FaultyFileSystem::injected_error().text())));
+    EXPECT_EQ(make_bundle().body, fmt::format(R"({{"code":"storage","message":{}}})",
+                                              json::debug_quoted(library::FaultyFileSystem::injected_error().text())));
 }
 
 TEST_F(SupportBundleTest, MasksLibrariesTheProfileAndTheName) {
@@ -250,8 +257,8 @@ TEST_F(SupportBundleTest, KeepsTheThreeNewestBundles) {
 TEST(SupportBundleTime, CountsWholeSecondsFrom1970) {
     platform::ManualClock before({.wall = std::chrono::sys_days{std::chrono::year{1969} / 12 / 31}});
     EXPECT_EQ(format_bundle_time(before), "1970-01-01T00:00:00Z");
-    platform::ManualClock late({.wall = std::chrono::sys_days{std::chrono::year{2031} / 2 / 3} + 4h + 5min + 6s +
-                                        999ms});
+    platform::ManualClock late(
+        {.wall = std::chrono::sys_days{std::chrono::year{2031} / 2 / 3} + 4h + 5min + 6s + 999ms});
     EXPECT_EQ(format_bundle_time(late), "2031-02-03T04:05:06Z");
 }
 

@@ -91,8 +91,7 @@ protected:
         return lines;
     }
 
-    static void expect_command_error(const framework::Answer& answer, std::string_view code,
-                                     std::string_view message) {
+    static void expect_command_error(const framework::Answer& answer, std::string_view code, std::string_view message) {
         EXPECT_EQ(answer.kind, framework::Answer::Kind::error_value) << answer.body;
         EXPECT_EQ(answer.body, fmt::format(R"({{"code":"{}","message":{}}})", code, json::debug_quoted(message)));
     }
@@ -146,8 +145,8 @@ TEST_F(InstallTest, StaleOrForeignUpdatesAreRemovedAtStart) {
         std::optional<std::string> marker;  // the copy's installer
     };
     const Case cases[] = {
-        {"1.0.3", 2, "NSIS"},  {"1.0.3", 7, "NSIS"},     {"1.0.2", 0, "NSIS"},  {"v1.0.3", 0, "NSIS"},
-        {"1.0.2-rc.1", 0, "NSIS"}, {"1.0.2+7", 0, "NSIS"}, {"1.0.3", 0, "MSI"}, {"1.0.3", 0, "rpm"},
+        {"1.0.3", 2, "NSIS"},      {"1.0.3", 7, "NSIS"},   {"1.0.2", 0, "NSIS"}, {"v1.0.3", 0, "NSIS"},
+        {"1.0.2-rc.1", 0, "NSIS"}, {"1.0.2+7", 0, "NSIS"}, {"1.0.3", 0, "MSI"},  {"1.0.3", 0, "rpm"},
     };
     for (const auto& c : cases) {
         use_installed_copy(c.marker);
@@ -267,11 +266,11 @@ TEST_F(InstallTest, InstallOnRequestCountsTheAttemptAndAsksForTheExit) {
 TEST_F(InstallTest, InstallOnRequestRefusesWhatItCannotDo) {
     start();
     download("1.0.3", 1);
-    set_recording_state(capture::RecordingState::recording());
+    set_recording_state(capture::RecordingState::Recording{});
     expect_command_error(call("updates_install"), "updateWhileRecording",
                          "Stop the recording before installing the update.");
     EXPECT_EQ(attempts(), 1u);
-    set_recording_state(capture::RecordingState::idle(), std::nullopt);
+    set_recording_state(capture::RecordingState::Idle{}, std::nullopt);
 
     fs::remove(updates_ / "pending.json");
     expect_command_error(call("updates_install"), "updateInstallFailed", "no downloaded update");
@@ -295,7 +294,8 @@ TEST_F(InstallTest, OnlyTheVerifiedBytesAreStarted) {
     library::testing::HookedFileSystem hooked;
     // Between the check and the start, "setup.exe" is replaced.
     hooked.before_create_new = [&](const fs::path& path) {
-        if (path.filename().string().starts_with("setup-")) write_text_file(updates_ / "setup.exe", "MZ planted");
+        if (!path.filename().string().starts_with("setup-")) return false;
+        write_text_file(updates_ / "setup.exe", "MZ planted");
         return true;
     };
     {
@@ -311,7 +311,8 @@ TEST_F(InstallTest, APortableCopyPutsTheNewProgramInItsPlace) {
     download();
     library::testing::HookedFileSystem hooked;
     hooked.before_create_new = [&](const fs::path& path) {
-        if (path.extension() == ".new") write_text_file(updates_ / "setup.exe", "MZ planted");
+        if (path.extension() != ".new") return false;
+        write_text_file(updates_ / "setup.exe", "MZ planted");
         return true;
     };
     {
@@ -324,6 +325,7 @@ TEST_F(InstallTest, APortableCopyPutsTheNewProgramInItsPlace) {
     EXPECT_FALSE(fs::exists(program_->string() + ".new"));
     EXPECT_EQ(started(), std::vector<std::string>{"\"" + program_->string() + "\" --replaced=4000 --minimized"});
     EXPECT_EQ(attempts(), 1u);
+    EXPECT_EQ(read_text_file(updates_ / "setup.exe"), "MZ planted");
 }
 
 TEST_F(InstallTest, AFailedPortableReplacementKeepsAWorkingProgram) {
@@ -378,9 +380,9 @@ TEST(PendingIsStale, FollowsAttemptsAndVersionOrder) {
         bool stale;
     };
     const Case cases[] = {
-        {"1.0.3", 0, "1.0.2", false},      {"1.0.3", 1, "1.0.2", false},     {"1.0.3", 2, "1.0.2", true},
-        {"1.0.2", 0, "1.0.2", true},       {"1.0.1", 0, "1.0.2", true},      {"v1.0.3", 0, "1.0.2", true},
-        {"1.0.3-rc.1", 0, "1.0.2", false}, {"1.0.2+1", 0, "1.0.2", false},   {"1.0.2", 0, "1.0.2+1", true},
+        {"1.0.3", 0, "1.0.2", false},        {"1.0.3", 1, "1.0.2", false},   {"1.0.3", 2, "1.0.2", true},
+        {"1.0.2", 0, "1.0.2", true},         {"1.0.1", 0, "1.0.2", true},    {"v1.0.3", 0, "1.0.2", true},
+        {"1.0.3-rc.1", 0, "1.0.2", false},   {"1.0.2+1", 0, "1.0.2", false}, {"1.0.2", 0, "1.0.2+1", true},
         {"1.0.3", 0, "not a version", true}, {"", 0, "1.0.2", true},
     };
     for (const auto& c : cases)

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-
 #include "pavix/library/fs/faulty_file_system.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/schema/step_document.h"
 #include "support/library_files.h"
 #include "support/package_fixtures.h"
-#include "support/zipinfo.h"
 
 namespace pavix::library {
 namespace {

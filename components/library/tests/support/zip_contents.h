@@ -1,6 +1,7 @@
 #pragma once
-// What Info-ZIP's zipinfo (an outside reader) says of each entry of an
-// archive, read from its listing with full dates (-T).
+// An archive read back: its entries' names and contents through the package
+// reader, and what Info-ZIP's zipinfo (an outside reader) says of each entry,
+// from its listing with full dates (-T).
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "pavix/library/package/package_reader.h"
 
 namespace pavix::library::testing {
 
@@ -18,6 +22,22 @@ struct ZipinfoEntry {
     std::string date_time;    // "19800101.000000"
     std::string name;
 };
+
+// Every entry: name and content, in archive order.
+inline std::vector<std::pair<std::string, std::string>> package_entries(const std::filesystem::path& file) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    auto reader = PackageReader::open(file);
+    if (!reader) {
+        ADD_FAILURE() << reader.error().message();
+        return entries;
+    }
+    for (std::uint64_t i = 0; i < reader->entry_count(); ++i) {
+        auto bytes = read_entry_limited(*reader, i, reader->limits().max_entry_bytes);
+        EXPECT_TRUE(bytes) << i;
+        entries.emplace_back(reader->entry(i)->raw_name, bytes ? *bytes : std::string());
+    }
+    return entries;
+}
 
 inline std::vector<ZipinfoEntry> zipinfo_entries(const std::filesystem::path& file) {
     std::vector<ZipinfoEntry> entries;
