@@ -13,6 +13,14 @@ export default defineConfig({
     target: "es2022",
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    rollupOptions: {
+      output: {
+        // Each language's texts are a chunk of their own under assets/locales/,
+        // named by the language code, so that what a window fetches is plain.
+        chunkFileNames: (chunk) =>
+          chunk.facadeModuleId?.includes("/src/locales/") ? "assets/locales/[name]-[hash].js" : "assets/[name]-[hash].js",
+      },
+    },
   },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],

@@ -1,13 +1,26 @@
-import type { Browser, ConsoleMessage, Page } from "@playwright/test";
+import type { Browser, BrowserContext, ConsoleMessage, Page } from "@playwright/test";
+import { readdirSync, readFileSync } from "node:fs";
+import { resolve } from "node:path";
+
+import type { Catalogue } from "../src/i18n/catalogue";
 
 import { expect, test, type Backend } from "./backend";
 
 type Opened = { page: Page; errors: string[] };
 
-// Opens a window's page with the given local storage already in place, and
-// collects every console error and page error it raises.
-async function openWith(browser: Browser, backend: Backend, label: string, storage: Record<string, string>): Promise<Opened> {
-  const page = await (await browser.newContext()).newPage();
+// Opens a window's page with the given local storage already in place (and
+// whatever else `prepare` sets up on its browser context), and collects every
+// console error and page error it raises.
+async function openWith(
+  browser: Browser,
+  backend: Backend,
+  label: string,
+  storage: Record<string, string>,
+  prepare: (context: BrowserContext) => Promise<unknown> = () => Promise.resolve(),
+): Promise<Opened> {
+  const context = await browser.newContext();
+  await prepare(context);
+  const page = await context.newPage();
   const errors: string[] = [];
   page.on("console", (message: ConsoleMessage) => {
     if (message.type() !== "error") return;
@@ -41,15 +54,72 @@ test("the main page starts in English with no console errors", async ({ bridgeBr
 
 test("a stored language that cannot be loaded falls back to English", async ({ bridgeBrowser, backend }) => {
   for (const label of ["main", "recorder-bar"]) {
-    const { page, errors } = await openWith(bridgeBrowser, backend, label, {
-      "zuvrak-pavix-language": "de",
-      "zuvrak-pavix-policy-language": "fr",
-    });
+    const { page, errors } = await openWith(
+      bridgeBrowser,
+      backend,
+      label,
+      { "zuvrak-pavix-language": "de", "zuvrak-pavix-policy-language": "fr" },
+      // The German and French texts fail to load: their chunks throw as they run.
+      (context) =>
+        context.route(/\/assets\/locales\/(de|fr)-[\w-]+\.js$/, (route) =>
+          route.fulfill({ contentType: "text/javascript", body: 'throw new Error("unreadable");' }),
+        ),
+    );
     expect(await lang(page)).toBe("en");
     if (label === "main") await expect(page.getByRole("button", { name: "Settings" })).toBeVisible();
     expect(errors).toEqual([]);
     await page.context().close();
   }
+});
+
+// Every language with a locale file shows its own texts when chosen, and
+// fetches that file alone.
+const LOCALES = resolve(import.meta.dirname, "../src/locales");
+const SHIPPED = readdirSync(LOCALES)
+  .filter((name) => name.endsWith(".json") && name !== "en.json")
+  .map((name) => name.slice(0, -".json".length));
+const localeTexts = (code: string) => JSON.parse(readFileSync(resolve(LOCALES, `${code}.json`), "utf8")) as Catalogue;
+const localeChunk = /\/assets\/locales\/([^/]+)-[\w-]{8}\.js$/;
+
+test("the locale files are found", () => {
+  expect(SHIPPED.length).toBeGreaterThanOrEqual(12);
+});
+
+for (const code of SHIPPED) {
+  test(`the main window speaks ${code} when it is the stored language`, async ({ bridgeBrowser, backend }) => {
+    const texts = localeTexts(code);
+    const fetched: string[] = [];
+    const { page, errors } = await openWith(bridgeBrowser, backend, "main", { "zuvrak-pavix-language": code }, (context) => {
+      context.on("request", (request) => {
+        const chunk = localeChunk.exec(new URL(request.url()).pathname);
+        if (chunk) fetched.push(chunk[1]!);
+      });
+      return Promise.resolve();
+    });
+    expect(await lang(page)).toBe(code);
+    const nav = texts.nav as Catalogue;
+    const sections = (texts.settings as Catalogue).sections as Catalogue;
+    await page.getByRole("button", { name: nav.settings as string, exact: true }).click();
+    for (const name of Object.values(sections)) {
+      await expect(page.getByRole("button", { name: name as string, exact: true })).toBeVisible();
+    }
+    await expect(page.getByRole("button", { name: nav.guides as string, exact: true })).toBeVisible();
+    expect(fetched).toEqual([code]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+}
+
+// The page asks the browser which plural form a count takes; the translation
+// check asked Node. They must agree for every shipped language.
+test("Chromium's plural categories are Node's", async ({ bridgeBrowser, backend }) => {
+  const { page } = await openWith(bridgeBrowser, backend, "main", {});
+  const chromium = await page.evaluate(
+    (codes) => codes.map((code) => new Intl.PluralRules(code).resolvedOptions().pluralCategories.sort()),
+    SHIPPED,
+  );
+  expect(chromium).toEqual(SHIPPED.map((code) => new Intl.PluralRules(code).resolvedOptions().pluralCategories.sort()));
+  await page.context().close();
 });
 
 // Guide password locks hash with the page's Web Crypto, which Chromium offers

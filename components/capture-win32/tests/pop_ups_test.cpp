@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pavix/platform/sim/desktop.h"
+#include "pavix/platform/thread.h"
 
 namespace pavix::capture_win32 {
 namespace {
@@ -92,6 +93,15 @@ TEST_F(PopupWatch, WithoutAnyHookTheStartFails) {
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().kind(), Win32Error::Kind::PopUpWatchFailed);
     EXPECT_EQ(started.error().message(), "the watch for pop-up windows could not start");
+    EXPECT_EQ(desktop_.win_event_hooks(), 0u);
+    EXPECT_TRUE(platform::wait_for_detached_threads(std::chrono::seconds(10))) << "its thread was let go";
+}
+
+TEST_F(PopupWatch, AWatchThatNobodyWaitsForAnyMoreEndsAtOnce) {
+    auto [ready, ready_receiver] = platform::make_channel<PopupWatchReadiness>();
+    ready_receiver.reset();                           // the start gave up waiting
+    watch_popups({sender_, std::move(ready), true});  // returns instead of running its message loop
+    EXPECT_EQ(desktop_.calls("SetWinEventHook"), 2u);
     EXPECT_EQ(desktop_.win_event_hooks(), 0u);
 }
 

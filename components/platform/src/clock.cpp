@@ -12,6 +12,13 @@ std::optional<Clock::Instant> deadline_after(const Clock& clock, Clock::Duration
     return Clock::Instant{Clock::Duration{sum}};
 }
 
+void sleep_for(const Clock& clock, Clock::Duration duration) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock lock(mutex);
+    (void)clock.wait_until(lock, cv, deadline_after(clock, duration), [] { return false; });
+}
+
 ManualClock::ManualClock(Start start) : start_(start) {}
 
 std::uint32_t ManualClock::tick_count() const noexcept {
@@ -33,6 +40,24 @@ Clock::Duration ManualClock::elapsed() const noexcept {
 std::size_t ManualClock::waiters() const {
     std::scoped_lock lock(waiters_mutex_);
     return waiters_.size();
+}
+
+std::optional<Clock::Instant> ManualClock::earliest_deadline() const {
+    const Instant now = this->now();
+    std::scoped_lock lock(waiters_mutex_);
+    std::optional<Instant> earliest;
+    for (const Waiter* waiter : waiters_)
+        if (waiter->deadline > now && (!earliest || waiter->deadline < *earliest)) earliest = waiter->deadline;
+    return earliest;
+}
+
+bool ManualClock::wait_for_waiters(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(waiters_mutex_);
+    return waiters_changed_.wait_for(lock, limit, [&] {
+        const Instant now = this->now();
+        return static_cast<std::size_t>(std::count_if(waiters_.begin(), waiters_.end(),
+                                                      [&](const Waiter* w) { return w->deadline > now; })) >= count;
+    });
 }
 
 void ManualClock::advance(Duration step) {
@@ -57,13 +82,14 @@ bool ManualClock::wait_until(std::unique_lock<std::mutex>& lock, std::condition_
         cv.wait(lock, ready);
         return true;
     }
-    const Waiter self{lock.mutex(), &cv};
+    const Waiter self{lock.mutex(), &cv, *deadline};
     // Registering needs waiters_mutex_, which must not be taken while holding
     // the caller's mutex (advance() takes them the other way round).
     lock.unlock();
     {
         std::scoped_lock registry(waiters_mutex_);
         waiters_.push_back(&self);
+        waiters_changed_.notify_all();
     }
     lock.lock();
     while (!ready() && now() < *deadline) cv.wait(lock);

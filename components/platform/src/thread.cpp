@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "pavix/base/utf.h"
@@ -19,11 +21,17 @@ struct NamedThread::State {
     std::string name;
     std::function<void()> body;
     pthread_t handle{};
+    bool detached = false;  // guarded by g_detached_mutex
+    bool ended = false;     // guarded by g_detached_mutex
 };
 
 namespace {
 
 thread_local std::string t_name;
+
+std::mutex g_detached_mutex;
+std::condition_variable g_detached_ended;
+std::size_t g_detached_running = 0;  // guarded by g_detached_mutex
 
 void name_os_thread(const std::string& name) {
 #ifdef _WIN32
@@ -58,6 +66,9 @@ void* thread_entry(void* raw) {
         log(LogLevel::error, state->name, "thread failed with an unknown exception");
     }
     state->body = nullptr;  // release what the body captured on this thread
+    std::scoped_lock lock(g_detached_mutex);
+    state->ended = true;
+    if (state->detached && --g_detached_running == 0) g_detached_ended.notify_all();
     return nullptr;
 }
 
@@ -90,8 +101,25 @@ void NamedThread::join() noexcept {
 
 void NamedThread::detach() noexcept {
     if (!state_) return;
+    {
+        std::scoped_lock lock(g_detached_mutex);
+        if (!state_->ended) {
+            state_->detached = true;
+            ++g_detached_running;
+        }
+    }
     ::pthread_detach(state_->handle);
     state_.reset();
+}
+
+std::size_t detached_threads_running() {
+    std::scoped_lock lock(g_detached_mutex);
+    return g_detached_running;
+}
+
+bool wait_for_detached_threads(std::chrono::milliseconds limit) {
+    std::unique_lock lock(g_detached_mutex);
+    return g_detached_ended.wait_for(lock, limit, [] { return g_detached_running == 0; });
 }
 
 std::expected<NamedThread, std::error_code> spawn_named_thread(std::string name, std::size_t stack_size,

@@ -32,6 +32,24 @@ TEST(ManualClock, DeadlineThatCannotBeRepresentedMeansNoLimit) {
     EXPECT_FALSE(deadline_after(clock, Clock::Duration::max()).has_value());
 }
 
+TEST(ManualClock, ASleeperWaitsForTheClockAndTestsCanSeeItWaiting) {
+    ManualClock clock;
+    std::atomic<bool> woke = false;
+    std::thread sleeper([&] {
+        sleep_for(clock, std::chrono::milliseconds(40));
+        woke = true;
+    });
+    ASSERT_TRUE(clock.wait_for_waiters(1));
+    EXPECT_EQ(*clock.earliest_deadline() - clock.now(), std::chrono::milliseconds(40));
+    clock.advance(std::chrono::milliseconds(39));
+    EXPECT_FALSE(woke);
+    clock.advance(std::chrono::milliseconds(1));
+    sleeper.join();
+    EXPECT_TRUE(woke);
+    EXPECT_FALSE(clock.earliest_deadline());
+    EXPECT_FALSE(clock.wait_for_waiters(1, std::chrono::milliseconds(0)));
+}
+
 TEST(Channel, ReceiveUntilWakesWhenTheManualClockPassesTheDeadline) {
     ManualClock clock;
     Channel<int> channel;

@@ -112,6 +112,47 @@ TEST(Scenario, BuildsWhatItNamesAndPlaysItsSteps) {
     EXPECT_EQ(GetForegroundWindow(), editor);
 }
 
+class FocusNames final : public IUIAutomationFocusChangedEventHandler {
+public:
+    HRESULT HandleFocusChangedEvent(const ComPtr<IUIAutomationElement>& sender) override {
+        names.push_back(sender->get_CurrentName().value_or(u"?"));
+        return S_OK;
+    }
+    std::vector<std::u16string> names;
+};
+
+TEST(Scenario, BuildsElementTreesAndRaisesTheirEvents) {
+    auto scenario = Scenario::parse(R"({
+        "processes": [{"name": "app"}, {"name": "stuck"}],
+        "windows": [{"name": "form", "process": "app", "title": "Sign in", "bounds": [0, 0, 400, 300], "elements": [
+            {"ref": "pane", "controlType": "Pane", "bounds": [0, 0, 400, 300], "rawOnly": true, "children": [
+                {"ref": "user", "controlType": "Edit", "name": "User", "bounds": [10, 10, 200, 30], "value": "ada"},
+                {"ref": "pass", "controlType": 50004, "name": "Password", "isPassword": true,
+                 "bounds": [10, 40, 200, 60]}]}]}],
+        "uia": {"hungProcesses": ["stuck"]},
+        "input": [{"focus": "user"}, {"focus": "pass"}, {"uiaEvent": "menuOpened", "element": "pane"}]
+    })");
+    ASSERT_TRUE(scenario.has_value()) << scenario.error();
+    Desktop desktop(scenario->options());
+    scenario->build(desktop);
+    ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
+    const auto client = CoCreateCUIAutomation().value();
+    const auto user = client->ElementFromPoint({20, 20}).value();
+    EXPECT_EQ(user->get_CurrentName().value(), u"User");
+    EXPECT_EQ(user->GetCurrentPropertyValue(UIA_ControlTypePropertyId).value(), VARIANT::i4(UIA_EditControlTypeId));
+    EXPECT_EQ(client->get_ControlViewWalker().value()->GetParentElement(*user).value()->get_CurrentName().value(),
+              u"Sign in")
+        << "the pane is in the raw view only";
+    EXPECT_TRUE(scenario->element("pass"));
+
+    auto handler = std::make_shared<FocusNames>();
+    ASSERT_TRUE(client->AddFocusChangedEventHandler(nullptr, handler));
+    scenario->play(desktop);
+    ASSERT_TRUE(desktop.settle_uia_events());
+    EXPECT_EQ(handler->names, (std::vector<std::u16string>{u"User", u"Password"}));
+    ASSERT_TRUE(client->RemoveFocusChangedEventHandler(handler));
+}
+
 TEST(Scenario, RefusesWithWhere) {
     struct Case {
         const char* json;
@@ -128,7 +169,17 @@ TEST(Scenario, RefusesWithWhere) {
         {R"({"input": [{"key": "Hyper"}]})", "input[0].key: unknown key \"Hyper\""},
         {R"({"input": [{"touch": "pad", "reports": []}]})", "input[0].touch: no digitizer \"pad\""},
         {R"({"input": [{"jump": 1}]})",
-         "input[0]: expected one of wait, move, click, press, release, key, type, touch, foreground"},
+         "input[0]: expected one of wait, move, click, press, release, key, type, touch, foreground, focus, "
+         "uiaEvent"},
+        {R"({"windows": [{"name": "a", "elements": [{"name": "x"}]}]})", "windows[0].elements[0].ref: missing"},
+        {R"({"windows": [{"name": "a", "elements": [{"ref": "x", "children": [{"ref": "x"}]}]}]})",
+         "windows[0].elements[0].children[0].ref: the ref \"x\" is taken"},
+        {R"({"windows": [{"name": "a", "elements": [{"ref": "x", "controlType": "Knob"}]}]})",
+         "windows[0].elements[0].controlType: unknown control type \"Knob\""},
+        {R"({"input": [{"focus": "nowhere"}]})", "input[0].focus: no element \"nowhere\""},
+        {R"({"input": [{"uiaEvent": "closed", "element": "x"}]})",
+         "input[0].uiaEvent: expected menuOpened or toolTipOpened"},
+        {R"({"uia": {"hungProcesses": ["ghost"]}})", "uia.hungProcesses[0]: no process \"ghost\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -63,6 +63,19 @@ TEST(NamedThread, ADetachedThreadRunsOnWithItsOwnName) {
     thread->detach();
     EXPECT_FALSE(thread->joinable());
     EXPECT_EQ(ran.get(), "zuvrak-support-email");
+    EXPECT_TRUE(wait_for_detached_threads(std::chrono::seconds(10)));
+}
+
+TEST(NamedThread, DetachedThreadsCanBeWaitedFor) {
+    std::promise<void> go;
+    auto thread = spawn_named_thread("zuvrak-uia-pre-read", 0, [ready = go.get_future().share()] { ready.wait(); });
+    ASSERT_TRUE(thread.has_value());
+    thread->detach();
+    EXPECT_EQ(detached_threads_running(), 1u);
+    EXPECT_FALSE(wait_for_detached_threads(std::chrono::milliseconds(0)));
+    go.set_value();
+    EXPECT_TRUE(wait_for_detached_threads(std::chrono::seconds(10)));
+    EXPECT_EQ(detached_threads_running(), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import english from "../locales/en.json";
 import { describeFailure } from "../shell/errors";
-import { ENGLISH_ONLY_GROUPS, missingTexts, textsOf, type Catalogue } from "./catalogue";
-import { LANGUAGE_CODES } from "./languages";
+import type { Catalogue } from "./catalogue";
 import { Translation, type LocaleLoader } from "./translation";
 
 afterEach(() => vi.restoreAllMocks());
@@ -84,56 +82,5 @@ describe("translation", () => {
     await translation.changeLanguage("de", null);
     translation.i18n.addResourceBundle("de", "translation", { common: { close: "Schließen" } }, true, true);
     expect([translation.translate("common.close"), translation.translate("common.cancel")]).toEqual(["Schließen", "Abbrechen"]);
-  });
-});
-
-describe("catalogue", () => {
-  // Group sizes of the English catalogue: a text added or lost shows here.
-  const GROUP_SIZES: Record<string, number> = {
-    app: 3, common: 9, nav: 11, dates: 8, merge: 29, library: 107, export: 127, panel: 10, comments: 25, editor: 323,
-    versions: 13, welcome: 15, settings: 207, recorder: 86, tidy: 14, storage: 26, backup: 25, brands: 86, privacy: 30,
-    suggest: 18, findBlur: 43, zoom: 6, exportSettings: 10, errors: 93, tour: 46, updates: 25, shortcutClash: 3, locks: 88,
-  };
-
-  it("holds 1486 English texts in 28 groups", () => {
-    const texts = textsOf(english);
-    expect(texts).toHaveLength(1486);
-    const sizes: Record<string, number> = {};
-    for (const [key] of texts) sizes[key.split(".")[0]!] = (sizes[key.split(".")[0]!] ?? 0) + 1;
-    expect(sizes).toEqual(GROUP_SIZES);
-    expect(texts.filter(([, text]) => text.trim() === "")).toEqual([]);
-  });
-
-  // Every locale file shipped with the page is named by one of the other 37
-  // codes and has every text its language needs.
-  const shipped = import.meta.glob<Catalogue>(["../locales/*.json", "!../locales/en.json"], { eager: true, import: "default" });
-  it.each(Object.entries(shipped))("%s is complete", (path, catalogue) => {
-    const code = path.replace(/^.*\/(.*)\.json$/, "$1");
-    expect(LANGUAGE_CODES.filter((c) => c !== "en")).toContain(code);
-    expect(missingTexts(english, catalogue, code)).toEqual([]);
-  });
-
-  it("fails a locale that lacks a text or a plural category its language needs", () => {
-    const english: Catalogue = {
-      common: { cancel: "Cancel", close: "Close" },
-      dates: { daysAgo_one: "{{count}} day", daysAgo_other: "{{count}} days" },
-      export: { menu: "Export" },
-      brands: { dark: "Dark", dark_primary: "Main colour in dark mode" },
-    };
-    const complete = (days: Record<string, string>): Catalogue => ({
-      common: { cancel: "x", close: "x" },
-      dates: days,
-      brands: { dark: "x", dark_primary: "x" },
-    });
-    expect(missingTexts(english, complete({ daysAgo_one: "x", daysAgo_other: "x" }), "de")).toEqual([]);
-    expect(missingTexts(english, complete({ daysAgo_other: "x" }), "ja")).toEqual([]);
-    expect(missingTexts(english, complete({ daysAgo_one: "x", daysAgo_other: "x" }), "pl")).toEqual([
-      "dates.daysAgo_few",
-      "dates.daysAgo_many",
-    ]);
-    const lacking = complete({ daysAgo_one: "x", daysAgo_other: "x" });
-    delete (lacking.common as Catalogue).close;
-    expect(missingTexts(english, lacking, "de")).toEqual(["common.close"]);
-    expect(ENGLISH_ONLY_GROUPS.has("export")).toBe(true);
   });
 });

@@ -47,9 +47,10 @@ describe("word_phrase", () => {
   });
 
   it("words a language without a book in English, with its own key caps and plural rules", () => {
-    expect(word(phrase("press", { keys: "Ctrl + Shift + S" }), "casual", "de")).toBe('Press "Strg + Umschalt + S"');
-    expect(word(phrase("missed", { count: 1 }), "casual", "ja")).toBe("1 clicks missed here");
-    expect(word(phrase("missed", { count: 1 }), "casual", "pl")).toBe("1 click missed here");
+    const englishOnly: PhraseBook = { en };
+    expect(word_phrase(phrase("press", { keys: "Ctrl + Shift + S" }), "de", "casual", englishOnly)).toBe('Press "Strg + Umschalt + S"');
+    expect(word_phrase(phrase("missed", { count: 1 }), "ja", "casual", englishOnly)).toBe("1 clicks missed here");
+    expect(word_phrase(phrase("missed", { count: 1 }), "pl", "casual", englishOnly)).toBe("1 click missed here");
   });
 
   it("fails only when even English is missing", () => {
@@ -82,8 +83,9 @@ describe("word_phrase", () => {
     ["Ctrl + G", "winword.exe", "en", 'Press "Ctrl + G"'],
     ["Ctrl + D", "excel.exe", "en", 'Press "Ctrl + D" (Fill down)'],
     ["Win + Shift + s", null, "en", 'Press "Win + Shift + s" (Snipping Tool)'],
-    ["Ctrl + Shift + S", null, "de", 'Press "Strg + Umschalt + S"'],
-    ["Ctrl+Alt+Delete", null, "fr", 'Press "Ctrl+Alt+Suppr"'],
+    ["Ctrl + Shift + S", null, "de", "„Strg + Umschalt + S“ drücken"],
+    ["Ctrl + S", null, "de", "„Strg + S“ drücken (Speichern)"],
+    ["Ctrl+Alt+Delete", null, "fr", "Appuyer sur «\u00a0Ctrl+Alt+Suppr\u00a0»"],
   ])("press %s in %s (%s)", (keys, app, language, sentence) => {
     expect(word(phrase("press", { keys, app }), "casual", language)).toBe(sentence);
   });

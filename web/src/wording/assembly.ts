@@ -5,7 +5,7 @@ import { cutText } from "../documents/documents";
 import type { NamingKind } from "../documents/schema";
 import { PHRASE_BOOK } from "./books";
 import { display_keys, shortcut_id } from "./keys";
-import type { ClickKind, PhraseBook, PluralForms, PluralCategory, Terminal, Tone, TonePhrases } from "./phraseBook";
+import { clickTemplate, type PhraseBook, type PluralForms, type PluralCategory, type Terminal, type Tone } from "./phraseBook";
 
 type PhraseParameters = {
   click: { kind: NamingKind; name: string };
@@ -58,15 +58,6 @@ export type PhraseOf<K extends PhraseKey> = Extract<Phrase, { key: K }>;
 export const phrase = <K extends PhraseKey>(key: K, parameters: PhraseParameters[K]): PhraseOf<K> =>
   ({ key, parameters }) as PhraseOf<K>;
 
-// Where a tone has no click template for a kind, the kind falls back; a kind
-// without an entry here uses "other".
-const CLICK_FALLBACK: Partial<Record<NamingKind, ClickKind>> = {
-  namedField: "field",
-  textArea: "field",
-  listItem: "other",
-  menuItem: "other",
-};
-
 // Two cells of one column, the second further down: "B2" → "B9".
 const CELL = /^([A-Z]{1,3})([0-9]{1,7})$/;
 function isFillDown(from: string, to: string): boolean {
@@ -109,16 +100,6 @@ export function plural_category(count: number, language: string): PluralCategory
 export function plural_phrase(forms: PluralForms, count: number, language: string): string {
   const template = forms[plural_category(count, language)] ?? forms.other;
   return fill_placeholders(template, { count: String(count) });
-}
-
-function clickTemplate(phrases: TonePhrases, kind: NamingKind): string {
-  let look: NamingKind | undefined = kind;
-  while (look !== undefined) {
-    const template = phrases.click[look as ClickKind];
-    if (template !== undefined) return template;
-    look = CLICK_FALLBACK[look];
-  }
-  return phrases.click.other;
 }
 
 // The finished sentence of a phrase. A language without a book is worded in

@@ -65,6 +65,15 @@ export type TemplateKey = (typeof TEMPLATE_KEYS)[number];
 // of their own.
 export type ClickKind = Exclude<NamingKind, "document" | "inputPanel">;
 
+// Where a tone has no click template for a kind, the kind falls back; a kind
+// without an entry here uses "other".
+export const CLICK_FALLBACK: Partial<Record<NamingKind, ClickKind>> = {
+  namedField: "field",
+  textArea: "field",
+  listItem: "other",
+  menuItem: "other",
+};
+
 export const PLURAL_CATEGORIES = ["zero", "one", "two", "few", "many", "other"] as const;
 export type PluralCategory = (typeof PLURAL_CATEGORIES)[number];
 export type PluralForms = Partial<Record<PluralCategory, string>> & { other: string };
@@ -76,6 +85,17 @@ export type TonePhrases = Record<TemplateKey, string> & {
   missed: PluralForms;
   touch: PluralForms;
 };
+
+// The click template a tone uses for a kind, following the fallbacks.
+export function clickTemplate(phrases: TonePhrases, kind: NamingKind): string {
+  let look: NamingKind | undefined = kind;
+  while (look !== undefined) {
+    const template = phrases.click[look as ClickKind];
+    if (template !== undefined) return template;
+    look = CLICK_FALLBACK[look];
+  }
+  return phrases.click.other;
+}
 
 export const TERMINALS = ["powershell", "cmd", "bash"] as const;
 export type Terminal = (typeof TERMINALS)[number];

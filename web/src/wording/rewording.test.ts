@@ -138,7 +138,6 @@ describe("apply_language_and_tone", () => {
     const generated = save({ translations: { de: { actionText: "Klicken" } } });
     const entry = apply_language_and_tone(guideDocument([generated]), "de", "plain", ["save"], editor)!;
     const { translations: _, ...without } = generated;
-    // No German book yet: German is worded in English.
-    expect(stepAfter(entry.changes, "save")).toEqual({ ...without, actionText: 'Select the "Save" button', textEdited: false, ...stamp });
+    expect(stepAfter(entry.changes, "save")).toEqual({ ...without, actionText: "Wählen Sie die Schaltfläche „Save“", textEdited: false, ...stamp });
   });
 });

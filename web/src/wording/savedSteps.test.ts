@@ -44,7 +44,7 @@ describe("word_field_edit", () => {
   it.each<[string | null, Parameters<typeof word_field_edit>[2], string]>([
     ["a@b.c", undefined, 'Type "a@b.c" in "Email" field'],
     [null, undefined, 'Type in "Email" field'],
-    ["a@b.c", { language: "de", tone: "formal" }, 'In the "Email" field, type "a@b.c".'],
+    ["a@b.c", { language: "de", tone: "formal" }, "Geben Sie im Feld „Email“ den Wert „a@b.c“ ein."],
   ])("types %j (%j)", (value, wording, sentence) => {
     expect(word_field_edit(email, value, wording)).toBe(sentence);
   });

@@ -23,6 +23,7 @@ using namespace pavix::win32;
 namespace {
 
 constexpr auto kReadyTime = std::chrono::seconds(5);
+constexpr std::size_t kWatchStack = std::size_t{2} << 20;
 
 // Where the callback finds the notice sender: private to the watch thread.
 thread_local std::optional<platform::Sender<PopupShown>> t_notices;
@@ -74,7 +75,11 @@ void watch_popups(PopupWatchArgs args) {
         (void)args.ready.send(std::nullopt);
         return;
     }
-    (void)args.ready.send(GetCurrentThreadId());
+    // Nobody waits for a watch that became ready too late: it ends at once.
+    if (!args.ready.send(GetCurrentThreadId())) {
+        for (std::size_t i = 0; i < index; ++i) (void)UnhookWinEvent(hooks[i]);
+        return;
+    }
     args.ready.reset();
 
     for (;;) {
@@ -85,27 +90,29 @@ void watch_popups(PopupWatchArgs args) {
     for (std::size_t i = 0; i < index; ++i) (void)UnhookWinEvent(hooks[i]);
 }
 
-std::expected<MessageThread, Win32Error> start_popup_watch(platform::Sender<PopupShown> notices,
-                                                           bool skip_own_process) {
-    auto [ready_sender, ready_receiver] = platform::make_channel<PopupWatchReadiness>();
+std::expected<MessageThread, Win32Error> start_popup_watch(platform::Sender<PopupShown> notices, bool skip_own_process,
+                                                           const platform::ThreadStarter& start_thread) {
+    // The channel is kept by hand as well as through its receiver, to look
+    // into it once the receiver has gone.
+    auto ready_channel = std::make_shared<platform::Channel<PopupWatchReadiness>>();
+    platform::Receiver<PopupWatchReadiness> ready_receiver(ready_channel);
     // std::function needs a copyable callable; the arguments hold move-only ends.
-    auto args =
-        std::make_shared<PopupWatchArgs>(PopupWatchArgs{std::move(notices), std::move(ready_sender), skip_own_process});
-    auto thread = platform::spawn_named_thread("zuvrak-pop-ups", 0, [args] { watch_popups(std::move(*args)); });
+    auto args = std::make_shared<PopupWatchArgs>(
+        PopupWatchArgs{std::move(notices), platform::Sender<PopupWatchReadiness>(ready_channel), skip_own_process});
+    auto thread = start_thread("zuvrak-pop-ups", kWatchStack, [args] { watch_popups(std::move(*args)); });
     args.reset();
     if (!thread) return std::unexpected(Win32Error::pop_up_watch_failed());
 
     platform::Clock& clock = input_clock();
     auto ready = ready_receiver.receive_until(clock, platform::deadline_after(clock, kReadyTime));
-    if (!ready || !*ready) {
-        // A watch that answered late still ends: once ready it waits for
-        // WM_QUIT, and the readiness it sent names its thread.
-        if (!ready && ready.error() == platform::ReceiveError::timed_out)
-            if (auto late = ready_receiver.receive(); late && *late) (void)PostThreadMessageW(**late, WM_QUIT, 0, 0);
-        thread->join();
-        return std::unexpected(Win32Error::pop_up_watch_failed());
-    }
-    return MessageThread{std::move(*thread), **ready};
+    if (ready && *ready) return MessageThread{std::move(*thread), **ready};
+    // Failed, ended or silent: the thread is let go without a join. A watch
+    // that becomes ready only now cannot deliver its readiness and ends by
+    // itself; one whose readiness got in just before is told to quit.
+    ready_receiver.reset();
+    if (auto late = ready_channel->try_receive(); late && *late) (void)PostThreadMessageW(**late, WM_QUIT, 0, 0);
+    thread->detach();
+    return std::unexpected(Win32Error::pop_up_watch_failed());
 }
 
 }  // namespace pavix::capture_win32

@@ -170,6 +170,7 @@ Desktop::Desktop() : Desktop(Options{}) {}
 Desktop::Desktop(Options options) : state_(std::make_shared<State>(options)) { detail::install(state_); }
 
 Desktop::~Desktop() {
+    detail::stop_uia_events(*state_);
     {
         // A thread still waiting for messages would wait forever: let it end.
         std::scoped_lock lock(state_->mutex);

@@ -12,16 +12,13 @@ namespace pavix::win32 {
 
 using sim::detail::current;
 
-namespace {
-thread_local bool t_in_apartment = false;
-}
-
 HRESULT CoInitializeEx(void*, DWORD) noexcept {
     auto s = current();
     std::scoped_lock lock(s->mutex);
     if (auto e = s->enter_runtime("CoInitializeEx")) return *e;
-    if (t_in_apartment) return S_FALSE;
-    t_in_apartment = true;
+    bool& in_apartment = sim::detail::thread_in_apartment();
+    if (in_apartment) return S_FALSE;
+    in_apartment = true;
     return S_OK;
 }
 

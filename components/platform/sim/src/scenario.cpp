@@ -2,6 +2,7 @@
 
 #include "pavix/platform/sim/scenario.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -234,6 +235,56 @@ Got<USHORT> virtual_key_at(const Value& v, const Where& at) {
     return at.wrong("unknown key \"" + name + "\"");
 }
 
+Got<CONTROLTYPEID> control_type_at(const Value& v, const Where& at) {
+    if (v.is_number()) return static_cast<CONTROLTYPEID>(SIM_TRY(integer_at(v, at, 0, INT32_MAX)));
+    const std::string name = SIM_TRY(string_at(v, at));
+    if (const CONTROLTYPEID id = control_type_id(name)) return id;
+    return at.wrong("unknown control type \"" + name + "\"");
+}
+
+using Refs = std::set<std::string, std::less<>>;
+
+// An element and, after it, its children, depth first.
+Got<bool> elements_at(const Value& v, const Where& at, const std::string& window, const std::string& parent, Refs& refs,
+                      std::vector<Scenario::NamedElement>& out) {
+    const json::Array* list = SIM_TRY(array_at(v, at));
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const Where e_at = at.element(i);
+        const json::Object* o = SIM_TRY(object_at((*list)[i], e_at));
+        const Value* ref = o->find("ref");
+        if (!ref) return e_at.member("ref").wrong("missing");
+        Scenario::NamedElement e;
+        e.ref = SIM_TRY(string_at(*ref, e_at.member("ref")));
+        if (!refs.insert(e.ref).second) return e_at.member("ref").wrong("the ref \"" + e.ref + "\" is taken");
+        e.window = window;
+        e.parent = parent;
+        ElementDesc& d = e.desc;
+        d.control_type =
+            SIM_TRY(optional_member<CONTROLTYPEID>(*o, "controlType", e_at, d.control_type, control_type_at));
+        auto text = [&](std::string_view key, std::string& into) -> Got<bool> {
+            into = SIM_TRY(optional_member<std::string>(*o, key, e_at, "", string_at));
+            return true;
+        };
+        (void)SIM_TRY(text("name", d.name));
+        (void)SIM_TRY(text("automationId", d.automation_id));
+        (void)SIM_TRY(text("className", d.class_name));
+        (void)SIM_TRY(text("frameworkId", d.framework_id));
+        (void)SIM_TRY(text("localizedControlType", d.localized_control_type));
+        (void)SIM_TRY(text("helpText", d.help_text));
+        (void)SIM_TRY(text("ariaRole", d.aria_role));
+        (void)SIM_TRY(text("ariaProperties", d.aria_properties));
+        d.bounds = SIM_TRY(optional_member<RECT>(*o, "bounds", e_at, RECT{}, rect_at));
+        d.is_password = SIM_TRY(optional_member<bool>(*o, "isPassword", e_at, false, bool_at));
+        d.raw_only = SIM_TRY(optional_member<bool>(*o, "rawOnly", e_at, false, bool_at));
+        if (const Value* value = o->find("value")) d.value = SIM_TRY(string_at(*value, e_at.member("value")));
+        if (const Value* t = o->find("text")) d.text = SIM_TRY(string_at(*t, e_at.member("text")));
+        out.push_back(e);
+        if (const Value* children = o->find("children"))
+            (void)SIM_TRY(elements_at(*children, e_at.member("children"), window, e.ref, refs, out));
+    }
+    return true;
+}
+
 Got<Scenario::Step> step_at(const Value& v, const Where& at) {
     const json::Object* o = SIM_TRY(object_at(v, at));
     Scenario::Step step;
@@ -294,8 +345,24 @@ Got<Scenario::Step> step_at(const Value& v, const Where& at) {
     } else if (const Value* w = o->find("foreground")) {
         step.kind = Kind::foreground;
         step.target = SIM_TRY(string_at(*w, at.member("foreground")));
+    } else if (const Value* e = o->find("focus")) {
+        step.kind = Kind::focus;
+        step.target = SIM_TRY(string_at(*e, at.member("focus")));
+    } else if (const Value* e = o->find("uiaEvent")) {
+        step.kind = Kind::uia_event;
+        const std::string event = SIM_TRY(string_at(*e, at.member("uiaEvent")));
+        if (event == "menuOpened")
+            step.event = UIA_MenuOpenedEventId;
+        else if (event == "toolTipOpened")
+            step.event = UIA_ToolTipOpenedEventId;
+        else
+            return at.member("uiaEvent").wrong("expected menuOpened or toolTipOpened");
+        const Value* element = o->find("element");
+        if (!element) return at.member("element").wrong("missing");
+        step.target = SIM_TRY(string_at(*element, at.member("element")));
     } else {
-        return at.wrong("expected one of wait, move, click, press, release, key, type, touch, foreground");
+        return at.wrong(
+            "expected one of wait, move, click, press, release, key, type, touch, foreground, focus, uiaEvent");
     }
     return step;
 }
@@ -388,6 +455,7 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
 
     const json::Array* windows = SIM_TRY(list("windows"));
     std::set<std::string, std::less<>> window_names;
+    Refs element_refs;
     for (std::size_t i = 0; i < windows->size(); ++i) {
         const Where at = top.member("windows").element(i);
         const json::Object* o = SIM_TRY(object_at((*windows)[i], at));
@@ -434,6 +502,8 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
                 w.desc.hit_regions.push_back({SIM_TRY(rect_at(*rect, hits_at.element(j).member("rect"))), hit});
             }
         }
+        if (const Value* elements = o->find("elements"))
+            (void)SIM_TRY(elements_at(*elements, at.member("elements"), w.name, "", element_refs, s.elements_));
         window_names.insert(w.name);
         s.windows_.push_back(std::move(w));
     }
@@ -458,6 +528,20 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
         s.digitizers_.emplace_back(std::move(name), std::move(d));
     }
 
+    if (const Value* uia = doc->find("uia")) {
+        const Where uia_at = top.member("uia");
+        const json::Object* o = SIM_TRY(object_at(*uia, uia_at));
+        if (const Value* hung = o->find("hungProcesses")) {
+            s.hung_processes_ = SIM_TRY(strings_at(*hung, uia_at.member("hungProcesses")));
+            for (std::size_t i = 0; i < s.hung_processes_.size(); ++i)
+                if (std::none_of(s.processes_.begin(), s.processes_.end(),
+                                 [&](const auto& p) { return p.first == s.hung_processes_[i]; }))
+                    return uia_at.member("hungProcesses")
+                        .element(i)
+                        .wrong("no process \"" + s.hung_processes_[i] + "\"");
+        }
+    }
+
     if (const Value* registry = doc->find("registry"))
         s.registry_ = SIM_TRY(registry_entries(*registry, top.member("registry")));
 
@@ -469,6 +553,10 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
             return at.member("touch").wrong("no digitizer \"" + step.target + "\"");
         if (step.kind == Step::Kind::foreground && !window_names.count(step.target))
             return at.member("foreground").wrong("no window \"" + step.target + "\"");
+        if (step.kind == Step::Kind::focus && !element_refs.count(step.target))
+            return at.member("focus").wrong("no element \"" + step.target + "\"");
+        if (step.kind == Step::Kind::uia_event && !element_refs.count(step.target))
+            return at.member("element").wrong("no element \"" + step.target + "\"");
         s.steps_.push_back(std::move(step));
     }
     return s;
@@ -491,6 +579,12 @@ void Scenario::build(Desktop& desktop) {
         if (!w.parent.empty()) desc.parent = built_windows_.at(w.parent);
         built_windows_[w.name] = desktop.open_window(std::move(desc));
     }
+    for (const auto& e : elements_) {
+        const ElementId parent =
+            e.parent.empty() ? desktop.window_element(built_windows_.at(e.window)) : built_elements_.at(e.parent);
+        built_elements_[e.ref] = desktop.add_element(parent, e.desc);
+    }
+    for (const auto& name : hung_processes_) desktop.set_uia_hung(built_processes_.at(name), true);
     for (const auto& [name, desc] : digitizers_) built_digitizers_[name] = desktop.add_digitizer(desc);
     for (const auto& e : registry_) desktop.set_registry_value(e.root, e.key_path, e.name, e.value);
 }
@@ -526,6 +620,12 @@ void Scenario::play(Desktop& desktop, const std::function<void()>& after_step) c
             case Step::Kind::foreground:
                 desktop.set_foreground(built_windows_.at(step.target));
                 break;
+            case Step::Kind::focus:
+                desktop.focus_element(built_elements_.at(step.target));
+                break;
+            case Step::Kind::uia_event:
+                desktop.raise_uia_event(step.event, built_elements_.at(step.target));
+                break;
         }
         if (after_step) after_step();
     }
@@ -539,6 +639,11 @@ HWND Scenario::window(std::string_view name) const {
 DWORD Scenario::process(std::string_view name) const {
     const auto it = built_processes_.find(name);
     return it == built_processes_.end() ? 0 : it->second;
+}
+
+ElementId Scenario::element(std::string_view ref) const {
+    const auto it = built_elements_.find(ref);
+    return it == built_elements_.end() ? ElementId{} : it->second;
 }
 
 HANDLE Scenario::digitizer(std::string_view name) const {

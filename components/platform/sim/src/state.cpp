@@ -51,6 +51,15 @@ State::State(const Desktop::Options& options)
     devices[mouse] = Device{RIM_TYPEMOUSE, 0x01, 0x02, std::nullopt, {}};
     devices[keyboard] = Device{RIM_TYPEKEYBOARD, 0x01, 0x06, std::nullopt, {}};
     if (options.default_monitor) monitors.push_back({HMONITOR{next_monitor++}, MonitorDesc{.primary = true}});
+    UiaNode root;
+    root.id = kRootElement;
+    root.desc.control_type = UIA_PaneControlTypeId;
+    root.desc.localized_control_type = "pane";
+    root.desc.name = "Desktop 1";
+    root.desc.class_name = "#32769";
+    root.desc.framework_id = "Win32";
+    root.desc.bounds = {0, 0, 1920, 1080};
+    uia.nodes.emplace(kRootElement.value, std::move(root));
 }
 
 std::optional<DWORD> State::enter(std::string_view function) {
@@ -68,6 +77,31 @@ std::optional<DWORD> State::enter(std::string_view function) {
     }
     if (s.times > 0 && --s.times == 0) s.failing = false;
     return s.code;
+}
+
+std::optional<UiaAnswer> State::enter_uia(std::unique_lock<std::mutex>& lock, std::string_view member) {
+    if (auto code = enter_runtime(member)) return UiaAnswer::error(*code);
+    auto it = uia.scripts.find(member);
+    if (it == uia.scripts.end()) return std::nullopt;
+    if (it->second.latency.count() > 0) {
+        if (it->second.latency_kind == Latency::moves_clock) {
+            clock.advance(it->second.latency);
+        } else {
+            const auto deadline = platform::deadline_after(clock, it->second.latency);
+            clock.wait_until(lock, changed, deadline, [] { return false; });
+            it = uia.scripts.find(member);  // the map may have changed meanwhile
+            if (it == uia.scripts.end()) return std::nullopt;
+        }
+    }
+    UiaScript& script = it->second;
+    if (script.answers.empty()) return std::nullopt;
+    if (script.skip > 0) {
+        --script.skip;
+        return std::nullopt;
+    }
+    UiaAnswer answer = std::move(script.answers.front());
+    script.answers.pop_front();
+    return answer;
 }
 
 std::optional<HRESULT> State::enter_runtime(std::string_view function) {
@@ -130,6 +164,7 @@ void State::destroy_window_locked(HWND hwnd) {
     std::erase_if(hotkeys, [&](const HotkeyRegistration& h) { return h.hwnd == hwnd; });
     if (foreground == hwnd) foreground = HWND{};
     windows.erase(hwnd);
+    uia_window_closed(*this, hwnd);
 }
 
 void State::thread_ended(DWORD tid) {
@@ -174,6 +209,11 @@ void install(std::shared_ptr<State> state) {
 void uninstall(const std::shared_ptr<State>& state) {
     std::scoped_lock lock(g_current_mutex);
     if (g_current == state) g_current.reset();
+}
+
+bool& thread_in_apartment() {
+    thread_local bool in_apartment = false;
+    return in_apartment;
 }
 
 DWORD current_tid() {
@@ -223,6 +263,8 @@ void SetLastError(DWORD error) noexcept { t_last_error = error; }
 
 platform::Clock& input_clock() noexcept { return sim::detail::current()->clock; }
 
+DWORD GetTickCount() noexcept { return sim::detail::current()->clock.tick_count(); }
+
 std::string system_message_text(HRESULT code) {
     // The few texts the simulated calls can produce, as Windows words them.
     switch (static_cast<std::uint32_t>(code)) {
@@ -256,8 +298,18 @@ std::string system_message_text(HRESULT code) {
             return "Invalid thread identifier.";
         case 0x800705B4:
             return "This operation returned because the timeout period expired.";
+        case 0x80004002:
+            return "No such interface supported";
+        case 0x80004003:
+            return "Invalid pointer";
         case 0x80004005:
             return "Unspecified error";
+        case 0x800401F0:
+            return "CoInitialize has not been called.";
+        case 0x80040154:
+            return "Class not registered";
+        case 0x80040201:
+            return "An event was unable to invoke any of the subscribers";
         default:
             return "";
     }

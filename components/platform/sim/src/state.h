@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pavix/platform/sim/desktop.h"
+#include "uia_state.h"
 
 namespace pavix::win32::sim::detail {
 
@@ -236,12 +237,18 @@ struct State {
     std::map<std::string, CallScript, std::less<>> scripts;
     std::map<std::string, std::size_t, std::less<>> counters;
 
+    UiaState uia;
+
     // Counts the call, applies a scripted delay and answers the scripted
     // failure code, if this call is to fail. Call with `mutex` held.
     std::optional<DWORD> enter(std::string_view function);
     // The same for a Windows Runtime or COM call, which also counts in
     // runtime_calls; a scripted failure answers HRESULT_FROM_WIN32(code).
     std::optional<HRESULT> enter_runtime(std::string_view function);
+    // The same for a UI Automation member, which may also wait for the
+    // clock (releasing `lock`, which holds `mutex`) and answer what the test
+    // scripted for it.
+    std::optional<UiaAnswer> enter_uia(std::unique_lock<std::mutex>& lock, std::string_view member);
 
     Window* window(HWND hwnd);
     const Window* window(HWND hwnd) const;
@@ -257,10 +264,21 @@ struct State {
     std::uint32_t tick() const { return clock.tick_count(); }
 };
 
+// Drops the element tree of a window that has gone. Call with `mutex` held.
+void uia_window_closed(State& s, HWND window);
+// Queues a UI Automation event for the event thread (started on first use).
+// Call with `mutex` held.
+void raise_uia_event_locked(const std::shared_ptr<State>& state, UiaEvent event);
+// Ends the event thread; events still queued are dropped.
+void stop_uia_events(State& s);
+
 // The state the facade answers from: the installed Desktop's, or a default.
 std::shared_ptr<State> current();
 void install(std::shared_ptr<State> state);
 void uninstall(const std::shared_ptr<State>& state);
+
+// Whether the calling thread has joined a COM apartment.
+bool& thread_in_apartment();
 
 // The calling thread's simulated thread id (made on first use).
 DWORD current_tid();

@@ -95,6 +95,8 @@ std::string system_message_text(HRESULT code) {
 
 platform::Clock& input_clock() noexcept { return platform::system_clock(); }
 
+DWORD GetTickCount() noexcept { return ::GetTickCount(); }
+
 HMODULE GetModuleHandleW(LPCWSTR module_name) noexcept {
     return real::from<HMODULE>(::GetModuleHandleW(real::text(module_name)));
 }

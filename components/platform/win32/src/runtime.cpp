@@ -12,7 +12,7 @@
 #include <utility>
 
 // clang-format off
-#include "real.h"
+#include "com.h"
 #include <inspectable.h>
 #include <asyncinfo.h>
 #include <roapi.h>
@@ -183,50 +183,11 @@ struct IAppInfoStatics : ::IInspectable {
 
 // --- Helpers --------------------------------------------------------------------
 
-// An owned interface pointer.
-template <class I>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    ~Ref() {
-        if (p_) p_->Release();
-    }
-    I** put() noexcept { return &p_; }
-    I* get() const noexcept { return p_; }
-    I* operator->() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-
-private:
-    I* p_ = nullptr;
-};
+using real::Ref;
 
 // A failed call's HRESULT and the description Windows attached to it.
 std::unexpected<RuntimeError> failure(::HRESULT hr) {
-    RuntimeError error{hr, std::nullopt};
-    ::IErrorInfo* info = nullptr;
-    if (::GetErrorInfo(0, &info) == S_OK && info) {
-        ::BSTR text = nullptr;
-        if (SUCCEEDED(info->GetDescription(&text)) && text) {
-            std::u16string units(reinterpret_cast<const char16_t*>(text), ::SysStringLen(text));
-            while (!units.empty() && (units.back() == u'\r' || units.back() == u'\n')) units.pop_back();
-            if (!units.empty()) {
-                std::string utf8;
-                const int n = ::WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(units.data()),
-                                                    static_cast<int>(units.size()), nullptr, 0, nullptr, nullptr);
-                utf8.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-                if (n > 0)
-                    ::WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(units.data()),
-                                          static_cast<int>(units.size()), utf8.data(), n, nullptr, nullptr);
-                error.description = std::move(utf8);
-            }
-            ::SysFreeString(text);
-        }
-        info->Release();
-    }
-    return std::unexpected(std::move(error));
+    return std::unexpected(RuntimeError{hr, real::error_info_description()});
 }
 
 class HString {

@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 
+import { NAMING_KINDS } from "../../documents/schema";
 import { LANGUAGE_CODES } from "../../i18n/languages";
-import { LANGUAGE_PLURALS, TONES, type TonePhrases } from "../phraseBook";
+import { phrase, word_phrase, type Phrase, type PhraseKey } from "../assembly";
+import { LANGUAGE_PLURALS, TERMINALS, TONES, type TonePhrases } from "../phraseBook";
 import { bookProblems, phraseBookProblems } from "./completeness";
 import en from "./en";
 import { PHRASE_BOOK } from "./index";
@@ -24,6 +26,64 @@ describe("the phrase book", () => {
       const platform = new Intl.PluralRules(code).resolvedOptions().pluralCategories;
       expect([...LANGUAGE_PLURALS[code]].sort(), code).toEqual([...platform].sort());
     }
+  });
+});
+
+// Every phrase key with every value given, each way it can be worded.
+const COUNTS = [0, 1, 2, 3, 5, 11, 21, 101, 1_000_000];
+const EVERY_PHRASE: Record<PhraseKey, Phrase[]> = {
+  click: NAMING_KINDS.filter((kind) => kind !== "document" && kind !== "inputPanel").map((kind) => phrase("click", { kind, name: "Name" })),
+  clickIn: [phrase("clickIn", { title: "Title" })],
+  rightClickIn: [phrase("rightClickIn", { title: "Title" })],
+  doubleClickIn: [phrase("doubleClickIn", { title: "Title" })],
+  clickBare: [phrase("clickBare", {})],
+  rightClickBare: [phrase("rightClickBare", {})],
+  doubleClickBare: [phrase("doubleClickBare", {})],
+  clickTaskbar: [phrase("clickTaskbar", { name: "Mail" })],
+  rightClick: [phrase("rightClick", { name: "Name" })],
+  doubleClick: [phrase("doubleClick", { name: "Name" })],
+  clickInDocument: [phrase("clickInDocument", {})],
+  rightClickInDocument: [phrase("rightClickInDocument", {})],
+  doubleClickInDocument: [phrase("doubleClickInDocument", {})],
+  clickInInputPanel: [phrase("clickInInputPanel", {})],
+  rightClickInInputPanel: [phrase("rightClickInInputPanel", {})],
+  doubleClickInInputPanel: [phrase("doubleClickInInputPanel", {})],
+  selectRange: [phrase("selectRange", { range: "A1:B2" })],
+  fill: [phrase("fill", { from: "B2", to: "B9" }), phrase("fill", { from: "B2", to: "D2" }), phrase("fill", { from: "B2", to: null })],
+  drawOnCanvas: [phrase("drawOnCanvas", {})],
+  typeValueInField: [phrase("typeValueInField", { value: "Value", field: "Field" })],
+  chooseValueIn: [phrase("chooseValueIn", { value: "Value", field: "Field" })],
+  typeInField: [phrase("typeInField", { field: "Field" })],
+  chooseIn: [phrase("chooseIn", { field: "Field" })],
+  typeValue: [phrase("typeValue", { value: "Value" })],
+  typeValueInDocument: [phrase("typeValueInDocument", { value: "Value" })],
+  type: [phrase("type", {})],
+  typeInDocument: [phrase("typeInDocument", {})],
+  typeValueInCell: [phrase("typeValueInCell", { value: "Value", cell: "B2" })],
+  typeInCell: [phrase("typeInCell", { cell: "B2" })],
+  press: [phrase("press", { keys: "Ctrl + S", app: null }), phrase("press", { keys: "Ctrl + G", app: "excel.exe" }), phrase("press", { keys: "F5" })],
+  goTo: [phrase("goTo", { site: "example.com" })],
+  goToCell: [phrase("goToCell", { cell: "B2" })],
+  open: [phrase("open", { app: "Excel" })],
+  runIn: [...TERMINALS, null].map((terminal) => phrase("runIn", { terminal })),
+  formulaInCell: [phrase("formulaInCell", { cell: "B2" })],
+  formulaInSelected: [phrase("formulaInSelected", {})],
+  code: [phrase("code", {})],
+  captureNow: [phrase("captureNow", {})],
+  missed: COUNTS.map((count) => phrase("missed", { count })),
+  touch: COUNTS.map((count) => phrase("touch", { count })),
+};
+
+describe("every book", () => {
+  it.each(Object.keys(PHRASE_BOOK))("words every phrase in %s, in each tone, leaving no placeholder", (code) => {
+    const left = TONES.flatMap((tone) =>
+      Object.values(EVERY_PHRASE)
+        .flat()
+        .map((p) => word_phrase(p, code, tone))
+        .filter((sentence) => sentence.trim() === "" || /\{[\p{L}\p{N}_]+\}/u.test(sentence))
+        .map((sentence) => `${tone}: ${sentence}`),
+    );
+    expect(left).toEqual([]);
   });
 });
 

@@ -1,16 +1,18 @@
 // What every language's book must hold: all keys of the English tones, the
 // terminal and shortcut names, plural forms for exactly the plural
-// categories of its language, and in each template the placeholders of the
-// English one. A book may carry click templates for kinds that English
+// categories of its language, and in each template exactly the placeholders
+// of the English template of its key. A book may carry click templates for kinds that English
 // lacks in that tone (Korean plain has one for listItem, for example).
 import { NAMING_KINDS } from "../../documents/schema";
 import { isLanguage } from "../../i18n/languages";
 import {
+  clickTemplate,
   LANGUAGE_PLURALS,
   SHORTCUT_IDS,
   TEMPLATE_KEYS,
   TERMINALS,
   TONES,
+  type ClickKind,
   type LanguagePhrases,
   type PhraseBook,
 } from "../phraseBook";
@@ -58,7 +60,9 @@ export function bookProblems(code: string, book: unknown, reference: LanguagePhr
     for (const kind of Object.keys(model.click)) if (!(kind in click)) problems.push(`${code} ${tone}.click.${kind}: missing`);
     for (const [kind, template] of Object.entries(click)) {
       if (!CLICK_KINDS.includes(kind)) problems.push(`${code} ${tone}.click.${kind}: unknown`);
-      else checkTemplate(`${code} ${tone}.click.${kind}`, template, model.click.other);
+      // Held to the English template of the same kind, or of the kind English
+      // falls back to (listItem to other).
+      else checkTemplate(`${code} ${tone}.click.${kind}`, template, clickTemplate(model, kind as ClickKind));
     }
 
     const categories: readonly string[] = LANGUAGE_PLURALS[code];

@@ -15,6 +15,7 @@
 #include "pavix/capture-win32/input.h"
 #include "pavix/capture-win32/win32_error.h"
 #include "pavix/platform/channel.h"
+#include "pavix/platform/thread.h"
 #include "pavix/platform/win32/types.h"
 
 namespace pavix::capture_win32 {
@@ -36,16 +37,19 @@ struct PopupWatchArgs {
 };
 
 // The thread body. Sends exactly one readiness message, then runs the message
-// loop until WM_QUIT; notices that cannot be delivered are dropped.
+// loop until WM_QUIT; notices that cannot be delivered are dropped. When its
+// readiness cannot be delivered (nobody waits any more) it ends at once.
 void watch_popups(PopupWatchArgs args);
 // The WinEvent callback, run on the watch thread.
 void on_popup_shown(win32::HWINEVENTHOOK hook, win32::DWORD event, win32::HWND window, win32::LONG id_object,
                     win32::LONG id_child, win32::DWORD event_thread, win32::DWORD event_time);
 
-// Starts the watch and waits up to 5 seconds (by the input clock) for it to
-// be ready. PopUpWatchFailed when it reports failure, ends first or does not
-// answer in time; the thread has then ended.
-[[nodiscard]] std::expected<MessageThread, Win32Error> start_popup_watch(platform::Sender<PopupShown> notices,
-                                                                         bool skip_own_process = true);
+// Starts the watch (through `start_thread`, with a 2 MiB stack) and waits up
+// to 5 seconds (by the input clock) for it to be ready. PopUpWatchFailed when
+// it cannot start, reports failure, ends first or does not answer in time;
+// its thread is then detached, and a watch that answers late ends by itself.
+[[nodiscard]] std::expected<MessageThread, Win32Error> start_popup_watch(
+    platform::Sender<PopupShown> notices, bool skip_own_process = true,
+    const platform::ThreadStarter& start_thread = platform::spawn_named_thread);
 
 }  // namespace pavix::capture_win32

@@ -53,6 +53,10 @@ public:
 // (callers treat that as "no limit").
 [[nodiscard]] std::optional<Clock::Instant> deadline_after(const Clock& clock, Clock::Duration delay) noexcept;
 
+// Sleeps for `duration` by the clock: on a ManualClock, until advance() has
+// carried it that far.
+void sleep_for(const Clock& clock, Clock::Duration duration);
+
 // The process's real clock.
 [[nodiscard]] Clock& system_clock() noexcept;
 
@@ -85,11 +89,18 @@ public:
     // How many threads wait with a deadline right now (tests use it to know
     // that a waiter has taken its deadline before they move time).
     [[nodiscard]] std::size_t waiters() const;
+    // The earliest deadline still ahead among them; nothing when none is.
+    [[nodiscard]] std::optional<Instant> earliest_deadline() const;
+    // Blocks (in real time, at most `limit`) until at least `count` threads
+    // wait for a deadline still ahead (one that has passed is a thread about
+    // to wake); answers whether they do.
+    bool wait_for_waiters(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
     struct Waiter {
         std::mutex* mutex;
         std::condition_variable* cv;
+        Instant deadline;
     };
 
     Start start_;
@@ -97,6 +108,7 @@ private:
     Duration elapsed_{0};  // guarded by time_mutex_
     // Lock order: waiters_mutex_ before a waiter's own mutex, never the reverse.
     mutable std::mutex waiters_mutex_;
+    mutable std::condition_variable waiters_changed_;
     mutable std::vector<const Waiter*> waiters_;
 };
 

@@ -3,6 +3,7 @@
 // the operating system gets it too, cut to what it accepts (15 bytes on
 // Linux), while logs and current_thread_name() keep the whole name.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -45,6 +46,19 @@ private:
 // logged as the thread's failure; it never ends the process.
 [[nodiscard]] std::expected<NamedThread, std::error_code> spawn_named_thread(std::string name, std::size_t stack_size,
                                                                              std::function<void()> body);
+
+// How a component starts its threads: spawn_named_thread, or a test's
+// stand-in that fails a start on request.
+using ThreadStarter = std::function<std::expected<NamedThread, std::error_code>(
+    std::string name, std::size_t stack_size, std::function<void()> body)>;
+
+// Detached threads still running. A detached thread counts until its body
+// has returned and let go of what it captured.
+[[nodiscard]] std::size_t detached_threads_running();
+// Waits (in real time, at most `limit`) until no detached thread runs;
+// answers whether none does. Tests call it before the objects such threads
+// reach (a simulated desktop) go.
+bool wait_for_detached_threads(std::chrono::milliseconds limit);
 
 // The full name given to spawn_named_thread, or "" on other threads.
 [[nodiscard]] std::string_view current_thread_name() noexcept;

@@ -16,5 +16,6 @@
 #include "pavix/platform/win32/runtime.h"
 #include "pavix/platform/win32/shell.h"
 #include "pavix/platform/win32/types.h"
+#include "pavix/platform/win32/uia.h"
 #include "pavix/platform/win32/version.h"
 #include "pavix/platform/win32/window_queries.h"

@@ -5,9 +5,13 @@
 // takes time from here.
 
 #include "pavix/platform/clock.h"
+#include "pavix/platform/win32/types.h"
 
 namespace pavix::win32 {
 
 [[nodiscard]] platform::Clock& input_clock() noexcept;
+
+// The input clock's tick: milliseconds, wrapping after about 49.7 days.
+DWORD GetTickCount() noexcept;
 
 }  // namespace pavix::win32

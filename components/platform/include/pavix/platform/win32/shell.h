@@ -17,13 +17,6 @@
 
 namespace pavix::win32 {
 
-struct GUID {
-    DWORD Data1 = 0;
-    WORD Data2 = 0;
-    WORD Data3 = 0;
-    BYTE Data4[8] = {};
-    friend constexpr bool operator==(const GUID&, const GUID&) = default;
-};
 using KNOWNFOLDERID = GUID;
 
 inline constexpr KNOWNFOLDERID FOLDERID_Documents{

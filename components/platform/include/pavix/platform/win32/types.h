@@ -101,6 +101,14 @@ struct RECT {
     friend constexpr bool operator==(const RECT&, const RECT&) = default;
 };
 
+struct GUID {
+    DWORD Data1 = 0;
+    WORD Data2 = 0;
+    WORD Data3 = 0;
+    BYTE Data4[8] = {};
+    friend constexpr bool operator==(const GUID&, const GUID&) = default;
+};
+
 struct FILETIME {
     DWORD dwLowDateTime = 0;
     DWORD dwHighDateTime = 0;

@@ -6,9 +6,11 @@
 // monitors with their display configuration, input devices, per-thread
 // message queues, hooks, Raw Input, a keyboard layout, version resources, the
 // input desktop, the registry, named pipes, the package identity of this
-// process and the Windows Runtime classes the program calls (an OCR engine
-// that answers scripted lines, start-up tasks, installed apps). The screen's
-// pixels are drawn from the windows, each one a solid colour.
+// process, the Windows Runtime classes the program calls (an OCR engine
+// that answers scripted lines, start-up tasks, installed apps) and UI
+// Automation (element trees below the windows, cached and current reads,
+// patterns, and events delivered on a thread of the desktop's own). The
+// screen's pixels are drawn from the windows, each one a solid colour.
 // Tests build what they need, inject input and read what the code under test
 // did; the facade functions called from any thread see the same desktop.
 //
@@ -18,7 +20,9 @@
 //
 // Time stands still unless advance() moves it: input is stamped with the
 // desktop's tick, and facade calls that wait (a message sent to a window that
-// is busy) move the clock by the time they would have waited.
+// is busy) move the clock by the time they would have waited. A UI
+// Automation member can also be made to wait until the test moves the clock,
+// so that another thread's deadline passes first.
 //
 // Strict answers: like Windows, a call that fails, one that succeeds with
 // nothing, and one that answers a value are three different results, and
@@ -26,6 +30,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -241,6 +246,75 @@ struct OcrPicture {
     INT height = 0;
 };
 
+// --- UI Automation -------------------------------------------------------------
+//
+// Every visible top-level window has a root element (control type Window; its
+// title, class, frame, process and handle as name, class name, bounds,
+// process id and native window handle) under the desktop's root element, in
+// z-order. Tests hang elements below it; children stand in the order they
+// were added, and where siblings overlap the later one lies on top.
+
+// An element of the simulated tree; 0 is no element.
+struct ElementId {
+    std::uint64_t value = 0;
+    constexpr explicit operator bool() const noexcept { return value != 0; }
+    friend constexpr bool operator==(ElementId, ElementId) = default;
+    friend constexpr auto operator<=>(ElementId, ElementId) = default;
+};
+
+// The Grid item pattern: the cell at (row, column) of the grid element.
+struct GridItemDesc {
+    ElementId grid;
+    int row = 0;
+    int column = 0;
+};
+
+struct ElementDesc {
+    CONTROLTYPEID control_type = UIA_CustomControlTypeId;
+    std::string localized_control_type;
+    std::string name;
+    std::string automation_id;
+    std::string help_text;
+    std::string class_name;
+    std::string framework_id;
+    std::string aria_role;
+    std::string aria_properties;
+    bool is_password = false;
+    RECT bounds{};  // an element without bounds has the empty rectangle, as on Windows
+    DWORD pid = 0;  // 0: the process of the element's window
+    HWND native_window;
+    bool raw_only = false;  // in the raw view only: the control view looks through it to its children
+    ElementId labeled_by;
+    std::optional<std::string> value;         // the Value pattern, with this value
+    bool read_only = false;                   // the Value pattern's IsReadOnly, the Text pattern's IsReadOnly attribute
+    std::optional<std::string> text;          // the Text pattern, with this document text
+    std::vector<std::string> visible_text;    // its visible ranges
+    std::optional<std::pair<int, int>> grid;  // the Grid pattern: rows, columns
+    std::optional<GridItemDesc> grid_item;    // the GridItem pattern
+    std::map<PROPERTYID, VARIANT> properties;          // any other property, or a member's value as another kind
+    std::map<std::string, VARIANT> custom_properties;  // by programmatic name, readable once registered
+    std::vector<PROPERTYID> unreadable;                // every read of these properties fails
+};
+
+// A scripted answer of a UI Automation member: an error, a success with
+// nothing (no object, VT_EMPTY, an empty text, 0), or an element (for the
+// members that answer one).
+struct UiaAnswer {
+    enum class Kind { error, empty, element };
+    Kind kind = Kind::error;
+    HRESULT code = E_FAIL;
+    std::string description;  // the error information; empty: the system's message
+    ElementId element;
+
+    static UiaAnswer error(HRESULT code, std::string description = {});
+    static UiaAnswer empty();
+    static UiaAnswer found(ElementId element);
+};
+
+// How a scripted latency passes: the member moves the desktop's clock on by
+// itself, or it waits until the test has moved the clock that far.
+enum class Latency { moves_clock, waits_for_clock };
+
 class Desktop {
 public:
     struct Options {
@@ -312,6 +386,45 @@ public:
     void set_registry_value(HKEY root, std::string_view key_path, std::string_view name, RegistryValue value);
     [[nodiscard]] std::optional<RegistryValue> registry_value(HKEY root, std::string_view key_path,
                                                               std::string_view name) const;
+
+    // --- UI Automation -------------------------------------------------------------
+    // Members are named "IUIAutomation.ElementFromPoint",
+    // "IUIAutomationElement.get_CachedName", "IUIAutomationTreeWalker.GetParentElement"
+    // and so on; creation is "CUIAutomation", "CUIAutomation8" and
+    // "CUIAutomationRegistrar"; the delivery of an event to a handler is
+    // "IUIAutomationEventHandler.HandleAutomationEvent" and
+    // "IUIAutomationFocusChangedEventHandler.HandleFocusChangedEvent" (its
+    // latency passes while the call counts as in flight). fail(), calls() and
+    // these work on them all.
+    [[nodiscard]] ElementId root_element() const;
+    // The root element of a top-level window.
+    [[nodiscard]] ElementId window_element(HWND window);
+    ElementId add_element(ElementId parent, ElementDesc desc);
+    void update_element(ElementId element, const std::function<void(ElementDesc&)>& change);
+    // Takes the element and its subtree out: references to them fail from now on.
+    void remove_element(ElementId element);
+    // Gives the element the keyboard focus and raises the focus-changed event.
+    void focus_element(ElementId element);
+    // Raises an automation event (menu opened, tool tip opened ...) on the element.
+    void raise_uia_event(EVENTID event, ElementId element);
+    // Waits (in real time, at most `limit`) until every raised event has been
+    // handed to the handlers and their calls have returned.
+    bool settle_uia_events(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // The next calls of the member, after `after` calls, answer these in order.
+    void script_uia(std::string_view member, std::vector<UiaAnswer> answers, std::size_t after = 0);
+    // Every later call of the member takes this long.
+    void delay_uia(std::string_view member, std::chrono::milliseconds duration, Latency latency);
+    // A process that stops answering: calls into its elements wait for the
+    // client's transaction time-out (IUIAutomation2), then fail with
+    // UIA_E_TIMEOUT; a client without one waits until the process answers again.
+    void set_uia_hung(DWORD pid, bool hung);
+    // UI Automation objects (clients, elements, walkers, patterns ...) not released yet.
+    [[nodiscard]] std::size_t live_uia_objects() const;
+    // Event handlers registered and not removed.
+    [[nodiscard]] std::size_t uia_handlers() const;
+    // The id the registrar handed out for a programmatic name. As on Windows
+    // an id holds for the whole process, across desktops.
+    [[nodiscard]] std::optional<PROPERTYID> registered_property(std::string_view programmatic_name) const;
 
     // --- Environment, known folders, program starts, mail -------------------------
     // A test desktop starts with an empty environment and knows only the

@@ -10,7 +10,9 @@
 //     "windows":    [{"name": "editor", "process": "notepad", "class": "Notepad", "title": "notes.txt",
 //                     "bounds": [100, 100, 900, 700], "style": 282001408, "exStyle": 0,
 //                     "owner": "<window>", "parent": "<window>", "cloaked": false, "hung": false,
-//                     "answersAfterMs": 5, "hitTest": [{"rect": [860, 100, 900, 130], "code": "close"}]}],
+//                     "answersAfterMs": 5, "hitTest": [{"rect": [860, 100, 900, 130], "code": "close"}],
+//                     "elements": [<element>, ...]}],         UI Automation elements below the window's own
+//     "uia": {"hungProcesses": ["notepad"]},                 programs whose UI Automation does not answer
 //     "digitizers": [{"name": "screen", "kind": "touch", "display": [0, 0, 1920, 1080],
 //                     "x": {"bits": 16, "min": 0, "max": 1919}, "y": {...}, "contactId": true}],
 //     "registry":   {<a registry fixture, below>},
@@ -21,9 +23,19 @@
 //       {"key": "A", "up": false},                  a virtual key as a number or a name ("Enter", "Ctrl" ...);
 //       {"type": "héllo"},                          without "up": down and up
 //       {"touch": "screen", "reports": [[{"id": 1, "x": 500, "y": 400, "tip": true}]]},
-//       {"foreground": "editor"}
+//       {"foreground": "editor"},
+//       {"focus": "<element>"},                     gives the element the focus (a focus-changed event)
+//       {"uiaEvent": "menuOpened", "element": "<element>"}   also "toolTipOpened"
 //     ]
 //   }
+//
+// An element, with every member optional but "ref", the name steps use:
+//   {"ref": "save", "controlType": "Button", "name": "Save", "automationId": "btnSave",
+//    "className": "Button", "frameworkId": "Win32", "localizedControlType": "button", "helpText": "",
+//    "ariaRole": "", "ariaProperties": "", "bounds": [700, 540, 780, 580], "isPassword": false,
+//    "rawOnly": false, "value": "text of its Value pattern", "text": "text of its Text pattern",
+//    "children": [<element>, ...]}
+// "controlType" is a name from "Button" to "AppBar" or a number.
 //
 // Windows are opened in file order, each above the ones before it. Style
 // defaults to a visible overlapped window; "process" defaults to the
@@ -85,6 +97,7 @@ public:
     [[nodiscard]] HWND window(std::string_view name) const;
     [[nodiscard]] DWORD process(std::string_view name) const;
     [[nodiscard]] HANDLE digitizer(std::string_view name) const;
+    [[nodiscard]] ElementId element(std::string_view ref) const;
     [[nodiscard]] std::size_t steps() const noexcept { return steps_.size(); }
 
     struct NamedWindow {
@@ -94,8 +107,16 @@ public:
         std::string parent;
         WindowDesc desc;
     };
+    // An element and where it hangs: below a window's own element, or below
+    // an element listed before it.
+    struct NamedElement {
+        std::string ref;
+        std::string window;
+        std::string parent;  // empty: the window's own element
+        ElementDesc desc;
+    };
     struct Step {
-        enum class Kind { wait, move, press, release, click, key, type, touch, foreground };
+        enum class Kind { wait, move, press, release, click, key, type, touch, foreground, focus, uia_event };
         Kind kind = Kind::wait;
         std::chrono::milliseconds wait{0};
         POINT point{};
@@ -104,8 +125,9 @@ public:
         USHORT vkey = 0;
         std::optional<bool> up;  // absent: down and up
         std::u16string text;
-        std::string target;  // digitizer or window name
+        std::string target;  // digitizer, window or element name
         std::vector<DigitizerReport> reports;
+        EVENTID event = 0;
     };
 
 private:
@@ -113,6 +135,8 @@ private:
     std::vector<MonitorDesc> monitors_;
     std::vector<std::pair<std::string, ProcessDesc>> processes_;
     std::vector<NamedWindow> windows_;
+    std::vector<NamedElement> elements_;
+    std::vector<std::string> hung_processes_;
     std::vector<std::pair<std::string, DigitizerDesc>> digitizers_;
     std::vector<RegistryEntry> registry_;
     std::vector<Step> steps_;
@@ -120,6 +144,7 @@ private:
     std::map<std::string, HWND, std::less<>> built_windows_;
     std::map<std::string, DWORD, std::less<>> built_processes_;
     std::map<std::string, HANDLE, std::less<>> built_digitizers_;
+    std::map<std::string, ElementId, std::less<>> built_elements_;
 };
 
 }  // namespace pavix::win32::sim

@@ -1,0 +1,57 @@
+#pragma once
+// COM helpers of the win32 backend: an owned interface pointer and the text
+// that a failing call left in the thread's error information.
+
+// clang-format off
+#include "real.h"
+#include <oleauto.h>
+// clang-format on
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace pavix::win32::real {
+
+// An owned interface pointer: released when it goes.
+template <class I>
+class Ref {
+public:
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            if (p_) p_->Release();
+            p_ = std::exchange(other.p_, nullptr);
+        }
+        return *this;
+    }
+    ~Ref() {
+        if (p_) p_->Release();
+    }
+    // Takes a reference of its own on an object the caller does not own.
+    [[nodiscard]] static Ref add_ref(I* p) noexcept {
+        Ref r;
+        r.p_ = p;
+        if (p) p->AddRef();
+        return r;
+    }
+    I** put() noexcept { return &p_; }
+    I* get() const noexcept { return p_; }
+    I* operator->() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+
+private:
+    I* p_ = nullptr;
+};
+
+// The description of the thread's error information (GetErrorInfo, which
+// also clears it), line breaks at the end removed; nothing when there is none.
+[[nodiscard]] std::optional<std::string> error_info_description();
+
+// UTF-16 from Windows as UTF-8, an unpaired surrogate as U+FFFD.
+[[nodiscard]] std::string utf8(const wchar_t* units, std::size_t count);
+
+}  // namespace pavix::win32::real

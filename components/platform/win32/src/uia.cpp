@@ -1,0 +1,1203 @@
+// UI Automation over its COM interfaces.
+//
+// The headers of this toolchain lack the UI Automation client interfaces,
+// so they are declared here from their documented definitions: each with
+// its interface id and its methods in vtable order, the ones never called
+// held as placeholders. Our handlers are wrapped in COM objects of our own;
+// VARIANT, BSTR and SAFEARRAY values are converted at the boundary, and a
+// failed call's text comes from the error information, else the system's
+// message for its HRESULT.
+
+#include "pavix/platform/win32/uia.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+// clang-format off
+#include "com.h"
+// clang-format on
+
+namespace pavix::win32 {
+
+namespace {
+
+namespace abi {
+
+#define PAVIX_SLOT(n) virtual ::HRESULT STDMETHODCALLTYPE slot_##n() = 0
+
+using UIA_HWND = void*;
+
+constexpr ::GUID kClsidCUIAutomation{0xFF48DBA4, 0x60EF, 0x4201, {0xAA, 0x87, 0x54, 0x10, 0x3E, 0xEF, 0x59, 0x4E}};
+constexpr ::GUID kClsidCUIAutomation8{0xE22AD333, 0xB25F, 0x460C, {0x83, 0xD0, 0x05, 0x81, 0x10, 0x73, 0x95, 0xC9}};
+constexpr ::GUID kClsidCUIAutomationRegistrar{
+    0x6E29FABF, 0x9977, 0x42D1, {0x8D, 0x0E, 0xCA, 0x7E, 0x61, 0xAD, 0x87, 0xE6}};
+constexpr ::GUID kIidIUIAutomation{0x30CBE57D, 0xD9D0, 0x452A, {0xAB, 0x13, 0x7A, 0xC5, 0xAC, 0x48, 0x25, 0xEE}};
+constexpr ::GUID kIidIUIAutomation2{0x34723AFF, 0x0C9D, 0x49D0, {0x98, 0x96, 0x7A, 0xB5, 0x2D, 0xF8, 0xCD, 0x8A}};
+constexpr ::GUID kIidIUIAutomationRegistrar{
+    0x8609C4EC, 0x4A1A, 0x4D88, {0xA3, 0x57, 0x5A, 0x66, 0xE0, 0x60, 0xE1, 0xCF}};
+constexpr ::GUID kIidIUIAutomationElement{0xD22108AA, 0x8AC5, 0x49A5, {0x83, 0x7B, 0x37, 0xBB, 0xB3, 0xD7, 0x59, 0x1E}};
+constexpr ::GUID kIidIUIAutomationEventHandler{
+    0x146C3C17, 0xF12E, 0x4E22, {0x8C, 0x27, 0xF8, 0x94, 0xB9, 0xB7, 0x9C, 0x69}};
+constexpr ::GUID kIidIUIAutomationFocusChangedEventHandler{
+    0xC270F6B5, 0x5C69, 0x4290, {0x97, 0x45, 0x7A, 0x7F, 0x97, 0x16, 0x94, 0x68}};
+constexpr ::GUID kIidIUIAutomationValuePattern{
+    0xA94CD8B1, 0x0844, 0x4CD6, {0x9D, 0x2D, 0x64, 0x05, 0x37, 0xAB, 0x39, 0xE9}};
+constexpr ::GUID kIidIUIAutomationGridPattern{
+    0x414C3CDC, 0x856B, 0x4F5B, {0x85, 0x38, 0x31, 0x31, 0xC6, 0x30, 0x25, 0x50}};
+constexpr ::GUID kIidIUIAutomationGridItemPattern{
+    0x78F8EF57, 0x66C3, 0x4E09, {0xBD, 0x7C, 0xE7, 0x9B, 0x20, 0x04, 0x89, 0x4D}};
+constexpr ::GUID kIidIUIAutomationTextPattern{
+    0x32EBA289, 0x3583, 0x42C9, {0x9C, 0x59, 0x3B, 0x6D, 0x9A, 0x1E, 0x9B, 0x6A}};
+constexpr ::GUID kIidUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr ::GUID kIidAgileObject{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+
+struct IUIAutomationElement;
+struct IUIAutomationCacheRequest;
+
+struct IUIAutomationCondition : ::IUnknown {};
+
+struct IUIAutomationCacheRequest : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE AddProperty(::INT property) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE AddPattern(::INT pattern) = 0;
+    PAVIX_SLOT(Clone);
+    PAVIX_SLOT(get_TreeScope);
+    virtual ::HRESULT STDMETHODCALLTYPE put_TreeScope(::INT scope) = 0;
+    PAVIX_SLOT(get_TreeFilter);
+    PAVIX_SLOT(put_TreeFilter);
+    PAVIX_SLOT(get_AutomationElementMode);
+    PAVIX_SLOT(put_AutomationElementMode);
+};
+
+struct IUIAutomationElementArray : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE get_Length(int* length) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE GetElement(int index, IUIAutomationElement** element) = 0;
+};
+
+struct IUIAutomationElement : ::IUnknown {
+    PAVIX_SLOT(SetFocus);
+    PAVIX_SLOT(GetRuntimeId);
+    virtual ::HRESULT STDMETHODCALLTYPE FindFirst(::INT scope, IUIAutomationCondition* condition,
+                                                  IUIAutomationElement** found) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE FindAll(::INT scope, IUIAutomationCondition* condition,
+                                                IUIAutomationElementArray** found) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE FindFirstBuildCache(::INT scope, IUIAutomationCondition* condition,
+                                                            IUIAutomationCacheRequest* cache,
+                                                            IUIAutomationElement** found) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE FindAllBuildCache(::INT scope, IUIAutomationCondition* condition,
+                                                          IUIAutomationCacheRequest* cache,
+                                                          IUIAutomationElementArray** found) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE BuildUpdatedCache(IUIAutomationCacheRequest* cache,
+                                                          IUIAutomationElement** updated) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE GetCurrentPropertyValue(::INT property, ::VARIANT* value) = 0;
+    PAVIX_SLOT(GetCurrentPropertyValueEx);
+    virtual ::HRESULT STDMETHODCALLTYPE GetCachedPropertyValue(::INT property, ::VARIANT* value) = 0;
+    PAVIX_SLOT(GetCachedPropertyValueEx);
+    PAVIX_SLOT(GetCurrentPatternAs);
+    PAVIX_SLOT(GetCachedPatternAs);
+    virtual ::HRESULT STDMETHODCALLTYPE GetCurrentPattern(::INT pattern, ::IUnknown** object) = 0;
+    PAVIX_SLOT(GetCachedPattern);
+    PAVIX_SLOT(GetCachedParent);
+    PAVIX_SLOT(GetCachedChildren);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentProcessId(int* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentControlType(::INT* value) = 0;
+    PAVIX_SLOT(get_CurrentLocalizedControlType);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentName(::BSTR* value) = 0;
+    PAVIX_SLOT(get_CurrentAcceleratorKey);
+    PAVIX_SLOT(get_CurrentAccessKey);
+    PAVIX_SLOT(get_CurrentHasKeyboardFocus);
+    PAVIX_SLOT(get_CurrentIsKeyboardFocusable);
+    PAVIX_SLOT(get_CurrentIsEnabled);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentAutomationId(::BSTR* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentClassName(::BSTR* value) = 0;
+    PAVIX_SLOT(get_CurrentHelpText);
+    PAVIX_SLOT(get_CurrentCulture);
+    PAVIX_SLOT(get_CurrentIsControlElement);
+    PAVIX_SLOT(get_CurrentIsContentElement);
+    PAVIX_SLOT(get_CurrentIsPassword);
+    PAVIX_SLOT(get_CurrentNativeWindowHandle);
+    PAVIX_SLOT(get_CurrentItemType);
+    PAVIX_SLOT(get_CurrentIsOffscreen);
+    PAVIX_SLOT(get_CurrentOrientation);
+    PAVIX_SLOT(get_CurrentFrameworkId);
+    PAVIX_SLOT(get_CurrentIsRequiredForForm);
+    PAVIX_SLOT(get_CurrentItemStatus);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentBoundingRectangle(::RECT* value) = 0;
+    PAVIX_SLOT(get_CurrentLabeledBy);
+    PAVIX_SLOT(get_CurrentAriaRole);
+    PAVIX_SLOT(get_CurrentAriaProperties);
+    PAVIX_SLOT(get_CurrentIsDataValidForForm);
+    PAVIX_SLOT(get_CurrentControllerFor);
+    PAVIX_SLOT(get_CurrentDescribedBy);
+    PAVIX_SLOT(get_CurrentFlowsTo);
+    PAVIX_SLOT(get_CurrentProviderDescription);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedProcessId(int* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedControlType(::INT* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedLocalizedControlType(::BSTR* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedName(::BSTR* value) = 0;
+    PAVIX_SLOT(get_CachedAcceleratorKey);
+    PAVIX_SLOT(get_CachedAccessKey);
+    PAVIX_SLOT(get_CachedHasKeyboardFocus);
+    PAVIX_SLOT(get_CachedIsKeyboardFocusable);
+    PAVIX_SLOT(get_CachedIsEnabled);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedAutomationId(::BSTR* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedClassName(::BSTR* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedHelpText(::BSTR* value) = 0;
+    PAVIX_SLOT(get_CachedCulture);
+    PAVIX_SLOT(get_CachedIsControlElement);
+    PAVIX_SLOT(get_CachedIsContentElement);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedIsPassword(::BOOL* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedNativeWindowHandle(UIA_HWND* value) = 0;
+    PAVIX_SLOT(get_CachedItemType);
+    PAVIX_SLOT(get_CachedIsOffscreen);
+    PAVIX_SLOT(get_CachedOrientation);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedFrameworkId(::BSTR* value) = 0;
+    PAVIX_SLOT(get_CachedIsRequiredForForm);
+    PAVIX_SLOT(get_CachedItemStatus);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedBoundingRectangle(::RECT* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CachedLabeledBy(IUIAutomationElement** value) = 0;
+    PAVIX_SLOT(get_CachedAriaRole);
+    PAVIX_SLOT(get_CachedAriaProperties);
+    PAVIX_SLOT(get_CachedIsDataValidForForm);
+    PAVIX_SLOT(get_CachedControllerFor);
+    PAVIX_SLOT(get_CachedDescribedBy);
+    PAVIX_SLOT(get_CachedFlowsTo);
+    PAVIX_SLOT(get_CachedProviderDescription);
+    PAVIX_SLOT(GetClickablePoint);
+};
+
+struct IUIAutomationTreeWalker : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE GetParentElement(IUIAutomationElement* element,
+                                                         IUIAutomationElement** parent) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE GetFirstChildElement(IUIAutomationElement* element,
+                                                             IUIAutomationElement** first) = 0;
+    PAVIX_SLOT(GetLastChildElement);
+    virtual ::HRESULT STDMETHODCALLTYPE GetNextSiblingElement(IUIAutomationElement* element,
+                                                              IUIAutomationElement** next) = 0;
+    PAVIX_SLOT(GetPreviousSiblingElement);
+    PAVIX_SLOT(NormalizeElement);
+    virtual ::HRESULT STDMETHODCALLTYPE GetParentElementBuildCache(IUIAutomationElement* element,
+                                                                   IUIAutomationCacheRequest* cache,
+                                                                   IUIAutomationElement** parent) = 0;
+    PAVIX_SLOT(GetFirstChildElementBuildCache);
+    PAVIX_SLOT(GetLastChildElementBuildCache);
+    PAVIX_SLOT(GetNextSiblingElementBuildCache);
+    PAVIX_SLOT(GetPreviousSiblingElementBuildCache);
+    PAVIX_SLOT(NormalizeElementBuildCache);
+    PAVIX_SLOT(get_Condition);
+};
+
+struct IUIAutomationValuePattern : ::IUnknown {
+    PAVIX_SLOT(SetValue);
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentValue(::BSTR* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentIsReadOnly(::BOOL* value) = 0;
+    PAVIX_SLOT(get_CachedValue);
+    PAVIX_SLOT(get_CachedIsReadOnly);
+};
+
+struct IUIAutomationGridPattern : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE GetItem(int row, int column, IUIAutomationElement** element) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentRowCount(int* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentColumnCount(int* value) = 0;
+    PAVIX_SLOT(get_CachedRowCount);
+    PAVIX_SLOT(get_CachedColumnCount);
+};
+
+struct IUIAutomationGridItemPattern : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentContainingGrid(IUIAutomationElement** value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentRow(int* value) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_CurrentColumn(int* value) = 0;
+    PAVIX_SLOT(get_CurrentRowSpan);
+    PAVIX_SLOT(get_CurrentColumnSpan);
+    PAVIX_SLOT(get_CachedContainingGrid);
+    PAVIX_SLOT(get_CachedRow);
+    PAVIX_SLOT(get_CachedColumn);
+    PAVIX_SLOT(get_CachedRowSpan);
+    PAVIX_SLOT(get_CachedColumnSpan);
+};
+
+struct IUIAutomationTextRange : ::IUnknown {
+    PAVIX_SLOT(Clone);
+    PAVIX_SLOT(Compare);
+    PAVIX_SLOT(CompareEndpoints);
+    PAVIX_SLOT(ExpandToEnclosingUnit);
+    PAVIX_SLOT(FindAttribute);
+    PAVIX_SLOT(FindText);
+    virtual ::HRESULT STDMETHODCALLTYPE GetAttributeValue(::INT attribute, ::VARIANT* value) = 0;
+    PAVIX_SLOT(GetBoundingRectangles);
+    PAVIX_SLOT(GetEnclosingElement);
+    virtual ::HRESULT STDMETHODCALLTYPE GetText(int max_length, ::BSTR* text) = 0;
+    PAVIX_SLOT(Move);
+    PAVIX_SLOT(MoveEndpointByUnit);
+    PAVIX_SLOT(MoveEndpointByRange);
+    PAVIX_SLOT(Select);
+    PAVIX_SLOT(AddToSelection);
+    PAVIX_SLOT(RemoveFromSelection);
+    PAVIX_SLOT(ScrollIntoView);
+    PAVIX_SLOT(GetChildren);
+};
+
+struct IUIAutomationTextRangeArray : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE get_Length(int* length) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE GetElement(int index, IUIAutomationTextRange** range) = 0;
+};
+
+struct IUIAutomationTextPattern : ::IUnknown {
+    PAVIX_SLOT(RangeFromPoint);
+    PAVIX_SLOT(RangeFromChild);
+    virtual ::HRESULT STDMETHODCALLTYPE GetSelection(IUIAutomationTextRangeArray** ranges) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE GetVisibleRanges(IUIAutomationTextRangeArray** ranges) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_DocumentRange(IUIAutomationTextRange** range) = 0;
+    PAVIX_SLOT(get_SupportedTextSelection);
+};
+
+struct IUIAutomationEventHandler : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE HandleAutomationEvent(IUIAutomationElement* sender, ::INT event) = 0;
+};
+
+struct IUIAutomationFocusChangedEventHandler : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE HandleFocusChangedEvent(IUIAutomationElement* sender) = 0;
+};
+
+struct IUIAutomation : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE CompareElements(IUIAutomationElement* a, IUIAutomationElement* b,
+                                                        ::BOOL* same) = 0;
+    PAVIX_SLOT(CompareRuntimeIds);
+    virtual ::HRESULT STDMETHODCALLTYPE GetRootElement(IUIAutomationElement** root) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE ElementFromHandle(UIA_HWND window, IUIAutomationElement** element) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE ElementFromPoint(::POINT point, IUIAutomationElement** element) = 0;
+    PAVIX_SLOT(GetFocusedElement);
+    PAVIX_SLOT(GetRootElementBuildCache);
+    PAVIX_SLOT(ElementFromHandleBuildCache);
+    virtual ::HRESULT STDMETHODCALLTYPE ElementFromPointBuildCache(::POINT point, IUIAutomationCacheRequest* cache,
+                                                                   IUIAutomationElement** element) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE GetFocusedElementBuildCache(IUIAutomationCacheRequest* cache,
+                                                                    IUIAutomationElement** element) = 0;
+    PAVIX_SLOT(CreateTreeWalker);
+    virtual ::HRESULT STDMETHODCALLTYPE get_ControlViewWalker(IUIAutomationTreeWalker** walker) = 0;
+    PAVIX_SLOT(get_ContentViewWalker);
+    virtual ::HRESULT STDMETHODCALLTYPE get_RawViewWalker(IUIAutomationTreeWalker** walker) = 0;
+    PAVIX_SLOT(get_RawViewCondition);
+    PAVIX_SLOT(get_ControlViewCondition);
+    PAVIX_SLOT(get_ContentViewCondition);
+    virtual ::HRESULT STDMETHODCALLTYPE CreateCacheRequest(IUIAutomationCacheRequest** request) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE CreateTrueCondition(IUIAutomationCondition** condition) = 0;
+    PAVIX_SLOT(CreateFalseCondition);
+    virtual ::HRESULT STDMETHODCALLTYPE CreatePropertyCondition(::INT property, ::VARIANT value,
+                                                                IUIAutomationCondition** condition) = 0;
+    PAVIX_SLOT(CreatePropertyConditionEx);
+    virtual ::HRESULT STDMETHODCALLTYPE CreateAndCondition(IUIAutomationCondition* a, IUIAutomationCondition* b,
+                                                           IUIAutomationCondition** condition) = 0;
+    PAVIX_SLOT(CreateAndConditionFromArray);
+    PAVIX_SLOT(CreateAndConditionFromNativeArray);
+    virtual ::HRESULT STDMETHODCALLTYPE CreateOrCondition(IUIAutomationCondition* a, IUIAutomationCondition* b,
+                                                          IUIAutomationCondition** condition) = 0;
+    PAVIX_SLOT(CreateOrConditionFromArray);
+    PAVIX_SLOT(CreateOrConditionFromNativeArray);
+    PAVIX_SLOT(CreateNotCondition);
+    virtual ::HRESULT STDMETHODCALLTYPE AddAutomationEventHandler(::INT event, IUIAutomationElement* element,
+                                                                  ::INT scope, IUIAutomationCacheRequest* cache,
+                                                                  IUIAutomationEventHandler* handler) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE RemoveAutomationEventHandler(::INT event, IUIAutomationElement* element,
+                                                                     IUIAutomationEventHandler* handler) = 0;
+    PAVIX_SLOT(AddPropertyChangedEventHandlerNativeArray);
+    PAVIX_SLOT(AddPropertyChangedEventHandler);
+    PAVIX_SLOT(RemovePropertyChangedEventHandler);
+    PAVIX_SLOT(AddStructureChangedEventHandler);
+    PAVIX_SLOT(RemoveStructureChangedEventHandler);
+    virtual ::HRESULT STDMETHODCALLTYPE AddFocusChangedEventHandler(IUIAutomationCacheRequest* cache,
+                                                                    IUIAutomationFocusChangedEventHandler* handler) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE
+    RemoveFocusChangedEventHandler(IUIAutomationFocusChangedEventHandler* handler) = 0;
+    PAVIX_SLOT(RemoveAllEventHandlers);
+    PAVIX_SLOT(IntNativeArrayToSafeArray);
+    PAVIX_SLOT(IntSafeArrayToNativeArray);
+    PAVIX_SLOT(RectToVariant);
+    PAVIX_SLOT(VariantToRect);
+    PAVIX_SLOT(SafeArrayToRectNativeArray);
+    PAVIX_SLOT(CreateProxyFactoryEntry);
+    PAVIX_SLOT(get_ProxyFactoryMapping);
+    PAVIX_SLOT(GetPropertyProgrammaticName);
+    PAVIX_SLOT(GetPatternProgrammaticName);
+    PAVIX_SLOT(PollForPotentialSupportedPatterns);
+    PAVIX_SLOT(PollForPotentialSupportedProperties);
+    PAVIX_SLOT(CheckNotSupported);
+    PAVIX_SLOT(get_ReservedNotSupportedValue);
+    PAVIX_SLOT(get_ReservedMixedAttributeValue);
+    PAVIX_SLOT(ElementFromIAccessible);
+    PAVIX_SLOT(ElementFromIAccessibleBuildCache);
+};
+
+struct IUIAutomation2 : IUIAutomation {
+    PAVIX_SLOT(get_AutoSetFocus);
+    PAVIX_SLOT(put_AutoSetFocus);
+    virtual ::HRESULT STDMETHODCALLTYPE get_ConnectionTimeout(::DWORD* ms) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE put_ConnectionTimeout(::DWORD ms) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE get_TransactionTimeout(::DWORD* ms) = 0;
+    virtual ::HRESULT STDMETHODCALLTYPE put_TransactionTimeout(::DWORD ms) = 0;
+};
+
+struct UIAutomationPropertyInfo {
+    ::GUID guid;
+    const wchar_t* pProgrammaticName;
+    ::INT type;
+};
+
+struct IUIAutomationRegistrar : ::IUnknown {
+    virtual ::HRESULT STDMETHODCALLTYPE RegisterProperty(const UIAutomationPropertyInfo* property, ::INT* id) = 0;
+    PAVIX_SLOT(RegisterEvent);
+    PAVIX_SLOT(RegisterPattern);
+};
+
+#undef PAVIX_SLOT
+
+}  // namespace abi
+
+using real::Ref;
+
+// --- Conversions --------------------------------------------------------------------------
+
+std::unexpected<ComError> failure(::HRESULT hr) {
+    return std::unexpected(com_error(hr, real::error_info_description().value_or(std::string())));
+}
+
+// Takes a BSTR answered by a call and frees it.
+std::u16string take_bstr(::BSTR text) {
+    if (!text) return {};
+    std::u16string units(reinterpret_cast<const char16_t*>(text), ::SysStringLen(text));
+    ::SysFreeString(text);
+    return units;
+}
+
+class RealUnknown;
+ComPtr<IUIAutomationElement> wrap(Ref<abi::IUIAutomationElement> element);
+
+// An object inside a VARIANT that is no element.
+class RealUnknown final : public IUnknown {
+public:
+    explicit RealUnknown(Ref<::IUnknown> object) : object_(std::move(object)) {}
+
+private:
+    Ref<::IUnknown> object_;
+};
+
+// Takes a VARIANT answered by a call and clears it.
+VARIANT take_variant(::VARIANT& v) {
+    VARIANT out;
+    switch (v.vt) {
+        case ::VT_EMPTY:
+            break;
+        case ::VT_I1:
+            out = VARIANT::i4(v.cVal);
+            break;
+        case ::VT_UI1:
+            out = VARIANT::i4(v.bVal);
+            break;
+        case ::VT_I2:
+            out = VARIANT::i4(v.iVal);
+            break;
+        case ::VT_UI2:
+            out = VARIANT::i4(v.uiVal);
+            break;
+        case ::VT_I4:
+        case ::VT_INT:
+            out = VARIANT::i4(v.lVal);
+            break;
+        case ::VT_UI4:
+        case ::VT_UINT:
+            out = VARIANT::i4(static_cast<LONG>(v.ulVal));
+            break;
+        case ::VT_R4:
+            out = VARIANT::r8(v.fltVal);
+            break;
+        case ::VT_R8:
+            out = VARIANT::r8(v.dblVal);
+            break;
+        case ::VT_BSTR:
+            out = VARIANT::bstr(
+                v.bstrVal ? std::u16string(reinterpret_cast<const char16_t*>(v.bstrVal), ::SysStringLen(v.bstrVal))
+                          : std::u16string());
+            break;
+        case ::VT_BOOL:
+            out = VARIANT::boolean(v.boolVal != VARIANT_FALSE);
+            break;
+        case ::VT_UNKNOWN: {
+            Ref<abi::IUIAutomationElement> element;
+            if (v.punkVal && SUCCEEDED(v.punkVal->QueryInterface(abi::kIidIUIAutomationElement,
+                                                                 reinterpret_cast<void**>(element.put()))))
+                out = VARIANT::unknown(wrap(std::move(element)));
+            else
+                out = VARIANT::unknown(std::make_shared<RealUnknown>(Ref<::IUnknown>::add_ref(v.punkVal)));
+            break;
+        }
+        case ::VT_ARRAY | ::VT_R8: {
+            std::vector<double> values;
+            if (v.parray && ::SafeArrayGetDim(v.parray) == 1) {
+                ::LONG low = 0, high = -1;
+                ::SafeArrayGetLBound(v.parray, 1, &low);
+                ::SafeArrayGetUBound(v.parray, 1, &high);
+                for (::LONG i = low; i <= high; ++i) {
+                    double d = 0;
+                    if (FAILED(::SafeArrayGetElement(v.parray, &i, &d))) break;
+                    values.push_back(d);
+                }
+            }
+            out = VARIANT::doubles(std::move(values));
+            break;
+        }
+        default:
+            out.vt = v.vt;
+            break;
+    }
+    ::VariantClear(&v);
+    return out;
+}
+
+// A VARIANT to hand to a call; the caller clears it afterwards.
+::VARIANT make_variant(const VARIANT& v) {
+    ::VARIANT out;
+    ::VariantInit(&out);
+    switch (v.vt) {
+        case VT_I4:
+            out.vt = ::VT_I4;
+            out.lVal = v.lVal;
+            break;
+        case VT_R8:
+            out.vt = ::VT_R8;
+            out.dblVal = v.dblVal;
+            break;
+        case VT_BSTR:
+            out.vt = ::VT_BSTR;
+            out.bstrVal = ::SysAllocStringLen(reinterpret_cast<const wchar_t*>(v.bstrVal.data()),
+                                              static_cast<::UINT>(v.bstrVal.size()));
+            break;
+        case VT_BOOL:
+            out.vt = ::VT_BOOL;
+            out.boolVal = v.boolVal ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        default:
+            break;
+    }
+    return out;
+}
+
+RECT rect_from(const ::RECT& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+// The real interface behind one of ours; null when it is not one of ours.
+abi::IUIAutomationElement* real_element(const IUIAutomationElement& element);
+abi::IUIAutomationCacheRequest* real_cache(const IUIAutomationCacheRequest& cache);
+abi::IUIAutomationCondition* real_condition(const IUIAutomationCondition& condition);
+
+// Calls a member that answers an element.
+template <class Call>
+ComResult<ComPtr<IUIAutomationElement>> element_from(Call call) {
+    Ref<abi::IUIAutomationElement> element;
+    if (const ::HRESULT hr = call(element.put()); FAILED(hr)) return failure(hr);
+    return wrap(std::move(element));
+}
+
+template <class T, class Call>
+ComResult<T> value_from(Call call) {
+    T value{};
+    if (const ::HRESULT hr = call(&value); FAILED(hr)) return failure(hr);
+    return value;
+}
+
+template <class Call>
+ComResult<std::u16string> text_from(Call call) {
+    ::BSTR text = nullptr;
+    if (const ::HRESULT hr = call(&text); FAILED(hr)) return failure(hr);
+    return take_bstr(text);
+}
+
+template <class Call>
+ComResult<VARIANT> variant_from(Call call) {
+    ::VARIANT v;
+    ::VariantInit(&v);
+    if (const ::HRESULT hr = call(&v); FAILED(hr)) return failure(hr);
+    return take_variant(v);
+}
+
+ComResult<void> done(::HRESULT hr) {
+    if (FAILED(hr)) return failure(hr);
+    return {};
+}
+
+// --- Wrappers -----------------------------------------------------------------------------
+
+class RealCondition final : public IUIAutomationCondition {
+public:
+    explicit RealCondition(Ref<abi::IUIAutomationCondition> condition) : condition(std::move(condition)) {}
+    Ref<abi::IUIAutomationCondition> condition;
+};
+
+class RealCacheRequest final : public IUIAutomationCacheRequest {
+public:
+    explicit RealCacheRequest(Ref<abi::IUIAutomationCacheRequest> request) : request(std::move(request)) {}
+    ComResult<void> AddProperty(PROPERTYID property) override { return done(request->AddProperty(property)); }
+    ComResult<void> AddPattern(PATTERNID pattern) override { return done(request->AddPattern(pattern)); }
+    ComResult<void> put_TreeScope(TreeScope scope) override { return done(request->put_TreeScope(scope)); }
+    Ref<abi::IUIAutomationCacheRequest> request;
+};
+
+class RealElementArray final : public IUIAutomationElementArray {
+public:
+    explicit RealElementArray(Ref<abi::IUIAutomationElementArray> array) : array_(std::move(array)) {}
+    ComResult<int> get_Length() override {
+        return value_from<int>([&](int* n) { return array_->get_Length(n); });
+    }
+    ComResult<ComPtr<IUIAutomationElement>> GetElement(int index) override {
+        return element_from([&](abi::IUIAutomationElement** e) { return array_->GetElement(index, e); });
+    }
+
+private:
+    Ref<abi::IUIAutomationElementArray> array_;
+};
+
+ComResult<ComPtr<IUIAutomationElementArray>> array_from(Ref<abi::IUIAutomationElementArray> array) {
+    if (!array) return ComPtr<IUIAutomationElementArray>();
+    return std::make_shared<RealElementArray>(std::move(array));
+}
+
+class RealValuePattern final : public IUIAutomationValuePattern {
+public:
+    explicit RealValuePattern(Ref<abi::IUIAutomationValuePattern> p) : p_(std::move(p)) {}
+    ComResult<std::u16string> get_CurrentValue() override {
+        return text_from([&](::BSTR* t) { return p_->get_CurrentValue(t); });
+    }
+    ComResult<BOOL> get_CurrentIsReadOnly() override {
+        return value_from<::BOOL>([&](::BOOL* b) { return p_->get_CurrentIsReadOnly(b); });
+    }
+
+private:
+    Ref<abi::IUIAutomationValuePattern> p_;
+};
+
+class RealGridPattern final : public IUIAutomationGridPattern {
+public:
+    explicit RealGridPattern(Ref<abi::IUIAutomationGridPattern> p) : p_(std::move(p)) {}
+    ComResult<ComPtr<IUIAutomationElement>> GetItem(int row, int column) override {
+        return element_from([&](abi::IUIAutomationElement** e) { return p_->GetItem(row, column, e); });
+    }
+    ComResult<int> get_CurrentRowCount() override {
+        return value_from<int>([&](int* n) { return p_->get_CurrentRowCount(n); });
+    }
+    ComResult<int> get_CurrentColumnCount() override {
+        return value_from<int>([&](int* n) { return p_->get_CurrentColumnCount(n); });
+    }
+
+private:
+    Ref<abi::IUIAutomationGridPattern> p_;
+};
+
+class RealGridItemPattern final : public IUIAutomationGridItemPattern {
+public:
+    explicit RealGridItemPattern(Ref<abi::IUIAutomationGridItemPattern> p) : p_(std::move(p)) {}
+    ComResult<ComPtr<IUIAutomationElement>> get_CurrentContainingGrid() override {
+        return element_from([&](abi::IUIAutomationElement** e) { return p_->get_CurrentContainingGrid(e); });
+    }
+    ComResult<int> get_CurrentRow() override {
+        return value_from<int>([&](int* n) { return p_->get_CurrentRow(n); });
+    }
+    ComResult<int> get_CurrentColumn() override {
+        return value_from<int>([&](int* n) { return p_->get_CurrentColumn(n); });
+    }
+
+private:
+    Ref<abi::IUIAutomationGridItemPattern> p_;
+};
+
+class RealTextRange final : public IUIAutomationTextRange {
+public:
+    explicit RealTextRange(Ref<abi::IUIAutomationTextRange> p) : p_(std::move(p)) {}
+    ComResult<std::u16string> GetText(int max_length) override {
+        return text_from([&](::BSTR* t) { return p_->GetText(max_length, t); });
+    }
+    ComResult<VARIANT> GetAttributeValue(TEXTATTRIBUTEID attribute) override {
+        return variant_from([&](::VARIANT* v) { return p_->GetAttributeValue(attribute, v); });
+    }
+
+private:
+    Ref<abi::IUIAutomationTextRange> p_;
+};
+
+ComResult<ComPtr<IUIAutomationTextRange>> range_from(::HRESULT hr, Ref<abi::IUIAutomationTextRange> range) {
+    if (FAILED(hr)) return failure(hr);
+    if (!range) return ComPtr<IUIAutomationTextRange>();
+    return std::make_shared<RealTextRange>(std::move(range));
+}
+
+class RealTextRangeArray final : public IUIAutomationTextRangeArray {
+public:
+    explicit RealTextRangeArray(Ref<abi::IUIAutomationTextRangeArray> p) : p_(std::move(p)) {}
+    ComResult<int> get_Length() override {
+        return value_from<int>([&](int* n) { return p_->get_Length(n); });
+    }
+    ComResult<ComPtr<IUIAutomationTextRange>> GetElement(int index) override {
+        Ref<abi::IUIAutomationTextRange> range;
+        const ::HRESULT hr = p_->GetElement(index, range.put());
+        return range_from(hr, std::move(range));
+    }
+
+private:
+    Ref<abi::IUIAutomationTextRangeArray> p_;
+};
+
+class RealTextPattern final : public IUIAutomationTextPattern {
+public:
+    explicit RealTextPattern(Ref<abi::IUIAutomationTextPattern> p) : p_(std::move(p)) {}
+    ComResult<ComPtr<IUIAutomationTextRangeArray>> GetSelection() override {
+        return ranges([&](abi::IUIAutomationTextRangeArray** r) { return p_->GetSelection(r); });
+    }
+    ComResult<ComPtr<IUIAutomationTextRangeArray>> GetVisibleRanges() override {
+        return ranges([&](abi::IUIAutomationTextRangeArray** r) { return p_->GetVisibleRanges(r); });
+    }
+    ComResult<ComPtr<IUIAutomationTextRange>> get_DocumentRange() override {
+        Ref<abi::IUIAutomationTextRange> range;
+        const ::HRESULT hr = p_->get_DocumentRange(range.put());
+        return range_from(hr, std::move(range));
+    }
+
+private:
+    template <class Call>
+    ComResult<ComPtr<IUIAutomationTextRangeArray>> ranges(Call call) {
+        Ref<abi::IUIAutomationTextRangeArray> array;
+        if (const ::HRESULT hr = call(array.put()); FAILED(hr)) return failure(hr);
+        if (!array) return ComPtr<IUIAutomationTextRangeArray>();
+        return std::make_shared<RealTextRangeArray>(std::move(array));
+    }
+
+    Ref<abi::IUIAutomationTextPattern> p_;
+};
+
+// A pattern object as the facade's interface for it; other patterns stay opaque.
+ComPtr<IUnknown> wrap_pattern(PATTERNID pattern, Ref<::IUnknown> object) {
+    auto as = [&](const ::GUID& iid, auto* typed) -> bool {
+        return SUCCEEDED(object->QueryInterface(iid, reinterpret_cast<void**>(typed)));
+    };
+    switch (pattern) {
+        case UIA_ValuePatternId: {
+            Ref<abi::IUIAutomationValuePattern> p;
+            if (as(abi::kIidIUIAutomationValuePattern, p.put()))
+                return std::make_shared<RealValuePattern>(std::move(p));
+            break;
+        }
+        case UIA_GridPatternId: {
+            Ref<abi::IUIAutomationGridPattern> p;
+            if (as(abi::kIidIUIAutomationGridPattern, p.put())) return std::make_shared<RealGridPattern>(std::move(p));
+            break;
+        }
+        case UIA_GridItemPatternId: {
+            Ref<abi::IUIAutomationGridItemPattern> p;
+            if (as(abi::kIidIUIAutomationGridItemPattern, p.put()))
+                return std::make_shared<RealGridItemPattern>(std::move(p));
+            break;
+        }
+        case UIA_TextPatternId: {
+            Ref<abi::IUIAutomationTextPattern> p;
+            if (as(abi::kIidIUIAutomationTextPattern, p.put())) return std::make_shared<RealTextPattern>(std::move(p));
+            break;
+        }
+        default:
+            break;
+    }
+    return std::make_shared<RealUnknown>(std::move(object));
+}
+
+class RealElement final : public IUIAutomationElement {
+public:
+    explicit RealElement(Ref<abi::IUIAutomationElement> element) : element(std::move(element)) {}
+
+    ComResult<ComPtr<IUIAutomationElement>> FindFirst(TreeScope scope,
+                                                      const IUIAutomationCondition& condition) override {
+        auto* c = real_condition(condition);
+        if (!c) return failure(E_INVALIDARG);
+        return element_from([&](abi::IUIAutomationElement** e) { return element->FindFirst(scope, c, e); });
+    }
+
+    ComResult<ComPtr<IUIAutomationElementArray>> FindAll(TreeScope scope,
+                                                         const IUIAutomationCondition& condition) override {
+        auto* c = real_condition(condition);
+        if (!c) return failure(E_INVALIDARG);
+        Ref<abi::IUIAutomationElementArray> found;
+        if (const ::HRESULT hr = element->FindAll(scope, c, found.put()); FAILED(hr)) return failure(hr);
+        return array_from(std::move(found));
+    }
+
+    ComResult<ComPtr<IUIAutomationElement>> FindFirstBuildCache(TreeScope scope,
+                                                                const IUIAutomationCondition& condition,
+                                                                const IUIAutomationCacheRequest& cache) override {
+        auto* c = real_condition(condition);
+        auto* r = real_cache(cache);
+        if (!c || !r) return failure(E_INVALIDARG);
+        return element_from(
+            [&](abi::IUIAutomationElement** e) { return element->FindFirstBuildCache(scope, c, r, e); });
+    }
+
+    ComResult<ComPtr<IUIAutomationElementArray>> FindAllBuildCache(TreeScope scope,
+                                                                   const IUIAutomationCondition& condition,
+                                                                   const IUIAutomationCacheRequest& cache) override {
+        auto* c = real_condition(condition);
+        auto* r = real_cache(cache);
+        if (!c || !r) return failure(E_INVALIDARG);
+        Ref<abi::IUIAutomationElementArray> found;
+        if (const ::HRESULT hr = element->FindAllBuildCache(scope, c, r, found.put()); FAILED(hr)) return failure(hr);
+        return array_from(std::move(found));
+    }
+
+    ComResult<ComPtr<IUIAutomationElement>> BuildUpdatedCache(const IUIAutomationCacheRequest& cache) override {
+        auto* r = real_cache(cache);
+        if (!r) return failure(E_INVALIDARG);
+        return element_from([&](abi::IUIAutomationElement** e) { return element->BuildUpdatedCache(r, e); });
+    }
+
+    ComResult<VARIANT> GetCurrentPropertyValue(PROPERTYID property) override {
+        return variant_from([&](::VARIANT* v) { return element->GetCurrentPropertyValue(property, v); });
+    }
+
+    ComResult<VARIANT> GetCachedPropertyValue(PROPERTYID property) override {
+        return variant_from([&](::VARIANT* v) { return element->GetCachedPropertyValue(property, v); });
+    }
+
+    ComResult<ComPtr<IUnknown>> GetCurrentPattern(PATTERNID pattern) override {
+        Ref<::IUnknown> object;
+        if (const ::HRESULT hr = element->GetCurrentPattern(pattern, object.put()); FAILED(hr)) return failure(hr);
+        if (!object) return ComPtr<IUnknown>();
+        return wrap_pattern(pattern, std::move(object));
+    }
+
+    ComResult<int> get_CurrentProcessId() override {
+        return value_from<int>([&](int* v) { return element->get_CurrentProcessId(v); });
+    }
+    ComResult<CONTROLTYPEID> get_CurrentControlType() override {
+        return value_from<::INT>([&](::INT* v) { return element->get_CurrentControlType(v); });
+    }
+    ComResult<std::u16string> get_CurrentName() override {
+        return text_from([&](::BSTR* t) { return element->get_CurrentName(t); });
+    }
+    ComResult<std::u16string> get_CurrentAutomationId() override {
+        return text_from([&](::BSTR* t) { return element->get_CurrentAutomationId(t); });
+    }
+    ComResult<std::u16string> get_CurrentClassName() override {
+        return text_from([&](::BSTR* t) { return element->get_CurrentClassName(t); });
+    }
+    ComResult<RECT> get_CurrentBoundingRectangle() override {
+        ::RECT r{};
+        if (const ::HRESULT hr = element->get_CurrentBoundingRectangle(&r); FAILED(hr)) return failure(hr);
+        return rect_from(r);
+    }
+
+    ComResult<int> get_CachedProcessId() override {
+        return value_from<int>([&](int* v) { return element->get_CachedProcessId(v); });
+    }
+    ComResult<CONTROLTYPEID> get_CachedControlType() override {
+        return value_from<::INT>([&](::INT* v) { return element->get_CachedControlType(v); });
+    }
+    ComResult<std::u16string> get_CachedLocalizedControlType() override {
+        return text_from([&](::BSTR* t) { return element->get_CachedLocalizedControlType(t); });
+    }
+    ComResult<std::u16string> get_CachedName() override {
+        return text_from([&](::BSTR* t) { return element->get_CachedName(t); });
+    }
+    ComResult<std::u16string> get_CachedAutomationId() override {
+        return text_from([&](::BSTR* t) { return element->get_CachedAutomationId(t); });
+    }
+    ComResult<std::u16string> get_CachedClassName() override {
+        return text_from([&](::BSTR* t) { return element->get_CachedClassName(t); });
+    }
+    ComResult<std::u16string> get_CachedHelpText() override {
+        return text_from([&](::BSTR* t) { return element->get_CachedHelpText(t); });
+    }
+    ComResult<BOOL> get_CachedIsPassword() override {
+        return value_from<::BOOL>([&](::BOOL* v) { return element->get_CachedIsPassword(v); });
+    }
+    ComResult<HWND> get_CachedNativeWindowHandle() override {
+        abi::UIA_HWND handle = nullptr;
+        if (const ::HRESULT hr = element->get_CachedNativeWindowHandle(&handle); FAILED(hr)) return failure(hr);
+        return real::hwnd(static_cast<::HWND>(handle));
+    }
+    ComResult<std::u16string> get_CachedFrameworkId() override {
+        return text_from([&](::BSTR* t) { return element->get_CachedFrameworkId(t); });
+    }
+    ComResult<RECT> get_CachedBoundingRectangle() override {
+        ::RECT r{};
+        if (const ::HRESULT hr = element->get_CachedBoundingRectangle(&r); FAILED(hr)) return failure(hr);
+        return rect_from(r);
+    }
+    ComResult<ComPtr<IUIAutomationElement>> get_CachedLabeledBy() override {
+        return element_from([&](abi::IUIAutomationElement** e) { return element->get_CachedLabeledBy(e); });
+    }
+
+    Ref<abi::IUIAutomationElement> element;
+};
+
+ComPtr<IUIAutomationElement> wrap(Ref<abi::IUIAutomationElement> element) {
+    if (!element) return nullptr;
+    return std::make_shared<RealElement>(std::move(element));
+}
+
+abi::IUIAutomationElement* real_element(const IUIAutomationElement& element) {
+    const auto* ours = dynamic_cast<const RealElement*>(&element);
+    return ours ? ours->element.get() : nullptr;
+}
+
+abi::IUIAutomationCacheRequest* real_cache(const IUIAutomationCacheRequest& cache) {
+    const auto* ours = dynamic_cast<const RealCacheRequest*>(&cache);
+    return ours ? ours->request.get() : nullptr;
+}
+
+abi::IUIAutomationCondition* real_condition(const IUIAutomationCondition& condition) {
+    const auto* ours = dynamic_cast<const RealCondition*>(&condition);
+    return ours ? ours->condition.get() : nullptr;
+}
+
+class RealTreeWalker final : public IUIAutomationTreeWalker {
+public:
+    explicit RealTreeWalker(Ref<abi::IUIAutomationTreeWalker> walker) : walker_(std::move(walker)) {}
+
+    ComResult<ComPtr<IUIAutomationElement>> GetParentElement(const IUIAutomationElement& element) override {
+        auto* e = real_element(element);
+        if (!e) return failure(E_INVALIDARG);
+        return element_from([&](abi::IUIAutomationElement** out) { return walker_->GetParentElement(e, out); });
+    }
+    ComResult<ComPtr<IUIAutomationElement>> GetFirstChildElement(const IUIAutomationElement& element) override {
+        auto* e = real_element(element);
+        if (!e) return failure(E_INVALIDARG);
+        return element_from([&](abi::IUIAutomationElement** out) { return walker_->GetFirstChildElement(e, out); });
+    }
+    ComResult<ComPtr<IUIAutomationElement>> GetNextSiblingElement(const IUIAutomationElement& element) override {
+        auto* e = real_element(element);
+        if (!e) return failure(E_INVALIDARG);
+        return element_from([&](abi::IUIAutomationElement** out) { return walker_->GetNextSiblingElement(e, out); });
+    }
+    ComResult<ComPtr<IUIAutomationElement>> GetParentElementBuildCache(
+        const IUIAutomationElement& element, const IUIAutomationCacheRequest& cache) override {
+        auto* e = real_element(element);
+        auto* r = real_cache(cache);
+        if (!e || !r) return failure(E_INVALIDARG);
+        return element_from(
+            [&](abi::IUIAutomationElement** out) { return walker_->GetParentElementBuildCache(e, r, out); });
+    }
+
+private:
+    Ref<abi::IUIAutomationTreeWalker> walker_;
+};
+
+// --- Our handlers as COM objects ------------------------------------------------------------------
+
+// The part every handler object shares: its reference count and the
+// interfaces it answers to (IUnknown, its own, and IAgileObject: UI
+// Automation may call it from any thread).
+template <class Abi>
+class HandlerObject : public Abi {
+public:
+    explicit HandlerObject(const ::GUID& iid) : iid_(iid) {}
+    ::HRESULT STDMETHODCALLTYPE QueryInterface(const ::IID& iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == abi::kIidUnknown || iid == iid_ || iid == abi::kIidAgileObject) {
+            *out = static_cast<Abi*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ::ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ::ULONG STDMETHODCALLTYPE Release() override {
+        const ::ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~HandlerObject() = default;
+
+private:
+    ::GUID iid_;
+    std::atomic<::ULONG> references_{1};
+};
+
+ComPtr<IUIAutomationElement> sender_of(abi::IUIAutomationElement* sender) {
+    return wrap(Ref<abi::IUIAutomationElement>::add_ref(sender));
+}
+
+// Inside these classes the bare interface names are their bases' (abi::),
+// so ours are spelled out.
+class EventHandlerObject final : public HandlerObject<abi::IUIAutomationEventHandler> {
+public:
+    explicit EventHandlerObject(ComPtr<win32::IUIAutomationEventHandler> ours)
+        : HandlerObject(abi::kIidIUIAutomationEventHandler), ours_(std::move(ours)) {}
+    ::HRESULT STDMETHODCALLTYPE HandleAutomationEvent(abi::IUIAutomationElement* sender, ::INT event) override {
+        try {
+            return ours_->HandleAutomationEvent(sender_of(sender), event);
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+private:
+    ComPtr<win32::IUIAutomationEventHandler> ours_;
+};
+
+class FocusHandlerObject final : public HandlerObject<abi::IUIAutomationFocusChangedEventHandler> {
+public:
+    explicit FocusHandlerObject(ComPtr<win32::IUIAutomationFocusChangedEventHandler> ours)
+        : HandlerObject(abi::kIidIUIAutomationFocusChangedEventHandler), ours_(std::move(ours)) {}
+    ::HRESULT STDMETHODCALLTYPE HandleFocusChangedEvent(abi::IUIAutomationElement* sender) override {
+        try {
+            return ours_->HandleFocusChangedEvent(sender_of(sender));
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+private:
+    ComPtr<win32::IUIAutomationFocusChangedEventHandler> ours_;
+};
+
+// --- The client -------------------------------------------------------------------------------------
+
+template <class Interface, class Abi>
+class RealAutomationBase : public Interface {
+public:
+    explicit RealAutomationBase(Ref<Abi> automation) : automation_(std::move(automation)) {}
+
+    ComResult<BOOL> CompareElements(const IUIAutomationElement& a, const IUIAutomationElement& b) override {
+        auto* ra = real_element(a);
+        auto* rb = real_element(b);
+        if (!ra || !rb) return failure(E_INVALIDARG);
+        return value_from<::BOOL>([&](::BOOL* same) { return automation_->CompareElements(ra, rb, same); });
+    }
+
+    ComResult<ComPtr<IUIAutomationElement>> GetRootElement() override {
+        return element_from([&](abi::IUIAutomationElement** e) { return automation_->GetRootElement(e); });
+    }
+
+    ComResult<ComPtr<IUIAutomationElement>> ElementFromHandle(HWND window) override {
+        return element_from(
+            [&](abi::IUIAutomationElement** e) { return automation_->ElementFromHandle(real::hwnd(window), e); });
+    }
+
+    ComResult<ComPtr<IUIAutomationElement>> ElementFromPoint(POINT point) override {
+        return element_from(
+            [&](abi::IUIAutomationElement** e) { return automation_->ElementFromPoint(real::point(point), e); });
+    }
+
+    ComResult<ComPtr<IUIAutomationElement>> ElementFromPointBuildCache(
+        POINT point, const IUIAutomationCacheRequest& cache) override {
+        auto* r = real_cache(cache);
+        if (!r) return failure(E_INVALIDARG);
+        return element_from([&](abi::IUIAutomationElement** e) {
+            return automation_->ElementFromPointBuildCache(real::point(point), r, e);
+        });
+    }
+
+    ComResult<ComPtr<IUIAutomationElement>> GetFocusedElementBuildCache(
+        const IUIAutomationCacheRequest& cache) override {
+        auto* r = real_cache(cache);
+        if (!r) return failure(E_INVALIDARG);
+        return element_from(
+            [&](abi::IUIAutomationElement** e) { return automation_->GetFocusedElementBuildCache(r, e); });
+    }
+
+    ComResult<ComPtr<IUIAutomationTreeWalker>> get_ControlViewWalker() override {
+        Ref<abi::IUIAutomationTreeWalker> walker;
+        if (const ::HRESULT hr = automation_->get_ControlViewWalker(walker.put()); FAILED(hr)) return failure(hr);
+        if (!walker) return ComPtr<IUIAutomationTreeWalker>();
+        return std::make_shared<RealTreeWalker>(std::move(walker));
+    }
+
+    ComResult<ComPtr<IUIAutomationTreeWalker>> get_RawViewWalker() override {
+        Ref<abi::IUIAutomationTreeWalker> walker;
+        if (const ::HRESULT hr = automation_->get_RawViewWalker(walker.put()); FAILED(hr)) return failure(hr);
+        if (!walker) return ComPtr<IUIAutomationTreeWalker>();
+        return std::make_shared<RealTreeWalker>(std::move(walker));
+    }
+
+    ComResult<ComPtr<IUIAutomationCacheRequest>> CreateCacheRequest() override {
+        Ref<abi::IUIAutomationCacheRequest> request;
+        if (const ::HRESULT hr = automation_->CreateCacheRequest(request.put()); FAILED(hr)) return failure(hr);
+        if (!request) return ComPtr<IUIAutomationCacheRequest>();
+        return std::make_shared<RealCacheRequest>(std::move(request));
+    }
+
+    ComResult<ComPtr<IUIAutomationCondition>> CreateTrueCondition() override {
+        return condition([&](abi::IUIAutomationCondition** c) { return automation_->CreateTrueCondition(c); });
+    }
+
+    ComResult<ComPtr<IUIAutomationCondition>> CreatePropertyCondition(PROPERTYID property,
+                                                                      const VARIANT& value) override {
+        ::VARIANT v = make_variant(value);
+        auto answer = condition(
+            [&](abi::IUIAutomationCondition** c) { return automation_->CreatePropertyCondition(property, v, c); });
+        ::VariantClear(&v);
+        return answer;
+    }
+
+    ComResult<ComPtr<IUIAutomationCondition>> CreateAndCondition(const IUIAutomationCondition& a,
+                                                                 const IUIAutomationCondition& b) override {
+        auto* ra = real_condition(a);
+        auto* rb = real_condition(b);
+        if (!ra || !rb) return failure(E_INVALIDARG);
+        return condition([&](abi::IUIAutomationCondition** c) { return automation_->CreateAndCondition(ra, rb, c); });
+    }
+
+    ComResult<ComPtr<IUIAutomationCondition>> CreateOrCondition(const IUIAutomationCondition& a,
+                                                                const IUIAutomationCondition& b) override {
+        auto* ra = real_condition(a);
+        auto* rb = real_condition(b);
+        if (!ra || !rb) return failure(E_INVALIDARG);
+        return condition([&](abi::IUIAutomationCondition** c) { return automation_->CreateOrCondition(ra, rb, c); });
+    }
+
+    ComResult<void> AddAutomationEventHandler(EVENTID event, const IUIAutomationElement& element, TreeScope scope,
+                                              const IUIAutomationCacheRequest* cache,
+                                              const ComPtr<IUIAutomationEventHandler>& handler) override {
+        auto* e = real_element(element);
+        abi::IUIAutomationCacheRequest* r = cache ? real_cache(*cache) : nullptr;
+        if (!e || !handler || (cache && !r)) return failure(E_INVALIDARG);
+        Ref<abi::IUIAutomationEventHandler> object;
+        *object.put() = new EventHandlerObject(handler);
+        if (const ::HRESULT hr = automation_->AddAutomationEventHandler(event, e, scope, r, object.get()); FAILED(hr))
+            return failure(hr);
+        std::scoped_lock lock(mutex_);
+        event_handlers_.push_back({event, handler.get(), std::move(object)});
+        return {};
+    }
+
+    ComResult<void> RemoveAutomationEventHandler(EVENTID event, const IUIAutomationElement& element,
+                                                 const ComPtr<IUIAutomationEventHandler>& handler) override {
+        auto* e = real_element(element);
+        if (!e) return failure(E_INVALIDARG);
+        Ref<abi::IUIAutomationEventHandler> object = take(event_handlers_, event, handler.get());
+        if (!object) return failure(E_INVALIDARG);
+        return done(automation_->RemoveAutomationEventHandler(event, e, object.get()));
+    }
+
+    ComResult<void> AddFocusChangedEventHandler(const IUIAutomationCacheRequest* cache,
+                                                const ComPtr<IUIAutomationFocusChangedEventHandler>& handler) override {
+        abi::IUIAutomationCacheRequest* r = cache ? real_cache(*cache) : nullptr;
+        if (!handler || (cache && !r)) return failure(E_INVALIDARG);
+        Ref<abi::IUIAutomationFocusChangedEventHandler> object;
+        *object.put() = new FocusHandlerObject(handler);
+        if (const ::HRESULT hr = automation_->AddFocusChangedEventHandler(r, object.get()); FAILED(hr))
+            return failure(hr);
+        std::scoped_lock lock(mutex_);
+        focus_handlers_.push_back({UIA_AutomationFocusChangedEventId, handler.get(), std::move(object)});
+        return {};
+    }
+
+    ComResult<void> RemoveFocusChangedEventHandler(
+        const ComPtr<IUIAutomationFocusChangedEventHandler>& handler) override {
+        Ref<abi::IUIAutomationFocusChangedEventHandler> object =
+            take(focus_handlers_, UIA_AutomationFocusChangedEventId, handler.get());
+        if (!object) return failure(E_INVALIDARG);
+        return done(automation_->RemoveFocusChangedEventHandler(object.get()));
+    }
+
+protected:
+    Ref<Abi> automation_;
+
+private:
+    template <class Object>
+    struct Registered {
+        EVENTID event;
+        const void* ours;
+        Ref<Object> object;
+    };
+
+    template <class Object>
+    Ref<Object> take(std::vector<Registered<Object>>& list, EVENTID event, const void* ours) {
+        std::scoped_lock lock(mutex_);
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->event == event && it->ours == ours) {
+                Ref<Object> object = std::move(it->object);
+                list.erase(it);
+                return object;
+            }
+        return {};
+    }
+
+    template <class Call>
+    ComResult<ComPtr<IUIAutomationCondition>> condition(Call call) {
+        Ref<abi::IUIAutomationCondition> c;
+        if (const ::HRESULT hr = call(c.put()); FAILED(hr)) return failure(hr);
+        if (!c) return ComPtr<IUIAutomationCondition>();
+        return std::make_shared<RealCondition>(std::move(c));
+    }
+
+    // The COM objects that wrap our registered handlers, to hand the same
+    // object to the removal.
+    std::mutex mutex_;
+    std::vector<Registered<abi::IUIAutomationEventHandler>> event_handlers_;
+    std::vector<Registered<abi::IUIAutomationFocusChangedEventHandler>> focus_handlers_;
+};
+
+using RealAutomation = RealAutomationBase<IUIAutomation, abi::IUIAutomation>;
+
+class RealAutomation8 final : public RealAutomationBase<IUIAutomation2, abi::IUIAutomation2> {
+public:
+    using RealAutomationBase::RealAutomationBase;
+
+    ComResult<DWORD> get_ConnectionTimeout() override {
+        return value_from<::DWORD>([&](::DWORD* ms) { return automation_->get_ConnectionTimeout(ms); });
+    }
+    ComResult<void> put_ConnectionTimeout(DWORD ms) override {
+        if (const ::HRESULT hr = automation_->put_ConnectionTimeout(ms); FAILED(hr)) return failure(hr);
+        return {};
+    }
+    ComResult<DWORD> get_TransactionTimeout() override {
+        return value_from<::DWORD>([&](::DWORD* ms) { return automation_->get_TransactionTimeout(ms); });
+    }
+    ComResult<void> put_TransactionTimeout(DWORD ms) override {
+        if (const ::HRESULT hr = automation_->put_TransactionTimeout(ms); FAILED(hr)) return failure(hr);
+        return {};
+    }
+};
+
+class RealRegistrar final : public IUIAutomationRegistrar {
+public:
+    explicit RealRegistrar(Ref<abi::IUIAutomationRegistrar> registrar) : registrar_(std::move(registrar)) {}
+    ComResult<PROPERTYID> RegisterProperty(const UIAutomationPropertyInfo& property) override {
+        static_assert(sizeof(::GUID) == sizeof(GUID));
+        abi::UIAutomationPropertyInfo info{};
+        std::memcpy(&info.guid, &property.guid, sizeof info.guid);
+        info.pProgrammaticName = reinterpret_cast<const wchar_t*>(property.pProgrammaticName.c_str());
+        info.type = property.type;
+        return value_from<::INT>([&](::INT* id) { return registrar_->RegisterProperty(&info, id); });
+    }
+
+private:
+    Ref<abi::IUIAutomationRegistrar> registrar_;
+};
+
+template <class Object, class Interface, class Abi>
+ComResult<ComPtr<Interface>> co_create(const ::GUID& clsid, ::DWORD context, const ::GUID& iid) {
+    Ref<Abi> object;
+    if (const ::HRESULT hr = ::CoCreateInstance(clsid, nullptr, context, iid, reinterpret_cast<void**>(object.put()));
+        FAILED(hr))
+        return failure(hr);
+    if (!object) return ComPtr<Interface>();
+    return std::make_shared<Object>(std::move(object));
+}
+
+}  // namespace
+
+ComResult<ComPtr<IUIAutomation>> CoCreateCUIAutomation() {
+    return co_create<RealAutomation, IUIAutomation, abi::IUIAutomation>(abi::kClsidCUIAutomation, CLSCTX_ALL,
+                                                                        abi::kIidIUIAutomation);
+}
+
+ComResult<ComPtr<IUIAutomation2>> CoCreateCUIAutomation8() {
+    return co_create<RealAutomation8, IUIAutomation2, abi::IUIAutomation2>(
+        abi::kClsidCUIAutomation8, CLSCTX_INPROC_SERVER, abi::kIidIUIAutomation2);
+}
+
+ComResult<ComPtr<IUIAutomationRegistrar>> CoCreateCUIAutomationRegistrar() {
+    return co_create<RealRegistrar, IUIAutomationRegistrar, abi::IUIAutomationRegistrar>(
+        abi::kClsidCUIAutomationRegistrar, CLSCTX_INPROC_SERVER, abi::kIidIUIAutomationRegistrar);
+}
+
+}  // namespace pavix::win32
