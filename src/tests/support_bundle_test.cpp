@@ -9,8 +9,8 @@
 #include "pavix/json/read.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/faulty_file_system.h"
+#include "shell/support.h"
 #include "shell_fixture.h"
-#include "support.h"
 #include "support/zip_contents.h"
 
 namespace pavix::app::testing {

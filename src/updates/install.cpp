@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include "app_folder.h"
 #include "command_error.h"
-#include "main_window.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/read.h"
@@ -16,7 +14,9 @@
 #include "pavix/library/util/unique_suffix.h"
 #include "pavix/platform/win32.h"
 #include "recorder/mod.h"
-#include "shell_open.h"
+#include "shell/app_folder.h"
+#include "shell/main_window.h"
+#include "shell/shell_open.h"
 #include "updates.h"
 #include "updates/download.h"
 #include "updates/install_kind.h"
@@ -38,8 +38,8 @@ std::vector<ProcessArgument> minimized_arguments(const framework::App& app) {
 }
 
 // "setup.exe" whole, once its signature and its signed version hold.
-std::expected<std::string, std::string> verified_download(const framework::App& app, const std::filesystem::path& folder,
-                                                          const Pending& pending) {
+std::expected<std::string, std::string> verified_download(const framework::App& app,
+                                                          const std::filesystem::path& folder, const Pending& pending) {
     auto bytes = library::default_file_system().read_file(folder / kSetupFileName, HttpLimits{}.max_body);
     if (!bytes) return Failure(bytes.error().text());
     if (bytes->size() > HttpLimits{}.max_body) return Failure("the downloaded update is too large");
@@ -121,8 +121,7 @@ std::expected<void, std::string> install_pending_update(framework::App& app,
     if (!verified) return Failure(std::move(verified.error()));
 
     ++pending->attempts;
-    if (auto written = write_pending_update(updates_folder, *pending); !written)
-        return Failure(written.error().text());
+    if (auto written = write_pending_update(updates_folder, *pending); !written) return Failure(written.error().text());
     framework::logger(kUpdatesLog)->info("installing update {} (attempt {})", pending->version, pending->attempts);
 
     if (install_kind() == InstallKind::portable) return replace_portable_program(app, *verified);
