@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app_fixture.h"
@@ -24,7 +25,11 @@ TEST(CommandTable, HoldsThe133NamesSortedWith23Synchronous) {
         EXPECT_LE(table[i].name.size(), 31u);
         sync += table[i].kind == CommandKind::sync;
     }
-    EXPECT_EQ(sync, 23u);
+    // The support bundle and the update installation do file work and run
+    // as tasks, off the event loop.
+    EXPECT_EQ(sync, 21u);
+    for (const char* task : {"support_create_bundle", "updates_install"})
+        EXPECT_EQ(find_command(task)->kind, CommandKind::async) << task;
     for (const char* raw_body :
          {"library_import_image", "privacy_ocr", "export_write_file", "export_preview", "fonts_check"})
         EXPECT_EQ(find_command(raw_body)->kind, CommandKind::async) << raw_body;
@@ -64,11 +69,17 @@ protected:
 };
 
 TEST_F(DispatcherTest, UnbuiltOrUnknownCommandsAreNotFound) {
-    auto answer = call("library_guide_stats", json_args("{}"));
-    EXPECT_EQ(answer.kind, Answer::Kind::error_text);
-    EXPECT_EQ(answer.body, "Command library_guide_stats not found");
+    // Whichever command is still unbuilt serves as the example.
+    const auto table = command_table();
+    const auto unbuilt = std::ranges::find_if(table, [](const CommandEntry& e) { return e.body == nullptr; });
+    if (unbuilt != table.end()) {
+        const std::string name(unbuilt->name);
+        const auto answer = call(name, json_args("{}"));
+        EXPECT_EQ(answer.kind, Answer::Kind::error_text);
+        EXPECT_EQ(answer.body, "Command " + name + " not found");
+    }
     // A name that is no command has no grant at all.
-    answer = call("policy", json_args("{}"));
+    const auto answer = call("policy", json_args("{}"));
     EXPECT_EQ(answer.body, "Command policy not allowed by ACL");
 }
 

@@ -170,19 +170,24 @@ std::expected<FileMetadata, IoError> PosixFileSystem::symlink_metadata(const Pat
     return metadata_of(st);
 }
 
-std::expected<std::string, IoError> PosixFileSystem::read_file(const Path& path, std::uint64_t limit) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return os_failure();
+namespace {
+
+// Reads from the start of `fd` until it ends or holds limit + 1 bytes.
+std::expected<std::string, IoError> read_open_file(const UniqueFd& fd, std::uint64_t limit) {
     const std::uint64_t cap = base::saturating_add(limit, std::uint64_t{1});
     std::string out;
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-        out.reserve(base::saturating_cast<std::size_t>(std::min(metadata_of(st).size, cap)));
+        // Room for the whole file and one byte more, which tells the end
+        // (or that the file grew) without a larger buffer to allocate and clear.
+        const std::uint64_t size = metadata_of(st).size;
+        out.reserve(base::saturating_cast<std::size_t>(std::min(base::saturating_add(size, std::uint64_t{1}), cap)));
     }
     constexpr std::size_t kChunk = 64 * 1024;
     while (out.size() < cap) {
         const std::size_t old_size = out.size();
-        const std::size_t want = base::saturating_cast<std::size_t>(std::min<std::uint64_t>(cap - old_size, kChunk));
+        const std::size_t room = out.capacity() > old_size ? out.capacity() - old_size : kChunk;
+        const std::size_t want = base::saturating_cast<std::size_t>(std::min<std::uint64_t>(cap - old_size, room));
         out.resize(old_size + want);
         const ssize_t got = ::read(fd.get(), out.data() + old_size, want);
         if (got < 0) {
@@ -194,6 +199,30 @@ std::expected<std::string, IoError> PosixFileSystem::read_file(const Path& path,
         if (got == 0) break;
     }
     return out;
+}
+
+class PosixHeldFile final : public HeldFile {
+public:
+    explicit PosixHeldFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+
+private:
+    UniqueFd fd_;
+};
+
+}  // namespace
+
+std::expected<std::string, IoError> PosixFileSystem::read_file(const Path& path, std::uint64_t limit) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return os_failure();
+    return read_open_file(fd, limit);
+}
+
+std::expected<HeldContent, IoError> PosixFileSystem::read_and_hold(const Path& path, std::uint64_t limit) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return os_failure();
+    auto bytes = read_open_file(fd, limit);
+    if (!bytes) return std::unexpected(bytes.error());
+    return HeldContent{std::make_unique<PosixHeldFile>(std::move(fd)), std::move(*bytes)};
 }
 
 std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_new(const Path& path) {

@@ -17,17 +17,25 @@ public:
 
     explicit HookedFileSystem(FileSystem& inner = default_file_system()) : inner_(inner) {}
 
+    Hook before_metadata;  // the query that follows links
     Hook before_read_file;
     Hook before_create_new;
     Hook before_rename_no_replace;  // gets the target
 
-    std::expected<FileMetadata, IoError> metadata(const Path& path) override { return inner_.metadata(path); }
+    std::expected<FileMetadata, IoError> metadata(const Path& path) override {
+        run(before_metadata, path);
+        return inner_.metadata(path);
+    }
     std::expected<FileMetadata, IoError> symlink_metadata(const Path& path) override {
         return inner_.symlink_metadata(path);
     }
     std::expected<std::string, IoError> read_file(const Path& path, std::uint64_t limit) override {
         run(before_read_file, path);
         return inner_.read_file(path, limit);
+    }
+    std::expected<HeldContent, IoError> read_and_hold(const Path& path, std::uint64_t limit) override {
+        run(before_read_file, path);
+        return inner_.read_and_hold(path, limit);
     }
     std::expected<std::unique_ptr<WritableFile>, IoError> create_new(const Path& path) override {
         run(before_create_new, path);
@@ -58,6 +66,9 @@ public:
     std::expected<Path, IoError> canonical(const Path& path) override { return inner_.canonical(path); }
 
 private:
+    // A hook that answers false stays installed and may be called from
+    // several threads at once; one that answers true is removed by the
+    // thread that called it.
     static void run(Hook& hook, const Path& path) {
         if (hook && hook(path)) hook = nullptr;
     }
