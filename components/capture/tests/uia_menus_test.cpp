@@ -150,7 +150,7 @@ TEST_F(OpenMenus, AClickFindsAMenuOpenedBeforeItInsideItsRectangle) {
 
 TEST_F(OpenMenus, ToolTipsAreLookedThroughUntilAMenuOpensThere) {
     const HWND tip_window = desktop_.open_window(
-        {.class_name = "tooltips_class32", .bounds = {300, 300, 400, 340}, .style = WS_POPUP | WS_VISIBLE,
+        {.class_name = "Popup", .bounds = {300, 300, 400, 340}, .style = WS_POPUP | WS_VISIBLE,
          .pid = app_, .owner = window_});
     const ElementId flat = add(desktop_.window_element(tip_window),
                                {.control_type = UIA_ToolTipControlTypeId, .bounds = {300, 300, 400, 300}});
