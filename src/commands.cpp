@@ -6,6 +6,9 @@
 #include <exception>
 
 #include "browser_link/state.h"
+#include "export_files/export_files.h"
+#include "export_files/font_index.h"
+#include "export_files/fonts.h"
 #include "hotkeys.h"
 #include "identity.h"
 #include "main_window.h"
@@ -18,6 +21,8 @@
 #include "startup.h"
 #include "support.h"
 #include "updates/commands.h"
+#include "user_files/brands.h"
+#include "user_files/user_files.h"
 
 namespace pavix::app {
 namespace {
@@ -27,24 +32,24 @@ using enum CommandKind;
 // Every command the page calls, sorted by name. Give a row its body once the
 // command is built.
 constexpr CommandEntry kCommands[] = {
-    {"backup_read_file", CommandKind::async, nullptr},
-    {"backup_write_file", CommandKind::async, nullptr},
-    {"brands_delete", CommandKind::async, nullptr},
-    {"brands_list", CommandKind::async, nullptr},
-    {"brands_managed_ids", CommandKind::async, nullptr},
-    {"brands_read_file", CommandKind::async, nullptr},
-    {"brands_save", CommandKind::async, nullptr},
-    {"brands_save_managed", CommandKind::async, nullptr},
-    {"brands_write_file", CommandKind::async, nullptr},
+    {"backup_read_file", CommandKind::async, &backup_read_file},
+    {"backup_write_file", CommandKind::async, &backup_write_file},
+    {"brands_delete", CommandKind::async, &brands_delete},
+    {"brands_list", CommandKind::async, &brands_list},
+    {"brands_managed_ids", CommandKind::async, &brands_managed_ids},
+    {"brands_read_file", CommandKind::async, &brands_read_file},
+    {"brands_save", CommandKind::async, &brands_save},
+    {"brands_save_managed", CommandKind::async, &brands_save_managed},
+    {"brands_write_file", CommandKind::async, &brands_write_file},
     {"browser_link_get", CommandKind::sync, &browser_link_get},
     {"browser_link_set", CommandKind::sync, &browser_link_set},
-    {"export_default_folder", CommandKind::sync, nullptr},
-    {"export_log_failure", CommandKind::sync, nullptr},
-    {"export_preview", CommandKind::async, nullptr},
-    {"export_show", CommandKind::async, nullptr},
-    {"export_write_file", CommandKind::async, nullptr},
-    {"fonts_check", CommandKind::async, nullptr},
-    {"fonts_family", CommandKind::async, nullptr},
+    {"export_default_folder", CommandKind::sync, &export_default_folder},
+    {"export_log_failure", CommandKind::sync, &export_log_failure},
+    {"export_preview", CommandKind::async, &export_preview},
+    {"export_show", CommandKind::async, &export_show},
+    {"export_write_file", CommandKind::async, &export_write_file},
+    {"fonts_check", CommandKind::async, &fonts_check},
+    {"fonts_family", CommandKind::async, &fonts_family},
     {"hotkeys_get", CommandKind::sync, &hotkeys_get},
     {"hotkeys_reset", CommandKind::sync, &hotkeys_reset},
     {"hotkeys_set", CommandKind::sync, &hotkeys_set},
@@ -147,8 +152,8 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_start_again", CommandKind::async, nullptr},
     {"recorder_stop", CommandKind::async, nullptr},
     {"recorder_undo_start_again", CommandKind::async, nullptr},
-    {"settings_read_file", CommandKind::async, nullptr},
-    {"settings_write_file", CommandKind::async, nullptr},
+    {"settings_read_file", CommandKind::async, &settings_read_file},
+    {"settings_write_file", CommandKind::async, &settings_write_file},
     {"startup_task_set", CommandKind::async, &startup_task_set},
     {"startup_task_state", CommandKind::async, &startup_task_state},
     {"support_create_bundle", CommandKind::sync, &support_create_bundle},

@@ -64,9 +64,9 @@ protected:
 };
 
 TEST_F(DispatcherTest, UnbuiltOrUnknownCommandsAreNotFound) {
-    auto answer = call("brands_delete", json_args("{}"));
+    auto answer = call("library_guide_stats", json_args("{}"));
     EXPECT_EQ(answer.kind, Answer::Kind::error_text);
-    EXPECT_EQ(answer.body, "Command brands_delete not found");
+    EXPECT_EQ(answer.body, "Command library_guide_stats not found");
     // A name that is no command has no grant at all.
     answer = call("policy", json_args("{}"));
     EXPECT_EQ(answer.body, "Command policy not allowed by ACL");

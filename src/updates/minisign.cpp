@@ -19,7 +19,7 @@ bool sodium_ready() {
     return ready;
 }
 
-std::optional<std::vector<unsigned char>> decode_base64(std::string_view encoded) {
+std::optional<std::vector<unsigned char>> decode_base64_bytes(std::string_view encoded) {
     std::vector<unsigned char> bytes(encoded.size() / 4 * 3 + 3);
     std::size_t length = 0;
     const char* end = nullptr;
@@ -53,7 +53,7 @@ void copy_bytes(std::array<unsigned char, N>& to, const unsigned char* from) {
 }  // namespace
 
 std::expected<std::string, std::string> decode_base64_text(std::string_view encoded) {
-    auto bytes = decode_base64(text::trim_white_space(encoded));
+    auto bytes = decode_base64_bytes(text::trim_white_space(encoded));
     if (!bytes) return std::unexpected(std::string("not base64"));
     std::string decoded(bytes->begin(), bytes->end());
     if (!base::is_valid_utf8(decoded)) return std::unexpected(std::string("not base64"));
@@ -64,7 +64,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
     const auto lines = lines_of(file_text);
     if (lines.size() < 2 || !lines[0].starts_with(kUntrustedPrefix))
         return std::unexpected(std::string("the public key isn't a minisign public key"));
-    auto bytes = decode_base64(text::trim_white_space(lines[1]));
+    auto bytes = decode_base64_bytes(text::trim_white_space(lines[1]));
     if (!bytes || bytes->size() != 2 + 8 + 32)
         return std::unexpected(std::string("the public key isn't a minisign public key"));
     if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd')
@@ -79,7 +79,7 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     const auto lines = lines_of(file_text);
     if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix))
         return std::unexpected(std::string("the signature isn't a minisign signature"));
-    auto bytes = decode_base64(text::trim_white_space(lines[1]));
+    auto bytes = decode_base64_bytes(text::trim_white_space(lines[1]));
     if (!bytes || bytes->size() != 2 + 8 + 64)
         return std::unexpected(std::string("the signature isn't a minisign signature"));
     MinisignSignature signature;
@@ -94,7 +94,7 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     if (!lines[2].starts_with(kTrustedPrefix))
         return std::unexpected(std::string("the signature has no trusted comment"));
     signature.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
-    auto global = decode_base64(text::trim_white_space(lines[3]));
+    auto global = decode_base64_bytes(text::trim_white_space(lines[3]));
     if (!global || global->size() != 64)
         return std::unexpected(std::string("the signature's global signature isn't valid base64 of 64 bytes"));
     copy_bytes(signature.global_signature, global->data());

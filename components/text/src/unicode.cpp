@@ -113,6 +113,49 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
+namespace {
+
+constexpr char32_t kCapitalSigma = U'\u03A3';
+
+// The first character in that direction that is not case-ignorable is cased.
+bool cased_beyond_ignorable(std::string_view text, std::size_t from, bool backwards) {
+    std::size_t pos = from;
+    while (backwards ? pos > 0 : pos < text.size()) {
+        std::size_t start = pos;
+        if (backwards) {
+            start = previous_boundary(text, pos);
+        }
+        std::size_t next = start;
+        const auto c = decode_utf8(text, next);
+        if (!c) return false;
+        if (!u_hasBinaryProperty(static_cast<UChar32>(*c), UCHAR_CASE_IGNORABLE))
+            return u_hasBinaryProperty(static_cast<UChar32>(*c), UCHAR_CASED);
+        pos = backwards ? start : next;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string to_lower_in_context(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const auto c = decode_utf8(text, pos);
+        if (!c) {
+            out.append(text.substr(start, pos - start));
+        } else if (*c == kCapitalSigma && cased_beyond_ignorable(text, start, true) &&
+                   !cased_beyond_ignorable(text, pos, false)) {
+            out.append("\u03C2");
+        } else {
+            append_lower(out, *c);
+        }
+    }
+    return out;
+}
+
 bool is_alphabetic(char32_t c) noexcept { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
 
 bool is_uppercase(char32_t c) noexcept {

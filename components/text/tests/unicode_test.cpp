@@ -52,6 +52,27 @@ TEST(LowerCase, UsesTheFullContextFreeMapping) {
     EXPECT_EQ(to_ascii_lower("\u00c9A"), "\u00c9a");
 }
 
+TEST(LowerCase, InContextASigmaThatEndsAWordTakesTheFinalForm) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},  // ΟΔΟΣ: final
+        {"\u039f\u03a3 \u0391", "\u03bf\u03c2 \u03b1"},            // before a blank: final
+        {"\u039f\u03a3.", "\u03bf\u03c2."},                        // "." is case-ignorable
+        {"\u039f\u03a3\u0391", "\u03bf\u03c3\u03b1"},              // inside a word
+        {"\u03a3", "\u03c3"},                                      // nothing cased before it
+        {"1\u03a3", "1\u03c3"},                                    // a digit is not cased
+        {"\u039f'\u03a3", "\u03bf'\u03c2"},                        // the apostrophe is passed over
+        {"\u039f\u03a3'\u0391", "\u03bf\u03c3'\u03b1"},
+        {"\u0130\u03a3", "i\u0307\u03c2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(to_lower_in_context(c.in), c.out);
+    }
+}
+
 TEST(CharacterClasses, FollowTheCharacterData) {
     EXPECT_TRUE(is_alphabetic(U'\u00e9'));
     EXPECT_TRUE(is_numeric(U'\u0663'));  // Arabic-Indic three, Nd

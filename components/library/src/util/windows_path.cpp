@@ -83,4 +83,87 @@ bool is_local_absolute_folder(const Path& path) noexcept {
 #endif
 }
 
+bool is_drive_or_share_path(std::string_view path, PathRules rules) noexcept {
+    if (rules == PathRules::posix) return path.starts_with('/');
+    const WindowsPathForm form = classify_windows_path(path);
+    switch (form.prefix) {
+        case WindowsPathPrefix::disk:
+            return form.rooted;
+        case WindowsPathPrefix::unc:
+        case WindowsPathPrefix::verbatim_disk:
+        case WindowsPathPrefix::verbatim_unc:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_local_drive_path(std::string_view path, PathRules rules) noexcept {
+    return rules == PathRules::posix ? path.starts_with('/') : is_windows_local_drive_path(path);
+}
+
+namespace {
+
+// The text after a path's prefix (the drive, the share, the verbatim or
+// device marker with what it names), where its folders and name begin.
+std::string_view after_windows_prefix(std::string_view path, WindowsPathPrefix prefix) noexcept {
+    std::string_view rest = path;
+    switch (prefix) {
+        case WindowsPathPrefix::none:
+            return path;
+        case WindowsPathPrefix::disk:
+            return path.substr(2);
+        case WindowsPathPrefix::verbatim_disk:
+            return path.substr(6);
+        case WindowsPathPrefix::unc:
+            rest = path.substr(2);
+            (void)take_component(rest, false);
+            (void)take_component(rest, false);
+            return rest;
+        case WindowsPathPrefix::verbatim_unc:
+            rest = path.substr(8);
+            (void)take_component(rest, true);
+            (void)take_component(rest, true);
+            return rest;
+        case WindowsPathPrefix::verbatim:
+        case WindowsPathPrefix::device:
+            rest = path.substr(4);
+            (void)take_component(rest, prefix == WindowsPathPrefix::verbatim);
+            return rest;
+    }
+    return rest;
+}
+
+}  // namespace
+
+std::optional<std::string_view> path_file_name(std::string_view path, PathRules rules) noexcept {
+    bool verbatim = false;
+    std::string_view rest = path;
+    if (rules == PathRules::windows) {
+        const WindowsPathPrefix prefix = classify_windows_path(path).prefix;
+        verbatim = prefix == WindowsPathPrefix::verbatim || prefix == WindowsPathPrefix::verbatim_disk ||
+                   prefix == WindowsPathPrefix::verbatim_unc;
+        rest = after_windows_prefix(path, prefix);
+    }
+    const std::string_view split_on = rules == PathRules::posix ? "/" : verbatim ? "\\" : "\\/";
+    std::optional<std::string_view> last;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find_first_of(split_on);
+        const std::string_view component = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        // A verbatim path keeps "." as a component of its own, which is no name.
+        if (component.empty() || (component == "." && !verbatim)) continue;
+        last = component;
+    }
+    if (!last || *last == ".." || *last == ".") return std::nullopt;
+    return last;
+}
+
+std::optional<std::string_view> file_name_extension(std::string_view name) noexcept {
+    if (name == "..") return std::nullopt;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
 }  // namespace pavix::library

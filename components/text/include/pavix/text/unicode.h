@@ -36,6 +36,12 @@ using base::is_white_space;
 // The same for one code point, appended to out.
 void append_lower(std::string& out, char32_t c);
 
+// The lower-case form of a whole text, as Rust's str::to_lowercase gives it:
+// to_lower, except that a capital sigma that ends a word (Final_Sigma: a
+// cased letter before it and none after it, case-ignorable characters
+// passed over) becomes the final form "ς".
+[[nodiscard]] std::string to_lower_in_context(std::string_view text);
+
 // ASCII-only lower-casing ("A"-"Z" → "a"-"z").
 using base::to_ascii_lower;
 

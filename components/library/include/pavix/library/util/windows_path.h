@@ -10,6 +10,7 @@
 // a verbatim drive path. The Linux build counts a POSIX absolute path as such
 // a folder (is_local_absolute_folder).
 
+#include <optional>
 #include <string_view>
 
 #include "pavix/library/fs/file_system.h"
@@ -57,5 +58,39 @@ struct WindowsPathForm {
 
 // The rule above on Windows; on Linux, a path that begins with "/".
 [[nodiscard]] bool is_local_absolute_folder(const Path& path) noexcept;
+
+// Which rules read a path given as text: Windows' (the Windows build, and
+// tests of the Windows forms on any build), or POSIX's, under which the Linux
+// build counts an absolute path ("/...") as a rooted drive path and separates
+// with "/" alone.
+enum class PathRules { windows, posix };
+
+#ifdef _WIN32
+inline constexpr PathRules kNativePathRules = PathRules::windows;
+#else
+inline constexpr PathRules kNativePathRules = PathRules::posix;
+#endif
+
+// Where a file the user picks may be: a rooted drive path (C:\x, C:/x), a
+// share (\\server\share\x) or their verbatim forms (\\?\C:\x,
+// \\?\UNC\server\share\x). Device paths, other verbatim paths,
+// drive-relative, rooted-only and relative paths are not.
+[[nodiscard]] bool is_drive_or_share_path(std::string_view path, PathRules rules = kNativePathRules) noexcept;
+
+// is_windows_local_drive_path under Windows' rules; under POSIX's, a path
+// that begins with "/".
+[[nodiscard]] bool is_local_drive_path(std::string_view path, PathRules rules = kNativePathRules) noexcept;
+
+// The path's last component when it is an ordinary name: empty components
+// and "." are passed over (C:\x\a.pdf\ and C:\x\a.pdf\. name a.pdf), while
+// "..", a bare prefix or root (C:\, \\server\share) and an empty path have
+// none.
+[[nodiscard]] std::optional<std::string_view> path_file_name(std::string_view path,
+                                                             PathRules rules = kNativePathRules) noexcept;
+
+// A file name's extension: the text after its last ".", unless that "." is
+// the name's first character. "a.b.pdf" has "pdf", "a." has "", while
+// ".pdf", "a" and ".." have none.
+[[nodiscard]] std::optional<std::string_view> file_name_extension(std::string_view name) noexcept;
 
 }  // namespace pavix::library
