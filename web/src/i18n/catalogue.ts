@@ -127,6 +127,18 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
     "OK", "(Esc)", "Formal", "Text", "Link", "Important", "Zoom", "General", "Export", "Open source", "GB",
     "Standard", "Folder",
   ],
+  pl: ["OK", "(Esc)", "Link", "Open source", "GB", "Logo", "Folder"],
+  cs: ["OK", "(Esc)", "Text", "Tip", "Export", "Open source", "Licence", "GB", "Logo", "Import"],
+  sk: ["OK", "(Esc)", "Text", "Tip", "Export", "GB", "Logo", "Import"],
+  sl: ["(Esc)", "GB"],
+  hr: ["(Esc)", "GB"],
+  "sr-Latn": ["(Esc)", "GB"],
+  "sr-Cyrl": ["(Esc)"],
+  ru: ["(Esc)"],
+  uk: ["(Esc)"],
+  bg: ["OK", "(Esc)"],
+  lt: ["(Esc)", "Centre", "GB"],
+  lv: ["(Esc)", "Excel formula", "Licence", "GB"],
 };
 
 // Languages written in another script: every text with letters of its own

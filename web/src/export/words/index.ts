@@ -3,19 +3,31 @@
 // record. A new language's record is words/<code>.ts, shaped like en.ts with
 // the language's own plural categories; words.test.ts holds it to English.
 import type { Language } from "../../i18n/languages";
+import bg from "./bg";
 import ca from "./ca";
+import cs from "./cs";
 import da from "./da";
 import de from "./de";
 import en from "./en";
 import es from "./es";
 import fr from "./fr";
+import hr from "./hr";
 import it from "./it";
+import lt from "./lt";
+import lv from "./lv";
 import nb from "./nb";
 import nl from "./nl";
+import pl from "./pl";
 import ptBR from "./pt-BR";
 import ptPT from "./pt-PT";
 import ro from "./ro";
+import ru from "./ru";
+import sk from "./sk";
+import sl from "./sl";
+import srCyrl from "./sr-Cyrl";
+import srLatn from "./sr-Latn";
 import sv from "./sv";
+import uk from "./uk";
 import type { DocumentWordsRecord } from "./record";
 
 export type { DocumentWordsRecord } from "./record";
@@ -28,10 +40,22 @@ export const DOCUMENT_WORDS: Partial<Record<Language, DocumentWordsRecord>> = {
   it,
   "pt-BR": ptBR,
   nl,
+  pl,
+  ru,
+  uk,
   sv,
+  cs,
   da,
   "pt-PT": ptPT,
   ro,
   nb,
+  sk,
+  bg,
+  hr,
+  "sr-Latn": srLatn,
+  "sr-Cyrl": srCyrl,
   ca,
+  lt,
+  sl,
+  lv,
 };
