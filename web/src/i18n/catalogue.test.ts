@@ -92,6 +92,21 @@ describe("the locale files", () => {
       (ro.minutesAgo_other as string).replace("{{count}}", "20"),
     ]);
   });
+
+  // Irish and Maltese have five forms; Japanese and Korean one.
+  it.each<[string, number[], string[]]>([
+    ["ga", [1, 2, 3, 7, 11], ["one", "two", "few", "many", "other"]],
+    ["mt", [1, 2, 3, 11, 20], ["one", "two", "few", "many", "other"]],
+    ["ja", [1, 2], ["other", "other"]],
+    ["ko", [1, 2], ["other", "other"]],
+  ])("pick the %s form of dates.minutesAgo for each count", async (code, counts, categories) => {
+    const translation = new Translation();
+    await translation.loadLanguage(code);
+    const dates = shipped[code]!.dates as Catalogue;
+    expect(counts.map((count) => translation.i18n.getFixedT(code)("dates.minutesAgo", { count }))).toEqual(
+      counts.map((count, i) => (dates[`minutesAgo_${categories[i]}`] as string).replace("{{count}}", String(count))),
+    );
+  });
 });
 
 // The plural form each count takes, with the real files: the text of that

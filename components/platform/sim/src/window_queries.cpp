@@ -466,4 +466,19 @@ BOOL GetCursorPos(POINT* point) noexcept {
     return TRUE;
 }
 
+BOOL GetLastInputInfo(LASTINPUTINFO* info) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("GetLastInputInfo")) {
+        SetLastError(*e);
+        return FALSE;
+    }
+    if (!info || info->cbSize != sizeof(LASTINPUTINFO)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    info->dwTime = s->last_input_tick;
+    return TRUE;
+}
+
 }  // namespace pavix::win32

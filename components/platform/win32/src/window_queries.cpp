@@ -130,4 +130,13 @@ BOOL GetCursorPos(POINT* point) noexcept {
     return TRUE;
 }
 
+BOOL GetLastInputInfo(LASTINPUTINFO* info) noexcept {
+    if (!info) return FALSE;
+    ::LASTINPUTINFO real_info{};
+    real_info.cbSize = info->cbSize == sizeof(LASTINPUTINFO) ? sizeof(::LASTINPUTINFO) : 0;
+    if (!::GetLastInputInfo(&real_info)) return FALSE;
+    info->dwTime = real_info.dwTime;
+    return TRUE;
+}
+
 }  // namespace pavix::win32
