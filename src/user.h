@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace pavix::app {
 
@@ -22,6 +23,12 @@ struct UserCell {
     std::mutex mutex;
     UserRecord record;
 };
+
+// Replaces the display name under the cell's lock.
+inline void set_user_display_name(UserCell& user, std::string name) {
+    std::scoped_lock lock(user.mutex);
+    user.record.display_name = std::move(name);
+}
 
 struct User {
     std::shared_ptr<UserCell> cell = std::make_shared<UserCell>();

@@ -152,12 +152,16 @@ void publish_recorder_status(framework::App& app, const RecorderStatus& status) 
     });
 }
 
-void emit_recorder_error(framework::App& app, const CommandError& error) {
+void emit_json_event(framework::App& app, std::string_view name, const json::Value& value) {
     try {
-        app.emit("recorder:error", json::to_json_compact(command_error_to_json(error)));
+        app.emit(name, json::to_json_compact(value));
     } catch (...) {
-        // Reporting a failure must not become one.
+        // An event that cannot be delivered changes nothing that was done.
     }
+}
+
+void emit_recorder_error(framework::App& app, const CommandError& error) {
+    emit_json_event(app, "recorder:error", command_error_to_json(error));
 }
 
 bool recorder_is_busy(RecorderService& service) {

@@ -14,12 +14,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "command_error.h"
 #include "pavix/capture-win32/input.h"
 #include "pavix/capture/record_members.h"
 #include "pavix/capture/state_machine.h"
 #include "pavix/framework/invoke.h"
+#include "pavix/json/value.h"
 #include "pavix/platform/thread.h"
 #include "user.h"
 
@@ -131,6 +133,10 @@ struct RecorderStatus {
 // recording is active) and the tray (its tooltip, when the label changed).
 // Takes no recorder lock; delivery failures are ignored.
 void publish_recorder_status(framework::App& app, const RecorderStatus& status);
+
+// Emits the event to every window with the value as compact JSON; a failure
+// to deliver it is dropped.
+void emit_json_event(framework::App& app, std::string_view name, const json::Value& value);
 
 // Emits "recorder:error" to every window: the error as compact JSON, "code"
 // then "message". Never fails to its caller.

@@ -1,9 +1,5 @@
 #include "recorder/preferences.h"
 
-#include <unistd.h>
-
-#include <chrono>
-
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
@@ -50,11 +46,7 @@ std::expected<RecorderPreferences, CommandError> save_recorder_preferences(Recor
     if (!recorder.core->inner.state_machine.lock()->state.is<capture::RecordingState::Idle>())
         return std::unexpected(
             CommandError{"recordingActive", "Save or discard the current recording before changing these settings."});
-    std::optional<std::filesystem::path> app_data;
-    if (recorder.user) {
-        std::scoped_lock user_lock(recorder.user->mutex);
-        app_data = recorder.user->record.app_data_folder;
-    }
+    const auto app_data = recorder.user ? library_app_folder(*recorder.user) : std::nullopt;
     if (!app_data) return std::unexpected(CommandError{"notReady", "The recorder is not initialized."});
 
     library::FileSystem& fs = library::default_file_system();
@@ -75,10 +67,7 @@ std::expected<RecorderPreferences, CommandError> save_recorder_preferences(Recor
     }
 
     recorder.core->inner.library_folder = folder;
-    if (recorder.user) {
-        std::scoped_lock user_lock(recorder.user->mutex);
-        recorder.user->record.display_name = saved.display_name;
-    }
+    if (recorder.user) set_user_display_name(*recorder.user, saved.display_name);
     return saved;
 }
 
@@ -106,10 +95,7 @@ void recorder_get_preferences(framework::Invoke& call) {
         std::scoped_lock lock(service.core->mutex);
         if (const auto& folder = service.core->inner.library_folder) {
             current = RecorderPreferences{.library_folder = folder->string()};
-            if (service.user) {
-                std::scoped_lock user_lock(service.user->mutex);
-                current->display_name = service.user->record.display_name;
-            }
+            if (service.user) current->display_name = current_author_name(*service.user);
         }
     }
     if (!current) return reject(call.responder, CommandError{"notReady", "The library folder is not initialized."});

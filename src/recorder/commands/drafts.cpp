@@ -1,10 +1,8 @@
 #include "recorder/commands/drafts.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
-#include "pavix/json/parse.h"
 #include "pavix/library/schema/field_checks.h"
 #include "recorder/commands/frame.h"
 #include "recorder/commands/session_folders.h"
@@ -16,7 +14,6 @@ namespace {
 
 using std::filesystem::path;
 
-constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max() - 1;
 const CommandError kInvalidStep{"invalidStep", "The step has an invalid id."};
 
 // The extension is what follows the name's last point; a name whose only
@@ -30,14 +27,6 @@ std::optional<std::string_view> sort_key(const json::Value& step) {
     const json::Value* key = step.find("sortKey");
     if (!key) return std::nullopt;
     return key->as_str();
-}
-
-std::expected<json::Value, CommandError> read_json_file(const path& file, library::FileSystem& fs) {
-    auto text = fs.read_file(file, kWholeFile);
-    if (!text) return std::unexpected(io_error_to_command_error(text.error()));
-    auto value = json::parse_json_value(*text);
-    if (!value) return std::unexpected(json_error_to_command_error(value.error()));
-    return std::move(*value);
 }
 
 path draft_folder(const path& session_folder) { return session_folder / "draft"; }
@@ -123,7 +112,7 @@ std::expected<std::vector<json::Value>, CommandError> read_session_steps(const p
     for (const auto& entry : *listing) {
         if (!entry) return std::unexpected(io_error_to_command_error(entry.error()));
         if (!has_json_extension(entry->name)) continue;
-        steps.push_back(PAVIX_TRY(read_json_file(folder / entry->name, fs)));
+        steps.push_back(PAVIX_TRY(read_session_json(folder / entry->name, fs)));
     }
     std::stable_sort(steps.begin(), steps.end(), [](const json::Value& a, const json::Value& b) {
         const auto ka = sort_key(a);
@@ -158,7 +147,7 @@ void recorder_load_draft(framework::Invoke& call) {
         const path draft =
             draft_folder(PAVIX_TRY(resolve_session_folder(service.core->inner, service.user.get(), session_id)));
         if (!require_draft(draft, fs)) return json::Value(nullptr);
-        json::Value guide = PAVIX_TRY(read_json_file(draft / "guide.json", fs));
+        json::Value guide = PAVIX_TRY(read_session_json(draft / "guide.json", fs));
         std::vector<json::Value> steps = PAVIX_TRY(read_session_steps(draft / "steps", fs));
         return json::Object{{"guide", std::move(guide)}, {"steps", json::Array(std::move(steps))}};
     }();

@@ -1,8 +1,5 @@
 #include "recorder/commands/recording_settings.h"
 
-#include <limits>
-
-#include "pavix/json/parse.h"
 #include "recorder/commands/frame.h"
 #include "recorder/commands/session_folders.h"
 #include "recorder/mod.h"
@@ -17,9 +14,7 @@ std::expected<json::Value, CommandError> recording_settings(RecorderService& ser
     library::FileSystem& fs = library::default_file_system();
     std::scoped_lock lock(service.core->mutex);
     const path folder = PAVIX_TRY(resolve_session_folder(service.core->inner, service.user.get(), session_id, fs));
-    auto text = fs.read_file(folder / "session.json", std::numeric_limits<std::uint64_t>::max() - 1);
-    if (!text) return json::Value(nullptr);
-    auto session = json::parse_json_value(*text);
+    const auto session = read_session_json(folder / "session.json", fs);
     if (!session) return json::Value(nullptr);
     const auto settings = stored_recording_settings(*session);
     return settings ? json::to_value(*settings) : json::Value(nullptr);

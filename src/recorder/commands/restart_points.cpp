@@ -1,10 +1,7 @@
 #include "recorder/commands/restart_points.h"
 
-#include <limits>
-
 #include "pavix/base/saturating.h"
 #include "pavix/framework/app.h"
-#include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/platform/win32/clock.h"
@@ -33,11 +30,7 @@ void tell_restart(framework::App& app, const Restarted& restarted) {
         {"afterSequence", restarted.after_sequence ? json::Value(*restarted.after_sequence) : json::Value(nullptr)},
         {"sessionId", restarted.session_id},
     };
-    try {
-        app.emit("recorder:restarted", json::to_json_compact(payload));
-    } catch (...) {
-        // An event that cannot be delivered changes nothing that was done.
-    }
+    emit_json_event(app, "recorder:restarted", payload);
     publish_recorder_status(app, restarted.status);
 }
 
@@ -103,10 +96,7 @@ void answer_restart(framework::Invoke& call, std::expected<Restarted, CommandErr
 }  // namespace
 
 std::optional<std::uint64_t> read_restart_point(const path& session_folder) {
-    auto text = library::default_file_system().read_file(session_folder / kRestartFile,
-                                                         std::numeric_limits<std::uint64_t>::max() - 1);
-    if (!text) return std::nullopt;
-    auto value = json::parse_json_value(*text);
+    const auto value = read_session_json(session_folder / kRestartFile);
     if (!value) return std::nullopt;
     const json::Value* after = value->find("afterSequence");
     return after ? after->as_u64() : std::nullopt;

@@ -1,5 +1,8 @@
 #include "recorder/commands/session_folders.h"
 
+#include <limits>
+
+#include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/schema/field_checks.h"
@@ -11,11 +14,7 @@ namespace pavix::app {
 using std::filesystem::path;
 
 std::expected<path, CommandError> recordings_folder(UserCell* user) {
-    std::optional<path> app_data;
-    if (user) {
-        std::scoped_lock lock(user->mutex);
-        app_data = user->record.app_data_folder;
-    }
+    const std::optional<path> app_data = user ? library_app_folder(*user) : std::nullopt;
     if (!app_data) return std::unexpected(CommandError{"notReady", "The recorder is not initialized."});
     return *app_data / "recordings";
 }
@@ -60,6 +59,15 @@ std::expected<void, CommandError> write_session_json_atomically(const path& targ
         return std::unexpected(io_error_to_command_error(written.error()));
     }
     return {};
+}
+
+std::expected<json::Value, CommandError> read_session_json(const path& file, library::FileSystem& fs) {
+    // The largest limit the facade takes: session files are read whole.
+    auto text = fs.read_file(file, std::numeric_limits<std::uint64_t>::max() - 1);
+    if (!text) return std::unexpected(io_error_to_command_error(text.error()));
+    auto value = json::parse_json_value(*text);
+    if (!value) return std::unexpected(json_error_to_command_error(value.error()));
+    return std::move(*value);
 }
 
 std::optional<std::string> validate_id_text(const std::optional<std::string>& text) {

@@ -60,6 +60,11 @@ namespace pavix::app {
     const std::filesystem::path& target, const json::Value& value,
     library::FileSystem& fs = library::default_file_system());
 
+// A session file read whole and parsed as one JSON value: storageError with
+// the file-system error's text, or the parser's message and position.
+[[nodiscard]] std::expected<json::Value, CommandError> read_session_json(
+    const std::filesystem::path& file, library::FileSystem& fs = library::default_file_system());
+
 // The text when it follows the id rule (1 to 128 of A-Z, a-z, 0-9, "-", "_").
 [[nodiscard]] std::optional<std::string> validate_id_text(const std::optional<std::string>& text);
 

@@ -1,9 +1,6 @@
 #include "recorder/commands/session_steps.h"
 
-#include <limits>
-
 #include "pavix/framework/app.h"
-#include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/durable_write.h"
 #include "recorder/commands/drafts.h"
@@ -36,12 +33,8 @@ std::expected<void, CommandError> store_step(RecorderService& service, std::stri
 }  // namespace
 
 std::expected<std::string, CommandError> read_session_author(const path& session_folder) {
-    auto text = library::default_file_system().read_file(session_folder / "session.json",
-                                                         std::numeric_limits<std::uint64_t>::max() - 1);
-    if (!text) return std::unexpected(io_error_to_command_error(text.error()));
-    auto value = json::parse_json_value(*text);
-    if (!value) return std::unexpected(json_error_to_command_error(value.error()));
-    const json::Value* author = value->find("author");
+    const json::Value session = PAVIX_TRY(read_session_json(session_folder / "session.json"));
+    const json::Value* author = session.find("author");
     const std::string* name = author ? author->as_string() : nullptr;
     return name ? *name : std::string();
 }
@@ -55,11 +48,8 @@ void recorder_append_step(framework::Invoke& call) {
     framework::App& app = *call.app;
     const json::Value* action = step.find("action");
     if (action && action->as_str() == "keypress") publish_recorder_status(app, recorder_status_snapshot(*service.core));
-    try {
-        app.emit("recorder:step-added", json::to_json_compact(json::Object{{"sessionId", session_id}, {"step", step}}));
-    } catch (...) {
-        // The step is stored; a window that cannot be told reads it later.
-    }
+    // The step is stored; a window that cannot be told reads it later.
+    emit_json_event(app, "recorder:step-added", json::Object{{"sessionId", session_id}, {"step", step}});
     call.responder.resolve(nullptr);
 }
 

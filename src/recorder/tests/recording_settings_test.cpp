@@ -18,6 +18,7 @@ TEST_F(SessionTest, RecordingSettingsAreReadBackByTheirRules) {
         {R"({"showUnnamedTyping": true, "wording": null})", R"({"showUnnamedTyping":true})"},
         {R"({"showUnnamedTyping": false, "wording": {"language": "de", "tone": "formal", "extra": 1}})",
          R"({"showUnnamedTyping":false,"wording":{"language":"de","tone":"formal"}})"},
+        {R"({"showUnnamedTyping": "yes", "showUnnamedTyping": false})", R"({"showUnnamedTyping":false})"},
         {R"({"wording": null})", "null"},
         {R"({"showUnnamedTyping": "yes"})", "null"},
         {R"({"showUnnamedTyping": true, "wording": {"language": "de"}})", "null"},

@@ -8,21 +8,32 @@
 namespace pavix::app::testing {
 namespace {
 
-TEST(ImageName, FollowsTheRule) {
-    for (std::string_view name : {"click-3.webp", "A_b-9.WEBP", "x.WebP"}) EXPECT_TRUE(is_image_name(name)) << name;
-    const std::string long_stem = std::string(129, 'a') + ".webp";
-    for (std::string_view name :
-         {std::string_view("click-3.png"), std::string_view("a.b.webp"), std::string_view(".webp"),
-          std::string_view("webp"), std::string_view("click-3.webp "), std::string_view(long_stem),
-          std::string_view("a/b.webp"), std::string_view("a\\b.webp")})
-        EXPECT_FALSE(is_image_name(name)) << name;
-}
-
 class ScreenshotTest : public SessionTest {
 protected:
     ScreenshotTest() : folder_(make_session("s1")) {}
     fs::path folder_;
 };
+
+TEST_F(ScreenshotTest, NamesFollowTheRule) {
+    for (std::string_view name : {"click-3.webp", "A_b-9.WEBP", "x.WebP"}) {
+        write_text_file(folder_ / "media" / std::string(name), "x");
+        expect_answer("recorder_load_image",
+                      json::to_json_compact(json::Object{{"sessionId", "s1"}, {"name", std::string(name)}}),
+                      R"("data:image/webp;base64,eA==")");
+    }
+    const std::string long_stem = std::string(129, 'a') + ".webp";
+    write_text_file(folder_ / "media" / long_stem, "x");
+    // Files of those names exist, so only the rule refuses them.
+    for (std::string_view name : {"a.b.webp", "click-3.webp ", "x.webp", "click-3.png"})
+        write_text_file(folder_ / "media" / std::string(name), "x");
+    for (std::string_view name :
+         {std::string_view("click-3.png"), std::string_view("a.b.webp"), std::string_view(".webp"),
+          std::string_view("webp"), std::string_view("click-3.webp "), std::string_view(long_stem),
+          std::string_view("../media/x.webp"), std::string_view("media\\x.webp"), std::string_view("")})
+        expect_error("recorder_load_image",
+                     json::to_json_compact(json::Object{{"sessionId", "s1"}, {"name", std::string(name)}}),
+                     "invalidImage", "The image reference is invalid.");
+}
 
 TEST_F(ScreenshotTest, AnswersTheFileAsADataUrl) {
     const std::vector<std::pair<std::string, std::string>> files = {

@@ -82,7 +82,7 @@ TEST_F(SessionTest, WritingCommandsRefuseWhileAnyRecordingRuns) {
 
 TEST_F(SessionTest, SessionFilesAreWrittenThroughAUniqueTemporaryName) {
     const fs::path folder = make_session("s1");
-    fs::create_directories(folder / "draft");
+    write_text_file(folder / "draft" / "guide.json", "{}");
     library::testing::HookedFileSystem hooked;
     std::vector<fs::path> created;
     hooked.before_create_new = [&](const fs::path& path) {
@@ -90,7 +90,7 @@ TEST_F(SessionTest, SessionFilesAreWrittenThroughAUniqueTemporaryName) {
         return false;
     };
     const library::ScopedDefaultFileSystem installed(hooked);
-    ASSERT_TRUE(write_session_json_atomically(folder / "draft" / "guide.json", json::Object{{"b", 1}, {"a", 2}}));
+    expect_answer("recorder_save_draft_guide", R"({"sessionId": "s1", "guide": {"b": 1, "a": 2}})", "null");
     ASSERT_TRUE(write_session_json_atomically(recordings() / "s1.published.json", json::Value(nullptr)));
     ASSERT_EQ(created.size(), 2u);
     EXPECT_TRUE(std::regex_match(created[0].filename().string(), std::regex("guide\\.[0-9a-f]{32}\\.tmp")))
@@ -100,6 +100,7 @@ TEST_F(SessionTest, SessionFilesAreWrittenThroughAUniqueTemporaryName) {
         << created[1];
     EXPECT_EQ(read_text_file(folder / "draft" / "guide.json"), "{\n  \"a\": 2,\n  \"b\": 1\n}");
     EXPECT_EQ(library::testing::names_in(folder / "draft"), std::vector<std::string>{"guide.json"});
+    EXPECT_EQ(read_text_file(recordings() / "s1.published.json"), "null");
     EXPECT_EQ(session_temporary_path("/x/marker", "ab"), fs::path("/x/marker.ab.tmp"));
 }
 
@@ -111,17 +112,14 @@ TEST_F(SessionTest, AFailedSessionWriteLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(folder / "draft"));
 
-    write_text_file(folder / "restart.json", "old");
+    write_text_file(folder / "draft" / "guide.json", "old");
     library::FaultyFileSystem failing;
     failing.fail_nth(library::FsOp::rename, 1);
     const library::ScopedDefaultFileSystem installed(failing);
-    auto failed = write_session_json_atomically(folder / "restart.json", json::Value(2));
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, "storageError");
-    EXPECT_EQ(failed.error().message, "Input/output error (os error 5)");
-    EXPECT_EQ(read_text_file(folder / "restart.json"), "old");
-    EXPECT_EQ(library::testing::names_in(folder),
-              (std::vector<std::string>{"events", "media", "restart.json", "session.json", "steps"}));
+    expect_error("recorder_save_draft_guide", R"({"sessionId": "s1", "guide": 2})", "storageError",
+                 "Input/output error (os error 5)");
+    EXPECT_EQ(read_text_file(folder / "draft" / "guide.json"), "old");
+    EXPECT_EQ(library::testing::names_in(folder / "draft"), std::vector<std::string>{"guide.json"});
 }
 
 TEST(ValidateIdText, KeepsOnlyIdsThatFollowTheRule) {
