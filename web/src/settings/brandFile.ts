@@ -1,7 +1,7 @@
 // Brand files (".zuvbrand") and the intake of logos: reading and writing the
 // file format, turning SVG logos into PNG pictures, and dropping uploaded
 // fonts whose licence forbids embedding.
-import { fromBase64 } from "../shell/base64";
+import { fromBase64, toBase64 } from "../shell/base64";
 import {
   BUILT_IN_BRAND_ID,
   check_brand_profile,
@@ -121,9 +121,7 @@ export async function rasterise_svg(svg: string): Promise<string> {
 }
 
 function dataAddress(bytes: Uint8Array, type: "png" | "jpeg"): string {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return `data:image/${type};base64,${btoa(binary)}`;
+  return `data:image/${type};base64,${toBase64(bytes)}`;
 }
 
 // A picked logo file: at most 1 MB; SVG (by type or name) is drawn as PNG,

@@ -101,7 +101,7 @@ describe("file names", () => {
     const cut = clean_file_name(name);
     expect(cut).toBe(`${"a".repeat(149)}😀`);
     expect(cut.length).toBe(151); // UTF-16 units: the emoji is two
-    expect(cut.isWellFormed()).toBe(true);
+    expect(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])/.test(cut)).toBe(false); // no lone high surrogate
     expect(JSON.parse(JSON.stringify(cut))).toBe(cut);
   });
 });

@@ -117,7 +117,7 @@ describe("brands the organisation deploys", () => {
       {
         brands_list: [brandFixture({ id: "org-a", version: 1 })],
         brands_managed_ids: ["org-old"],
-        brands_read_file: ({ args }) => {
+        brands_read_file: ({ args }: { args?: Record<string, unknown> }) => {
           if (args?.path === "C:\\Brands\\a.zuvbrand") return brandFileText({ id: "org-a", version: 2 });
           if (secondReadable) return brandFileText({ id: "org-b", version: 1 });
           return Promise.reject({ code: "storage", message: "The network path was not found." });

@@ -4,7 +4,7 @@
 // them and applies what they hold.
 import { formatDate } from "../i18n/formats";
 import type { DialogFilter, LibraryBridge, PlatformBridge } from "../shell/bridge";
-import { describeFailure, failureCode, type Lookup } from "../shell/errors";
+import { describeFailure, knownFailureText, type Lookup } from "../shell/errors";
 import { clean_file_name } from "../shell/fileNames";
 import { read_brand_file, write_brand_file } from "./brandFile";
 import { fontChecker, type BrandStore } from "./brandStore";
@@ -243,7 +243,7 @@ export function createFileActions(deps: FileActionsDeps) {
         try {
           await platform.saveBrand(profile);
         } catch (failure) {
-          problems.push(deps.lookup(`errors.${failureCode(failure) ?? ""}`) ?? profile.name);
+          problems.push(knownFailureText(failure, deps.lookup) ?? profile.name);
         }
       }
       brands.set_default_brand(backup.defaultPdfBrand);
@@ -258,7 +258,7 @@ export function createFileActions(deps: FileActionsDeps) {
           }
           if (entry.isDefault && !known.isDefault && known.id !== "") await library.setDefaultLibrary(known.id);
         } catch (failure) {
-          problems.push(deps.lookup(`errors.${failureCode(failure) ?? ""}`) ?? entry.path);
+          problems.push(knownFailureText(failure, deps.lookup) ?? entry.path);
         }
       }
       await brands.refresh();
