@@ -19,7 +19,7 @@ async function openSection(browser: Browser, backend: Backend, section: string, 
 }
 
 const rowOf = (page: Page, name: string) => page.getByRole("listitem", { name, exact: true });
-const toast = (page: Page) => page.getByRole("status");
+const toast = (page: Page) => page.locator(".toast-region");
 
 // Adds a brand through the editor and answers its row.
 async function addBrand(page: Page, name: string) {
