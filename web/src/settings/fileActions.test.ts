@@ -122,6 +122,20 @@ describe("exporting and backing up", () => {
     expect(JSON.parse(backup.brands[0]).profile.id).toBe("client-a");
   });
 
+  it("shows the command's failure", async () => {
+    const refused = await setUp({
+      answers: { settings_write_file: () => Promise.reject({ code: "notSettingsFile", message: "Choose a Pavix settings file (.zuvsettings)." }) },
+    });
+    await refused.actions.exportSettings();
+    const unlisted = await setUp({ answers: { library_list_libraries: () => Promise.reject("Command library_list_libraries not found") } });
+    await unlisted.actions.backUpAll();
+    expect([...refused.notices, ...unlisted.notices]).toEqual([
+      { kind: "error", text: "Choose a Pavix settings file (.zuvsettings)." },
+      { kind: "error", text: "Command library_list_libraries not found" },
+    ]);
+    expect(unlisted.sent("backup_write_file")).toEqual([]);
+  });
+
   it("does nothing when the dialog is cancelled", async () => {
     const { actions, notices, sent } = await setUp({ dialog: null });
     await actions.backUpAll();

@@ -78,6 +78,14 @@ export function createFileActions(deps: FileActionsDeps) {
   const settingsFilter = (): DialogFilter[] => [{ name: t("settings.file.filter"), extensions: ["zuvsettings"] }];
   const backupFilter = (): DialogFilter[] => [{ name: t("backup.filter"), extensions: ["zuvbackup"] }];
   const failureText = (failure: unknown, fallbackKey: string) => describeFailure(failure, fallbackKey, deps.lookup);
+  // A failed write shows the command's own text when the page has none.
+  const commandText = (failure: unknown) => {
+    const known = knownFailureText(failure, deps.lookup);
+    if (known !== undefined) return known;
+    if (typeof failure === "string") return failure;
+    const message = (failure as { message?: unknown } | null)?.message;
+    return typeof message === "string" ? message : t("errors.invalidRequest");
+  };
   const shortcutProblem = (action: HotkeyAction) =>
     t("backup.problemShortcut", { name: t(`settings.shortcuts.actions.${action}`) });
 
@@ -108,7 +116,7 @@ export function createFileActions(deps: FileActionsDeps) {
       await withBusy(async () => platform.writeSettingsFile(path, write_settings_file(await settings.currentSettingsFile())));
       deps.notify({ text: t("settings.file.saved") });
     } catch (failure) {
-      deps.notify({ kind: "error", text: failureText(failure, "settings.file.invalid") });
+      deps.notify({ kind: "error", text: commandText(failure) });
     }
   }
 
@@ -168,7 +176,7 @@ export function createFileActions(deps: FileActionsDeps) {
       });
       deps.notify({ text: t("backup.saved") });
     } catch (failure) {
-      deps.notify({ kind: "error", text: failureText(failure, "backup.invalid") });
+      deps.notify({ kind: "error", text: commandText(failure) });
     }
   }
 
