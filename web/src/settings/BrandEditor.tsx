@@ -107,7 +107,8 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
   const save = () => {
     const name = profile.name.trim();
     if (name === "") return;
-    onSave({ ...profile, name, version: profile.version + 1 });
+    const trimmed = (font: BrandFont | null): BrandFont | null => (font ? { ...font, family: font.family.trim() } : null);
+    onSave({ ...profile, name, headingFont: trimmed(profile.headingFont), bodyFont: trimmed(profile.bodyFont), version: profile.version + 1 });
   };
 
   const logoField = (key: "coverLogo" | "pageLogo", label: string, help: string) => {
