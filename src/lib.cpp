@@ -24,6 +24,7 @@
 #include "shell/hotkeys.h"
 #include "shell/main_window.h"
 #include "shell/setup.h"
+#include "test_control.h"
 #include "updates.h"
 #include "user.h"
 
@@ -142,7 +143,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     framework::LogSettings log{.file_stem = "zuvrak-pavix"};
     if (auto portable = portable_data_folder()) log.folder = *portable / "Logs";
     builder.plugin(std::make_unique<framework::LogPlugin>(std::move(log)));
-    builder.plugin(std::make_unique<framework::DialogPlugin>());
+    builder.plugin(std::make_unique<framework::DialogPlugin>(test_dialog_chooser()));
     builder.on_window_event(&handle_main_window_event);
     builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
     builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });

@@ -2,13 +2,21 @@
 // A seam for the page's end-to-end tests: with PAVIX_TEST_CONTROL=1 in the
 // environment, lines on standard input drive the running application:
 //   emit <window label, or *> <event> <payload JSON>
+//   dialog <path>     the next open or save dialog answers this path
+//   dialog cancel     the next open or save dialog answers as cancelled
 //   quit
+// Scripted dialog answers are used in order; with none left a dialog cancels.
 // Without the variable nothing reads standard input.
 
 #include "pavix/framework/app.h"
+#include "pavix/framework/plugins/dialog.h"
 
 namespace pavix::app {
 
 void start_test_control(framework::App& app);
+
+// The dialog chooser of the test control (answers from the scripted queue),
+// or none when the test control is off.
+framework::DialogPlugin::Chooser test_dialog_chooser();
 
 }  // namespace pavix::app

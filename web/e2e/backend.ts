@@ -10,6 +10,9 @@ export type Backend = {
   port: number;
   windows: Record<string, string>;
   emit(label: string, event: string, payload: string): void;
+  // Queues the answer of the next open or save dialog: a path, or null to cancel.
+  answerDialog(path: string | null): void;
+  home: string;
 };
 
 const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, "../../build/test/app/pavix");
@@ -42,6 +45,8 @@ async function startBackend(): Promise<{ backend: Backend; stop: () => Promise<v
     port: parsed.port,
     windows: parsed.windows,
     emit: (label, event, payload) => child.stdin.write(`emit ${label} ${event} ${payload}\n`),
+    answerDialog: (path) => child.stdin.write(`dialog ${path ?? "cancel"}\n`),
+    home,
   };
   const stop = async () => {
     const exited = new Promise((done) => child.once("exit", done));

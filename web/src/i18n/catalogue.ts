@@ -111,7 +111,7 @@ export const SAME_AS_ENGLISH: Readonly<Record<string, readonly string[]>> = {
   fr: [
     "OK", "Guides", "{{count}} guide", "{{count}} guides", "Introduction", "Code", "Description", "Type", "Important",
     "Zoom", "Versions", "Versions…", "Alternative", "Version", "Version {{version}}", "Open source", "Licence",
-    "Centre", "Logo", "Logos", "Pages", "Standard", "notification",
+    "Centre", "Logo", "Logos", "Pages", "Standard", "notification", "Portrait",
   ],
   es: ["(Esc)", "Formal", "Zoom", "General", "Original", "GB"],
   it: [

@@ -3,10 +3,14 @@ import { useTranslation } from "react-i18next";
 
 import { createGuideLocks, GuideLocksContext } from "../library/guideLocks";
 import { LockDialogHost } from "../library/LockDialogHost";
+import { BrandsSection } from "../settings/BrandsSection";
+import { useSettingsHost } from "../settings/host";
+import { ConfirmDialog, FileCards } from "../settings/FileCards";
 import { usePagePolicy } from "../settings/context";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
 import { Announcer } from "../ui/Announcer";
+import { Toast } from "../ui/Toast";
 import {
   INITIAL_SCREEN,
   libraryScreen,
@@ -27,6 +31,8 @@ export function MainRoot({ recorder, library }: MainRootProps) {
   const [locks] = useState(() =>
     createGuideLocks({ library, platform: recorder, policy, someone: () => i18n.t("locks.someone") }),
   );
+  const host = useSettingsHost(recorder, library, policy);
+  const locked = status !== null && status.state !== "idle";
   return (
     <GuideLocksContext.Provider value={locks}>
       <Announcer>
@@ -53,12 +59,18 @@ export function MainRoot({ recorder, library }: MainRootProps) {
                 <button type="button" className="btn" onClick={() => setState(libraryScreen())}>
                   {t("nav.guides")}
                 </button>
+                {state.section === "general" && <FileCards actions={host.fileActions} locked={locked} busy={host.busy} />}
+                {state.section === "brands" && (
+                  <BrandsSection store={host.brands} platform={recorder} library={library} notify={host.notify} />
+                )}
               </section>
             ) : (
               <h1 className="font-heading">{t("app.name")}</h1>
             )}
           </main>
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
+          {host.question && <ConfirmDialog question={host.question.question} onAnswer={host.question.answer} />}
+          <Toast message={host.toast} onClose={host.closeToast} />
         </div>
       </Announcer>
     </GuideLocksContext.Provider>

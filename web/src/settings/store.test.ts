@@ -18,6 +18,8 @@ function fakeBridge(change: Partial<SettingsBridge> = {}) {
     setCaptureMode: record("setCaptureMode") as SettingsBridge["setCaptureMode"],
     setBarHidden: record("setBarHidden") as SettingsBridge["setBarHidden"],
     setWindowTheme: record("setWindowTheme") as SettingsBridge["setWindowTheme"],
+    getHotkeys: async () => [],
+    setHotkey: record("setHotkey") as SettingsBridge["setHotkey"],
     ...change,
   };
   return { bridge, calls };

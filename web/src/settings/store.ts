@@ -13,7 +13,8 @@ import {
   type TargetMonitor,
   type ThemeChoice,
 } from "./keys";
-import { DEFAULT_POLICY, type PagePolicy } from "./policy";
+import { DEFAULT_POLICY, isLocked, type PagePolicy } from "./policy";
+import { fileRecordingOf, HOTKEY_ACTIONS, type HotkeyAction, type SettingsFile } from "./settingsFile";
 
 export type RecordingChoices = {
   outputSettleMs: number;
@@ -78,7 +79,20 @@ export type SettingsBridge = Pick<
   | "setCaptureMode"
   | "setBarHidden"
   | "setWindowTheme"
+  | "getHotkeys"
+  | "setHotkey"
 >;
+
+// The keys each hotkey action has now, from the `hotkeys_get` answer.
+function hotkeyKeys(answer: unknown): Map<string, string | null> {
+  const keys = new Map<string, string | null>();
+  for (const entry of Array.isArray(answer) ? answer : []) {
+    if (typeof entry !== "object" || entry === null) continue;
+    const { action, keys: combination } = entry as Record<string, unknown>;
+    if (typeof action === "string") keys.set(action, typeof combination === "string" ? combination : null);
+  }
+  return keys;
+}
 
 const ignoreFailure = (work: Promise<unknown>) => void work.catch(() => undefined);
 
@@ -176,6 +190,77 @@ export class SettingsStore {
     } catch (failure) {
       this.report(failure);
     }
+  }
+
+  // ---- settings files ---------------------------------------------------------------
+
+  // The settings as a settings file holds them; the shortcuts are left empty
+  // when the hotkeys cannot be read.
+  async currentSettingsFile(): Promise<SettingsFile> {
+    let shortcuts: Partial<Record<HotkeyAction, string | null>> = {};
+    try {
+      const keys = hotkeyKeys(await this.bridge.getHotkeys());
+      shortcuts = Object.fromEntries(HOTKEY_ACTIONS.filter((a) => keys.has(a)).map((a) => [a, keys.get(a) ?? null]));
+    } catch {
+      shortcuts = {};
+    }
+    return {
+      kind: "zuvrak-pavix-settings",
+      formatVersion: 1,
+      displayName: this.state.preferences?.displayName ?? "",
+      recording: fileRecordingOf(this.state.choices),
+      shortcuts,
+      theme: this.state.theme,
+    };
+  }
+
+  // Applies a checked settings file; answers the problem texts. A refused
+  // name ends it with that failure. `shortcutProblem` words a shortcut that
+  // could not be set.
+  async applySettingsFile(file: SettingsFile, shortcutProblem: (action: HotkeyAction) => string): Promise<string[]> {
+    const problems: string[] = [];
+    const preferences = this.state.preferences;
+    if (file.displayName && preferences !== null) {
+      const saved = await this.bridge.setPreferences({ ...preferences, displayName: file.displayName });
+      this.set({ preferences: saved, author: saved.displayName });
+    }
+    const { recording } = file;
+    const current = this.state.choices;
+    const next: RecordingChoices = {
+      ...current,
+      captureMode: recording.captureMode,
+      excludedApps: [...recording.excludedApps],
+      outputSettleMs: recording.outputSettleMs ?? current.outputSettleMs,
+      screenshotQuality: recording.screenshotQuality ?? current.screenshotQuality,
+      hideRecorderBar: recording.hideRecorderBar ?? current.hideRecorderBar,
+      typedByDefault: recording.typedByDefault ?? current.typedByDefault,
+      outputByDefault: recording.outputByDefault ?? current.outputByDefault,
+      showUnnamedTyping: recording.showUnnamedTyping ?? current.showUnnamedTyping,
+      appSwitchSteps: recording.appSwitchSteps ?? current.appSwitchSteps,
+    };
+    if (isLocked(this.policy, "AppSwitchSteps")) next.appSwitchSteps = true;
+    if (isLocked(this.policy, "ScreenshotQuality")) next.screenshotQuality = "balanced";
+    this.updateChoices(next);
+    if (file.theme !== undefined) this.setTheme(file.theme);
+    const shortcuts = Object.entries(file.shortcuts ?? {}) as [HotkeyAction, string | null | undefined][];
+    if (shortcuts.length > 0) {
+      let now: Map<string, string | null> | null = null;
+      try {
+        now = hotkeyKeys(await this.bridge.getHotkeys());
+      } catch {
+        now = null; // unknown: every listed action is set
+      }
+      for (const [action, keys] of shortcuts) {
+        const wanted = keys ?? null;
+        if (now !== null && (now.get(action) ?? null) === wanted) continue;
+        try {
+          await this.bridge.setHotkey(action, wanted);
+        } catch {
+          problems.push(shortcutProblem(action));
+        }
+      }
+    }
+    return problems;
   }
 
   private set(change: Partial<SettingsState>): void {

@@ -18,15 +18,18 @@ function failureMessage(failure: unknown): string | undefined {
   return undefined;
 }
 
+// The interface's text for the failure's code, when it has one.
+export function knownFailureText(failure: unknown, lookup: Lookup): string | undefined {
+  const code = failureCode(failure);
+  return code === undefined ? undefined : lookup(`errors.${code}`, { detail: failureMessage(failure) ?? "" });
+}
+
 // The screen's fallback text is shown when the interface has no text for the
 // code; the message then goes to the console.
 export function describeFailure(failure: unknown, fallbackKey: string, lookup: Lookup): string {
-  const code = failureCode(failure);
+  const known = knownFailureText(failure, lookup);
+  if (known !== undefined) return known;
   const message = failureMessage(failure) ?? "";
-  if (code !== undefined) {
-    const known = lookup(`errors.${code}`, { detail: message });
-    if (known !== undefined) return known;
-  }
   const fallback = lookup(fallbackKey) ?? fallbackKey;
   if (message !== "") console.warn(`Shown as "${fallback}":`, message);
   return fallback;

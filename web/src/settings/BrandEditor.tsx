@@ -1,0 +1,381 @@
+// The brand editor: one profile at a time, in a dialog that Escape cancels.
+// Colours are checked against white; a colour that is hard to read offers the
+// nearest readable shade.
+import { useId, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+
+import { toBase64 } from "../shell/base64";
+import { Modal } from "../ui/Modal";
+import { load_logo, rasterise_svg, type CheckFont, type Rasterise } from "./brandFile";
+import { LAYOUTS, ORIENTATIONS, PAGE_SIZES, type BrandFont, type BrandLogo, type BrandProfile } from "./brandProfile";
+import { contrast_ratio, derived_colours, HEX_COLOUR, readable_colour } from "./colours";
+
+type ColourKey = "primary" | "accent" | "highlight";
+const COLOURS: { key: ColourKey; label: string; minimum: number }[] = [
+  { key: "primary", label: "brands.primary", minimum: 4.6 },
+  { key: "accent", label: "brands.accent", minimum: 3 },
+  { key: "highlight", label: "brands.highlight", minimum: 3 },
+];
+const MAX_FONT_BYTES = 3_000_000; // base64 of at most 4,000,000 characters
+
+type BrandEditorProps = {
+  initial: BrandProfile;
+  title: string;
+  checkFont: CheckFont;
+  rasterise?: Rasterise;
+  onSave: (profile: BrandProfile) => void;
+  onCancel: () => void;
+};
+
+// A colour: picker (shown in lower case), hex field accepted on leaving it.
+function ColourField({ label, value, onChange }: { label: string; value: string; onChange: (colour: string) => void }) {
+  const { t } = useTranslation();
+  const [text, setText] = useState<string | null>(null);
+  return (
+    <span className="brand-colour-field">
+      <input type="color" aria-label={label} value={value.toLowerCase()} onChange={(e) => onChange(e.target.value.toUpperCase())} />
+      <input
+        type="text"
+        className="brand-hex"
+        aria-label={t("brands.hexFor", { name: label })}
+        value={text ?? value}
+        spellCheck={false}
+        onChange={(e) => setText(e.target.value)}
+        onBlur={() => {
+          const typed = (text ?? value).trim();
+          if (HEX_COLOUR.test(typed)) onChange(typed.toUpperCase());
+          setText(null);
+        }}
+      />
+    </span>
+  );
+}
+
+function Group({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <fieldset className="brand-group">
+      <legend>{title}</legend>
+      {children}
+    </fieldset>
+  );
+}
+
+export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_svg, onSave, onCancel }: BrandEditorProps) {
+  const { t } = useTranslation();
+  const [profile, setProfile] = useState<BrandProfile>(initial);
+  const [problem, setProblem] = useState<string | null>(null);
+  const nameId = useId();
+  const footerId = useId();
+  const change = (part: Partial<BrandProfile>) => setProfile((before) => ({ ...before, ...part }));
+
+  const pickLogo = async (key: "coverLogo" | "pageLogo", file: File | undefined) => {
+    if (!file) return;
+    try {
+      const logo: BrandLogo = await load_logo(file, rasterise);
+      setProblem(null);
+      change({ [key]: logo });
+    } catch {
+      setProblem(t("brands.logoInvalid"));
+    }
+  };
+
+  const uploadFont = async (key: "headingFont" | "bodyFont", file: File | undefined, bold: boolean) => {
+    if (!file) return;
+    try {
+      if (file.size > MAX_FONT_BYTES) throw new RangeError("too large");
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const checked = await checkFont(bytes);
+      if (!checked.embeddable) {
+        setProblem(t("brands.fontNotEmbeddable", { family: checked.family }));
+        return;
+      }
+      setProblem(null);
+      const data = toBase64(bytes);
+      setProfile((before) => {
+        const font = before[key];
+        const next: BrandFont =
+          bold && font?.uploaded
+            ? { family: font.family, uploaded: { ...font.uploaded, bold: data } }
+            : { family: checked.family.trim().slice(0, 80) || file.name, uploaded: { regular: data, bold: null } };
+        return { ...before, [key]: next };
+      });
+    } catch {
+      setProblem(t("brands.fontInvalid"));
+    }
+  };
+
+  const save = () => {
+    const name = profile.name.trim();
+    if (name === "") return;
+    const trimmed = (font: BrandFont | null): BrandFont | null => (font ? { ...font, family: font.family.trim() } : null);
+    onSave({ ...profile, name, headingFont: trimmed(profile.headingFont), bodyFont: trimmed(profile.bodyFont), version: profile.version + 1 });
+  };
+
+  const logoField = (key: "coverLogo" | "pageLogo", label: string, help: string) => {
+    const logo = profile[key];
+    return (
+      <div className="brand-logo-field" role="group" aria-label={label}>
+        <span className="brand-field-label">{label}</span>
+        <span className="brand-help">{help}</span>
+        <span className="brand-logo-row">
+          {logo ? (
+            <img className="brand-logo-preview" src={logoSource(logo)} alt={t("brands.logoPreviewOf", { name: label })} />
+          ) : (
+            <span className="brand-help">{t("brands.noLogo")}</span>
+          )}
+          <label className="btn">
+            {t("brands.chooseLogo")}
+            <input
+              type="file"
+              className="visually-hidden"
+              accept=".png,.jpg,.jpeg,.svg,image/png,image/jpeg,image/svg+xml"
+              onChange={(e) => {
+                void pickLogo(key, e.target.files?.[0]);
+                e.target.value = "";
+              }}
+            />
+          </label>
+          {logo && (
+            <button type="button" className="btn" onClick={() => change({ [key]: null })}>
+              {t("brands.removeLogo")}
+            </button>
+          )}
+        </span>
+      </div>
+    );
+  };
+
+  const fontField = (key: "headingFont" | "bodyFont", label: string) => {
+    const font = profile[key];
+    return (
+      <div className="brand-font-field" role="group" aria-label={label}>
+        <label>
+          <span className="brand-field-label">{label}</span>
+          <input
+            type="text"
+            value={font?.family ?? ""}
+            maxLength={80}
+            placeholder={t("brands.fontPlaceholder")}
+            readOnly={font?.uploaded != null}
+            onChange={(e) => {
+              const family = e.target.value;
+              change({ [key]: family.trim() === "" ? null : { family, uploaded: null } });
+            }}
+          />
+        </label>
+        <span className="brand-help">
+          {font?.uploaded ? t("brands.fontUploaded", { name: font.family }) : font ? t("brands.fontInstalled") : null}
+        </span>
+        <span className="brand-logo-row">
+          <label className="btn">
+            {font?.uploaded ? t("brands.replaceFont") : t("brands.uploadFont")}
+            <input type="file" className="visually-hidden" accept=".ttf,font/ttf" onChange={(e) => {
+              void uploadFont(key, e.target.files?.[0], false);
+              e.target.value = "";
+            }} />
+          </label>
+          {font?.uploaded && (
+            <label className="btn">
+              {font.uploaded.bold ? t("brands.replaceBold") : t("brands.uploadBold")}
+              <input type="file" className="visually-hidden" accept=".ttf,font/ttf" onChange={(e) => {
+                void uploadFont(key, e.target.files?.[0], true);
+                e.target.value = "";
+              }} />
+            </label>
+          )}
+          {font && (
+            <button type="button" className="btn" onClick={() => change({ [key]: null })}>
+              {t("brands.removeFont")}
+            </button>
+          )}
+        </span>
+      </div>
+    );
+  };
+
+  const dark = profile.dark ?? {};
+  const setDark = (key: ColourKey, colour: string | undefined) => {
+    const next = { ...dark };
+    if (colour === undefined) delete next[key];
+    else next[key] = colour;
+    change({ dark: Object.keys(next).length === 0 ? null : next });
+  };
+
+  return (
+    <Modal title={title} onCancel={onCancel} className="brand-editor">
+      <form
+        className="brand-form"
+        aria-label={t("brands.form")}
+        onSubmit={(e) => {
+          e.preventDefault();
+          save();
+        }}
+      >
+        <div className="brand-columns">
+          <div className="brand-fields">
+            <label htmlFor={nameId} className="brand-field-label">
+              {t("brands.name")}
+            </label>
+            <input
+              id={nameId}
+              type="text"
+              required
+              maxLength={80}
+              placeholder={t("brands.namePlaceholder")}
+              value={profile.name}
+              onChange={(e) => change({ name: e.target.value })}
+            />
+
+            <Group title={t("brands.logos")}>
+              {logoField("coverLogo", t("brands.coverLogo"), t("brands.coverLogoHelp"))}
+              {logoField("pageLogo", t("brands.pageLogo"), t("brands.pageLogoHelp"))}
+            </Group>
+
+            <Group title={t("brands.colours")}>
+              {COLOURS.map(({ key, label, minimum }) => {
+                const name = t(label);
+                const value = profile[key];
+                const readable = contrast_ratio(value, "#FFFFFF") >= minimum;
+                const suggestion = readable_colour(value, "#FFFFFF", minimum);
+                const derived = key === "primary" ? null : derived_colours(profile.primary)[key];
+                return (
+                  <div key={key} className="brand-colour" role="group" aria-label={name}>
+                    <span className="brand-field-label">{name}</span>
+                    <ColourField label={name} value={value} onChange={(colour) => change({ [key]: colour })} />
+                    {derived !== null && derived !== value && (
+                      <button type="button" className="btn" onClick={() => change({ [key]: derived })}>
+                        {t("brands.accentDerived")}
+                      </button>
+                    )}
+                    {!readable && (
+                      <p className="brand-warning" role="alert">
+                        {t("brands.lowContrastFor", { name })}{" "}
+                        <button type="button" className="btn" onClick={() => change({ [key]: suggestion })}>
+                          {t("brands.useSuggestion", { colour: suggestion })}
+                        </button>
+                      </p>
+                    )}
+                  </div>
+                );
+              })}
+            </Group>
+
+            <Group title={t("brands.fonts")}>
+              {fontField("headingFont", t("brands.headingFont"))}
+              {fontField("bodyFont", t("brands.bodyFont"))}
+            </Group>
+
+            <Group title={t("brands.pages")}>
+              <label htmlFor={footerId} className="brand-field-label">
+                {t("brands.footer")}
+              </label>
+              <input
+                id={footerId}
+                type="text"
+                maxLength={200}
+                placeholder={t("brands.footerPlaceholder")}
+                value={profile.footer}
+                onChange={(e) => change({ footer: e.target.value })}
+              />
+              <label>
+                <span className="brand-field-label">{t("brands.pageSize")}</span>
+                <select value={profile.pageSize} onChange={(e) => change({ pageSize: e.target.value as BrandProfile["pageSize"] })}>
+                  {PAGE_SIZES.map((size) => (
+                    <option key={size} value={size}>
+                      {size === "A4" ? "A4" : t("brands.letter")}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <label>
+                <span className="brand-field-label">{t("brands.orientation")}</span>
+                <select
+                  value={profile.orientation}
+                  onChange={(e) => change({ orientation: e.target.value as BrandProfile["orientation"] })}
+                >
+                  {ORIENTATIONS.map((orientation) => (
+                    <option key={orientation} value={orientation}>
+                      {t(`brands.${orientation}`)}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <label>
+                <span className="brand-field-label">{t("brands.layout")}</span>
+                <select value={profile.layout} onChange={(e) => change({ layout: e.target.value as BrandProfile["layout"] })}>
+                  {LAYOUTS.map((layout) => (
+                    <option key={layout} value={layout}>
+                      {t(`brands.layouts.${layout}`)}
+                    </option>
+                  ))}
+                </select>
+              </label>
+            </Group>
+
+            <details className="brand-group">
+              <summary>{t("brands.dark")}</summary>
+              <p className="brand-help">{t("brands.darkHelp")}</p>
+              {COLOURS.map(({ key }) => {
+                const label = t(`brands.dark_${key}`);
+                const colour = dark[key];
+                return colour === undefined ? (
+                  <button key={key} type="button" className="btn" onClick={() => setDark(key, profile[key])}>
+                    {label}
+                  </button>
+                ) : (
+                  <div key={key} className="brand-colour" role="group" aria-label={label}>
+                    <span className="brand-field-label">{label}</span>
+                    <ColourField label={label} value={colour} onChange={(next) => setDark(key, next)} />
+                    <button type="button" className="icon-btn" aria-label={t("brands.clearDark")} title={t("brands.clearDark")} onClick={() => setDark(key, undefined)}>
+                      ×
+                    </button>
+                  </div>
+                );
+              })}
+            </details>
+          </div>
+
+          <BrandPreview profile={profile} />
+        </div>
+        {problem && (
+          <p className="modal-problem" role="alert">
+            {problem}
+          </p>
+        )}
+        <div className="modal-buttons">
+          <button type="button" className="btn" onClick={onCancel}>
+            {t("common.cancel")}
+          </button>
+          <button type="submit" className="btn btn-primary" disabled={profile.name.trim() === ""}>
+            {t("brands.save")}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
+
+export function logoSource(logo: BrandLogo): string {
+  return logo.type === "svg" ? `data:image/svg+xml;charset=utf-8,${encodeURIComponent(logo.data)}` : logo.data;
+}
+
+// What an export in this brand looks like, roughly.
+function BrandPreview({ profile }: { profile: BrandProfile }) {
+  const { t } = useTranslation();
+  const heading = profile.headingFont?.family ?? "Century Gothic";
+  const body = profile.bodyFont?.family ?? "Aptos";
+  return (
+    <aside className="brand-preview" aria-label={t("brands.preview")}>
+      {profile.coverLogo && <img className="brand-logo-preview" src={logoSource(profile.coverLogo)} alt={t("brands.logoPreview")} />}
+      <div className="brand-preview-bar" style={{ background: profile.accent }} />
+      <h3 style={{ color: profile.primary, fontFamily: `"${heading}", sans-serif` }}>{t("brands.previewTitle")}</h3>
+      <div className="brand-preview-step" style={{ fontFamily: `"${body}", sans-serif`, borderColor: profile.highlight }}>
+        <span className="brand-preview-number" style={{ background: profile.primary }}>
+          1
+        </span>
+        {t("brands.previewStep")}
+      </div>
+      <footer className="brand-help">{profile.footer}</footer>
+    </aside>
+  );
+}

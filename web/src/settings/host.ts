@@ -1,0 +1,64 @@
+// What the main window's settings screens share: the settings store, the
+// brand store, the file actions, the toast and the confirmation question.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+
+import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
+import type { Lookup } from "../shell/errors";
+import { describeFailure } from "../shell/errors";
+import type { ToastMessage } from "../ui/Toast";
+import { rasterise_svg } from "./brandFile";
+import { BrandStore } from "./brandStore";
+import { createFileActions, type Notice } from "./fileActions";
+import type { Question } from "./FileCards";
+import type { PagePolicy } from "./policy";
+import { SettingsStore } from "./store";
+
+type Asked = { question: Question; answer: (yes: boolean) => void };
+
+export function useSettingsHost(platform: PlatformBridge, library: LibraryBridge, policy: PagePolicy) {
+  const { t, i18n } = useTranslation();
+  const [toast, setToast] = useState<ToastMessage | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [question, setQuestion] = useState<Asked | null>(null);
+  const counter = useRef(0);
+  const lookup: Lookup = useCallback((key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined), [i18n]);
+  const notify = useCallback((message: Omit<ToastMessage, "id"> | Notice) => {
+    counter.current += 1;
+    setToast({ ...message, id: counter.current });
+  }, []);
+  const closeToast = useCallback(() => setToast(null), []);
+
+  // Made once: they live as long as the main window.
+  const [settings] = useState(
+    () => new SettingsStore(platform, policy, (failure) => notify({ kind: "error", text: describeFailure(failure, "settings.file.invalid", lookup) })),
+  );
+  const [brands] = useState(() => new BrandStore(platform, policy));
+
+  useEffect(() => {
+    void settings.load();
+    // The brand list, then the organisation's brand files.
+    void brands.refresh().then(() => brands.sync_managed_brands());
+  }, [settings, brands]);
+
+  const fileActions = useMemo(
+    () =>
+      createFileActions({
+        platform,
+        library,
+        settings,
+        brands,
+        policy,
+        t: (key, values) => i18n.t(key, values),
+        lookup,
+        language: i18n.language,
+        confirm: (asked) => new Promise<boolean>((resolve) => setQuestion({ question: asked, answer: (yes) => (setQuestion(null), resolve(yes)) })),
+        notify,
+        busy: setBusy,
+        rasterise: rasterise_svg,
+      }),
+    [platform, library, settings, brands, policy, lookup, notify, i18n.language, t],
+  );
+
+  return { settings, brands, fileActions, busy, notify, toast, closeToast, question };
+}
