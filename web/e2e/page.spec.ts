@@ -27,9 +27,6 @@ async function openWith(
     // The back end does not build the policy command yet; the page falls back
     // to the policy's defaults, which is what these tests look at.
     if (message.location().url.endsWith("/policy_get")) return;
-    // Nor the recorder preferences yet: the settings store loads them at start
-    // and keeps none when they fail.
-    if (message.location().url.endsWith("/recorder_get_preferences")) return;
     // Chromium asks for the site's icon by itself, once per browser; the page has none.
     if (message.location().url.endsWith("/favicon.ico")) return;
     errors.push(message.text());
