@@ -189,5 +189,25 @@ TEST_F(OcrCacheTest, RemovesEveryEntryOfOnePicture) {
     EXPECT_EQ(names_in(folder()).size(), 3u);
 }
 
+TEST_F(OcrCacheTest, ManyPicturesAreForgottenInOneGoAndOnlyFilesTheReaderTakes) {
+    // Sparse files of zeros: the largest picture that is read for text, and
+    // one byte more, which can have no readings and is not hashed.
+    const std::string largest(kOcrPictureLimit, '\0');
+    const std::string larger = largest + '\0';
+    for (const auto& [name, size] :
+         {std::pair{"largest.webp", largest.size()}, std::pair{"larger.webp", larger.size()}}) {
+        write_text(temp_ / "media" / name, "");
+        std::filesystem::resize_file(temp_ / "media" / name, size);
+    }
+    write_text(temp_ / "media" / "small.webp", "abc");
+    for (const std::string& picture : {largest, larger, std::string("abc")})
+        write_text(folder() / (ocr_cache_key(picture) + ".json"), "{}");
+
+    const std::vector<path> files = {temp_ / "media" / "largest.webp", temp_ / "media" / "larger.webp",
+                                     temp_ / "media" / "small.webp", temp_ / "media" / "missing.webp"};
+    remove_cached_readings_of_files(folder(), files);
+    EXPECT_EQ(names_in(folder()), std::vector<std::string>{ocr_cache_key(larger) + ".json"});
+}
+
 }  // namespace
 }  // namespace pavix::app
