@@ -221,13 +221,14 @@ void remove_cached_readings_of_file(const path& folder, const path& picture_file
     remove_cached_readings_of_files(folder, std::span(&picture_file, 1), fs);
 }
 
-void remove_cached_readings_of_files(const path& folder, std::span<const path> picture_files, library::FileSystem& fs) {
+void remove_cached_readings_of_files(const path& folder, std::span<const path> picture_files, library::FileSystem& fs,
+                                     std::uint64_t limit) {
     std::unordered_set<std::string> keys;
     for (const path& file : picture_files) {
         // At most one byte past the limit is read: enough to tell that a
         // larger file has no entries.
-        auto bytes = fs.read_file(file, kOcrPictureLimit);
-        if (bytes && bytes->size() <= kOcrPictureLimit) keys.insert(ocr_cache_key(*bytes));
+        auto bytes = fs.read_file(file, limit);
+        if (bytes && bytes->size() <= limit) keys.insert(ocr_cache_key(*bytes));
     }
     remove_cached_readings_of_keys(folder, keys, fs);
 }

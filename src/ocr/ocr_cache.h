@@ -105,11 +105,12 @@ void remove_cached_readings(const std::filesystem::path& folder, std::string_vie
 void remove_cached_readings_of_file(const std::filesystem::path& folder, const std::filesystem::path& picture_file,
                                     library::FileSystem& fs = library::default_file_system());
 // The same for many files (a guide's pictures and thumbnails): each is read
-// in turn, at most kOcrPictureLimit + 1 bytes of it, and the folder is listed
-// once, whatever the number of files.
+// in turn, at most `limit` + 1 bytes of it (a larger file has no readings),
+// and the folder is listed once, whatever the number of files.
 void remove_cached_readings_of_files(const std::filesystem::path& folder,
                                      std::span<const std::filesystem::path> picture_files,
-                                     library::FileSystem& fs = library::default_file_system());
+                                     library::FileSystem& fs = library::default_file_system(),
+                                     std::uint64_t limit = kOcrPictureLimit);
 // Deletes the entries whose names belong to one of these keys.
 void remove_cached_readings_of_keys(const std::filesystem::path& folder, const std::unordered_set<std::string>& keys,
                                     library::FileSystem& fs = library::default_file_system());

@@ -91,7 +91,7 @@ TEST_F(LibraryBinTest, BinningMovesTheGuideAndForgetsTheReadingsOfEveryPicture) 
                                           trash_id, kBinningTime));
     EXPECT_FALSE(stdfs::exists(guide_folder("g1")));
     EXPECT_EQ(names_in(bin() / trash_id), (std::vector<std::string>{"guide.json", "media", "trashed.json"}));
-    EXPECT_EQ(ocr_entries(), (std::vector<std::string>{key + "-x.json", "v2-0000000000000000-9.json"}));
+    EXPECT_EQ(ocr_entries(), (std::vector<std::string>{"v2-0000000000000000-9.json", key + "-x.json"}));
 
     expect_value(list(), fmt::format(R"([{{"trashId":"{}","guideId":"g1","title":"Title g1","deletedAt":"{}"}}])",
                                      trash_id, kBinningTime));

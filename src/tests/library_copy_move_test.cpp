@@ -201,7 +201,7 @@ TEST_F(LibraryCopyMoveTest, AFailedPictureCopyLeavesNoStagingFolder) {
 
 TEST_F(LibraryCopyMoveTest, ASourceThatCannotGoToTheBinLeavesTheGuideInBoth) {
     ASSERT_EQ(call("library_list_trash", R"({"libraryId":"lib1"})").kind, framework::Answer::Kind::value);
-    fs_.fail_nth(library::FsOp::rename, 2);  // the staging folder's rename, then the bin's
+    fs_.fail_nth(library::FsOp::rename, 3);  // guide.json's new file, the staging folder, then the bin
     const framework::Answer answer = carry("library_move_guide", "lib1", "lib2");
     EXPECT_EQ(answer.kind, framework::Answer::Kind::error_value) << answer.body;
     const std::string message =
