@@ -54,8 +54,8 @@ std::string random_bytes(std::mt19937_64& random, std::size_t count) {
 class BinScene {
 public:
     BinScene() {
-        write_file(library() / ".zuvrak-library.json", R"({"formatVersion": 1, "id": "lib1", "name": "Bench"})");
         stdfs::create_directories(guide() / "media");
+        write_file(library() / ".zuvrak-library.json", R"({"formatVersion": 1, "id": "lib1", "name": "Bench"})");
         write_file(guide() / "guide.json", R"({"formatVersion": 1, "id": "g1", "title": "Two hundred pictures"})");
         std::mt19937_64 random(7);
         for (int p = 0; p < kPictures; ++p) {
