@@ -9,8 +9,12 @@
 #include "export_files/export_files.h"
 #include "export_files/font_index.h"
 #include "export_files/fonts.h"
+#include "library/bin.h"
+#include "library/copy_move.h"
 #include "library/creation.h"
+#include "library/duplicates.h"
 #include "library/edit_locks.h"
+#include "library/from_parts.h"
 #include "library/guide_list.h"
 #include "library/pictures.h"
 #include "library/saving.h"
@@ -71,16 +75,16 @@ constexpr CommandEntry kCommands[] = {
     {"library_add_comment", CommandKind::async, nullptr},
     {"library_add_library", CommandKind::async, nullptr},
     {"library_apply_redactions", CommandKind::async, nullptr},
-    {"library_copy_guide", CommandKind::async, nullptr},
-    {"library_create_from_parts", CommandKind::async, nullptr},
+    {"library_copy_guide", CommandKind::async, &library_copy_guide},
+    {"library_create_from_parts", CommandKind::async, &library_create_from_parts},
     {"library_create_guide", CommandKind::async, &library_create_guide},
     {"library_delete_comment", CommandKind::async, nullptr},
     {"library_delete_step", CommandKind::async, &library_delete_step},
-    {"library_delete_trashed", CommandKind::async, nullptr},
+    {"library_delete_trashed", CommandKind::async, &library_delete_trashed},
     {"library_discard_draft", CommandKind::async, nullptr},
-    {"library_draft_to_copy", CommandKind::async, nullptr},
-    {"library_duplicate_guide", CommandKind::async, nullptr},
-    {"library_empty_trash", CommandKind::async, nullptr},
+    {"library_draft_to_copy", CommandKind::async, &library_draft_to_copy},
+    {"library_duplicate_guide", CommandKind::async, &library_duplicate_guide},
+    {"library_empty_trash", CommandKind::async, &library_empty_trash},
     {"library_export_zuvpavix", CommandKind::async, nullptr},
     {"library_export_zuvpavix_to", CommandKind::async, nullptr},
     {"library_fingerprint", CommandKind::async, nullptr},
@@ -94,12 +98,12 @@ constexpr CommandEntry kCommands[] = {
     {"library_list_drafts", CommandKind::async, nullptr},
     {"library_list_guides", CommandKind::async, &library_list_guides},
     {"library_list_libraries", CommandKind::async, nullptr},
-    {"library_list_trash", CommandKind::async, nullptr},
+    {"library_list_trash", CommandKind::async, &library_list_trash},
     {"library_list_versions", CommandKind::async, nullptr},
     {"library_load_guide", CommandKind::async, &library_load_guide},
     {"library_load_image", CommandKind::async, &library_load_image},
     {"library_load_version", CommandKind::async, nullptr},
-    {"library_move_guide", CommandKind::async, nullptr},
+    {"library_move_guide", CommandKind::async, &library_move_guide},
     {"library_open_folder", CommandKind::async, nullptr},
     {"library_open_for_editing", CommandKind::async, &library_open_for_editing},
     {"library_release_lock", CommandKind::async, &library_release_lock},
@@ -107,7 +111,7 @@ constexpr CommandEntry kCommands[] = {
     {"library_rename_library", CommandKind::async, nullptr},
     {"library_resolve_comment", CommandKind::async, nullptr},
     {"library_resolve_conflict", CommandKind::async, nullptr},
-    {"library_restore_guide", CommandKind::async, nullptr},
+    {"library_restore_guide", CommandKind::async, &library_restore_guide},
     {"library_restore_version", CommandKind::async, nullptr},
     {"library_retake_image", CommandKind::async, nullptr},
     {"library_save_draft", CommandKind::async, nullptr},
@@ -116,7 +120,7 @@ constexpr CommandEntry kCommands[] = {
     {"library_save_version", CommandKind::async, nullptr},
     {"library_search_guides", CommandKind::async, nullptr},
     {"library_set_default_library", CommandKind::async, nullptr},
-    {"library_trash_guide", CommandKind::async, nullptr},
+    {"library_trash_guide", CommandKind::async, &library_trash_guide},
     {"library_write_guide_history", CommandKind::async, nullptr},
     {"library_write_guide_lock", CommandKind::async, nullptr},
     {"main_window_ask_before_close", CommandKind::sync, &main_window_ask_before_close},

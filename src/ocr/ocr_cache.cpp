@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <unordered_set>
 
 #include "pavix/base/hash.h"
 #include "pavix/framework/app.h"
@@ -58,6 +60,21 @@ using std::filesystem::path;
 
 constexpr std::string_view kCacheFolderName = "ocr";
 constexpr std::string_view kKeyPrefix = "v2-";
+constexpr std::size_t kHashDigits = 16;
+
+// The key an entry's file name belongs to: "<key>.json" or "<key>-at-…",
+// the key being the prefix, 16 characters, "-" and the decimal length.
+// Nothing for any other name.
+std::optional<std::string_view> key_of_entry_name(std::string_view name) {
+    if (!name.starts_with(kKeyPrefix)) return std::nullopt;
+    const std::size_t dash = kKeyPrefix.size() + kHashDigits;
+    if (name.size() <= dash || name[dash] != '-') return std::nullopt;
+    std::size_t end = dash + 1;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    const std::string_view rest = name.substr(end);
+    if (rest != ".json" && !rest.starts_with("-at-")) return std::nullopt;
+    return name.substr(0, end);
+}
 // An entry holds words and four numbers each; anything larger is no entry.
 constexpr std::uint64_t kEntryLimit = 16'777'216;
 constexpr auto kUnusedFor = std::chrono::days(30);
@@ -197,21 +214,35 @@ void prune_ocr_cache(const path& folder, bool all, const platform::Clock& clock,
 }
 
 void remove_cached_readings(const path& folder, std::string_view picture, library::FileSystem& fs) {
-    auto listing = fs.list_folder(folder);
-    if (!listing) return;
-    const std::string key = ocr_cache_key(picture);
-    const std::string plain = key + ".json";
-    const std::string focused = key + "-at-";
-    for (const auto& entry : *listing) {
-        if (!entry || entry->kind == library::FileKind::folder) continue;
-        if (entry->name == plain || entry->name.starts_with(focused)) (void)fs.remove_file(folder / entry->name);
-    }
+    remove_cached_readings_of_keys(folder, {ocr_cache_key(picture)}, fs);
 }
 
 void remove_cached_readings_of_file(const path& folder, const path& picture_file, library::FileSystem& fs) {
-    auto bytes = fs.read_file(picture_file, kOcrPictureLimit);
-    if (!bytes || bytes->size() > kOcrPictureLimit) return;
-    remove_cached_readings(folder, *bytes, fs);
+    remove_cached_readings_of_files(folder, std::span(&picture_file, 1), fs);
+}
+
+void remove_cached_readings_of_files(const path& folder, std::span<const path> picture_files, library::FileSystem& fs,
+                                     std::uint64_t limit) {
+    std::unordered_set<std::string> keys;
+    for (const path& file : picture_files) {
+        // At most one byte past the limit is read: enough to tell that a
+        // larger file has no entries.
+        auto bytes = fs.read_file(file, limit);
+        if (bytes && bytes->size() <= limit) keys.insert(ocr_cache_key(*bytes));
+    }
+    remove_cached_readings_of_keys(folder, keys, fs);
+}
+
+void remove_cached_readings_of_keys(const path& folder, const std::unordered_set<std::string>& keys,
+                                    library::FileSystem& fs) {
+    if (keys.empty()) return;
+    auto listing = fs.list_folder(folder);
+    if (!listing) return;
+    for (const auto& entry : *listing) {
+        if (!entry || entry->kind == library::FileKind::folder) continue;
+        if (const auto key = key_of_entry_name(entry->name); key && keys.contains(std::string(*key)))
+            (void)fs.remove_file(folder / entry->name);
+    }
 }
 
 library::BeforeOriginalDeleted forget_cached_readings(framework::App& app) {

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "pavix/capture/ocr_close_up.h"
@@ -102,6 +103,16 @@ void remove_cached_readings(const std::filesystem::path& folder, std::string_vie
 // The same for a picture file; a file that cannot be read, or is larger than
 // kOcrPictureLimit, has no entries to delete.
 void remove_cached_readings_of_file(const std::filesystem::path& folder, const std::filesystem::path& picture_file,
+                                    library::FileSystem& fs = library::default_file_system());
+// The same for many files (a guide's pictures and thumbnails): each is read
+// in turn, at most `limit` + 1 bytes of it (a larger file has no readings),
+// and the folder is listed once, whatever the number of files.
+void remove_cached_readings_of_files(const std::filesystem::path& folder,
+                                     std::span<const std::filesystem::path> picture_files,
+                                     library::FileSystem& fs = library::default_file_system(),
+                                     std::uint64_t limit = kOcrPictureLimit);
+// Deletes the entries whose names belong to one of these keys.
+void remove_cached_readings_of_keys(const std::filesystem::path& folder, const std::unordered_set<std::string>& keys,
                                     library::FileSystem& fs = library::default_file_system());
 
 // What the burn-in calls before it deletes an original picture or

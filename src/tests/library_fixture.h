@@ -29,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -96,6 +97,21 @@ protected:
     [[nodiscard]] std::filesystem::path library_folder() const { return root_ / "Guides"; }
     [[nodiscard]] std::filesystem::path guide_folder(std::string_view id) const {
         return library_folder() / "guides" / std::string(id);
+    }
+
+    // Lists another library beside lib1, by the id `id`, at `folder` (made
+    // with its "guides" folder; "<temporary folder>/<id>" unless given):
+    // "libraries.json" is written for the first command to load.
+    std::filesystem::path add_listed_library(std::string_view id, std::optional<std::filesystem::path> folder = {}) {
+        const std::filesystem::path where = folder.value_or(root_ / std::string(id));
+        std::filesystem::create_directories(where / "guides");
+        library::LibraryRegistry registry{.file = app_data() / "libraries.json",
+                                          .default_id = std::string(kLibraryId),
+                                          .entries = {{std::string(kLibraryId), "Pavix", library_folder()}}};
+        listed_.push_back({std::string(id), std::string(id), where});
+        registry.entries.insert(registry.entries.end(), listed_.begin(), listed_.end());
+        library::testing::write_text(registry.file, library::library_registry_json(registry));
+        return where;
     }
 
     // A guide with its "guide.json" ({"formatVersion": 1, "id": id} unless given).
@@ -186,6 +202,7 @@ protected:
     LibraryService service_;
     LockService locks_;
     std::unique_ptr<framework::App> app_;
+    std::vector<library::LibraryEntry> listed_;  // add_listed_library's
 };
 
 }  // namespace pavix::app::testing

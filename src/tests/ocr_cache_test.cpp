@@ -189,5 +189,19 @@ TEST_F(OcrCacheTest, RemovesEveryEntryOfOnePicture) {
     EXPECT_EQ(names_in(folder()).size(), 3u);
 }
 
+TEST_F(OcrCacheTest, ManyPicturesAreForgottenInOneGoUpToTheLargestTheReaderTakes) {
+    // With a limit of 3 bytes, "abcd" is too large to have been read for text.
+    for (const std::string picture : {"abc", "abcd", "xyz"}) {
+        write_text(temp_ / "media" / (picture + ".webp"), picture);
+        write_text(folder() / (ocr_cache_key(picture) + ".json"), "{}");
+        write_text(folder() / (ocr_cache_key(picture) + "-at-1.0-2.0.json"), "{}");
+    }
+    const std::vector<path> files = {temp_ / "media" / "abc.webp", temp_ / "media" / "abcd.webp",
+                                     temp_ / "media" / "missing.webp", temp_ / "media" / "xyz.webp"};
+    remove_cached_readings_of_files(folder(), files, library::default_file_system(), 3);
+    EXPECT_EQ(names_in(folder()),
+              (std::vector<std::string>{ocr_cache_key("abcd") + "-at-1.0-2.0.json", ocr_cache_key("abcd") + ".json"}));
+}
+
 }  // namespace
 }  // namespace pavix::app

@@ -49,31 +49,31 @@ json::Error invalid_type(const json::Value& value, std::string_view expected) {
 
 std::expected<bool, json::Error> ArgType<bool>::read(const json::Value& value) {
     if (auto b = value.as_bool()) return *b;
-    return std::unexpected(invalid_type(value, "a boolean"));
+    return std::unexpected(framework::invalid_type(value, "a boolean"));
 }
 
 std::expected<std::string, json::Error> ArgType<std::string>::read(const json::Value& value) {
     if (const auto* s = value.as_string()) return *s;
-    return std::unexpected(invalid_type(value, "a string"));
+    return std::unexpected(framework::invalid_type(value, "a string"));
 }
 
 std::expected<std::int64_t, json::Error> ArgType<std::int64_t>::read(const json::Value& value) {
     const json::Number* number = value.as_number();
-    if (!number || number->is_float()) return std::unexpected(invalid_type(value, "i64"));
+    if (!number || number->is_float()) return std::unexpected(framework::invalid_type(value, "i64"));
     if (auto i = number->as_i64()) return *i;
     return std::unexpected(out_of_range(value, "i64"));
 }
 
 std::expected<std::uint64_t, json::Error> ArgType<std::uint64_t>::read(const json::Value& value) {
     const json::Number* number = value.as_number();
-    if (!number || number->is_float()) return std::unexpected(invalid_type(value, "u64"));
+    if (!number || number->is_float()) return std::unexpected(framework::invalid_type(value, "u64"));
     if (auto u = number->as_u64()) return *u;
     return std::unexpected(out_of_range(value, "u64"));
 }
 
 std::expected<std::uint32_t, json::Error> ArgType<std::uint32_t>::read(const json::Value& value) {
     const json::Number* number = value.as_number();
-    if (!number || number->is_float()) return std::unexpected(invalid_type(value, "u32"));
+    if (!number || number->is_float()) return std::unexpected(framework::invalid_type(value, "u32"));
     if (auto u = number->as_u64(); u && *u <= std::numeric_limits<std::uint32_t>::max())
         return static_cast<std::uint32_t>(*u);
     return std::unexpected(out_of_range(value, "u32"));
@@ -81,7 +81,7 @@ std::expected<std::uint32_t, json::Error> ArgType<std::uint32_t>::read(const jso
 
 std::expected<double, json::Error> ArgType<double>::read(const json::Value& value) {
     if (const json::Number* number = value.as_number()) return number->as_f64();
-    return std::unexpected(invalid_type(value, "f64"));
+    return std::unexpected(framework::invalid_type(value, "f64"));
 }
 
 namespace detail {

@@ -105,6 +105,7 @@ std::expected<void, LibraryError> write_guide_parts(const GuideParts& parts, Fil
         if (id == nullptr || !is_valid_id(*id)) return std::unexpected(LibraryError::invalid_id("step"));
         PAVIX_TRY(write_json_new_file(parts.staging / "steps" / (*id + ".json"), step, fs));
     }
+    if (parts.media_folder) PAVIX_TRY(copy_folder_files(*parts.media_folder, parts.staging / "media", ".webp", fs));
     for (const MediaPart& part : parts.media) {
         if (!is_valid_id(part.media_id)) return std::unexpected(LibraryError::invalid_id("image"));
         const Path media = parts.staging / "media";
@@ -141,11 +142,12 @@ std::expected<void, IoError> copy_folder_recursive(const Path& source, const Pat
 }
 
 std::expected<GuideSummary, LibraryError> copy_guide_to_library(const Path& source_root, std::string_view guide_id,
-                                                                const Path& target_root, FileSystem& fs) {
+                                                                const Path& target_root, FileSystem& fs,
+                                                                const platform::Clock& clock) {
     const Path source_folder = PAVIX_TRY(resolve_guide_folder(source_root, guide_id, fs));
     json::Value document = PAVIX_TRY(read_copyable_document(source_folder, fs));
     const std::string new_id = free_guide_id(target_root, guide_id, fs);
-    const std::string now = now_timestamp_text();
+    const std::string now = timestamp_of(clock.system_now());
     json::Object& members = *document.as_object();
     members.insert_or_assign("createdAt", now);
     members.insert_or_assign("updatedAt", now);

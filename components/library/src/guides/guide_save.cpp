@@ -32,7 +32,12 @@ constexpr std::array<std::string_view, 27> kStepMembers = {
     "updatedAt",  "updatedBy",  "formatVersion", "reviewRequired", "naming",     "translations",
 };
 
-// `what` is "guide" or "step".
+bool is_known(std::span<const std::string_view> known, std::string_view name) {
+    return std::find(known.begin(), known.end(), name) != known.end();
+}
+
+}  // namespace
+
 std::expected<void, LibraryError> check_format_version(const json::Value& document, std::string_view what) {
     switch (classify_format_version(document.find("formatVersion"))) {
         case FormatVersion::current:
@@ -45,22 +50,22 @@ std::expected<void, LibraryError> check_format_version(const json::Value& docume
     return std::unexpected(LibraryError::invalid(fmt::format("The {} has no valid formatVersion.", what)));
 }
 
-bool is_known(std::span<const std::string_view> known, std::string_view name) {
-    return std::find(known.begin(), known.end(), name) != known.end();
-}
-
-}  // namespace
-
 std::span<const std::string_view> known_guide_members() { return kGuideMembers; }
 std::span<const std::string_view> known_step_members() { return kStepMembers; }
 
 json::Value carry_over_unknown_fields(const Path& stored_file, const json::Value& value,
                                       std::span<const std::string_view> known_members, FileSystem& fs) {
     const auto stored = read_json_file(stored_file, fs);
-    if (!stored || !stored->is_object() || !value.is_object()) return value;
+    if (!stored) return value;
+    return carry_over_unknown_members(*stored, value, known_members);
+}
+
+json::Value carry_over_unknown_members(const json::Value& stored, const json::Value& value,
+                                       std::span<const std::string_view> known_members) {
+    if (!stored.is_object() || !value.is_object()) return value;
 
     json::Object extras;
-    for (const json::Member& member : *stored->as_object()) {
+    for (const json::Member& member : *stored.as_object()) {
         if (is_known(known_members, member.key) || value.find(member.key) != nullptr) continue;
         // Too many already: no need to copy the rest.
         if (extras.size() == kMaxCarriedMembers) return value;

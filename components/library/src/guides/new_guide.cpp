@@ -4,6 +4,7 @@
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
+#include "pavix/library/bin.h"
 #include "pavix/library/guide_save.h"
 #include "pavix/library/guides.h"
 #include "pavix/library/json_files.h"
@@ -93,10 +94,11 @@ std::string free_guide_id(const Path& library_root, std::string_view proposed, F
 }
 
 std::expected<GuideSummary, LibraryError> duplicate_guide(const Path& library_root, std::string_view source_guide_id,
-                                                          std::string_view title, FileSystem& fs) {
+                                                          std::string_view title, FileSystem& fs,
+                                                          const platform::Clock& clock) {
     const std::string checked_title = PAVIX_TRY(validate_guide_title(title));
     const std::string new_id = unique_temp_suffix();
-    const std::string now = now_timestamp_text();
+    const std::string now = timestamp_of(clock.system_now());
     const Path source_folder = PAVIX_TRY(resolve_guide_folder(library_root, source_guide_id, fs));
     json::Value source = PAVIX_TRY(read_json_file(source_folder / "guide.json", fs));
     const json::Value document = PAVIX_TRY(duplicate_document(std::move(source), checked_title, new_id, now));

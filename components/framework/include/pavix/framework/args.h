@@ -16,11 +16,13 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "pavix/base/try.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/error.h"
+#include "pavix/json/read.h"
 #include "pavix/json/value.h"
 
 namespace pavix::framework {
@@ -58,6 +60,15 @@ struct ArgType<double> {
 template <>
 struct ArgType<json::Value> {
     static std::expected<json::Value, json::Error> read(const json::Value& value) { return value; }
+};
+
+// A list: a JSON array whose elements read by the JSON kit's codec of T (a
+// json::Value as it is, a record as an object or array, ...).
+template <class T>
+struct ArgType<std::vector<T>> {
+    static std::expected<std::vector<T>, json::Error> read(const json::Value& value) {
+        return json::read_value<std::vector<T>>(value);
+    }
 };
 
 // "invalid type: {what the value is}, expected {expected}"

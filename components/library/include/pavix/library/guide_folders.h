@@ -35,6 +35,9 @@ struct GuideParts {
     json::Value guide;               // guide.json, written unchanged
     std::vector<json::Value> steps;  // each with a valid, unique "id"; the caller checks
     std::vector<MediaPart> media;
+    // A "media" folder whose ".webp" files (pictures and thumbnails) come
+    // along under their own names, before `media` (copy_folder_files).
+    std::optional<Path> media_folder;
 };
 
 // True when nothing can be found at guides\<guide id> (links followed): it
@@ -47,10 +50,10 @@ struct GuideParts {
                                                              FileSystem& fs = default_file_system());
 
 // Assembles a guide in its staging folder ("steps" and "media", guide.json
-// and the steps created new, the pictures copied; a thumbnail that cannot be
-// copied is left out) and renames it to guides\<guide id>. GuideExists when
-// that folder exists by then, also when it appears between the test and the
-// rename; Storage or Damaged for the failing step. The caller removes the
+// and the steps created new, the media folder's files and then the pictures
+// copied; a thumbnail that cannot be copied is left out) and renames it to
+// guides\<guide id>. GuideExists when that folder exists by then, also when
+// it appears between the test and the rename; Storage or Damaged for the failing step. The caller removes the
 // staging folder after a failure.
 [[nodiscard]] std::expected<void, LibraryError> write_guide_parts(const GuideParts& parts,
                                                                   FileSystem& fs = default_file_system());
@@ -71,10 +74,9 @@ struct GuideParts {
 // guide.json, NewerFormat or Invalid "The guide has no valid formatVersion.",
 // Storage, or GuideExists; nothing is left in the target after a failure.
 // Answers the copy's summary.
-[[nodiscard]] std::expected<GuideSummary, LibraryError> copy_guide_to_library(const Path& source_root,
-                                                                              std::string_view guide_id,
-                                                                              const Path& target_root,
-                                                                              FileSystem& fs = default_file_system());
+[[nodiscard]] std::expected<GuideSummary, LibraryError> copy_guide_to_library(
+    const Path& source_root, std::string_view guide_id, const Path& target_root, FileSystem& fs = default_file_system(),
+    const platform::Clock& clock = platform::system_clock());
 
 // Moves a guide into another library: copies it as copy_guide_to_library
 // does, but guide.json keeps its times and the versions, comments,

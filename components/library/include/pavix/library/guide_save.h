@@ -55,6 +55,17 @@ inline constexpr std::size_t kMaxCarriedBytes = 1'048'576;
 [[nodiscard]] json::Value carry_over_unknown_fields(const Path& stored_file, const json::Value& value,
                                                     std::span<const std::string_view> known_members,
                                                     FileSystem& fs = default_file_system());
+// The same for a stored document already in memory: `value` unchanged when
+// `stored` is no object.
+[[nodiscard]] json::Value carry_over_unknown_members(const json::Value& stored, const json::Value& value,
+                                                     std::span<const std::string_view> known_members);
+
+// Whether a guide's or step's document may be written by this version:
+// NewerFormat for a "formatVersion" of 2 or more, Invalid "The {} has no
+// valid formatVersion." (with `what`, "guide" or "step") unless it is the
+// integer 1.
+[[nodiscard]] std::expected<void, LibraryError> check_format_version(const json::Value& document,
+                                                                     std::string_view what);
 
 // The title to store: trimmed of Unicode White_Space, "Untitled guide" when
 // nothing is left; Invalid "Enter a title of up to 300 characters." when more

@@ -11,6 +11,7 @@
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/guide_summary.h"
 #include "pavix/library/library_error.h"
+#include "pavix/platform/clock.h"
 
 namespace pavix::library {
 
@@ -48,9 +49,8 @@ namespace pavix::library {
 // formatVersion." for the source, Storage for a failed write, copy or
 // rename, GuideExists when the new id is taken; after a failure nothing is
 // left in the library.
-[[nodiscard]] std::expected<GuideSummary, LibraryError> duplicate_guide(const Path& library_root,
-                                                                        std::string_view source_guide_id,
-                                                                        std::string_view title,
-                                                                        FileSystem& fs = default_file_system());
+[[nodiscard]] std::expected<GuideSummary, LibraryError> duplicate_guide(
+    const Path& library_root, std::string_view source_guide_id, std::string_view title,
+    FileSystem& fs = default_file_system(), const platform::Clock& clock = platform::system_clock());
 
 }  // namespace pavix::library
