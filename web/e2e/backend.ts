@@ -8,6 +8,8 @@ import { join, resolve } from "node:path";
 
 export type Backend = {
   port: number;
+  // The back end's home folder, removed when it stops: a place for test files.
+  home: string;
   windows: Record<string, string>;
   emit(label: string, event: string, payload: string): void;
 };
@@ -40,6 +42,7 @@ async function startBackend(): Promise<{ backend: Backend; stop: () => Promise<v
   const parsed = JSON.parse(readFileSync(info, "utf8")) as { port: number; windows: Record<string, string> };
   const backend: Backend = {
     port: parsed.port,
+    home,
     windows: parsed.windows,
     emit: (label, event, payload) => child.stdin.write(`emit ${label} ${event} ${payload}\n`),
   };
