@@ -1,7 +1,7 @@
 // The library screen: the guides of the shown library for the chosen view,
 // searched, sorted, picked for bulk actions and opened. The banners of
 // unfinished recordings sit above the list.
-import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { LibraryView } from "../roots/screenState";
@@ -176,6 +176,30 @@ export function LibraryScreen(props: Props) {
     }
   };
 
+  // After the list changes, the card at the index that had the focus gets it
+  // back (the last card when the list got shorter, the heading when it is
+  // empty), unless the focus has moved elsewhere.
+  const focusedIndex = useRef<number | null>(null);
+  const grid = useRef<HTMLUListElement>(null);
+  const headingRef = useRef<HTMLHeadingElement>(null);
+  const onGridFocus = (event: FocusEvent<HTMLUListElement>) => {
+    const item = (event.target as Element).closest("li");
+    focusedIndex.current = item && grid.current ? [...grid.current.children].indexOf(item) : null;
+  };
+  useLayoutEffect(() => {
+    const index = focusedIndex.current;
+    if (index === null) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && grid.current?.contains(active)) return;
+    if (active && active !== document.body) {
+      focusedIndex.current = null;
+      return;
+    }
+    const buttons = grid.current?.querySelectorAll<HTMLElement>(".guide-open");
+    if (buttons && buttons.length > 0) buttons[Math.min(index, buttons.length - 1)]!.focus();
+    else headingRef.current?.focus();
+  }, [shown]);
+
   const heading = viewHeading(view, libraries, libraryId, t);
   const count = trimmed === "" ? t("library.count", { count: viewGuides.length }) : t("library.countOf", { shown: shown.length, count: viewGuides.length });
 
@@ -204,7 +228,7 @@ export function LibraryScreen(props: Props) {
       })}
 
       <header className="library-header">
-        <h1 id="library-heading" className="font-heading library-title" tabIndex={-1}>
+        <h1 id="library-heading" ref={headingRef} className="font-heading library-title" tabIndex={-1}>
           {heading}
         </h1>
         <span className="library-count" data-testid="library-count">{count}</span>
@@ -271,7 +295,7 @@ export function LibraryScreen(props: Props) {
       ) : shown.length === 0 && trimmed !== "" ? (
         <p className="library-state">{t("library.noMatches")}</p>
       ) : (
-        <ul className="guide-grid" aria-label={heading}>
+        <ul className="guide-grid" aria-label={heading} ref={grid} onFocus={onGridFocus}>
           {shown.map((guide) => (
             <GuideCard
               key={guide.id}

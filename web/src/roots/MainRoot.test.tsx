@@ -180,6 +180,23 @@ describe("the main root's library", { timeout: 20_000 }, () => {
   });
 });
 
+describe("the focus", { timeout: 20_000 }, () => {
+  it("goes back to the card at its index when the list changes, the last one when it got shorter", async () => {
+    let print = "f0";
+    let guides = [summary("a", "Alpha", { updatedAt: "2026-01-03T00:00:00Z" }), summary("b", "Beta"), summary("c", "Gamma")];
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { called } = show({ library_list_guides: () => guides, library_fingerprint: () => print });
+    await screen.findByRole("button", { name: "Open Alpha" });
+    await waitFor(() => expect(called("library_fingerprint")).toHaveLength(1));
+    card("Gamma").focus();
+    guides = [guides[0]!, guides[1]!];
+    print = "f1";
+    await act(async () => vi.advanceTimersByTimeAsync(5_000));
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Open Gamma" })).toBeNull());
+    expect(document.activeElement).toBe(card("Beta"));
+  });
+});
+
 describe("the Bin", { timeout: 20_000 }, () => {
   async function openBin(answers: Answers) {
     const shown = show(answers);
