@@ -8,23 +8,13 @@ import { createLibraryBridge, createPlatformBridge } from "../src/shell/bridge";
 import { capabilitiesFor } from "../src/shell/capabilities";
 import type { Transport } from "../src/shell/transport";
 import { expect, test } from "./backend";
+import { sendFromPage } from "./calls";
 
 type Sent = { command: string; status: number; body: string };
 
 function pageTransport(page: Page, sent: Sent[]): Transport {
   const send = async (command: string, body: string | number[], headers: Record<string, string>) => {
-    const answer = await page.evaluate(
-      async ([name, payload, extra]) => {
-        const token = sessionStorage.getItem("pavix-window-token") ?? "";
-        const response = await fetch(`http://ipc.localhost/${name}`, {
-          method: "POST",
-          headers: { "pavix-token": token, ...extra },
-          body: typeof payload === "string" ? payload : new Uint8Array(payload),
-        });
-        return { status: response.status, body: await response.text() };
-      },
-      [command, body, headers] as const,
-    );
+    const answer = await sendFromPage(page, command, body, headers);
     sent.push({ command, ...answer });
     if (answer.status !== 200) throw new Error(answer.body);
     return JSON.parse(answer.body) as unknown;

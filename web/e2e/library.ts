@@ -8,6 +8,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, type Backend } from "./backend";
+import { callFromPage } from "./calls";
 
 export type StepSpec = { text: string; notes?: string };
 export type GuideSpec = {
@@ -142,21 +143,10 @@ export function addGuide(root: string, spec: GuideSpec, webp: Buffer): void {
   writeGuide(join(root, "guides", spec.id), spec, webp);
 }
 
-// Calls a command from inside the page with the window's own token; answers
-// the parsed answer, or throws with the failure's text.
+// Calls a command from inside the page; answers the parsed answer, or
+// throws with the failure's text.
 export async function command<T = unknown>(page: Page, name: string, args: unknown = {}): Promise<T> {
-  const { status, body } = await page.evaluate(
-    async ([commandName, commandArgs]) => {
-      const token = sessionStorage.getItem("pavix-window-token") ?? "";
-      const response = await fetch(`http://ipc.localhost/${commandName}`, {
-        method: "POST",
-        headers: { "pavix-token": token, "content-type": "application/json" },
-        body: JSON.stringify(commandArgs),
-      });
-      return { status: response.status, body: await response.text() };
-    },
-    [name, args] as const,
-  );
+  const { status, body } = await callFromPage(page, name, args);
   if (status !== 200) throw new Error(`${name} failed (${status}): ${body}`);
   return JSON.parse(body) as T;
 }
