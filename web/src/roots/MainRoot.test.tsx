@@ -229,6 +229,20 @@ describe("the Bin", { timeout: 20_000 }, () => {
     ]);
   });
 
+  it("says the page's own words for a failure it has no text for, and is busy meanwhile", async () => {
+    let fail!: (reason: unknown) => void;
+    await openBin({
+      library_list_trash: [entry("t1", "Old guide")],
+      library_restore_guide: () => new Promise((_resolve, reject) => (fail = reject)),
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Restore" }));
+    await waitFor(() => expect((button("Restore") as HTMLButtonElement).disabled).toBe(true));
+    expect((button("Empty Bin") as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => fail({ code: "somethingNew", message: "odd" }));
+    await screen.findByText("That didn't work. Please try again.");
+    expect((button("Restore") as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it("asks before deleting for good", async () => {
     const { called } = await openBin({ library_list_trash: [entry("t1", "Old guide")], library_delete_trashed: null });
     fireEvent.click(await screen.findByRole("button", { name: "Delete “Old guide” for good" }));
