@@ -1,9 +1,16 @@
 // The library screen and the Bin in Chromium, against the real back end,
 // on library folders each test fills itself (see library.ts).
-import type { Page, Request } from "@playwright/test";
+import type { Browser, Page, Request } from "@playwright/test";
 
-import { expect, test } from "./backend";
-import { addGuide, addToBin, openLibrary, type GuideSpec } from "./library";
+import { expect, test, type Backend } from "./backend";
+import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideSpec } from "./library";
+
+// Marks the running test fixme, naming the commands it waits for, while the
+// back end does not build them yet.
+async function needs(fixtures: { bridgeBrowser: Browser; backend: Backend }, ...commands: string[]): Promise<void> {
+  const missing = await unbuiltCommands(fixtures.bridgeBrowser, fixtures.backend, [...LIBRARY_SETUP, ...commands]);
+  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+}
 
 const MINUTE = 60_000;
 const DAY = 24 * 60 * MINUTE;
@@ -27,6 +34,7 @@ function recordCalls(page: Page, command: string): Record<string, unknown>[] {
 
 test.describe("the library screen", () => {
   test("cards show the thumbnail, the chips and the steps with the time since the edit", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend }, "library_load_image", "library_list_trash");
     const now = Date.now();
     const guides: GuideSpec[] = [
       {
@@ -66,6 +74,7 @@ test.describe("the library screen", () => {
   });
 
   test("the grid keeps columns of at least 250 pixels at two window widths", async ({ bridgeBrowser, backend }, info) => {
+    await needs({ bridgeBrowser, backend });
     const guides = Array.from({ length: 6 }, (_, i) => ({ id: `grid-${i}`, title: `Guide ${i + 1}`, steps: ["Open"] }));
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Grid", guides });
     for (const width of [1280, 720]) {
@@ -83,6 +92,7 @@ test.describe("the library screen", () => {
   });
 
   test("an empty library invites a recording; a search without matches says so", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend });
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Empty" });
     await expect(page.getByRole("heading", { name: "No guides yet" })).toBeVisible();
     await expect(page.getByRole("button", { name: "New recording" })).toBeVisible();
@@ -95,6 +105,7 @@ test.describe("the library screen", () => {
   });
 
   test("the local search folds accents at once", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend });
     const guides = [
       { id: "g1", title: "Überblick" },
       { id: "g2", title: "Payroll run" },
@@ -109,6 +120,7 @@ test.describe("the library screen", () => {
   });
 
   test("a word found only in a step's text shows its guide after 250 ms", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend }, "library_search_guides");
     const guides = [
       { id: "g1", title: "Überblick", steps: ["Open the overview"] },
       { id: "g2", title: "Payroll run", steps: ["Open Payroll"] },
@@ -134,6 +146,7 @@ test.describe("the library screen", () => {
   });
 
   test("picks with Select, Ctrl, Shift, Ctrl+A and Escape, keeping picks the search hides", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend });
     const guides = ["Alpha", "Beta", "Gamma", "Delta"].map((title, i) => ({ id: `pick-${i}`, title, updatedAt: iso(Date.UTC(2026, 0, 10 - i)) }));
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Picks", guides });
     await expect(cards(page)).toHaveCount(4);
@@ -162,6 +175,7 @@ test.describe("the library screen", () => {
   });
 
   test("opening a card goes to the editor and to the front of Recently opened", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend }, "library_load_guide");
     const guides = [
       { id: "o1", title: "First guide", steps: ["Open"], updatedAt: iso(Date.UTC(2026, 0, 2)) },
       { id: "o2", title: "Second guide", steps: ["Open"], updatedAt: iso(Date.UTC(2026, 0, 1)) },
@@ -186,6 +200,7 @@ test.describe("the library screen", () => {
   });
 
   test("a guide written into the shown library appears after one 5 s poll; the other library is never polled", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend }, "library_fingerprint");
     const { page, root, webp, libraryId, second } = await openLibrary(
       bridgeBrowser,
       backend,
@@ -208,6 +223,7 @@ test.describe("the library screen", () => {
 
 test.describe("the Bin", () => {
   test("lists entries, restores one, and keeps one whose id is taken again", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend }, "library_list_trash", "library_restore_guide");
     const now = Date.now();
     const { page } = await openLibrary(bridgeBrowser, backend, {
       name: "Bin",
@@ -239,6 +255,7 @@ test.describe("the Bin", () => {
   });
 
   test("deletes one entry for good after asking", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend }, "library_list_trash", "library_delete_trashed");
     const { page } = await openLibrary(bridgeBrowser, backend, {
       name: "Delete",
       bin: [
@@ -260,6 +277,7 @@ test.describe("the Bin", () => {
   });
 
   test("Empty Bin asks a plain question for one entry and for the count for two", async ({ bridgeBrowser, backend }) => {
+    await needs({ bridgeBrowser, backend }, "library_list_trash", "library_empty_trash");
     const { page, root, webp } = await openLibrary(bridgeBrowser, backend, {
       name: "Empty bin",
       bin: [{ guideId: "e1", title: "Single", deletedAt: iso(Date.now() - DAY) }],

@@ -166,6 +166,41 @@ export async function smallWebp(page: Page): Promise<Buffer> {
   return Buffer.from(url.slice("data:image/webp;base64,".length), "base64");
 }
 
+// The commands of this list the back end does not build yet: each answers
+// "Command … not found". Asked with no arguments, a built one refuses them,
+// so nothing changes.
+export async function unbuiltCommands(browser: Browser, backend: Backend, commands: readonly string[]): Promise<string[]> {
+  const page = await (await browser.newContext()).newPage();
+  await page.goto(backend.windows.main!);
+  await expect(page.locator('[data-window="main"]')).toBeVisible();
+  const missing: string[] = [];
+  for (const name of commands) {
+    const answer = await callFromPage(page, name, {});
+    if (answer.status !== 200 && answer.body === `Command ${name} not found`) missing.push(name);
+  }
+  await page.context().close();
+  return missing;
+}
+
+// What every library test needs of the back end: its folder made a library
+// and the default, the other test libraries removed, the list read.
+export const LIBRARY_SETUP = [
+  "library_add_library",
+  "library_set_default_library",
+  "library_remove_library",
+  "library_list_libraries",
+  "library_list_guides",
+] as const;
+
+// Sets the display name, so no first-run screen covers the library. A back
+// end that does not build the preference commands yet has no first run either.
+async function setDisplayName(page: Page, displayName: string): Promise<void> {
+  const read = await callFromPage(page, "recorder_get_preferences", {});
+  if (read.status !== 200 && /^Command \S+ not found$/.test(read.body)) return;
+  const preferences = await command<{ displayName: string; libraryFolder: string }>(page, "recorder_get_preferences");
+  await command(page, "recorder_set_preferences", { preferences: { ...preferences, displayName } });
+}
+
 export type Opened = {
   page: Page;
   errors: string[];
@@ -201,8 +236,7 @@ export async function openLibrary(
   await expect(page.locator('[data-window="main"]')).toBeVisible();
 
   const webp = await smallWebp(page);
-  const preferences = await command<{ displayName: string; libraryFolder: string }>(page, "recorder_get_preferences");
-  await command(page, "recorder_set_preferences", { preferences: { ...preferences, displayName: "Tess Tester" } });
+  await setDisplayName(page, "Tess Tester");
 
   const root = writeLibrary(backend, spec, webp);
   const added = await command<LibraryInfo>(page, "library_add_library", { name: spec.name, path: root });
