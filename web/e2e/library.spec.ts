@@ -1,14 +1,14 @@
 // The library screen and the Bin in Chromium, against the real back end,
 // on library folders each test fills itself (see library.ts).
-import type { Browser, Page, Request } from "@playwright/test";
+import type { Page, Request } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
 import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideSpec } from "./library";
 
 // Marks the running test fixme, naming the commands it waits for, while the
 // back end does not build them yet.
-async function needs(fixtures: { bridgeBrowser: Browser; backend: Backend }, ...commands: string[]): Promise<void> {
-  const missing = await unbuiltCommands(fixtures.bridgeBrowser, fixtures.backend, [...LIBRARY_SETUP, ...commands]);
+async function needs(backend: Backend, ...commands: string[]): Promise<void> {
+  const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, ...commands]);
   test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
 }
 
@@ -34,7 +34,7 @@ function recordCalls(page: Page, command: string): Record<string, unknown>[] {
 
 test.describe("the library screen", () => {
   test("cards show the thumbnail, the chips and the steps with the time since the edit", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend }, "library_load_image", "library_list_trash");
+    await needs(backend, "library_load_image", "library_list_trash");
     const now = Date.now();
     const guides: GuideSpec[] = [
       {
@@ -74,7 +74,7 @@ test.describe("the library screen", () => {
   });
 
   test("the grid keeps columns of at least 250 pixels at two window widths", async ({ bridgeBrowser, backend }, info) => {
-    await needs({ bridgeBrowser, backend });
+    await needs(backend);
     const guides = Array.from({ length: 6 }, (_, i) => ({ id: `grid-${i}`, title: `Guide ${i + 1}`, steps: ["Open"] }));
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Grid", guides });
     for (const width of [1280, 720]) {
@@ -92,7 +92,7 @@ test.describe("the library screen", () => {
   });
 
   test("an empty library invites a recording; a search without matches says so", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend });
+    await needs(backend);
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Empty" });
     await expect(page.getByRole("heading", { name: "No guides yet" })).toBeVisible();
     await expect(page.getByRole("button", { name: "New recording" })).toBeVisible();
@@ -105,7 +105,7 @@ test.describe("the library screen", () => {
   });
 
   test("the local search folds accents at once", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend });
+    await needs(backend);
     const guides = [
       { id: "g1", title: "Überblick" },
       { id: "g2", title: "Payroll run" },
@@ -120,7 +120,7 @@ test.describe("the library screen", () => {
   });
 
   test("a word found only in a step's text shows its guide after 250 ms", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend }, "library_search_guides");
+    await needs(backend, "library_search_guides");
     const guides = [
       { id: "g1", title: "Überblick", steps: ["Open the overview"] },
       { id: "g2", title: "Payroll run", steps: ["Open Payroll"] },
@@ -129,6 +129,8 @@ test.describe("the library screen", () => {
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Steps", guides }, { prepare: (c) => c.clock.install() });
     const searches = recordCalls(page, "library_search_guides");
     await expect(cards(page)).toHaveCount(3);
+    // From here the page's timers run only as the test lets them.
+    await page.clock.pauseAt(Date.now() + 10_000);
     await page.getByRole("searchbox", { name: "Search guides" }).fill("receipt");
     await expect(page.getByText("No guides match your search.")).toBeVisible();
     await page.clock.runFor(249);
@@ -137,16 +139,20 @@ test.describe("the library screen", () => {
     await expect(card(page, "Expenses")).toBeVisible();
     await expect(page.locator(".guide-hit")).toHaveText("Step 2: Attach the receipt");
     await expect(page.getByTestId("library-count")).toHaveText("1 of 3 guides");
-    await page.clock.runFor(100);
-    await expect(announced(page)).toHaveText("1 guide found");
+    // The announcement comes 50 ms after the answer.
+    const announcement = () =>
+      expect.poll(async () => {
+        await page.clock.runFor(50);
+        return announced(page).textContent();
+      });
+    await announcement().toBe("1 guide found");
     await page.getByRole("searchbox", { name: "Search guides" }).fill("nothing-like-this");
-    await page.clock.runFor(400);
-    await expect(announced(page)).toHaveText("No guides match your search.");
+    await announcement().toBe("No guides match your search.");
     await page.context().close();
   });
 
   test("picks with Select, Ctrl, Shift, Ctrl+A and Escape, keeping picks the search hides", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend });
+    await needs(backend);
     const guides = ["Alpha", "Beta", "Gamma", "Delta"].map((title, i) => ({ id: `pick-${i}`, title, updatedAt: iso(Date.UTC(2026, 0, 10 - i)) }));
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Picks", guides });
     await expect(cards(page)).toHaveCount(4);
@@ -175,18 +181,18 @@ test.describe("the library screen", () => {
   });
 
   test("opening a card goes to the editor and to the front of Recently opened", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend }, "library_load_guide");
+    await needs(backend, "library_load_guide");
     const guides = [
       { id: "o1", title: "First guide", steps: ["Open"], updatedAt: iso(Date.UTC(2026, 0, 2)) },
       { id: "o2", title: "Second guide", steps: ["Open"], updatedAt: iso(Date.UTC(2026, 0, 1)) },
     ];
-    const { page, root, webp } = await openLibrary(bridgeBrowser, backend, { name: "Open", guides });
+    const { page, root } = await openLibrary(bridgeBrowser, backend, { name: "Open", guides });
     await card(page, "Second guide").click();
     await expect(page.getByRole("heading", { level: 1, name: "Second guide" })).toBeVisible();
     await expect(page.locator("[data-place]")).toHaveAttribute("data-place", "editor");
 
     // Back refreshes: a guide written meanwhile is listed at once.
-    addGuide(root, { id: "o3", title: "Written meanwhile", updatedAt: iso(Date.UTC(2026, 0, 3)) }, webp);
+    addGuide(root, { id: "o3", title: "Written meanwhile", updatedAt: iso(Date.UTC(2026, 0, 3)) });
     await page.getByRole("button", { name: "Guides" }).click();
     await expect(page.getByRole("heading", { level: 1, name: "All guides" })).toBeVisible();
     await expect(card(page, "Written meanwhile")).toBeVisible();
@@ -200,8 +206,8 @@ test.describe("the library screen", () => {
   });
 
   test("a guide written into the shown library appears after one 5 s poll; the other library is never polled", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend }, "library_fingerprint");
-    const { page, root, webp, libraryId, second } = await openLibrary(
+    await needs(backend, "library_fingerprint");
+    const { page, root, libraryId, second } = await openLibrary(
       bridgeBrowser,
       backend,
       { name: "Shown", guides: [{ id: "p1", title: "Already here" }] },
@@ -211,8 +217,8 @@ test.describe("the library screen", () => {
     await expect(card(page, "Already here")).toBeVisible();
     await expect(page.getByRole("heading", { level: 1, name: "Shown" })).toBeVisible();
     await page.clock.runFor(100);
-    addGuide(root, { id: "p2", title: "Written on another PC", updatedAt: new Date().toISOString() }, webp);
-    addGuide(second!.root, { id: "q2", title: "Also elsewhere" }, webp);
+    addGuide(root, { id: "p2", title: "Written on another PC", updatedAt: new Date().toISOString() });
+    addGuide(second!.root, { id: "q2", title: "Also elsewhere" });
     await page.clock.runFor(5_000);
     await expect(card(page, "Written on another PC")).toBeVisible();
     expect(fingerprints.length).toBeGreaterThan(0);
@@ -223,7 +229,7 @@ test.describe("the library screen", () => {
 
 test.describe("the Bin", () => {
   test("lists entries, restores one, and keeps one whose id is taken again", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend }, "library_list_trash", "library_restore_guide");
+    await needs(backend, "library_list_trash", "library_restore_guide");
     const now = Date.now();
     const { page } = await openLibrary(bridgeBrowser, backend, {
       name: "Bin",
@@ -242,10 +248,10 @@ test.describe("the Bin", () => {
     await expect(rows.first().locator(".bin-date")).toHaveText(/^\d\d\/\d\d\/\d{4}$/);
     await expect(page.getByText("Long gone")).toHaveCount(0);
 
-    await rows.filter({ hasText: "Restore me" }).getByRole("button", { name: "Restore" }).click();
+    await rows.filter({ hasText: "Restore me" }).getByRole("button", { name: "Restore", exact: true }).click();
     await expect(toast(page)).toHaveText("“Restore me” restored.");
     await expect(rows).toHaveCount(1);
-    await rows.filter({ hasText: "Old copy" }).getByRole("button", { name: "Restore" }).click();
+    await rows.filter({ hasText: "Old copy" }).getByRole("button", { name: "Restore", exact: true }).click();
     await expect(toast(page)).toHaveText("A guide with this id is already in the library.");
     await expect(rows.filter({ hasText: "Old copy" })).toHaveCount(1);
 
@@ -255,7 +261,7 @@ test.describe("the Bin", () => {
   });
 
   test("deletes one entry for good after asking", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend }, "library_list_trash", "library_delete_trashed");
+    await needs(backend, "library_list_trash", "library_delete_trashed");
     const { page } = await openLibrary(bridgeBrowser, backend, {
       name: "Delete",
       bin: [
@@ -277,8 +283,8 @@ test.describe("the Bin", () => {
   });
 
   test("Empty Bin asks a plain question for one entry and for the count for two", async ({ bridgeBrowser, backend }) => {
-    await needs({ bridgeBrowser, backend }, "library_list_trash", "library_empty_trash");
-    const { page, root, webp } = await openLibrary(bridgeBrowser, backend, {
+    await needs(backend, "library_list_trash", "library_empty_trash");
+    const { page, root } = await openLibrary(bridgeBrowser, backend, {
       name: "Empty bin",
       bin: [{ guideId: "e1", title: "Single", deletedAt: iso(Date.now() - DAY) }],
     });
@@ -290,8 +296,8 @@ test.describe("the Bin", () => {
     await expect(toast(page)).toHaveText("1 guide deleted for good.");
     await expect(page.getByText("The Bin is empty.")).toBeVisible();
 
-    addToBin(root, { guideId: "e2", title: "One", deletedAt: iso(Date.now() - DAY) }, webp);
-    addToBin(root, { guideId: "e3", title: "Two", deletedAt: iso(Date.now() - DAY) }, webp);
+    addToBin(root, { guideId: "e2", title: "One", deletedAt: iso(Date.now() - DAY) });
+    addToBin(root, { guideId: "e3", title: "Two", deletedAt: iso(Date.now() - DAY) });
     await page.reload();
     await page.getByRole("button", { name: "Bin", exact: true }).click();
     await expect(page.locator(".bin-row")).toHaveCount(2);

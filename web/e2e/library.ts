@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, type Backend } from "./backend";
-import { callFromPage } from "./calls";
+import { callFromNode } from "./calls";
 
 export type StepSpec = { text: string; notes?: string };
 export type GuideSpec = {
@@ -90,13 +90,13 @@ export function stepRecord(id: string, index: number, spec: StepSpec, mediaId: s
   };
 }
 
-function writeGuide(folder: string, spec: GuideSpec, webp: Buffer): void {
+function writeGuide(folder: string, spec: GuideSpec): void {
   mkdirSync(join(folder, "steps"), { recursive: true });
   mkdirSync(join(folder, "media"), { recursive: true });
   writeJson(join(folder, "guide.json"), guideRecord(spec));
   (spec.steps ?? []).forEach((step, i) => {
     const mediaId = spec.picture && i === 0 ? `${spec.id}-shot` : null;
-    if (mediaId) writeFileSync(join(folder, "media", `${mediaId}.webp`), webp);
+    if (mediaId) writeFileSync(join(folder, "media", `${mediaId}.webp`), SMALL_WEBP);
     writeJson(join(folder, "steps", `${spec.id}-s${i + 1}.json`), stepRecord(`${spec.id}-s${i + 1}`, i, typeof step === "string" ? { text: step } : step, mediaId));
   });
   if (spec.openComments) {
@@ -122,63 +122,57 @@ function writeGuide(folder: string, spec: GuideSpec, webp: Buffer): void {
 }
 
 // Writes a library's folder under the back end's home and answers its path.
-export function writeLibrary(backend: Backend, spec: LibrarySpec, webp: Buffer): string {
+export function writeLibrary(backend: Backend, spec: LibrarySpec): string {
   const root = mkdtempSync(join(backend.home, "library-"));
-  for (const guide of spec.guides ?? []) writeGuide(join(root, "guides", guide.id), guide, webp);
-  for (const entry of spec.bin ?? []) addToBin(root, entry, webp);
+  for (const guide of spec.guides ?? []) writeGuide(join(root, "guides", guide.id), guide);
+  for (const entry of spec.bin ?? []) addToBin(root, entry);
   return root;
 }
 
 // A bin entry as moving a guide to the bin leaves it.
-export function addToBin(root: string, entry: BinSpec, webp: Buffer): string {
+export function addToBin(root: string, entry: BinSpec): string {
   const trashId = `${entry.guideId}-${Date.parse(entry.deletedAt)}`;
   const folder = join(root, ".trash", trashId);
-  writeGuide(folder, { id: entry.guideId, title: entry.title, steps: ["Open the app"] }, webp);
+  writeGuide(folder, { id: entry.guideId, title: entry.title, steps: ["Open the app"] });
   writeJson(join(folder, "trashed.json"), { trashId, guideId: entry.guideId, title: entry.title, deletedAt: entry.deletedAt });
   return trashId;
 }
 
 // Writes one more guide into a library folder (as another PC would).
-export function addGuide(root: string, spec: GuideSpec, webp: Buffer): void {
-  writeGuide(join(root, "guides", spec.id), spec, webp);
+export function addGuide(root: string, spec: GuideSpec): void {
+  writeGuide(join(root, "guides", spec.id), spec);
 }
 
-// Calls a command from inside the page; answers the parsed answer, or
-// throws with the failure's text.
-export async function command<T = unknown>(page: Page, name: string, args: unknown = {}): Promise<T> {
-  const { status, body } = await callFromPage(page, name, args);
+// Calls a command as the main window; answers the parsed answer, or throws
+// with the failure's text.
+export async function command<T = unknown>(backend: Backend, name: string, args: unknown = {}): Promise<T> {
+  const { status, body } = await callFromNode(backend, name, args);
   if (status !== 200) throw new Error(`${name} failed (${status}): ${body}`);
   return JSON.parse(body) as T;
 }
 
-// An 8 x 8 WebP picture, encoded by the browser.
-export async function smallWebp(page: Page): Promise<Buffer> {
-  const url = await page.evaluate(() => {
-    const canvas = document.createElement("canvas");
-    canvas.width = 8;
-    canvas.height = 8;
-    const context = canvas.getContext("2d")!;
-    context.fillStyle = "#1e6ebc";
-    context.fillRect(0, 0, 8, 8);
-    return canvas.toDataURL("image/webp");
-  });
-  expect(url.startsWith("data:image/webp;base64,")).toBe(true);
-  return Buffer.from(url.slice("data:image/webp;base64,".length), "base64");
-}
+// An 8 x 8 WebP picture, as Chromium encodes it.
+export const SMALL_WEBP = Buffer.from(
+  "UklGRhwCAABXRUJQVlA4WAoAAAAgAAAABwAABwAASUNDUMgBAAAAAAHIAAAAAAQwAABtbnRyUkdCIFhZWiAH4AABAAEAAAAAAABhY3NwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAQAA9tYAAQAAAADTLQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAlkZXNjAAAA8AAAACRyWFlaAAABFAAAABRnWFlaAAABKAAAABRiWFlaAAABPAAAABR3dHB0AAABUAAAABRyVFJDAAABZAAAAChnVFJDAAABZAAAAChiVFJDAAABZAAAAChjcHJ0AAABjAAAADxtbHVjAAAAAAAAAAEAAAAMZW5VUwAAAAgAAAAcAHMAUgBHAEJYWVogAAAAAAAAb6IAADj1AAADkFhZWiAAAAAAAABimQAAt4UAABjaWFlaIAAAAAAAACSgAAAPhAAAts9YWVogAAAAAAAA9tYAAQAAAADTLXBhcmEAAAAAAAQAAAACZmYAAPKnAAANWQAAE9AAAApbAAAAAAAAAABtbHVjAAAAAAAAAAEAAAAMZW5VUwAAACAAAAAcAEcAbwBvAGcAbABlACAASQBuAGMALgAgADIAMAAxADZWUDggLgAAANABAJ0BKggACAABQCYloAJ0ugH4AAOwAP7vUS/+hJ+CT8En8Jn/zsGxLtesAAA=",
+  "base64",
+);
 
 // The commands of this list the back end does not build yet: each answers
 // "Command … not found". Asked with no arguments, a built one refuses them,
 // so nothing changes.
-export async function unbuiltCommands(browser: Browser, backend: Backend, commands: readonly string[]): Promise<string[]> {
-  const page = await (await browser.newContext()).newPage();
-  await page.goto(backend.windows.main!);
-  await expect(page.locator('[data-window="main"]')).toBeVisible();
+const unbuilt = new Map<number, Map<string, boolean>>();
+
+export async function unbuiltCommands(backend: Backend, commands: readonly string[]): Promise<string[]> {
+  const known = unbuilt.get(backend.port) ?? new Map<string, boolean>();
+  unbuilt.set(backend.port, known);
   const missing: string[] = [];
   for (const name of commands) {
-    const answer = await callFromPage(page, name, {});
-    if (answer.status !== 200 && answer.body === `Command ${name} not found`) missing.push(name);
+    if (!known.has(name)) {
+      const answer = await callFromNode(backend, name, {});
+      known.set(name, answer.status !== 200 && answer.body === `Command ${name} not found`);
+    }
+    if (known.get(name)) missing.push(name);
   }
-  await page.context().close();
   return missing;
 }
 
@@ -194,11 +188,10 @@ export const LIBRARY_SETUP = [
 
 // Sets the display name, so no first-run screen covers the library. A back
 // end that does not build the preference commands yet has no first run either.
-async function setDisplayName(page: Page, displayName: string): Promise<void> {
-  const read = await callFromPage(page, "recorder_get_preferences", {});
-  if (read.status !== 200 && /^Command \S+ not found$/.test(read.body)) return;
-  const preferences = await command<{ displayName: string; libraryFolder: string }>(page, "recorder_get_preferences");
-  await command(page, "recorder_set_preferences", { preferences: { ...preferences, displayName } });
+async function setDisplayName(backend: Backend, displayName: string): Promise<void> {
+  if ((await unbuiltCommands(backend, ["recorder_get_preferences", "recorder_set_preferences"])).length > 0) return;
+  const preferences = await command<{ displayName: string; libraryFolder: string }>(backend, "recorder_get_preferences");
+  await command(backend, "recorder_set_preferences", { preferences: { ...preferences, displayName } });
 }
 
 export type Opened = {
@@ -207,7 +200,6 @@ export type Opened = {
   libraryId: string;
   root: string;
   second: { libraryId: string; root: string } | null;
-  webp: Buffer;
 };
 
 type LibraryInfo = { id: string; name: string; path: string; isDefault: boolean };
@@ -221,6 +213,22 @@ export async function openLibrary(
   spec: LibrarySpec,
   options: { second?: LibrarySpec; prepare?: (context: BrowserContext) => Promise<unknown> } = {},
 ): Promise<Opened> {
+  await setDisplayName(backend, "Tess Tester");
+  const root = writeLibrary(backend, spec);
+  const added = await command<LibraryInfo>(backend, "library_add_library", { name: spec.name, path: root });
+  await command(backend, "library_set_default_library", { libraryId: added.id });
+  let second: Opened["second"] = null;
+  if (options.second) {
+    const secondRoot = writeLibrary(backend, options.second);
+    const other = await command<LibraryInfo>(backend, "library_add_library", { name: options.second.name, path: secondRoot });
+    second = { libraryId: other.id, root: secondRoot };
+  }
+  // Libraries of earlier tests go; the first-run library (never a test's) too.
+  for (const listed of await command<LibraryInfo[]>(backend, "library_list_libraries")) {
+    if (listed.id !== added.id && listed.id !== second?.libraryId)
+      await command(backend, "library_remove_library", { libraryId: listed.id });
+  }
+
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await options.prepare?.(context);
   const page = await context.newPage();
@@ -234,25 +242,5 @@ export async function openLibrary(
   page.on("pageerror", (error) => errors.push(`page error: ${error.message}`));
   await page.goto(backend.windows.main!);
   await expect(page.locator('[data-window="main"]')).toBeVisible();
-
-  const webp = await smallWebp(page);
-  await setDisplayName(page, "Tess Tester");
-
-  const root = writeLibrary(backend, spec, webp);
-  const added = await command<LibraryInfo>(page, "library_add_library", { name: spec.name, path: root });
-  await command(page, "library_set_default_library", { libraryId: added.id });
-  let second: Opened["second"] = null;
-  if (options.second) {
-    const secondRoot = writeLibrary(backend, options.second, webp);
-    const other = await command<LibraryInfo>(page, "library_add_library", { name: options.second.name, path: secondRoot });
-    second = { libraryId: other.id, root: secondRoot };
-  }
-  // Libraries of earlier tests go; the first-run library (never a test's) too.
-  for (const listed of await command<LibraryInfo[]>(page, "library_list_libraries")) {
-    if (listed.id !== added.id && listed.id !== second?.libraryId)
-      await command(page, "library_remove_library", { libraryId: listed.id });
-  }
-  await page.reload();
-  await expect(page.locator('[data-window="main"]')).toBeVisible();
-  return { page, errors, libraryId: added.id, root, second, webp };
+  return { page, errors, libraryId: added.id, root, second };
 }
