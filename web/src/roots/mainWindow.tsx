@@ -20,8 +20,8 @@ export type MainWindow = {
   // The failure's text, or the text of `fallbackKey` when the page has none for it.
   describe: (failure: unknown, fallbackKey?: string) => string;
   // Runs a long action: busy while it runs, then a toast with `success`'s
-  // text (when it gives one) or with the failure's text. Answers the
-  // action's answer, or undefined when it failed.
+  // text (when it gives one) or with the failure's text (else "That didn't
+  // work. Please try again."). Answers whether it worked, with its answer.
   run: <T>(action: () => Promise<T>, success?: (answer: T) => string | null) => Promise<{ ok: true; value: T } | { ok: false }>;
   confirm: (request: ConfirmRequest) => Promise<boolean>;
   confirmations: Confirmations;
