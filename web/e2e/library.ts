@@ -117,7 +117,7 @@ function writeGuide(folder: string, spec: GuideSpec): void {
     });
   }
   if (spec.editedElsewhere) {
-    writeJson(join(folder, ".lock"), { ...spec.editedElsewhere, session: "other-session", counter: 1, since: new Date().toISOString() });
+    writeJson(join(folder, ".lock"), { ...spec.editedElsewhere, session: "0123456789abcdef0123456789abcdef", counter: 1, since: new Date().toISOString() });
   }
 }
 
