@@ -8,11 +8,12 @@ import { join, resolve } from "node:path";
 
 export type Backend = {
   port: number;
+  // The back end's home folder, removed when it stops: a place for test files.
+  home: string;
   windows: Record<string, string>;
   emit(label: string, event: string, payload: string): void;
   // Queues the answer of the next open or save dialog: a path, or null to cancel.
   answerDialog(path: string | null): void;
-  home: string;
 };
 
 const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, "../../build/test/app/pavix");
@@ -43,10 +44,10 @@ async function startBackend(): Promise<{ backend: Backend; stop: () => Promise<v
   const parsed = JSON.parse(readFileSync(info, "utf8")) as { port: number; windows: Record<string, string> };
   const backend: Backend = {
     port: parsed.port,
+    home,
     windows: parsed.windows,
     emit: (label, event, payload) => child.stdin.write(`emit ${label} ${event} ${payload}\n`),
     answerDialog: (path) => child.stdin.write(`dialog ${path ?? "cancel"}\n`),
-    home,
   };
   const stop = async () => {
     const exited = new Promise((done) => child.once("exit", done));

@@ -3,6 +3,7 @@ import { request as httpRequest } from "node:http";
 import type { Browser, Page } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
+import { callFromPage } from "./calls";
 
 type Opened = { page: Page; consoleLines: string[] };
 
@@ -25,22 +26,6 @@ async function open(browser: Browser, backend: Backend, label: string): Promise<
   await page.goto(backend.windows[label]!);
   await expect(page.locator(`[data-window="${label}"]`)).toBeVisible();
   return { page, consoleLines };
-}
-
-// Calls a command from inside the page with the window's own token.
-function callFromPage(page: Page, command: string, args: unknown) {
-  return page.evaluate(
-    async ([name, body]) => {
-      const token = sessionStorage.getItem("pavix-window-token") ?? "";
-      const response = await fetch(`http://ipc.localhost/${name}`, {
-        method: "POST",
-        headers: { "pavix-token": token, "content-type": "application/json" },
-        body: JSON.stringify(body),
-      });
-      return { status: response.status, body: await response.text() };
-    },
-    [command, args] as const,
-  );
 }
 
 const idle = JSON.stringify({

@@ -1,7 +1,17 @@
-import { useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 
+import { loadedDocument } from "../documents/documents";
+import { BinView } from "../library/BinView";
 import { createGuideLocks, GuideLocksContext } from "../library/guideLocks";
+import { LibraryScreen } from "../library/LibraryScreen";
+import {
+  readRecent,
+  rememberOpened,
+  tagCounts,
+  type GuideSummary,
+  type PendingRecording,
+} from "../library/libraryModel";
 import { LockDialogHost } from "../library/LockDialogHost";
 import { BrandsSection } from "../settings/BrandsSection";
 import { useSettingsHost } from "../settings/host";
@@ -9,36 +19,148 @@ import { ConfirmDialog, FileCards } from "../settings/FileCards";
 import { usePagePolicy } from "../settings/context";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
-import { Announcer } from "../ui/Announcer";
+import { Announcer, useAnnounce } from "../ui/Announcer";
+import { ConfirmHost } from "../ui/ConfirmHost";
 import { Toast } from "../ui/Toast";
+import { MainWindowContext, useMainWindowState } from "./mainWindow";
 import {
+  guideEditorKey,
   INITIAL_SCREEN,
   libraryScreen,
   placeKey,
   SETTINGS_SECTIONS,
   settingsScreen,
+  type LibraryView,
   type ScreenState,
 } from "./screenState";
+import { useFingerprintPoll, useLibrary } from "./useLibrary";
 
 type MainRootProps = { recorder: PlatformBridge; library: LibraryBridge };
 
-export function MainRoot({ recorder, library }: MainRootProps) {
+export function MainRoot(props: MainRootProps) {
+  return (
+    <Announcer>
+      <MainWindow {...props} />
+    </Announcer>
+  );
+}
+
+// The unfinished recordings shown above the guide list. The recording
+// session fills this list; until it does, there are none.
+const NO_PENDING: readonly PendingRecording[] = [];
+
+function MainWindow({ recorder, library }: MainRootProps) {
   const [state, setState] = useState<ScreenState>(INITIAL_SCREEN);
   const status = useRecorderState(recorder);
   const { t, i18n } = useTranslation();
   const policy = usePagePolicy();
+  const announce = useAnnounce();
   // Made once: what it holds (unlocked guides, wrong tries) lasts as long as the page.
   const [locks] = useState(() =>
     createGuideLocks({ library, platform: recorder, policy, someone: () => i18n.t("locks.someone") }),
   );
-  const host = useSettingsHost(recorder, library, policy);
+  const window = useMainWindowState();
+  const { raise, describe, run, busy } = window;
+  const host = useSettingsHost(recorder, library, policy, raise);
   const locked = status !== null && status.state !== "idle";
+  const libraryState = useLibrary(
+    library,
+    useCallback((failure: unknown) => raise({ kind: "error", text: describe(failure, "library.loadFailed") }), [raise, describe]),
+  );
+  const { libraries, libraryId, guides, trash, loading, refreshLibraries, refreshGuides, showLibrary } = libraryState;
+  const [recent, setRecent] = useState<readonly string[]>(readRecent);
+  const [pending] = useState<readonly PendingRecording[]>(NO_PENDING);
+
+  useEffect(() => {
+    void refreshLibraries(null);
+  }, [refreshLibraries]);
+  useFingerprintPoll(library, libraryId, state.screen === "library", () => void refreshGuides());
+
+  useEffect(() => {
+    if (busy) announce(t("common.working"));
+  }, [busy, announce, t]);
+
+  const openGuide = async (guide: GuideSummary) => {
+    if (libraryId === null) return;
+    const opened = libraryId;
+    const loaded = await run(() => library.loadGuide(opened, guide.id));
+    if (!loaded.ok) return;
+    const doc = loadedDocument(loaded.value);
+    if (!doc.ok) {
+      raise({ kind: "error", text: describe({ code: "invalidGuide", message: doc.error }) });
+      return;
+    }
+    rememberOpened(opened, guide.id);
+    setRecent(readRecent());
+    setState({
+      screen: "editor",
+      target: { kind: "guide", libraryId: opened, doc: doc.value, key: guideEditorKey(opened, guide.id, Date.now()) },
+    });
+  };
+
+  const backFromEditor = () => {
+    setState(libraryScreen());
+    void refreshGuides();
+  };
+
+  const tags = useMemo(() => tagCounts(guides), [guides]);
+  const showView = (view: LibraryView) => setState(libraryScreen(view));
+  const isView = (view: LibraryView) =>
+    state.screen === "library" && JSON.stringify(state.view) === JSON.stringify(view) ? ("page" as const) : undefined;
+
   return (
-    <GuideLocksContext.Provider value={locks}>
-      <Announcer>
+    <MainWindowContext.Provider value={window}>
+      <GuideLocksContext.Provider value={locks}>
         <div className="main-window" data-window="main" data-place={placeKey(state)} data-recorder-state={status?.state ?? ""}>
           {state.screen === "library" && (
             <nav className="sidebar" aria-label={t("nav.main")}>
+              {libraries.length > 1 && (
+                <label className="sidebar-library">
+                  {t("nav.library")}
+                  <select className="field" value={libraryId ?? ""} onChange={(event) => void showLibrary(event.target.value)}>
+                    {libraries.map((entry) => (
+                      <option key={entry.id} value={entry.id}>
+                        {entry.name}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+              )}
+              <ul className="sidebar-views">
+                <li>
+                  <button type="button" aria-current={isView({ kind: "all" })} onClick={() => showView({ kind: "all" })}>
+                    {t("nav.allGuides")}
+                  </button>
+                </li>
+                <li>
+                  <button type="button" aria-current={isView({ kind: "recent" })} onClick={() => showView({ kind: "recent" })}>
+                    {t("nav.recent")}
+                  </button>
+                </li>
+                <li>
+                  <button type="button" aria-current={isView({ kind: "review" })} onClick={() => showView({ kind: "review" })}>
+                    {t("nav.needsReview")}
+                  </button>
+                </li>
+                <li>
+                  <button type="button" aria-current={isView({ kind: "locked" })} onClick={() => showView({ kind: "locked" })}>
+                    {t("locks.filter")}
+                  </button>
+                </li>
+                {tags.map(({ tag, count }) => (
+                  <li key={tag}>
+                    <button type="button" aria-current={isView({ kind: "tag", tag })} onClick={() => showView({ kind: "tag", tag })}>
+                      <span>{tag}</span>
+                      <span>{count}</span>
+                    </button>
+                  </li>
+                ))}
+                <li>
+                  <button type="button" aria-current={isView({ kind: "trash" })} onClick={() => showView({ kind: "trash" })}>
+                    {t("nav.trash")}
+                  </button>
+                </li>
+              </ul>
               <button type="button" className="btn btn-primary" onClick={() => setState(settingsScreen())}>
                 {t("nav.settings")}
               </button>
@@ -64,15 +186,51 @@ export function MainRoot({ recorder, library }: MainRootProps) {
                   <BrandsSection store={host.brands} platform={recorder} library={library} notify={host.notify} />
                 )}
               </section>
+            ) : state.screen === "editor" ? (
+              // The guide editor comes later; until then the guide's title and the way back.
+              <section className="editor-placeholder" data-editor-key={state.target.key}>
+                <h1 className="font-heading library-title">{editorTitle(state.target.doc)}</h1>
+                <button type="button" className="btn" onClick={backFromEditor}>
+                  {t("nav.guides")}
+                </button>
+              </section>
+            ) : state.view.kind === "trash" ? (
+              <BinView
+                bridge={library}
+                libraryId={libraryId}
+                trash={trash}
+                window={window}
+                dialogs={locks.dialogs}
+                refresh={refreshGuides}
+              />
             ) : (
-              <h1 className="font-heading">{t("app.name")}</h1>
+              <LibraryScreen
+                bridge={library}
+                libraries={libraries}
+                libraryId={libraryId}
+                guides={guides}
+                loading={loading}
+                view={state.view}
+                recent={recent}
+                pending={pending}
+                busy={busy}
+                onOpen={(guide) => void openGuide(guide)}
+                onNewRecording={() => undefined}
+                onPending={() => undefined}
+              />
             )}
           </main>
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           {host.question && <ConfirmDialog question={host.question.question} onAnswer={host.question.answer} />}
-          <Toast message={host.toast} onClose={host.closeToast} />
+          <ConfirmHost confirmations={window.confirmations} />
+          <Toast message={window.toast} onClose={window.closeToast} />
         </div>
-      </Announcer>
-    </GuideLocksContext.Provider>
+      </GuideLocksContext.Provider>
+    </MainWindowContext.Provider>
   );
 }
+
+const editorTitle = (doc: unknown): string =>
+  typeof doc === "object" && doc !== null && typeof (doc as { guide?: { title?: unknown } }).guide?.title === "string"
+    ? (doc as { guide: { title: string } }).guide.title
+    : "";

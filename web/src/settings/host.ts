@@ -1,6 +1,7 @@
 // What the main window's settings screens share: the settings store, the
-// brand store, the file actions, the toast and the confirmation question.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+// brand store, the file actions and the confirmation question. Their notices
+// go to the main window's toast through `raise`.
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
@@ -16,18 +17,17 @@ import { SettingsStore } from "./store";
 
 type Asked = { question: Question; answer: (yes: boolean) => void };
 
-export function useSettingsHost(platform: PlatformBridge, library: LibraryBridge, policy: PagePolicy) {
+export function useSettingsHost(
+  platform: PlatformBridge,
+  library: LibraryBridge,
+  policy: PagePolicy,
+  raise: (message: Omit<ToastMessage, "id">) => void,
+) {
   const { t, i18n } = useTranslation();
-  const [toast, setToast] = useState<ToastMessage | null>(null);
   const [busy, setBusy] = useState(false);
   const [question, setQuestion] = useState<Asked | null>(null);
-  const counter = useRef(0);
   const lookup: Lookup = useCallback((key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined), [i18n]);
-  const notify = useCallback((message: Omit<ToastMessage, "id"> | Notice) => {
-    counter.current += 1;
-    setToast({ ...message, id: counter.current });
-  }, []);
-  const closeToast = useCallback(() => setToast(null), []);
+  const notify = useCallback((message: Omit<ToastMessage, "id"> | Notice) => raise(message), [raise]);
 
   // Made once: they live as long as the main window.
   const [settings] = useState(
@@ -60,5 +60,5 @@ export function useSettingsHost(platform: PlatformBridge, library: LibraryBridge
     [platform, library, settings, brands, policy, lookup, notify, i18n.language, t],
   );
 
-  return { settings, brands, fileActions, busy, notify, toast, closeToast, question };
+  return { settings, brands, fileActions, busy, notify, question };
 }

@@ -1,0 +1,110 @@
+// The Bin: the shown library's deleted guides, restored, deleted for good one
+// by one, or all at once. Every action runs through the main window's run
+// wrapper and refreshes the guides and the bin after it.
+import { useTranslation } from "react-i18next";
+
+import { formatDate } from "../i18n/formats";
+import type { MainWindow } from "../roots/mainWindow";
+import type { LibraryBridge } from "../shell/bridge";
+import type { LockDialogs } from "./lockDialogs";
+import type { TrashEntry, Translate } from "./libraryModel";
+import "./library.css";
+
+type Props = {
+  bridge: Pick<LibraryBridge, "restoreGuide" | "deleteTrashed" | "emptyTrash">;
+  libraryId: string | null;
+  trash: TrashEntry[];
+  window: Pick<MainWindow, "busy" | "run" | "confirm">;
+  dialogs: Pick<LockDialogs, "count">;
+  refresh: () => Promise<void>;
+};
+
+const deletedOn = (deletedAt: string, language: string) => {
+  const date = new Date(deletedAt);
+  return deletedAt === "" || Number.isNaN(date.getTime()) ? deletedAt : formatDate(date, language);
+};
+
+export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: Props) {
+  const { t: rawT, i18n } = useTranslation();
+  const t = rawT as unknown as Translate;
+  const { busy, run, confirm } = window;
+
+  const restore = async (entry: TrashEntry) => {
+    if (libraryId === null) return;
+    await run(() => bridge.restoreGuide(libraryId, entry.trashId), () => t("library.restored", { title: entry.title }));
+    await refresh();
+  };
+
+  const deleteForGood = async (entry: TrashEntry) => {
+    if (libraryId === null) return;
+    const yes = await confirm({
+      title: t("library.deleteForGoodTitle", { title: entry.title }),
+      body: t("library.deleteForGoodBody"),
+      yes: t("library.deleteForGood"),
+      danger: true,
+    });
+    if (!yes) return;
+    await run(() => bridge.deleteTrashed(libraryId, entry.trashId), () => t("library.deletedForGood", { title: entry.title }));
+    await refresh();
+  };
+
+  const empty = async () => {
+    const count = trash.length;
+    if (libraryId === null || count === 0) return;
+    const yes =
+      count > 1
+        ? await dialogs.count({ title: t("locks.emptyTitle", { count }), count, yes: t("library.emptyTrash") })
+        : await confirm({
+            title: t("library.emptyTrashTitle"),
+            body: t("library.emptyTrashBody", { count }),
+            yes: t("library.emptyTrash"),
+            danger: true,
+          });
+    if (!yes) return;
+    await run(
+      () => bridge.emptyTrash(libraryId),
+      (removed) => t("library.trashEmptied", { count: typeof removed === "number" ? removed : count }),
+    );
+    await refresh();
+  };
+
+  return (
+    <section className="bin-view" aria-labelledby="bin-heading">
+      <header className="library-header">
+        <h1 id="bin-heading" className="font-heading library-title" tabIndex={-1}>
+          {t("nav.trash")}
+        </h1>
+        {trash.length > 0 && (
+          <button type="button" className="btn btn-danger" disabled={busy} onClick={() => void empty()}>
+            {t("library.emptyTrash")}
+          </button>
+        )}
+      </header>
+      <p className="bin-help">{t("library.trashHelp")}</p>
+      {trash.length === 0 ? (
+        <p className="library-state">{t("library.trashEmpty")}</p>
+      ) : (
+        <ul className="bin-list" aria-labelledby="bin-heading">
+          {trash.map((entry) => (
+            <li key={entry.trashId} className="card bin-row">
+              <span className="bin-title">{entry.title}</span>
+              <span className="bin-date">{deletedOn(entry.deletedAt, i18n.language)}</span>
+              <button type="button" className="btn" disabled={busy} onClick={() => void restore(entry)}>
+                {t("library.restore")}
+              </button>
+              <button
+                type="button"
+                className="btn btn-danger"
+                disabled={busy}
+                aria-label={t("library.deleteForGoodNamed", { title: entry.title })}
+                onClick={() => void deleteForGood(entry)}
+              >
+                {t("library.deleteForGood")}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}

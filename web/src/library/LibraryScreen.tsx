@@ -1,0 +1,405 @@
+// The library screen: the guides of the shown library for the chosen view,
+// searched, sorted, picked for bulk actions and opened. The banners of
+// unfinished recordings sit above the list.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type MouseEvent } from "react";
+import { useTranslation } from "react-i18next";
+
+import type { LibraryView } from "../roots/screenState";
+import type { LibraryBridge } from "../shell/bridge";
+import { useAnnounce } from "../ui/Announcer";
+import { Icon } from "../ui/Icon";
+import { dateTimeText } from "./guideProperties";
+import {
+  guidesOfView,
+  hitLine,
+  needsReview,
+  pendingBanner,
+  queryWords,
+  readSearchHits,
+  searchGuides,
+  SORT_ORDERS,
+  sortGuides,
+  timeSinceEdit,
+  viewHeading,
+  type GuideSummary,
+  type LibraryInfo,
+  type PendingRecording,
+  type SearchHit,
+  type SortOrder,
+  type Translate,
+} from "./libraryModel";
+import "./library.css";
+
+export const SEARCH_DELAY_MS = 250;
+
+type Props = {
+  bridge: Pick<LibraryBridge, "searchGuides" | "loadImage">;
+  libraries: LibraryInfo[];
+  libraryId: string | null;
+  guides: GuideSummary[];
+  loading: boolean;
+  view: LibraryView;
+  recent: readonly string[];
+  pending: readonly PendingRecording[];
+  busy: boolean;
+  onOpen: (guide: GuideSummary) => void;
+  onNewRecording: () => void;
+  onPending: (action: "discard" | "review", pending: PendingRecording) => void;
+};
+
+type Hits = { libraryId: string; query: string; hits: Map<string, SearchHit> };
+const NO_HITS: ReadonlyMap<string, SearchHit> = new Map();
+
+export function LibraryScreen(props: Props) {
+  const { bridge, libraries, libraryId, guides, loading, view, recent, pending, busy } = props;
+  const { t: rawT, i18n } = useTranslation();
+  const t = rawT as unknown as Translate;
+  const announce = useAnnounce();
+
+  const [query, setQuery] = useState("");
+  const [order, setOrder] = useState<SortOrder>("updated");
+  const [answered, setAnswered] = useState<Hits | null>(null);
+  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
+  const [anchor, setAnchor] = useState<string | null>(null);
+  const [selectMode, setSelectMode] = useState(false);
+
+  const trimmed = query.trim();
+  const now = new Date();
+  const viewGuides = useMemo(
+    () => guidesOfView(view, guides, libraryId, recent, new Date()),
+    [view, guides, libraryId, recent],
+  );
+  const hits = answered && answered.libraryId === libraryId && answered.query === trimmed ? answered.hits : NO_HITS;
+  const shown = useMemo(() => {
+    const found = searchGuides(viewGuides, trimmed, hits);
+    return view.kind === "recent" ? found : sortGuides(found, order);
+  }, [viewGuides, trimmed, hits, order, view.kind]);
+
+  // The library's own search (step texts, notes) 250 ms after the query or
+  // the guides last changed. An answer for an older query is dropped.
+  const latest = useRef({ libraryId, trimmed, viewGuides });
+  latest.current = { libraryId, trimmed, viewGuides };
+  useEffect(() => {
+    if (libraryId === null || queryWords(trimmed).length === 0) return;
+    const timer = setTimeout(() => {
+      const settle = (found: Map<string, SearchHit>) => {
+        const now = latest.current;
+        if (now.libraryId !== libraryId || now.trimmed !== trimmed) return;
+        setAnswered({ libraryId, query: trimmed, hits: found });
+        const count = searchGuides(now.viewGuides, trimmed, found).length;
+        announce(count === 0 ? t("library.noMatches") : t("library.found", { count }));
+      };
+      bridge.searchGuides(libraryId, trimmed).then(
+        (answer) => settle(new Map(readSearchHits(answer).map((hit) => [hit.guideId, hit]))),
+        // A failed search shows what the local search found.
+        () => settle(new Map()),
+      );
+    }, SEARCH_DELAY_MS);
+    return () => clearTimeout(timer);
+    // The guides count as a change of the query: a new list is searched again.
+  }, [bridge, libraryId, trimmed, guides, announce, t]);
+
+  // Picks are kept only for guides of this view (also those the search hides).
+  const viewKey = JSON.stringify(view);
+  useEffect(() => {
+    setPicked(new Set());
+    setAnchor(null);
+    setSelectMode(false);
+  }, [viewKey, libraryId]);
+  useEffect(() => {
+    setPicked((current) => {
+      const ids = new Set(viewGuides.map((guide) => guide.id));
+      const kept = [...current].filter((id) => ids.has(id));
+      return kept.length === current.size ? current : new Set(kept);
+    });
+  }, [viewGuides]);
+
+  const selecting = selectMode || picked.size > 0;
+  const canSelect = viewGuides.length > 0;
+  const lastCount = useRef(0);
+  useEffect(() => {
+    if (picked.size !== lastCount.current && picked.size > 0) announce(t("library.selection.count", { count: picked.size }));
+    lastCount.current = picked.size;
+  }, [picked, announce, t]);
+
+  const toggle = (id: string) => {
+    setPicked((current) => {
+      const next = new Set(current);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+    setAnchor(id);
+  };
+  const pickRange = (id: string) => {
+    const ids = shown.map((guide) => guide.id);
+    const from = anchor === null ? -1 : ids.indexOf(anchor);
+    const to = ids.indexOf(id);
+    if (from < 0) return toggle(id);
+    const [low, high] = from <= to ? [from, to] : [to, from];
+    setPicked((current) => new Set([...current, ...ids.slice(low, high + 1)]));
+  };
+  const pickAll = () => setPicked((current) => new Set([...current, ...shown.map((guide) => guide.id)]));
+  const clear = () => {
+    setPicked(new Set());
+    setAnchor(null);
+    setSelectMode(false);
+  };
+
+  // Ctrl+A (outside text fields) picks every shown guide; Escape clears.
+  const keys = useRef({ pickAll, clear, canSelect });
+  keys.current = { pickAll, clear, canSelect };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const target = event.target instanceof Element ? event.target : null;
+      if (target?.closest("[role='dialog'], [role='menu'], [role='menubar']")) return;
+      const inField = target?.closest("input:not([type='checkbox']), textarea, select, [contenteditable='true']");
+      if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "a" && !inField && keys.current.canSelect) {
+        event.preventDefault();
+        keys.current.pickAll();
+      } else if (event.key === "Escape") {
+        keys.current.clear();
+      }
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, []);
+
+  const onCardClick = (event: MouseEvent, guide: GuideSummary) => {
+    if (event.shiftKey && canSelect) {
+      event.preventDefault();
+      pickRange(guide.id);
+    } else if ((event.ctrlKey || event.metaKey || selecting) && canSelect) {
+      event.preventDefault();
+      toggle(guide.id);
+    } else {
+      props.onOpen(guide);
+    }
+  };
+
+  // After the list changes, the card at the index that had the focus gets it
+  // back (the last card when the list got shorter, the heading when it is
+  // empty), unless the focus has moved elsewhere.
+  const focusedIndex = useRef<number | null>(null);
+  const grid = useRef<HTMLUListElement>(null);
+  const headingRef = useRef<HTMLHeadingElement>(null);
+  const onGridFocus = (event: FocusEvent<HTMLUListElement>) => {
+    const item = (event.target as Element).closest("li");
+    focusedIndex.current = item && grid.current ? [...grid.current.children].indexOf(item) : null;
+  };
+  useLayoutEffect(() => {
+    const index = focusedIndex.current;
+    if (index === null) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && grid.current?.contains(active)) return;
+    if (active && active !== document.body) {
+      focusedIndex.current = null;
+      return;
+    }
+    const buttons = grid.current?.querySelectorAll<HTMLElement>(".guide-open");
+    if (buttons && buttons.length > 0) buttons[Math.min(index, buttons.length - 1)]!.focus();
+    else headingRef.current?.focus();
+  }, [shown]);
+
+  const heading = viewHeading(view, libraries, libraryId, t);
+  const count = trimmed === "" ? t("library.count", { count: viewGuides.length }) : t("library.countOf", { shown: shown.length, count: viewGuides.length });
+
+  return (
+    <section className="library-screen" aria-labelledby="library-heading">
+      {pending.map((recording) => {
+        const banner = pendingBanner(recording, t);
+        return (
+          <div key={recording.sessionId} className="pending-banner" role="region" aria-label={banner.heading}>
+            <div>
+              <h2 className="pending-heading">{banner.heading}</h2>
+              <p>{banner.text}</p>
+            </div>
+            <div className="pending-buttons">
+              {recording.savedGuideId === null && (
+                <button type="button" className="btn" disabled={busy} onClick={() => props.onPending("discard", recording)}>
+                  {t("library.discard")}
+                </button>
+              )}
+              <button type="button" className="btn btn-primary" disabled={busy} onClick={() => props.onPending("review", recording)}>
+                {recording.savedGuideId === null ? t("library.reviewAndSave") : t("library.finishCleanup")}
+              </button>
+            </div>
+          </div>
+        );
+      })}
+
+      <header className="library-header">
+        <h1 id="library-heading" ref={headingRef} className="font-heading library-title" tabIndex={-1}>
+          {heading}
+        </h1>
+        <span className="library-count" data-testid="library-count">{count}</span>
+      </header>
+
+      <div className="library-tools">
+        <label className="library-search">
+          <Icon name="search" size={16} />
+          <input
+            type="search"
+            className="field"
+            aria-label={t("library.search")}
+            placeholder={t("library.searchPlaceholder")}
+            value={query}
+            onChange={(event) => setQuery(event.target.value)}
+          />
+        </label>
+        {view.kind !== "recent" && (
+          <label className="library-sort">
+            {t("library.sort")}
+            <select className="field" value={order} onChange={(event) => setOrder(event.target.value as SortOrder)}>
+              {SORT_ORDERS.map((key) => (
+                <option key={key} value={key}>
+                  {t(`library.sorts.${key}`)}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
+        {canSelect && (
+          <button
+            type="button"
+            className="btn"
+            aria-pressed={selecting}
+            onClick={() => (selecting ? clear() : setSelectMode(true))}
+          >
+            {t("library.selection.select")}
+          </button>
+        )}
+      </div>
+
+      {selecting && canSelect && (
+        <div className="selection-bar" role="toolbar" aria-label={t("library.selection.tick")}>
+          <span>{t("library.selection.count", { count: picked.size })}</span>
+          <button type="button" className="btn" onClick={pickAll}>
+            {t("library.selection.all")}
+          </button>
+          <button type="button" className="btn" onClick={clear}>
+            {t("library.selection.clear")}
+          </button>
+        </div>
+      )}
+
+      {loading && guides.length === 0 ? (
+        <p className="library-state">{t("library.loading")}</p>
+      ) : guides.length === 0 ? (
+        <div className="library-state library-empty">
+          <h2 className="font-heading">{t("library.empty.title")}</h2>
+          <p>{t("library.empty.body")}</p>
+          <button type="button" className="btn btn-primary" onClick={props.onNewRecording}>
+            {t("nav.newRecording")}
+          </button>
+        </div>
+      ) : shown.length === 0 && trimmed !== "" ? (
+        <p className="library-state">{t("library.noMatches")}</p>
+      ) : (
+        <ul className="guide-grid" aria-label={heading} ref={grid} onFocus={onGridFocus}>
+          {shown.map((guide) => (
+            <GuideCard
+              key={guide.id}
+              bridge={bridge}
+              libraryId={libraryId!}
+              guide={guide}
+              hit={hits.get(guide.id) ?? null}
+              picked={picked.has(guide.id)}
+              selecting={selecting && canSelect}
+              now={now}
+              t={t}
+              language={i18n.language}
+              onClick={(event) => onCardClick(event, guide)}
+              onCheck={(event) => {
+                if (event.shiftKey) pickRange(guide.id);
+                else toggle(guide.id);
+              }}
+            />
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
+
+type CardProps = {
+  bridge: Pick<LibraryBridge, "loadImage">;
+  libraryId: string;
+  guide: GuideSummary;
+  hit: SearchHit | null;
+  picked: boolean;
+  selecting: boolean;
+  now: Date;
+  t: Translate;
+  language: string;
+  onClick: (event: MouseEvent) => void;
+  onCheck: (event: MouseEvent) => void;
+};
+
+function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, language, onClick, onCheck }: CardProps) {
+  const edited = timeSinceEdit(guide.updatedAt, now, t, language);
+  const steps = t("library.steps", { count: guide.stepCount });
+  return (
+    <li className="card guide-card" data-picked={picked} data-guide-id={guide.id}>
+      <button type="button" className="guide-open" aria-label={t("library.openGuide", { title: guide.title })} onClick={onClick}>
+        <Thumbnail bridge={bridge} libraryId={libraryId} guideId={guide.id} mediaId={guide.thumbnailMediaId} />
+        <span className="guide-title">{guide.title}</span>
+      </button>
+      {(selecting || picked) && (
+        <input
+          type="checkbox"
+          className="guide-check"
+          aria-label={t("library.selection.label", { title: guide.title })}
+          checked={picked}
+          onChange={() => undefined}
+          onClick={(event) => onCheck(event)}
+        />
+      )}
+      {hit && <p className="guide-hit">{hitLine(hit, t)}</p>}
+      <div className="guide-chips">
+        {needsReview(guide, now) && <span className="chip chip-review">{t("library.needsReview")}</span>}
+        {guide.openComments > 0 && <span className="chip">{t("comments.openCount", { count: guide.openComments })}</span>}
+        {guide.locked && (
+          <span className="chip chip-locked">
+            <Icon name="lock" size={12} />
+            {t("locks.lockedBy", { name: guide.locked.by, date: dateTimeText(guide.locked.at, language) })}
+          </span>
+        )}
+        {guide.tags[0] !== undefined && <span className="chip">{guide.tags[0]}</span>}
+      </div>
+      <p className="guide-meta">{edited === "" ? steps : `${steps} · ${edited}`}</p>
+    </li>
+  );
+}
+
+// Thumbnails already loaded in this page, by library, guide and picture.
+const thumbnails = new Map<string, string>();
+
+function Thumbnail({ bridge, libraryId, guideId, mediaId }: { bridge: CardProps["bridge"]; libraryId: string; guideId: string; mediaId: string | null }) {
+  const key = `${libraryId}/${guideId}/${mediaId ?? ""}`;
+  const [url, setUrl] = useState<string | null>(() => thumbnails.get(key) ?? null);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    setFailed(false);
+    setUrl(thumbnails.get(key) ?? null);
+    if (mediaId === null || thumbnails.has(key)) return;
+    let live = true;
+    bridge.loadImage(libraryId, guideId, mediaId, true).then(
+      (answer) => {
+        if (!live) return;
+        if (typeof answer === "string" && answer.startsWith("data:image/")) {
+          thumbnails.set(key, answer);
+          setUrl(answer);
+        } else setFailed(true);
+      },
+      () => live && setFailed(true),
+    );
+    return () => {
+      live = false;
+    };
+  }, [bridge, key, libraryId, guideId, mediaId]);
+  return (
+    <span className="guide-thumb" data-thumb={url && !failed ? "picture" : "symbol"}>
+      {url && !failed ? <img src={url} alt="" /> : <Icon name="image" size={32} />}
+    </span>
+  );
+}

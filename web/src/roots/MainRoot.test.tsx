@@ -1,0 +1,285 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { Translation } from "../i18n/translation";
+import { capabilitiesFor } from "../shell/capabilities";
+import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
+import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
+import { MainRoot } from "./MainRoot";
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+beforeEach(() => localStorage.clear());
+
+const translation = new Translation(() => null);
+
+const LIBRARIES = [
+  { id: "lib-a", name: "Team", path: "/a", isDefault: true, managed: false, synced: false, guideCount: 2 },
+  { id: "lib-b", name: "Mine", path: "/b", isDefault: false, managed: false, synced: false, guideCount: 0 },
+];
+const summary = (id: string, title: string, more: Record<string, unknown> = {}) => ({
+  id,
+  title,
+  updatedAt: "2026-01-01T00:00:00.000Z",
+  stepCount: 2,
+  tags: [],
+  owner: null,
+  reviewBy: null,
+  thumbnailMediaId: null,
+  openComments: 0,
+  locked: null,
+  ...more,
+});
+const GUIDES = [summary("g1", "Überblick"), summary("g2", "Payroll run", { updatedAt: "2026-01-02T00:00:00.000Z" })];
+const entry = (trashId: string, title: string) => ({ trashId, guideId: `guide-${trashId}`, title, deletedAt: "2026-01-05T10:00:00.000Z" });
+
+type Answers = Record<string, unknown | ((call: RecordedCall) => unknown)>;
+
+function show(answers: Answers = {}) {
+  const fake = fakeTransport({
+    library_list_libraries: LIBRARIES,
+    library_list_guides: GUIDES,
+    library_list_trash: [],
+    library_fingerprint: "f0",
+    library_search_guides: [],
+    recorder_get_state: () => Promise.reject({ code: "notReady", message: "" }),
+    ...answers,
+  });
+  const recorder = createPlatformBridge(fake.transport, capabilitiesFor("Windows"));
+  const library = createLibraryBridge(fake.transport);
+  render(
+    <I18nextProvider i18n={translation.i18n}>
+      <MainRoot recorder={recorder} library={library} />
+    </I18nextProvider>,
+  );
+  const called = (command: string) => fake.calls.filter((call) => call.command === command);
+  return { fake, called };
+}
+
+const card = (title: string) => screen.getByRole("button", { name: `Open ${title}` });
+const button = (name: string) => screen.getByRole("button", { name });
+
+describe("the main root's library", { timeout: 20_000 }, () => {
+  it("shows the default library's guides, newest first, and switches library", async () => {
+    const { called } = show({
+      library_list_guides: (call: RecordedCall) => (call.args?.libraryId === "lib-a" ? GUIDES : []),
+    });
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    const titles = screen.getAllByRole("button", { name: /^Open / }).map((b) => b.textContent);
+    expect(titles).toEqual(["Payroll run", "Überblick"]);
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Team");
+    expect(screen.getByTestId("library-count").textContent).toBe("2 guides");
+    expect(called("library_list_trash")[0]?.args).toEqual({ libraryId: "lib-a" });
+
+    fireEvent.change(screen.getByLabelText("Library"), { target: { value: "lib-b" } });
+    await screen.findByText("No guides yet");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Mine");
+    expect(button("New recording")).toBeTruthy();
+  });
+
+  it("keeps the lists and raises one error toast when loading fails", async () => {
+    let fail = false;
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { called } = show({
+      library_list_guides: () => (fail ? Promise.reject({ code: "storageError", message: "disk gone" }) : GUIDES),
+      library_list_trash: () => (fail ? Promise.reject({ code: "storageError", message: "disk gone" }) : []),
+      library_fingerprint: () => (fail ? "f1" : "f0"),
+    });
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    await waitFor(() => expect(called("library_fingerprint")).toHaveLength(1));
+    fail = true;
+    await act(async () => vi.advanceTimersByTimeAsync(5_000));
+    await waitFor(() => expect(called("library_list_guides")).toHaveLength(2));
+    await waitFor(() => expect(screen.getByText("That couldn’t be saved or read: disk gone")).toBeTruthy());
+    expect(card("Payroll run")).toBeTruthy();
+  });
+
+  it("searches locally at once and through the library after 250 ms", async () => {
+    const guides = [...GUIDES, summary("g3", "Expenses")];
+    const { called } = show({
+      library_list_guides: guides,
+      library_search_guides: [{ guideId: "g3", foundIn: "steps", stepNumber: 2, snippet: "attach the receipt" }],
+    });
+    await screen.findByRole("button", { name: "Open Expenses" });
+    vi.useFakeTimers();
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search guides" }), { target: { value: "uber" } });
+    expect(screen.getAllByRole("button", { name: /^Open / }).map((b) => b.textContent)).toEqual(["Überblick"]);
+    expect(screen.getByTestId("library-count").textContent).toBe("1 of 3 guides");
+
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search guides" }), { target: { value: "receipt" } });
+    expect(screen.getByText("No guides match your search.")).toBeTruthy();
+    await act(async () => vi.advanceTimersByTimeAsync(249));
+    expect(called("library_search_guides")).toHaveLength(0);
+    await act(async () => vi.advanceTimersByTimeAsync(1));
+    expect(called("library_search_guides").map((c) => c.args)).toEqual([{ libraryId: "lib-a", query: "receipt" }]);
+    expect(screen.getByText("Step 2: attach the receipt")).toBeTruthy();
+    await act(async () => vi.advanceTimersByTimeAsync(60));
+    expect(document.querySelector("[data-announcer]")?.textContent).toBe("1 guide found");
+  });
+
+  it("picks with Ctrl and Shift, Ctrl+A and Escape, and keeps picks the search hides", async () => {
+    show({ library_list_guides: [summary("a", "Alpha"), summary("b", "Beta"), summary("c", "Gamma")] });
+    await screen.findByRole("button", { name: "Open Alpha" });
+    fireEvent.change(screen.getByLabelText("Sort"), { target: { value: "title" } });
+    fireEvent.click(card("Alpha"), { ctrlKey: true });
+    fireEvent.click(card("Gamma"), { shiftKey: true });
+    expect(screen.getByText("3 selected")).toBeTruthy();
+    fireEvent.click(screen.getByRole("checkbox", { name: "Select Beta" }));
+    expect(screen.getByText("2 selected")).toBeTruthy();
+
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "beta" } });
+    fireEvent.click(screen.getByRole("checkbox", { name: "Select Beta" }));
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "" } });
+    expect(screen.getByText("3 selected")).toBeTruthy();
+
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.queryByText(/selected$/)).toBeNull();
+    fireEvent.keyDown(document.body, { key: "a", ctrlKey: true });
+    expect(screen.getByText("3 selected")).toBeTruthy();
+  });
+
+  it("opens a guide into the editor, remembers it and refreshes on the way back", async () => {
+    const { called } = show({
+      library_load_guide: {
+        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
+        steps: [],
+      },
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
+    await screen.findByRole("heading", { name: "Payroll run" });
+    expect(called("library_load_guide")[0]?.args).toEqual({ libraryId: "lib-a", guideId: "g2" });
+    expect(JSON.parse(localStorage.getItem("zuvrak-pavix-recent")!)).toEqual(["lib-a/g2"]);
+    const lists = called("library_list_guides").length;
+    fireEvent.click(button("Guides"));
+    await waitFor(() => expect(called("library_list_guides").length).toBe(lists + 1));
+    fireEvent.click(button("Recently opened"));
+    expect(screen.getAllByRole("button", { name: /^Open / }).map((b) => b.textContent)).toEqual(["Payroll run"]);
+  });
+
+  it("polls only the shown library's fingerprint and reloads when it changes", async () => {
+    let print = "f0";
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { called } = show({ library_fingerprint: () => print });
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    await waitFor(() => expect(called("library_fingerprint")).toHaveLength(1));
+    const lists = called("library_list_guides").length;
+    await act(async () => vi.advanceTimersByTimeAsync(5_000));
+    expect(called("library_list_guides")).toHaveLength(lists);
+    print = "f1";
+    await act(async () => vi.advanceTimersByTimeAsync(5_000));
+    expect(called("library_list_guides")).toHaveLength(lists + 1);
+    expect(called("library_fingerprint").every((c) => c.args?.libraryId === "lib-a")).toBe(true);
+    fireEvent.click(button("Settings"));
+    const asked = called("library_fingerprint").length;
+    await act(async () => vi.advanceTimersByTimeAsync(15_000));
+    expect(called("library_fingerprint")).toHaveLength(asked);
+  });
+});
+
+describe("the focus", { timeout: 20_000 }, () => {
+  it("goes back to the card at its index when the list changes, the last one when it got shorter", async () => {
+    let print = "f0";
+    let guides = [summary("a", "Alpha", { updatedAt: "2026-01-03T00:00:00Z" }), summary("b", "Beta"), summary("c", "Gamma")];
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { called } = show({ library_list_guides: () => guides, library_fingerprint: () => print });
+    await screen.findByRole("button", { name: "Open Alpha" });
+    await waitFor(() => expect(called("library_fingerprint")).toHaveLength(1));
+    card("Gamma").focus();
+    guides = [guides[0]!, guides[1]!];
+    print = "f1";
+    await act(async () => vi.advanceTimersByTimeAsync(5_000));
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Open Gamma" })).toBeNull());
+    expect(document.activeElement).toBe(card("Beta"));
+  });
+});
+
+describe("the Bin", { timeout: 20_000 }, () => {
+  async function openBin(answers: Answers) {
+    const shown = show(answers);
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    fireEvent.click(button("Bin"));
+    return shown;
+  }
+
+  it("restores an entry and says so; a taken id shows the library's text and keeps it", async () => {
+    let trash = [entry("t1", "Old guide"), entry("t2", "Clash")];
+    const { called } = await openBin({
+      library_list_trash: () => trash,
+      library_restore_guide: (call: RecordedCall) => {
+        if (call.args?.trashId === "t2") return Promise.reject({ code: "guideExists", message: "taken" });
+        trash = trash.filter((e) => e.trashId !== call.args?.trashId);
+        return summary("guide-t1", "Old guide");
+      },
+    });
+    const row = (await screen.findByText("Old guide")).closest("li")!;
+    fireEvent.click(within(row).getByRole("button", { name: "Restore" }));
+    await screen.findByText("“Old guide” restored.");
+    await waitFor(() => expect(screen.queryByText("Old guide")).toBeNull());
+    const clash = screen.getByText("Clash").closest("li")!;
+    fireEvent.click(within(clash).getByRole("button", { name: "Restore" }));
+    await screen.findByText("A guide with this id is already in the library.");
+    expect(screen.getByText("Clash")).toBeTruthy();
+    expect(called("library_restore_guide").map((c) => c.args)).toEqual([
+      { libraryId: "lib-a", trashId: "t1" },
+      { libraryId: "lib-a", trashId: "t2" },
+    ]);
+  });
+
+  it("says the page's own words for a failure it has no text for, and is busy meanwhile", async () => {
+    let fail!: (reason: unknown) => void;
+    await openBin({
+      library_list_trash: [entry("t1", "Old guide")],
+      library_restore_guide: () => new Promise((_resolve, reject) => (fail = reject)),
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Restore" }));
+    await waitFor(() => expect((button("Restore") as HTMLButtonElement).disabled).toBe(true));
+    expect((button("Empty Bin") as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => fail({ code: "somethingNew", message: "odd" }));
+    await screen.findByText("That didn't work. Please try again.");
+    expect((button("Restore") as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("asks before deleting for good", async () => {
+    const { called } = await openBin({ library_list_trash: [entry("t1", "Old guide")], library_delete_trashed: null });
+    fireEvent.click(await screen.findByRole("button", { name: "Delete “Old guide” for good" }));
+    const dialog = screen.getByRole("dialog", { name: "Delete “Old guide” for good?" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(called("library_delete_trashed")).toHaveLength(0);
+    fireEvent.click(button("Delete “Old guide” for good"));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete for good" }));
+    await screen.findByText("“Old guide” deleted for good.");
+    expect(called("library_delete_trashed")[0]?.args).toEqual({ libraryId: "lib-a", trashId: "t1" });
+  });
+
+  it("empties one entry after a plain question and two after typing the count", async () => {
+    let trash = [entry("t1", "One")];
+    const empty = (call: RecordedCall) => {
+      const removed = trash.length;
+      trash = [];
+      return call.args?.libraryId === "lib-a" ? removed : 0;
+    };
+    await openBin({ library_list_trash: () => trash, library_empty_trash: empty });
+    fireEvent.click(await screen.findByRole("button", { name: "Empty Bin" }));
+    const plain = screen.getByRole("dialog", { name: "Empty the Bin?" });
+    expect(plain.textContent).toContain("1 guide will be deleted for good.");
+    fireEvent.click(within(plain).getByRole("button", { name: "Empty Bin" }));
+    await screen.findByText("1 guide deleted for good.");
+    await screen.findByText("The Bin is empty.");
+    cleanup();
+
+    trash = [entry("t1", "One"), entry("t2", "Two")];
+    await openBin({ library_list_trash: () => trash, library_empty_trash: empty });
+    fireEvent.click(await screen.findByRole("button", { name: "Empty Bin" }));
+    const counted = screen.getByRole("dialog", { name: "Delete 2 guides for good?" });
+    expect(counted.textContent).toContain("Type 2 to confirm.");
+    const confirm = within(counted).getByRole("button", { name: "Empty Bin" }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    fireEvent.change(within(counted).getByLabelText("Number of guides"), { target: { value: "2" } });
+    fireEvent.click(confirm);
+    await screen.findByText("2 guides deleted for good.");
+  });
+});

@@ -1,0 +1,76 @@
+// What the main window shares with its screens: the toast, the busy flag, the
+// run wrapper of long actions and the yes-or-no questions. The main root makes
+// it once and hands it down through context.
+import { createContext, useCallback, useContext, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+
+import { describeFailure } from "../shell/errors";
+import { Confirmations, type ConfirmRequest } from "../ui/ConfirmHost";
+import type { ToastMessage } from "../ui/Toast";
+
+export const ACTION_FAILED = "library.actionFailed";
+
+export type RaisedToast = Omit<ToastMessage, "id">;
+
+export type MainWindow = {
+  busy: boolean;
+  toast: ToastMessage | null;
+  raise: (message: RaisedToast) => void;
+  closeToast: () => void;
+  // The failure's text, or the text of `fallbackKey` when the page has none for it.
+  describe: (failure: unknown, fallbackKey?: string) => string;
+  // Runs a long action: busy while it runs, then a toast with `success`'s
+  // text (when it gives one) or with the failure's text (else "That didn't
+  // work. Please try again."). Answers whether it worked, with its answer.
+  run: <T>(action: () => Promise<T>, success?: (answer: T) => string | null) => Promise<{ ok: true; value: T } | { ok: false }>;
+  confirm: (request: ConfirmRequest) => Promise<boolean>;
+  confirmations: Confirmations;
+};
+
+export function useMainWindowState(now: () => number = Date.now): MainWindow {
+  const { i18n } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const [toast, setToast] = useState<ToastMessage | null>(null);
+  const [confirmations] = useState(() => new Confirmations());
+  const clock = useRef(now);
+  const running = useRef(0);
+
+  const raise = useCallback((message: RaisedToast) => setToast({ ...message, id: clock.current() }), []);
+  const closeToast = useCallback(() => setToast(null), []);
+  const describe = useCallback(
+    (failure: unknown, fallbackKey = ACTION_FAILED) =>
+      describeFailure(failure, fallbackKey, (key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined)),
+    [i18n],
+  );
+  const run = useCallback(
+    async <T,>(action: () => Promise<T>, success?: (answer: T) => string | null) => {
+      running.current += 1;
+      setBusy(true);
+      try {
+        const value = await action();
+        const text = success?.(value) ?? null;
+        if (text !== null) raise({ text });
+        return { ok: true as const, value };
+      } catch (failure) {
+        raise({ kind: "error", text: describe(failure) });
+        return { ok: false as const };
+      } finally {
+        running.current -= 1;
+        if (running.current === 0) setBusy(false);
+      }
+    },
+    [describe, raise],
+  );
+  return useMemo(
+    () => ({ busy, toast, raise, closeToast, describe, run, confirm: confirmations.ask, confirmations }),
+    [busy, toast, raise, closeToast, describe, run, confirmations],
+  );
+}
+
+export const MainWindowContext = createContext<MainWindow | null>(null);
+
+export function useMainWindow(): MainWindow {
+  const window = useContext(MainWindowContext);
+  if (!window) throw new Error("useMainWindow outside a MainWindowContext");
+  return window;
+}

@@ -1,0 +1,144 @@
+// The main window's library: the list of libraries, the one shown, its guide
+// summaries and its bin, and the poll that keeps them fresh while the library
+// screen is shown.
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import {
+  chooseLibrary,
+  readGuideSummaries,
+  readLibraries,
+  readTrashEntries,
+  type GuideSummary,
+  type LibraryInfo,
+  type TrashEntry,
+} from "../library/libraryModel";
+import type { LibraryBridge } from "../shell/bridge";
+
+export const FINGERPRINT_POLL_MS = 5_000;
+
+export type LibraryState = {
+  libraries: LibraryInfo[];
+  libraryId: string | null;
+  guides: GuideSummary[];
+  trash: TrashEntry[];
+  loading: boolean;
+};
+
+export type LibraryHook = LibraryState & {
+  // Lists the libraries and shows the preferred one (else the default, else the first).
+  refreshLibraries: (preferred?: string | null) => Promise<void>;
+  // Reloads the guides and the bin of the library shown.
+  refreshGuides: () => Promise<void>;
+  showLibrary: (libraryId: string) => Promise<void>;
+};
+
+type Bridge = Pick<LibraryBridge, "listLibraries" | "listGuides" | "listTrash" | "fingerprint">;
+
+const EMPTY: LibraryState = { libraries: [], libraryId: null, guides: [], trash: [], loading: true };
+
+// `failed` gets the failure of a load (one per load, however many lists failed).
+export function useLibrary(bridge: Bridge, failed: (failure: unknown) => void): LibraryHook {
+  const [state, setState] = useState<LibraryState>(EMPTY);
+  const shown = useRef<string | null>(null);
+  const listed = useRef<LibraryInfo[]>([]);
+  const loads = useRef(0);
+  const report = useRef(failed);
+  report.current = failed;
+
+  // Loads the guides and the bin together; a list that fails keeps what it
+  // showed. An answer for a library no longer shown is dropped.
+  const load = useCallback(
+    async (libraryId: string | null) => {
+      const ticket = ++loads.current;
+      if (libraryId === null) {
+        setState((s) => ({ ...s, guides: [], trash: [], loading: false }));
+        return;
+      }
+      setState((s) => ({ ...s, loading: true }));
+      const [guides, trash] = await Promise.allSettled([
+        bridge.listGuides(libraryId).then(readGuideSummaries),
+        bridge.listTrash(libraryId).then(readTrashEntries),
+      ]);
+      if (shown.current !== libraryId) return;
+      setState((s) => ({
+        ...s,
+        guides: guides.status === "fulfilled" ? guides.value : s.guides,
+        trash: trash.status === "fulfilled" ? trash.value : s.trash,
+        loading: ticket === loads.current ? false : s.loading,
+      }));
+      const failure = guides.status === "rejected" ? guides.reason : trash.status === "rejected" ? trash.reason : null;
+      if (failure !== null) report.current(failure);
+    },
+    [bridge],
+  );
+
+  const show = useCallback(
+    (libraries: LibraryInfo[], libraryId: string | null) => {
+      const changed = shown.current !== libraryId;
+      shown.current = libraryId;
+      listed.current = libraries;
+      setState((s) => ({
+        ...s,
+        libraries,
+        libraryId,
+        ...(changed ? { guides: [], trash: [] } : {}),
+      }));
+      return load(libraryId);
+    },
+    [load],
+  );
+
+  const refreshLibraries = useCallback(
+    async (preferred: string | null = shown.current) => {
+      let libraries: LibraryInfo[];
+      try {
+        libraries = readLibraries(await bridge.listLibraries());
+      } catch (failure) {
+        setState((s) => ({ ...s, loading: false }));
+        report.current(failure);
+        return;
+      }
+      await show(libraries, chooseLibrary(libraries, preferred)?.id ?? null);
+    },
+    [bridge, show],
+  );
+
+  const refreshGuides = useCallback(() => load(shown.current), [load]);
+
+  const showLibrary = useCallback((libraryId: string) => show(listed.current, libraryId), [show]);
+
+  return { ...state, refreshLibraries, refreshGuides, showLibrary };
+}
+
+// Asks for the shown library's fingerprint at once and then every 5 s while
+// `active`; an answer that differs from the one before calls `changed`.
+// Failures are ignored.
+export function useFingerprintPoll(
+  bridge: Pick<LibraryBridge, "fingerprint">,
+  libraryId: string | null,
+  active: boolean,
+  changed: () => void,
+): void {
+  const onChange = useRef(changed);
+  onChange.current = changed;
+  useEffect(() => {
+    if (!active || libraryId === null) return;
+    let last: unknown;
+    let stopped = false;
+    const ask = () =>
+      bridge.fingerprint(libraryId).then(
+        (answer) => {
+          if (stopped) return;
+          if (last !== undefined && answer !== last) onChange.current();
+          last = answer;
+        },
+        () => undefined,
+      );
+    void ask();
+    const timer = setInterval(() => void ask(), FINGERPRINT_POLL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [bridge, libraryId, active]);
+}
