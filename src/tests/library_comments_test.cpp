@@ -77,14 +77,14 @@ TEST_F(LibraryCommentsTest, ThreadsListWithTheirRepliesAndState) {
     expect_value(resolve(thread, true), "null");
     expect_value(resolve(thread, true), "null");  // already resolved: nothing written
     EXPECT_EQ(entry_files().size(), 4u);
-    const json::Value listed = threads();
+    const framework::Answer listed = call("library_list_comments", R"({"libraryId":"lib1","guideId":"g1"})");
     const auto at_of = [&](const std::string& id) { return std::string(entry(id)["at"].as_str().value_or("")); };
     std::string resolved_at;
     for (const std::string& name : entry_files()) {
         const json::Value e = library::testing::parse_file(guide_folder("g1") / "comments" / name);
         if (e["action"] == json::Value("resolve")) resolved_at = std::string(e["at"].as_str().value_or(""));
     }
-    EXPECT_EQ(json::to_json_compact(listed),
+    EXPECT_EQ(listed.body,
               fmt::format(R"([{{"id":"{}","text":"Why?","by":"Ann Example","at":"{}","mine":true,"stepId":"s9",)"
                           R"("replies":[{{"id":"{}","text":"Because.","by":"Ann Example","at":"{}","mine":true}}],)"
                           R"("resolved":{{"by":"Ann Example","at":"{}"}}}},)"

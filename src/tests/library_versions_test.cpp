@@ -230,16 +230,17 @@ TEST_F(LibraryVersionsTest, ARestoreSavesTheGuideFirstAndBringsTheVersionBack) {
 TEST_F(LibraryVersionsTest, AFailureAtEachStepOfTheExchangeLeavesTheGuideWhole) {
     write_version(kVersion, "2024-01-01T10:00:00.000Z", R"({"formatVersion": 1, "id": "g1", "title": "Then"})");
     const auto before = guide_files();
-    // The renames of a restore: the safety version into place, the live
-    // steps aside, the version's steps in, guide.json's atomic write.
-    for (int nth = 1; nth <= 4; ++nth) {
+    // The renames of a restore: the safety version's record and the version
+    // into place, the live steps aside, the version's steps in, guide.json's
+    // atomic write.
+    for (int nth = 1; nth <= 5; ++nth) {
         SCOPED_TRACE(nth);
         const std::size_t saved = versions().size();
         fs_.fail_nth(library::FsOp::rename, nth);
         expect_error(restore(), "storageError", "Input/output error (os error 5)");
         fs_.clear_faults();
         EXPECT_EQ(guide_files(), before);
-        EXPECT_EQ(versions().size(), saved + (nth == 1 ? 0 : 1));  // the safety version stays once saved
+        EXPECT_EQ(versions().size(), saved + (nth <= 2 ? 0 : 1));  // the safety version stays once saved
     }
     fs_.fail_nth(library::FsOp::copy, 2);  // a step file of the version
     expect_error(restore(), "storageError", "Input/output error (os error 5)");
@@ -250,8 +251,9 @@ TEST_F(LibraryVersionsTest, AFailureAtEachStepOfTheExchangeLeavesTheGuideWhole) 
 TEST_F(LibraryVersionsTest, WhenTheOldStepsCannotBePutBackTheErrorSaysWhereTheyAre) {
     write_version(kVersion, "2024-01-01T10:00:00.000Z", R"({"formatVersion": 1, "id": "g1", "title": "Then"})");
     const auto old_steps = tree_of(guide_folder("g1") / "steps");
-    fs_.fail_nth(library::FsOp::rename, 3);  // the version's steps in
-    fs_.fail_nth(library::FsOp::rename, 4);  // the old ones back
+    (void)versions();                        // the list of libraries is loaded (and written) before the faults
+    fs_.fail_nth(library::FsOp::rename, 4);  // the version's steps in
+    fs_.fail_nth(library::FsOp::rename, 5);  // the old ones back
     const framework::Answer failed = restore();
     fs_.clear_faults();
     ASSERT_EQ(failed.kind, framework::Answer::Kind::error_value) << failed.body;
