@@ -263,6 +263,9 @@ public:
     Result<std::string> read_file(const Path& path, std::uint64_t limit) override {
         return wait(), inner_.read_file(path, limit);
     }
+    Result<pavix::library::HeldContent> read_and_hold(const Path& path, std::uint64_t limit) override {
+        return wait(), inner_.read_and_hold(path, limit);
+    }
     Result<std::unique_ptr<pavix::library::WritableFile>> create_new(const Path& path) override {
         return wait(), inner_.create_new(path);
     }
