@@ -10,6 +10,10 @@
 //     (an unchanged guide is recognised by its files' sizes and times).
 // Goal: both at most 1.5 times their baseline.
 //
+// library_list_libraries counts the guides of every library afresh on every
+// call (each guide.json read and parsed), with nothing cached: measured on
+// the same library as a ratio to a warm library_list_guides.
+//
 // Libraries often live on network or synced folders, where every file
 // operation waits on the network. The last pair lists a smaller library
 // whose every file operation takes 1 ms more, with one thread and with the
@@ -125,6 +129,7 @@ public:
         builder.backend(std::make_unique<pavix::framework::ModelBackend>());
         pavix::framework::Context context;
         context.permissions.grant("library_list_guides", "", {"main"});
+        context.permissions.grant("library_list_libraries", "", {"main"});
         app_ = std::move(*builder.build(std::move(context)));
     }
 
@@ -133,6 +138,14 @@ public:
         const auto answer = pavix::framework::call_as_page(
             *app_, "library_list_guides", "main",
             pavix::framework::JsonArgs{pavix::json::Object{{"libraryId", "lib1"}}}, std::chrono::minutes(5));
+        return answer.kind == pavix::framework::Answer::Kind::value ? answer.body.size() : 0;
+    }
+
+    // The answer's length; 0 when the call failed.
+    std::size_t list_libraries() {
+        const auto answer =
+            pavix::framework::call_as_page(*app_, "library_list_libraries", "main",
+                                           pavix::framework::JsonArgs{pavix::json::Object{}}, std::chrono::minutes(5));
         return answer.kind == pavix::framework::Answer::Kind::value ? answer.body.size() : 0;
     }
 
@@ -228,6 +241,13 @@ void BM_ListGuidesWarm(benchmark::State& state) {
     }
 }
 
+void BM_ListLibraries(benchmark::State& state) {
+    (void)application().list_guides();
+    for (auto _ : state) {
+        if (application().list_libraries() == 0) state.SkipWithError("listing failed");
+    }
+}
+
 // Every file operation first waits kOperationDelay, as on a network folder.
 class SlowFileSystem final : public pavix::library::FileSystem {
 public:
@@ -242,6 +262,9 @@ public:
     }
     Result<std::string> read_file(const Path& path, std::uint64_t limit) override {
         return wait(), inner_.read_file(path, limit);
+    }
+    Result<pavix::library::HeldContent> read_and_hold(const Path& path, std::uint64_t limit) override {
+        return wait(), inner_.read_and_hold(path, limit);
     }
     Result<std::unique_ptr<pavix::library::WritableFile>> create_new(const Path& path) override {
         return wait(), inner_.create_new(path);
@@ -284,6 +307,7 @@ BENCHMARK(BM_ReadSummaryFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatSummaryFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListGuidesCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListGuidesWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLibraries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListGuidesColdOnASlowFolder)
     ->Arg(1)
     ->Arg(pavix::library::kListGuidesWorkers)
@@ -309,6 +333,9 @@ int main(int argc, char** argv) {
             std::printf("library_list_guides, %s: %.2fx the time of its baseline (goal: at most 1.50x)\n", what,
                         *ratio);
         }
+    }
+    if (const auto ratio = reporter.ratio("BM_ListLibraries", "BM_ListGuidesWarm")) {
+        std::printf("library_list_libraries: %.2fx the time of a warm library_list_guides\n", *ratio);
     }
     const std::string pooled =
         fmt::format("BM_ListGuidesColdOnASlowFolder/{}/real_time", pavix::library::kListGuidesWorkers);

@@ -10,14 +10,23 @@
 #include "export_files/font_index.h"
 #include "export_files/fonts.h"
 #include "library/bin.h"
+#include "library/comments.h"
+#include "library/conflicts.h"
 #include "library/copy_move.h"
 #include "library/creation.h"
+#include "library/drafts.h"
 #include "library/duplicates.h"
 #include "library/edit_locks.h"
+#include "library/fingerprints.h"
 #include "library/from_parts.h"
 #include "library/guide_list.h"
+#include "library/library_list.h"
 #include "library/pictures.h"
+#include "library/registration.h"
 #include "library/saving.h"
+#include "library/side_files.h"
+#include "library/version_restore.h"
+#include "library/versions.h"
 #include "ocr/ocr_cache.h"
 #include "ocr/privacy_ocr.h"
 #include "pavix/framework/app.h"
@@ -72,57 +81,57 @@ constexpr CommandEntry kCommands[] = {
     {"hotkeys_suspend", CommandKind::sync, &hotkeys_suspend},
     {"identity_machine", CommandKind::sync, &identity_machine},
     {"identity_names", CommandKind::sync, &identity_names},
-    {"library_add_comment", CommandKind::async, nullptr},
-    {"library_add_library", CommandKind::async, nullptr},
+    {"library_add_comment", CommandKind::async, &library_add_comment},
+    {"library_add_library", CommandKind::async, &library_add_library},
     {"library_apply_redactions", CommandKind::async, nullptr},
     {"library_copy_guide", CommandKind::async, &library_copy_guide},
     {"library_create_from_parts", CommandKind::async, &library_create_from_parts},
     {"library_create_guide", CommandKind::async, &library_create_guide},
-    {"library_delete_comment", CommandKind::async, nullptr},
+    {"library_delete_comment", CommandKind::async, &library_delete_comment},
     {"library_delete_step", CommandKind::async, &library_delete_step},
     {"library_delete_trashed", CommandKind::async, &library_delete_trashed},
-    {"library_discard_draft", CommandKind::async, nullptr},
+    {"library_discard_draft", CommandKind::async, &library_discard_draft},
     {"library_draft_to_copy", CommandKind::async, &library_draft_to_copy},
     {"library_duplicate_guide", CommandKind::async, &library_duplicate_guide},
     {"library_empty_trash", CommandKind::async, &library_empty_trash},
     {"library_export_zuvpavix", CommandKind::async, nullptr},
     {"library_export_zuvpavix_to", CommandKind::async, nullptr},
-    {"library_fingerprint", CommandKind::async, nullptr},
-    {"library_guide_fingerprint", CommandKind::async, nullptr},
+    {"library_fingerprint", CommandKind::async, &library_fingerprint},
+    {"library_guide_fingerprint", CommandKind::async, &library_guide_fingerprint},
     {"library_guide_meta", CommandKind::async, &library_guide_meta},
     {"library_guide_stats", CommandKind::async, &library_guide_stats},
     {"library_import_image", CommandKind::async, &library_import_image},
     {"library_import_zuvpavix", CommandKind::async, nullptr},
-    {"library_list_comments", CommandKind::async, nullptr},
-    {"library_list_conflicts", CommandKind::async, nullptr},
-    {"library_list_drafts", CommandKind::async, nullptr},
+    {"library_list_comments", CommandKind::async, &library_list_comments},
+    {"library_list_conflicts", CommandKind::async, &library_list_conflicts},
+    {"library_list_drafts", CommandKind::async, &library_list_drafts},
     {"library_list_guides", CommandKind::async, &library_list_guides},
-    {"library_list_libraries", CommandKind::async, nullptr},
+    {"library_list_libraries", CommandKind::async, &library_list_libraries},
     {"library_list_trash", CommandKind::async, &library_list_trash},
-    {"library_list_versions", CommandKind::async, nullptr},
+    {"library_list_versions", CommandKind::async, &library_list_versions},
     {"library_load_guide", CommandKind::async, &library_load_guide},
     {"library_load_image", CommandKind::async, &library_load_image},
-    {"library_load_version", CommandKind::async, nullptr},
+    {"library_load_version", CommandKind::async, &library_load_version},
     {"library_move_guide", CommandKind::async, &library_move_guide},
-    {"library_open_folder", CommandKind::async, nullptr},
+    {"library_open_folder", CommandKind::async, &library_open_folder},
     {"library_open_for_editing", CommandKind::async, &library_open_for_editing},
     {"library_release_lock", CommandKind::async, &library_release_lock},
-    {"library_remove_library", CommandKind::async, nullptr},
-    {"library_rename_library", CommandKind::async, nullptr},
-    {"library_resolve_comment", CommandKind::async, nullptr},
-    {"library_resolve_conflict", CommandKind::async, nullptr},
+    {"library_remove_library", CommandKind::async, &library_remove_library},
+    {"library_rename_library", CommandKind::async, &library_rename_library},
+    {"library_resolve_comment", CommandKind::async, &library_resolve_comment},
+    {"library_resolve_conflict", CommandKind::async, &library_resolve_conflict},
     {"library_restore_guide", CommandKind::async, &library_restore_guide},
-    {"library_restore_version", CommandKind::async, nullptr},
+    {"library_restore_version", CommandKind::async, &library_restore_version},
     {"library_retake_image", CommandKind::async, nullptr},
-    {"library_save_draft", CommandKind::async, nullptr},
+    {"library_save_draft", CommandKind::async, &library_save_draft},
     {"library_save_guide", CommandKind::async, &library_save_guide},
     {"library_save_step", CommandKind::async, &library_save_step},
-    {"library_save_version", CommandKind::async, nullptr},
+    {"library_save_version", CommandKind::async, &library_save_version},
     {"library_search_guides", CommandKind::async, nullptr},
-    {"library_set_default_library", CommandKind::async, nullptr},
+    {"library_set_default_library", CommandKind::async, &library_set_default_library},
     {"library_trash_guide", CommandKind::async, &library_trash_guide},
-    {"library_write_guide_history", CommandKind::async, nullptr},
-    {"library_write_guide_lock", CommandKind::async, nullptr},
+    {"library_write_guide_history", CommandKind::async, &library_write_guide_history},
+    {"library_write_guide_lock", CommandKind::async, &library_write_guide_lock},
     {"main_window_ask_before_close", CommandKind::sync, &main_window_ask_before_close},
     {"main_window_quit", CommandKind::sync, &main_window_quit},
     {"open_web_page", CommandKind::sync, &open_web_page},

@@ -148,11 +148,7 @@ void apply_policy_libraries(library::LibraryRegistry& registry, LibraryService& 
     if (policy.default_library) apply_policy_default(registry, service, *policy.default_library);
 }
 
-std::string policy_folder_key(const path& folder) {
-    std::string text = library::path_text(folder);
-    while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
-    return text::to_lower(text);
-}
+std::string policy_folder_key(const path& folder) { return library::library_path_key(folder); }
 
 bool same_policy_folder(const path& a, const path& b) { return policy_folder_key(a) == policy_folder_key(b); }
 

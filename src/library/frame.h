@@ -92,8 +92,10 @@ private:
 // folder first. Every problem is logged at Warn and the load goes on.
 void apply_policy_libraries(library::LibraryRegistry& registry, LibraryService& service);
 
-// The text two policy folders are compared by: the path as text (lossily
-// decoded), trailing "\" and "/" removed, fully lower-cased.
+// The text two policy folders are compared by, the same as for any two
+// library folders: the path as text (lossily decoded), trailing "\" and "/"
+// removed, "/" made "\", fully lower-cased. "C:/Shared/Guides" is the
+// policy's "C:\Shared\Guides".
 [[nodiscard]] std::string policy_folder_key(const std::filesystem::path& folder);
 [[nodiscard]] bool same_policy_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 

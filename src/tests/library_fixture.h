@@ -40,6 +40,7 @@
 #include "locks.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/parse.h"
+#include "pavix/json/write.h"
 #include "pavix/library/edit_lock.h"
 #include "pavix/library/fs/faulty_file_system.h"
 #include "pavix/platform/clock.h"
@@ -183,6 +184,15 @@ protected:
     void load_registry(std::string_view fixture) {
         auto loaded = win32::sim::load_registry_fixture(desktop_, fixture);
         ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    }
+    // A policy under HKLM with these Libraries entries ("Name = folder") and DefaultLibrary.
+    void set_policy(const std::vector<std::string>& libraries, std::string_view default_library = {}) {
+        json::Array entries;
+        for (const auto& entry : libraries) entries.emplace_back(entry);
+        json::Object values{{"Libraries", json::Value(std::move(entries))}};
+        if (!default_library.empty()) values.insert_or_assign("DefaultLibrary", std::string(default_library));
+        load_registry(json::to_json_compact(
+            json::Object{{R"(HKLM\SOFTWARE\Policies\Zuvrak\Pavix)", json::Value(std::move(values))}}));
     }
     // The log's lines without their date and time: "[WARN][target] message".
     [[nodiscard]] std::vector<std::string> log_lines() const {

@@ -36,15 +36,6 @@ protected:
             if (line.starts_with("[WARN][zuvrak_pavix_lib::library] policy:")) lines.push_back(line);
         return lines;
     }
-    // A policy under HKLM with these Libraries entries and DefaultLibrary.
-    void set_policy(const std::vector<std::string>& libraries, std::string_view default_library = {}) {
-        json::Array entries;
-        for (const auto& entry : libraries) entries.emplace_back(entry);
-        json::Object values{{"Libraries", json::Value(std::move(entries))}};
-        if (!default_library.empty()) values.insert_or_assign("DefaultLibrary", std::string(default_library));
-        load_registry(json::to_json_compact(
-            json::Object{{R"(HKLM\SOFTWARE\Policies\Zuvrak\Pavix)", json::Value(std::move(values))}}));
-    }
     framework::Answer list(std::string_view library_id = "lib1") {
         return call("library_list_guides", json::Object{{"libraryId", std::string(library_id)}});
     }
@@ -269,12 +260,15 @@ TEST_F(LibraryFrameTest, TheLockOwnerIsTheTrimmedAuthorOnThisPc) {
     EXPECT_EQ(nobody.pc, "");
 }
 
-TEST(PolicyFolderKey, IgnoresCaseAndTrailingSeparators) {
+TEST(PolicyFolderKey, IgnoresCaseTrailingSeparatorsAndTheKindOfSlash) {
     EXPECT_EQ(policy_folder_key(R"(D:\Team\Guides\/)"), R"(d:\team\guides)");
+    EXPECT_EQ(policy_folder_key("C:/Shared/Guides"), R"(c:\shared\guides)");
+    EXPECT_TRUE(same_policy_folder(R"(C:\Shared\Guides\)", "c:/shared/guides"));
+    EXPECT_EQ(policy_folder_key(R"(C:\)"), "c:");
     EXPECT_TRUE(same_policy_folder("/srv/Guides", "/SRV/guides//"));
     EXPECT_TRUE(same_policy_folder("/srv/ÄRGER", "/srv/ärger"));
     EXPECT_FALSE(same_policy_folder("/srv/guides", "/srv/guides2"));
-    EXPECT_FALSE(same_policy_folder("/srv/a/b", "/srv/a\\b"));  // separators inside are not made equal
+    EXPECT_TRUE(same_policy_folder("/srv/a/b", "/srv/a\\b"));
 }
 
 }  // namespace

@@ -8,23 +8,14 @@
 
 #include "library/saving.h"
 #include "library_fixture.h"
+#include "tests/support/file_tree.h"
 
 namespace pavix::app {
 namespace {
 
 using testing::LibraryTest;
+using testing::tree_of;
 namespace stdfs = std::filesystem;
-
-// Every file below a folder with its content, for "nothing changed".
-std::map<std::string, std::string> tree_of(const stdfs::path& folder) {
-    std::map<std::string, std::string> files;
-    if (!stdfs::exists(folder)) return files;
-    for (const auto& entry : stdfs::recursive_directory_iterator(folder)) {
-        const std::string name = stdfs::relative(entry.path(), folder).string();
-        files[name] = entry.is_regular_file() ? library::testing::read_text(entry.path()) : "<folder>";
-    }
-    return files;
-}
 
 class LibrarySavingTest : public LibraryTest {
 protected:

@@ -48,6 +48,13 @@ std::expected<void, LibraryError> write_json_atomically(const Path& target, cons
     return {};
 }
 
+std::expected<void, LibraryError> write_json_atomically_within(const Path& target, const json::Value& value,
+                                                               std::uint64_t limit, FileSystem& fs) {
+    const std::string text = PAVIX_TRY(guide_document_text(value, limit));
+    PAVIX_TRY(write_file_atomically(target, bytes_of(text), fs));
+    return {};
+}
+
 std::expected<void, LibraryError> write_json_new_file(const Path& path, const json::Value& value, FileSystem& fs) {
     PAVIX_TRY(write_new_library_file(path, bytes_of(pretty_text(value)), fs));
     return {};

@@ -43,7 +43,7 @@ Entry new_entry(CommentAction action, const CommentViewer& viewer) {
 std::expected<void, LibraryError> append_comment_entry(const Path& library_root, std::string_view guide_id,
                                                        const Entry& entry, FileSystem& fs) {
     const Path guide = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
-    if (!is_valid_id(entry.id)) return std::unexpected(LibraryError::invalid_id("comment id"));
+    if (!is_valid_id(entry.id)) return std::unexpected(LibraryError::invalid_id("comment"));
     PAVIX_TRY(fs.create_folder_all(comments_folder(guide)));
     PAVIX_TRY(write_new_library_file(entry_file(guide, entry.id), bytes_of(comment_entry_json(entry)), fs));
     return {};
@@ -61,7 +61,7 @@ std::expected<std::vector<CommentThread>, LibraryError> list_comment_threads(con
 std::expected<CommentThread, LibraryError> find_comment_thread(const Path& library_root, std::string_view guide_id,
                                                                std::string_view thread_id, const CommentViewer& viewer,
                                                                FileSystem& fs) {
-    if (!is_valid_id(thread_id)) return std::unexpected(LibraryError::invalid_id("comment id"));
+    if (!is_valid_id(thread_id)) return std::unexpected(LibraryError::invalid_id("comment"));
     std::vector<CommentThread> threads = PAVIX_TRY(list_comment_threads(library_root, guide_id, viewer, fs));
     const auto found =
         std::find_if(threads.begin(), threads.end(), [&](const CommentThread& t) { return t.id == thread_id; });
@@ -79,7 +79,7 @@ std::expected<std::string, LibraryError> add_comment(const Path& library_root, s
             LibraryError::invalid(fmt::format("a comment has 1 to {} characters", kMaxCommentCharacters)));
     }
     if (comment.step_id && !is_valid_id(*comment.step_id)) {
-        return std::unexpected(LibraryError::invalid_id("step id"));
+        return std::unexpected(LibraryError::invalid_id("step"));
     }
     if (comment.thread) (void)PAVIX_TRY(find_comment_thread(library_root, guide_id, *comment.thread, viewer, fs));
 
@@ -104,7 +104,7 @@ std::expected<void, LibraryError> set_comment_thread_resolved(const Path& librar
 std::expected<void, LibraryError> delete_comment(const Path& library_root, std::string_view guide_id,
                                                  std::string_view comment_id, const CommentViewer& viewer,
                                                  FileSystem& fs) {
-    if (!is_valid_id(comment_id)) return std::unexpected(LibraryError::invalid_id("comment id"));
+    if (!is_valid_id(comment_id)) return std::unexpected(LibraryError::invalid_id("comment"));
     const Path guide = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
     const std::vector<Entry> log = read_comment_log(comments_folder(guide), fs);
     const auto comment = std::find_if(log.begin(), log.end(), [&](const Entry& e) {

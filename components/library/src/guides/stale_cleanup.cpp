@@ -1,6 +1,7 @@
 #include "pavix/library/stale_cleanup.h"
 
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "pavix/base/utf.h"
@@ -30,6 +31,23 @@ private:
 CleanedRoots& cleaned_roots() {
     static CleanedRoots roots;
     return roots;
+}
+
+// A restore cut off between its two renames leaves a guide without "steps"
+// and its previous steps in one ".steps-replaced-" folder: they go back.
+// With more than one such folder nobody can tell which was last, so they stay.
+void put_back_replaced_steps(const Path& guide, FileSystem& fs) {
+    const auto steps = fs.symlink_metadata(guide / "steps");
+    if (steps || steps.error().kind() != IoErrorKind::not_found) return;
+    auto listing = fs.list_folder(guide);
+    if (!listing) return;
+    std::optional<Path> replaced;
+    for (const auto& entry : *listing) {
+        if (!entry || entry->kind != FileKind::folder || !entry->name.starts_with(".steps-replaced-")) continue;
+        if (replaced) return;
+        replaced = guide / entry->name;
+    }
+    if (replaced) (void)fs.rename_no_replace(*replaced, guide / "steps");
 }
 
 }  // namespace
@@ -76,6 +94,7 @@ void clean_stale_leftovers(const Path& library_root, FileSystem& fs, const platf
     for (const auto& entry : *listing) {
         if (!entry || entry->kind != FileKind::folder || !is_valid_id(entry->name)) continue;
         const Path guide = guides / entry->name;
+        put_back_replaced_steps(guide, fs);
         remove_stale_entries(kStaleLeftoverAge, guide, is_stale_guide_entry_name, fs, clock);
         remove_stale_entries(kStaleLeftoverAge, guide / "steps", is_tmp_file_name, fs, clock);
         remove_stale_entries(kStaleLeftoverAge, guide / "versions", is_stale_version_entry_name, fs, clock);

@@ -132,10 +132,15 @@ std::expected<void, LibraryError> swap_in_steps(const Path& version_steps, Resto
 
 std::expected<json::Value, LibraryError> restorable_document(const Path& version, FileSystem& fs) {
     json::Value document = PAVIX_TRY(read_json_file(version / "guide.json", fs));
-    if (classify_format_version(document.find("formatVersion")) != FormatVersion::current) {
-        return std::unexpected(LibraryError::invalid("The version has no valid formatVersion."));
+    switch (classify_format_version(document.find("formatVersion"))) {
+        case FormatVersion::current:
+            return document;
+        case FormatVersion::newer:
+            return std::unexpected(LibraryError::newer_format());
+        case FormatVersion::invalid:
+            break;
     }
-    return document;
+    return std::unexpected(LibraryError::invalid("The version has no valid formatVersion."));
 }
 
 }  // namespace

@@ -108,11 +108,11 @@ TEST_F(CommentActionsTest, RepliesNeedAThreadThatExists) {
     EXPECT_EQ(add_comment(root_.path(), "g1", {.step_id = std::nullopt, .thread = "a.b", .text = "x"}, bob_, fs_)
                   .error()
                   .message(),
-              "The comment id id is invalid.");
+              "The comment id is invalid.");
     EXPECT_EQ(add_comment(root_.path(), "g1", {.step_id = "s.1", .thread = std::nullopt, .text = "x"}, bob_, fs_)
                   .error()
                   .message(),
-              "The step id id is invalid.");
+              "The step id is invalid.");
     EXPECT_EQ(add_comment(root_.path(), "g2", {.step_id = std::nullopt, .thread = std::nullopt, .text = "x"}, bob_, fs_)
                   .error()
                   .kind(),
@@ -156,7 +156,7 @@ TEST_F(CommentActionsTest, OnlyTheAuthorDeletesAndOnlyWithoutReplies) {
     EXPECT_EQ(message_of(thread, ann_elsewhere_), "only the person who wrote a comment can delete it");
     EXPECT_EQ(message_of(thread, ann_), "a comment with replies can't be deleted");
     EXPECT_EQ(message_of(reply, ann_), "only the person who wrote a comment can delete it");
-    EXPECT_EQ(message_of("a.b", ann_), "The comment id id is invalid.");
+    EXPECT_EQ(message_of("a.b", ann_), "The comment id is invalid.");
     EXPECT_EQ(files(), 4u);
 
     EXPECT_EQ(message_of(reply, bob_), "(deleted)");

@@ -74,6 +74,26 @@ TEST_F(StaleCleanupTest, EntersOnlyRealGuideFoldersNamedByAValidId) {
     EXPECT_TRUE(stdfs::exists(in_target));
 }
 
+TEST_F(StaleCleanupTest, PutsBackTheStepsOfARestoreCutOffBetweenItsRenames) {
+    const Path two = make_guide(root_.path(), "g2");
+    const Path with_steps = make_guide(root_.path(), "g3");
+    stdfs::remove_all(guide_ / "steps");
+    stdfs::remove_all(two / "steps");
+    write_text(guide_ / ".steps-replaced-1" / "s1.json", "{}");  // the one: goes back, however young
+    write_text(two / ".steps-replaced-1" / "a.json", "{}");      // two: nobody can tell which
+    write_text(two / ".steps-replaced-2" / "b.json", "{}");
+    write_text(with_steps / "steps" / "s.json", "{}");  // a guide with steps keeps the folder
+    write_text(with_steps / ".steps-replaced-1" / "c.json", "{}");
+    clean_stale_leftovers(root_.path(), fs_, clock_);
+    EXPECT_TRUE(stdfs::exists(guide_ / "steps" / "s1.json"));
+    EXPECT_FALSE(stdfs::exists(guide_ / ".steps-replaced-1"));
+    EXPECT_FALSE(stdfs::exists(two / "steps"));
+    EXPECT_TRUE(stdfs::exists(two / ".steps-replaced-1"));
+    EXPECT_TRUE(stdfs::exists(two / ".steps-replaced-2"));
+    EXPECT_TRUE(stdfs::exists(with_steps / ".steps-replaced-1"));
+    EXPECT_TRUE(stdfs::exists(with_steps / "steps" / "s.json"));
+}
+
 TEST_F(StaleCleanupTest, CleansEachLibraryOncePerRun) {
     const Path young = leftover(guides_ / ".finalizing-g2-1/", 1h);
     clean_stale_leftovers(root_.path(), fs_, clock_);

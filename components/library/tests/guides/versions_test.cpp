@@ -251,12 +251,17 @@ TEST_F(RestoreVersionTest, AGuideWithoutStepsGetsTheVersionsSteps) {
 }
 
 TEST_F(RestoreVersionTest, AVersionOfANewerFormatChangesNothing) {
-    for (const char* document : {R"({"formatVersion":2,"id":"g1"})", R"({"formatVersion":1.0})", "[1]"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"formatVersion":2,"id":"g1"})", "This guide was made by a newer version of Pavix."},
+        {R"({"formatVersion":1.0})", "The version has no valid formatVersion."},
+        {"[1]", "The version has no valid formatVersion."},
+    };
+    for (const auto& [document, message] : cases) {
         SCOPED_TRACE(document);
         write_text(guide_ / "versions" / std::string(kVersionId) / "guide.json", document);
         const auto restored = restore();
         ASSERT_FALSE(restored);
-        EXPECT_EQ(restored.error().message(), "The version has no valid formatVersion.");
+        EXPECT_EQ(restored.error().message(), message);
         EXPECT_EQ(names_in(guide_ / "versions"), std::vector<std::string>{std::string(kVersionId)});
         EXPECT_EQ(read_text(guide_ / "guide.json"), kGuideJson);
         EXPECT_EQ(files_of(guide_ / "steps"), steps_before_);

@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxCommentCharacters = 5000;
 
 // Writes comments\<entry id>.json (the folder made when missing), refusing to
 // replace a file. Fails with the errors of resolve_guide_folder, InvalidId
-// ("comment id") for an entry id that could not be a file name, Storage.
+// ("comment") for an entry id that could not be a file name, Storage.
 [[nodiscard]] std::expected<void, LibraryError> append_comment_entry(const Path& library_root,
                                                                      std::string_view guide_id, const Entry& entry,
                                                                      FileSystem& fs = default_file_system());
@@ -38,7 +38,7 @@ inline constexpr std::size_t kMaxCommentCharacters = 5000;
     FileSystem& fs = default_file_system());
 
 // One thread by the id of its first comment (a reply's id finds nothing).
-// InvalidId ("comment id") before the guide is looked up; Invalid "that
+// InvalidId ("comment") before the guide is looked up; Invalid "that
 // comment has been deleted" when there is no such thread.
 [[nodiscard]] std::expected<CommentThread, LibraryError> find_comment_thread(const Path& library_root,
                                                                              std::string_view guide_id,
@@ -54,7 +54,7 @@ struct NewComment {
 
 // Adds a comment (or a reply) by `viewer` and answers its id. The text is
 // trimmed and must keep 1 to 5,000 code points (Invalid "a comment has 1 to
-// 5000 characters"); a step id must be valid (InvalidId "step id"); a thread
+// 5000 characters"); a step id must be valid (InvalidId "step"); a thread
 // must exist (find_comment_thread).
 [[nodiscard]] std::expected<std::string, LibraryError> add_comment(const Path& library_root, std::string_view guide_id,
                                                                    const NewComment& comment,
@@ -72,7 +72,7 @@ struct NewComment {
 // Deletes a comment that `viewer` wrote (same name and same PC): a reply's
 // own file, or a thread's first comment (only while it has no replies)
 // together with the thread's resolve and reopen entries. InvalidId
-// ("comment id"); Invalid "that comment has been deleted", "only the person
+// ("comment"); Invalid "that comment has been deleted", "only the person
 // who wrote a comment can delete it" or "a comment with replies can't be
 // deleted"; Storage when the comment's file cannot be deleted.
 [[nodiscard]] std::expected<void, LibraryError> delete_comment(const Path& library_root, std::string_view guide_id,

@@ -39,6 +39,14 @@ using json::parse_json_value;
 [[nodiscard]] std::expected<void, LibraryError> write_json_atomically(const Path& target, const json::Value& value,
                                                                       FileSystem& fs = default_file_system());
 
+// write_json_atomically for a file read back within `limit` bytes: a text
+// longer than that is refused with Storage "file too large for a guide" and
+// the file is left as it was, since it could never be read back.
+[[nodiscard]] std::expected<void, LibraryError> write_json_atomically_within(const Path& target,
+                                                                             const json::Value& value,
+                                                                             std::uint64_t limit,
+                                                                             FileSystem& fs = default_file_system());
+
 // The pretty text form of a guide or step document, to be written in place
 // of the stored one. Storage "file too large for a guide" when it has more
 // than `limit` bytes: read_json_file could never read it back.

@@ -23,7 +23,9 @@ inline constexpr std::chrono::seconds kStaleLeftoverAge{86'400};
 // component by component) walks its "guides" folder, every guide folder in it
 // (a folder, not a link, named by a valid id) and their "steps" and
 // "versions"; later calls for that root return at once, even when the first
-// one failed part-way.
+// one failed part-way. A guide without "steps" that holds exactly one
+// ".steps-replaced-" folder (a restore cut off between its two renames) gets
+// that folder back as its "steps", whatever its age.
 void clean_stale_leftovers(const Path& library_root, FileSystem& fs = default_file_system(),
                            const platform::Clock& clock = platform::system_clock());
 

@@ -71,8 +71,8 @@ const json::Record<VersionInfo>& json_record(std::type_identity<VersionInfo>);
 // Makes a version the guide's current state, the caller holding the guide's
 // edit lock:
 // 1. the version's guide.json must have the unsigned integer 1 as
-//    "formatVersion" (Invalid "The version has no valid formatVersion."
-//    otherwise, and nothing changes);
+//    "formatVersion": NewerFormat for 2 or more, Invalid "The version has no
+//    valid formatVersion." for anything else, and nothing changes;
 // 2. the current state is saved as a version ("Before restoring …"); when
 //    that fails nothing else happens;
 // 3. the version's steps are copied beside "steps", swapped in by two
@@ -81,8 +81,8 @@ const json::Record<VersionInfo>& json_record(std::type_identity<VersionInfo>);
 // 4. the delete notes of the restored steps are removed.
 // A failure in 3 puts the previous steps and guide.json back, so the guide
 // is never left half restored; when even that fails, Storage says where the
-// previous steps are (a ".steps-replaced-" folder, never cleaned up
-// automatically). Answers the restored document and steps.
+// previous steps are (a ".steps-replaced-" folder, put back as "steps" by
+// the next run's clean_stale_leftovers when the guide has no "steps"). Answers the restored document and steps.
 [[nodiscard]] std::expected<GuideWithSteps, LibraryError> restore_version(const Path& library_root,
                                                                           std::string_view guide_id,
                                                                           std::string_view version_id,

@@ -1,0 +1,109 @@
+#include "library/drafts.h"
+
+#include "library/frame.h"
+#include "locks.h"
+#include "pavix/base/try.h"
+#include "pavix/framework/args.h"
+#include "pavix/library/delete_notes.h"
+#include "pavix/library/drafts.h"
+#include "pavix/library/guides.h"
+#include "pavix/library/json_files.h"
+#include "pavix/library/schema/field_checks.h"
+#include "pavix/library/util/timestamp.h"
+
+namespace pavix::app {
+
+namespace {
+
+using std::filesystem::path;
+
+CommandError invalid_draft_id() { return library_error_to_command_error(library::LibraryError::invalid_id("draft")); }
+
+bool is_draft_document(const json::Value& draft) {
+    return draft.is_object() && draft["guide"].is_object() && draft["steps"].is_array();
+}
+
+std::expected<std::string, CommandError> list_drafts_work(LibraryService& service, std::string_view library_id,
+                                                          std::string_view guide_id) {
+    const path root = PAVIX_TRY(library_root_for_id(service, library_id));
+    const auto drafts = PAVIX_TRY(from_store(library::list_drafts(root, guide_id, *service.fs)));
+    std::string out;
+    json::Writer writer(out, json::Layout::compact);
+    writer.begin_array();
+    for (const library::DraftInfo& draft : drafts) {
+        writer.begin_object()
+            .key("id")
+            .string(draft.id)
+            .key("by")
+            .string(draft.by)
+            .key("at")
+            .string(draft.at)
+            .key("stepCount")
+            .integer(draft.step_count)
+            .end_object();
+    }
+    writer.end_array();
+    return out;
+}
+
+}  // namespace
+
+std::expected<void, CommandError> save_draft(LibraryService& service, UserCell& user, const library::LockService& locks,
+                                             std::string_view library_id, std::string_view guide_id,
+                                             const json::Value& draft) {
+    const library::LockOwner owner = make_lock_owner(locks, current_author_name(user));
+    const path root = PAVIX_TRY(library_root_for_id(service, library_id));
+    const std::string& draft_id = locks.session();
+    if (!library::is_valid_id(draft_id)) return std::unexpected(invalid_draft_id());
+    if (!is_draft_document(draft)) {
+        return std::unexpected(CommandError{"invalidRequest", "A draft needs the guide and its steps."});
+    }
+    const path folder = PAVIX_TRY(from_store(library::resolve_guide_folder(root, guide_id, *service.fs)));
+    const path drafts = folder / "drafts";
+    if (auto made = service.fs->create_folder_all(drafts); !made) {
+        return std::unexpected(library_error_to_command_error(library::LibraryError(made.error())));
+    }
+    const json::Value record(json::Object{{"at", library::now_timestamp_text()},
+                                          {"by", owner.name},
+                                          {"guide", draft["guide"]},
+                                          {"id", draft_id},
+                                          {"steps", draft["steps"]}});
+    return from_store(library::write_json_atomically_within(drafts / (draft_id + ".json"), record,
+                                                            library::kJsonFileLimit, *service.fs));
+}
+
+std::expected<void, CommandError> discard_draft(LibraryService& service, std::string_view library_id,
+                                                std::string_view guide_id, std::string_view draft_id) {
+    const path root = PAVIX_TRY(library_root_for_id(service, library_id));
+    const path folder = PAVIX_TRY(from_store(library::resolve_guide_folder(root, guide_id, *service.fs)));
+    if (!library::is_valid_id(draft_id)) return std::unexpected(invalid_draft_id());
+    return from_store(
+        library::remove_file_if_exists(folder / "drafts" / (std::string(draft_id) + ".json"), *service.fs));
+}
+
+void library_save_draft(framework::Invoke& call) {
+    LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
+    User& user = *PAVIX_READ_CALL(call, framework::service<User>(call, "user"));
+    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
+    const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
+    const auto draft = PAVIX_READ_CALL(call, framework::arg<json::Value>(call, "draft"));
+    respond_null(call.responder, save_draft(service, *user.cell, *locks.locks, library_id, guide_id, draft));
+}
+
+void library_list_drafts(framework::Invoke& call) {
+    LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
+    const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
+    const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
+    respond_json_text(call.responder, list_drafts_work(service, library_id, guide_id));
+}
+
+void library_discard_draft(framework::Invoke& call) {
+    LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
+    const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
+    const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
+    const auto draft_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "draftId"));
+    respond_null(call.responder, discard_draft(service, library_id, guide_id, draft_id));
+}
+
+}  // namespace pavix::app

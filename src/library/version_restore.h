@@ -1,0 +1,28 @@
+#pragma once
+// Command library_restore_version: puts a saved version back over its guide,
+// after the edit-lock guard and after saving the guide's present state as a
+// version "Before restoring dd/mm/yyyy hh:mm". The steps folder is exchanged
+// by two renames, so the guide never holds half a steps folder.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "command_error.h"
+#include "library.h"
+#include "pavix/framework/invoke.h"
+#include "pavix/library/lock_service.h"
+
+namespace pavix::app {
+
+// The restored guide with its steps, compact.
+[[nodiscard]] std::expected<std::string, CommandError> restore_version_work(LibraryService& service, UserCell& user,
+                                                                            const library::LockService& locks,
+                                                                            std::string_view library_id,
+                                                                            std::string_view guide_id,
+                                                                            std::string_view version_id);
+
+// Command body.
+void library_restore_version(framework::Invoke& call);
+
+}  // namespace pavix::app
