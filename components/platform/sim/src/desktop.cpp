@@ -25,6 +25,7 @@ detail::Window& must_find(State& s, HWND hwnd) {
 
 // Stores one Raw Input record and posts WM_INPUT to the registered window.
 void deliver_raw(State& s, USHORT usage_page, USHORT usage, std::vector<BYTE> record) {
+    s.last_input_tick = s.tick();  // the system saw it, whether or not anyone listens
     const auto reg = std::find_if(s.registrations.begin(), s.registrations.end(), [&](const RAWINPUTDEVICE& r) {
         return r.usUsagePage == usage_page && r.usUsage == usage;
     });

@@ -33,6 +33,7 @@ State::State(const Desktop::Options& options)
       package_full_name(options.package_full_name),
       host_shell(options.host_shell),
       own_exe(options.own_exe) {
+    last_input_tick = options.start_tick;
     known_folders.emplace_back(FOLDERID_Windows, u"C:\\Windows");
     known_folders.emplace_back(FOLDERID_System, u"C:\\Windows\\System32");
     processes[own_pid] = Process{own_pid, ProcessDesc{.exe_path = options.own_exe}, 0};

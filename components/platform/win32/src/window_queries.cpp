@@ -130,4 +130,15 @@ BOOL GetCursorPos(POINT* point) noexcept {
     return TRUE;
 }
 
+BOOL GetLastInputInfo(LASTINPUTINFO* info) noexcept {
+    if (!info || info->cbSize != sizeof(LASTINPUTINFO)) return FALSE;
+    ::LASTINPUTINFO real_info{};
+    real_info.cbSize = sizeof real_info;
+    if (!::GetLastInputInfo(&real_info)) return FALSE;
+    info->dwTime = real_info.dwTime;
+    return TRUE;
+}
+
+UINT GetDoubleClickTime() noexcept { return ::GetDoubleClickTime(); }
+
 }  // namespace pavix::win32
