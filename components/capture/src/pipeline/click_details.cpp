@@ -1,0 +1,116 @@
+// What a click record shows besides the click: positions in percent of the
+// screenshot, the element lookup's members, the open menu under the point,
+// the filter button of a header cell, and the screenshot of a window for the
+// other steps.
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "pavix/base/ascii.h"
+#include "pavix/base/saturating.h"
+#include "pavix/capture/pipeline.h"
+
+namespace pavix::capture {
+
+namespace {
+
+double to_percent(double offset, double length) {
+    // std::round rounds halves away from zero.
+    return std::round(offset / length * 100.0 * 1000.0) / 1000.0;
+}
+
+std::optional<PxRect> clip(const PxRect& box, const PxRect& rect) {
+    const PxRect c{std::max(box.left, rect.left), std::max(box.top, rect.top), std::min(box.right, rect.right),
+                   std::min(box.bottom, rect.bottom)};
+    if (c.right - c.left <= 0 || c.bottom - c.top <= 0) return std::nullopt;
+    return c;
+}
+
+double width_of(const PxRect& r) { return static_cast<double>(r.right) - r.left; }
+double height_of(const PxRect& r) { return static_cast<double>(r.bottom) - r.top; }
+
+}  // namespace
+
+double percent_x(std::int32_t x, const PxRect& rect) noexcept {
+    return to_percent(static_cast<double>(x) - rect.left, width_of(rect));
+}
+
+double percent_y(std::int32_t y, const PxRect& rect) noexcept {
+    return to_percent(static_cast<double>(y) - rect.top, height_of(rect));
+}
+
+std::optional<PercentPoint> point_percent(std::int32_t x, std::int32_t y, const PxRect& rect) noexcept {
+    if (width_of(rect) <= 0 || height_of(rect) <= 0) return std::nullopt;
+    if (x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom) return std::nullopt;
+    return PercentPoint{percent_x(x, rect), percent_y(y, rect)};
+}
+
+std::optional<PercentBox> box_percent(const PxRect& box, const PxRect& rect) noexcept {
+    if (width_of(rect) <= 0 || height_of(rect) <= 0) return std::nullopt;
+    const auto c = clip(box, rect);
+    if (!c) return std::nullopt;
+    return PercentBox{percent_x(c->left, rect), percent_y(c->top, rect), to_percent(width_of(*c), width_of(rect)),
+                      to_percent(height_of(*c), height_of(rect))};
+}
+
+std::vector<MenuItemBox> menu_items_to_boxes(std::span<const MenuItem> items, const PxRect& rect) {
+    std::vector<MenuItemBox> boxes;
+    boxes.reserve(items.size());
+    const bool usable = width_of(rect) >= 1 && height_of(rect) >= 1;
+    for (const auto& item : items) {
+        MenuItemBox box{item.name, std::nullopt};
+        if (usable && item.bounds) box.box = box_percent(*item.bounds, rect);
+        boxes.push_back(std::move(box));
+    }
+    return boxes;
+}
+
+bool hits_filter_button(const ElementInfo& element, std::int32_t x, std::int32_t y, float scale) noexcept {
+    if (!element.filter_header || !element.bounds) return false;
+    const PxRect& b = *element.bounds;
+    if (b.right - b.left <= 0 || b.bottom - b.top <= 0) return false;
+    const float side = std::round(std::max(scale, 1.0f) * 18.0f);
+    const std::int32_t m = std::min(b.bottom - b.top, base::saturating_cast<std::int32_t>(side));
+    return b.right - m <= x && x < b.right && b.bottom - m <= y && y < b.bottom;
+}
+
+ClickLookupMembers click_uia_members(LookupOutcome outcome) {
+    if (const auto* found = std::get_if<LookupOutcome::Found>(&outcome.value);
+        found && is_ih_window_class(found->element.class_name)) {
+        return {UiaLookupRecord{UiaLookupRecord::Status::skipped, found->ms, found->retried, "remote session", false},
+                std::nullopt};
+    }
+    return click_lookup_members(std::move(outcome));
+}
+
+std::optional<FoundMenu> open_menu_at_click(const SharedCell<OpenMenuList>& menus, std::int32_t x, std::int32_t y,
+                                            win32::HWND window, Tick click_tick) {
+    if (!menus) return std::nullopt;
+    return menus->with([&](const OpenMenuList& list) -> std::optional<FoundMenu> {
+        for (auto it = list.menus.rbegin(); it != list.menus.rend(); ++it) {
+            const auto& r = it->rect;
+            if (it->window == window && r.left <= x && x < r.right && r.top <= y && y < r.bottom &&
+                tick_difference(click_tick, it->opened_at) > 0)
+                return FoundMenu{it->items, it->fills_window};
+        }
+        return std::nullopt;
+    });
+}
+
+std::optional<Screenshot> capture_window_screenshot(const PipelineConfig& config, const SharedStateMachine& state,
+                                                    const capture_win32::WindowInfo& window) {
+    const auto excluded = active_excluded_apps(&state);
+    if (!excluded) return std::nullopt;
+    if (window.exe_path) {
+        const std::string_view name = exe_file_name(*window.exe_path);
+        if (std::ranges::any_of(*excluded, [&](const std::string& e) { return base::eq_ignore_ascii_case(name, e); }))
+            return std::nullopt;
+    }
+    auto shot = capture_step_screenshot(window, config.monitor_scope, config.target_monitor);
+    if (!shot) return std::nullopt;
+    mask_excluded_windows(*shot, *excluded);
+    return std::move(*shot);
+}
+
+}  // namespace pavix::capture
