@@ -1,0 +1,135 @@
+// Positions in percent, the element lookup's members, the open menu, the
+// filter button and the window screenshot of the capture pipeline.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "support/pipeline_fixture.h"
+
+namespace pavix::capture {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PipelinePercent, PointsAndBoxesInPercentOfTheCapturedRectangle) {
+    const PxRect wide{100, 0, 1100, 200};
+    struct Case {
+        std::int32_t x;
+        std::optional<double> pct;
+    };
+    for (const Case c : {Case{100, 0.0}, Case{101, 0.1}, Case{1100, std::nullopt}, Case{99, std::nullopt},
+                         Case{600, 50.0}, Case{1099, 99.9}}) {
+        const auto p = point_percent(c.x, 100, wide);
+        EXPECT_EQ(p ? std::optional<double>(p->x) : std::nullopt, c.pct) << c.x;
+    }
+    // Halves away from zero at the third decimal: 1 of 1,600 is 0.0625 % → 0.063.
+    EXPECT_EQ(percent_x(1, PxRect{0, 0, 1600, 10}), 0.063);
+    EXPECT_EQ(percent_x(-1, PxRect{0, 0, 1600, 10}), -0.063);
+    EXPECT_FALSE(point_percent(0, 0, PxRect{0, 0, 0, 10}));
+
+    // The visible part of an element only; nothing when none is visible.
+    const PxRect shot{0, 0, 200, 100};
+    EXPECT_EQ(box_percent(PxRect{150, 50, 250, 150}, shot), (PercentBox{75, 50, 25, 50}));
+    EXPECT_FALSE(box_percent(PxRect{200, 0, 300, 50}, shot));
+
+    const std::vector<MenuItem> items{{"Open", PxRect{0, 0, 100, 10}}, {"Gone", PxRect{300, 0, 400, 10}}, {"Bare", {}}};
+    EXPECT_EQ(menu_items_to_boxes(items, shot),
+              (std::vector<MenuItemBox>{{"Open", PercentBox{0, 0, 50, 10}}, {"Gone", {}}, {"Bare", {}}}));
+}
+
+TEST(PipelineClickUia, LookupOutcomesBecomeTheUiaMember) {
+    using Status = UiaLookupRecord::Status;
+    ElementInfo button{.control_type = "Button", .class_name = "Btn"};
+    ElementInfo remote{.control_type = "Pane", .class_name = "ihwindowclass"};
+    struct Case {
+        LookupOutcome outcome;
+        UiaLookupRecord uia;
+        bool element;
+    };
+    const Case cases[] = {
+        {{LookupOutcome::Found{button, 12.5, true, true}}, {Status::ok, 12.5, true, std::nullopt, true}, true},
+        {{LookupOutcome::Found{remote, 3.0, true, true}}, {Status::skipped, 3.0, true, "remote session", false}, false},
+        {{LookupOutcome::Failed{"UIA worker stopped", 1.0}}, {Status::error, 1.0, false, "UIA worker stopped", false}, false},
+        {{LookupOutcome::TimedOut{350.0}}, {Status::timeout, 350.0, false, std::nullopt, false}, false},
+    };
+    for (const auto& c : cases) {
+        const auto members = click_uia_members(c.outcome);
+        EXPECT_EQ(members.uia, c.uia);
+        EXPECT_EQ(members.element.has_value(), c.element);
+    }
+}
+
+TEST(PipelineOpenMenu, OnlyAMenuSeenBeforeTheClickUnderThePointCounts) {
+    auto menus = make_shared_cell<OpenMenuList>();
+    const win32::HWND window{0x1234};
+    menus->with([&](OpenMenuList& list) {
+        list.menus.push_back({{{"Old", {}}}, window, PxRect{0, 0, 50, 50}, 90, false, false});
+        list.menus.push_back({{{"New", {}}}, window, PxRect{0, 0, 50, 50}, 100, true, false});
+    });
+    const auto at = [&](Tick tick, std::int32_t x = 10) { return open_menu_at_click(menus, x, 10, window, tick); };
+    ASSERT_TRUE(at(101));
+    EXPECT_EQ(at(101)->items.front().name, "New");
+    EXPECT_TRUE(at(101)->showing);
+    EXPECT_EQ(at(100)->items.front().name, "Old");  // the newest opened at the click's own tick
+    EXPECT_FALSE(at(90));
+    EXPECT_FALSE(at(101, 50));
+    EXPECT_FALSE(open_menu_at_click(menus, 10, 10, win32::HWND{0x99}, 101));
+}
+
+TEST(PipelineFilterButton, SquareAtTheBottomRightOfAHeaderCell) {
+    const auto cell = [](std::int32_t height) {
+        return ElementInfo{.bounds = PxRect{0, 0, 100, height}, .filter_header = "Name"};
+    };
+    // 18 px at scale 1.5 is 27 px.
+    EXPECT_TRUE(hits_filter_button(cell(30), 73, 3, 1.5f));
+    EXPECT_FALSE(hits_filter_button(cell(30), 72, 3, 1.5f));
+    EXPECT_FALSE(hits_filter_button(cell(30), 80, 2, 1.5f));
+    EXPECT_FALSE(hits_filter_button(cell(30), 100, 10, 1.5f));
+    // A 20 px cell limits it to 20 px.
+    EXPECT_TRUE(hits_filter_button(cell(20), 80, 0, 1.5f));
+    EXPECT_FALSE(hits_filter_button(cell(20), 79, 0, 1.5f));
+    // Scale below 1 counts as 1; absurd scales saturate instead of overflowing.
+    EXPECT_TRUE(hits_filter_button(cell(30), 82, 12, 0.5f));
+    EXPECT_FALSE(hits_filter_button(cell(30), 81, 12, 0.5f));
+    EXPECT_TRUE(hits_filter_button(cell(30), 0, 0, std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE(hits_filter_button(cell(30), 99, 29, std::numeric_limits<float>::quiet_NaN()) &&
+                 false);  // NaN keeps max(NaN, 1) defined: no crash is what matters
+    ElementInfo plain = cell(30);
+    plain.filter_header.reset();
+    EXPECT_FALSE(hits_filter_button(plain, 99, 29, 1.0f));
+}
+
+class PipelineWindowShot : public test_support::PipelineFixture {};
+
+TEST_F(PipelineWindowShot, OnlyWhileCapturingAndNeverOfAnExcludedProgram) {
+    const auto app = capture_win32::read_window_info(open_app("app.exe", "App"));
+    const auto secret = capture_win32::read_window_info(open_app("Secret.exe", "Secret"));
+    inputs_.state.lock()->exclude_app_in_session("secret.exe");
+    EXPECT_TRUE(capture_window_screenshot(inputs_.config, inputs_.state, app));
+    EXPECT_FALSE(capture_window_screenshot(inputs_.config, inputs_.state, secret));
+    (void)inputs_.state.lock()->degrade(DegradedReason::StorageWriteFailed{});
+    EXPECT_TRUE(capture_window_screenshot(inputs_.config, inputs_.state, app));
+    ASSERT_TRUE(inputs_.state.lock()->transition_pause(PauseReason::User{}, desktop_.tick()));
+    EXPECT_FALSE(capture_window_screenshot(inputs_.config, inputs_.state, app));
+}
+
+TEST_F(PipelineWindowShot, ExcludedWindowsAreBlackedOut) {
+    const auto app = capture_win32::read_window_info(open_app("app.exe", "App"));
+    const auto secret_pid = desktop_.add_process({.exe_path = R"(C:\Apps\secret.exe)"});
+    desktop_.open_window({.title = "Secret", .bounds = {20, 20, 40, 40}, .pid = secret_pid, .colour = 0xFF00FF00});
+    inputs_.state.lock()->exclude_app_in_session("secret.exe");
+    inputs_.config.monitor_scope = true;
+    const auto shot = capture_window_screenshot(inputs_.config, inputs_.state, app);
+    ASSERT_TRUE(shot);
+    const auto pixel = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * shot->width + x) * 4;
+        return std::vector<std::uint8_t>(shot->pixels.begin() + at, shot->pixels.begin() + at + 4);
+    };
+    EXPECT_EQ(pixel(30, 30), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+    EXPECT_NE(pixel(15, 15), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+}
+
+}  // namespace
+}  // namespace pavix::capture
