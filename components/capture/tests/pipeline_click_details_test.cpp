@@ -93,9 +93,9 @@ TEST(PipelineFilterButton, SquareAtTheBottomRightOfAHeaderCell) {
     // Scale below 1 counts as 1; absurd scales saturate instead of overflowing.
     EXPECT_TRUE(hits_filter_button(cell(30), 82, 12, 0.5f));
     EXPECT_FALSE(hits_filter_button(cell(30), 81, 12, 0.5f));
-    EXPECT_TRUE(hits_filter_button(cell(30), 0, 0, std::numeric_limits<float>::infinity()));
-    EXPECT_FALSE(hits_filter_button(cell(30), 99, 29, std::numeric_limits<float>::quiet_NaN()) &&
-                 false);  // NaN keeps max(NaN, 1) defined: no crash is what matters
+    EXPECT_TRUE(hits_filter_button(cell(30), 70, 0, std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE(hits_filter_button(cell(30), 69, 0, std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE(hits_filter_button(cell(30), 99, 29, std::numeric_limits<float>::quiet_NaN()));  // a 0 px square
     ElementInfo plain = cell(30);
     plain.filter_header.reset();
     EXPECT_FALSE(hits_filter_button(plain, 99, 29, 1.0f));

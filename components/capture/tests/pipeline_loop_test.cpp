@@ -47,7 +47,7 @@ TEST_F(PipelineLoop, ForegroundChangesTakeOnePassAndClicksOneEach) {
     for (int i = 0; i < 10; ++i) foreground(window);
     for (std::uint64_t i = 1; i <= 10; ++i) queue_click(i);
     EXPECT_EQ(pass(), Run::click_handled);
-    EXPECT_TRUE(inputs_.input->foreground_queue.empty());
+    EXPECT_FALSE(inputs_.input->foreground_queue.pop());
     EXPECT_EQ(clicks_.size(), 1u);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(pass(), Run::click_handled);
     EXPECT_EQ(clicks_.size(), 10u);
@@ -203,11 +203,13 @@ TEST_F(PipelineLoop, ElevatedWindowsAreReportedWhileRecordingAndClearedAlways) {
     EXPECT_TRUE(check().empty());
     // A new title is another window.
     desktop_.set_title(admin, "Admin 2");
-    EXPECT_EQ(check(), (std::vector<std::string>{state_json("elevatedWindow", "Admin 2", desktop_.tick())}));
+    auto got = check();
+    EXPECT_EQ(got, (std::vector<std::string>{state_json("elevatedWindow", "Admin 2", desktop_.tick())}));
     EXPECT_TRUE(check().empty());
     // Leaving it for this program's own window clears it.
     desktop_.set_foreground(own);
-    EXPECT_EQ(check(), (std::vector<std::string>{state_json("elevatedWindowCleared", "", desktop_.tick())}));
+    got = check();
+    EXPECT_EQ(got, (std::vector<std::string>{state_json("elevatedWindowCleared", "", desktop_.tick())}));
     desktop_.set_foreground(plain);
     EXPECT_TRUE(check().empty());
 }
@@ -223,7 +225,8 @@ TEST_F(PipelineLoop, UnrecordedTouchTapsWarnOnceUntilAClickIsAccepted) {
     };
     EXPECT_TRUE(check(4).empty());
     const auto steps = machine().step_count;
-    EXPECT_EQ(check(5), (std::vector<std::string>{record_json(TouchRecord{5, desktop_.tick()})}));
+    auto got = check(5);
+    EXPECT_EQ(got, (std::vector<std::string>{record_json(TouchRecord{5, desktop_.tick()})}));
     EXPECT_EQ(machine().state, RecordingState::Degraded{DegradedReason::TouchTapsUnrecorded{5}});
     EXPECT_EQ(machine().step_count, steps + 1);
     EXPECT_TRUE(check(9).empty());
@@ -235,7 +238,8 @@ TEST_F(PipelineLoop, UnrecordedTouchTapsWarnOnceUntilAClickIsAccepted) {
         m->state = RecordingState::Recording{};
     }
     EXPECT_TRUE(check(9).empty());  // the check interval that saw the click
-    EXPECT_EQ(check(6), (std::vector<std::string>{record_json(TouchRecord{6, desktop_.tick()})}));
+    got = check(6);
+    EXPECT_EQ(got, (std::vector<std::string>{record_json(TouchRecord{6, desktop_.tick()})}));
 }
 
 TEST_F(PipelineLoop, LostClicksAreRecordedCountedAndRecoverWhenTheQueueDrains) {

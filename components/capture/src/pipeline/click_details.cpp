@@ -10,54 +10,54 @@
 #include "pavix/base/ascii.h"
 #include "pavix/base/saturating.h"
 #include "pavix/capture/pipeline.h"
+#include "screenshot/rects.h"
 
 namespace pavix::capture {
 
 namespace {
 
-double to_percent(double offset, double length) {
+double percent_of_length(double offset, double length) {
     // std::round rounds halves away from zero.
     return std::round(offset / length * 100.0 * 1000.0) / 1000.0;
 }
 
-std::optional<PxRect> clip(const PxRect& box, const PxRect& rect) {
-    const PxRect c{std::max(box.left, rect.left), std::max(box.top, rect.top), std::min(box.right, rect.right),
-                   std::min(box.bottom, rect.bottom)};
-    if (c.right - c.left <= 0 || c.bottom - c.top <= 0) return std::nullopt;
+std::optional<PxRect> clip_to_capture(const PxRect& box, const PxRect& rect) {
+    const PxRect c = intersection(box, rect);
+    if (width_of(c) <= 0 || height_of(c) <= 0) return std::nullopt;
     return c;
 }
 
-double width_of(const PxRect& r) { return static_cast<double>(r.right) - r.left; }
-double height_of(const PxRect& r) { return static_cast<double>(r.bottom) - r.top; }
+double capture_width(const PxRect& r) { return static_cast<double>(width_of(r)); }
+double capture_height(const PxRect& r) { return static_cast<double>(height_of(r)); }
 
 }  // namespace
 
 double percent_x(std::int32_t x, const PxRect& rect) noexcept {
-    return to_percent(static_cast<double>(x) - rect.left, width_of(rect));
+    return percent_of_length(static_cast<double>(x) - rect.left, capture_width(rect));
 }
 
 double percent_y(std::int32_t y, const PxRect& rect) noexcept {
-    return to_percent(static_cast<double>(y) - rect.top, height_of(rect));
+    return percent_of_length(static_cast<double>(y) - rect.top, capture_height(rect));
 }
 
 std::optional<PercentPoint> point_percent(std::int32_t x, std::int32_t y, const PxRect& rect) noexcept {
-    if (width_of(rect) <= 0 || height_of(rect) <= 0) return std::nullopt;
+    if (capture_width(rect) <= 0 || capture_height(rect) <= 0) return std::nullopt;
     if (x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom) return std::nullopt;
     return PercentPoint{percent_x(x, rect), percent_y(y, rect)};
 }
 
 std::optional<PercentBox> box_percent(const PxRect& box, const PxRect& rect) noexcept {
-    if (width_of(rect) <= 0 || height_of(rect) <= 0) return std::nullopt;
-    const auto c = clip(box, rect);
+    if (capture_width(rect) <= 0 || capture_height(rect) <= 0) return std::nullopt;
+    const auto c = clip_to_capture(box, rect);
     if (!c) return std::nullopt;
-    return PercentBox{percent_x(c->left, rect), percent_y(c->top, rect), to_percent(width_of(*c), width_of(rect)),
-                      to_percent(height_of(*c), height_of(rect))};
+    return PercentBox{percent_x(c->left, rect), percent_y(c->top, rect), percent_of_length(capture_width(*c), capture_width(rect)),
+                      percent_of_length(capture_height(*c), capture_height(rect))};
 }
 
 std::vector<MenuItemBox> menu_items_to_boxes(std::span<const MenuItem> items, const PxRect& rect) {
     std::vector<MenuItemBox> boxes;
     boxes.reserve(items.size());
-    const bool usable = width_of(rect) >= 1 && height_of(rect) >= 1;
+    const bool usable = capture_width(rect) >= 1 && capture_height(rect) >= 1;
     for (const auto& item : items) {
         MenuItemBox box{item.name, std::nullopt};
         if (usable && item.bounds) box.box = box_percent(*item.bounds, rect);

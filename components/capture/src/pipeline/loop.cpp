@@ -19,8 +19,8 @@ constexpr auto kUnseenInputEvery = 20ms;
 constexpr auto kSystemChecksEvery = 250ms;
 constexpr auto kHealthSampleEvery = 250ms;
 constexpr std::int32_t kUnseenInputSlackMs = 100;
-constexpr USHORT kPageGeneric = 0x01;
-constexpr USHORT kUsageMouse = 0x02;
+constexpr win32::USHORT kPageGeneric = 0x01;
+constexpr win32::USHORT kUsageMouse = 0x02;
 
 std::optional<win32::POINT> cursor_position() {
     win32::POINT point{};
