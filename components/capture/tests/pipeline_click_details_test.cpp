@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "support/pipeline_fixture.h"
+#include "support/uia_fixture.h"
 
 namespace pavix::capture {
 namespace {
@@ -129,6 +130,69 @@ TEST_F(PipelineWindowShot, ExcludedWindowsAreBlackedOut) {
     };
     EXPECT_EQ(pixel(30, 30), (std::vector<std::uint8_t>{0, 0, 0, 255}));
     EXPECT_NE(pixel(15, 15), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+}
+
+class PipelineClickDetails : public test_support::PipelineFixture {
+protected:
+    PipelineClickDetails() {
+        auto [requests, requests_in] = platform::make_channel<LookupRequest>();
+        auto [replies, replies_in] = platform::make_channel<LookupReply>();
+        inputs_.lookup_requests = std::move(requests);
+        requests_ = std::move(requests_in);
+        replies_ = std::move(replies);
+        inputs_.lookup_replies = std::move(replies_in);
+        window_ = open_app("app.exe", "App");
+        framing_.window = capture_win32::read_window_info(window_);
+        framing_.lookup_start = desktop_.clock().now();
+        inputs_.open_menus->with([&](OpenMenuList& list) {
+            list.menus.push_back({{{"Copy", PxRect{10, 10, 60, 20}}}, window_, PxRect{10, 10, 110, 60}, 1, false, false});
+        });
+    }
+    std::expected<ClickDetails, std::string> details() {
+        framing_.lookup_start = desktop_.clock().now();
+        return test_support::run_with_time(desktop_, [&] { return capture_click_details(inputs_, click_, framing_); });
+    }
+
+    platform::Receiver<LookupRequest> requests_;
+    platform::Sender<LookupReply> replies_;
+    win32::HWND window_;
+    ClickFraming framing_;
+    capture_win32::ClickNotice click_{7, desktop_.tick(), 60, 35};
+};
+
+TEST_F(PipelineClickDetails, FoundElementGivesPercentPositionsAndTheMenu) {
+    ElementInfo element{.control_type = "Button", .bounds = PxRect{150, 50, 250, 150}};
+    ASSERT_TRUE(replies_.send(LookupReply{{LookupResult::Found{element}}, false, false, {}, 7}));
+    const auto got = details();
+    ASSERT_TRUE(got) << got.error();
+    const auto request = requests_.try_receive();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(std::get<LookupRequest::Lookup>(request->value).request_id, 7u);
+    EXPECT_EQ(got->uia.status, UiaLookupRecord::Status::ok);
+    EXPECT_EQ(got->capture.rect, (PxRect{10, 10, 110, 60}));
+    EXPECT_EQ(got->click_pct, (PercentPoint{50, 50}));
+    EXPECT_FALSE(got->element_pct);  // entirely outside the window's screenshot
+    EXPECT_EQ(got->menu_items, (std::vector<MenuItemBox>{{"Copy", PercentBox{0, 0, 50, 20}}}));
+    EXPECT_TRUE(got->screenshot);
+}
+
+TEST_F(PipelineClickDetails, ATimedOutLookupKeepsTheMenuALabelHasNone) {
+    auto got = details();  // nobody answers
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->uia.status, UiaLookupRecord::Status::timeout);
+    EXPECT_EQ(got->menu_items.size(), 1u);
+
+    replies_.reset();  // the worker is gone
+    got = details();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->uia.error, std::optional<std::string>("UIA worker stopped"));
+    EXPECT_EQ(got->menu_items.size(), 1u);
+
+    framing_.label = "input panel";
+    got = details();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->uia, (UiaLookupRecord{UiaLookupRecord::Status::skipped, 0, false, "input panel", false}));
+    EXPECT_TRUE(got->menu_items.empty());
 }
 
 }  // namespace

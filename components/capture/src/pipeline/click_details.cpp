@@ -98,6 +98,63 @@ std::optional<FoundMenu> open_menu_at_click(const SharedCell<OpenMenuList>& menu
     });
 }
 
+std::expected<ClickDetails, std::string> capture_click_details(const PipelineInputs& inputs,
+                                                              const capture_win32::ClickNotice& click,
+                                                              const ClickFraming& framing) {
+    const capture_win32::WindowInfo& w = framing.window;
+    if (!framing.label) {
+        (void)inputs.lookup_requests.send(LookupRequest{
+            LookupRequest::Lookup{true, click.tick, click.sequence, w.hwnd, click.x, click.y}});
+    }
+    PxRect area = w.frame;
+    if (framing.second) {
+        const PxRect& t = framing.second->frame;
+        area = {std::min(area.left, t.left), std::min(area.top, t.top), std::max(area.right, t.right),
+                std::max(area.bottom, t.bottom)};
+    }
+    auto grabbed = select_capture_monitor(inputs.config.monitor_scope, area, click.x, click.y,
+                                          inputs.config.target_monitor);
+    if (!grabbed) return std::unexpected(std::move(grabbed.error()));
+    Screenshot shot = std::move(*grabbed);
+    ClickDetails details;
+    details.window_gone = top_window_differs(w.hwnd, click.x, click.y);
+    CaptureTarget target;
+    target.pid = w.pid;
+    target.frame = w.frame;
+    if (framing.second) target.second_window = CaptureTarget::Window{framing.second->frame, framing.second->pid};
+    capture_screenshot(shot, inputs.config.monitor_scope, target, framing.shell, framing.top_windows,
+                       details.window_gone);
+    const std::vector<std::string> excluded = inputs.state.lock()->excluded_apps;
+    mask_excluded_windows(shot, excluded);
+
+    if (framing.label) {
+        details.uia = {UiaLookupRecord::Status::skipped, 0, false, *framing.label, false};
+    } else {
+        auto members = click_uia_members(request_element_lookup(inputs.lookup_replies, click.sequence,
+                                                                framing.lookup_start,
+                                                                framing.lookup_start + inputs.config.lookup_wait));
+        details.uia = std::move(members.uia);
+        details.element = std::move(members.element);
+    }
+    const PxRect& rect = shot.rect;
+    if (details.uia.status != UiaLookupRecord::Status::skipped) {
+        if (auto menu = open_menu_at_click(inputs.open_menus, click.x, click.y, w.hwnd, click.tick)) {
+            details.menu_items = menu_items_to_boxes(menu->items, rect);
+            details.menu_showing = menu->showing;
+        }
+    }
+    details.click_pct = point_percent(click.x, click.y, rect);
+    if (details.uia.status == UiaLookupRecord::Status::ok && details.element && details.element->bounds)
+        details.element_pct = box_percent(*details.element->bounds, rect);
+    details.filter_button = click.button == capture_win32::kLeftButton && details.element &&
+                            details.uia.status == UiaLookupRecord::Status::ok &&
+                            hits_filter_button(*details.element, click.x, click.y, shot.scale);
+    details.capture = build_record_capture(shot, inputs.config.monitor_scope);
+    details.screenshot_ms = shot.capture_ms;
+    details.screenshot = ScreenshotPixels{std::move(shot.pixels), shot.width, shot.height};
+    return details;
+}
+
 std::optional<Screenshot> capture_window_screenshot(const PipelineConfig& config, const SharedStateMachine& state,
                                                     const capture_win32::WindowInfo& window) {
     const auto excluded = active_excluded_apps(&state);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,6 +116,39 @@ struct FoundMenu {
 };
 [[nodiscard]] std::optional<FoundMenu> open_menu_at_click(const SharedCell<OpenMenuList>& menus, std::int32_t x,
                                                             std::int32_t y, win32::HWND window, Tick click_tick);
+
+// What the click phase has found of an admitted click before its screenshot.
+struct ClickFraming {
+    capture_win32::WindowInfo window;                 // the window clicked in
+    std::optional<capture_win32::WindowInfo> second;  // a second window the click is framed on
+    bool shell = false;                               // the window is a shell surface
+    std::optional<std::string> label;                 // "input panel", "remote session": no lookup
+    platform::Clock::Instant lookup_start;            // the lookup's wait is measured from here
+    std::optional<std::vector<capture_win32::TopWindow>> top_windows;  // the windows at the click
+};
+
+// What the click record shows besides the click itself.
+struct ClickDetails {
+    RecordCapture capture;
+    std::optional<ScreenshotPixels> screenshot;
+    std::optional<PercentPoint> click_pct;
+    std::optional<ElementInfo> element;
+    std::optional<PercentBox> element_pct;
+    UiaLookupRecord uia;
+    double screenshot_ms = 0;
+    bool window_gone = false;
+    std::vector<MenuItemBox> menu_items;
+    bool menu_showing = false;
+    bool filter_button = false;
+};
+
+// The click's screenshot, taken while the lookup worker reads the element;
+// the element (waited for until lookup_start plus the lookup wait), the menu
+// open under the point and the positions in percent. Fails only when no
+// monitor can be chosen.
+[[nodiscard]] std::expected<ClickDetails, std::string> capture_click_details(const PipelineInputs& inputs,
+                                                                             const capture_win32::ClickNotice& click,
+                                                                             const ClickFraming& framing);
 
 // A step's screenshot of a window: none unless Recording or Degraded, none
 // for a window of an excluded program; excluded windows are blacked out.
