@@ -29,6 +29,27 @@ protected:
         pass();
     }
     static bool has(const std::string& json, const std::string& part) { return json.find(part) != std::string::npos; }
+
+    // The browser-origin reader, played by the test.
+    void connect_origin_reader() {
+        auto [requests_out, requests] = platform::make_channel<OriginRequest>();
+        auto [replies, replies_in] = platform::make_channel<OriginReply>();
+        inputs_.origin_requests = std::move(requests_out);
+        inputs_.origin_replies = std::move(replies_in);
+        origin_requests_ = std::move(requests);
+        origin_replies_ = std::move(replies);
+    }
+    // Answers the request in flight, after a stale reply that must be dropped.
+    void answer(std::optional<std::string> origin, bool focused) {
+        const auto request = origin_requests_.try_receive();
+        ASSERT_TRUE(request.has_value());
+        const auto id = std::get<OriginRequest::Read>(request->value).id;
+        ASSERT_TRUE(origin_replies_.send(OriginReply{std::nullopt, false, id + 100}));
+        ASSERT_TRUE(origin_replies_.send(OriginReply{std::move(origin), focused, id}));
+    }
+
+    platform::Receiver<OriginRequest> origin_requests_;
+    platform::Sender<OriginReply> origin_replies_;
 };
 
 TEST_F(PipelineForeground, GoingBackWithinTheHoldLeavesNothing) {
@@ -183,18 +204,8 @@ TEST_F(PipelineForeground, ASwitchDroppedByAStopGivesItsStepBack) {
 }
 
 TEST_F(PipelineForeground, TypedOriginsBecomeNavigationRecords) {
-    auto [requests_out, requests] = platform::make_channel<OriginRequest>();
-    auto [replies, replies_in] = platform::make_channel<OriginReply>();
-    inputs_.origin_requests = requests_out;
-    inputs_.origin_replies = std::move(replies_in);
+    connect_origin_reader();
     const auto browser = open_app("chrome.exe", "Browser");
-    const auto answer = [&](std::optional<std::string> origin, bool focused) {
-        const auto request = requests.try_receive();
-        ASSERT_TRUE(request.has_value());
-        const auto id = std::get<OriginRequest::Read>(request->value).id;
-        ASSERT_TRUE(replies.send(OriginReply{std::nullopt, false, id + 100}));  // a stale reply
-        ASSERT_TRUE(replies.send(OriginReply{std::move(origin), focused, id}));
-    };
     start_with(browser);  // the browser in front: an origin request went out at once
     answer(std::nullopt, true);  // the address bar has the focus
     pass();
@@ -226,6 +237,48 @@ TEST_F(PipelineForeground, TypedOriginsBecomeNavigationRecords) {
     advance(2s);
     pass();
     EXPECT_TRUE(records().empty());
+}
+
+TEST_F(PipelineForeground, ARedirectChainIsCutAt8SAndAStopSendsItWithoutScreenshot) {
+    connect_origin_reader();
+    const auto browser = open_app("firefox", "Browser");
+    // Answers every request waiting, then lets the loop read the replies and poll again.
+    const auto serve = [&](std::optional<std::string> origin, bool focused) {
+        while (auto r = origin_requests_.try_receive())
+            ASSERT_TRUE(origin_replies_.send(OriginReply{origin, focused, std::get<OriginRequest::Read>(r->value).id}));
+        pass();
+        advance(400ms);
+        pass();
+    };
+    start_with(browser);
+    serve(std::nullopt, true);
+    const auto first = desktop_.clock().now();
+    std::string last;
+    std::vector<std::string> got;
+    // A new origin every 400 ms never settles for 1.5 s.
+    for (int i = 0; i < 30 && got.empty(); ++i) {
+        last = "https://r" + std::to_string(i) + ".example";
+        serve(last, false);
+        got = records();
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(has(got[0], "\"origin\":\"" + last + "\"")) << got[0];
+    EXPECT_GE(desktop_.clock().now() - first, 8s);
+    EXPECT_LT(desktop_.clock().now() - first, 9s);
+    EXPECT_EQ(machine().step_count, 1u);
+
+    // Typed again; the recording stops before the origin settles.
+    serve(std::nullopt, true);
+    serve("https://typed.example", false);
+    ASSERT_TRUE(inputs_.state.lock()->transition_stop(desktop_.tick()));
+    inputs_.stop->store(true);
+    EXPECT_EQ(pass(), PipelineRun::PassEnd::ended);
+    got = records();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(has(got[0], "\"origin\":\"https://typed.example\"")) << got[0];
+    EXPECT_FALSE(has(got[0], "\"id\":")) << got[0];
+    EXPECT_FALSE(has(got[0], "\"capture\":")) << got[0];
+    EXPECT_EQ(sink_->shots(), std::vector<bool>{false});
 }
 
 }  // namespace
