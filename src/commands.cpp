@@ -9,17 +9,22 @@
 #include "export_files/export_files.h"
 #include "export_files/font_index.h"
 #include "export_files/fonts.h"
-#include "hotkeys.h"
-#include "identity.h"
-#include "main_window.h"
-#include "ocr_cache.h"
+#include "library/creation.h"
+#include "library/edit_locks.h"
+#include "library/guide_list.h"
+#include "library/pictures.h"
+#include "library/saving.h"
+#include "ocr/ocr_cache.h"
+#include "ocr/privacy_ocr.h"
 #include "pavix/framework/app.h"
-#include "policy.h"
-#include "privacy_ocr.h"
 #include "recorder/mod.h"
-#include "shell_open.h"
-#include "startup.h"
-#include "support.h"
+#include "shell/hotkeys.h"
+#include "shell/identity.h"
+#include "shell/main_window.h"
+#include "shell/policy.h"
+#include "shell/shell_open.h"
+#include "shell/startup.h"
+#include "shell/support.h"
 #include "updates/commands.h"
 #include "user_files/brands.h"
 #include "user_files/user_files.h"
@@ -61,9 +66,9 @@ constexpr CommandEntry kCommands[] = {
     {"library_apply_redactions", CommandKind::async, nullptr},
     {"library_copy_guide", CommandKind::async, nullptr},
     {"library_create_from_parts", CommandKind::async, nullptr},
-    {"library_create_guide", CommandKind::async, nullptr},
+    {"library_create_guide", CommandKind::async, &library_create_guide},
     {"library_delete_comment", CommandKind::async, nullptr},
-    {"library_delete_step", CommandKind::async, nullptr},
+    {"library_delete_step", CommandKind::async, &library_delete_step},
     {"library_delete_trashed", CommandKind::async, nullptr},
     {"library_discard_draft", CommandKind::async, nullptr},
     {"library_draft_to_copy", CommandKind::async, nullptr},
@@ -73,24 +78,24 @@ constexpr CommandEntry kCommands[] = {
     {"library_export_zuvpavix_to", CommandKind::async, nullptr},
     {"library_fingerprint", CommandKind::async, nullptr},
     {"library_guide_fingerprint", CommandKind::async, nullptr},
-    {"library_guide_meta", CommandKind::async, nullptr},
-    {"library_guide_stats", CommandKind::async, nullptr},
-    {"library_import_image", CommandKind::async, nullptr},
+    {"library_guide_meta", CommandKind::async, &library_guide_meta},
+    {"library_guide_stats", CommandKind::async, &library_guide_stats},
+    {"library_import_image", CommandKind::async, &library_import_image},
     {"library_import_zuvpavix", CommandKind::async, nullptr},
     {"library_list_comments", CommandKind::async, nullptr},
     {"library_list_conflicts", CommandKind::async, nullptr},
     {"library_list_drafts", CommandKind::async, nullptr},
-    {"library_list_guides", CommandKind::async, nullptr},
+    {"library_list_guides", CommandKind::async, &library_list_guides},
     {"library_list_libraries", CommandKind::async, nullptr},
     {"library_list_trash", CommandKind::async, nullptr},
     {"library_list_versions", CommandKind::async, nullptr},
-    {"library_load_guide", CommandKind::async, nullptr},
-    {"library_load_image", CommandKind::async, nullptr},
+    {"library_load_guide", CommandKind::async, &library_load_guide},
+    {"library_load_image", CommandKind::async, &library_load_image},
     {"library_load_version", CommandKind::async, nullptr},
     {"library_move_guide", CommandKind::async, nullptr},
     {"library_open_folder", CommandKind::async, nullptr},
-    {"library_open_for_editing", CommandKind::async, nullptr},
-    {"library_release_lock", CommandKind::async, nullptr},
+    {"library_open_for_editing", CommandKind::async, &library_open_for_editing},
+    {"library_release_lock", CommandKind::async, &library_release_lock},
     {"library_remove_library", CommandKind::async, nullptr},
     {"library_rename_library", CommandKind::async, nullptr},
     {"library_resolve_comment", CommandKind::async, nullptr},
@@ -99,8 +104,8 @@ constexpr CommandEntry kCommands[] = {
     {"library_restore_version", CommandKind::async, nullptr},
     {"library_retake_image", CommandKind::async, nullptr},
     {"library_save_draft", CommandKind::async, nullptr},
-    {"library_save_guide", CommandKind::async, nullptr},
-    {"library_save_step", CommandKind::async, nullptr},
+    {"library_save_guide", CommandKind::async, &library_save_guide},
+    {"library_save_step", CommandKind::async, &library_save_step},
     {"library_save_version", CommandKind::async, nullptr},
     {"library_search_guides", CommandKind::async, nullptr},
     {"library_set_default_library", CommandKind::async, nullptr},

@@ -8,13 +8,10 @@
 #include <cstdio>
 #include <limits>
 
-#include "app_folder.h"
 #include "browser_link/state.h"
 #include "commands.h"
-#include "hotkeys.h"
 #include "library.h"
 #include "locks.h"
-#include "main_window.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/dialog.h"
@@ -23,7 +20,10 @@
 #include "pavix/platform/log.h"
 #include "pavix/platform/thread.h"
 #include "recorder/mod.h"
-#include "setup.h"
+#include "shell/app_folder.h"
+#include "shell/hotkeys.h"
+#include "shell/main_window.h"
+#include "shell/setup.h"
 #include "updates.h"
 #include "user.h"
 
@@ -122,8 +122,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     User user;
     RecorderService recorder;
     recorder.user = user.cell;
-    LibraryService library{
-        .registry = std::make_shared<LibraryRegistryCell>(), .user = user.cell, .recorder = recorder};
+    LibraryService library = make_library_service(recorder);
 
     framework::Builder builder(std::vector<std::string>(args.begin(), args.end()));
     builder.plugin(

@@ -6,6 +6,17 @@
 
 namespace pavix::app {
 
+std::string browser_link_message_json(const BrowserLinkMessage& message) {
+    std::string out;
+    json::Writer writer(out, json::Layout::compact);
+    std::visit(
+        [&](const RecordingMessage& recording) {
+            writer.begin_object().key("type").string("recording").key("active").boolean(recording.active).end_object();
+        },
+        message);
+    return out;
+}
+
 BrowserLinkState* browser_link_state(const framework::App& app) {
     const BrowserLink* link = app.try_state<BrowserLink>();
     return link ? link->state.get() : nullptr;

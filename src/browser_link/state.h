@@ -30,8 +30,8 @@ namespace pavix::app {
 enum class BrowserKind { chrome, edge, closed };
 
 // Whether a recording is active (Recording or Degraded), pushed to every
-// connected browser when that changes. The link's host writes it in its own
-// wire form.
+// connected browser when that changes. A connection's writer sends each
+// message as one frame with the body browser_link_message_json gives.
 struct RecordingMessage {
     bool active = false;
     bool operator==(const RecordingMessage&) const = default;
@@ -39,6 +39,9 @@ struct RecordingMessage {
 
 // What the application sends to a connected browser.
 using BrowserLinkMessage = std::variant<RecordingMessage>;
+
+// {"type":"recording","active":true|false}, compact.
+[[nodiscard]] std::string browser_link_message_json(const BrowserLinkMessage& message);
 
 struct BrowserConnection {
     BrowserKind kind = BrowserKind::closed;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "app_folder.h"
+#include "shell/app_folder.h"
 #include "export_files/base64.h"
 #include "library/export_destination.h"
 #include "pavix/base/ascii.h"
@@ -15,8 +15,8 @@
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/library_registry.h"
 #include "pavix/text/unicode.h"
-#include "privacy_ocr.h"
-#include "shell_open.h"
+#include "ocr/privacy_ocr.h"
+#include "shell/shell_open.h"
 
 namespace pavix::app {
 namespace {

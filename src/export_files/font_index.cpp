@@ -4,7 +4,7 @@
 #include <limits>
 #include <mutex>
 
-#include "environment.h"
+#include "shell/environment.h"
 #include "export_files/base64.h"
 #include "export_files/fonts.h"
 #include "pavix/base/ascii.h"

@@ -1,8 +1,17 @@
 #include "recorder/preferences.h"
 
+#include <unistd.h>
+
+#include <chrono>
+
+#include "library/frame.h"
+#include "pavix/base/try.h"
 #include "pavix/base/utf.h"
+#include "pavix/json/writer.h"
+#include "pavix/library/fs/durable_write.h"
 #include "pavix/library/util/windows_path.h"
 #include "pavix/text/unicode.h"
+#include "recorder/set_up.h"
 
 namespace pavix::app {
 
@@ -18,6 +27,61 @@ std::expected<RecorderPreferences, CommandError> validate_recorder_preferences(c
         return std::unexpected(CommandError{
             "invalidPreferences", "Enter a name of up to 120 characters and an absolute local library folder."});
     return RecorderPreferences{std::move(*name), preferences.library_folder};
+}
+
+std::string recorder_preferences_json(const RecorderPreferences& preferences) {
+    std::string out;
+    json::Writer writer(out);
+    writer.begin_object()
+        .key("displayName")
+        .string(preferences.display_name)
+        .key("libraryFolder")
+        .string(preferences.library_folder)
+        .end_object();
+    return out;
+}
+
+std::expected<RecorderPreferences, CommandError> save_recorder_preferences(RecorderService& recorder,
+                                                                           const RecorderPreferences& preferences) {
+    RecorderPreferences saved = PAVIX_TRY(validate_recorder_preferences(preferences));
+    // Held to the end, so that no recording starts while the preferences change.
+    std::scoped_lock core_lock(recorder.core->mutex);
+    if (!recorder.core->inner.state_machine.lock()->state.is<capture::RecordingState::Idle>())
+        return std::unexpected(
+            CommandError{"recordingActive", "Save or discard the current recording before changing these settings."});
+    std::optional<std::filesystem::path> app_data;
+    if (recorder.user) {
+        std::scoped_lock user_lock(recorder.user->mutex);
+        app_data = recorder.user->record.app_data_folder;
+    }
+    if (!app_data) return std::unexpected(CommandError{"notReady", "The recorder is not initialized."});
+
+    library::FileSystem& fs = library::default_file_system();
+    const std::filesystem::path folder(saved.library_folder);
+    if (auto made = fs.create_folder_all(folder / "guides"); !made)
+        return std::unexpected(io_error_to_command_error(made.error()));
+    if (auto marked = write_default_library_marker(folder); !marked)
+        return std::unexpected(CommandError{"storageError", marked.error()});
+
+    const std::string text = recorder_preferences_json(saved);
+    const auto target = *app_data / kRecorderSettingsFile;
+    const auto temporary =
+        *app_data /
+        ("recorder-settings-" +
+         default_library_marker_id(std::chrono::system_clock::now(), static_cast<std::uint32_t>(::getpid())) + ".tmp");
+    auto written = library::write_new_file_durably(temporary, library::bytes_of(text), fs);
+    if (written) written = fs.rename_replace(temporary, target);
+    if (!written) {
+        (void)fs.remove_file(temporary);
+        return std::unexpected(io_error_to_command_error(written.error()));
+    }
+
+    recorder.core->inner.library_folder = folder;
+    if (recorder.user) {
+        std::scoped_lock user_lock(recorder.user->mutex);
+        recorder.user->record.display_name = saved.display_name;
+    }
+    return saved;
 }
 
 }  // namespace pavix::app

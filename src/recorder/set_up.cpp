@@ -5,7 +5,6 @@
 
 #include <limits>
 
-#include "app_folder.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/parse.h"
@@ -15,6 +14,7 @@
 #include "pavix/library/util/windows_path.h"
 #include "recorder/mod.h"
 #include "recorder/preferences.h"
+#include "shell/app_folder.h"
 
 namespace pavix::app {
 namespace {

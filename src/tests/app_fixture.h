@@ -6,14 +6,14 @@
 
 #include "browser_link/state.h"
 #include "commands.h"
-#include "hotkeys.h"
 #include "library.h"
 #include "locks.h"
-#include "main_window.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/testing.h"
 #include "pavix/json/parse.h"
 #include "recorder/mod.h"
+#include "shell/hotkeys.h"
+#include "shell/main_window.h"
 #include "updates.h"
 
 namespace pavix::app::testing {

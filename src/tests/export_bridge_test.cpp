@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "app_fixture.h"
-#include "app_folder.h"
+#include "shell/app_folder.h"
 #include "export_files/base64.h"
 #include "external_tool.h"
 #include "pavix/framework/bridge.h"

@@ -2,7 +2,7 @@
 // registration, presses on the simulated keyboard and the hotkey commands
 // through the dispatcher.
 
-#include "hotkeys.h"
+#include "shell/hotkeys.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,6 +1,6 @@
 // identity_names and identity_machine through the dispatcher.
 
-#include "identity.h"
+#include "shell/identity.h"
 
 #include <gtest/gtest.h>
 

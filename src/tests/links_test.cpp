@@ -5,9 +5,9 @@
 
 #include <thread>
 
+#include "shell/shell_open.h"
+#include "shell/support.h"
 #include "shell_fixture.h"
-#include "shell_open.h"
-#include "support.h"
 
 namespace pavix::app {
 namespace {
@@ -269,6 +269,7 @@ TEST_F(LinksTest, TheBrowserLinkIsNeverAvailableHere) {
     EXPECT_EQ(call("browser_link_set", R"({"on":true})").body, idle);
     EXPECT_EQ(call("browser_link_get").body, idle);
     EXPECT_EQ(call("browser_link_set", "{}").body, idle);
+    EXPECT_EQ(call("browser_link_set", R"({"on":null})").body, idle);
     EXPECT_EQ(call("browser_link_set", R"({"on":"yes"})").body,
               "invalid args `on` for command `browser_link_set`: invalid type: string \"yes\", expected a boolean");
     {

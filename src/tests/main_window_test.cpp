@@ -1,6 +1,6 @@
 // The main window, the tray's Quit, quitting and the shortcut pop-up.
 
-#include "main_window.h"
+#include "shell/main_window.h"
 
 #include <gtest/gtest.h>
 

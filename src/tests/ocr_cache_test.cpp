@@ -1,7 +1,7 @@
 // The text reading cache: keys and names, the serving rule, the touch of a
 // served entry, pruning and the removal of a picture's entries.
 
-#include "ocr_cache.h"
+#include "ocr/ocr_cache.h"
 
 #include <gtest/gtest.h>
 

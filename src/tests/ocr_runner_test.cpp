@@ -1,7 +1,7 @@
 // The runner of text readings: at most two at once, in order of arrival,
 // and no waiting behind an engine that does not answer.
 
-#include "ocr_runner.h"
+#include "ocr/ocr_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The organisation policy: reading both hives, merging and policy_get.
 
-#include "policy.h"
+#include "shell/policy.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and headers in, exact JSON or CommandError out, with the simulated OCR
 // engine and the cache in a temporary app-data folder.
 
-#include "privacy_ocr.h"
+#include "ocr/privacy_ocr.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "app_fixture.h"
-#include "app_folder.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/platform/sim/desktop.h"
+#include "shell/app_folder.h"
 #include "support/library_files.h"
 #include "support/picture_files.h"
 #include "support/temp_folder.h"

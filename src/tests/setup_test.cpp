@@ -1,7 +1,7 @@
 // Setup on a headless start: the kept window state, old logs, the old Start
 // with Windows entry, a minimised start, the tray and the recorder's set-up.
 
-#include "setup.h"
+#include "shell/setup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,12 +10,12 @@
 #include <regex>
 #include <set>
 
-#include "logs.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "recorder/preferences.h"
 #include "recorder/set_up.h"
+#include "shell/logs.h"
+#include "shell/startup.h"
 #include "shell_fixture.h"
-#include "startup.h"
 
 namespace pavix::app {
 namespace {

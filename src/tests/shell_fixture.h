@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "app_folder.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/sim/scenario.h"
-#include "policy.h"
-#include "setup.h"
+#include "shell/app_folder.h"
+#include "shell/policy.h"
+#include "shell/setup.h"
 
 namespace pavix::app::testing {
 

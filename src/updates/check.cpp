@@ -8,7 +8,7 @@
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/read.h"
 #include "pavix/json/writer.h"
-#include "shell_open.h"
+#include "shell/shell_open.h"
 #include "updates/commands.h"
 
 namespace pavix::app {

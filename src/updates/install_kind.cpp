@@ -1,12 +1,12 @@
 #include "updates/install_kind.h"
 
-#include "app_folder.h"
 #include "pavix/base/ascii.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/file_system.h"
-#include "policy.h"
+#include "shell/app_folder.h"
+#include "shell/policy.h"
 #include "updates/commands.h"
 
 namespace pavix::app {

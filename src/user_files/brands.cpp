@@ -4,14 +4,14 @@
 #include <limits>
 #include <optional>
 
-#include "app_folder.h"
+#include "shell/app_folder.h"
 #include "pavix/base/ascii.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/text/unicode.h"
-#include "policy.h"
+#include "shell/policy.h"
 
 namespace pavix::app {
 namespace {

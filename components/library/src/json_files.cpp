@@ -37,6 +37,12 @@ json::Value read_small_json_file(const Path& path, FileSystem& fs) {
     return value ? std::move(*value) : json::Value();
 }
 
+std::expected<std::string, LibraryError> guide_document_text(const json::Value& value, std::uint64_t limit) {
+    std::string text = pretty_text(value);
+    if (text.size() > limit) return std::unexpected(too_large());
+    return text;
+}
+
 std::expected<void, LibraryError> write_json_atomically(const Path& target, const json::Value& value, FileSystem& fs) {
     PAVIX_TRY(write_file_atomically(target, bytes_of(pretty_text(value)), fs));
     return {};

@@ -177,12 +177,16 @@ std::expected<std::string, IoError> PosixFileSystem::read_file(const Path& path,
     std::string out;
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-        out.reserve(base::saturating_cast<std::size_t>(std::min(metadata_of(st).size, cap)));
+        // Room for the whole file and one byte more, which tells the end
+        // (or that the file grew) without a larger buffer to allocate and clear.
+        const std::uint64_t size = metadata_of(st).size;
+        out.reserve(base::saturating_cast<std::size_t>(std::min(base::saturating_add(size, std::uint64_t{1}), cap)));
     }
     constexpr std::size_t kChunk = 64 * 1024;
     while (out.size() < cap) {
         const std::size_t old_size = out.size();
-        const std::size_t want = base::saturating_cast<std::size_t>(std::min<std::uint64_t>(cap - old_size, kChunk));
+        const std::size_t room = out.capacity() > old_size ? out.capacity() - old_size : kChunk;
+        const std::size_t want = base::saturating_cast<std::size_t>(std::min<std::uint64_t>(cap - old_size, room));
         out.resize(old_size + want);
         const ssize_t got = ::read(fd.get(), out.data() + old_size, want);
         if (got < 0) {

@@ -8,6 +8,7 @@
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/json/write.h"
+#include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/guide_summary.h"
 #include "pavix/library/guides.h"
 #include "pavix/library/json_files.h"
@@ -84,7 +85,9 @@ std::expected<void, LibraryError> save_guide_json(const Path& library_root, std:
     }
     PAVIX_TRY(check_format_version(guide, "guide"));
     const Path file = folder / "guide.json";
-    return write_json_atomically(file, carry_over_unknown_fields(file, guide, kGuideMembers, fs), fs);
+    const std::string text = PAVIX_TRY(guide_document_text(carry_over_unknown_fields(file, guide, kGuideMembers, fs)));
+    PAVIX_TRY(write_file_atomically(file, bytes_of(text), fs));
+    return {};
 }
 
 std::expected<void, LibraryError> save_step_json(const Path& library_root, std::string_view guide_id,
@@ -96,9 +99,11 @@ std::expected<void, LibraryError> save_step_json(const Path& library_root, std::
     }
     PAVIX_TRY(check_format_version(step, "step"));
     const Path steps = folder / "steps";
-    PAVIX_TRY(fs.create_folder_all(steps));
     const Path file = steps / fmt::format("{}.json", *step_id);
-    return write_json_atomically(file, carry_over_unknown_fields(file, step, kStepMembers, fs), fs);
+    const std::string text = PAVIX_TRY(guide_document_text(carry_over_unknown_fields(file, step, kStepMembers, fs)));
+    PAVIX_TRY(fs.create_folder_all(steps));
+    PAVIX_TRY(write_file_atomically(file, bytes_of(text), fs));
+    return {};
 }
 
 std::expected<std::string, LibraryError> validate_guide_title(std::string_view title) {

@@ -1,6 +1,10 @@
 #include "pavix/library/guide_summary.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <tuple>
 
 #include "pavix/base/hash.h"
@@ -11,6 +15,7 @@
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/stale_cleanup.h"
+#include "pavix/platform/thread.h"
 #include "util/file_names.h"
 
 namespace pavix::library {
@@ -82,6 +87,34 @@ std::optional<GuideLockNote> lock_note_of(const json::Value& password_lock) {
     const std::string* by = (*locked)["by"].as_string();
     if (by == nullptr) return std::nullopt;
     return GuideLockNote{.by = *by, .at = std::string(text_or(locked->find("at"), ""))};
+}
+
+// Runs work(i) once for every i below `count`, on up to `threads` threads:
+// the calling one and helpers that each take the next index in turn. When a
+// helper cannot be started the others do its share. The first exception is
+// thrown again once every thread has ended, and stops the handing out.
+void for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const auto drain = [&] {
+        try {
+            for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
+        } catch (...) {
+            std::scoped_lock lock(failure_mutex);
+            if (!failure) failure = std::current_exception();
+            next.store(count);
+        }
+    };
+    std::vector<platform::NamedThread> helpers;
+    for (std::size_t n = 1; n < threads; ++n) {
+        auto helper = platform::spawn_named_thread("zuvrak-guide-list", 0, drain);
+        if (!helper) break;
+        helpers.push_back(std::move(*helper));
+    }
+    drain();
+    for (auto& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -225,15 +258,24 @@ void sort_guide_summaries(std::vector<GuideSummary>& summaries) {
 }
 
 std::expected<std::vector<GuideSummary>, LibraryError> list_guides(const Path& library_root, FileSystem& fs,
-                                                                   const platform::Clock& clock) {
+                                                                   const platform::Clock& clock, std::size_t workers) {
     clean_stale_leftovers(library_root, fs, clock);
     const FolderListing listing = PAVIX_TRY(fs.list_folder(guides_folder(library_root)));
-    std::vector<GuideSummary> summaries;
+    std::vector<std::string_view> ids;
     for (const auto& entry : listing) {
         if (!entry) return std::unexpected(LibraryError(entry.error()));
         if (entry->kind != FileKind::folder || !is_valid_id(entry->name)) continue;
-        if (auto summary = guide_summary_cached(library_root, entry->name, fs))
-            summaries.push_back(std::move(*summary));
+        ids.push_back(entry->name);
+    }
+    std::vector<std::optional<GuideSummary>> found(ids.size());
+    const std::size_t threads = std::min(workers, (ids.size() + kGuidesPerListWorker - 1) / kGuidesPerListWorker);
+    for_each_index(ids.size(), threads, [&](std::size_t i) {
+        if (auto summary = guide_summary_cached(library_root, ids[i], fs)) found[i] = std::move(*summary);
+    });
+    std::vector<GuideSummary> summaries;
+    summaries.reserve(ids.size());
+    for (auto& summary : found) {
+        if (summary) summaries.push_back(std::move(*summary));
     }
     sort_guide_summaries(summaries);
     return summaries;

@@ -111,6 +111,21 @@ std::expected<AcquireOutcome, LibraryError> acquire_edit_lock(const Path& librar
     }
     EditLock lock{
         .name = owner.name, .pc = owner.pc, .session = owner.session, .counter = 0, .since = now_timestamp_text()};
+    if (reading.state == LockFileReading::State::none && take_over == TakeOver::no) {
+        // A free guide: the lock is created without replacing anything, so of
+        // two runs that open it at the same moment exactly one gets it. When a
+        // file appeared meanwhile, it is read again: another run's lock wins,
+        // while an invalid file is still replaced below.
+        auto created = write_new_library_file(lock_file, bytes_of(edit_lock_json(lock)), fs);
+        if (created) return Acquired{std::move(lock)};
+        if (created.error().kind() != IoErrorKind::already_exists)
+            return std::unexpected(LibraryError(created.error()));
+        const LockFileReading now_there = read_edit_lock(lock_file, fs);
+        if (now_there.state == LockFileReading::State::held && now_there.lock.session == owner.session) {
+            return Acquired{now_there.lock};
+        }
+        if (now_there.state != LockFileReading::State::none) return HeldByOther{*lock_of(now_there)};
+    }
     PAVIX_TRY(write_edit_lock(lock_file, lock, fs));
     return Acquired{std::move(lock)};
 }

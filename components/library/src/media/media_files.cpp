@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+
 #include "pavix/base/try.h"
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/guides.h"
@@ -19,6 +21,15 @@ LibraryError read_failure(const IoError& error) {
 }
 
 LibraryError too_large() { return LibraryError(IoError(IoErrorKind::invalid_data, "file too large for a guide")); }
+
+// Making a thumbnail may decode a picture of 100,000,000 pixels (400 MB of
+// RGBA) and scale it. The page asks for the thumbnails of a whole guide list
+// at once, so they are made one at a time per process rather than each on
+// its own worker thread at the same time.
+std::mutex& thumbnail_maker() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 }  // namespace
 
@@ -50,6 +61,9 @@ std::expected<std::string, LibraryError> load_guide_image(const Path& library_ro
         PAVIX_TRY(media_file_path(library_root, guide_id, media_id, MediaVariant::Thumbnail, fs));
     if (auto stored = read_media_file(thumbnail_path, fs)) return std::move(*stored);
 
+    std::scoped_lock one_at_a_time(thumbnail_maker());
+    // A request for the same thumbnail that made it while this one waited.
+    if (auto stored = read_media_file(thumbnail_path, fs)) return std::move(*stored);
     const std::string bytes = PAVIX_TRY(read_media_file(picture_path, fs));
     RgbaPicture picture = PAVIX_TRY(decode_image_limited(bytes_of(bytes), PictureFormat::WebP, kMaxPicturePixels));
     const RgbaPicture fitted = resize_to_fit(std::move(picture), kThumbnailSide, ResizeFilter::Triangle);

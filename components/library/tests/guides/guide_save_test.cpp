@@ -6,6 +6,7 @@
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/faulty_file_system.h"
+#include "pavix/library/json_files.h"
 #include "support/fault_steps.h"
 #include "support/library_files.h"
 #include "support/temp_folder.h"
@@ -172,6 +173,32 @@ TEST_F(GuideSaveTest, AFailedSaveKeepsTheStoredFile) {
             EXPECT_EQ(testing::names_in(guide_ / "steps"), std::vector<std::string>{"s1.json"});
         });
     EXPECT_EQ(saved_step("s1"), parse(R"({"id":"s1","formatVersion":1})"));
+}
+
+TEST(GuideDocumentText, RefusesMoreThanTheReadingLimit) {
+    const json::Value document = json::Object{{"formatVersion", 1}, {"id", "s1"}};
+    const std::string text = json::to_json_pretty(document);
+    EXPECT_EQ(guide_document_text(document, text.size()).value(), text);
+    auto refused = guide_document_text(document, text.size() - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), LibraryError::Kind::Storage);
+    EXPECT_EQ(refused.error().io_error()->text(), "file too large for a guide");
+}
+
+TEST_F(GuideSaveTest, ADocumentThatCouldNotBeReadBackIsNotWritten) {
+    const auto oversized = [](std::string_view id) {
+        return json::Value(
+            json::Object{{"formatVersion", 1}, {"id", std::string(id)}, {"pad", std::string(kJsonFileLimit, 'x')}});
+    };
+    auto refused = save_step_json(root_.path(), "g1", oversized("s1"), fs_);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().io_error()->text(), "file too large for a guide");
+    const std::string before = read_text(guide_ / "guide.json");
+    refused = save_guide_json(root_.path(), "g1", oversized("g1"), fs_);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().io_error()->text(), "file too large for a guide");
+    EXPECT_EQ(read_text(guide_ / "guide.json"), before);
+    EXPECT_EQ(testing::names_in(guide_), std::vector<std::string>{"guide.json"});  // not even "steps" made
 }
 
 TEST(GuideTitle, TrimsCountsCodePointsAndNamesTheUntitled) {

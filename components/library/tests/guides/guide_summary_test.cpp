@@ -215,6 +215,32 @@ TEST_F(GuideSummaryTest, ListsTheGuidesOfALibrary) {
     EXPECT_EQ(list_guides(root_ / "nowhere", fs_).error().kind(), LibraryError::Kind::Storage);
 }
 
+TEST_F(GuideSummaryTest, AListReadBySeveralThreadsKeepsItsOrderAndLeavesOutBrokenGuides) {
+    // Enough guides for three threads.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 70; ++i) {
+        const std::string id = fmt::format("g{:02}", i);
+        make_guide(root_.path(), id,
+                   fmt::format(R"({{"id":"{}","updatedAt":"2024-01-{:02}T00:00:00.000Z"}})", id, 1 + i % 5));
+        if (i % 7 == 3) {
+            write_text(root_ / "guides" / id / "guide.json", "{");
+        } else {
+            expected.push_back(id);
+        }
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        const int day_a = 1 + std::stoi(a.substr(1)) % 5, day_b = 1 + std::stoi(b.substr(1)) % 5;
+        return day_a != day_b ? day_a > day_b : a < b;
+    });
+    const auto one_by_one = list_guides(root_.path(), fs_, platform::system_clock(), 1);
+    const auto side_by_side = list_guides(root_.path(), fs_);
+    ASSERT_TRUE(one_by_one && side_by_side);
+    EXPECT_EQ(*side_by_side, *one_by_one);
+    std::vector<std::string> ids;
+    for (const auto& s : *side_by_side) ids.push_back(s.id);
+    EXPECT_EQ(ids, expected);
+}
+
 TEST_F(GuideSummaryTest, LoadsAGuideWithItsSteps) {
     const Path guide = make_guide(root_.path(), "g1");
     write_text(guide / "steps" / "s2.json", step_json("s2", R"("sortKey":"a")"));

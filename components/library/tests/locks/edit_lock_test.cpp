@@ -6,6 +6,7 @@
 
 #include "pavix/library/fs/faulty_file_system.h"
 #include "support/fault_steps.h"
+#include "support/hooked_file_system.h"
 #include "support/library_files.h"
 #include "support/temp_folder.h"
 
@@ -195,6 +196,34 @@ TEST_F(EditLockTest, AcquireTakeOverAndReleaseMatrix) {
             EXPECT_EQ(read_edit_lock(lock_file_, fs_).lock, answered);
         }
     }
+}
+
+TEST_F(EditLockTest, AFreeGuideGoesToTheFirstOfTwoRunsTakingIt) {
+    // Another run's lock lands between our reading and our rename: it is not
+    // replaced, and we are told who holds the guide.
+    testing::HookedFileSystem hooked;
+    std::string appearing = edit_lock_json(kTheirLock);
+    const auto lands_first = [&](const Path& to) {
+        if (to != lock_file_) return false;
+        write_lock(appearing);
+        return true;
+    };
+    hooked.before_rename_no_replace = lands_first;
+    auto outcome = acquire_edit_lock(root_.path(), "g1", me_, TakeOver::no, hooked);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(std::get<HeldByOther>(*outcome).lock, kTheirLock);
+    EXPECT_EQ(read_edit_lock(lock_file_).lock, kTheirLock);
+    EXPECT_EQ(testing::names_in(guide_), (std::vector<std::string>{".lock", "guide.json"}));
+
+    // What appeared is no valid lock: it is replaced, as a damaged file always is.
+    stdfs::remove(lock_file_);
+    appearing = "{\"name\":";
+    hooked.before_rename_no_replace = lands_first;
+    outcome = acquire_edit_lock(root_.path(), "g1", me_, TakeOver::no, hooked);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(std::get<Acquired>(*outcome).lock.session, kMine);
+    EXPECT_EQ(read_edit_lock(lock_file_).lock.session, kMine);
+    EXPECT_EQ(testing::names_in(guide_), (std::vector<std::string>{".lock", "guide.json"}));
 }
 
 TEST_F(EditLockTest, ReleaseDeletesOnlyTheCallersOwnLock) {

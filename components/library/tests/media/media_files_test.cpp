@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -155,21 +158,62 @@ TEST_F(MediaFilesTest, APictureThatIsNotWebpHasNoThumbnail) {
 
 TEST_F(MediaFilesTest, TheLoserOfARaceForAThumbnailStillAnswersIt) {
     store_picture("p", 900, 700);
-    // The other request stores the thumbnail just before this one renames
-    // its own into place.
+    // Another process (another PC on a shared library) stores the thumbnail
+    // just before this one renames its own into place.
     testing::HookedFileSystem fs;
-    std::optional<std::expected<std::string, LibraryError>> other;
     fs.before_rename_no_replace = [&](const Path& target) {
         if (target.filename() != "p.thumb.webp") return false;
-        other = load_guide_image(root_.path(), "g1", "p", MediaVariant::Thumbnail);
+        write_text(target, "the other's thumbnail");
         return true;
     };
     auto mine = load_guide_image(root_.path(), "g1", "p", MediaVariant::Thumbnail, fs);
     ASSERT_TRUE(mine) << mine.error().message();
-    ASSERT_TRUE(other.has_value() && other->has_value());
-    EXPECT_EQ(*mine, **other);
-    EXPECT_EQ(read_text(media() / "p.thumb.webp"), *mine);
+    EXPECT_EQ(decoded(*mine).width, 480u);
+    EXPECT_EQ(read_text(media() / "p.thumb.webp"), "the other's thumbnail");
     EXPECT_EQ(names_in(media()), (std::vector<std::string>{"p.thumb.webp", "p.webp"}));  // no temporary files left
+}
+
+TEST_F(MediaFilesTest, ThumbnailsAreMadeOneAtATime) {
+    store_picture("p", 900, 700);
+    // A second request misses the thumbnail while the first is making it. It
+    // waits for the first instead of decoding the picture as well, and then
+    // answers the thumbnail the first stored.
+    testing::HookedFileSystem fs;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool second_started = false;
+    bool second_missed = false;
+    int picture_reads = 0;
+    std::optional<std::expected<std::string, LibraryError>> second;
+    std::thread second_request;
+    fs.before_metadata = [&](const Path& file) {
+        std::scoped_lock lock(mutex);
+        if (second_started && file.filename() == "p.thumb.webp") {
+            second_missed = true;
+            changed.notify_all();
+        }
+        return false;
+    };
+    fs.before_read_file = [&](const Path& file) {
+        std::scoped_lock lock(mutex);
+        if (file.filename() == "p.webp") ++picture_reads;
+        return false;
+    };
+    fs.before_create_new = [&](const Path& file) {
+        if (!file.filename().native().starts_with("p.thumb.webp")) return false;
+        std::unique_lock lock(mutex);
+        second_started = true;
+        second_request =
+            std::thread([&] { second = load_guide_image(root_.path(), "g1", "p", MediaVariant::Thumbnail, fs); });
+        changed.wait(lock, [&] { return second_missed; });
+        return true;
+    };
+    auto first = load_guide_image(root_.path(), "g1", "p", MediaVariant::Thumbnail, fs);
+    second_request.join();
+    ASSERT_TRUE(first) << first.error().message();
+    ASSERT_TRUE(second.has_value() && second->has_value());
+    EXPECT_EQ(**second, *first);
+    EXPECT_EQ(picture_reads, 1);
 }
 
 TEST_F(MediaFilesTest, TwoThreadsAskingForOneThumbnailBothGetIt) {

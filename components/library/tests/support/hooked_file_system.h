@@ -17,11 +17,15 @@ public:
 
     explicit HookedFileSystem(FileSystem& inner = default_file_system()) : inner_(inner) {}
 
+    Hook before_metadata;  // the query that follows links
     Hook before_read_file;
     Hook before_create_new;
     Hook before_rename_no_replace;  // gets the target
 
-    std::expected<FileMetadata, IoError> metadata(const Path& path) override { return inner_.metadata(path); }
+    std::expected<FileMetadata, IoError> metadata(const Path& path) override {
+        run(before_metadata, path);
+        return inner_.metadata(path);
+    }
     std::expected<FileMetadata, IoError> symlink_metadata(const Path& path) override {
         return inner_.symlink_metadata(path);
     }
@@ -58,6 +62,9 @@ public:
     std::expected<Path, IoError> canonical(const Path& path) override { return inner_.canonical(path); }
 
 private:
+    // A hook that answers false stays installed and may be called from
+    // several threads at once; one that answers true is removed by the
+    // thread that called it.
     static void run(Hook& hook, const Path& path) {
         if (hook && hook(path)) hook = nullptr;
     }

@@ -353,6 +353,16 @@ HANDLE Desktop::connect_pipe(DWORD server_pid) {
     return state_->new_handle({detail::HandleObject::Kind::pipe, server_pid, nullptr});
 }
 
+void Desktop::serve_pipe(std::string_view name, DWORD server_pid) {
+    std::scoped_lock lock(state_->mutex);
+    state_->pipes[detail::fold(detail::wide(name))] = server_pid;
+}
+
+std::vector<FileOpen> Desktop::file_opens() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->file_opens;
+}
+
 void Desktop::set_ocr(OcrDesc desc) {
     std::scoped_lock lock(state_->mutex);
     state_->ocr = std::move(desc);
@@ -612,6 +622,11 @@ bool Desktop::window_exists(HWND hwnd) const {
 std::size_t Desktop::open_handles() const {
     std::scoped_lock lock(state_->mutex);
     return state_->handles.size();
+}
+
+std::size_t Desktop::local_blocks() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->local_blocks.size();
 }
 
 POINT Desktop::cursor() const {

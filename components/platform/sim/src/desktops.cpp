@@ -27,12 +27,10 @@ BOOL CloseDesktop(HDESK desktop) noexcept {
     auto s = current();
     std::scoped_lock lock(s->mutex);
     (void)s->enter("CloseDesktop");
-    auto it = s->handles.find(desktop.value);
-    if (it == s->handles.end() || it->second.kind != HandleObject::Kind::desktop) {
+    if (!s->close_handle(desktop.value, HandleObject::Kind::desktop)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    s->handles.erase(it);
     return TRUE;
 }
 

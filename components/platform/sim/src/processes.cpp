@@ -1,6 +1,8 @@
 // Processes, handles and tokens.
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "state.h"
@@ -33,6 +35,28 @@ std::vector<BYTE> sid_bytes(const std::string& text) {
 }
 
 std::size_t sid_length(const BYTE* sid) { return 8 + 4 * std::size_t{sid[1]}; }
+
+// The standard text of a binary SID; nothing when it is not a valid one
+// (revision 1, at most 15 sub-authorities).
+std::optional<std::string> sid_text(const BYTE* sid) {
+    if (!sid || sid[0] != 1 || sid[1] > 15) return std::nullopt;
+    std::uint64_t authority = 0;
+    for (int i = 2; i < 8; ++i) authority = authority << 8 | sid[i];
+    std::string text = "S-1-";
+    if (authority >> 32) {  // written in hexadecimal once it does not fit 32 bits, as Windows does
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%012llX", static_cast<unsigned long long>(authority));
+        text += hex;
+    } else {
+        text += std::to_string(authority);
+    }
+    for (std::size_t i = 0; i < sid[1]; ++i) {
+        std::uint32_t sub = 0;
+        for (int b = 3; b >= 0; --b) sub = sub << 8 | sid[8 + 4 * i + static_cast<std::size_t>(b)];
+        text += "-" + std::to_string(sub);
+    }
+    return text;
+}
 
 template <class T>
 T* lookup_handle(sim::detail::State& s, HANDLE h, HandleObject::Kind kind) {
@@ -192,6 +216,80 @@ BOOL EqualSid(PSID a, PSID b) noexcept {
     const auto* y = static_cast<const BYTE*>(b);
     const std::size_t n = sid_length(x);
     return n == sid_length(y) && std::memcmp(x, y, n) == 0 ? TRUE : FALSE;
+}
+
+BOOL ConvertSidToStringSidW(PSID sid, LPWSTR* text) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("ConvertSidToStringSidW")) {
+        SetLastError(*e);
+        return FALSE;
+    }
+    if (!text) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto written = sid_text(static_cast<const BYTE*>(sid));
+    if (!written) {
+        SetLastError(ERROR_INVALID_SID);
+        return FALSE;
+    }
+    const std::u16string units = sim::detail::wide(*written);
+    auto* block = new char16_t[units.size() + 1];
+    std::copy(units.begin(), units.end(), block);
+    block[units.size()] = u'\0';
+    s->local_blocks.insert(block);
+    *text = block;
+    return TRUE;
+}
+
+HLOCAL LocalFree(HLOCAL block) noexcept {
+    if (!block) return nullptr;
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    (void)s->enter("LocalFree");
+    if (!s->local_blocks.erase(block)) {  // not one of ours: refused, as Windows refuses a bad handle
+        SetLastError(ERROR_INVALID_HANDLE);
+        return block;
+    }
+    delete[] static_cast<char16_t*>(block);
+    return nullptr;
+}
+
+BOOL ProcessIdToSessionId(DWORD process_id, DWORD* session_id) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("ProcessIdToSessionId")) {
+        SetLastError(*e);
+        return FALSE;
+    }
+    const auto it = s->processes.find(process_id);
+    if (!session_id || it == s->processes.end() || it->second.desc.ended) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *session_id = it->second.desc.session_id;
+    return TRUE;
+}
+
+HANDLE CreateFileW(LPCWSTR name, ACCESS_MASK access, DWORD share_mode, void* security_attributes, DWORD creation,
+                   DWORD flags, HANDLE template_file) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    const std::u16string path = sim::detail::from_wide_arg(name);
+    s->file_opens.push_back({sim::detail::narrow(path), access, share_mode, security_attributes != nullptr, creation,
+                             flags, static_cast<bool>(template_file)});
+    if (auto e = s->enter("CreateFileW")) {
+        SetLastError(*e);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The desktop has no files: only the pipes it was told of can be opened.
+    const auto pipe = s->pipes.find(sim::detail::fold(path));
+    if (pipe == s->pipes.end()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return s->new_handle({HandleObject::Kind::pipe, pipe->second, nullptr});
 }
 
 LONG GetApplicationUserModelId(HANDLE process, UINT32* length, LPWSTR id) noexcept {

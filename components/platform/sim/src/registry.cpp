@@ -112,10 +112,8 @@ LSTATUS RegCloseKey(HKEY key) noexcept {
     std::scoped_lock lock(s->mutex);
     (void)s->enter("RegCloseKey");
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
-    auto it = s->handles.find(key.value);
-    if (it == s->handles.end() || it->second.kind != HandleObject::Kind::registry_key)
+    if (!s->close_handle(key.value, HandleObject::Kind::registry_key))
         return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
-    s->handles.erase(it);
     return ERROR_SUCCESS;
 }
 

@@ -196,6 +196,13 @@ HANDLE State::new_handle(HandleObject object) {
     return HANDLE{value};
 }
 
+bool State::close_handle(std::uint64_t value, HandleObject::Kind kind) {
+    const auto it = handles.find(value);
+    if (it == handles.end() || it->second.kind != kind) return false;
+    handles.erase(it);
+    return true;
+}
+
 std::shared_ptr<State> current() {
     std::scoped_lock lock(g_current_mutex);
     if (!g_current) g_current = std::make_shared<State>(host_options());

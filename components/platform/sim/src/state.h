@@ -148,7 +148,7 @@ struct RegistryKey {
 };
 
 struct HandleObject {
-    enum class Kind { process, token, desktop, registry_key, pipe, module };
+    enum class Kind { process, token, desktop, registry_key, pipe, module, file_search };
     Kind kind = Kind::process;
     DWORD pid = 0;
     RegistryKey* key = nullptr;
@@ -232,8 +232,13 @@ struct State {
     std::uint64_t next_process_id = 0x2000;
     std::string own_exe;
 
+    std::map<std::string, CloudPlaceholder, std::less<>> cloud_placeholders;  // by path as marked
+
     std::map<std::uint64_t, HandleObject> handles;
     std::uint64_t next_handle = 0x1000;
+    std::map<std::u16string, DWORD> pipes;  // folded name -> server process
+    std::vector<FileOpen> file_opens;
+    std::set<const void*> local_blocks;  // handed out, not yet freed
 
     std::map<std::string, CallScript, std::less<>> scripts;
     std::map<std::string, std::size_t, std::less<>> counters;
@@ -262,6 +267,9 @@ struct State {
     void thread_ended(DWORD tid);
     void post(DWORD tid, QueueEntry entry);
     HANDLE new_handle(HandleObject object);
+    // Forgets the handle when it is one of `kind`; false (and nothing
+    // forgotten) for any other value.
+    bool close_handle(std::uint64_t value, HandleObject::Kind kind);
     std::uint32_t tick() const { return clock.tick_count(); }
 };
 

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <dwmapi.h>
+#include <sddl.h>
 #include <shellscalingapi.h>
 #include <winver.h>
 extern "C" {

@@ -74,6 +74,29 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS information_class
 
 BOOL EqualSid(PSID a, PSID b) noexcept { return ::EqualSid(a, b); }
 
+BOOL ConvertSidToStringSidW(PSID sid, LPWSTR* text) noexcept {
+    ::LPWSTR block = nullptr;
+    const ::BOOL ok = ::ConvertSidToStringSidW(sid, text ? &block : nullptr);
+    if (text) *text = reinterpret_cast<LPWSTR>(block);
+    return ok;
+}
+
+HLOCAL LocalFree(HLOCAL block) noexcept { return ::LocalFree(block); }
+
+BOOL ProcessIdToSessionId(DWORD process_id, DWORD* session_id) noexcept {
+    ::DWORD session = 0;
+    const ::BOOL ok = ::ProcessIdToSessionId(process_id, &session);
+    if (session_id) *session_id = session;
+    return ok;
+}
+
+HANDLE CreateFileW(LPCWSTR name, ACCESS_MASK access, DWORD share_mode, void* security_attributes, DWORD creation,
+                   DWORD flags, HANDLE template_file) noexcept {
+    return real::handle(::CreateFileW(real::text(name), access, share_mode,
+                                      static_cast<::LPSECURITY_ATTRIBUTES>(security_attributes), creation, flags,
+                                      real::handle(template_file)));
+}
+
 LONG GetApplicationUserModelId(HANDLE process, UINT32* length, LPWSTR id) noexcept {
     // Windows 8 and later; looked up because the headers here lack it.
     using Fn = ::LONG(WINAPI*)(::HANDLE, ::UINT32*, ::PWSTR);

@@ -5,10 +5,11 @@
 //
 // These are plain functions that know nothing of the application's services:
 // the caller passes the library folder, the guide id and its own session.
-// Nothing is serialised between PCs: two sessions that acquire at the same
-// moment both write and the last rename wins; the loser learns it at its next
-// refresh or guarded write. Every write replaces the file atomically, so a
-// reader never sees half a lock.
+// Nothing but the file system serialises PCs: a free guide's lock is created
+// without replacing anything, so of two sessions that take it at the same
+// moment one gets it; a take-over replaces the file and the last rename wins,
+// the loser learning it at its next refresh or guarded write. Every write
+// goes through a complete temporary file, so a reader never sees half a lock.
 
 #include <cstdint>
 #include <expected>
@@ -117,8 +118,12 @@ using AcquireOutcome = std::variant<Acquired, HeldByOther>;
 // - a lock of the owner's own session is answered as read, unwritten;
 // - another session's lock (or an unreadable one) is answered as HeldByOther
 //   unless `take_over` is yes;
-// - otherwise a new lock (counter 0, since now) replaces whatever file was
-//   there. A failed write is Storage and leaves the previous file.
+// - otherwise a new lock (counter 0, since now) is written. For a guide
+//   without a lock file it is created without replacing anything: when
+//   another run's lock appears meanwhile, that lock is answered as
+//   HeldByOther (of two runs taking a free guide at once, one gets it). An
+//   invalid file, and any lock with `take_over`, is replaced. A failed write
+//   is Storage and leaves the previous file.
 [[nodiscard]] std::expected<AcquireOutcome, LibraryError> acquire_edit_lock(const Path& library_root,
                                                                             std::string_view guide_id,
                                                                             const LockOwner& owner, TakeOver take_over,

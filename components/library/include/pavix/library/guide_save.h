@@ -31,7 +31,8 @@ inline constexpr std::size_t kMaxCarriedBytes = 1'048'576;
 // resolve_guide_folder; Invalid "The guide's id doesn't match the guide being
 // saved." when the value is no object or its "id" is not `guide_id`; then the
 // formatVersion check (NewerFormat, or Invalid "The guide has no valid
-// formatVersion."); Storage or Damaged when writing fails.
+// formatVersion."); Storage "file too large for a guide" when the document
+// written would exceed kJsonFileLimit bytes; Storage when writing fails.
 [[nodiscard]] std::expected<void, LibraryError> save_guide_json(const Path& library_root, std::string_view guide_id,
                                                                 const json::Value& guide,
                                                                 FileSystem& fs = default_file_system());
@@ -39,8 +40,9 @@ inline constexpr std::size_t kMaxCarriedBytes = 1'048'576;
 // Creates or replaces "<step id>.json" in the guide's "steps" folder (made
 // when missing). Fails with the errors of resolve_guide_folder; InvalidId
 // ("step") when the value is no object or its "id" breaks the id rule; then
-// the formatVersion check with "step"; Storage when the folder cannot be made
-// or writing fails.
+// the formatVersion check with "step"; Storage "file too large for a guide"
+// for a document over kJsonFileLimit bytes (nothing written, no folder made);
+// Storage when the folder cannot be made or writing fails.
 [[nodiscard]] std::expected<void, LibraryError> save_step_json(const Path& library_root, std::string_view guide_id,
                                                                const json::Value& step,
                                                                FileSystem& fs = default_file_system());

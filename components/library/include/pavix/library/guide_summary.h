@@ -118,12 +118,20 @@ struct GuideWithSteps {
 // id ascending, both byte-wise. Stable.
 void sort_guide_summaries(std::vector<GuideSummary>& summaries);
 
+// The most threads (the caller's included) that summarise the guides of one
+// listing, and how many guides make it worth one more. Libraries often live
+// on network or synced folders where every file operation waits on the
+// network: summaries are read side by side, never one thread per guide.
+inline constexpr std::size_t kListGuidesWorkers = 8;
+inline constexpr std::size_t kGuidesPerListWorker = 32;
+
 // The guide list of a library: cleans the library's stale leftovers (once per
 // run), then summarises every entry of "guides" that is a folder (not a link)
-// named by a valid id, leaves out guides whose summary fails, and sorts the
-// rest. Storage when "guides" or one of its entries cannot be read.
+// named by a valid id, on up to `workers` threads, leaves out guides whose
+// summary fails, and sorts the rest. Storage when "guides" or one of its
+// entries cannot be read.
 [[nodiscard]] std::expected<std::vector<GuideSummary>, LibraryError> list_guides(
     const Path& library_root, FileSystem& fs = default_file_system(),
-    const platform::Clock& clock = platform::system_clock());
+    const platform::Clock& clock = platform::system_clock(), std::size_t workers = kListGuidesWorkers);
 
 }  // namespace pavix::library

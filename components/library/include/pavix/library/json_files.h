@@ -39,6 +39,12 @@ using json::parse_json_value;
 [[nodiscard]] std::expected<void, LibraryError> write_json_atomically(const Path& target, const json::Value& value,
                                                                       FileSystem& fs = default_file_system());
 
+// The pretty text form of a guide or step document, to be written in place
+// of the stored one. Storage "file too large for a guide" when it has more
+// than `limit` bytes: read_json_file could never read it back.
+[[nodiscard]] std::expected<std::string, LibraryError> guide_document_text(const json::Value& value,
+                                                                           std::uint64_t limit = kJsonFileLimit);
+
 // The value in its pretty text form as a new file (write_new_library_file).
 // Storage when writing fails, already_exists included.
 [[nodiscard]] std::expected<void, LibraryError> write_json_new_file(const Path& path, const json::Value& value,

@@ -4,6 +4,7 @@
 #include "pavix/platform/win32/clock.h"
 #include "pavix/platform/win32/desktops.h"
 #include "pavix/platform/win32/environment.h"
+#include "pavix/platform/win32/files.h"
 #include "pavix/platform/win32/hooks.h"
 #include "pavix/platform/win32/hotkeys.h"
 #include "pavix/platform/win32/input.h"

@@ -40,7 +40,9 @@ enum class MediaVariant { Picture, Thumbnail };
 // fitted within 480 pixels with the Triangle filter, lossy at quality 80),
 // stored with the create-new writer and answered; when storing it fails
 // (another request stored it first, a read-only library) the bytes are
-// answered all the same and the next request tries again. Errors: those of
+// answered all the same and the next request tries again. Thumbnails are
+// made one at a time per process (each may decode a very large picture); a
+// request that waited answers the thumbnail stored meanwhile. Errors: those of
 // media_file_path and read_media_file for the picture, and UnsupportedImage
 // from decoding or encoding it.
 [[nodiscard]] std::expected<std::string, LibraryError> load_guide_image(const Path& library_root,

@@ -54,6 +54,7 @@ struct ProcessDesc {
     bool can_open = true;        // OpenProcess succeeds
     bool token_readable = true;  // OpenProcessToken and GetTokenInformation succeed
     std::string user_sid = "S-1-5-21-1000-2000-3000-1001";
+    DWORD session_id = 1;  // ProcessIdToSessionId
     std::string app_user_model_id;  // empty: not a packaged app
     bool ended = false;             // the process has exited: it cannot be opened, SMTO_ERRORONEXIT sends fail
 };
@@ -184,6 +185,26 @@ struct MailClient {
     };
     Kind kind = Kind::missing;
     ULONG answer = SUCCESS_SUCCESS;
+};
+
+// One CreateFileW call, as given.
+struct FileOpen {
+    std::string name;
+    ACCESS_MASK access = 0;
+    DWORD share_mode = 0;
+    bool security_attributes = false;  // given (not null)
+    DWORD creation = 0;
+    DWORD flags = 0;
+    bool template_file = false;  // given (not null)
+};
+
+// How a marked path looks to FindFirstFileW: a cloud files placeholder of a
+// sync client. The sim's convention: a placeholder has the reparse tag
+// IO_REPARSE_TAG_CLOUD and the attribute FILE_ATTRIBUTE_REPARSE_POINT, and one
+// whose content is not in sync also FILE_ATTRIBUTE_OFFLINE; its
+// CfGetPlaceholderStateFromAttributeTag reads the state back from these.
+struct CloudPlaceholder {
+    bool in_sync = true;
 };
 
 // One MAPISendMailW call, with the texts of its message.
@@ -370,6 +391,11 @@ public:
     void end_process(DWORD pid);
     // The client end of a named pipe whose server end `server_pid` holds.
     HANDLE connect_pipe(DWORD server_pid);
+    // A named pipe ("\\.\pipe\...") that `server_pid` serves: CreateFileW
+    // opens its client end (a handle as connect_pipe gives). Other names are
+    // not found.
+    void serve_pipe(std::string_view name, DWORD server_pid);
+    [[nodiscard]] std::vector<FileOpen> file_opens() const;
 
     // --- Windows Runtime ---------------------------------------------------------
     void set_ocr(OcrDesc desc);
@@ -442,6 +468,11 @@ public:
     void set_mail_client(MailClient client);
     [[nodiscard]] std::vector<StartedProcess> started_processes() const;
     [[nodiscard]] std::vector<SentMail> sent_mail() const;
+
+    // --- Files --------------------------------------------------------------------
+    // FindFirstFileW finds the real file at this path (given as it will be
+    // asked for) and reports it as a cloud placeholder; nothing: a plain file again.
+    void mark_cloud_placeholder(std::string_view path, std::optional<CloudPlaceholder> placeholder);
 
     // --- Input ----------------------------------------------------------------
     // Each call stamps its input with the current tick and hands it to the
@@ -519,6 +550,9 @@ public:
     [[nodiscard]] std::size_t win_event_hooks() const;
     [[nodiscard]] bool window_exists(HWND hwnd) const;
     [[nodiscard]] std::size_t open_handles() const;
+    // Blocks handed to the caller (ConvertSidToStringSidW) and not yet given
+    // back with LocalFree.
+    [[nodiscard]] std::size_t local_blocks() const;
     [[nodiscard]] POINT cursor() const;
 
     [[nodiscard]] detail::State& state() const { return *state_; }

@@ -1,0 +1,28 @@
+#pragma once
+// Commands library_list_guides (the guide list, newest first, after the
+// library's stale leftovers are cleaned once per run), library_load_guide (a
+// guide document with its steps), library_guide_stats (its pictures and
+// bytes) and library_guide_meta (its two side files). None of them writes a
+// guide or checks its edit lock: reading is allowed while another PC edits.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "command_error.h"
+#include "library.h"
+#include "pavix/framework/invoke.h"
+
+namespace pavix::app {
+
+// The JSON array of the library's guide summaries.
+[[nodiscard]] std::expected<std::string, CommandError> list_guides_work(LibraryService& service,
+                                                                        std::string_view library_id);
+
+// Command bodies.
+void library_list_guides(framework::Invoke& call);
+void library_load_guide(framework::Invoke& call);
+void library_guide_stats(framework::Invoke& call);
+void library_guide_meta(framework::Invoke& call);
+
+}  // namespace pavix::app

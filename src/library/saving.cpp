@@ -1,0 +1,78 @@
+#include "library/saving.h"
+
+#include "library/frame.h"
+#include "locks.h"
+#include "pavix/base/try.h"
+#include "pavix/framework/args.h"
+#include "pavix/library/delete_notes.h"
+#include "pavix/library/guide_save.h"
+
+namespace pavix::app {
+
+using std::filesystem::path;
+
+std::expected<void, CommandError> save_guide_work(LibraryService& service, const library::LockService& locks,
+                                                  std::string_view library_id, std::string_view guide_id,
+                                                  const json::Value& guide) {
+    const path root = PAVIX_TRY(library_root_for_id(service, library_id));
+    PAVIX_TRY(require_edit_lock(root, guide_id, locks, *service.fs));
+    return from_store(library::save_guide_json(root, guide_id, guide, *service.fs));
+}
+
+std::expected<void, CommandError> save_step_work(LibraryService& service, const library::LockService& locks,
+                                                 std::string_view library_id, std::string_view guide_id,
+                                                 const json::Value& step) {
+    const path root = PAVIX_TRY(library_root_for_id(service, library_id));
+    PAVIX_TRY(require_edit_lock(root, guide_id, locks, *service.fs));
+    PAVIX_TRY(from_store(library::save_step_json(root, guide_id, step, *service.fs)));
+    // Deleting a step and saving it again in this run leaves no note; a note
+    // of another run stays and tells of the conflict.
+    if (const std::string* step_id = step["id"].as_string()) {
+        PAVIX_TRY(
+            from_store(library::clear_delete_note_for_session(root, guide_id, *step_id, locks.session(), *service.fs)));
+    }
+    return {};
+}
+
+std::expected<void, CommandError> delete_step_work(LibraryService& service, UserCell& user,
+                                                   const library::LockService& locks, std::string_view library_id,
+                                                   std::string_view guide_id, std::string_view step_id) {
+    const library::LockOwner owner = make_lock_owner(locks, current_author_name(user));
+    const path root = PAVIX_TRY(library_root_for_id(service, library_id));
+    PAVIX_TRY(require_edit_lock(root, guide_id, locks, *service.fs));
+    return from_store(library::delete_step(root, guide_id, step_id, owner.name, owner.session, *service.fs));
+}
+
+namespace {
+
+// save_guide_work or save_step_work.
+using SaveWork = std::expected<void, CommandError> (*)(LibraryService&, const library::LockService&, std::string_view,
+                                                       std::string_view, const json::Value&);
+
+// The two save commands: the library, the guide and the document under `document_key`.
+void run_save(framework::Invoke& call, std::string_view document_key, SaveWork work) {
+    LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
+    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
+    const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
+    const auto document = PAVIX_READ_CALL(call, framework::arg<json::Value>(call, document_key));
+    respond_null(call.responder, work(service, *locks.locks, library_id, guide_id, document));
+}
+
+}  // namespace
+
+void library_save_guide(framework::Invoke& call) { run_save(call, "guide", &save_guide_work); }
+
+void library_save_step(framework::Invoke& call) { run_save(call, "step", &save_step_work); }
+
+void library_delete_step(framework::Invoke& call) {
+    LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
+    User& user = *PAVIX_READ_CALL(call, framework::service<User>(call, "user"));
+    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
+    const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
+    const auto step_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "stepId"));
+    respond_null(call.responder, delete_step_work(service, *user.cell, *locks.locks, library_id, guide_id, step_id));
+}
+
+}  // namespace pavix::app

@@ -1,0 +1,237 @@
+#include "ocr/ocr_cache.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+
+#include "pavix/base/hash.h"
+#include "pavix/framework/app.h"
+#include "pavix/json/parse.h"
+#include "pavix/json/record.h"
+#include "pavix/json/writer.h"
+#include "shell/app_folder.h"
+
+namespace pavix::json {
+
+Read<capture::OcrWord> Codec<capture::OcrWord>::read(const Value& value) {
+    static const Record<capture::OcrWord> record("OcrWord", {
+                                                                member("text", &capture::OcrWord::text),
+                                                                member("x", &capture::OcrWord::x),
+                                                                member("y", &capture::OcrWord::y),
+                                                                member("w", &capture::OcrWord::w),
+                                                                member("h", &capture::OcrWord::h),
+                                                            });
+    return record.read(value);
+}
+
+void Codec<capture::OcrWord>::write(Writer& writer, const capture::OcrWord& word) {
+    writer.begin_object();
+    writer.key("text").string(word.text);
+    writer.key("x").f32(word.x).key("y").f32(word.y).key("w").f32(word.w).key("h").f32(word.h);
+    writer.end_object();
+}
+
+Read<capture::OcrLine> Codec<capture::OcrLine>::read(const Value& value) {
+    static const Record<capture::OcrLine> record("OcrLine", {member("words", &capture::OcrLine::words)});
+    return record.read(value);
+}
+
+void Codec<capture::OcrLine>::write(Writer& writer, const capture::OcrLine& line) {
+    writer.begin_object().key("words");
+    write_value(writer, line.words);
+    writer.end_object();
+}
+
+}  // namespace pavix::json
+
+namespace pavix::app {
+
+namespace {
+
+using std::filesystem::path;
+
+constexpr std::string_view kCacheFolderName = "ocr";
+constexpr std::string_view kKeyPrefix = "v2-";
+// An entry holds words and four numbers each; anything larger is no entry.
+constexpr std::uint64_t kEntryLimit = 16'777'216;
+constexpr auto kUnusedFor = std::chrono::days(30);
+
+// One entry file.
+struct Cached {
+    std::vector<OcrLine> lines;
+    std::vector<Area> trimmed_by;
+};
+
+const json::Record<Cached>& json_record(std::type_identity<Cached>) {
+    static const json::Record<Cached> record("Cached", {
+                                                           json::member("lines", &Cached::lines),
+                                                           json::member("trimmed_by", &Cached::trimmed_by),
+                                                       });
+    return record;
+}
+
+// A focus coordinate with one decimal: the float's exact value rounded to
+// the nearest tenth, halves to even. The product with 10 is exact in a double
+// (24 + 4 bits), and nearbyint rounds halves to even.
+std::string tenths_text(float value) {
+    const double tenths = std::nearbyint(static_cast<double>(value) * 10.0);
+    const auto whole = static_cast<std::uint64_t>(std::fabs(tenths));
+    return fmt::format("{}{}.{}", std::signbit(value) ? "-" : "", whole / 10, whole % 10);
+}
+
+std::optional<Cached> read_entry(const path& entry, library::FileSystem& fs) {
+    auto text = fs.read_file(entry, kEntryLimit);
+    if (!text || text->size() > kEntryLimit) return std::nullopt;
+    auto value = json::parse_json_value_unique_keys(*text);
+    if (!value) return std::nullopt;
+    auto cached = json::read_value<Cached>(*value);
+    if (!cached) return std::nullopt;
+    return std::move(*cached);
+}
+
+bool serves(const Cached& cached, std::span<const Area> areas) {
+    return std::ranges::all_of(cached.trimmed_by,
+                               [&](const Area& used) { return std::ranges::find(areas, used) != areas.end(); });
+}
+
+// Sets the file's last-write time, leaving its other times: the file is
+// opened for writing, never created or truncated.
+void touch(const path& file, std::chrono::system_clock::time_point now) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(since_epoch / 1'000'000'000), static_cast<long>(since_epoch % 1'000'000'000)}};
+    (void)::futimens(fd, times);
+    ::close(fd);
+}
+
+// Creates or truncates the file and writes every byte; failures dropped.
+void write_in_place(const path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+const json::Record<Area>& json_record(std::type_identity<Area>) {
+    static const json::Record<Area> record("Area", {
+                                                       json::member("x", &Area::x),
+                                                       json::member("y", &Area::y),
+                                                       json::member("w", &Area::w),
+                                                       json::member("h", &Area::h),
+                                                   });
+    return record;
+}
+
+const json::Record<Focus>& json_record(std::type_identity<Focus>) {
+    static const json::Record<Focus> record("Focus", {json::member("x", &Focus::x), json::member("y", &Focus::y)});
+    return record;
+}
+
+std::optional<path> ocr_cache_folder(framework::App& app) {
+    auto folder = app_data_folder(app);
+    if (!folder) return std::nullopt;
+    return *folder / kCacheFolderName;
+}
+
+std::string ocr_cache_key(std::string_view picture) {
+    char digits[16];
+    return fmt::format("{}{}-{}", kKeyPrefix, base::hex16(base::fnv1a64(picture), digits), picture.size());
+}
+
+std::string ocr_cache_entry_name(std::string_view picture, const std::optional<Focus>& focus) {
+    std::string name = ocr_cache_key(picture);
+    if (focus) name += fmt::format("-at-{}-{}", tenths_text(focus->x), tenths_text(focus->y));
+    return name + ".json";
+}
+
+path ocr_cache_entry_path(const path& folder, std::string_view picture, const std::optional<Focus>& focus) {
+    return folder / ocr_cache_entry_name(picture, focus);
+}
+
+std::optional<std::vector<OcrLine>> load_cached_lines(const path& entry, std::span<const Area> areas,
+                                                      const platform::Clock& clock, library::FileSystem& fs) {
+    auto cached = read_entry(entry, fs);
+    if (!cached || !serves(*cached, areas)) return std::nullopt;
+    // Serving postpones the entry's expiry.
+    touch(entry, clock.system_now());
+    return std::move(cached->lines);
+}
+
+void store_cached_lines(const path& folder, const path& entry, std::span<const OcrLine> lines,
+                        std::span<const Area> areas, library::FileSystem& fs) {
+    (void)fs.create_folder_all(folder);  // on failure the write fails as well
+    std::string text;
+    json::Writer writer(text, json::Layout::compact);
+    writer.begin_object().key("lines").begin_array();
+    for (const OcrLine& line : lines) json::write_value(writer, line);
+    writer.end_array().key("trimmed_by").begin_array();
+    for (const Area& area : areas) json::write_value(writer, area);
+    writer.end_array().end_object();
+    write_in_place(entry, text);
+}
+
+void prune_ocr_cache(const path& folder, bool all, const platform::Clock& clock, library::FileSystem& fs) {
+    auto listing = fs.list_folder(folder);
+    if (!listing) return;
+    const auto now = clock.system_now();
+    for (const auto& entry : *listing) {
+        if (!entry || entry->kind == library::FileKind::folder) continue;
+        if (all || now - entry->modified > kUnusedFor) (void)fs.remove_file(folder / entry->name);
+    }
+}
+
+void remove_cached_readings(const path& folder, std::string_view picture, library::FileSystem& fs) {
+    auto listing = fs.list_folder(folder);
+    if (!listing) return;
+    const std::string key = ocr_cache_key(picture);
+    const std::string plain = key + ".json";
+    const std::string focused = key + "-at-";
+    for (const auto& entry : *listing) {
+        if (!entry || entry->kind == library::FileKind::folder) continue;
+        if (entry->name == plain || entry->name.starts_with(focused)) (void)fs.remove_file(folder / entry->name);
+    }
+}
+
+void remove_cached_readings_of_file(const path& folder, const path& picture_file, library::FileSystem& fs) {
+    auto bytes = fs.read_file(picture_file, kOcrPictureLimit);
+    if (!bytes || bytes->size() > kOcrPictureLimit) return;
+    remove_cached_readings(folder, *bytes, fs);
+}
+
+library::BeforeOriginalDeleted forget_cached_readings(framework::App& app) {
+    return [folder = ocr_cache_folder(app)](const path& file) {
+        if (folder) remove_cached_readings_of_file(*folder, file);
+    };
+}
+
+std::string ocr_lines_json(std::span<const OcrLine> lines) {
+    std::string text;
+    json::Writer writer(text, json::Layout::compact);
+    writer.begin_array();
+    for (const OcrLine& line : lines) json::write_value(writer, line);
+    writer.end_array();
+    return text;
+}
+
+void privacy_clear_ocr_cache(framework::Invoke& call) {
+    if (auto folder = ocr_cache_folder(*call.app)) prune_ocr_cache(*folder, true, platform::system_clock());
+    call.responder.resolve(json::Value());
+}
+
+}  // namespace pavix::app

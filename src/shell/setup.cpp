@@ -1,0 +1,153 @@
+#include "shell/setup.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "locks.h"
+#include "pavix/framework/bridge.h"
+#include "pavix/json/write.h"
+#include "pavix/platform/win32.h"
+#include "recorder/set_up.h"
+#include "shell/app_folder.h"
+#include "shell/hotkeys.h"
+#include "shell/logs.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "test_control.h"
+#include "updates.h"
+
+namespace pavix::app {
+namespace {
+
+// Step 1: "window.json" in the local data folder.
+MainWindowState read_main_window_state(framework::App& app) {
+    MainWindowState state;
+    auto local = app_local_data_folder(app);
+    if (!local) return state;
+    state.window_file = *local / "window.json";
+    auto text =
+        library::default_file_system().read_file(*state.window_file, std::numeric_limits<std::uint64_t>::max() - 1);
+    if (text) state.maximised->store(read_kept_maximised(*text));
+    return state;
+}
+
+// Step 2: the windows of the configuration, in its order.
+std::expected<void, std::string> create_windows(framework::App& app, bool maximised, bool minimized) {
+    const auto portable = portable_data_folder();
+    for (const auto& entry : app.config().windows) {
+        framework::WindowConfig config = entry;
+        if (portable) config.data_directory = *portable / "WebView";
+        if (config.label == "main") {
+            if (maximised) config.maximized = true;
+            // Made hidden rather than shown and hidden again, so that no
+            // window flashes up on a minimised start.
+            if (minimized) config.visible = false;
+        }
+        auto created = app.create_window(config);
+        if (!created) return std::unexpected(created.error());
+    }
+    return {};
+}
+
+void remove_preview_folder(framework::App& app) {
+    if (auto local = app_local_data_folder(app))
+        (void)library::default_file_system().remove_folder_all(*local / "preview");
+}
+
+// Step 7: the edit-lock refresher. It looks the lock service up at every
+// pass; an application that manages none has nothing for it to keep.
+void start_refresher(framework::App& app) {
+    if (lock_service_state(app)) start_lock_refresher(app);
+}
+
+// Step 9.
+void build_tray(framework::App& app) {
+    const auto& icon = app.context().default_window_icon;
+    if (!icon) return;
+    app.set_tray({.id = "main",
+                  .tooltip = "Pavix",
+                  .icon = icon,
+                  .menu = {{"open", "Open Pavix"}, {"quit", "Quit"}},
+                  .menu_on_left_click = false,
+                  .on_menu_event = &handle_tray_menu_event,
+                  .on_icon_event = &handle_tray_icon_event});
+}
+
+// For the browser tests: the port and every window's page address, in a file
+// only this user may read (the addresses carry the window tokens).
+void write_bridge_info(framework::App& app, const framework::BridgeBackend& bridge, const char* path) {
+    json::Object windows;
+    for (framework::Window* window : app.windows()) windows[window->label()] = window->page_address();
+    const std::string text = json::to_json_pretty(json::Object{
+        {"port", static_cast<std::uint64_t>(bridge.port())},
+        {"hostResolverRules", bridge.host_resolver_rules()},
+        {"windows", std::move(windows)},
+    });
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written) std::remove(path);
+}
+
+// Where the page is served when no window can open (no display).
+void tell_where_the_page_is(framework::App& app) {
+    auto* bridge = dynamic_cast<framework::BridgeBackend*>(&app.backend());
+    if (!bridge) return;
+    if (const char* info = std::getenv("PAVIX_BRIDGE_INFO"); info && *info) write_bridge_info(app, *bridge, info);
+    if (bridge->opens_windows()) return;
+    const framework::Window* main = app.window("main");
+    std::fputs(fmt::format("Pavix serves its page on 127.0.0.1:{} (no display, so no window opens).\n"
+                           "Open the main window with:\n  chromium --host-resolver-rules='{}' '{}'\n",
+                           bridge->port(), bridge->host_resolver_rules(), main ? main->page_address() : std::string())
+                   .c_str(),
+               stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+bool is_minimized_start(std::span<const std::string> args) {
+    if (std::ranges::find(args, "--minimized") != args.end()) return true;
+    if (!current_package_full_name()) return false;
+    int kind = 0;
+    return win32::GetActivatedEventArgsKind(&kind) == win32::S_OK && kind == win32::kActivationKindStartupTask;
+}
+
+std::expected<void, std::string> setup_app(framework::App& app) {
+    MainWindowState window_state = read_main_window_state(app);
+    const bool maximised = window_state.maximised->load();
+    app.state().manage(std::move(window_state));
+
+    const bool minimized = is_minimized_start(app.args());
+    if (auto created = create_windows(app, maximised, minimized); !created) return created;
+
+    if (hand_over_downloaded_update(app)) {
+        app.exit(0);
+        return {};
+    }
+
+    if (auto logs = app_log_folder(app)) (void)remove_old_log_files(*logs, std::chrono::system_clock::now());
+    remove_preview_folder(app);
+    move_old_start_with_windows_entry(app);
+    start_refresher(app);
+    if (minimized) {
+        if (framework::Window* main = app.window("main")) main->hide();
+    }
+    build_tray(app);
+    if (auto shortcuts = set_up_global_shortcuts(app); !shortcuts) return shortcuts;
+    set_up_recorder(app);
+
+    tell_where_the_page_is(app);
+    start_test_control(app);
+    return {};
+}
+
+}  // namespace pavix::app
