@@ -26,6 +26,7 @@
 #include "shell/startup.h"
 #include "shell/support.h"
 #include "updates/commands.h"
+#include "updates/install.h"
 #include "user_files/brands.h"
 #include "user_files/user_files.h"
 
@@ -161,15 +162,15 @@ constexpr CommandEntry kCommands[] = {
     {"settings_write_file", CommandKind::async, &settings_write_file},
     {"startup_task_set", CommandKind::async, &startup_task_set},
     {"startup_task_state", CommandKind::async, &startup_task_state},
-    {"support_create_bundle", CommandKind::sync, &support_create_bundle},
+    {"support_create_bundle", CommandKind::async, &support_create_bundle},
     {"support_open_email", CommandKind::sync, &support_open_email},
     {"support_open_logs", CommandKind::sync, &support_open_logs},
     {"support_show_bundle", CommandKind::sync, &support_show_bundle},
     {"updates_channel", CommandKind::sync, &updates_channel},
     {"updates_check", CommandKind::async, &updates_check},
     {"updates_download", CommandKind::async, &updates_download},
-    {"updates_install", CommandKind::sync, nullptr},
-    {"updates_pending", CommandKind::sync, nullptr},
+    {"updates_install", CommandKind::async, &updates_install},
+    {"updates_pending", CommandKind::sync, &updates_pending},
 };
 
 static_assert(std::size(kCommands) == 133);

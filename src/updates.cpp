@@ -1,7 +1,12 @@
 #include "updates.h"
 
+#include "pavix/framework/app.h"
+
 namespace pavix::app {
 
-bool hand_over_downloaded_update(framework::App&) { return false; }
+std::unique_lock<std::mutex> lock_updates_folder(framework::App& app) {
+    const auto* service = app.try_state<UpdateService>();
+    return service ? std::unique_lock(*service->folder_mutex) : std::unique_lock<std::mutex>();
+}
 
 }  // namespace pavix::app

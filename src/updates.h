@@ -30,6 +30,10 @@ struct UpdateService {
         std::optional<FoundUpdate> found;
     };
     std::shared_ptr<Cell> cell = std::make_shared<Cell>();
+    // Held over all work in the updates folder: the download's look at what
+    // waits and its storing, and a whole installation, so that neither sees
+    // the other half done.
+    std::shared_ptr<std::mutex> folder_mutex = std::make_shared<std::mutex>();
     // The time-outs and size cap of the check and the download.
     HttpLimits limits;
 };
@@ -42,10 +46,8 @@ class App;
 
 namespace pavix::app {
 
-// Setup's hand-over of a downloaded update to its installer: true when the
-// new version has been started and this process must end at once with exit
-// code 0. The self-update module fills this in; until then nothing is ever
-// pending.
-[[nodiscard]] bool hand_over_downloaded_update(framework::App& app);
+// The lock of the managed UpdateService's updates folder; an empty lock when
+// the application manages none.
+[[nodiscard]] std::unique_lock<std::mutex> lock_updates_folder(framework::App& app);
 
 }  // namespace pavix::app

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "command_error.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/log.h"
@@ -66,10 +67,17 @@ PortableProbe system_portable_probe() {
     PortableProbe probe;
     probe.package_full_name = current_package_full_name();
     probe.installer_kind = installer_kind();
+    if (auto program = current_program_path()) probe.program = std::move(*program);
+    return probe;
+}
+
+std::expected<path, std::string> current_program_path() {
     std::u16string buffer(32768, u'\0');
     const auto n = win32::GetModuleFileNameW(win32::HMODULE{}, buffer.data(), static_cast<win32::DWORD>(buffer.size()));
-    if (n > 0 && n < buffer.size()) probe.program = to_path(std::u16string_view(buffer.data(), n));
-    return probe;
+    if (n == 0 || n >= buffer.size()) return std::unexpected(windows_error_text(win32::GetLastError()));
+    auto program = to_path(std::u16string_view(buffer.data(), n));
+    if (!program) return std::unexpected(windows_error_text(win32::ERROR_INVALID_DATA));
+    return std::move(*program);
 }
 
 PortableProbe portable_probe() {

@@ -47,6 +47,9 @@ struct PortableProbe {
 // This process's probe: the package name and the program path through the
 // platform facade, and the installer marker.
 [[nodiscard]] PortableProbe system_portable_probe();
+// The full path of the running program file (GetModuleFileNameW), or the
+// system's error text.
+[[nodiscard]] std::expected<path, std::string> current_program_path();
 // The probe this process goes by: a test's stand-in when one was set (see
 // reset_app_folders_for_testing), else the system's.
 [[nodiscard]] PortableProbe portable_probe();

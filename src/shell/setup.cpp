@@ -21,7 +21,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "test_control.h"
-#include "updates.h"
+#include "updates/install.h"
 
 namespace pavix::app {
 namespace {
@@ -129,7 +129,7 @@ std::expected<void, std::string> setup_app(framework::App& app) {
     const bool minimized = is_minimized_start(app.args());
     if (auto created = create_windows(app, maximised, minimized); !created) return created;
 
-    if (hand_over_downloaded_update(app)) {
+    if (install_update_at_start(app)) {
         app.exit(0);
         return {};
     }

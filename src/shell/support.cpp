@@ -3,17 +3,27 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 
+#include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/log.h"
+#include "pavix/json/parse.h"
 #include "pavix/json/read.h"
+#include "pavix/json/write.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/library_registry.h"
+#include "pavix/library/package/zip_writer.h"
 #include "pavix/platform/thread.h"
 #include "pavix/platform/win32.h"
+#include "pavix/text/unicode.h"
 #include "shell/app_folder.h"
+#include "shell/environment.h"
+#include "shell/policy.h"
+#include "shell/registry.h"
 #include "shell/shell_open.h"
 
 namespace pavix::app {
@@ -115,6 +125,99 @@ std::expected<std::filesystem::path, CommandError> bundle_in_support_folder(fram
     return file;
 }
 
+// Reads without a cap: the logger's rotation bounds the logs.
+constexpr std::uint64_t kUnlimitedRead = std::numeric_limits<std::uint64_t>::max() - 1;
+
+std::string forward_slashes(std::string_view text) {
+    std::string out(text);
+    std::ranges::replace(out, '\\', '/');
+    return out;
+}
+
+std::size_t scalar_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) (void)base::decode_utf8(text, at);
+    return count;
+}
+
+// The text after the last point is `extension` in any ASCII case, that point
+// not being the first character.
+bool has_extension(std::string_view name, std::string_view extension) {
+    const std::size_t point = name.rfind('.');
+    return point != std::string_view::npos && point > 0 &&
+           base::eq_ignore_ascii_case(name.substr(point + 1), extension);
+}
+
+// An unsigned 32-bit decimal number: an optional "+", then digits only.
+std::optional<std::uint32_t> parse_build_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// about.json's "system": the Windows version values, or null when their key
+// does not open.
+json::Value system_description() {
+    auto key = open_registry_key(win32::HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)",
+                                 win32::KEY_READ);
+    if (!key) return nullptr;
+    const std::string build = registry_value_as(*key, "CurrentBuild", &registry_text).value_or("");
+    const std::uint32_t revision = registry_value_as(*key, "UBR", &registry_number).value_or(0);
+    const auto number = parse_build_number(build);
+    return json::Object{
+        {"build", fmt::format("{}.{}", build, revision)},
+        {"edition", registry_value_as(*key, "EditionID", &registry_text).value_or("")},
+        {"version", registry_value_as(*key, "DisplayVersion", &registry_text).value_or("")},
+        {"windows", number && *number >= 22000 ? "Windows 11" : "Windows 10 or older"},
+    };
+}
+
+// Every readable ".log" file of the log folder, redacted, by name.
+std::vector<std::pair<std::string, std::string>> redacted_logs(framework::App& app,
+                                                               const std::vector<RedactionRule>& rules) {
+    std::vector<std::pair<std::string, std::string>> logs;
+    auto folder = app_log_folder(app);
+    if (!folder) return logs;
+    library::FileSystem& fs = library::default_file_system();
+    auto listing = fs.list_folder(*folder);
+    if (!listing) return logs;
+    for (const auto& entry : *listing) {
+        if (!entry || !has_extension(entry->name, "log")) continue;
+        auto bytes = fs.read_file(*folder / entry->name, kUnlimitedRead);
+        if (!bytes) continue;
+        logs.emplace_back("logs/" + base::utf8_lossy(entry->name), redact_text(base::utf8_lossy(*bytes), rules));
+    }
+    std::ranges::sort(logs);
+    return logs;
+}
+
+// The ZIP file, replacing one of that name; a failure part-way leaves what
+// was written.
+std::expected<void, CommandError> write_bundle_file(library::FileSystem& fs, const std::filesystem::path& file,
+                                                    const std::vector<std::pair<std::string, std::string>>& entries) {
+    (void)fs.remove_file(file);
+    auto created = fs.create_new(file);
+    if (!created) return std::unexpected(storage_error(created.error().text()));
+    const auto zip_failure = [](const library::LibraryError& error) {
+        return storage_error(error.io_error() ? error.io_error()->text() : error.message());
+    };
+    auto zip = library::ZipWriter::create(**created);
+    if (!zip) return std::unexpected(zip_failure(zip.error()));
+    for (const auto& [name, text] : entries) {
+        if (auto added = zip->add(name, text, library::ZipMethod::deflate); !added)
+            return std::unexpected(zip_failure(added.error()));
+    }
+    if (auto finished = zip->finish(); !finished) return std::unexpected(zip_failure(finished.error()));
+    if (auto closed = (*created)->close(); !closed) return std::unexpected(storage_error(closed.error().text()));
+    return {};
+}
+
 }  // namespace
 
 std::string_view to_string(SupportMailOutcome outcome) {
@@ -129,9 +232,137 @@ std::string_view to_string(SupportMailOutcome outcome) {
     return "Unavailable";
 }
 
-std::expected<SupportBundle, CommandError> write_support_bundle(framework::App&, std::string_view,
-                                                                const std::vector<LibraryName>&, std::string_view) {
-    return std::unexpected(CommandError{"storage", "This build of Pavix can't make a support file yet."});
+std::vector<RedactionRule> support_redaction_rules(const std::vector<LibraryName>& libraries,
+                                                   const std::optional<std::string>& user_profile,
+                                                   std::string_view display_name) {
+    std::vector<RedactionRule> rules;
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        const std::string folder = fmt::format("<library {} folder>", i + 1);
+        std::string_view path = libraries[i].path;
+        while (path.ends_with('\\') || path.ends_with('/')) path.remove_suffix(1);
+        rules.push_back({std::string(path), folder});
+        rules.push_back({forward_slashes(path), folder});
+        rules.push_back({libraries[i].name, fmt::format("<library {}>", i + 1)});
+    }
+    if (user_profile) {
+        std::string_view profile = *user_profile;
+        while (profile.ends_with('\\')) profile.remove_suffix(1);
+        rules.push_back({std::string(profile), "%USERPROFILE%"});
+        // Also as folders are often written in logs and settings.
+        rules.push_back({forward_slashes(profile), "%USERPROFILE%"});
+    }
+    rules.push_back({std::string(display_name), "<your name>"});
+
+    // Inside a JSON string (settings.json) every backslash is written twice.
+    const std::size_t plain = rules.size();
+    for (std::size_t i = 0; i < plain; ++i) {
+        if (rules[i].text.find('\\') == std::string::npos) continue;
+        std::string escaped;
+        for (const char c : rules[i].text) escaped += c == '\\' ? std::string_view("\\\\") : std::string_view(&c, 1);
+        rules.push_back({std::move(escaped), rules[i].replacement});
+    }
+
+    std::erase_if(rules, [](const RedactionRule& rule) { return scalar_count(rule.text) < 3; });
+    std::ranges::stable_sort(rules, std::ranges::greater{}, [](const RedactionRule& rule) { return rule.text.size(); });
+    return rules;
+}
+
+std::string redact_text(std::string_view text, const std::vector<RedactionRule>& rules) {
+    std::string result(text);
+    for (const auto& rule : rules) {
+        const std::string lowered = text::to_lower(result);
+        const std::string lowered_rule = text::to_lower(rule.text);
+        const bool same_lengths = lowered.size() == result.size() && lowered_rule.size() == rule.text.size();
+        const std::string_view haystack = same_lengths ? std::string_view(lowered) : std::string_view(result);
+        const std::string_view needle = same_lengths ? std::string_view(lowered_rule) : std::string_view(rule.text);
+        if (needle.empty()) continue;
+        std::string out;
+        std::size_t copied = 0;
+        for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
+             at = haystack.find(needle, at + needle.size())) {
+            out.append(result, copied, at - copied);
+            out += rule.replacement;
+            copied = at + needle.size();
+        }
+        out.append(result, copied);
+        result = std::move(out);
+    }
+    return result;
+}
+
+std::string format_bundle_time(const platform::Clock& clock) {
+    using namespace std::chrono;
+    const auto now = std::max(floor<seconds>(clock.system_now()), sys_seconds{});
+    const auto day = floor<days>(now);
+    const year_month_day date(day);
+    const hh_mm_ss time(now - day);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count());
+}
+
+void prune_support_bundles(const std::filesystem::path& folder) {
+    library::FileSystem& fs = library::default_file_system();
+    auto listing = fs.list_folder(folder);
+    if (!listing) return;
+    struct Bundle {
+        std::string name;
+        library::FileTime modified;
+    };
+    std::vector<Bundle> bundles;
+    for (const auto& entry : *listing) {
+        if (!entry || !has_extension(entry->name, "zip")) continue;
+        if (auto meta = fs.metadata(folder / entry->name)) bundles.push_back({entry->name, meta->modified});
+    }
+    std::ranges::stable_sort(bundles, std::ranges::greater{}, &Bundle::modified);
+    for (std::size_t i = kKeptSupportBundles; i < bundles.size(); ++i) (void)fs.remove_file(folder / bundles[i].name);
+}
+
+std::expected<SupportBundle, CommandError> write_support_bundle(framework::App& app, std::string_view settings,
+                                                                const std::vector<LibraryName>& libraries,
+                                                                std::string_view display_name) {
+    if (settings.size() > kMaxSupportSettings)
+        return std::unexpected(CommandError{"invalid", "The settings are too large."});
+    auto parsed = json::parse_json_value(settings);
+    if (!parsed) return std::unexpected(CommandError{"invalid", "The settings aren't valid."});
+    const auto rules = support_redaction_rules(libraries, environment_text("USERPROFILE"), display_name);
+    const SupportClock* own_clock = app.try_state<SupportClock>();
+    const platform::Clock& clock = own_clock ? *own_clock->clock : platform::system_clock();
+
+    std::vector<std::pair<std::string, std::string>> entries;
+    const auto& policy = organisation_policy();
+    json::Array locked(policy.locked.begin(), policy.locked.end());
+    const json::Object about{
+        {"app", app.config().package.version},
+        {"createdAt", format_bundle_time(clock)},
+        {"policy", json::Object{{"excludedApps", static_cast<std::uint64_t>(policy.excluded_apps.size())},
+                                {"libraries", static_cast<std::uint64_t>(policy.libraries.size())},
+                                {"locked", std::move(locked)}}},
+        {"system", system_description()},
+    };
+    entries.emplace_back("about.json", json::to_json_pretty(about));
+    entries.emplace_back("settings.json", redact_text(json::to_json_pretty(*parsed), rules));
+
+    library::FileSystem& fs = library::default_file_system();
+    if (auto data = app_data_folder(app)) {
+        auto shortcuts = fs.read_file(*data / "shortcuts.json", kUnlimitedRead);
+        if (shortcuts && base::is_valid_utf8(*shortcuts)) entries.emplace_back("shortcuts.json", std::move(*shortcuts));
+    }
+    std::ranges::move(redacted_logs(app, rules), std::back_inserter(entries));
+
+    auto folder = support_folder(app);
+    if (!folder) return std::unexpected(folder.error());
+    if (auto made = fs.create_folder_all(*folder); !made) return std::unexpected(storage_error(made.error().text()));
+    std::string stamp = format_bundle_time(clock);
+    std::ranges::replace(stamp, ':', '-');
+    const std::filesystem::path file = *folder / fmt::format("Pavix support {}.zip", stamp);
+    if (auto written = write_bundle_file(fs, file, entries); !written) return std::unexpected(written.error());
+    prune_support_bundles(*folder);
+
+    SupportBundle bundle{.path = file, .files = {}};
+    for (const auto& entry : entries) bundle.files.push_back(entry.first);
+    framework::logger(kSupportLog)->info("support bundle made with {} files", bundle.files.size());
+    return bundle;
 }
 
 std::expected<std::filesystem::path, CommandError> support_folder(framework::App& app) {

@@ -5,12 +5,14 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "command_error.h"
 #include "pavix/framework/invoke.h"
+#include "pavix/platform/clock.h"
 
 namespace pavix::framework {
 class App;
@@ -40,9 +42,55 @@ struct SupportBundle {
     std::vector<std::string> files;
 };
 
-// Writes "Pavix support {}.zip" into the support folder. The support-bundle
-// module fills this in; until then it answers "storage" with a sentence
-// saying that this build cannot make one.
+// Where the bundle takes its time from: the system clock, unless the
+// application manages one of these (tests do).
+struct SupportClock {
+    const platform::Clock* clock = &platform::system_clock();
+};
+
+// A text that the bundle's redacted entries must not show, and what it
+// shows in its place.
+struct RedactionRule {
+    std::string text;
+    std::string replacement;
+
+    friend bool operator==(const RedactionRule&, const RedactionRule&) = default;
+};
+
+// The bundle's settings text may be at most this long, in bytes.
+inline constexpr std::size_t kMaxSupportSettings = 65'536;
+// After each new bundle, this many of the newest ZIP files stay.
+inline constexpr std::size_t kKeptSupportBundles = 3;
+
+// The rules of one bundle, longest text first (stable for equal lengths):
+// each library's folder (trailing separators removed; also with "/" for
+// every "\") as "<library {i} folder>" and its name as "<library {i}>"; the
+// profile folder (USERPROFILE without trailing "\", also with "/" for every
+// "\") as "%USERPROFILE%"; the display name as "<your name>". Every rule
+// text holding a backslash comes once more with each backslash doubled, as
+// it reads inside a JSON string. Texts under three characters are dropped.
+[[nodiscard]] std::vector<RedactionRule> support_redaction_rules(const std::vector<LibraryName>& libraries,
+                                                                 const std::optional<std::string>& user_profile,
+                                                                 std::string_view display_name);
+
+// Applies each rule in turn, matching without regard to case (full Unicode
+// lower-casing) and keeping the case of everything else; when lower-casing
+// changes a byte length, the rule matches only exactly.
+[[nodiscard]] std::string redact_text(std::string_view text, const std::vector<RedactionRule>& rules);
+
+// The clock's wall time in whole seconds as "2026-12-12T18:31:53Z"; a time
+// before 1970 as 1970-01-01T00:00:00Z.
+[[nodiscard]] std::string format_bundle_time(const platform::Clock& clock);
+
+// Keeps the kKeptSupportBundles newest ".zip" files of the folder (any ASCII
+// case, by last-write time) and deletes the others. Every failure is ignored.
+void prune_support_bundles(const std::filesystem::path& folder);
+
+// Writes "Pavix support {time}.zip" into the support folder: about.json,
+// settings.json, shortcuts.json (when it reads) and every log file, the last
+// two redacted. Fails with "invalid" for settings that are too large or not
+// JSON, and with "storage" when the folder or the ZIP file cannot be made or
+// written.
 [[nodiscard]] std::expected<SupportBundle, CommandError> write_support_bundle(framework::App& app,
                                                                               std::string_view settings,
                                                                               const std::vector<LibraryName>& libraries,

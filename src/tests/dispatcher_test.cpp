@@ -25,7 +25,11 @@ TEST(CommandTable, HoldsThe133NamesSortedWith23Synchronous) {
         EXPECT_LE(table[i].name.size(), 31u);
         sync += table[i].kind == CommandKind::sync;
     }
-    EXPECT_EQ(sync, 23u);
+    // The support bundle and the update installation do file work and run
+    // as tasks, off the event loop.
+    EXPECT_EQ(sync, 21u);
+    for (const char* task : {"support_create_bundle", "updates_install"})
+        EXPECT_EQ(find_command(task)->kind, CommandKind::async) << task;
     for (const char* raw_body :
          {"library_import_image", "privacy_ocr", "export_write_file", "export_preview", "fonts_check"})
         EXPECT_EQ(find_command(raw_body)->kind, CommandKind::async) << raw_body;

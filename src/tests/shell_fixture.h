@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "shell/app_folder.h"
 #include "shell/policy.h"
 #include "shell/setup.h"
+#include "shell/support.h"
 
 namespace pavix::app::testing {
 
@@ -92,7 +94,8 @@ protected:
             .manage(UpdateService{})
             .manage(link_)
             .manage(services_.guard)
-            .manage(QuitControl{.clock = &clock_});
+            .manage(QuitControl{.clock = &clock_})
+            .manage(SupportClock{.clock = &clock_});
         builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
         builder.on_window_event(&handle_main_window_event);
         builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
@@ -104,6 +107,7 @@ protected:
         context.config.windows = pavix_windows();
         context.default_window_icon = framework::Icon{{0, 0, 0, 255}, 1, 1};
         context.permissions = all_to_main();
+        if (adjust_context_) adjust_context_(context);
         app_ = std::move(*builder.build(std::move(context)));
         if (run_setup) {
             auto done = setup_app(*app_);
@@ -146,6 +150,8 @@ protected:
 
     sim::Desktop desktop_;
     fs::path root_;
+    // Changes a test makes to the application context before it is built.
+    std::function<void(framework::Context&)> adjust_context_;
     platform::ManualClock clock_;
     Services services_;
     BrowserLink link_;

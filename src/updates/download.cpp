@@ -19,13 +19,6 @@ namespace {
 
 constexpr std::string_view kVersionField = "version:";
 
-bool same_signed_version(std::string_view signed_for, std::string_view announced) {
-    auto a = parse_semantic_version(without_leading_v(signed_for));
-    auto b = parse_semantic_version(without_leading_v(announced));
-    if (a && b) return *a == *b;
-    return signed_for == announced;
-}
-
 std::string version_json(std::string_view version) {
     std::string out;
     json::Writer(out, json::Layout::compact).string(version);
@@ -61,6 +54,13 @@ std::expected<void, std::string> store_download(const std::filesystem::path& fol
 
 }  // namespace
 
+bool signed_version_matches(std::string_view signed_for, std::string_view version) {
+    auto a = parse_semantic_version(without_leading_v(signed_for));
+    auto b = parse_semantic_version(without_leading_v(version));
+    if (a && b) return *a == *b;
+    return signed_for == version;
+}
+
 std::expected<void, std::string> verify_download(const UpdateSettings& settings, const FoundUpdate& found,
                                                  std::span<const std::byte> bytes) {
     if (!settings.pubkey) return std::unexpected(std::string("no public key in the app's configuration"));
@@ -74,7 +74,7 @@ std::expected<void, std::string> verify_download(const UpdateSettings& settings,
             "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`."));
     }
     const std::string_view signed_for = field->substr(kVersionField.size());
-    if (!same_signed_version(signed_for, found.version))
+    if (!signed_version_matches(signed_for, found.version))
         return std::unexpected(
             fmt::format("The update was signed for version {} but the update endpoint announced version {}. The "
                         "endpoint response may have been tampered with to force installing a different release.",
@@ -96,10 +96,13 @@ void updates_download(framework::Invoke& call) {
     if (!folder) return reject(call.responder, {"updateDownloadFailed", "no app data folder"});
 
     // The same release already waits: nothing to fetch.
-    auto pending = read_pending_update(*folder);
-    if (pending && pending->version == found->version &&
-        library::default_file_system().symlink_metadata(*folder / kSetupFileName))
-        return call.responder.resolve_json_text(version_json(found->version));
+    {
+        const auto lock = lock_updates_folder(*call.app);
+        auto pending = read_pending_update(*folder);
+        if (pending && pending->version == found->version &&
+            library::default_file_system().symlink_metadata(*folder / kSetupFileName))
+            return call.responder.resolve_json_text(version_json(found->version));
+    }
 
     const auto log = framework::logger(kUpdatesLog);
     auto bytes = fetch(*found, call.app->config().package.version, (*service)->limits);
@@ -116,6 +119,7 @@ void updates_download(framework::Invoke& call) {
         return reject(call.responder, {"updateDownloadFailed", std::move(verified.error())});
     }
 
+    const auto lock = lock_updates_folder(*call.app);
     if (auto stored = store_download(*folder, *found, *bytes); !stored)
         return reject(call.responder, {"updateDownloadFailed", std::move(stored.error())});
     log->info("update {} downloaded; it installs at the next start", found->version);

@@ -20,6 +20,10 @@ namespace pavix::app {
 // when the settings say `requireSignedVersion`) against the found version,
 // both read as semantic versions without leading "v"s, or compared as text
 // when either is not one.
+// The rule both use for the signed version: equal as semantic versions once
+// any leading "v"s are dropped, or as exact text when either does not read.
+[[nodiscard]] bool signed_version_matches(std::string_view signed_for, std::string_view version);
+
 [[nodiscard]] std::expected<void, std::string> verify_download(const UpdateSettings& settings, const FoundUpdate& found,
                                                                std::span<const std::byte> bytes);
 

@@ -162,6 +162,21 @@ std::expected<ReleaseDocument, std::string> parse_release_document(std::string_v
     return release;
 }
 
+namespace {
+
+std::optional<std::string> public_key_of(const json::Object& settings) {
+    const json::Value* key = settings.find("pubkey");
+    return key && key->as_string() ? std::optional(*key->as_string()) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> update_public_key(std::string_view updater_json) {
+    auto parsed = json::parse_json_value(updater_json);
+    const json::Object* object = parsed ? parsed->as_object() : nullptr;
+    return object ? public_key_of(*object) : std::nullopt;
+}
+
 std::expected<UpdateSettings, std::string> read_update_settings(std::string_view updater_json) {
     auto parsed = json::parse_json_value(updater_json);
     if (!parsed)
@@ -177,7 +192,7 @@ std::expected<UpdateSettings, std::string> read_update_settings(std::string_view
         }
     }
     if (settings.endpoints.empty()) return std::unexpected(std::string("the update settings name no endpoint"));
-    if (const json::Value* key = object->find("pubkey"); key && key->as_string()) settings.pubkey = *key->as_string();
+    settings.pubkey = public_key_of(*object);
     if (const json::Value* required = object->find("requireSignedVersion"))
         settings.require_signed_version = required->as_bool().value_or(false);
     return settings;

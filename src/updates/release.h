@@ -57,4 +57,8 @@ struct UpdateSettings {
 // endpoint text.
 [[nodiscard]] std::expected<UpdateSettings, std::string> read_update_settings(std::string_view updater_json);
 
+// Only the settings' `pubkey`: nothing when the settings do not read or the
+// key is missing or not a string.
+[[nodiscard]] std::optional<std::string> update_public_key(std::string_view updater_json);
+
 }  // namespace pavix::app

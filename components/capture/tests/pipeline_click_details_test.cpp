@@ -1,4 +1,4 @@
-// Positions in percent, the element lookup's members, the open menu, the
+// Positions in percent, the element lookup's members, the
 // filter button and the window screenshot of the capture pipeline.
 
 #include <gtest/gtest.h>
@@ -60,23 +60,6 @@ TEST(PipelineClickUia, LookupOutcomesBecomeTheUiaMember) {
         EXPECT_EQ(members.uia, c.uia);
         EXPECT_EQ(members.element.has_value(), c.element);
     }
-}
-
-TEST(PipelineOpenMenu, OnlyAMenuSeenBeforeTheClickUnderThePointCounts) {
-    auto menus = make_shared_cell<OpenMenuList>();
-    const win32::HWND window{0x1234};
-    menus->with([&](OpenMenuList& list) {
-        list.menus.push_back({{{"Old", {}}}, window, PxRect{0, 0, 50, 50}, 90, false, false});
-        list.menus.push_back({{{"New", {}}}, window, PxRect{0, 0, 50, 50}, 100, true, false});
-    });
-    const auto at = [&](Tick tick, std::int32_t x = 10) { return open_menu_at_click(menus, x, 10, window, tick); };
-    ASSERT_TRUE(at(101));
-    EXPECT_EQ(at(101)->items.front().name, "New");
-    EXPECT_TRUE(at(101)->showing);
-    EXPECT_EQ(at(100)->items.front().name, "Old");  // the newest opened at the click's own tick
-    EXPECT_FALSE(at(90));
-    EXPECT_FALSE(at(101, 50));
-    EXPECT_FALSE(open_menu_at_click(menus, 10, 10, win32::HWND{0x99}, 101));
 }
 
 TEST(PipelineFilterButton, SquareAtTheBottomRightOfAHeaderCell) {

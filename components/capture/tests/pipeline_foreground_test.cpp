@@ -239,6 +239,38 @@ TEST_F(PipelineForeground, TypedOriginsBecomeNavigationRecords) {
     EXPECT_TRUE(records().empty());
 }
 
+TEST_F(PipelineForeground, AnUnansweredRequestStaysInFlightAndNoFurtherPollsAreMade) {
+    connect_origin_reader();
+    const auto browser = open_app("chrome.exe", "Browser");
+    const auto other = open_app("a.exe", "A");
+    start_with(browser);  // one request went out and was lost
+    for (int i = 0; i < 5; ++i) {
+        advance(1200ms);
+        pass();
+    }
+    ASSERT_TRUE(origin_requests_.try_receive());
+    EXPECT_FALSE(origin_requests_.try_receive());
+
+    // The reader's thread has ended: its ends close. A new run sends once to
+    // the closed channel, then polls no more; app switches go on.
+    origin_requests_.reset();
+    origin_replies_.reset();
+    start_with(browser);
+    const auto polls = [&] { return desktop_.calls("GetForegroundWindow"); };
+    for (int i = 0; i < 3; ++i) {
+        const auto before = polls();
+        advance(1200ms);
+        pass();
+        EXPECT_EQ(polls() - before, 1u) << "the elevated-window check only";
+    }
+    change_to(other);
+    advance(450ms);
+    pass();
+    const auto got = records();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(has(got[0], "\"kind\":\"appSwitch\"")) << got[0];
+}
+
 TEST_F(PipelineForeground, ARedirectChainIsCutAt8SAndAStopSendsItWithoutScreenshot) {
     connect_origin_reader();
     const auto browser = open_app("firefox", "Browser");

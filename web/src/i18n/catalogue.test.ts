@@ -92,6 +92,43 @@ describe("the locale files", () => {
       (ro.minutesAgo_other as string).replace("{{count}}", "20"),
     ]);
   });
+
+  // Irish and Maltese have five forms; Japanese and Korean one.
+  it.each<[string, number[], string[]]>([
+    ["ga", [1, 2, 3, 7, 11], ["one", "two", "few", "many", "other"]],
+    ["mt", [1, 2, 3, 11, 20], ["one", "two", "few", "many", "other"]],
+    ["ja", [1, 2], ["other", "other"]],
+    ["ko", [1, 2], ["other", "other"]],
+  ])("pick the %s form of dates.minutesAgo for each count", async (code, counts, categories) => {
+    const translation = new Translation();
+    await translation.loadLanguage(code);
+    const dates = shipped[code]!.dates as Catalogue;
+    expect(counts.map((count) => translation.i18n.getFixedT(code)("dates.minutesAgo", { count }))).toEqual(
+      counts.map((count, i) => (dates[`minutesAgo_${categories[i]}`] as string).replace("{{count}}", String(count))),
+    );
+  });
+});
+
+// The plural form each count takes, with the real files: the text of that
+// category and i18next's own record of the key it used.
+describe.each<[string, [number, string][]]>([
+  ["ru", [[1, "one"], [2, "few"], [5, "many"], [21, "one"]]],
+  ["uk", [[11, "many"]]],
+  ["pl", [[22, "few"], [25, "many"]]],
+  ["sl", [[2, "two"], [102, "two"]]],
+  ["lv", [[0, "zero"], [10, "zero"], [21, "one"]]],
+])("the %s minutes-ago text", (code, cases) => {
+  it.each(cases)("for %i is the %s form", async (count, category) => {
+    const translation = new Translation();
+    await translation.loadLanguage(code);
+    const details = translation.i18n.getFixedT(code)("dates.minutesAgo", { count, returnDetails: true }) as unknown as {
+      res: string;
+      exactUsedKey: string;
+    };
+    const dates = shipped[code]!.dates as Catalogue;
+    expect(details.exactUsedKey).toBe(`dates.minutesAgo_${category}`);
+    expect(details.res).toBe((dates[`minutesAgo_${category}`] as string).replace("{{count}}", String(count)));
+  });
 });
 
 describe("the translation check", () => {

@@ -10,6 +10,7 @@
 #include "pavix/base/ascii.h"
 #include "pavix/base/saturating.h"
 #include "pavix/capture/pipeline.h"
+#include "pavix/capture/uia/menus.h"
 #include "screenshot/rects.h"
 
 namespace pavix::capture {
@@ -84,20 +85,6 @@ ClickLookupMembers click_uia_members(LookupOutcome outcome) {
     return click_lookup_members(std::move(outcome));
 }
 
-std::optional<FoundMenu> open_menu_at_click(const SharedCell<OpenMenuList>& menus, std::int32_t x, std::int32_t y,
-                                            win32::HWND window, Tick click_tick) {
-    if (!menus) return std::nullopt;
-    return menus->with([&](const OpenMenuList& list) -> std::optional<FoundMenu> {
-        for (auto it = list.menus.rbegin(); it != list.menus.rend(); ++it) {
-            const auto& r = it->rect;
-            if (it->window == window && r.left <= x && x < r.right && r.top <= y && y < r.bottom &&
-                tick_difference(click_tick, it->opened_at) > 0)
-                return FoundMenu{it->items, it->fills_window};
-        }
-        return std::nullopt;
-    });
-}
-
 std::expected<ClickDetails, std::string> capture_click_details(const PipelineInputs& inputs,
                                                               const capture_win32::ClickNotice& click,
                                                               const ClickFraming& framing) {
@@ -138,9 +125,9 @@ std::expected<ClickDetails, std::string> capture_click_details(const PipelineInp
     }
     const PxRect& rect = shot.rect;
     if (details.uia.status != UiaLookupRecord::Status::skipped) {
-        if (auto menu = open_menu_at_click(inputs.open_menus, click.x, click.y, w.hwnd, click.tick)) {
+        if (auto menu = find_open_menu_items(inputs.open_menus, w.hwnd, click.x, click.y, click.tick)) {
             details.menu_items = menu_items_to_boxes(menu->items, rect);
-            details.menu_showing = menu->showing;
+            details.menu_showing = menu->fills_window;
         }
     }
     details.click_pct = point_percent(click.x, click.y, rect);

@@ -44,17 +44,6 @@ bool prompted_by(Tick event, std::optional<Tick> input) {
 
 }  // namespace
 
-std::string_view exe_file_name(std::string_view path) noexcept {
-    const auto cut = path.find_last_of("\\/");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-bool is_own_program(const capture_win32::WindowInfo& window) {
-    if (!window.exe_path) return false;
-    const std::string name = base::to_ascii_lower(exe_file_name(*window.exe_path));
-    return name.size() >= 12 && name.starts_with("zuvrak-pavix");
-}
-
 bool is_ih_window_class(std::string_view class_name) noexcept {
     return base::eq_ignore_ascii_case(class_name, "IHWindowClass");
 }
@@ -233,8 +222,10 @@ void PipelineRun::poll_page_origin() {
             !is_browser_executable(exe_file_name(*window->exe_path)))
             return;
         ++origin_request_counter_;
-        if (!inputs_.origin_requests.send(OriginRequest{OriginRequest::Read{origin_request_counter_, window->hwnd}}))
-            return;  // no reader: nothing will answer
+        // A reader that has ended takes no request and answers none: the
+        // request then stays in flight for the rest of the run, so no further
+        // polls are made, as when a request is lost.
+        (void)inputs_.origin_requests.send(OriginRequest{OriginRequest::Read{origin_request_counter_, window->hwnd}});
         origin_in_flight_ = std::move(*window);
     }
 }

@@ -116,6 +116,11 @@ std::expected<std::string, IoError> FaultyFileSystem::read_file(const Path& path
     return inner_.read_file(path, limit);
 }
 
+std::expected<HeldContent, IoError> FaultyFileSystem::read_and_hold(const Path& path, std::uint64_t limit) {
+    PAVIX_FAULT_POINT(FsOp::read);
+    return inner_.read_and_hold(path, limit);
+}
+
 std::expected<std::unique_ptr<WritableFile>, IoError> FaultyFileSystem::create_new(const Path& path) {
     PAVIX_FAULT_POINT(FsOp::create);
     auto file = inner_.create_new(path);

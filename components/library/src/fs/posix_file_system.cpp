@@ -170,9 +170,10 @@ std::expected<FileMetadata, IoError> PosixFileSystem::symlink_metadata(const Pat
     return metadata_of(st);
 }
 
-std::expected<std::string, IoError> PosixFileSystem::read_file(const Path& path, std::uint64_t limit) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return os_failure();
+namespace {
+
+// Reads from the start of `fd` until it ends or holds limit + 1 bytes.
+std::expected<std::string, IoError> read_open_file(const UniqueFd& fd, std::uint64_t limit) {
     const std::uint64_t cap = base::saturating_add(limit, std::uint64_t{1});
     std::string out;
     struct stat st {};
@@ -198,6 +199,30 @@ std::expected<std::string, IoError> PosixFileSystem::read_file(const Path& path,
         if (got == 0) break;
     }
     return out;
+}
+
+class PosixHeldFile final : public HeldFile {
+public:
+    explicit PosixHeldFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+
+private:
+    UniqueFd fd_;
+};
+
+}  // namespace
+
+std::expected<std::string, IoError> PosixFileSystem::read_file(const Path& path, std::uint64_t limit) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return os_failure();
+    return read_open_file(fd, limit);
+}
+
+std::expected<HeldContent, IoError> PosixFileSystem::read_and_hold(const Path& path, std::uint64_t limit) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return os_failure();
+    auto bytes = read_open_file(fd, limit);
+    if (!bytes) return std::unexpected(bytes.error());
+    return HeldContent{std::make_unique<PosixHeldFile>(std::move(fd)), std::move(*bytes)};
 }
 
 std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_new(const Path& path) {

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "package/zip_writer.h"
+#include "pavix/library/package/zip_writer.h"
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/library/guide_summary.h"

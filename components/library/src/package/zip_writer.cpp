@@ -1,4 +1,4 @@
-#include "package/zip_writer.h"
+#include "pavix/library/package/zip_writer.h"
 
 #include <zip.h>
 
@@ -18,6 +18,9 @@ constexpr std::size_t kOutputBufferBytes = 8'192;
 constexpr int kDeflateLevel = 6;
 constexpr zip_uint16_t kDosTimeMidnight = 0;
 constexpr zip_uint16_t kDosDate1980January1 = (0 << 9) | (1 << 5) | 1;  // years since 1980, month, day
+// A regular file readable by all and writable by its owner (rw-r--r--), in
+// the Unix form of the external attributes.
+constexpr zip_uint32_t kRegularFileAttributes = 0100644u << 16;
 
 // The archive's own source: libzip writes the archive through it. Writes are
 // gathered in one buffer; a seek flushes it and moves the file's position.
@@ -229,7 +232,8 @@ std::expected<void, LibraryError> add_source(zip_t* archive, zip_source_t* sourc
     const bool set = method == ZipMethod::deflate
                          ? zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, kDeflateLevel) == 0
                          : zip_set_file_compression(archive, at, ZIP_CM_STORE, 0) == 0;
-    if (!set || zip_file_set_dostime(archive, at, kDosTimeMidnight, kDosDate1980January1, 0) != 0) {
+    if (!set || zip_file_set_dostime(archive, at, kDosTimeMidnight, kDosDate1980January1, 0) != 0 ||
+        zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, kRegularFileAttributes) != 0) {
         return std::unexpected(LibraryError(zip_failure(zip_strerror(archive))));
     }
     return {};

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
-
 #include "pavix/library/fs/faulty_file_system.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/schema/step_document.h"
@@ -33,20 +30,8 @@ std::vector<std::string> names_of(const std::vector<std::pair<std::string, std::
 // What zipinfo says of each entry: "<method> <date.time> <name>".
 std::vector<std::string> zipinfo_lines(const Path& file) {
     std::vector<std::string> lines;
-    FILE* pipe = ::popen(("zipinfo -T '" + file.string() + "'").c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "zipinfo did not start";
-        return lines;
-    }
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        std::istringstream line(buffer);
-        std::vector<std::string> fields;
-        for (std::string field; line >> field;) fields.push_back(field);
-        if (fields.size() == 8 && fields[0].size() == 10)
-            lines.push_back(fields[5] + " " + fields[6] + " " + fields[7]);
-    }
-    ::pclose(pipe);
+    for (const auto& entry : testing::zipinfo_entries(file))
+        lines.push_back(entry.method + " " + entry.date_time + " " + entry.name);
     return lines;
 }
 

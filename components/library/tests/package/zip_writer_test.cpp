@@ -1,4 +1,4 @@
-#include "package/zip_writer.h"
+#include "pavix/library/package/zip_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -33,6 +33,10 @@ public:
         run(before_read_file, path);
         return inner_.read_file(path, limit);
     }
+    std::expected<HeldContent, IoError> read_and_hold(const Path& path, std::uint64_t limit) override {
+        run(before_read_file, path);
+        return inner_.read_and_hold(path, limit);
+    }
     std::expected<std::unique_ptr<WritableFile>, IoError> create_new(const Path& path) override {
         run(before_create_new, path);
         return inner_.create_new(path);

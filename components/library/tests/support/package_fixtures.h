@@ -18,6 +18,7 @@
 #include "support/picture_files.h"
 #include "support/schema_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/zip_contents.h"
 
 namespace pavix::library::testing {
 
@@ -86,22 +87,6 @@ inline std::string webp_picture(std::uint32_t width = 64, std::uint32_t height =
     auto bytes = webp_encode(pattern_picture(width, height), kStoredPictureQuality);
     EXPECT_TRUE(bytes);
     return bytes ? *bytes : std::string();
-}
-
-// Every entry of a package: name and content, in archive order.
-inline std::vector<std::pair<std::string, std::string>> package_entries(const std::filesystem::path& file) {
-    std::vector<std::pair<std::string, std::string>> entries;
-    auto reader = PackageReader::open(file);
-    if (!reader) {
-        ADD_FAILURE() << reader.error().message();
-        return entries;
-    }
-    for (std::uint64_t i = 0; i < reader->entry_count(); ++i) {
-        auto bytes = read_entry_limited(*reader, i, reader->limits().max_entry_bytes);
-        EXPECT_TRUE(bytes) << i;
-        entries.emplace_back(reader->entry(i)->raw_name, bytes ? *bytes : std::string());
-    }
-    return entries;
 }
 
 }  // namespace pavix::library::testing

@@ -25,7 +25,6 @@ detail::Window& must_find(State& s, HWND hwnd) {
 
 // Stores one Raw Input record and posts WM_INPUT to the registered window.
 void deliver_raw(State& s, USHORT usage_page, USHORT usage, std::vector<BYTE> record) {
-    s.last_input_tick = s.tick();  // the system saw it, whether or not anyone listens
     const auto reg = std::find_if(s.registrations.begin(), s.registrations.end(), [&](const RAWINPUTDEVICE& r) {
         return r.usUsagePage == usage_page && r.usUsage == usage;
     });
@@ -112,6 +111,7 @@ void deliver_win_event(State& s, DWORD event, HWND hwnd, LONG id_object, LONG id
 void mouse_input(State& s, USHORT flags, POINT at, Source source) {
     const POINT from = s.cursor;
     s.cursor = at;
+    s.last_input_tick = s.tick();
     const bool swapped = s.metrics.count(SM_SWAPBUTTON) && s.metrics[SM_SWAPBUTTON] != 0;
     if (at != from && flags == 0) deliver_mouse_hooks(s, WM_MOUSEMOVE, at, source.injected);
     for (UINT message : hook_messages(flags, swapped)) deliver_mouse_hooks(s, message, at, source.injected);
@@ -124,6 +124,7 @@ void mouse_input(State& s, USHORT flags, POINT at, Source source) {
 }
 
 void keyboard_input(State& s, const RAWKEYBOARD& key, HANDLE device) {
+    s.last_input_tick = s.tick();
     if (key.VKey != VK_PACKET && key.VKey != 0) hotkey_key_stroke(s, key.VKey, (key.Flags & RI_KEY_BREAK) != 0);
     deliver_raw(s, 0x01, 0x06, raw_record(RIM_TYPEKEYBOARD, device, &key, sizeof key));
 }
@@ -532,6 +533,7 @@ void Desktop::hid_input(HANDLE digitizer, DWORD size_hid, DWORD count, std::vect
     std::scoped_lock lock(state_->mutex);
     const auto it = state_->devices.find(digitizer);
     if (it == state_->devices.end()) throw std::invalid_argument("no such device");
+    state_->last_input_tick = state_->tick();
     std::vector<BYTE> body(8 + report_bytes.size());
     std::memcpy(body.data(), &size_hid, 4);
     std::memcpy(body.data() + 4, &count, 4);

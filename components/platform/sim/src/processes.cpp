@@ -1,8 +1,10 @@
 // Processes, handles and tokens.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "state.h"
@@ -71,6 +73,17 @@ DWORD GetCurrentProcessId() noexcept {
     auto s = current();
     std::scoped_lock lock(s->mutex);
     return s->own_pid;
+}
+
+BOOL ProcessPrng(BYTE* data, std::size_t size) noexcept {
+    // The host's random source, as Windows' own generator never fails.
+    try {
+        std::random_device device;
+        for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<BYTE>(device());
+    } catch (...) {
+        std::abort();
+    }
+    return TRUE;
 }
 
 DWORD GetCurrentThreadId() noexcept { return sim::detail::current_tid(); }

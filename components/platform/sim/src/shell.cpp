@@ -266,6 +266,11 @@ void CoUninitialize() noexcept {
 
 namespace pavix::win32::sim {
 
+void Desktop::set_own_exe(std::string path) {
+    std::scoped_lock lock(state_->mutex);
+    state_->own_exe = std::move(path);
+}
+
 void Desktop::set_environment(std::string_view name, std::string_view value) {
     set_environment_units(name, detail::wide(value));
 }

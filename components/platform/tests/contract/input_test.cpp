@@ -3,6 +3,7 @@
 // window.
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "contract.h"
@@ -184,6 +185,31 @@ TEST_F(ContractInput, InjectedRawInputHasNoDevice) {
     EXPECT_TRUE(RegisterRawInputDevices(removals, 2, sizeof(RAWINPUTDEVICE)));
     ASSERT_EQ(raw_inputs().size(), 3u);
     for (const auto& input : raw_inputs()) EXPECT_FALSE(input.header.hDevice);
+}
+
+TEST_F(ContractInput, LastInputInfoFollowsInjectedMovesAndKeys) {
+    LASTINPUTINFO info;
+    info.cbSize = 12;  // only the size of the record is accepted
+    EXPECT_FALSE(GetLastInputInfo(&info));
+
+    for (const INPUT& in : {absolute_move({320, 240}), key_stroke(VK_SHIFT, 0, false), key_stroke(VK_SHIFT, 0, true)}) {
+        const std::uint32_t before = input_clock().tick_count();
+        ASSERT_EQ(SendInput(1, &in, sizeof(INPUT)), 1u);
+        pump();
+        const std::uint32_t after = input_clock().tick_count();
+        info = LASTINPUTINFO{};
+        ASSERT_TRUE(GetLastInputInfo(&info));
+        EXPECT_LE(info.dwTime - before, after - before);
+    }
+}
+
+TEST_F(ContractInput, ProcessPrngFillsTheBuffer) {
+    std::array<BYTE, 32> a{};
+    std::array<BYTE, 32> b{};
+    ASSERT_TRUE(ProcessPrng(a.data(), a.size()));
+    ASSERT_TRUE(ProcessPrng(b.data(), b.size()));
+    EXPECT_NE(a, b);  // equal by chance once in 2^256
+    EXPECT_TRUE(ProcessPrng(nullptr, 0));
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 
 #include "real.h"
 
+#include <ntsecapi.h>  // SystemFunction036 (RtlGenRandom)
+
+#include <algorithm>
+
 namespace pavix::win32 {
 
 static_assert(sizeof(::TOKEN_USER) == sizeof(TOKEN_USER));
@@ -41,6 +45,25 @@ struct MonitorContext {
 
 DWORD GetCurrentProcessId() noexcept { return ::GetCurrentProcessId(); }
 DWORD GetCurrentThreadId() noexcept { return ::GetCurrentThreadId(); }
+
+BOOL ProcessPrng(BYTE* data, std::size_t size) noexcept {
+    // bcryptprimitives' ProcessPrng (Windows 10 and later); the older
+    // RtlGenRandom where it is missing.
+    using Prng = ::BOOL(WINAPI*)(::PBYTE, ::SIZE_T);
+    static const Prng prng = [] {
+        const ::HMODULE module = ::LoadLibraryW(L"bcryptprimitives.dll");
+        return module ? reinterpret_cast<Prng>(reinterpret_cast<void*>(::GetProcAddress(module, "ProcessPrng")))
+                      : nullptr;
+    }();
+    if (prng) return prng(data, size);
+    while (size > 0) {
+        const auto chunk = static_cast<::ULONG>(std::min<std::size_t>(size, 0x10000000));
+        if (!::SystemFunction036(data, chunk)) return FALSE;
+        data += chunk;
+        size -= chunk;
+    }
+    return TRUE;
+}
 HANDLE GetCurrentProcess() noexcept { return real::handle(::GetCurrentProcess()); }
 
 HANDLE OpenProcess(ACCESS_MASK access, BOOL inherit, DWORD process_id) noexcept {

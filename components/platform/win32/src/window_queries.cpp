@@ -131,9 +131,9 @@ BOOL GetCursorPos(POINT* point) noexcept {
 }
 
 BOOL GetLastInputInfo(LASTINPUTINFO* info) noexcept {
-    if (!info || info->cbSize != sizeof(LASTINPUTINFO)) return FALSE;
+    if (!info) return FALSE;
     ::LASTINPUTINFO real_info{};
-    real_info.cbSize = sizeof real_info;
+    real_info.cbSize = info->cbSize == sizeof(LASTINPUTINFO) ? sizeof(::LASTINPUTINFO) : 0;
     if (!::GetLastInputInfo(&real_info)) return FALSE;
     info->dwTime = real_info.dwTime;
     return TRUE;

@@ -116,6 +116,10 @@ public:
     std::expected<std::string, library::IoError> read_file(const library::Path& p, std::uint64_t limit) override {
         return real().read_file(p, limit);
     }
+    std::expected<library::HeldContent, library::IoError> read_and_hold(const library::Path& p,
+                                                                       std::uint64_t limit) override {
+        return real().read_and_hold(p, limit);
+    }
     std::expected<void, library::IoError> create_folder(const library::Path& p) override {
         return real().create_folder(p);
     }

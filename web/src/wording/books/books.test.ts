@@ -87,6 +87,18 @@ describe("every book", () => {
   });
 });
 
+describe("list items", () => {
+  const listItem = phrase("click", { kind: "listItem", name: "Name" });
+
+  it("have their own Korean plain template, and fall back to other elsewhere", () => {
+    expect(word_phrase(listItem, "ko", "plain")).toBe(PHRASE_BOOK.ko!.plain.click.listItem!.replace("{name}", "Name"));
+    expect(word_phrase(listItem, "ko", "plain")).not.toBe(word_phrase(phrase("click", { kind: "other", name: "Name" }), "ko", "plain"));
+    for (const code of Object.keys(PHRASE_BOOK).filter((c) => c !== "ko")) {
+      expect(word_phrase(listItem, code, "plain"), code).toBe(word_phrase(phrase("click", { kind: "other", name: "Name" }), code, "plain"));
+    }
+  });
+});
+
 describe("the completeness check", () => {
   const plainWith = (change: Partial<TonePhrases>) => ({ ...en, plain: { ...en.plain, ...change } });
 

@@ -32,6 +32,7 @@
 #include "pavix/capture/state_machine.h"
 #include "pavix/capture/uia/cells.h"
 #include "pavix/capture/uia/lookup.h"
+#include "pavix/capture/uia/readable.h"
 #include "pavix/platform/channel.h"
 #include "pavix/platform/clock.h"
 
@@ -87,9 +88,10 @@ struct PipelineInputs {
 // --- Helpers of the phases ------------------------------------------------------------
 
 // The last component of an executable path (after the last backslash or slash).
-[[nodiscard]] std::string_view exe_file_name(std::string_view path) noexcept;
-// This program's own windows: an executable named "zuvrak-pavix…" (12 bytes at least).
-[[nodiscard]] bool is_own_program(const capture_win32::WindowInfo& window);
+// This program's own windows are told by is_own_program (uia/readable.h).
+[[nodiscard]] inline std::string_view exe_file_name(std::string_view path) noexcept {
+    return capture_win32::path_file_name(path);
+}
 // The input window of a remote-desktop client.
 [[nodiscard]] bool is_ih_window_class(std::string_view class_name) noexcept;
 // Whether an executable's file name is a browser's.
@@ -108,15 +110,6 @@ struct PipelineInputs {
 // The click's "uia" and "element" members: click_lookup_members, except that
 // a remote-desktop input window is skipped as "remote session".
 [[nodiscard]] ClickLookupMembers click_uia_members(LookupOutcome outcome);
-// The newest open menu of the window under the point, seen before the click:
-// its items and whether it fills its window.
-struct FoundMenu {
-    std::vector<MenuItem> items;
-    bool showing = false;
-};
-[[nodiscard]] std::optional<FoundMenu> open_menu_at_click(const SharedCell<OpenMenuList>& menus, std::int32_t x,
-                                                            std::int32_t y, win32::HWND window, Tick click_tick);
-
 // What the click phase has found of an admitted click before its screenshot.
 struct ClickFraming {
     capture_win32::WindowInfo window;                 // the window clicked in

@@ -8,11 +8,15 @@
 // only data read from it. None of them logs: a failed call ends or retries
 // the current read, or skips a handler.
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <optional>
 
 #include "pavix/capture-win32/pop_ups.h"
 #include "pavix/capture/uia/cells.h"
+#include "pavix/capture/uia/fields.h"
 #include "pavix/capture/uia/workers.h"
 #include "pavix/platform/channel.h"
 #include "pavix/platform/win32/uia.h"
@@ -49,6 +53,23 @@ struct PreReadArgs {
 // Polls every 40 ms (input clock) until the stop flag is raised.
 void run_pre_read(PreReadArgs args);
 
+inline constexpr auto kPreReadPoll = std::chrono::milliseconds(40);
+inline constexpr std::uint32_t kPreReadSpacingMs = 250;
+inline constexpr std::uint32_t kPreReadHoldOffMs = 250;
+
+// What lies under a point for the pre-read.
+struct PreReadTarget {
+    win32::HWND window;
+    bool chromium_browser = false;  // chrome.exe, msedge.exe ... (ASCII case ignored)
+    bool readable = false;          // may_read_window
+    bool covered = false;           // a tool tip or see-through window lies over the point
+};
+[[nodiscard]] std::optional<PreReadTarget> pre_read_target(const SharedStateMachine* capture_state, std::int32_t x,
+                                                           std::int32_t y);
+// The executable file name (after the last '\' or '/') is a Chromium-based
+// browser; names of 16 bytes or more never are.
+[[nodiscard]] bool is_chromium_browser_path(std::string_view exe_path);
+
 // --- "zuvrak-uia-pop-ups" ---------------------------------------------------------------
 
 struct PopupReaderArgs {
@@ -76,6 +97,7 @@ struct FocusHandlerState {
     StopFlag lookup_stop;
     win32::ComPtr<win32::IUIAutomation> automation;
     std::mutex state_lock;  // held for a whole call: calls come one at a time
+    std::optional<PendingField> pending;
 };
 
 struct MenuHandlerState {

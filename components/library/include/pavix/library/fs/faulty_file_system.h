@@ -19,7 +19,8 @@
 namespace pavix::library {
 
 // The kinds of call that can be counted and failed. metadata covers both
-// metadata queries, rename both renames, create_folder both folder creations,
+// metadata queries, read both whole-file reads, rename both renames,
+// create_folder both folder creations,
 // remove both deletions; write, flush and close are calls on files that this
 // file system opened (a seek counts as a write). `any` counts every call of every kind.
 enum class FsOp {
@@ -62,6 +63,7 @@ public:
     std::expected<FileMetadata, IoError> metadata(const Path& path) override;
     std::expected<FileMetadata, IoError> symlink_metadata(const Path& path) override;
     std::expected<std::string, IoError> read_file(const Path& path, std::uint64_t limit) override;
+    std::expected<HeldContent, IoError> read_and_hold(const Path& path, std::uint64_t limit) override;
     std::expected<std::unique_ptr<WritableFile>, IoError> create_new(const Path& path) override;
     std::expected<void, IoError> sync_folder(const Path& folder) override;
     std::expected<void, IoError> rename_replace(const Path& from, const Path& to) override;

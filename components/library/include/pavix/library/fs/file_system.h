@@ -68,6 +68,18 @@ public:
     [[nodiscard]] virtual std::expected<void, IoError> close() = 0;
 };
 
+// A file kept open by read_and_hold(); the hold ends when it goes.
+class HeldFile {
+public:
+    virtual ~HeldFile() = default;
+};
+
+// A file's content as read through a hold that is still in force.
+struct HeldContent {
+    std::unique_ptr<HeldFile> hold;
+    std::string bytes;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -81,6 +93,13 @@ public:
     // limit + 1 bytes: a result longer than `limit` means the file exceeds the
     // limit, however large it is or grows to while being read.
     [[nodiscard]] virtual std::expected<std::string, IoError> read_file(const Path& path, std::uint64_t limit) = 0;
+    // Opens a file for reading, refusing other writers and deleters for as
+    // long as the answer's hold lives, and reads it as read_file does through
+    // that same opening: what the caller checks is what stays there while it
+    // holds on (a program about to be started, say). Windows shares such a
+    // handle for reading only; POSIX knows no such refusal, so there the file
+    // is only kept open.
+    [[nodiscard]] virtual std::expected<HeldContent, IoError> read_and_hold(const Path& path, std::uint64_t limit) = 0;
 
     // Creates a new file for writing; fails with already_exists when any entry
     // (a dangling link included) has that name.

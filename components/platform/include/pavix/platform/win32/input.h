@@ -53,4 +53,13 @@ static_assert(sizeof(INPUT) == 40);
 // Answers the number of inputs inserted (0 when blocked, with the last error).
 UINT SendInput(UINT count, const INPUT* inputs, int size) noexcept;
 
+struct LASTINPUTINFO {
+    UINT cbSize = sizeof(LASTINPUTINFO);
+    DWORD dwTime = 0;  // the tick of the latest input of any kind, mouse moves included
+};
+static_assert(sizeof(LASTINPUTINFO) == 8);
+
+// FALSE (with the last error) when cbSize is not 8 or the query fails.
+BOOL GetLastInputInfo(LASTINPUTINFO* info) noexcept;
+
 }  // namespace pavix::win32

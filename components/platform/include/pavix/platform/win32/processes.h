@@ -39,6 +39,9 @@ struct TOKEN_USER {
 };
 
 DWORD GetCurrentProcessId() noexcept;
+// Fills the buffer from the system's random number generator (bcryptprimitives);
+// always TRUE on Windows.
+BOOL ProcessPrng(BYTE* data, std::size_t size) noexcept;
 DWORD GetCurrentThreadId() noexcept;
 // The pseudo-handle of this process ((HANDLE)-1); needs no closing.
 HANDLE GetCurrentProcess() noexcept;

@@ -111,13 +111,6 @@ BOOL PhysicalToLogicalPointForPerMonitorDPI(HWND hwnd, POINT* point) noexcept;
 int GetSystemMetrics(int index) noexcept;
 BOOL GetCursorPos(POINT* point) noexcept;
 
-struct LASTINPUTINFO {
-    UINT cbSize = sizeof(LASTINPUTINFO);
-    DWORD dwTime = 0;  // the tick of the newest input of the session, of any source
-};
-// The time of the last input the system saw, whoever received it (also keys
-// and moves that no hook or registration of this program was shown).
-BOOL GetLastInputInfo(LASTINPUTINFO* info) noexcept;
 // The longest time between the clicks of a double click, in ms (the sim: 500).
 UINT GetDoubleClickTime() noexcept;
 

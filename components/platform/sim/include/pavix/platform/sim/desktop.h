@@ -459,6 +459,8 @@ public:
     // A value as UTF-16 units, so that a test can store an unpaired surrogate.
     void set_environment_units(std::string_view name, std::u16string value);
     void unset_environment(std::string_view name);
+    // The running program's path from now on (GetModuleFileNameW).
+    void set_own_exe(std::string path);
     // Nothing: the folder is not given.
     void set_known_folder(const KNOWNFOLDERID& id, std::optional<std::string> path);
     // The program runs as this package; nothing: not packaged (the default).

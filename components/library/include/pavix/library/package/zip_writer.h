@@ -11,8 +11,9 @@
 //     PAVIX_TRY(file->sync());
 //
 // Entries are written in the order added, dated 1980-01-01 00:00:00 (the
-// earliest date a ZIP entry can carry) whatever the clock says, deflated at
-// level 6 or stored.
+// earliest date a ZIP entry can carry) whatever the clock says, marked as
+// regular files with the permissions rw-r--r--, deflated at level 6 or
+// stored. Used for guide packages and the support bundle.
 
 #include <cstdint>
 #include <deque>
