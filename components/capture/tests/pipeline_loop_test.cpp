@@ -214,6 +214,59 @@ TEST_F(PipelineLoop, ElevatedWindowsAreReportedWhileRecordingAndClearedAlways) {
     EXPECT_TRUE(check().empty());
 }
 
+// Keeps each record with the state the machine was in when it left: a record
+// sent under the state lock would hang here, and one sent as soon as it was
+// made would see the state before the rest of the check.
+class StateAtSendSink final : public FactSink {
+public:
+    explicit StateAtSendSink(SharedStateMachine state) : state_(std::move(state)) {}
+    void send_fact(CaptureRecord record, std::optional<ScreenshotPixels>) override {
+        sent.emplace_back(record_json(record), state_.lock()->state);
+    }
+    std::vector<std::pair<std::string, RecordingState>> sent;
+
+private:
+    SharedStateMachine state_;
+};
+
+TEST_F(PipelineLoop, ACheckSendsItsRecordsAfterTheLockInTheOrderMade) {
+    const auto admin = open_app("admin.exe", "Admin", true);
+    auto sink = std::make_shared<StateAtSendSink>(inputs_.state);
+    inputs_.sink = sink;
+    start();
+    pass();
+    const RecordingState degraded = RecordingState::Degraded{DegradedReason::TouchTapsUnrecorded{5}};
+
+    // The elevated window and the touch warning.
+    desktop_.set_foreground(admin);
+    inputs_.input->unrecorded_touches.fetch_add(5);
+    advance(250ms);
+    pass();
+    ASSERT_EQ(sink->sent.size(), 2u);
+    EXPECT_EQ(sink->sent[0].first, state_json("elevatedWindow", "Admin", desktop_.tick()));
+    EXPECT_EQ(sink->sent[1].first, record_json(TouchRecord{5, desktop_.tick()}));
+    EXPECT_EQ(sink->sent[0].second, degraded);
+
+    // The secure desktop closing, then the touch warning of the same check.
+    sink->sent.clear();
+    {
+        auto m = inputs_.state.lock();
+        m->state = RecordingState::Recording{};
+        m->touch_warned = false;
+    }
+    desktop_.set_input_desktop("Winlogon");
+    advance(250ms);
+    pass();
+    desktop_.set_input_desktop("Default");
+    inputs_.input->unrecorded_touches.fetch_add(5);
+    advance(250ms);
+    pass();
+    ASSERT_EQ(sink->sent.size(), 3u);
+    EXPECT_EQ(sink->sent[1].first, state_json("recording", "The secure desktop closed", desktop_.tick()));
+    EXPECT_EQ(sink->sent[2].first, record_json(TouchRecord{5, desktop_.tick()}));
+    EXPECT_EQ(sink->sent[1].second, degraded);
+}
+
 TEST_F(PipelineLoop, UnrecordedTouchTapsWarnOnceUntilAClickIsAccepted) {
     start();
     pass();
