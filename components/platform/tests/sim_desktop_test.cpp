@@ -296,5 +296,32 @@ TEST(SimDesktops, TheInputDesktopAndItsName) {
     EXPECT_EQ(desktop.open_handles(), 0u);
 }
 
+TEST(SimInputTimes, LastInputMovesWithEveryInputAndDoubleClickLimitsAreFixed) {
+    sim::Desktop desktop;
+    LASTINPUTINFO info;
+    ASSERT_TRUE(GetLastInputInfo(&info));
+    EXPECT_EQ(info.dwTime, desktop.tick());
+    // Nobody listens: no hook and no registration. The system still saw it.
+    desktop.advance(40ms);
+    desktop.key(0x41, false);
+    ASSERT_TRUE(GetLastInputInfo(&info));
+    EXPECT_EQ(info.dwTime, desktop.tick());
+    desktop.advance(10ms);
+    desktop.move_mouse({5, 5});
+    ASSERT_TRUE(GetLastInputInfo(&info));
+    EXPECT_EQ(info.dwTime, desktop.tick());
+    desktop.advance(10ms);
+    ASSERT_TRUE(GetLastInputInfo(&info));
+    EXPECT_EQ(info.dwTime, desktop.tick() - 10);
+
+    desktop.fail("GetLastInputInfo", ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(GetLastInputInfo(&info));
+    EXPECT_TRUE(GetLastInputInfo(&info));
+
+    EXPECT_EQ(GetDoubleClickTime(), 500u);
+    EXPECT_EQ(GetSystemMetrics(SM_CXDOUBLECLK), 4);
+    EXPECT_EQ(GetSystemMetrics(SM_CYDOUBLECLK), 4);
+}
+
 }  // namespace
 }  // namespace pavix::win32

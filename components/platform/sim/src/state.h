@@ -201,7 +201,7 @@ struct State {
     std::uint64_t next_device = 0x30000;
 
     POINT cursor{};
-    DWORD last_input_tick = 0;  // GetLastInputInfo: any input, mouse moves included
+    DWORD last_input_tick = 0;  // GetLastInputInfo: moved by every injected input, seen or not
     std::map<int, int> metrics;
     std::vector<Monitor> monitors;
     std::uint64_t next_monitor = 0x20000;

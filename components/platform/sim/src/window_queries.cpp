@@ -449,6 +449,9 @@ int GetSystemMetrics(int index) noexcept {
             return virtual_screen.bottom - virtual_screen.top;
         case SM_CMONITORS:
             return static_cast<int>(s->monitors.size());
+        case SM_CXDOUBLECLK:
+        case SM_CYDOUBLECLK:
+            return 4;
         default:
             return 0;
     }
@@ -479,6 +482,13 @@ BOOL GetLastInputInfo(LASTINPUTINFO* info) noexcept {
     }
     info->dwTime = s->last_input_tick;
     return TRUE;
+}
+
+UINT GetDoubleClickTime() noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    (void)s->enter("GetDoubleClickTime");
+    return 500;
 }
 
 }  // namespace pavix::win32

@@ -139,4 +139,6 @@ BOOL GetLastInputInfo(LASTINPUTINFO* info) noexcept {
     return TRUE;
 }
 
+UINT GetDoubleClickTime() noexcept { return ::GetDoubleClickTime(); }
+
 }  // namespace pavix::win32

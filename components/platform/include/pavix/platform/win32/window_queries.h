@@ -56,6 +56,10 @@ inline constexpr DWORD DWMWA_CLOAKED = 14;
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
 inline constexpr int SM_SWAPBUTTON = 23;
+// The rectangle around a first click that a second click must hit to make a
+// double click (the sim: 4 x 4).
+inline constexpr int SM_CXDOUBLECLK = 36;
+inline constexpr int SM_CYDOUBLECLK = 37;
 inline constexpr int SM_XVIRTUALSCREEN = 76;
 inline constexpr int SM_YVIRTUALSCREEN = 77;
 inline constexpr int SM_CXVIRTUALSCREEN = 78;
@@ -106,5 +110,8 @@ HRESULT DwmGetWindowAttribute(HWND hwnd, DWORD attribute, void* value, DWORD siz
 BOOL PhysicalToLogicalPointForPerMonitorDPI(HWND hwnd, POINT* point) noexcept;
 int GetSystemMetrics(int index) noexcept;
 BOOL GetCursorPos(POINT* point) noexcept;
+
+// The longest time between the clicks of a double click, in ms (the sim: 500).
+UINT GetDoubleClickTime() noexcept;
 
 }  // namespace pavix::win32

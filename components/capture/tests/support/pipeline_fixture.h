@@ -1,0 +1,95 @@
+#pragma once
+// A capture pipeline run on a simulated desktop: a small primary monitor,
+// a started recording, the input layer's shared record (no input thread:
+// tests write its queues and counters), a sink that collects the records as
+// their journal JSON, and a run that tests drive one pass at a time.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pavix/capture/pipeline.h"
+#include "pavix/capture/record_writer.h"
+#include "pavix/platform/sim/desktop.h"
+#include "pavix/platform/win32.h"
+
+namespace pavix::capture::test_support {
+
+// The record's JSON as the journal stores it (compact).
+inline std::string record_json(const CaptureRecord& record) {
+    const std::string text = fact_event_text(FactEnvelope{"s", 0, 0, record});
+    const auto at = text.find("\"record\":");
+    return text.substr(at + 9, text.size() - at - 10);
+}
+
+class CollectingSink final : public FactSink {
+public:
+    void send_fact(CaptureRecord record, std::optional<ScreenshotPixels> screenshot) override {
+        std::scoped_lock lock(mutex_);
+        records_.push_back(record_json(record));
+        shots_.push_back(screenshot.has_value());
+    }
+    // The records sent since the last take, oldest first.
+    std::vector<std::string> take() {
+        std::scoped_lock lock(mutex_);
+        shots_taken_ = std::exchange(shots_, {});
+        return std::exchange(records_, {});
+    }
+    // Whether each record of the last take had a screenshot.
+    [[nodiscard]] const std::vector<bool>& shots() const { return shots_taken_; }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> records_;
+    std::vector<bool> shots_;
+    std::vector<bool> shots_taken_;
+};
+
+class PipelineFixture : public ::testing::Test {
+protected:
+    PipelineFixture() : desktop_(win32::sim::Desktop::Options{.default_monitor = false}) {
+        desktop_.add_monitor({.bounds = {0, 0, 200, 100}, .primary = true});
+        inputs_.input = std::make_shared<capture_win32::InputShared>();
+        inputs_.input->mouse_source_is_hook.store(true);
+        inputs_.input->capturing.store(true);
+        inputs_.sink = sink_;
+        inputs_.message_window = [] { return win32::HWND{}; };
+        inputs_.click_phase = [this](PipelineRun&, const capture_win32::ClickNotice& click) {
+            clicks_.push_back(click.sequence);
+        };
+        EXPECT_TRUE(inputs_.state.lock()->transition_start());
+    }
+
+    PipelineRun& start() {
+        run_ = std::make_unique<PipelineRun>(inputs_);
+        return *run_;
+    }
+    PipelineRun::PassEnd pass() { return run_->pass(); }
+    void advance(std::chrono::milliseconds step) { desktop_.advance(step); }
+    std::vector<std::string> records() { return sink_->take(); }
+    CaptureStateMachine machine() { return *inputs_.state.lock(); }
+
+    win32::HWND open_app(const std::string& exe, const std::string& title, bool elevated = false) {
+        const auto pid = desktop_.add_process({.exe_path = R"(C:\Apps\)" + exe, .elevated = elevated});
+        return desktop_.open_window({.title = title, .bounds = {10, 10, 110, 60}, .pid = pid});
+    }
+    // Brings the window to the front and queues the change as the input thread would.
+    void foreground(win32::HWND window) {
+        desktop_.set_foreground(window);
+        EXPECT_TRUE(inputs_.input->foreground_queue.push(capture_win32::ForegroundChange{window, desktop_.tick()}));
+    }
+    void queue_click(std::uint64_t sequence) {
+        EXPECT_TRUE(inputs_.input->click_queue.push(capture_win32::ClickNotice{sequence, desktop_.tick(), 50, 30}));
+    }
+
+    win32::sim::Desktop desktop_;
+    std::shared_ptr<CollectingSink> sink_ = std::make_shared<CollectingSink>();
+    PipelineInputs inputs_;
+    std::vector<std::uint64_t> clicks_;
+    std::unique_ptr<PipelineRun> run_;
+};
+
+}  // namespace pavix::capture::test_support
