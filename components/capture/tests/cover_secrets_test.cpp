@@ -48,7 +48,7 @@ struct Picture {
     std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) { return rgba.data() + offset(x, y); }
     const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const { return rgba.data() + offset(x, y); }
     std::size_t offset(std::uint32_t x, std::uint32_t y) const { return (std::size_t{y} * width + x) * 4; }
-    ScreenshotPixels view() { return {rgba, width, height}; }
+    ScreenshotView view() { return {rgba, width, height}; }
     // Whether the pixel was painted over (the original alpha is 7).
     bool covered(std::uint32_t x, std::uint32_t y) { return pixel(x, y)[3] == 255; }
 };

@@ -37,7 +37,7 @@ std::uint32_t edge(double value, std::uint32_t limit) noexcept {
 }
 
 // Fills the word's widened box with the average colour of what it covers.
-void cover_word(ScreenshotPixels shot, const RecognizedWord& word) {
+void cover_word(ScreenshotView shot, const RecognizedWord& word) {
     const double x = word.x, y = word.y;
     const std::uint32_t left = edge(x - kCoverMargin, shot.width);
     const std::uint32_t top = edge(y - kCoverMargin, shot.height);
@@ -69,7 +69,7 @@ void cover_word(ScreenshotPixels shot, const RecognizedWord& word) {
 
 // Covers every word of the line that overlaps an occurrence of the needle;
 // answers whether there was one.
-bool cover_in_line(ScreenshotPixels shot, const RecognizedLine& line, std::string_view needle) {
+bool cover_in_line(ScreenshotView shot, const RecognizedLine& line, std::string_view needle) {
     std::string line_text;
     std::vector<std::size_t> word_starts;
     for (const auto& word : line.words) {
@@ -91,7 +91,7 @@ bool cover_in_line(ScreenshotPixels shot, const RecognizedLine& line, std::strin
 
 }  // namespace
 
-bool cover_secrets_in_screenshot(ScreenshotPixels screenshot, std::span<const std::string> secrets,
+bool cover_secrets_in_screenshot(ScreenshotView screenshot, std::span<const std::string> secrets,
                                  TextRecognizer& recognizer) {
     std::vector<std::string> needles;
     for (const auto& secret : secrets)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/capture/secrets.h"
 #include "pavix/capture/sensitive.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::string_view kQuotes = "\"'";
 
-bool is_ascii_letter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -222,8 +222,8 @@ private:
 
 bool looks_like_option(std::string_view token) noexcept {
     if (token.size() < 2) return false;
-    if (token.starts_with("--")) return token.size() > 2 && is_ascii_letter(token[2]);
-    return (token[0] == '-' || token[0] == '/') && is_ascii_letter(token[1]);
+    if (token.starts_with("--")) return token.size() > 2 && base::is_ascii_letter(token[2]);
+    return (token[0] == '-' || token[0] == '/') && base::is_ascii_letter(token[1]);
 }
 
 bool option_name_means_secret(std::string_view name, std::span<const std::string> further_words) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/capture/sensitive.h"
 #include "pavix/text/unicode.h"
@@ -161,7 +162,6 @@ private:
 };
 
 bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The "+" signs, letters and digits of the words of a group so far, with
 // what the tests need to know about them kept up to date as words are added,
@@ -179,8 +179,8 @@ public:
         if (i > 0) digits_after_first_ = digits_after_first_ && digit;
         no_plus_ = no_plus_ && c != '+';
         if (i < 2) {
-            ni_shape_ = ni_shape_ && is_ascii_letter(c);
-            iban_shape_ = iban_shape_ && is_ascii_letter(c);
+            ni_shape_ = ni_shape_ && base::is_ascii_letter(c);
+            iban_shape_ = iban_shape_ && base::is_ascii_letter(c);
         } else if (i < 4) {
             ni_shape_ = ni_shape_ && digit;
             iban_shape_ = iban_shape_ && digit;
@@ -270,7 +270,7 @@ bool is_alphanumeric_at(std::string_view text, std::size_t& pos) noexcept {
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
         ++pos;
-        return is_ascii_digit(static_cast<char>(byte)) || is_ascii_letter(static_cast<char>(byte));
+        return is_ascii_digit(static_cast<char>(byte)) || base::is_ascii_letter(static_cast<char>(byte));
     }
     const auto c = base::decode_utf8(text, pos);
     return c && text::is_alphanumeric(*c);

@@ -90,7 +90,7 @@ public:
 
 // The pixels of a step screenshot: 4 bytes per pixel in R, G, B, A order, row
 // after row.
-struct ScreenshotPixels {
+struct ScreenshotView {
     std::span<std::uint8_t> rgba;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -105,7 +105,7 @@ struct ScreenshotPixels {
 // buffer that does not hold width × height pixels) the pixels are untouched.
 // Without any secret that has a non-blank character, answers true without
 // reading the screenshot.
-[[nodiscard]] bool cover_secrets_in_screenshot(ScreenshotPixels screenshot, std::span<const std::string> secrets,
+[[nodiscard]] bool cover_secrets_in_screenshot(ScreenshotView screenshot, std::span<const std::string> secrets,
                                                TextRecognizer& recognizer);
 
 }  // namespace pavix::capture
