@@ -16,7 +16,7 @@
 namespace pavix::capture::test_support {
 
 class KeysFixture : public ::testing::Test {
-protected:
+public:
     using ElementDesc = win32::sim::ElementDesc;
     using ElementId = win32::sim::ElementId;
 
