@@ -6,6 +6,7 @@
 
 #include "pavix/capture/keys.h"
 #include "support/keys_fixture.h"
+#include "support/uia_fixture.h"
 
 namespace pavix::capture {
 namespace {
@@ -330,6 +331,50 @@ TEST_F(FieldAdoption, RefreshingRestartsFromTheLastValueIgnoresOldReadingsAndEnd
     refresh_field_snapshot(worker(), std::nullopt, {.mode = 1, .tick = tick_now()}, false, now());
     EXPECT_FALSE(worker().field_session);
     EXPECT_FALSE(worker().automation->watched);
+}
+
+}  // namespace
+}  // namespace pavix::capture
+
+namespace pavix::capture {
+namespace {
+
+using namespace pavix::win32;
+using win32::sim::UiaAnswer;
+
+class KeyThreadStart : public test_support::KeysFixture {};
+
+TEST_F(KeyThreadStart, TheClientHasBothTimeOutsElseThePlainOneElseNone) {
+    auto automation = open_keys_automation();
+    ASSERT_TRUE(automation);
+    auto eight = std::dynamic_pointer_cast<IUIAutomation2>(automation->client);
+    ASSERT_TRUE(eight);
+    EXPECT_EQ(eight->get_ConnectionTimeout().value_or(0), 500u);
+    EXPECT_EQ(eight->get_TransactionTimeout().value_or(0), 500u);
+    EXPECT_TRUE(automation->cache);
+
+    desktop_.script_uia("CUIAutomation8", {UiaAnswer::error(REGDB_E_CLASSNOTREG)});
+    automation = open_keys_automation();
+    ASSERT_TRUE(automation);
+    EXPECT_FALSE(std::dynamic_pointer_cast<IUIAutomation2>(automation->client));
+
+    desktop_.script_uia("CUIAutomation8", {UiaAnswer::error(REGDB_E_CLASSNOTREG)});
+    desktop_.script_uia("CUIAutomation", {UiaAnswer::error(REGDB_E_CLASSNOTREG)});
+    EXPECT_FALSE(open_keys_automation());
+}
+
+TEST_F(KeyThreadStart, TheThreadEndsAtTheTickThatSeesItsStopFlagAndClosesTheChannel) {
+    auto [sender, receiver] = platform::make_channel<PipelineFact>();
+    KeysStart keys;
+    keys.record_sender = std::move(sender);
+    keys.state_machine = machine_;
+    keys.input = input_;
+    keys.stop->store(true);
+    test_support::run_with_time(desktop_, [keys = std::move(keys)]() mutable {
+        run_keys_worker(std::move(keys));
+        return true;
+    });
+    EXPECT_EQ(receiver.try_receive().error(), platform::ReceiveError::closed);
 }
 
 }  // namespace
