@@ -152,7 +152,8 @@ TEST_F(KeyReaders, AWindowOwnedByTextInputHostIsThePanel) {
     EXPECT_EQ(kept[1].window, HWND{3});
 
     EXPECT_FALSE(text_input_panel_visible());
-    const HWND owner = desktop_.open_window({.title = "Host", .bounds = {0, 0, 10, 10}, .style = WS_POPUP, .pid = host});
+    const HWND owner =
+        desktop_.open_window({.title = "Host", .bounds = {0, 0, 10, 10}, .style = WS_POPUP, .pid = host});
     desktop_.open_window({.title = "Panel", .bounds = {0, 700, 800, 1000}, .pid = other, .owner = owner});
     desktop_.set_style(owner, WS_POPUP, 0);  // hidden: only the owned panel shows
     EXPECT_TRUE(text_input_panel_visible());
@@ -171,7 +172,8 @@ TEST_F(KeyReaders, NoScreenshotForAWindowCentredOnTheMonitorsRightEdge) {
 
 TEST_F(KeyReaders, CheckFocusedFieldGivesItsThreeVerdicts) {
     start();
-    const ElementId plain = add(top_, {.control_type = UIA_EditControlTypeId, .name = "Name", .bounds = {10, 10, 90, 30}});
+    const ElementId plain =
+        add(top_, {.control_type = UIA_EditControlTypeId, .name = "Name", .bounds = {10, 10, 90, 30}});
     const ElementId secret = add(top_, {.control_type = UIA_EditControlTypeId, .name = "PIN", .is_password = true});
     const ElementId group = add(top_, {.control_type = UIA_EditControlTypeId, .name = "Box", .is_password = true});
     const ElementId inner = add(group, {.control_type = UIA_TextControlTypeId, .name = "inner"});
@@ -208,7 +210,10 @@ protected:
         focus(info, window ? window : window_, desc.pid ? desc.pid : app_);
     }
     static ElementDesc text_box(std::string text) {
-        return {.control_type = UIA_EditControlTypeId, .name = "Note", .bounds = {10, 10, 300, 40}, .value = std::move(text)};
+        return {.control_type = UIA_EditControlTypeId,
+                .name = "Note",
+                .bounds = {10, 10, 300, 40},
+                .value = std::move(text)};
     }
 };
 
@@ -235,15 +240,18 @@ TEST_F(FieldAdoption, NothingIsAdoptedWhereTheFieldMayNotBeWatched) {
         {"address bar", [](FieldAdoption& t) { t.focused_->with([](FocusedField& f) { f.address_bar = true; }); }},
         {"password", [](FieldAdoption& t) { t.focused_->with([](FocusedField& f) { f.element.is_password = true; }); }},
         {"password title", [](FieldAdoption& t) { t.desktop_.set_title(t.window_, "Enter password"); }},
-        {"organisation word", [](FieldAdoption& t) {
+        {"organisation word",
+         [](FieldAdoption& t) {
              t.desktop_.set_title(t.window_, "Tax reference");
              t.patterns_ = {"tax reference"};
          }},
-        {"outside its window", [](FieldAdoption& t) {
+        {"outside its window",
+         [](FieldAdoption& t) {
              t.focused_->with([](FocusedField& f) { f.element.bounds = PxRect{900, 700, 1000, 720}; });
          }},
         {"excluded", [](FieldAdoption& t) { t.machine_.lock()->exclude_app_in_session("notes.exe"); }},
-        {"code editor", [](FieldAdoption& t) {
+        {"code editor",
+         [](FieldAdoption& t) {
              const DWORD code = t.desktop_.add_process({.exe_path = R"(C:\Apps\Code.exe)"});
              t.desktop_.set_window_process(t.window_, code);
              t.focused_->with([&](FocusedField& f) { f.pid = code; });

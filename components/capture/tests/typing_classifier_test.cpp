@@ -61,7 +61,8 @@ TEST_F(Classifier, EventsAreHeld150MillisecondsUnlessStopping) {
 TEST_F(Classifier, AnUnfoundClickIsHeldASecondAfterIntake) {
     start();
     const KeyInstant t0 = now();
-    worker().click_queue.push_back({.click_time = t0, .taken_in = t0 + 100ms, .number = 1, .window = window_, .tick = tick_now()});
+    worker().click_queue.push_back(
+        {.click_time = t0, .taken_in = t0 + 100ms, .number = 1, .window = window_, .tick = tick_now()});
     process_key_events(worker(), t0 + 1099ms, false);
     EXPECT_EQ(worker().click_queue.size(), 1u);
     process_key_events(worker(), t0 + 1100ms, false);
@@ -93,7 +94,8 @@ TEST_F(Classifier, AKeyGoesBeforeAClickOfTheSameTick) {
     start();
     const KeyInstant t0 = now();
     const Tick t = tick_now();
-    worker().click_queue.push_back({.element_state = 1, .click_time = t0 + 5ms, .taken_in = t0, .number = 1, .window = window_, .tick = t});
+    worker().click_queue.push_back(
+        {.element_state = 1, .click_time = t0 + 5ms, .taken_in = t0, .number = 1, .window = window_, .tick = t});
     worker().key_queue.push_back({t0, {.foreground = window_, .tick = t, .virtual_key = VK_TAB}});
     worker().focus_target = FocusTarget{.kind = 0, .tick = t - 10};
     process_key_events(worker(), t0 + 150ms, false);
@@ -219,8 +221,9 @@ TEST_F(Classifier, KeyTargets) {
     const HWND console = desktop_.open_window({.class_name = "ConsoleWindowClass", .bounds = {0, 0, 600, 400}});
     const HWND book = desktop_.open_window({.class_name = "XLMAIN", .bounds = {0, 0, 900, 700}});
     const HWND login = desktop_.open_window({.title = "Sign in - Password", .bounds = {0, 0, 300, 300}});
-    const HWND code_window = desktop_.open_window(
-        {.title = "main.cpp", .bounds = {0, 0, 800, 600}, .pid = desktop_.add_process({.exe_path = R"(C:\VS\Code.exe)"})});
+    const HWND code_window = desktop_.open_window({.title = "main.cpp",
+                                                   .bounds = {0, 0, 800, 600},
+                                                   .pid = desktop_.add_process({.exe_path = R"(C:\VS\Code.exe)"})});
     const Tick t = tick_now();
     EXPECT_EQ(key_target(worker(), HWND{0xBAD}, t, now()), KeyTarget::Ignored);
     EXPECT_EQ(key_target(worker(), own, t, now()), KeyTarget::Ignored);
@@ -259,7 +262,8 @@ TEST_F(Classifier, TheGoToDialogIsExpectedAfterF5OrCtrlGInExcel) {
     start();
     const DWORD excel_pid = desktop_.add_process({.exe_path = R"(C:\Office\EXCEL.EXE)"});
     const HWND book = desktop_.open_window({.class_name = "XLMAIN", .bounds = {0, 0, 900, 700}, .pid = excel_pid});
-    const HWND dialog = desktop_.open_window({.class_name = "bosa_sdm_XL9", .bounds = {100, 100, 400, 300}, .pid = excel_pid});
+    const HWND dialog =
+        desktop_.open_window({.class_name = "bosa_sdm_XL9", .bounds = {100, 100, 400, 300}, .pid = excel_pid});
     press(kF5, book);
     pass(200ms);
     EXPECT_EQ(worker().go_to.state, 0);

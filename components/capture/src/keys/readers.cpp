@@ -2,6 +2,8 @@
 // Excel's formula bar, fields, the touch keyboard, and the screenshot its
 // records carry.
 
+#include "pavix/capture/uia/readers.h"
+
 #include <algorithm>
 
 #include "pavix/base/utf.h"
@@ -9,7 +11,6 @@
 #include "pavix/capture/keys.h"
 #include "pavix/capture/typing/text.h"
 #include "pavix/capture/uia/client.h"
-#include "pavix/capture/uia/readers.h"
 #include "pavix/platform/win32.h"
 #include "pavix/text/unicode.h"
 
@@ -90,8 +91,7 @@ std::optional<std::string> read_field_text(IUIAutomationElement& element) {
 bool element_is_editable(IUIAutomationElement& element) {
     if (auto text = current_pattern<IUIAutomationTextPattern>(element, UIA_TextPatternId)) {
         if (auto range = text->get_DocumentRange(); range && *range)
-            if (auto value = (*range)->GetAttributeValue(UIA_IsReadOnlyAttributeId);
-                value && value->vt == VT_BOOL)
+            if (auto value = (*range)->GetAttributeValue(UIA_IsReadOnlyAttributeId); value && value->vt == VT_BOOL)
                 return value->boolVal == VARIANT_FALSE;
     }
     auto value = current_pattern<IUIAutomationValuePattern>(element, UIA_ValuePatternId);
@@ -119,7 +119,8 @@ std::optional<std::string> read_formula_bar(KeysAutomation& automation, HWND exc
     if (!automation.client) return std::nullopt;
     auto root = automation.client->ElementFromHandle(excel_window);
     if (!root || !*root) return std::nullopt;
-    auto condition = automation.client->CreatePropertyCondition(UIA_AutomationIdPropertyId, VARIANT::bstr(u"FormulaBar"));
+    auto condition =
+        automation.client->CreatePropertyCondition(UIA_AutomationIdPropertyId, VARIANT::bstr(u"FormulaBar"));
     if (!condition || !*condition) return std::nullopt;
     auto found = (*root)->FindFirst(TreeScope_Descendants, **condition);
     if (!found || !*found) return std::nullopt;
@@ -157,7 +158,8 @@ std::optional<std::string> read_terminal_text(IUIAutomation& automation, HWND wi
             }
         }
     } else {
-        auto condition = automation.CreatePropertyCondition(UIA_IsTextPatternAvailablePropertyId, VARIANT::boolean(true));
+        auto condition =
+            automation.CreatePropertyCondition(UIA_IsTextPatternAvailablePropertyId, VARIANT::boolean(true));
         if (!condition || !*condition) return std::nullopt;
         auto found = (*root)->FindFirst(TreeScope_Descendants, **condition);
         if (!found) return std::nullopt;

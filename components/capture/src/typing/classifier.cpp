@@ -97,8 +97,8 @@ void handle_click_marker(KeysWorker& worker, const ClickMarker& marker, KeyInsta
     worker.last_click_marker_tick = marker.tick;
     const bool had_password_window = worker.password_window.has_value();
     const auto& previous = worker.focus_target;
-    const bool previous_withheld = previous && previous->has_point &&
-                                   key_target_verdict(worker, marker.tick, previous->window) == kKeyWithheld;
+    const bool previous_withheld =
+        previous && previous->has_point && key_target_verdict(worker, marker.tick, previous->window) == kKeyWithheld;
     if (!worker.password_window) {
         if (previous_withheld)
             worker.password_window = previous->window;
@@ -123,9 +123,8 @@ void handle_click_entry(KeysWorker& worker, ClickEntry click, KeyInstant now) {
     const std::optional<HWND> previous_password = worker.password_window;
     const std::optional<FocusTarget> previous = worker.focus_target;
     const bool password_click =
-        previous_password == click.window ||
-        (previous && previous->has_point && click.window == previous->window &&
-         key_target_verdict(worker, click.tick, click.window) == kKeyWithheld);
+        previous_password == click.window || (previous && previous->has_point && click.window == previous->window &&
+                                              key_target_verdict(worker, click.tick, click.window) == kKeyWithheld);
 
     // The password window follows the focus report, then the click.
     const FocusedField& focus = worker.current_focus;
@@ -158,7 +157,7 @@ void handle_click_entry(KeysWorker& worker, ClickEntry click, KeyInstant now) {
         excel_click(worker, click, now);
         const auto entry = worker.excel_cell_map.entries.find(click.window);
         const bool check = entry != worker.excel_cell_map.entries.end() ? entry->second.needs_bar_check
-                                                                         : worker.excel_cell_map.default_check;
+                                                                        : worker.excel_cell_map.default_check;
         if (check) record_formula_bar_reading(worker, click.window);
     } else {
         HWND key_window = click.window;
@@ -206,12 +205,12 @@ void handle_click_entry(KeysWorker& worker, ClickEntry click, KeyInstant now) {
 
     if (worker.go_to.state != 2) {
         const bool other_process = !window || window->info.pid != worker.go_to.process_id;
-        if (click.window == worker.go_to.excel_window || (worker.go_to.state == 1 && click.window != worker.go_to.dialog) ||
-            other_process)
+        if (click.window == worker.go_to.excel_window ||
+            (worker.go_to.state == 1 && click.window != worker.go_to.dialog) || other_process)
             worker.go_to.state = 2;
     }
-    refresh_field_snapshot(worker, std::move(click.reading), {.mode = 0, .tick = click.tick, .click_flag = true},
-                           false, now);
+    refresh_field_snapshot(worker, std::move(click.reading), {.mode = 0, .tick = click.tick, .click_flag = true}, false,
+                           now);
 }
 
 // --- Focus snapshots ------------------------------------------------------------------------

@@ -22,8 +22,8 @@ public:
 
     KeysFixture() {
         EXPECT_GE(win32::CoInitializeEx(nullptr, win32::COINIT_MULTITHREADED), 0);
-        window_ =
-            desktop_.open_window({.class_name = "AppWindow", .title = "Notes", .bounds = {0, 0, 800, 600}, .pid = app_});
+        window_ = desktop_.open_window(
+            {.class_name = "AppWindow", .title = "Notes", .bounds = {0, 0, 800, 600}, .pid = app_});
         top_ = desktop_.window_element(window_);
         (void)machine_.lock()->transition_start();
     }

@@ -442,8 +442,7 @@ struct WindowWithClass {
     std::string class_name;
 };
 
-[[nodiscard]] std::optional<WindowWithClass> cached_window_info(KeysWorker& worker, win32::HWND window,
-                                                               KeyInstant now);
+[[nodiscard]] std::optional<WindowWithClass> cached_window_info(KeysWorker& worker, win32::HWND window, KeyInstant now);
 [[nodiscard]] bool is_excel_main_window(KeysWorker& worker, win32::HWND window, KeyInstant now);
 [[nodiscard]] TerminalKind terminal_kind_of_class(std::string_view class_name) noexcept;
 [[nodiscard]] std::optional<win32::HWND> top_window_at(std::int32_t x, std::int32_t y);
@@ -472,8 +471,7 @@ struct ProcessWindow {
 
 void adopt_initial_field(KeysWorker& worker, KeyInstant now);
 [[nodiscard]] std::optional<std::string> open_field_session(KeysAutomation& automation, const ElementInfo& element,
-                                                            std::uint32_t pid,
-                                                            std::span<const std::string> patterns);
+                                                            std::uint32_t pid, std::span<const std::string> patterns);
 [[nodiscard]] FieldSessionReading read_field_session_change(KeysWorker& worker, const FieldSession& session,
                                                             KeyInstant now);
 // Modes: 0 a click, 1 a shortcut, 2 a flush; a focus change passes its tick.
@@ -510,7 +508,9 @@ inline constexpr std::uint8_t kKeyWithheld = 2;
 void refresh_field_snapshot(KeysWorker& worker, std::optional<FieldSessionReading> click_reading,
                             SessionEndReason reason, bool voice_typing, KeyInstant now);
 // The password or sensitive flag of an element.
-[[nodiscard]] inline bool is_secret_field(const ElementInfo& element) { return element.is_password || element.sensitive; }
+[[nodiscard]] inline bool is_secret_field(const ElementInfo& element) {
+    return element.is_password || element.sensitive;
+}
 
 // --- The typing classifier -------------------------------------------------------------------
 
@@ -554,8 +554,8 @@ void emit_dictated_text(KeysWorker& worker, const FieldSession& session, const F
                         SessionEndReason reason);
 void handle_editor_key(KeysWorker& worker, const KeyAction& action, KeyInstant time, Tick tick, win32::HWND window,
                        bool code_editor);
-void handle_terminal_key(KeysWorker& worker, const KeyAction& action, Tick tick, win32::HWND window,
-                         TerminalKind kind, KeyInstant now);
+void handle_terminal_key(KeysWorker& worker, const KeyAction& action, Tick tick, win32::HWND window, TerminalKind kind,
+                         KeyInstant now);
 void handle_excel_key(KeysWorker& worker, const KeyAction& action, KeyInstant time, Tick tick, win32::HWND window,
                       KeyTarget target);
 void excel_leave_cell(KeysWorker& worker, win32::HWND window, Tick tick);
