@@ -69,7 +69,8 @@ TextReadingService make_text_reading_service(framework::App& app, TextReadingOpt
     return TextReadingService{.runner = std::make_shared<OcrRunner>(pool, options.max_running),
                               .clock = options.clock,
                               .reader = std::move(options.reader),
-                              .engine_limit = options.engine_limit};
+                              .engine_limit = options.engine_limit,
+                              .picture_limit = options.picture_limit};
 }
 
 std::optional<std::string_view> plain_header(const framework::RawBody& body, std::string_view name) {
@@ -115,7 +116,7 @@ std::vector<OcrLine> trim_lines_by_areas(std::span<const OcrLine> lines, std::sp
 std::expected<std::vector<OcrLine>, CommandError> decode_and_ocr_screenshot(
     std::string_view picture, const std::optional<Focus>& focus, const TextReadingService& service,
     std::optional<capture::OcrThread>& abandoned, const std::function<void()>& on_time_out) {
-    if (picture.size() > kOcrPictureLimit) return std::unexpected(CommandError{"tooLarge", std::string(kTooLarge)});
+    if (picture.size() > service.picture_limit) return std::unexpected(CommandError{"tooLarge", std::string(kTooLarge)});
     const auto bytes = library::bytes_of(picture);
     const auto format = library::sniff_picture_format(bytes);
     if (!format) return std::unexpected(CommandError{"unsupportedImage", std::string(kNotAPicture)});

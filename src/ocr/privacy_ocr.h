@@ -51,6 +51,7 @@ struct TextReadingService {
     const platform::Clock* clock = nullptr;
     capture::TextReader reader;
     platform::Clock::Duration engine_limit{};
+    std::uint64_t picture_limit = kOcrPictureLimit;  // the most bytes a screenshot may have
 };
 
 struct TextReadingOptions {
@@ -58,6 +59,7 @@ struct TextReadingOptions {
     capture::TextReader reader = capture::system_text_reader();
     platform::Clock::Duration engine_limit = kOcrTimeLimit;
     std::size_t max_running = 2;
+    std::uint64_t picture_limit = kOcrPictureLimit;
 };
 
 // A service whose readings run on the application's blocking pool.

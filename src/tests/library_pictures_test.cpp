@@ -97,15 +97,15 @@ TEST_F(LibraryPicturesTest, LoadingChecksTheMediaIdFirst) {
 
 TEST_F(LibraryPicturesTest, ALargePngIsStoredFittedWithin2560) {
     const framework::Answer answer =
-        import(library::testing::png_of(library::testing::solid_picture(4000, 3000, 40, 90, 160)));
+        import(library::testing::png_of(library::testing::solid_picture(5120, 6, 40, 90, 160)));
     const auto reply = json::parse_json_value(answer.body);
     ASSERT_TRUE(reply && reply->is_object()) << answer.body;
     const std::string id(*(*reply)["id"].as_str());
     EXPECT_TRUE(library::testing::is_hex_id(id)) << id;
-    expect_value(answer, R"({"id":")" + id + R"(","width":2560,"height":1920})");
+    expect_value(answer, R"({"id":")" + id + R"(","width":2560,"height":3})");
     const library::RgbaPicture stored = webp_picture(read_file(media() / (id + ".webp")));
     EXPECT_EQ(stored.width, 2560u);
-    EXPECT_EQ(stored.height, 1920u);
+    EXPECT_EQ(stored.height, 3u);
 }
 
 TEST_F(LibraryPicturesTest, ImportsRefuseWhatIsNoPictureOrTooLarge) {

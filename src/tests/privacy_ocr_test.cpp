@@ -115,9 +115,11 @@ TEST_F(PrivacyOcrTest, RefusesAJsonBodyWhateverItHolds) {
 }
 
 TEST_F(PrivacyOcrTest, RefusesPicturesTooLargeBeforeDecodingThem) {
-    // Exactly the limit passes the size test (and is no picture); one more
-    // byte does not.
-    std::string limit(62'914'560, 'x');
+    // Through a smaller byte limit: exactly the limit passes the size test
+    // (and is no picture); one more byte does not.
+    constexpr std::uint64_t kSmallLimit = 1'000;
+    use_service({.picture_limit = kSmallLimit});
+    std::string limit(kSmallLimit, 'x');
     EXPECT_EQ(read(limit).body,
               R"({"code":"unsupportedImage","message":"only PNG, JPEG and WebP images can be read"})");
     limit.push_back('x');
@@ -131,6 +133,11 @@ TEST_F(PrivacyOcrTest, RefusesPicturesTooLargeBeforeDecodingThem) {
     EXPECT_EQ(read(library::testing::png_header_only(10'000, 10'001)).body, kTooLarge);
     EXPECT_EQ(engine_calls(), 0u);
     EXPECT_TRUE(entries().empty()) << "nothing is stored for a failure";
+}
+
+TEST_F(PrivacyOcrTest, TheByteLimitIs60MiB) {
+    EXPECT_EQ(read(std::string(62'914'561, 'x')).body, kTooLarge);
+    EXPECT_EQ(engine_calls(), 0u);
 }
 
 TEST_F(PrivacyOcrTest, RefusesWhatIsNoPngJpegOrWebP) {

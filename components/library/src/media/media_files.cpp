@@ -41,13 +41,14 @@ std::expected<Path, LibraryError> media_file_path(const Path& library_root, std:
     return folder / "media" / fmt::format("{}{}", media_id, suffix);
 }
 
-std::expected<std::string, LibraryError> read_media_file(const Path& path, FileSystem& fs) {
+std::expected<std::string, LibraryError> read_media_file(const Path& path, FileSystem& fs,
+                                                        std::uint64_t limit) {
     const auto meta = fs.metadata(path);
     if (!meta) return std::unexpected(read_failure(meta.error()));
-    if (meta->size > kMediaFileLimit) return std::unexpected(too_large());
-    auto bytes = fs.read_file(path, kMediaFileLimit);
+    if (meta->size > limit) return std::unexpected(too_large());
+    auto bytes = fs.read_file(path, limit);
     if (!bytes) return std::unexpected(read_failure(bytes.error()));
-    if (bytes->size() > kMediaFileLimit) return std::unexpected(too_large());  // it grew since the size test
+    if (bytes->size() > limit) return std::unexpected(too_large());  // it grew since the size test
     return std::move(*bytes);
 }
 

@@ -22,11 +22,16 @@ constexpr zip_uint16_t kDosDate1980January1 = (0 << 9) | (1 << 5) | 1;  // years
 // the Unix form of the external attributes.
 constexpr zip_uint32_t kRegularFileAttributes = 0100644u << 16;
 
+}  // namespace
+
+// The writer's state holds the two kinds of source below, so they live
+// outside the anonymous namespace.
+//
 // The archive's own source: libzip writes the archive through it. Writes are
 // gathered in one buffer; a seek flushes it and moves the file's position.
-struct OutputSink {
-    explicit OutputSink(WritableFile& target) noexcept : file(target) { zip_error_init(&error); }
-    ~OutputSink() { zip_error_fini(&error); }
+struct ZipOutputSink {
+    explicit ZipOutputSink(WritableFile& target) noexcept : file(target) { zip_error_init(&error); }
+    ~ZipOutputSink() { zip_error_fini(&error); }
 
     [[nodiscard]] std::uint64_t position() const noexcept { return buffer_start + buffer.size(); }
 
@@ -71,8 +76,10 @@ struct OutputSink {
     zip_error_t error;
 };
 
+namespace {
+
 zip_int64_t output_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto& sink = *static_cast<OutputSink*>(user);
+    auto& sink = *static_cast<ZipOutputSink*>(user);
     switch (command) {
         case ZIP_SOURCE_SUPPORTS:
             return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
@@ -110,15 +117,17 @@ zip_int64_t output_callback(void* user, void* data, zip_uint64_t length, zip_sou
     }
 }
 
+}  // namespace
+
 // An entry read on demand: loaded when libzip first asks for its size or its
 // data, let go when libzip has read it, so only the entry being written is
 // in memory.
-struct LoadedEntry {
-    LoadedEntry(ZipWriter::Loader loader, std::optional<LibraryError>& failure) noexcept
+struct ZipLoadedEntry {
+    ZipLoadedEntry(ZipWriter::Loader loader, std::optional<LibraryError>& failure) noexcept
         : load(std::move(loader)), first_failure(failure) {
         zip_error_init(&error);
     }
-    ~LoadedEntry() { zip_error_fini(&error); }
+    ~ZipLoadedEntry() { zip_error_fini(&error); }
 
     bool ensure_loaded() {
         if (bytes) return true;
@@ -141,8 +150,10 @@ struct LoadedEntry {
     zip_error_t error;
 };
 
+namespace {
+
 zip_int64_t loaded_entry_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto& entry = *static_cast<LoadedEntry*>(user);
+    auto& entry = *static_cast<ZipLoadedEntry*>(user);
     switch (command) {
         case ZIP_SOURCE_SUPPORTS:
             return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
@@ -188,10 +199,10 @@ struct ZipWriter::State {
         if (archive != nullptr) zip_discard(archive);
     }
 
-    OutputSink sink;
+    ZipOutputSink sink;
     zip_t* archive = nullptr;
     std::deque<std::string> documents;          // the bytes of add(), kept until finish()
-    std::deque<LoadedEntry> loaded;             // the sources of add_loaded()
+    std::deque<ZipLoadedEntry> loaded;          // the sources of add_loaded()
     std::optional<LibraryError> first_failure;  // of a loader
 };
 
@@ -247,7 +258,7 @@ std::expected<void, LibraryError> ZipWriter::add(const std::string& name, std::s
 }
 
 std::expected<void, LibraryError> ZipWriter::add_loaded(const std::string& name, Loader load, ZipMethod method) {
-    LoadedEntry& entry = state_->loaded.emplace_back(std::move(load), state_->first_failure);
+    ZipLoadedEntry& entry = state_->loaded.emplace_back(std::move(load), state_->first_failure);
     return add_source(state_->archive, zip_source_function(state_->archive, loaded_entry_callback, &entry), name,
                       method);
 }

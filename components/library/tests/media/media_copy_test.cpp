@@ -95,14 +95,12 @@ TEST_F(MediaCopyTest, AFailingWriteTakesBackTheEarlierCopies) {
     }
 }
 
-TEST_F(MediaCopyTest, CopiesUpTo100MiBAndRefusesOneByteMore) {
-    for (const auto& [name, size] : {std::pair{"exact", kMediaFileLimit}, std::pair{"over", kMediaFileLimit + 1}}) {
-        write_text(source(name), "");
-        ASSERT_EQ(::truncate(source(name).c_str(), static_cast<off_t>(size)), 0);
-    }
-    // The exact size is copied (the list reaches the third item) and then
-    // taken back with the first when the third is refused.
-    auto over = copy({{source("a"), "n1"}, {source("exact"), "n2"}, {source("over"), "n3"}});
+TEST_F(MediaCopyTest, AFileOver100MiBIsRefusedAndTheCopiesBeforeItTakenBack) {
+    write_text(source("over"), "");
+    ASSERT_EQ(::truncate(source("over").c_str(), static_cast<off_t>(kMediaFileLimit + 1)), 0);
+    // The first two are copied (the list reaches the third item) and then
+    // taken back when the third is refused.
+    auto over = copy({{source("a"), "n1"}, {source("b"), "n2"}, {source("over"), "n3"}});
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message(), "Pavix could not read or write the library: file too large for a guide");
     EXPECT_TRUE(names_in(media()).empty());

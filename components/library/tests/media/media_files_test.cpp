@@ -93,16 +93,23 @@ TEST_F(MediaFilesTest, MediaIdsAreCheckedBeforeTheGuide) {
     }
 }
 
-TEST_F(MediaFilesTest, ReadsUpTo100MiBAndRefusesOneByteMore) {
-    make_sparse_file(media() / "exact.webp", kMediaFileLimit);
-    make_sparse_file(media() / "over.webp", kMediaFileLimit + 1);
-    auto exact = read_media_file(media() / "exact.webp");
+TEST_F(MediaFilesTest, ReadsUpToTheLimitAndRefusesOneByteMore) {
+    // The limit itself, through a smaller one: exactly the limit is read.
+    constexpr std::uint64_t kSmallLimit = 1'000;
+    make_sparse_file(media() / "exact.webp", kSmallLimit);
+    make_sparse_file(media() / "over.webp", kSmallLimit + 1);
+    auto exact = read_media_file(media() / "exact.webp", default_file_system(), kSmallLimit);
     ASSERT_TRUE(exact) << exact.error().message();
-    EXPECT_EQ(exact->size(), 104'857'600u);
-    auto over = read_media_file(media() / "over.webp");
-    ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().kind(), LibraryError::Kind::Storage);
-    EXPECT_EQ(over.error().message(), "Pavix could not read or write the library: file too large for a guide");
+    EXPECT_EQ(exact->size(), kSmallLimit);
+    // One byte more is refused from the file's size, before anything is read:
+    // at the real limit of 100 MiB too.
+    make_sparse_file(media() / "over-100MiB.webp", 104'857'601);
+    for (auto over : {read_media_file(media() / "over.webp", default_file_system(), kSmallLimit),
+                      read_media_file(media() / "over-100MiB.webp")}) {
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error().kind(), LibraryError::Kind::Storage);
+        EXPECT_EQ(over.error().message(), "Pavix could not read or write the library: file too large for a guide");
+    }
     auto missing = read_media_file(media() / "missing.webp");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "The image was not found.");
@@ -133,7 +140,7 @@ TEST_F(MediaFilesTest, ThumbnailsAreFittedWithin480AndStoredOnce) {
 }
 
 TEST_F(MediaFilesTest, AThumbnailOutlivesItsPictureButNotTheOtherWayRound) {
-    store_picture("p", 600, 600);
+    store_picture("p", 600, 6);
     ASSERT_TRUE(load_guide_image(root_.path(), "g1", "p", MediaVariant::Thumbnail));
     std::filesystem::remove(media() / "p.webp");
     EXPECT_TRUE(load_guide_image(root_.path(), "g1", "p", MediaVariant::Thumbnail));
@@ -157,7 +164,7 @@ TEST_F(MediaFilesTest, APictureThatIsNotWebpHasNoThumbnail) {
 }
 
 TEST_F(MediaFilesTest, TheLoserOfARaceForAThumbnailStillAnswersIt) {
-    store_picture("p", 900, 700);
+    store_picture("p", 900, 7);
     // Another process (another PC on a shared library) stores the thumbnail
     // just before this one renames its own into place.
     testing::HookedFileSystem fs;
@@ -174,7 +181,7 @@ TEST_F(MediaFilesTest, TheLoserOfARaceForAThumbnailStillAnswersIt) {
 }
 
 TEST_F(MediaFilesTest, ThumbnailsAreMadeOneAtATime) {
-    store_picture("p", 900, 700);
+    store_picture("p", 900, 7);
     // A second request misses the thumbnail while the first is making it. It
     // waits for the first instead of decoding the picture as well, and then
     // answers the thumbnail the first stored.
@@ -217,7 +224,7 @@ TEST_F(MediaFilesTest, ThumbnailsAreMadeOneAtATime) {
 }
 
 TEST_F(MediaFilesTest, TwoThreadsAskingForOneThumbnailBothGetIt) {
-    store_picture("p", 1200, 800);
+    store_picture("p", 1200, 8);
     std::expected<std::string, LibraryError> answers[2] = {std::string(), std::string()};
     std::thread other([&] { answers[0] = load_guide_image(root_.path(), "g1", "p", MediaVariant::Thumbnail); });
     answers[1] = load_guide_image(root_.path(), "g1", "p", MediaVariant::Thumbnail);

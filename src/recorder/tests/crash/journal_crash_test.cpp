@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -220,9 +221,16 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(JournalCrashTest, AKillAtAnyMomentLosesNoAcknowledgedFact) {
-    const std::uint64_t runs = 12 * scale_;
-    for (std::uint64_t run = 0; run < runs; ++run) {
+// Twelve kills at random moments (times PAVIX_CRASH_SCALE), four to a case so
+// that the cases run side by side.
+constexpr std::uint64_t kMomentCases = 3;
+constexpr std::uint64_t kMomentKillsPerCase = 4;
+
+class JournalKilledAtAnyMoment : public JournalCrashTest, public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(JournalKilledAtAnyMoment, LosesNoAcknowledgedFact) {
+    const std::uint64_t runs = kMomentKillsPerCase * scale_;
+    for (std::uint64_t run = GetParam() * runs; run < (GetParam() + 1) * runs; ++run) {
         const std::uint64_t seed = first_seed_ + run;
         std::mt19937_64 plan(seed);
         const std::size_t kill_after = plan() % kFactsPerRun;
@@ -236,25 +244,36 @@ TEST_F(JournalCrashTest, AKillAtAnyMomentLosesNoAcknowledgedFact) {
     }
 }
 
-TEST_F(JournalCrashTest, AKillAtAnyFileStepLeavesNoPartialFile) {
+INSTANTIATE_TEST_SUITE_P(Runs, JournalKilledAtAnyMoment, ::testing::Range<std::uint64_t>(0, kMomentCases));
+
+// Each file step is a case of its own.
+class JournalKilledAtAFileStep : public JournalCrashTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(JournalKilledAtAFileStep, LeavesNoPartialFile) {
+    const std::size_t step = GetParam();
     const std::uint64_t runs_per_step = 2 * scale_;
-    for (std::size_t step = 0; step < kFileStepNames.size(); ++step) {
-        for (std::uint64_t run = 0; run < runs_per_step; ++run) {
-            const std::uint64_t seed = first_seed_ + 1000 * (step + 1) + run;
-            std::mt19937_64 plan(seed);
-            const int nth = static_cast<int>(1 + plan() % kFactsPerRun);
-            const std::string step_name(kFileStepNames[step]);
-            std::printf("journal crash: seed %llu, killed at %s #%d\n", static_cast<unsigned long long>(seed),
-                        step_name.c_str(), nth);
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << " " << step_name << " #" << nth);
-            const Outcome outcome = run_helper(folder_, seed, {step_name, std::to_string(nth)}, std::nullopt);
-            ASSERT_TRUE(WIFSIGNALED(outcome.wait_status)) << "the helper was not killed: " << outcome.wait_status;
-            EXPECT_EQ(WTERMSIG(outcome.wait_status), SIGKILL);
-            check_recovered_session(folder_, outcome.acknowledged);
-            fs::remove_all(folder_);
-        }
+    for (std::uint64_t run = 0; run < runs_per_step; ++run) {
+        const std::uint64_t seed = first_seed_ + 1000 * (step + 1) + run;
+        std::mt19937_64 plan(seed);
+        const int nth = static_cast<int>(1 + plan() % kFactsPerRun);
+        const std::string step_name(kFileStepNames[step]);
+        std::printf("journal crash: seed %llu, killed at %s #%d\n", static_cast<unsigned long long>(seed),
+                    step_name.c_str(), nth);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << " " << step_name << " #" << nth);
+        const Outcome outcome = run_helper(folder_, seed, {step_name, std::to_string(nth)}, std::nullopt);
+        ASSERT_TRUE(WIFSIGNALED(outcome.wait_status)) << "the helper was not killed: " << outcome.wait_status;
+        EXPECT_EQ(WTERMSIG(outcome.wait_status), SIGKILL);
+        check_recovered_session(folder_, outcome.acknowledged);
+        fs::remove_all(folder_);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, JournalKilledAtAFileStep, ::testing::Range<std::size_t>(0, kFileStepNames.size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name(kFileStepNames[info.param]);
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace pavix::app::crash

@@ -29,10 +29,11 @@ enum class MediaVariant { Picture, Thumbnail };
                                                                 FileSystem& fs = default_file_system());
 
 // The whole file. ImageNotFound when it is missing; Storage "file too large
-// for a guide" above kMediaFileLimit bytes (tested from its size before it is
-// read, and again while reading); Storage for any other failure.
+// for a guide" above `limit` bytes (tested from its size before it is read,
+// and again while reading); Storage for any other failure.
 [[nodiscard]] std::expected<std::string, LibraryError> read_media_file(const Path& path,
-                                                                       FileSystem& fs = default_file_system());
+                                                                       FileSystem& fs = default_file_system(),
+                                                                       std::uint64_t limit = kMediaFileLimit);
 
 // The bytes of a picture or of its thumbnail. The picture's id and guide are
 // checked even when the thumbnail is asked for. A thumbnail that cannot be
