@@ -12,6 +12,10 @@
 #include "library/creation.h"
 #include "library/edit_locks.h"
 #include "library/guide_list.h"
+#include "library/guide_search.h"
+#include "library/packages.h"
+#include "library/redactions.h"
+#include "library/retake.h"
 #include "library/pictures.h"
 #include "library/saving.h"
 #include "ocr/ocr_cache.h"
@@ -64,7 +68,7 @@ constexpr CommandEntry kCommands[] = {
     {"identity_names", CommandKind::sync, &identity_names},
     {"library_add_comment", CommandKind::async, nullptr},
     {"library_add_library", CommandKind::async, nullptr},
-    {"library_apply_redactions", CommandKind::async, nullptr},
+    {"library_apply_redactions", CommandKind::async, &library_apply_redactions},
     {"library_copy_guide", CommandKind::async, nullptr},
     {"library_create_from_parts", CommandKind::async, nullptr},
     {"library_create_guide", CommandKind::async, &library_create_guide},
@@ -75,14 +79,14 @@ constexpr CommandEntry kCommands[] = {
     {"library_draft_to_copy", CommandKind::async, nullptr},
     {"library_duplicate_guide", CommandKind::async, nullptr},
     {"library_empty_trash", CommandKind::async, nullptr},
-    {"library_export_zuvpavix", CommandKind::async, nullptr},
-    {"library_export_zuvpavix_to", CommandKind::async, nullptr},
+    {"library_export_zuvpavix", CommandKind::async, &library_export_zuvpavix},
+    {"library_export_zuvpavix_to", CommandKind::async, &library_export_zuvpavix_to},
     {"library_fingerprint", CommandKind::async, nullptr},
     {"library_guide_fingerprint", CommandKind::async, nullptr},
     {"library_guide_meta", CommandKind::async, &library_guide_meta},
     {"library_guide_stats", CommandKind::async, &library_guide_stats},
     {"library_import_image", CommandKind::async, &library_import_image},
-    {"library_import_zuvpavix", CommandKind::async, nullptr},
+    {"library_import_zuvpavix", CommandKind::async, &library_import_zuvpavix},
     {"library_list_comments", CommandKind::async, nullptr},
     {"library_list_conflicts", CommandKind::async, nullptr},
     {"library_list_drafts", CommandKind::async, nullptr},
@@ -103,12 +107,12 @@ constexpr CommandEntry kCommands[] = {
     {"library_resolve_conflict", CommandKind::async, nullptr},
     {"library_restore_guide", CommandKind::async, nullptr},
     {"library_restore_version", CommandKind::async, nullptr},
-    {"library_retake_image", CommandKind::async, nullptr},
+    {"library_retake_image", CommandKind::async, &library_retake_image},
     {"library_save_draft", CommandKind::async, nullptr},
     {"library_save_guide", CommandKind::async, &library_save_guide},
     {"library_save_step", CommandKind::async, &library_save_step},
     {"library_save_version", CommandKind::async, nullptr},
-    {"library_search_guides", CommandKind::async, nullptr},
+    {"library_search_guides", CommandKind::async, &library_search_guides},
     {"library_set_default_library", CommandKind::async, nullptr},
     {"library_trash_guide", CommandKind::async, nullptr},
     {"library_write_guide_history", CommandKind::async, nullptr},
