@@ -18,8 +18,8 @@ std::expected<void, CommandError> export_package_work(LibraryService& service, s
     if (include_originals && policy_locks_setting("IncludeOriginals"))
         return std::unexpected(CommandError{"setByPolicy", std::string(kSettingSetByPolicy)});
     const std::filesystem::path root = PAVIX_TRY(library_root_for_id(service, library_id));
-    return from_store(library::export_guide_package(root, guide_id, library::Path(destination), include_originals,
-                                                    *service.fs));
+    return from_store(
+        library::export_guide_package(root, guide_id, library::Path(destination), include_originals, *service.fs));
 }
 
 std::expected<std::string, CommandError> export_package_to_folder_work(LibraryService& service,

@@ -25,14 +25,15 @@
 
 namespace pavix::app {
 
-inline constexpr std::string_view kSettingSetByPolicy = "Your organisation manages this setting, so it can't be changed here.";
+inline constexpr std::string_view kSettingSetByPolicy =
+    "Your organisation manages this setting, so it can't be changed here.";
 
 // The policy lock, the library lookup, then the export over `destination`.
 [[nodiscard]] std::expected<void, CommandError> export_package_work(LibraryService& service,
-                                                                   std::string_view library_id,
-                                                                   std::string_view guide_id,
-                                                                   std::string_view destination,
-                                                                   bool include_originals);
+                                                                    std::string_view library_id,
+                                                                    std::string_view guide_id,
+                                                                    std::string_view destination,
+                                                                    bool include_originals);
 
 // check_export_destination, then export_package_work; the path written, as
 // text (lossily decoded).
@@ -41,8 +42,8 @@ inline constexpr std::string_view kSettingSetByPolicy = "Your organisation manag
     std::string_view name, bool include_originals);
 
 [[nodiscard]] std::expected<library::GuideSummary, CommandError> import_package_work(LibraryService& service,
-                                                                                    std::string_view library_id,
-                                                                                    std::string_view source);
+                                                                                     std::string_view library_id,
+                                                                                     std::string_view source);
 
 // Command bodies.
 void library_export_zuvpavix(framework::Invoke& call);

@@ -10,8 +10,7 @@ namespace pavix::app {
 
 std::expected<std::uint64_t, CommandError> apply_redactions_work(LibraryService& service,
                                                                  const library::LockService& locks,
-                                                                 std::string_view library_id,
-                                                                 std::string_view guide_id,
+                                                                 std::string_view library_id, std::string_view guide_id,
                                                                  const library::BeforeOriginalDeleted& before_delete) {
     const std::filesystem::path root = PAVIX_TRY(library_root_for_id(service, library_id));
     PAVIX_TRY(require_edit_lock(root, guide_id, locks, *service.fs));

@@ -19,8 +19,8 @@
 namespace pavix::app {
 
 [[nodiscard]] std::expected<std::uint64_t, CommandError> apply_redactions_work(
-    LibraryService& service, const library::LockService& locks, std::string_view library_id,
-    std::string_view guide_id, const library::BeforeOriginalDeleted& before_delete);
+    LibraryService& service, const library::LockService& locks, std::string_view library_id, std::string_view guide_id,
+    const library::BeforeOriginalDeleted& before_delete);
 
 // Command body.
 void library_apply_redactions(framework::Invoke& call);

@@ -47,8 +47,7 @@ namespace {
 const CommandError kRetakeWhileRecording{"retakeWhileRecording", "Stop the recording before retaking a screenshot."};
 const CommandError kNoWindowToCapture{"windowUnavailable", "There is no window to capture."};
 const CommandError kOwnWindowInFront{"retakeOwnWindow", "Pavix was still in front when the screenshot was due."};
-const CommandError kExcludedAppInFront{"excludedApp",
-                                       "This app is excluded from recording, so it can't be captured."};
+const CommandError kExcludedAppInFront{"excludedApp", "This app is excluded from recording, so it can't be captured."};
 const CommandError kScreenNotCaptured{"screenshotFailed", "The screen could not be captured."};
 
 // Brings the main window back when the retake ends, however it ends.
@@ -143,7 +142,8 @@ std::expected<MediaRef, CommandError> retake_image_task(LibraryService& service,
                                                         std::span<const std::string> excluded, bool lossless) {
     RetakeScreenshot shot = PAVIX_TRY(take_retake_screenshot(recorder, app, delay_ms, excluded, *service.clock));
     const std::filesystem::path root = PAVIX_TRY(library_root_for_id(service, library_id));
-    const library::Path guide_folder = PAVIX_TRY(from_store(library::resolve_guide_folder(root, guide_id, *service.fs)));
+    const library::Path guide_folder =
+        PAVIX_TRY(from_store(library::resolve_guide_folder(root, guide_id, *service.fs)));
     library::RgbaPicture frame{shot.screenshot.width, shot.screenshot.height, std::move(shot.screenshot.pixels)};
     const library::EncodedPicture encoded = PAVIX_TRY(from_store(library::encode_frame_webp(
         std::move(frame), lossless ? library::FrameEncoding::Lossless : library::FrameEncoding::Lossy)));
@@ -172,8 +172,8 @@ void library_retake_image(framework::Invoke& call) {
                                   excluded = std::move(excluded), lossless] {
         std::expected<std::string, CommandError> reply;
         try {
-            auto media = retake_image_task(service, recorder, app, library_id, guide_id, delay_ms, excluded.names,
-                                           lossless);
+            auto media =
+                retake_image_task(service, recorder, app, library_id, guide_id, delay_ms, excluded.names, lossless);
             if (media) {
                 reply = serialize_media_ref(*media);
             } else {

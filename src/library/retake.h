@@ -47,7 +47,7 @@ struct ExcludedPrograms {
 };
 
 struct RetakeScreenshot {
-    capture::Screenshot screenshot;                   // excluded programs' windows black
+    capture::Screenshot screenshot;                  // excluded programs' windows black
     std::vector<capture::PercentBox> notifications;  // of the captured area
 };
 
@@ -65,13 +65,9 @@ struct RetakeScreenshot {
 
 // The capture, then the library lookup (so a wrong library still costs the
 // wait), the guide, the encoding and the new picture file.
-[[nodiscard]] std::expected<MediaRef, CommandError> retake_image_task(LibraryService& service,
-                                                                      RecorderService& recorder, framework::App& app,
-                                                                      std::string_view library_id,
-                                                                      std::string_view guide_id,
-                                                                      std::uint64_t delay_ms,
-                                                                      std::span<const std::string> excluded,
-                                                                      bool lossless);
+[[nodiscard]] std::expected<MediaRef, CommandError> retake_image_task(
+    LibraryService& service, RecorderService& recorder, framework::App& app, std::string_view library_id,
+    std::string_view guide_id, std::uint64_t delay_ms, std::span<const std::string> excluded, bool lossless);
 
 // Command body: runs retake_image_task on the blocking pool.
 void library_retake_image(framework::Invoke& call);

@@ -2,9 +2,8 @@
 // refusals, the organisation's lock on original screenshots, an export that
 // fails keeping the file it would replace, and imports.
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "library/packages.h"
 #include "library_fixture.h"
@@ -117,7 +116,8 @@ TEST_F(LibraryPackagesTest, TheFolderAndTheNameAreCheckedBeforeTheLibrary) {
     }
     for (const std::string_view name : {"", ".", "..", "a\\b", "a/b", "a:b"}) {
         SCOPED_TRACE(name);
-        expect_error(export_to(exports().string(), std::string(name), false, "nope"), "notExportFile", "The file name isn't valid.");
+        expect_error(export_to(exports().string(), std::string(name), false, "nope"), "notExportFile",
+                     "The file name isn't valid.");
     }
     // A name without the extension passes here and is refused by the export.
     expect_error(export_to(exports().string(), "Guide"), "invalidRequest", "Choose where to save the .zuvpavix file.");

@@ -2,9 +2,8 @@
 // guard, originals that cannot be deleted yet, and text readings of the
 // originals forgotten with them.
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "library/redactions.h"
 #include "library_fixture.h"

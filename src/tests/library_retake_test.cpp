@@ -35,8 +35,8 @@ protected:
     win32::HWND notepad_in_front() {
         desktop_.add_monitor({.bounds = {1920, 0, 5760, 2160}, .device = R"(\\.\DISPLAY2)"});
         const win32::DWORD pid = desktop_.add_process({.exe_path = R"(C:\Windows\notepad.exe)"});
-        const win32::HWND window =
-            desktop_.open_window({.title = "Notes", .bounds = {2000, 100, 3000, 900}, .pid = pid, .colour = kEditorColour});
+        const win32::HWND window = desktop_.open_window(
+            {.title = "Notes", .bounds = {2000, 100, 3000, 900}, .pid = pid, .colour = kEditorColour});
         desktop_.set_foreground(window);
         return window;
     }
@@ -50,7 +50,8 @@ protected:
         recorder_.core->inner.capture_whole_monitor = true;
     }
 
-    static json::Object retake_args(std::uint64_t delay_ms, json::Array excluded = {}, std::string_view library_id = "lib1") {
+    static json::Object retake_args(std::uint64_t delay_ms, json::Array excluded = {},
+                                    std::string_view library_id = "lib1") {
         return json::Object{{"libraryId", std::string(library_id)},
                             {"guideId", "g1"},
                             {"delayMs", delay_ms},
@@ -59,9 +60,8 @@ protected:
     framework::Answer retake(json::Object args) { return call("library_retake_image", json::Value(std::move(args))); }
     // A retake whose wait the test ends by moving the clock.
     std::future<framework::Answer> retake_later(json::Object args) {
-        auto answer = std::async(std::launch::async, [this, args = std::move(args)]() mutable {
-            return retake(std::move(args));
-        });
+        auto answer = std::async(std::launch::async,
+                                 [this, args = std::move(args)]() mutable { return retake(std::move(args)); });
         EXPECT_TRUE(clock_.wait_for_waiters(1));
         return answer;
     }
@@ -97,7 +97,8 @@ TEST_F(LibraryRetakeTest, WhileARecordingIsPausedNothingHappens) {
         ASSERT_TRUE(machine->transition_pause(capture::PauseReason::User{}, 5));
     }
     notepad_in_front();
-    expect_error(retake(retake_args(60'000)), "retakeWhileRecording", "Stop the recording before retaking a screenshot.");
+    expect_error(retake(retake_args(60'000)), "retakeWhileRecording",
+                 "Stop the recording before retaking a screenshot.");
     EXPECT_TRUE(main_changes().empty());
     EXPECT_EQ(clock_.waiters(), 0u);
 }
@@ -121,10 +122,18 @@ TEST_F(LibraryRetakeTest, BalancedOrALockedQualityFitsWithin2560) {
     notepad_in_front();
     whole_monitor();
     EXPECT_EQ(stored_size(retake(retake_args(0))), std::make_pair(std::uint64_t{2560}, std::uint64_t{1440}));
+
+    // A wide window in front, captured in window mode.
+    {
+        std::scoped_lock lock(recorder_.core->mutex);
+        recorder_.core->inner.capture_whole_monitor = false;
+    }
+    const win32::HWND wide = desktop_.open_window({.title = "Wide", .bounds = {2000, 100, 5200, 200}});
+    desktop_.set_foreground(wide);
     set_policy(R"({"Locked": "ScreenshotQuality"})");
     json::Object args = retake_args(0);
     args.insert_or_assign("quality", "original");
-    EXPECT_EQ(stored_size(retake(std::move(args))), std::make_pair(std::uint64_t{2560}, std::uint64_t{1440}));
+    EXPECT_EQ(stored_size(retake(std::move(args))), std::make_pair(std::uint64_t{2560}, std::uint64_t{80}));
     EXPECT_EQ(media().size(), 2u);
 }
 
@@ -134,7 +143,8 @@ TEST_F(LibraryRetakeTest, TheWindowModeCapturesTheWindowInFront) {
 }
 
 TEST_F(LibraryRetakeTest, OwnWindowInFrontIsRefusedAndTheMainWindowComesBack) {
-    const win32::HWND own = desktop_.open_window({.title = "Pavix", .bounds = {0, 0, 800, 600}, .pid = desktop_.own_pid()});
+    const win32::HWND own =
+        desktop_.open_window({.title = "Pavix", .bounds = {0, 0, 800, 600}, .pid = desktop_.own_pid()});
     desktop_.set_foreground(own);
     expect_error(retake(retake_args(0)), "retakeOwnWindow", "Pavix was still in front when the screenshot was due.");
     EXPECT_EQ(main_changes(), kBackInFront);

@@ -43,8 +43,7 @@ TEST_F(LibrarySearchTest, TellsWhereTheFirstWordTheTitleLacksWasFound) {
     add_titled("g1", "Print a page", R"(,"description":"Uses the office printer")");
     add_step("g1", "s1", R"({"id":"s1","sortKey":"a","kind":"interaction","actionText":"Click Save"})");
     expect_value(search("print"), R"([{"guideId":"g1","foundIn":null}])");
-    expect_value(search("print save"),
-                 R"([{"guideId":"g1","foundIn":{"stepNumber":1,"snippet":"Click Save"}}])");
+    expect_value(search("print save"), R"([{"guideId":"g1","foundIn":{"stepNumber":1,"snippet":"Click Save"}}])");
     expect_value(search("OFFICE"),
                  R"([{"guideId":"g1","foundIn":{"stepNumber":null,"snippet":"Uses the office printer"}}])");
     expect_value(search("print fax"), "[]");

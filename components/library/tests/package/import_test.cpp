@@ -332,9 +332,9 @@ TEST_F(ImportTest, ConvertingSideBySideWritesWhatOneAfterAnotherDoes) {
     // p4 cannot be decoded, and p6 is missing from the file.
     auto entries = base_package();
     for (int i = 2; i <= 7; ++i) {
-        entries.push_back({.name = fmt::format("guide/steps/s{}.json", i),
-                           .data = pretty(package_step(fmt::format("s{}", i), fmt::format("a{}", i),
-                                                       fmt::format("p{}", i)))});
+        entries.push_back(
+            {.name = fmt::format("guide/steps/s{}.json", i),
+             .data = pretty(package_step(fmt::format("s{}", i), fmt::format("a{}", i), fmt::format("p{}", i)))});
         if (i != 6)
             entries.push_back({.name = fmt::format("guide/media/p{}.png", i),
                                .data = testing::png_of(testing::pattern_picture(40 + i, 30))});
@@ -370,7 +370,8 @@ TEST_F(ImportTest, ConvertingSideBySideWritesWhatOneAfterAnotherDoes) {
         stdfs::remove_all(library_ / "guides");
         ASSERT_TRUE(import_with(workers));
         std::vector<std::string> side_by_side;
-        for (const std::string& name : testing::names_in(media)) side_by_side.push_back(testing::read_text(media / name));
+        for (const std::string& name : testing::names_in(media))
+            side_by_side.push_back(testing::read_text(media / name));
         EXPECT_EQ(side_by_side, serial);
     }
 }
