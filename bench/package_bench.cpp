@@ -1,7 +1,8 @@
 // Exporting and importing a guide of 200 steps with 200 screenshots, as
 // ratios to `zip` and `unzip` of the same files, measured in the same run:
 // export_guide_package (stored pictures, no pixelation) against zip of the
-// guide folder, import_guide_package of that package against unzip of it.
+// guide folder, import_guide_package of that package against unzip of it,
+// and the import against one that converts its pictures one after another.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -134,21 +135,29 @@ void BM_Unzip(benchmark::State& state) {
     }
 }
 
-void BM_Import(benchmark::State& state) {
+// The import with its pictures converted by `workers` threads (0: as many
+// as the import chooses).
+void import_with(benchmark::State& state, std::size_t workers) {
     const stdfs::path library = fixture().target() / "library";
     for (auto _ : state) {
         state.PauseTiming();
         stdfs::remove_all(fixture().target());
         stdfs::create_directories(library);
         state.ResumeTiming();
-        if (!import_guide_package(library, fixture().package().string())) state.SkipWithError("import failed");
+        if (!import_guide_package(library, fixture().package().string(), default_file_system(),
+                                  ImportOptions{.conversion_workers = workers}))
+            state.SkipWithError("import failed");
     }
 }
+
+void BM_Import(benchmark::State& state) { import_with(state, 0); }
+void BM_ImportSerial(benchmark::State& state) { import_with(state, 1); }
 
 BENCHMARK(BM_Zip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSerial)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -166,6 +175,10 @@ int main(int argc, char** argv) {
             std::printf("%s: %.2fx the time of %s of the same files\n", what, *ratio,
                         what == std::string("export") ? "zip" : "unzip");
         }
+    }
+    if (const auto ratio = reporter.ratio("BM_Import", "BM_ImportSerial")) {
+        std::printf("import: %.2fx the time of converting the pictures one after another (%zu workers)\n", *ratio,
+                    default_import_workers());
     }
     benchmark::Shutdown();
     return 0;

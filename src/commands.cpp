@@ -20,9 +20,13 @@
 #include "library/fingerprints.h"
 #include "library/from_parts.h"
 #include "library/guide_list.h"
+#include "library/guide_search.h"
 #include "library/library_list.h"
+#include "library/packages.h"
 #include "library/pictures.h"
+#include "library/redactions.h"
 #include "library/registration.h"
+#include "library/retake.h"
 #include "library/saving.h"
 #include "library/side_files.h"
 #include "library/version_restore.h"
@@ -83,7 +87,7 @@ constexpr CommandEntry kCommands[] = {
     {"identity_names", CommandKind::sync, &identity_names},
     {"library_add_comment", CommandKind::async, &library_add_comment},
     {"library_add_library", CommandKind::async, &library_add_library},
-    {"library_apply_redactions", CommandKind::async, nullptr},
+    {"library_apply_redactions", CommandKind::async, &library_apply_redactions},
     {"library_copy_guide", CommandKind::async, &library_copy_guide},
     {"library_create_from_parts", CommandKind::async, &library_create_from_parts},
     {"library_create_guide", CommandKind::async, &library_create_guide},
@@ -94,14 +98,14 @@ constexpr CommandEntry kCommands[] = {
     {"library_draft_to_copy", CommandKind::async, &library_draft_to_copy},
     {"library_duplicate_guide", CommandKind::async, &library_duplicate_guide},
     {"library_empty_trash", CommandKind::async, &library_empty_trash},
-    {"library_export_zuvpavix", CommandKind::async, nullptr},
-    {"library_export_zuvpavix_to", CommandKind::async, nullptr},
+    {"library_export_zuvpavix", CommandKind::async, &library_export_zuvpavix},
+    {"library_export_zuvpavix_to", CommandKind::async, &library_export_zuvpavix_to},
     {"library_fingerprint", CommandKind::async, &library_fingerprint},
     {"library_guide_fingerprint", CommandKind::async, &library_guide_fingerprint},
     {"library_guide_meta", CommandKind::async, &library_guide_meta},
     {"library_guide_stats", CommandKind::async, &library_guide_stats},
     {"library_import_image", CommandKind::async, &library_import_image},
-    {"library_import_zuvpavix", CommandKind::async, nullptr},
+    {"library_import_zuvpavix", CommandKind::async, &library_import_zuvpavix},
     {"library_list_comments", CommandKind::async, &library_list_comments},
     {"library_list_conflicts", CommandKind::async, &library_list_conflicts},
     {"library_list_drafts", CommandKind::async, &library_list_drafts},
@@ -122,12 +126,12 @@ constexpr CommandEntry kCommands[] = {
     {"library_resolve_conflict", CommandKind::async, &library_resolve_conflict},
     {"library_restore_guide", CommandKind::async, &library_restore_guide},
     {"library_restore_version", CommandKind::async, &library_restore_version},
-    {"library_retake_image", CommandKind::async, nullptr},
+    {"library_retake_image", CommandKind::async, &library_retake_image},
     {"library_save_draft", CommandKind::async, &library_save_draft},
     {"library_save_guide", CommandKind::async, &library_save_guide},
     {"library_save_step", CommandKind::async, &library_save_step},
     {"library_save_version", CommandKind::async, &library_save_version},
-    {"library_search_guides", CommandKind::async, nullptr},
+    {"library_search_guides", CommandKind::async, &library_search_guides},
     {"library_set_default_library", CommandKind::async, &library_set_default_library},
     {"library_trash_guide", CommandKind::async, &library_trash_guide},
     {"library_write_guide_history", CommandKind::async, &library_write_guide_history},

@@ -128,6 +128,10 @@ void reset_organisation_policy_for_testing() {
     g_policy.reset();
 }
 
+bool policy_locks_setting(std::string_view setting) {
+    return std::ranges::find(organisation_policy().locked, setting) != organisation_policy().locked.end();
+}
+
 OrganisationPolicy load_organisation_policy() {
     const HivePolicy machine = read_policy_hive(win32::HKEY_LOCAL_MACHINE);
     const HivePolicy user = read_policy_hive(win32::HKEY_CURRENT_USER);

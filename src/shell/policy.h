@@ -99,6 +99,10 @@ struct HivePolicy {
 // only: no other thread may be reading the policy.
 void reset_organisation_policy_for_testing();
 
+// Whether the loaded policy's Locked list holds the setting, spelled exactly
+// as in kLockableSettings.
+[[nodiscard]] bool policy_locks_setting(std::string_view setting);
+
 [[nodiscard]] OrganisationPolicy load_organisation_policy();
 [[nodiscard]] HivePolicy read_policy_hive(win32::HKEY hive);
 [[nodiscard]] std::optional<std::vector<std::string>> read_policy_list(const RegistryKey& key, std::string_view name);

@@ -11,6 +11,19 @@ void ModelBackend::deliver(const Window& window, std::string_view event, std::st
     delivered_.push_back({window.label(), std::string(event), std::string(payload_json)});
 }
 
+void ModelBackend::window_changed(Window& window, WindowChange change) {
+    std::scoped_lock lock(mutex_);
+    changes_.emplace_back(window.label(), change);
+}
+
+std::vector<WindowChange> ModelBackend::window_changes(std::string_view label) const {
+    std::scoped_lock lock(mutex_);
+    std::vector<WindowChange> changes;
+    for (const auto& [window, change] : changes_)
+        if (window == label) changes.push_back(change);
+    return changes;
+}
+
 std::vector<DeliveredEvent> ModelBackend::delivered() const {
     std::scoped_lock lock(mutex_);
     return delivered_;

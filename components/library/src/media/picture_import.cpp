@@ -31,10 +31,16 @@ std::expected<EncodedPicture, LibraryError> convert_image_to_webp(std::span<cons
 
 std::expected<ImportedImage, LibraryError> import_guide_image(const Path& library_root, std::string_view guide_id,
                                                               std::span<const std::byte> bytes, FileSystem& fs) {
-    const Path media_folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs)) / "media";
+    const Path guide_folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
     if (bytes.size() > kImportFileLimit)
         return std::unexpected(LibraryError::unsupported_image("it is larger than 50 MB"));
-    EncodedPicture picture = PAVIX_TRY(convert_image_to_webp(bytes, kMaxPicturePixels));
+    const EncodedPicture picture = PAVIX_TRY(convert_image_to_webp(bytes, kMaxPicturePixels));
+    return store_new_guide_picture(guide_folder, picture, fs);
+}
+
+std::expected<ImportedImage, LibraryError> store_new_guide_picture(const Path& guide_folder,
+                                                                   const EncodedPicture& picture, FileSystem& fs) {
+    const Path media_folder = guide_folder / "media";
     PAVIX_TRY(fs.create_folder_all(media_folder));
     std::string id = unique_temp_suffix();
     PAVIX_TRY(write_new_library_file(media_folder / fmt::format("{}.webp", id), bytes_of(picture.bytes), fs));

@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "pavix/base/try.h"
@@ -15,6 +20,7 @@
 #include "pavix/library/package/package_reader.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/windows_path.h"
+#include "pavix/platform/thread.h"
 
 namespace pavix::library {
 
@@ -75,25 +81,87 @@ std::expected<void, LibraryError> write_document(const Path& file, const std::st
     return {};
 }
 
+// One picture of a batch: read on the importing thread, converted on any.
+struct PictureJob {
+    const std::string* id = nullptr;
+    std::string bytes;
+    std::optional<std::expected<std::string, LibraryError>> stored;
+    std::exception_ptr thrown;
+};
+
+// Converts every job, on up to `workers` threads (this one among them). A
+// thread that cannot be started leaves its share to the others.
+void convert_pictures(std::span<PictureJob> jobs, std::size_t workers, std::uint64_t max_pixels) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            PictureJob& job = jobs[i];
+            try {
+                job.stored = picture_for_guide(std::move(job.bytes), max_pixels);
+            } catch (...) {
+                job.thrown = std::current_exception();
+            }
+        }
+    };
+    std::vector<platform::NamedThread> helpers;
+    const std::size_t wanted = std::min(workers, jobs.size());
+    for (std::size_t i = 1; i < wanted; ++i) {
+        auto helper = platform::spawn_named_thread("zuvrak-import-pictures", 0, work);
+        if (!helper) break;
+        helpers.push_back(std::move(*helper));
+    }
+    work();
+    for (platform::NamedThread& helper : helpers) helper.join();
+}
+
+// Writes the pictures the steps use into `staging`/media, in batches: the
+// entries of a batch are read in id order, converted side by side, and
+// written in id order, so the files and the first failure are those of a
+// conversion one after another.
+std::expected<void, LibraryError> import_pictures(const Path& staging, const std::set<std::string>& used,
+                                                  const std::map<std::string, std::uint64_t>& pictures,
+                                                  PackageReader& reader, std::size_t workers, FileSystem& fs) {
+    workers = std::max<std::size_t>(workers, 1);
+    const std::size_t batch_size = workers * 2;
+    auto pending = used.begin();
+    while (pending != used.end()) {
+        std::vector<PictureJob> batch;
+        std::optional<LibraryError> stopped;
+        for (; pending != used.end() && batch.size() < batch_size; ++pending) {
+            const auto found = pictures.find(*pending);
+            if (found == pictures.end()) {
+                stopped = LibraryError::import_rejected(
+                    fmt::format("a step uses the image {}, which isn't in the file", *pending));
+                break;
+            }
+            auto bytes = read_entry_limited(reader, found->second, reader.limits().max_entry_bytes);
+            if (!bytes) {
+                stopped = std::move(bytes).error();
+                break;
+            }
+            batch.push_back(PictureJob{.id = &*pending, .bytes = std::move(*bytes)});
+        }
+        convert_pictures(batch, workers, reader.limits().max_image_pixels);
+        for (PictureJob& job : batch) {
+            if (job.thrown) std::rethrow_exception(job.thrown);
+            const std::string stored = PAVIX_TRY(std::move(*job.stored));
+            PAVIX_TRY(write_document(staging / "media" / fmt::format("{}.webp", *job.id), stored, fs));
+        }
+        if (stopped) return std::unexpected(std::move(*stopped));
+    }
+    return {};
+}
+
 // Writes the new guide into `staging` and renames it into place. The caller
 // removes the staging folder after a failure.
 std::expected<void, LibraryError> import_package_images(const Path& staging, const std::set<std::string>& used,
                                                         const std::map<std::string, std::uint64_t>& pictures,
                                                         PackageReader& reader, std::span<const StepV1> steps,
                                                         const GuideV1& guide, const Path& library_root,
-                                                        FileSystem& fs) {
+                                                        std::size_t workers, FileSystem& fs) {
     PAVIX_TRY(fs.create_folder_all(staging / "steps"));
     PAVIX_TRY(fs.create_folder_all(staging / "media"));
-    for (const std::string& id : used) {
-        const auto found = pictures.find(id);
-        if (found == pictures.end()) {
-            return std::unexpected(
-                LibraryError::import_rejected(fmt::format("a step uses the image {}, which isn't in the file", id)));
-        }
-        std::string bytes = PAVIX_TRY(read_entry_limited(reader, found->second, reader.limits().max_entry_bytes));
-        const std::string stored = PAVIX_TRY(picture_for_guide(std::move(bytes), reader.limits().max_image_pixels));
-        PAVIX_TRY(write_document(staging / "media" / fmt::format("{}.webp", id), stored, fs));
-    }
+    PAVIX_TRY(import_pictures(staging, used, pictures, reader, workers, fs));
     for (const StepV1& step : steps) {
         PAVIX_TRY(write_document(staging / "steps" / fmt::format("{}.json", step.id), write_step_document(step), fs));
     }
@@ -115,6 +183,11 @@ std::expected<void, LibraryError> check_document_version(const json::Value& valu
 }
 
 }  // namespace
+
+std::size_t default_import_workers() {
+    const std::size_t cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, kMaxImportWorkers);
+}
 
 std::expected<void, LibraryError> PackageIndex::add(std::string_view name, std::uint64_t position) {
     if (name.ends_with('/') || name.ends_with('\\')) return {};
@@ -177,7 +250,7 @@ bool is_lossless_webp(std::string_view bytes) noexcept {
 }
 
 std::expected<GuideSummary, LibraryError> import_guide_package(const Path& library_root, std::string_view source,
-                                                               FileSystem& fs) {
+                                                               FileSystem& fs, const ImportOptions& options) {
     const Path file(source);
     if (!is_absolute_file_path(file)) return std::unexpected(LibraryError::invalid(std::string(kChoosePackageSource)));
     PackageReader reader = PAVIX_TRY(PackageReader::open(file));
@@ -210,7 +283,9 @@ std::expected<GuideSummary, LibraryError> import_guide_package(const Path& libra
     guide.id = free_guide_id(library_root, guide.id, fs);
     guide.recording_session_id.reset();
     const Path staging = guide_staging_folder(library_root, "import");
-    auto imported = import_package_images(staging, used, index.pictures, reader, steps, guide, library_root, fs);
+    const std::size_t workers = options.conversion_workers ? options.conversion_workers : default_import_workers();
+    auto imported =
+        import_package_images(staging, used, index.pictures, reader, steps, guide, library_root, workers, fs);
     if (!imported) {
         (void)fs.remove_folder_all(staging);
         return std::unexpected(std::move(imported).error());

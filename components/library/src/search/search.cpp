@@ -121,24 +121,29 @@ std::optional<SearchHit> search_guide(const Path& library_root, std::string_view
     return hit;
 }
 
-std::expected<std::vector<SearchHit>, LibraryError> search_library_guides(const Path& library_root,
-                                                                          std::string_view query, FileSystem& fs) {
-    std::vector<SearchHit> hits;
-    const std::vector<std::string> terms = split_search_terms(query);
-    if (terms.empty()) return hits;
-    const std::uint64_t mine = ++search_generation;
+std::uint64_t start_library_search() noexcept { return ++search_generation; }
 
+std::expected<std::vector<SearchHit>, LibraryError> search_library_guides_from(const Path& library_root,
+                                                                               std::span<const std::string> terms,
+                                                                               std::uint64_t generation,
+                                                                               FileSystem& fs) {
+    std::vector<SearchHit> hits;
+    if (terms.empty()) return hits;
     const auto listing = fs.list_folder(guides_folder(library_root));
     if (!listing) return std::unexpected(LibraryError(listing.error()));
-    bool first = true;
     for (const auto& entry : *listing) {
+        if (search_generation.load() != generation) break;
         if (!entry) return std::unexpected(LibraryError(entry.error()));
         if (entry->kind != FileKind::folder || !is_valid_id(entry->name)) continue;
-        if (!first && search_generation.load() != mine) break;
-        first = false;
         if (auto hit = search_guide(library_root, entry->name, terms, fs)) hits.push_back(std::move(*hit));
     }
     return hits;
+}
+
+std::expected<std::vector<SearchHit>, LibraryError> search_library_guides(const Path& library_root,
+                                                                          std::string_view query, FileSystem& fs) {
+    const std::uint64_t generation = start_library_search();
+    return search_library_guides_from(library_root, split_search_terms(query), generation, fs);
 }
 
 void write_search_hits(json::Writer& writer, std::span<const SearchHit> hits) {

@@ -1,5 +1,6 @@
 #include "pavix/library/package/import.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -324,6 +325,55 @@ TEST_F(ImportTest, ALargeLosslessWebPIsKeptAndALossyOneFitted) {
     ASSERT_TRUE(fitted);
     EXPECT_EQ(fitted->width, 2560u);
     EXPECT_EQ(fitted->height, 16u);
+}
+
+TEST_F(ImportTest, ConvertingSideBySideWritesWhatOneAfterAnotherDoes) {
+    // Seven pictures (a batch boundary falls among them with three workers);
+    // p4 cannot be decoded, and p6 is missing from the file.
+    auto entries = base_package();
+    for (int i = 2; i <= 7; ++i) {
+        entries.push_back(
+            {.name = fmt::format("guide/steps/s{}.json", i),
+             .data = pretty(package_step(fmt::format("s{}", i), fmt::format("a{}", i), fmt::format("p{}", i)))});
+        if (i != 6)
+            entries.push_back({.name = fmt::format("guide/media/p{}.png", i),
+                               .data = testing::png_of(testing::pattern_picture(40 + i, 30))});
+    }
+    const auto import_with = [&](std::size_t workers) {
+        testing::write_zip(package_, entries);
+        return import_guide_package(library_.path(), package_.string(), default_file_system(),
+                                    ImportOptions{.conversion_workers = workers});
+    };
+    const auto refusal_with = [&](std::size_t workers) {
+        auto refused = import_with(workers);
+        EXPECT_FALSE(refused);
+        EXPECT_TRUE(guides().empty());
+        return refused ? std::string() : refused.error().message();
+    };
+
+    entries[9].data = "\x89PNG\r\n\x1a\n damaged";  // p4
+    ASSERT_EQ(entries[9].name, "guide/media/p4.png");
+    const std::string first_failure = refusal_with(1);
+    EXPECT_TRUE(first_failure.find("image can't be used") != std::string::npos) << first_failure;
+    EXPECT_EQ(refusal_with(3), first_failure);
+    entries[9].data = testing::png_of(testing::pattern_picture(44, 30));
+    EXPECT_EQ(refusal_with(3), refusal_with(1));  // p6 is missing
+
+    entries.push_back({.name = "guide/media/p6.png", .data = testing::png_of(testing::pattern_picture(46, 30))});
+    ASSERT_TRUE(import_with(1));
+    const Path media = library_ / "guides" / "g1" / "media";
+    std::vector<std::string> serial;
+    for (const std::string& name : testing::names_in(media)) serial.push_back(testing::read_text(media / name));
+    ASSERT_EQ(serial.size(), 7u);
+    for (std::size_t workers : {2u, 3u, 8u}) {
+        SCOPED_TRACE(workers);
+        stdfs::remove_all(library_ / "guides");
+        ASSERT_TRUE(import_with(workers));
+        std::vector<std::string> side_by_side;
+        for (const std::string& name : testing::names_in(media))
+            side_by_side.push_back(testing::read_text(media / name));
+        EXPECT_EQ(side_by_side, serial);
+    }
 }
 
 TEST(IsLosslessWebp, LooksAtTheFirstImageChunk) {

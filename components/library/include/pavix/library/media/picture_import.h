@@ -39,6 +39,12 @@ const json::Record<ImportedImage>& json_record(std::type_identity<ImportedImage>
 [[nodiscard]] std::expected<EncodedPicture, LibraryError> convert_image_to_webp(std::span<const std::byte> bytes,
                                                                                 std::uint64_t max_pixels);
 
+// Stores an encoded picture as a new file of the guide folder's "media"
+// folder (made when missing) under a new id; Storage when the folder or the
+// file cannot be made, and a failed write leaves no file behind.
+[[nodiscard]] std::expected<ImportedImage, LibraryError> store_new_guide_picture(
+    const Path& guide_folder, const EncodedPicture& picture, FileSystem& fs = default_file_system());
+
 // Converts the picture and stores it as a new file in the guide's "media"
 // folder (made when missing) under a new id. In this order: the errors of
 // resolve_guide_folder; UnsupportedImage "it is larger than 50 MB" above

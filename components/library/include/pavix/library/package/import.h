@@ -15,6 +15,7 @@
 // "guide/media/<id>.<png|jpg|jpeg|webp>" (extension in any case). Folders
 // and every other entry are ignored, as are pictures no step uses.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -49,6 +50,18 @@ struct PackageIndex {
     [[nodiscard]] std::expected<void, LibraryError> add(std::string_view name, std::uint64_t position);
 };
 
+// How many pictures an import converts at once, at most: the blocking
+// pool's share of the machine.
+inline constexpr std::size_t kMaxImportWorkers = 8;
+// The machine's cores, 1 to kMaxImportWorkers.
+[[nodiscard]] std::size_t default_import_workers();
+
+struct ImportOptions {
+    // Threads converting pictures side by side (this one among them); 0:
+    // default_import_workers(). The guide written is the same for any number.
+    std::size_t conversion_workers = 0;
+};
+
 // Imports the package at `source`, which must be an absolute path (else
 // Invalid kChoosePackageSource; its extension is not looked at), as a new
 // guide of the library: the guide keeps its id when that is free in the
@@ -56,10 +69,12 @@ struct PackageIndex {
 // Answers the new guide's summary. Refusals of the content are
 // ImportRejected; a newer format anywhere is NewerFormat; a failure to open
 // the file or to write the guide is Storage; a guide that appeared under the
-// chosen id meanwhile is GuideExists.
+// chosen id meanwhile is GuideExists. Pictures are converted on up to
+// `options.conversion_workers` threads.
 [[nodiscard]] std::expected<GuideSummary, LibraryError> import_guide_package(const Path& library_root,
                                                                              std::string_view source,
-                                                                             FileSystem& fs = default_file_system());
+                                                                             FileSystem& fs = default_file_system(),
+                                                                             const ImportOptions& options = {});
 
 // The package's guide document, checked: "guide.json: it has no valid
 // formatVersion" or the check's message (ImportRejected), NewerFormat.

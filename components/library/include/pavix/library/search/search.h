@@ -71,12 +71,22 @@ using SearchTextCache = StampedCache<GuideSearchText>;
                                                     std::span<const std::string> terms,
                                                     FileSystem& fs = default_file_system());
 
-// Searches every guide of a library (each folder of "guides" named by a valid
-// id, links left out) in the order of the folder listing; no terms answer no
-// hits. Each call takes the next number of a process-wide counter and stops,
-// answering the hits found so far, as soon as a newer call has started: the
-// page only wants the answer to its latest query. Storage when "guides" or
+// Starts a search: takes the next number of a process-wide counter, which
+// every older search still walking a library notices at its next guide
+// folder and then stops. The page only wants the answer to its latest query.
+[[nodiscard]] std::uint64_t start_library_search() noexcept;
+
+// Searches every guide of a library for `terms` (from split_search_terms;
+// none answer no hits without reading anything): each folder of "guides"
+// named by a valid id, links left out, in the order of the folder listing.
+// Before each entry the counter is read; once it no longer holds
+// `generation` the hits found so far are answered. Storage when "guides" or
 // one of its entries cannot be read.
+[[nodiscard]] std::expected<std::vector<SearchHit>, LibraryError> search_library_guides_from(
+    const Path& library_root, std::span<const std::string> terms, std::uint64_t generation,
+    FileSystem& fs = default_file_system());
+
+// start_library_search, then search_library_guides_from with the query's terms.
 [[nodiscard]] std::expected<std::vector<SearchHit>, LibraryError> search_library_guides(
     const Path& library_root, std::string_view query, FileSystem& fs = default_file_system());
 
