@@ -27,8 +27,6 @@ async function openWith(
     // The back end does not build the policy command yet; the page falls back
     // to the policy's defaults, which is what these tests look at.
     if (message.location().url.endsWith("/policy_get")) return;
-    // Nor these library commands; the library screen shows its error toast.
-    if (/\/library_(list_libraries|list_trash|fingerprint)$/.test(message.location().url)) return;
     // Chromium asks for the site's icon by itself, once per browser; the page has none.
     if (message.location().url.endsWith("/favicon.ico")) return;
     errors.push(message.text());
