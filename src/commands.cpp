@@ -35,6 +35,7 @@
 #include "ocr/privacy_ocr.h"
 #include "pavix/framework/app.h"
 #include "recorder/commands/drafts.h"
+#include "recorder/commands/recording_options.h"
 #include "recorder/commands/recording_settings.h"
 #include "recorder/commands/restart_points.h"
 #include "recorder/commands/screenshots.h"
@@ -151,7 +152,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_copy_media", CommandKind::async, nullptr},
     {"recorder_delete_draft_step", CommandKind::async, &recorder_delete_draft_step},
     {"recorder_discard", CommandKind::async, nullptr},
-    {"recorder_exclude_app", CommandKind::async, nullptr},
+    {"recorder_exclude_app", CommandKind::async, &recorder_exclude_app},
     {"recorder_finalize", CommandKind::async, nullptr},
     {"recorder_get_monitors", CommandKind::async, nullptr},
     {"recorder_get_preferences", CommandKind::async, &recorder_get_preferences},
@@ -161,7 +162,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_get_restart_point", CommandKind::async, &recorder_get_restart_point},
     {"recorder_get_session_steps", CommandKind::async, &recorder_get_session_steps},
     {"recorder_get_state", CommandKind::async, nullptr},
-    {"recorder_include_app", CommandKind::async, nullptr},
+    {"recorder_include_app", CommandKind::async, &recorder_include_app},
     {"recorder_load_draft", CommandKind::async, &recorder_load_draft},
     {"recorder_load_image", CommandKind::async, &recorder_load_image},
     {"recorder_move_bar", CommandKind::async, nullptr},
@@ -173,8 +174,8 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_save_draft_guide", CommandKind::async, &recorder_save_draft_guide},
     {"recorder_save_draft_step", CommandKind::async, &recorder_save_draft_step},
     {"recorder_set_bar_hidden", CommandKind::async, nullptr},
-    {"recorder_set_capture_mode", CommandKind::async, nullptr},
-    {"recorder_set_input_source", CommandKind::async, nullptr},
+    {"recorder_set_capture_mode", CommandKind::async, &recorder_set_capture_mode},
+    {"recorder_set_input_source", CommandKind::async, &recorder_set_input_source},
     {"recorder_set_preferences", CommandKind::async, &recorder_set_preferences},
     {"recorder_set_target_monitor", CommandKind::async, nullptr},
     {"recorder_start", CommandKind::async, nullptr},
