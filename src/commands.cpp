@@ -40,6 +40,7 @@
 #include "recorder/commands/restart_points.h"
 #include "recorder/commands/screenshots.h"
 #include "recorder/commands/session_steps.h"
+#include "recorder/commands/target_monitor.h"
 #include "recorder/mod.h"
 #include "recorder/preferences.h"
 #include "shell/hotkeys.h"
@@ -154,7 +155,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_discard", CommandKind::async, nullptr},
     {"recorder_exclude_app", CommandKind::async, &recorder_exclude_app},
     {"recorder_finalize", CommandKind::async, nullptr},
-    {"recorder_get_monitors", CommandKind::async, nullptr},
+    {"recorder_get_monitors", CommandKind::async, &recorder_get_monitors},
     {"recorder_get_preferences", CommandKind::async, &recorder_get_preferences},
     {"recorder_get_recording_settings", CommandKind::async, &recorder_get_recording_settings},
     {"recorder_get_recoveries", CommandKind::async, nullptr},
@@ -177,7 +178,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_set_capture_mode", CommandKind::async, &recorder_set_capture_mode},
     {"recorder_set_input_source", CommandKind::async, &recorder_set_input_source},
     {"recorder_set_preferences", CommandKind::async, &recorder_set_preferences},
-    {"recorder_set_target_monitor", CommandKind::async, nullptr},
+    {"recorder_set_target_monitor", CommandKind::async, &recorder_set_target_monitor},
     {"recorder_start", CommandKind::async, nullptr},
     {"recorder_start_again", CommandKind::async, &recorder_start_again},
     {"recorder_stop", CommandKind::async, nullptr},
