@@ -35,6 +35,7 @@
 #include "ocr/privacy_ocr.h"
 #include "pavix/framework/app.h"
 #include "recorder/commands/drafts.h"
+#include "recorder/commands/recorder_bar.h"
 #include "recorder/commands/recording_options.h"
 #include "recorder/commands/recording_settings.h"
 #include "recorder/commands/restart_points.h"
@@ -147,7 +148,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_add_shortcut", CommandKind::async, nullptr},
     {"recorder_append_step", CommandKind::async, &recorder_append_step},
     {"recorder_bar_heartbeat", CommandKind::sync, &recorder_bar_heartbeat},
-    {"recorder_bar_place", CommandKind::async, nullptr},
+    {"recorder_bar_place", CommandKind::async, &recorder_bar_place},
     {"recorder_capture_now", CommandKind::async, nullptr},
     {"recorder_close_shortcut_popup", CommandKind::sync, &recorder_close_shortcut_popup},
     {"recorder_copy_media", CommandKind::async, nullptr},
@@ -166,7 +167,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_include_app", CommandKind::async, &recorder_include_app},
     {"recorder_load_draft", CommandKind::async, &recorder_load_draft},
     {"recorder_load_image", CommandKind::async, &recorder_load_image},
-    {"recorder_move_bar", CommandKind::async, nullptr},
+    {"recorder_move_bar", CommandKind::async, &recorder_move_bar},
     {"recorder_pause", CommandKind::async, nullptr},
     {"recorder_recover_session", CommandKind::async, nullptr},
     {"recorder_resume", CommandKind::async, nullptr},
@@ -174,7 +175,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_save_draft", CommandKind::async, &recorder_save_draft},
     {"recorder_save_draft_guide", CommandKind::async, &recorder_save_draft_guide},
     {"recorder_save_draft_step", CommandKind::async, &recorder_save_draft_step},
-    {"recorder_set_bar_hidden", CommandKind::async, nullptr},
+    {"recorder_set_bar_hidden", CommandKind::async, &recorder_set_bar_hidden},
     {"recorder_set_capture_mode", CommandKind::async, &recorder_set_capture_mode},
     {"recorder_set_input_source", CommandKind::async, &recorder_set_input_source},
     {"recorder_set_preferences", CommandKind::async, &recorder_set_preferences},

@@ -29,6 +29,76 @@ std::vector<DeliveredEvent> ModelBackend::delivered() const {
     return delivered_;
 }
 
+void ModelBackend::set_monitors(std::vector<Monitor> monitors) {
+    std::scoped_lock lock(mutex_);
+    monitors_ = std::move(monitors);
+}
+
+void ModelBackend::set_outer_size(std::string label, PhysicalSize size) {
+    std::scoped_lock lock(mutex_);
+    outer_sizes_.insert_or_assign(std::move(label), size);
+}
+
+void ModelBackend::fail(std::string operation, std::string text) {
+    std::scoped_lock lock(mutex_);
+    if (text.empty()) {
+        failures_.erase(operation);
+    } else {
+        failures_.insert_or_assign(std::move(operation), std::move(text));
+    }
+}
+
+std::optional<std::string> ModelBackend::failure(std::string_view operation) const {
+    std::scoped_lock lock(mutex_);
+    const auto found = failures_.find(operation);
+    return found == failures_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::expected<std::optional<MonitorInfo>, std::string> ModelBackend::current_monitor(const Window& window) {
+    if (auto text = failure("current_monitor")) return std::unexpected(std::move(*text));
+    const PhysicalPosition corner = Backend::outer_position(window).value_or(PhysicalPosition{});
+    std::scoped_lock lock(mutex_);
+    for (const Monitor& m : monitors_) {
+        const std::int64_t dx = std::int64_t{corner.x} - m.position.x;
+        const std::int64_t dy = std::int64_t{corner.y} - m.position.y;
+        if (dx >= 0 && dy >= 0 && dx < std::int64_t{m.size.width} && dy < std::int64_t{m.size.height})
+            return std::optional(m.info);
+    }
+    return std::optional<MonitorInfo>();
+}
+
+std::expected<std::optional<MonitorInfo>, std::string> ModelBackend::primary_monitor(const Window&) {
+    if (auto text = failure("primary_monitor")) return std::unexpected(std::move(*text));
+    std::scoped_lock lock(mutex_);
+    for (const Monitor& m : monitors_)
+        if (m.primary) return std::optional(m.info);
+    return std::optional<MonitorInfo>();
+}
+
+std::expected<PhysicalPosition, std::string> ModelBackend::outer_position(const Window& window) {
+    if (auto text = failure("outer_position")) return std::unexpected(std::move(*text));
+    return Backend::outer_position(window);
+}
+
+std::expected<PhysicalSize, std::string> ModelBackend::outer_size(const Window& window) {
+    if (auto text = failure("outer_size")) return std::unexpected(std::move(*text));
+    {
+        std::scoped_lock lock(mutex_);
+        if (const auto found = outer_sizes_.find(window.label()); found != outer_sizes_.end()) return found->second;
+    }
+    return Backend::outer_size(window);
+}
+
+std::expected<void, std::string> ModelBackend::set_outer_position(Window& window, PhysicalPosition position) {
+    if (auto text = failure("set_outer_position")) return std::unexpected(std::move(*text));
+    return Backend::set_outer_position(window, position);
+}
+
+std::expected<void, std::string> ModelBackend::set_content_protected(Window& window, bool excluded_from_capture) {
+    if (auto text = failure("set_content_protected")) return std::unexpected(std::move(*text));
+    return Backend::set_content_protected(window, excluded_from_capture);
+}
+
 Answer call_as_page(App& app, std::string command, std::string window, Payload payload,
                     std::chrono::milliseconds timeout) {
     auto promise = std::make_shared<std::promise<Answer>>();

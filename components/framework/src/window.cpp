@@ -1,7 +1,10 @@
 #include "pavix/framework/window.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "pavix/base/saturating.h"
 #include "pavix/framework/app.h"
 
 namespace pavix::framework {
@@ -9,6 +12,7 @@ namespace pavix::framework {
 Window::Window(App& app, WindowConfig config) : app_(app), config_(std::move(config)) {
     size_ = {config_.width, config_.height};
     maximized_ = config_.maximized;
+    content_protected_ = config_.content_protected;
 }
 
 template <class F>
@@ -111,6 +115,73 @@ void Window::request_close() {
 void Window::emit(std::string_view event, std::string payload_json) {
     if (is_closed()) return;
     app_.backend().deliver(*this, event, payload_json);
+}
+
+std::expected<std::optional<MonitorInfo>, std::string> Window::current_monitor() const {
+    return app_.backend().current_monitor(*this);
+}
+
+std::expected<std::optional<MonitorInfo>, std::string> Window::primary_monitor() const {
+    return app_.backend().primary_monitor(*this);
+}
+
+std::expected<PhysicalPosition, std::string> Window::outer_position() const {
+    return app_.backend().outer_position(*this);
+}
+
+std::expected<PhysicalSize, std::string> Window::outer_size() const { return app_.backend().outer_size(*this); }
+
+std::expected<void, std::string> Window::set_outer_position(PhysicalPosition position) {
+    return app_.backend().set_outer_position(*this, position);
+}
+
+std::expected<void, std::string> Window::set_content_protected(bool excluded_from_capture) {
+    return app_.backend().set_content_protected(*this, excluded_from_capture);
+}
+
+void Window::record_content_protected(bool excluded_from_capture) {
+    std::scoped_lock lock(mutex_);
+    content_protected_ = excluded_from_capture;
+}
+
+// --- What a backend does for windows it cannot place --------------------------------
+
+namespace {
+
+// Rounded half away from zero, limited to the type; not a number gives 0.
+template <class T>
+T whole_pixels(double value) {
+    return base::saturating_cast<T>(std::round(value));
+}
+
+}  // namespace
+
+std::expected<std::optional<MonitorInfo>, std::string> Backend::current_monitor(const Window&) {
+    return std::optional<MonitorInfo>();
+}
+
+std::expected<std::optional<MonitorInfo>, std::string> Backend::primary_monitor(const Window&) {
+    return std::optional<MonitorInfo>();
+}
+
+std::expected<PhysicalPosition, std::string> Backend::outer_position(const Window& window) {
+    const auto position = window.position().value_or(LogicalPosition{});
+    return PhysicalPosition{whole_pixels<std::int32_t>(position.x), whole_pixels<std::int32_t>(position.y)};
+}
+
+std::expected<PhysicalSize, std::string> Backend::outer_size(const Window& window) {
+    const LogicalSize size = window.size();
+    return PhysicalSize{whole_pixels<std::uint32_t>(size.width), whole_pixels<std::uint32_t>(size.height)};
+}
+
+std::expected<void, std::string> Backend::set_outer_position(Window& window, PhysicalPosition position) {
+    window.set_position({static_cast<double>(position.x), static_cast<double>(position.y)});
+    return {};
+}
+
+std::expected<void, std::string> Backend::set_content_protected(Window& window, bool excluded_from_capture) {
+    window.record_content_protected(excluded_from_capture);
+    return {};
 }
 
 }  // namespace pavix::framework

@@ -2,7 +2,9 @@
 // What a platform backend does for the App: carry page calls in, events out,
 // and mirror window changes onto real windows (or not, for a model).
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,28 @@ enum class WindowChange {
     destroyed
 };
 
+// Screen coordinates in physical pixels.
+struct PhysicalPosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const PhysicalSize&) const = default;
+};
+
+// A monitor as a window sees it: its work area (the screen less the taskbar)
+// in physical pixels and its scale factor (1.0 at 96 DPI).
+struct MonitorInfo {
+    PhysicalPosition work_position;
+    PhysicalSize work_size;
+    double scale_factor = 1.0;
+    bool operator==(const MonitorInfo&) const = default;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -39,6 +63,20 @@ public:
     // Queues an event for one window's page. Delivery failures are dropped.
     virtual void deliver(const Window& window, std::string_view event, std::string_view payload_json) = 0;
     virtual void stop() = 0;
+
+    // A window's place on the screen in physical pixels, the monitors it
+    // relates to and whether screen captures leave it out. Each may fail with
+    // the system's text. A monitor query answers nothing when the system
+    // knows no such monitor. The defaults serve windows that are only models
+    // (or windows the backend cannot place): no monitor is known, the outer
+    // position and size are the window's own, and the changes are recorded
+    // on the window.
+    virtual std::expected<std::optional<MonitorInfo>, std::string> current_monitor(const Window& window);
+    virtual std::expected<std::optional<MonitorInfo>, std::string> primary_monitor(const Window& window);
+    virtual std::expected<PhysicalPosition, std::string> outer_position(const Window& window);
+    virtual std::expected<PhysicalSize, std::string> outer_size(const Window& window);
+    virtual std::expected<void, std::string> set_outer_position(Window& window, PhysicalPosition position);
+    virtual std::expected<void, std::string> set_content_protected(Window& window, bool excluded_from_capture);
 };
 
 }  // namespace pavix::framework

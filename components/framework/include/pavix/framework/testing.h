@@ -5,7 +5,9 @@
 // synchronous call of a command as a window's page would make it.
 
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,36 @@ public:
     // The changes of the window with that label, in the order they were made.
     [[nodiscard]] std::vector<WindowChange> window_changes(std::string_view label) const;
 
+    // The screen of the model. A window is on the monitor whose whole area
+    // holds its outer top-left corner (right and bottom edges excluded).
+    struct Monitor {
+        PhysicalPosition position;  // the whole area
+        PhysicalSize size;
+        MonitorInfo info;  // work area and scale factor
+        bool primary = false;
+    };
+    void set_monitors(std::vector<Monitor> monitors);
+    // The outer size of the window with that label; unset, its logical size.
+    void set_outer_size(std::string label, PhysicalSize size);
+    // Makes every later call of the operation fail with `text` (an empty text
+    // ends that): "current_monitor", "primary_monitor", "outer_position",
+    // "outer_size", "set_outer_position", "set_content_protected".
+    void fail(std::string operation, std::string text);
+
+    std::expected<std::optional<MonitorInfo>, std::string> current_monitor(const Window& window) override;
+    std::expected<std::optional<MonitorInfo>, std::string> primary_monitor(const Window& window) override;
+    std::expected<PhysicalPosition, std::string> outer_position(const Window& window) override;
+    std::expected<PhysicalSize, std::string> outer_size(const Window& window) override;
+    std::expected<void, std::string> set_outer_position(Window& window, PhysicalPosition position) override;
+    std::expected<void, std::string> set_content_protected(Window& window, bool excluded_from_capture) override;
+
 private:
+    [[nodiscard]] std::optional<std::string> failure(std::string_view operation) const;
+
     mutable std::mutex mutex_;
+    std::vector<Monitor> monitors_;
+    std::map<std::string, PhysicalSize, std::less<>> outer_sizes_;
+    std::map<std::string, std::string, std::less<>> failures_;
     std::vector<DeliveredEvent> delivered_;
     std::vector<std::pair<std::string, WindowChange>> changes_;
 };

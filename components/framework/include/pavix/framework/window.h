@@ -3,6 +3,7 @@
 // window is a model whose state tests inspect; with one the backend mirrors
 // each change onto a real window.
 
+#include <expected>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,22 @@ public:
     [[nodiscard]] LogicalSize size() const { return read(&Window::size_); }
     [[nodiscard]] std::optional<LogicalPosition> position() const { return read(&Window::position_); }
     [[nodiscard]] std::optional<Theme> theme() const { return read(&Window::theme_); }
+    // Whether screen captures leave the window out (it stays on screen).
+    [[nodiscard]] bool is_content_protected() const { return read(&Window::content_protected_); }
+
+    // The window in physical pixels, through the backend; each may fail with
+    // the system's text (Backend).
+    [[nodiscard]] std::expected<std::optional<MonitorInfo>, std::string> current_monitor() const;
+    [[nodiscard]] std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() const;
+    [[nodiscard]] std::expected<PhysicalPosition, std::string> outer_position() const;
+    [[nodiscard]] std::expected<PhysicalSize, std::string> outer_size() const;
+    // Moves the outer top-left corner.
+    std::expected<void, std::string> set_outer_position(PhysicalPosition position);
+    // True: Windows leaves the window out of every screen capture; false: it
+    // is captured like any other.
+    std::expected<void, std::string> set_content_protected(bool excluded_from_capture);
+    // The model's side of set_content_protected, for backends.
+    void record_content_protected(bool excluded_from_capture);
 
     // Sends an event to this window only.
     void emit(std::string_view event, std::string payload_json = "null");
@@ -94,6 +111,7 @@ private:
     LogicalSize size_;
     std::optional<LogicalPosition> position_;
     std::optional<Theme> theme_;
+    bool content_protected_ = false;
 };
 
 // resized is raised for every change of the window's size, also the ones

@@ -1,0 +1,53 @@
+#pragma once
+// Where the recording bar ("recorder-bar") stands and whether screen captures
+// show it. The bar hangs from the top of the work area of the monitor it is
+// on, one margin below its top edge, at the left, the middle or the right.
+// The last placement of the run is remembered (never on disk), so the bar's
+// menu can mark the place the bar is at until the user drags it away.
+//
+// Commands: recorder_bar_place ("left", "centre", "right" or null),
+// recorder_move_bar {place} (null), recorder_set_bar_hidden {hidden} (null).
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pavix/framework/invoke.h"
+#include "pavix/framework/window.h"
+
+namespace pavix::app {
+
+inline constexpr std::string_view kRecorderBarLabel = "recorder-bar";
+
+enum class BarPlace { left, centre, right };
+
+// The JSON text of a place, and the place of an exact text.
+[[nodiscard]] std::string_view bar_place_text(BarPlace place);
+[[nodiscard]] std::optional<BarPlace> parse_bar_place(std::string_view text);
+
+// The place last applied in this run and the bar's outer top-left corner in
+// physical pixels after it; no place before the first placement.
+struct BarPlacement {
+    std::optional<BarPlace> place;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const BarPlacement&) const = default;
+};
+
+[[nodiscard]] BarPlacement current_bar_placement();
+void reset_bar_placement_for_testing();
+
+// Moves the window to the place on its monitor (the primary one when the
+// window is on none) and records the placement. With no monitor known at all
+// nothing moves and the placement stays as it was. The result is the first
+// failure of a monitor query, the size query or the move, as its text.
+std::expected<void, std::string> place_recorder_bar(framework::Window& window, BarPlace place);
+
+// Command bodies.
+void recorder_bar_place(framework::Invoke& call);
+void recorder_move_bar(framework::Invoke& call);
+void recorder_set_bar_hidden(framework::Invoke& call);
+
+}  // namespace pavix::app
