@@ -2,11 +2,13 @@
 // before a document names it.
 import {
   BODY_FALLBACK,
+  type BrandLogo,
   type BrandProfile,
   type ExportBrandSource,
   export_brand_of,
   HEADING_FALLBACK,
 } from "../settings/brandProfile";
+import { toBase64 } from "../shell/base64";
 
 export type ExportBrand = ExportBrandSource;
 
@@ -34,3 +36,7 @@ export function documentFont(name: string | null | undefined, fallback: string):
 
 export const headingFont = (brand: ExportBrand): string => documentFont(brand.headingFont, HEADING_FALLBACK);
 export const bodyFont = (brand: ExportBrand): string => documentFont(brand.bodyFont, BODY_FALLBACK);
+
+// A logo as an image source: SVG text as a base64 data URL, a picture as given.
+export const logoDataUrl = (logo: BrandLogo): string =>
+  logo.type === "svg" ? `data:image/svg+xml;base64,${toBase64(new TextEncoder().encode(logo.data))}` : logo.data;
