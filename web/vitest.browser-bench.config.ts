@@ -1,4 +1,4 @@
-// The page benchmarks that need a canvas (bench/page/browser/) run in
+// The page benchmarks that need a canvas (bench/canvas/) run in
 // Debian's Chromium, all in one run; scripts/bench starts them.
 import { fileURLToPath } from "node:url";
 
@@ -10,7 +10,7 @@ const repository = fileURLToPath(new URL("..", import.meta.url));
 export default defineConfig({
   server: { fs: { allow: [repository] } },
   test: {
-    dir: `${repository}bench/page/browser`,
+    dir: `${repository}bench/canvas`,
     benchmark: { include: ["**/*.bench.ts"] },
     browser: {
       enabled: true,

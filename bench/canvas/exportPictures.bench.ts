@@ -4,9 +4,9 @@
 // slower the full picture is than the plain round trip.
 import { bench, describe } from "vitest";
 
-import { DEFAULT_EXPORT_BRAND } from "../../../web/src/export/brand";
-import { renderPicture, ScreenshotCache } from "../../../web/src/export/pictures";
-import { step } from "../../../web/src/wording/testRecords";
+import { DEFAULT_EXPORT_BRAND } from "../../web/src/export/brand";
+import { renderPicture, ScreenshotCache } from "../../web/src/export/pictures";
+import { step } from "../../web/src/wording/testRecords";
 
 function screenshot(): string {
   const canvas = document.createElement("canvas");
