@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { step } from "../wording/testRecords";
-import { autoCropCamera, blurBlockSize, markSizes, widenAutoCrop } from "./pictures";
+import { autoCropCamera, blurBlockSize, libraryPictureSource, markSizes, recorderPictureSource, widenAutoCrop } from "./pictures";
 
 const auto = (x: number, y: number, w: number, h: number, source: "auto" | "manual" = "auto") => step({ crop: { x, y, w, h, source } });
 
@@ -37,5 +37,25 @@ describe("the crop camera", () => {
   ])("leaves %s alone", (_name, input) => {
     expect(widenAutoCrop(input)).toBe(input);
     expect(autoCropCamera(input)).toBeNull();
+  });
+});
+
+describe("picture sources", () => {
+  const media = { id: "m7", width: 10, height: 10, scale: 1, captureRect: null };
+
+  it("load a saved guide's and a recording's full screenshot, and nothing for a step without one", async () => {
+    const calls: unknown[][] = [];
+    const library = libraryPictureSource({ loadImage: async (...args) => (calls.push(args), "data:image/webp;base64,") }, "lib", "g1");
+    const recorder = recorderPictureSource({ loadImage: async (...args) => (calls.push(args), "data:image/webp;base64,") }, "s9");
+    const withMedia = step({ media });
+    const [fromLibrary, fromRecorder] = [library(withMedia)!, recorder(withMedia)!];
+    expect(fromLibrary.key).not.toBe(fromRecorder.key);
+    await fromLibrary.load();
+    await fromRecorder.load();
+    expect(calls).toEqual([
+      ["lib", "g1", "m7", false],
+      ["s9", "m7.webp"],
+    ]);
+    expect([library(step()), recorder(step({ media: { ...media, id: null } }))]).toEqual([null, null]);
   });
 });
