@@ -180,7 +180,7 @@ test("settings are exported to a file and imported from it", async ({ bridgeBrow
 });
 
 // Backing up lists the libraries; restoring adds them and sets the default.
-test.fixme("a backup is written and restored (waits for library_list_libraries, library_add_library and library_set_default_library)", async ({ bridgeBrowser, backend }) => {
+test("a backup is written and restored", async ({ bridgeBrowser, backend }) => {
   const page = await openSection(bridgeBrowser, backend, "General", { "zuvrak-pavix-blur-terms": '["Falcon"]' });
   await page.getByRole("button", { name: "Brands", exact: true }).click();
   await addBrand(page, "Backed Up Brand");

@@ -79,7 +79,7 @@ test("no wrapper is refused for its argument keys", async ({ bridgeBrowser, back
     ["saveGuide", () => library.saveGuide(L, G, { id: G, formatVersion: 1 })],
     ["saveStep", () => library.saveStep(L, G, { id: "s1", formatVersion: 1 })],
     ["deleteStep", () => library.deleteStep(L, G, "s1")],
-    ["retakeImage", () => library.retakeImage(L, G, 0, [], 90)],
+    ["retakeImage", () => library.retakeImage(L, G, 0, [], "balanced")],
     ["importImage", () => library.importImage(L, G, new Uint8Array([1, 2, 3]))],
     ["loadImage", () => library.loadImage(L, G, "media", true)],
     ["restoreGuide", () => library.restoreGuide(L, "trash")],

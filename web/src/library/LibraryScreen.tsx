@@ -354,7 +354,7 @@ function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, l
           onClick={(event) => onCheck(event)}
         />
       )}
-      {hit && <p className="guide-hit">{hitLine(hit, t)}</p>}
+      {hit?.foundIn && <p className="guide-hit">{hitLine(hit.foundIn, t)}</p>}
       <div className="guide-chips">
         {needsReview(guide, now) && <span className="chip chip-review">{t("library.needsReview")}</span>}
         {guide.openComments > 0 && <span className="chip">{t("comments.openCount", { count: guide.openComments })}</span>}

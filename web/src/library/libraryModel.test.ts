@@ -5,9 +5,11 @@ import { Translation } from "../i18n/translation";
 import {
   chooseLibrary,
   guidesOfView,
+  hitLine,
   needsReview,
   pendingBanner,
   readRecent,
+  readSearchHits,
   recentGuides,
   rememberOpened,
   searchGuides,
@@ -170,8 +172,21 @@ describe("the local search", () => {
     expect(ids("finance payroll")).toEqual([]);
   });
 
+  it("reads the library's hits as the back end writes them", () => {
+    const hits = readSearchHits([
+      { guideId: "g1", foundIn: null },
+      { guideId: "g2", foundIn: { stepNumber: 2, snippet: "attach the receipt" } },
+      { guideId: "g3", foundIn: { stepNumber: null, snippet: "…the intro" } },
+      { foundIn: null },
+    ]);
+    expect(hits.map((hit) => hit.guideId)).toEqual(["g1", "g2", "g3"]);
+    expect(hits[0]!.foundIn).toBeNull();
+    expect(hitLine(hits[1]!.foundIn!, t)).toBe("Step 2: attach the receipt");
+    expect(hitLine(hits[2]!.foundIn!, t)).toBe("Found in: …the intro");
+  });
+
   it("adds the guides the library's search found", () => {
-    const hits = new Map([["g3", { guideId: "g3", foundIn: "steps", stepNumber: 2, snippet: "receipt" }]]);
+    const hits = new Map([["g3", { guideId: "g3", foundIn: { stepNumber: 2, snippet: "receipt" } }]]);
     expect(ids("receipt", hits)).toEqual(["g3"]);
   });
 });

@@ -48,12 +48,18 @@ const trashEntrySchema = z.object({
 });
 export type TrashEntry = z.output<typeof trashEntrySchema>;
 
-const searchHitSchema = z.object({
-  guideId: z.string(),
-  foundIn: z.string().nullable().catch(null),
+// "foundIn" is null when the title holds every word, else where the first
+// word the title lacks was found: a step's number (null for the guide's own
+// texts) and the text around it.
+const foundInSchema = z.object({
   stepNumber: z.number().nullable().catch(null),
   snippet: z.string().catch(""),
 });
+const searchHitSchema = z.object({
+  guideId: z.string(),
+  foundIn: foundInSchema.nullable().catch(null),
+});
+export type FoundIn = z.output<typeof foundInSchema>;
 export type SearchHit = z.output<typeof searchHitSchema>;
 
 // A list answer: an answer that is no list fails; an element that does not
@@ -237,10 +243,10 @@ export function searchGuides(
   return guides.filter((guide) => hits.has(guide.id) || matchesLocally(guide, words));
 }
 
-export function hitLine(hit: SearchHit, t: Translate): string {
-  return hit.stepNumber !== null
-    ? t("library.foundInStep", { number: hit.stepNumber, snippet: hit.snippet })
-    : t("library.foundIn", { snippet: hit.snippet });
+export function hitLine(found: FoundIn, t: Translate): string {
+  return found.stepNumber !== null
+    ? t("library.foundInStep", { number: found.stepNumber, snippet: found.snippet })
+    : t("library.foundIn", { snippet: found.snippet });
 }
 
 // ---- time since the last edit -------------------------------------------------------

@@ -102,7 +102,7 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     const guides = [...GUIDES, summary("g3", "Expenses")];
     const { called } = show({
       library_list_guides: guides,
-      library_search_guides: [{ guideId: "g3", foundIn: "steps", stepNumber: 2, snippet: "attach the receipt" }],
+      library_search_guides: [{ guideId: "g3", foundIn: { stepNumber: 2, snippet: "attach the receipt" } }],
     });
     await screen.findByRole("button", { name: "Open Expenses" });
     vi.useFakeTimers();

@@ -1,0 +1,25 @@
+// The page benchmarks that need a canvas (bench/canvas/) run in
+// Debian's Chromium, all in one run; scripts/bench starts them.
+import { fileURLToPath } from "node:url";
+
+import { playwright } from "@vitest/browser-playwright";
+import { defineConfig } from "vitest/config";
+
+const repository = fileURLToPath(new URL("..", import.meta.url));
+
+export default defineConfig({
+  server: { fs: { allow: [repository] } },
+  test: {
+    dir: `${repository}bench/canvas`,
+    benchmark: { include: ["**/*.bench.ts"] },
+    browser: {
+      enabled: true,
+      headless: true,
+      screenshotFailures: false,
+      provider: playwright({
+        launchOptions: { executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] },
+      }),
+      instances: [{ browser: "chromium" }],
+    },
+  },
+});
