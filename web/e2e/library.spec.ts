@@ -3,7 +3,7 @@
 import type { Page, Request } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
-import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideSpec } from "./library";
+import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideFixture } from "./library";
 
 // Marks the running test fixme, naming the commands it waits for, while the
 // back end does not build them yet.
@@ -36,7 +36,7 @@ test.describe("the library screen", () => {
   test("cards show the thumbnail, the chips and the steps with the time since the edit", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "library_load_image", "library_list_trash");
     const now = Date.now();
-    const guides: GuideSpec[] = [
+    const guides: GuideFixture[] = [
       {
         id: "g-full",
         title: "Submit an expense claim",

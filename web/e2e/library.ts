@@ -10,12 +10,12 @@ import { join } from "node:path";
 import { expect, type Backend } from "./backend";
 import { callFromNode } from "./calls";
 
-export type StepSpec = { text: string; notes?: string };
-export type GuideSpec = {
+export type StepFixture = { text: string; notes?: string };
+export type GuideFixture = {
   id: string;
   title: string;
   updatedAt?: string;
-  steps?: (string | StepSpec)[];
+  steps?: (string | StepFixture)[];
   // The first step gets a picture (and so the guide a thumbnail).
   picture?: boolean;
   tags?: string[];
@@ -28,7 +28,7 @@ export type GuideSpec = {
   editedElsewhere?: { name: string; pc: string };
 };
 export type BinSpec = { guideId: string; title: string; deletedAt: string };
-export type LibrarySpec = { name: string; guides?: GuideSpec[]; bin?: BinSpec[] };
+export type LibrarySpec = { name: string; guides?: GuideFixture[]; bin?: BinSpec[] };
 
 const pretty = (value: unknown) => `${JSON.stringify(value, null, 2)}\n`;
 const STAMP = "2026-01-01T09:00:00.000Z";
@@ -44,36 +44,36 @@ export function hashInNode(password: string, iterations = 600_000): string {
   return `pbkdf2-sha256$${iterations}$${salt.toString("base64")}$${key.toString("base64")}`;
 }
 
-export function guideRecord(spec: Pick<GuideSpec, "id" | "title"> & Partial<GuideSpec>) {
+export function guideRecord(fixture: Pick<GuideFixture, "id" | "title"> & Partial<GuideFixture>) {
   return {
-    id: spec.id,
-    title: spec.title,
+    id: fixture.id,
+    title: fixture.title,
     description: "",
     intro: null,
     outro: null,
     brandProfileId: null,
-    tags: spec.tags ?? [],
-    owner: spec.owner ?? "",
-    reviewBy: spec.reviewBy ?? null,
+    tags: fixture.tags ?? [],
+    owner: fixture.owner ?? "",
+    reviewBy: fixture.reviewBy ?? null,
     createdAt: STAMP,
     createdBy: "Test",
-    updatedAt: spec.updatedAt ?? STAMP,
+    updatedAt: fixture.updatedAt ?? STAMP,
     updatedBy: "Test",
     formatVersion: 1,
   };
 }
 
-export function stepRecord(id: string, index: number, spec: StepSpec, mediaId: string | null) {
+export function stepRecord(id: string, index: number, fixture: StepFixture, mediaId: string | null) {
   return {
     id,
     sortKey: `a${index.toString(36).padStart(3, "0")}`,
     kind: "interaction",
     action: "click",
-    actionText: spec.text,
-    textParts: { verb: "Click", target: spec.text, kind: "button" },
+    actionText: fixture.text,
+    textParts: { verb: "Click", target: fixture.text, kind: "button" },
     showValue: false,
     textEdited: false,
-    notes: spec.notes ?? null,
+    notes: fixture.notes ?? null,
     altText: null,
     context: { app: null, windowTitle: "" },
     target: null,
@@ -90,42 +90,42 @@ export function stepRecord(id: string, index: number, spec: StepSpec, mediaId: s
   };
 }
 
-function writeGuide(folder: string, spec: GuideSpec): void {
+function writeGuide(folder: string, fixture: GuideFixture): void {
   mkdirSync(join(folder, "steps"), { recursive: true });
   mkdirSync(join(folder, "media"), { recursive: true });
-  writeJson(join(folder, "guide.json"), guideRecord(spec));
-  (spec.steps ?? []).forEach((step, i) => {
-    const mediaId = spec.picture && i === 0 ? `${spec.id}-shot` : null;
+  writeJson(join(folder, "guide.json"), guideRecord(fixture));
+  (fixture.steps ?? []).forEach((step, i) => {
+    const mediaId = fixture.picture && i === 0 ? `${fixture.id}-shot` : null;
     if (mediaId) writeFileSync(join(folder, "media", `${mediaId}.webp`), SMALL_WEBP);
-    writeJson(join(folder, "steps", `${spec.id}-s${i + 1}.json`), stepRecord(`${spec.id}-s${i + 1}`, i, typeof step === "string" ? { text: step } : step, mediaId));
+    writeJson(join(folder, "steps", `${fixture.id}-s${i + 1}.json`), stepRecord(`${fixture.id}-s${i + 1}`, i, typeof step === "string" ? { text: step } : step, mediaId));
   });
-  if (spec.openComments) {
+  if (fixture.openComments) {
     mkdirSync(join(folder, "comments"), { recursive: true });
-    for (let i = 1; i <= spec.openComments; i++) {
-      const id = `${spec.id}-c${i}`;
+    for (let i = 1; i <= fixture.openComments; i++) {
+      const id = `${fixture.id}-c${i}`;
       writeJson(join(folder, "comments", `${id}.json`), {
         formatVersion: 1, id, action: "comment", thread: null, stepId: null, text: `Comment ${i}`, by: "Ann", pc: "PC-2", at: STAMP,
       });
     }
   }
-  if (spec.passwordLock) {
-    const { by, password, at } = spec.passwordLock;
+  if (fixture.passwordLock) {
+    const { by, password, at } = fixture.passwordLock;
     writeJson(join(folder, "password-lock.json"), {
       formatVersion: 1,
       locked: { by, login: "", pc: "", at: at ?? STAMP },
       password: hashInNode(password),
     });
   }
-  if (spec.editedElsewhere) {
-    writeJson(join(folder, ".lock"), { ...spec.editedElsewhere, session: "0123456789abcdef0123456789abcdef", counter: 1, since: new Date().toISOString() });
+  if (fixture.editedElsewhere) {
+    writeJson(join(folder, ".lock"), { ...fixture.editedElsewhere, session: "0123456789abcdef0123456789abcdef", counter: 1, since: new Date().toISOString() });
   }
 }
 
 // Writes a library's folder under the back end's home and answers its path.
-export function writeLibrary(backend: Backend, spec: LibrarySpec): string {
+export function writeLibrary(backend: Backend, fixture: LibrarySpec): string {
   const root = mkdtempSync(join(backend.home, "library-"));
-  for (const guide of spec.guides ?? []) writeGuide(join(root, "guides", guide.id), guide);
-  for (const entry of spec.bin ?? []) addToBin(root, entry);
+  for (const guide of fixture.guides ?? []) writeGuide(join(root, "guides", guide.id), guide);
+  for (const entry of fixture.bin ?? []) addToBin(root, entry);
   return root;
 }
 
@@ -139,8 +139,8 @@ export function addToBin(root: string, entry: BinSpec): string {
 }
 
 // Writes one more guide into a library folder (as another PC would).
-export function addGuide(root: string, spec: GuideSpec): void {
-  writeGuide(join(root, "guides", spec.id), spec);
+export function addGuide(root: string, fixture: GuideFixture): void {
+  writeGuide(join(root, "guides", fixture.id), fixture);
 }
 
 // Calls a command as the main window; answers the parsed answer, or throws
@@ -204,18 +204,18 @@ export type Opened = {
 
 type LibraryInfo = { id: string; name: string; path: string; isDefault: boolean };
 
-// Opens the main window on a fresh library filled from `spec` (made the
+// Opens the main window on a fresh library filled from `fixture` (made the
 // default, every other test library removed), with a display name set so no
 // first-run screen covers it, and `second` as a further library.
 export async function openLibrary(
   browser: Browser,
   backend: Backend,
-  spec: LibrarySpec,
+  fixture: LibrarySpec,
   options: { second?: LibrarySpec; prepare?: (context: BrowserContext) => Promise<unknown> } = {},
 ): Promise<Opened> {
   await setDisplayName(backend, "Tess Tester");
-  const root = writeLibrary(backend, spec);
-  const added = await command<LibraryInfo>(backend, "library_add_library", { name: spec.name, path: root });
+  const root = writeLibrary(backend, fixture);
+  const added = await command<LibraryInfo>(backend, "library_add_library", { name: fixture.name, path: root });
   await command(backend, "library_set_default_library", { libraryId: added.id });
   let second: Opened["second"] = null;
   if (options.second) {

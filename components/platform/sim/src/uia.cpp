@@ -24,7 +24,7 @@ namespace {
 using sim::ElementDesc;
 using sim::ElementId;
 using sim::UiaAnswer;
-using sim::detail::CacheSpec;
+using sim::detail::CacheRequest;
 using sim::detail::ClientSettings;
 using sim::detail::current;
 using sim::detail::find_node;
@@ -95,9 +95,9 @@ ComResult<UiaNode*> provider(Lock& lock, State& s, ElementId id, const ClientSet
 class SimElement;
 ComPtr<IUIAutomationElement> make_element(const std::shared_ptr<State>& state,
                                           const std::shared_ptr<ClientSettings>& client, ElementId id,
-                                          const CacheSpec* cache);
+                                          const CacheRequest* cache);
 
-const CacheSpec* cache_spec_of(const IUIAutomationCacheRequest& request);
+const CacheRequest* cache_request_of(const IUIAutomationCacheRequest& request);
 std::optional<ElementId> element_id_of(const IUIAutomationElement& element);
 
 // --- Conditions -------------------------------------------------------------------------
@@ -158,15 +158,15 @@ public:
     ComResult<void> AddProperty(PROPERTYID property) override {
         Lock lock(state_->mutex);
         if (auto a = state_->enter_uia(lock, "IUIAutomationCacheRequest.AddProperty")) return scripted<void>(*a);
-        if (std::find(spec.properties.begin(), spec.properties.end(), property) == spec.properties.end())
-            spec.properties.push_back(property);
+        if (std::find(request.properties.begin(), request.properties.end(), property) == request.properties.end())
+            request.properties.push_back(property);
         return {};
     }
 
     ComResult<void> AddPattern(PATTERNID pattern) override {
         Lock lock(state_->mutex);
         if (auto a = state_->enter_uia(lock, "IUIAutomationCacheRequest.AddPattern")) return scripted<void>(*a);
-        spec.patterns.push_back(pattern);
+        request.patterns.push_back(pattern);
         return {};
     }
 
@@ -174,16 +174,16 @@ public:
         Lock lock(state_->mutex);
         if (auto a = state_->enter_uia(lock, "IUIAutomationCacheRequest.put_TreeScope")) return scripted<void>(*a);
         if (scope == TreeScope_None) return failed(E_INVALIDARG);
-        spec.scope = scope;
+        request.scope = scope;
         return {};
     }
 
-    CacheSpec spec;
+    CacheRequest request;
 };
 
-const CacheSpec* cache_spec_of(const IUIAutomationCacheRequest& request) {
+const CacheRequest* cache_request_of(const IUIAutomationCacheRequest& request) {
     const auto* sim = dynamic_cast<const SimCacheRequest*>(&request);
-    return sim ? &sim->spec : nullptr;
+    return sim ? &sim->request : nullptr;
 }
 
 class SimElementArray final : public IUIAutomationElementArray, SimObject {
@@ -214,7 +214,7 @@ private:
 // the scripted error or nothing.
 ComResult<ComPtr<IUIAutomationElement>> scripted_element(const std::shared_ptr<State>& state,
                                                          const std::shared_ptr<ClientSettings>& client,
-                                                         const UiaAnswer& answer, const CacheSpec* cache) {
+                                                         const UiaAnswer& answer, const CacheRequest* cache) {
     if (answer.kind == UiaAnswer::Kind::error) return failed(answer);
     if (answer.kind == UiaAnswer::Kind::empty) return ComPtr<IUIAutomationElement>();
     if (!find_node(*state, answer.element)) return gone();
@@ -453,28 +453,28 @@ public:
     ComResult<ComPtr<IUIAutomationElement>> FindFirstBuildCache(TreeScope scope,
                                                                 const IUIAutomationCondition& condition,
                                                                 const IUIAutomationCacheRequest& cache) override {
-        const CacheSpec* spec = cache_spec_of(cache);
-        if (!spec) return failed(E_INVALIDARG);
-        return find_first("IUIAutomationElement.FindFirstBuildCache", scope, condition, spec);
+        const CacheRequest* request = cache_request_of(cache);
+        if (!request) return failed(E_INVALIDARG);
+        return find_first("IUIAutomationElement.FindFirstBuildCache", scope, condition, request);
     }
 
     ComResult<ComPtr<IUIAutomationElementArray>> FindAllBuildCache(TreeScope scope,
                                                                    const IUIAutomationCondition& condition,
                                                                    const IUIAutomationCacheRequest& cache) override {
-        const CacheSpec* spec = cache_spec_of(cache);
-        if (!spec) return failed(E_INVALIDARG);
-        return find_all("IUIAutomationElement.FindAllBuildCache", scope, condition, spec);
+        const CacheRequest* request = cache_request_of(cache);
+        if (!request) return failed(E_INVALIDARG);
+        return find_all("IUIAutomationElement.FindAllBuildCache", scope, condition, request);
     }
 
     ComResult<ComPtr<IUIAutomationElement>> BuildUpdatedCache(const IUIAutomationCacheRequest& cache) override {
-        const CacheSpec* spec = cache_spec_of(cache);
-        if (!spec) return failed(E_INVALIDARG);
+        const CacheRequest* request = cache_request_of(cache);
+        if (!request) return failed(E_INVALIDARG);
         Lock lock(state_->mutex);
         if (auto a = state_->enter_uia(lock, "IUIAutomationElement.BuildUpdatedCache"))
-            return scripted_element(state_, client_, *a, spec);
+            return scripted_element(state_, client_, *a, request);
         auto node = provider(lock, *state_, id, *client_);
         if (!node) return std::unexpected(node.error());
-        return make_element(state_, client_, id, spec);
+        return make_element(state_, client_, id, request);
     }
 
     ComResult<VARIANT> GetCurrentPropertyValue(PROPERTYID property) override {
@@ -633,26 +633,26 @@ private:
     }
 
     ComResult<ComPtr<IUIAutomationElement>> find_first(std::string_view member, TreeScope scope,
-                                                       const IUIAutomationCondition& condition, const CacheSpec* spec) {
+                                                       const IUIAutomationCondition& condition, const CacheRequest* request) {
         Lock lock(state_->mutex);
-        if (auto a = state_->enter_uia(lock, member)) return scripted_element(state_, client_, *a, spec);
+        if (auto a = state_->enter_uia(lock, member)) return scripted_element(state_, client_, *a, request);
         std::optional<ComError> error;
         const auto found = search(lock, scope, condition, error);
         if (error) return std::unexpected(*error);
         if (found.empty()) return ComPtr<IUIAutomationElement>();
-        return make_element(state_, client_, found.front(), spec);
+        return make_element(state_, client_, found.front(), request);
     }
 
     ComResult<ComPtr<IUIAutomationElementArray>> find_all(std::string_view member, TreeScope scope,
                                                           const IUIAutomationCondition& condition,
-                                                          const CacheSpec* spec) {
+                                                          const CacheRequest* request) {
         Lock lock(state_->mutex);
         if (auto a = state_->enter_uia(lock, member)) return scripted<ComPtr<IUIAutomationElementArray>>(*a);
         std::optional<ComError> error;
         const auto found = search(lock, scope, condition, error);
         if (error) return std::unexpected(*error);
         std::vector<ComPtr<IUIAutomationElement>> elements;
-        for (ElementId e : found) elements.push_back(make_element(state_, client_, e, spec));
+        for (ElementId e : found) elements.push_back(make_element(state_, client_, e, request));
         return std::make_shared<SimElementArray>(state_, client_, std::move(elements));
     }
 
@@ -661,7 +661,7 @@ private:
 
 ComPtr<IUIAutomationElement> make_element(const std::shared_ptr<State>& state,
                                           const std::shared_ptr<ClientSettings>& client, ElementId id,
-                                          const CacheSpec* cache) {
+                                          const CacheRequest* cache) {
     std::optional<Snapshot> snapshot;
     if (cache) {
         snapshot.emplace();
@@ -708,9 +708,9 @@ public:
 
     ComResult<ComPtr<IUIAutomationElement>> GetParentElementBuildCache(
         const IUIAutomationElement& element, const IUIAutomationCacheRequest& cache) override {
-        const CacheSpec* spec = cache_spec_of(cache);
-        if (!spec) return failed(E_INVALIDARG);
-        return step("GetParentElementBuildCache", element, spec, [&](ElementId id) {
+        const CacheRequest* request = cache_request_of(cache);
+        if (!request) return failed(E_INVALIDARG);
+        return step("GetParentElementBuildCache", element, request, [&](ElementId id) {
             return control_view_ ? sim::detail::control_parent(*state_, id) : sim::detail::raw_parent(*state_, id);
         });
     }
@@ -718,19 +718,19 @@ public:
 private:
     template <class Next>
     ComResult<ComPtr<IUIAutomationElement>> step(std::string_view member, const IUIAutomationElement& element,
-                                                 const CacheSpec* spec, Next next) {
+                                                 const CacheRequest* request, Next next) {
         const auto from = element_id_of(element);
         if (!from) return failed(E_INVALIDARG);
         Lock lock(state_->mutex);
         if (auto a = state_->enter_uia(lock, "IUIAutomationTreeWalker." + std::string(member)))
-            return scripted_element(state_, client_, *a, spec);
+            return scripted_element(state_, client_, *a, request);
         auto node = provider(lock, *state_, *from, *client_);
         if (!node) return std::unexpected(node.error());
         const ElementId to = next(*from);
         if (!to) return ComPtr<IUIAutomationElement>();
         auto target = provider(lock, *state_, to, *client_);
         if (!target) return std::unexpected(target.error());
-        return make_element(state_, client_, to, spec);
+        return make_element(state_, client_, to, request);
     }
 
     bool control_view_;
@@ -776,22 +776,22 @@ public:
 
     ComResult<ComPtr<IUIAutomationElement>> ElementFromPointBuildCache(
         POINT point, const IUIAutomationCacheRequest& cache) override {
-        const CacheSpec* spec = cache_spec_of(cache);
-        if (!spec) return failed(E_INVALIDARG);
-        return from_point("IUIAutomation.ElementFromPointBuildCache", point, spec);
+        const CacheRequest* request = cache_request_of(cache);
+        if (!request) return failed(E_INVALIDARG);
+        return from_point("IUIAutomation.ElementFromPointBuildCache", point, request);
     }
 
     ComResult<ComPtr<IUIAutomationElement>> GetFocusedElementBuildCache(
         const IUIAutomationCacheRequest& cache) override {
-        const CacheSpec* spec = cache_spec_of(cache);
-        if (!spec) return failed(E_INVALIDARG);
+        const CacheRequest* request = cache_request_of(cache);
+        if (!request) return failed(E_INVALIDARG);
         Lock lock(state_->mutex);
         if (auto a = state_->enter_uia(lock, "IUIAutomation.GetFocusedElementBuildCache"))
-            return scripted_element(state_, client_, *a, spec);
+            return scripted_element(state_, client_, *a, request);
         const ElementId focused = state_->uia.focused ? state_->uia.focused : kRootElement;
         auto node = provider(lock, *state_, focused, *client_);
         if (!node) return std::unexpected(node.error());
-        return make_element(state_, client_, focused, spec);
+        return make_element(state_, client_, focused, request);
     }
 
     ComResult<ComPtr<IUIAutomationTreeWalker>> get_ControlViewWalker() override {
@@ -832,13 +832,13 @@ public:
                                               const IUIAutomationCacheRequest* cache,
                                               const ComPtr<IUIAutomationEventHandler>& handler) override {
         const auto id = element_id_of(element);
-        const CacheSpec* spec = cache ? cache_spec_of(*cache) : nullptr;
-        if (!id || !handler || (cache && !spec)) return failed(E_INVALIDARG);
+        const CacheRequest* request = cache ? cache_request_of(*cache) : nullptr;
+        if (!id || !handler || (cache && !request)) return failed(E_INVALIDARG);
         auto registration = std::make_shared<sim::detail::UiaRegistration>();
         registration->event = event;
         registration->element = *id;
         registration->scope = scope;
-        if (spec) registration->cache = *spec;
+        if (request) registration->cache = *request;
         registration->client = client_;
         registration->handler = handler;
         return add("IUIAutomation.AddAutomationEventHandler", std::move(registration));
@@ -855,13 +855,13 @@ public:
 
     ComResult<void> AddFocusChangedEventHandler(const IUIAutomationCacheRequest* cache,
                                                 const ComPtr<IUIAutomationFocusChangedEventHandler>& handler) override {
-        const CacheSpec* spec = cache ? cache_spec_of(*cache) : nullptr;
-        if (!handler || (cache && !spec)) return failed(E_INVALIDARG);
+        const CacheRequest* request = cache ? cache_request_of(*cache) : nullptr;
+        if (!handler || (cache && !request)) return failed(E_INVALIDARG);
         auto registration = std::make_shared<sim::detail::UiaRegistration>();
         registration->event = UIA_AutomationFocusChangedEventId;
         registration->element = kRootElement;
         registration->scope = TreeScope_Subtree;
-        if (spec) registration->cache = *spec;
+        if (request) registration->cache = *request;
         registration->client = client_;
         registration->focus_handler = handler;
         return add("IUIAutomation.AddFocusChangedEventHandler", std::move(registration));
@@ -875,13 +875,13 @@ public:
     }
 
 private:
-    ComResult<ComPtr<IUIAutomationElement>> from_point(std::string_view member, POINT point, const CacheSpec* spec) {
+    ComResult<ComPtr<IUIAutomationElement>> from_point(std::string_view member, POINT point, const CacheRequest* request) {
         Lock lock(state_->mutex);
-        if (auto a = state_->enter_uia(lock, member)) return scripted_element(state_, client_, *a, spec);
+        if (auto a = state_->enter_uia(lock, member)) return scripted_element(state_, client_, *a, request);
         const ElementId id = sim::detail::hit_test(*state_, point);
         auto node = provider(lock, *state_, id, *client_);
         if (!node) return std::unexpected(node.error());
-        return make_element(state_, client_, id, spec);
+        return make_element(state_, client_, id, request);
     }
 
     ComResult<ComPtr<IUIAutomationTreeWalker>> walker(std::string_view member, bool control_view) {

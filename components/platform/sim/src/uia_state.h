@@ -33,7 +33,7 @@ struct UiaNode {
 };
 
 // What a cache request asks for, as it was when an element was cached.
-struct CacheSpec {
+struct CacheRequest {
     std::vector<PROPERTYID> properties;
     std::vector<PATTERNID> patterns;
     TreeScope scope = TreeScope_Element;
@@ -49,7 +49,7 @@ struct UiaRegistration {
     EVENTID event = 0;  // UIA_AutomationFocusChangedEventId for focus handlers
     ElementId element;
     TreeScope scope = TreeScope_Element;
-    std::optional<CacheSpec> cache;
+    std::optional<CacheRequest> cache;
     std::shared_ptr<ClientSettings> client;
     ComPtr<IUIAutomationEventHandler> handler;
     ComPtr<IUIAutomationFocusChangedEventHandler> focus_handler;

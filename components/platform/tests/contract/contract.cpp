@@ -84,11 +84,11 @@ void Case::TearDown() {
     world_.reset();
 }
 
-HWND Case::open(const WindowSpec& spec) {
-    const std::u16string name = class_for(spec.colour);
-    const HWND hwnd = CreateWindowExW(spec.ex_style, name.c_str(), spec.title.c_str(), spec.style, spec.rect.left,
-                                      spec.rect.top, spec.rect.right - spec.rect.left, spec.rect.bottom - spec.rect.top,
-                                      spec.parent, HMENU{}, GetModuleHandleW(nullptr), nullptr);
+HWND Case::open(const WindowPlan& plan) {
+    const std::u16string name = class_for(plan.colour);
+    const HWND hwnd = CreateWindowExW(plan.ex_style, name.c_str(), plan.title.c_str(), plan.style, plan.rect.left,
+                                      plan.rect.top, plan.rect.right - plan.rect.left, plan.rect.bottom - plan.rect.top,
+                                      plan.parent, HMENU{}, GetModuleHandleW(nullptr), nullptr);
     if (hwnd) windows_.push_back(hwnd);
     return hwnd;
 }

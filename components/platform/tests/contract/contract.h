@@ -52,7 +52,7 @@ inline constexpr LONG kScreenHeight = 768;
 // on Windows the session is already there.
 [[nodiscard]] std::shared_ptr<void> enter_world();
 
-struct WindowSpec {
+struct WindowPlan {
     DWORD style = WS_POPUP | WS_VISIBLE;
     DWORD ex_style = 0;
     RECT rect{};    // screen pixels; for a child, in its parent's client area
@@ -67,7 +67,7 @@ protected:
     void TearDown() override;
 
     // A window that is destroyed when the case ends.
-    HWND open(const WindowSpec& spec);
+    HWND open(const WindowPlan& plan);
     // A message-only window.
     HWND open_message_window();
     // Runs this thread's pending messages, hook callbacks and paints.
