@@ -48,9 +48,9 @@ public:
         write_file(pristine() / "session.json", R"({"author": "Ann", "sessionId": "s1", "title": "Bench"})");
         std::mt19937_64 random(11);
         for (int s = 1; s <= kSteps; ++s) {
-            write_file(pristine() / "steps" / fmt::format("capture-{}.json", s),
-                       fmt::format(R"({{"id": "step-{}", "media": {{"id": "capture-{}"}}, "title": "Click {}"}})", s,
-                                   s, s));
+            write_file(
+                pristine() / "steps" / fmt::format("capture-{}.json", s),
+                fmt::format(R"({{"id": "step-{}", "media": {{"id": "capture-{}"}}, "title": "Click {}"}})", s, s, s));
             std::string picture(kPictureBytes, '\0');
             for (char& byte : picture) byte = static_cast<char>(random());
             write_file(pristine() / "media" / fmt::format("capture-{}.webp", s), picture);
@@ -97,9 +97,9 @@ public:
     bool finalize() {
         const auto answer = pavix::framework::call_as_page(
             *app_, "recorder_finalize", "main",
-            pavix::framework::JsonArgs{pavix::json::Object{
-                {"sessionId", std::string(kSessionId)},
-                {"guide", pavix::json::Object{{"id", std::string(kGuideId)}, {"title", "Bench"}}}}},
+            pavix::framework::JsonArgs{
+                pavix::json::Object{{"sessionId", std::string(kSessionId)},
+                                    {"guide", pavix::json::Object{{"id", std::string(kGuideId)}, {"title", "Bench"}}}}},
             std::chrono::minutes(1));
         return answer.kind == pavix::framework::Answer::Kind::value;
     }

@@ -12,8 +12,8 @@
 // draft's picture uses it too and stores the result elsewhere.
 
 #include <cstdint>
-#include <optional>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>

@@ -47,8 +47,7 @@ std::string retake_media_id(const platform::Clock& clock) {
 }
 
 std::expected<RetakenPicture, CommandError> retake_draft_image_task(RecorderService& recorder, framework::App& app,
-                                                                    std::string_view session_id,
-                                                                    std::uint64_t delay_ms,
+                                                                    std::string_view session_id, std::uint64_t delay_ms,
                                                                     std::span<const std::string> excluded,
                                                                     bool lossless, const platform::Clock& clock) {
     RetakeScreenshot shot = PAVIX_TRY(take_retake_screenshot(recorder, app, delay_ms, excluded, clock));
@@ -81,8 +80,8 @@ void recorder_retake_draft_image(framework::Invoke& call) {
                                   delay_ms, excluded = std::move(excluded), lossless] {
         std::expected<std::string, CommandError> reply;
         try {
-            auto picture = retake_draft_image_task(recorder, app, session_id, delay_ms, excluded, lossless,
-                                                   win32::input_clock());
+            auto picture =
+                retake_draft_image_task(recorder, app, session_id, delay_ms, excluded, lossless, win32::input_clock());
             if (picture)
                 reply = serialize_retaken_picture(*picture);
             else

@@ -78,8 +78,7 @@ std::expected<FinalizeTarget, CommandError> finalize_target(RecorderService& rec
     std::scoped_lock lock(recorder.core->mutex);
     const RecorderInner& inner = recorder.core->inner;
     if (!inner.state_machine.lock()->state.is<capture::RecordingState::Idle>())
-        return std::unexpected(
-            CommandError{"stillRecording", "Wait for recording to finish before saving the guide."});
+        return std::unexpected(CommandError{"stillRecording", "Wait for recording to finish before saving the guide."});
     const std::optional<path> folder = library_root ? library_root : inner.library_folder;
     if (!folder) return std::unexpected(CommandError{"notReady", "The library folder is not initialized."});
     return FinalizeTarget{*folder, PAVIX_TRY(recordings_folder(recorder.user.get()))};
@@ -226,10 +225,8 @@ std::expected<void, CommandError> copy_session_into_guide(const path& session_fo
     return {};
 }
 
-std::expected<void, CommandError> finalize_recording_into_library(RecorderService& recorder,
-                                                                  LibraryService& libraries,
-                                                                  std::string_view session_id,
-                                                                  const json::Value& guide,
+std::expected<void, CommandError> finalize_recording_into_library(RecorderService& recorder, LibraryService& libraries,
+                                                                  std::string_view session_id, const json::Value& guide,
                                                                   const std::optional<std::string>& library_id) {
     std::optional<path> library_root;
     if (library_id) library_root = PAVIX_TRY(library_root_for_id(libraries, *library_id));

@@ -33,10 +33,11 @@ struct DraftDestination {
 using MediaDestination = std::variant<GuideDestination, DraftDestination>;
 
 const json::Record<MediaRename>& json_record(std::type_identity<MediaRename>) {
-    static const json::Record<MediaRename> record("MediaRename", {
-                                                                     json::member("mediaId", &MediaRename::media_id),
-                                                                     json::member("newMediaId", &MediaRename::new_media_id),
-                                                                 });
+    static const json::Record<MediaRename> record("MediaRename",
+                                                  {
+                                                      json::member("mediaId", &MediaRename::media_id),
+                                                      json::member("newMediaId", &MediaRename::new_media_id),
+                                                  });
     return record;
 }
 
@@ -44,14 +45,16 @@ const json::TaggedUnion<MediaDestination>& json_tagged_union(std::type_identity<
     static const json::TaggedUnion<MediaDestination> destination(
         "MediaDestination", "kind",
         json::tagged("guide", json::Record<GuideDestination>::struct_variant(
-                                  "MediaDestination::Guide", {
-                                                                 json::member("libraryId", &GuideDestination::library_id),
-                                                                 json::member("guideId", &GuideDestination::guide_id),
-                                                             })),
-        json::tagged("draft", json::Record<DraftDestination>::struct_variant(
-                                  "MediaDestination::Draft", {
-                                                                 json::member("sessionId", &DraftDestination::session_id),
-                                                             })));
+                                  "MediaDestination::Guide",
+                                  {
+                                      json::member("libraryId", &GuideDestination::library_id),
+                                      json::member("guideId", &GuideDestination::guide_id),
+                                  })),
+        json::tagged("draft",
+                     json::Record<DraftDestination>::struct_variant(
+                         "MediaDestination::Draft", {
+                                                        json::member("sessionId", &DraftDestination::session_id),
+                                                    })));
     return destination;
 }
 
@@ -69,8 +72,7 @@ std::vector<std::string> source_ids(std::span<const MediaRename> renames) {
 }
 
 std::expected<void, CommandError> copy_into_draft(RecorderService& recorder, std::string_view session_id,
-                                                  const DraftDestination& into,
-                                                  std::span<const MediaRename> renames) {
+                                                  const DraftDestination& into, std::span<const MediaRename> renames) {
     if (!std::ranges::all_of(renames, [](const MediaRename& r) { return library::is_valid_id(r.new_media_id); }))
         return std::unexpected(kInvalidImage);
     const std::vector<path> sources = PAVIX_TRY(resolve_session_media_files(recorder, session_id, source_ids(renames)));
@@ -100,8 +102,7 @@ std::expected<void, CommandError> copy_into_draft(RecorderService& recorder, std
 
 std::expected<void, CommandError> copy_into_guide(RecorderService& recorder, LibraryService& libraries,
                                                   const LockService& locks, std::string_view session_id,
-                                                  const GuideDestination& into,
-                                                  std::span<const MediaRename> renames) {
+                                                  const GuideDestination& into, std::span<const MediaRename> renames) {
     const std::vector<path> sources = PAVIX_TRY(resolve_session_media_files(recorder, session_id, source_ids(renames)));
     const path root = PAVIX_TRY(library_root_for_id(libraries, into.library_id));
     // The guide side goes through the library service's file system, as every library command does.
@@ -144,16 +145,15 @@ void recorder_copy_media(framework::Invoke& call) {
     const auto session_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "sessionId"));
     const auto into = PAVIX_READ_CALL(call, typed_arg<MediaDestination>(call, "into"));
     const auto media = PAVIX_READ_CALL(call, typed_arg<std::vector<MediaRename>>(call, "media"));
-    respond_null(call.responder, std::visit(
-                                     [&](const auto& destination) {
-                                         if constexpr (std::is_same_v<std::decay_t<decltype(destination)>,
-                                                                      DraftDestination>)
-                                             return copy_into_draft(recorder, session_id, destination, media);
-                                         else
-                                             return copy_into_guide(recorder, libraries, locks, session_id,
-                                                                    destination, media);
-                                     },
-                                     into));
+    respond_null(call.responder,
+                 std::visit(
+                     [&](const auto& destination) {
+                         if constexpr (std::is_same_v<std::decay_t<decltype(destination)>, DraftDestination>)
+                             return copy_into_draft(recorder, session_id, destination, media);
+                         else
+                             return copy_into_guide(recorder, libraries, locks, session_id, destination, media);
+                     },
+                     into));
 }
 
 }  // namespace pavix::app

@@ -107,8 +107,8 @@ private:
 // The number of journal entry files in the listing; unreadable entries are
 // passed over.
 std::uint64_t journal_entry_count(const library::FolderListing& listing) {
-    return static_cast<std::uint64_t>(std::ranges::count_if(
-        listing, [](const auto& entry) { return entry && has_json_extension(entry->name); }));
+    return static_cast<std::uint64_t>(
+        std::ranges::count_if(listing, [](const auto& entry) { return entry && has_json_extension(entry->name); }));
 }
 
 std::string serialize_recoveries(const std::vector<RecoveryInfo>& recoveries) {

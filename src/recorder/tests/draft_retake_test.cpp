@@ -22,8 +22,8 @@ protected:
     }
 
     static std::string args(std::string_view session_id, std::uint64_t delay_ms, std::string_view quality = {}) {
-        std::string text = R"({"sessionId": ")" + std::string(session_id) +
-                           R"(", "delayMs": )" + std::to_string(delay_ms) + R"(, "excluded": [])";
+        std::string text = R"({"sessionId": ")" + std::string(session_id) + R"(", "delayMs": )" +
+                           std::to_string(delay_ms) + R"(, "excluded": [])";
         if (!quality.empty()) text += R"(, "quality": )" + std::string(quality);
         return text + "}";
     }

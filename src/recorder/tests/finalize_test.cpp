@@ -19,8 +19,8 @@ protected:
     framework::Answer finalize(std::string_view session_id, std::string_view guide_json,
                                std::string_view library = R"("lib1")") {
         return call("recorder_finalize", std::string(R"({"sessionId": ")") + std::string(session_id) +
-                                             R"(", "guide": )" + std::string(guide_json) +
-                                             R"(, "libraryId": )" + std::string(library) + "}");
+                                             R"(", "guide": )" + std::string(guide_json) + R"(, "libraryId": )" +
+                                             std::string(library) + "}");
     }
     framework::Answer call(std::string command, const std::string& args) {
         return LibraryTest::call(std::move(command), args.c_str());
@@ -48,18 +48,16 @@ TEST_F(FinalizeTest, TheGuideHoldsThePagesDocumentTheStepsAndEachPictureOnce) {
     write(session / "media" / "unused.webp", "RIFF-unused");
     hold_session("s1", session);
 
-    expect_value(finalize("s1", R"({"id": "g9", "title": "T", "owner": "x", "createdBy": "y", "zeta": [1]})"),
-                 "null");
+    expect_value(finalize("s1", R"({"id": "g9", "title": "T", "owner": "x", "createdBy": "y", "zeta": [1]})"), "null");
     const stdfs::path guide = guide_folder("g9");
     EXPECT_EQ(read_file(guide / "guide.json"),
               json::to_json_pretty(*json::parse_json_value(
                   R"({"createdBy": "Ann", "id": "g9", "owner": "Ann", "recordingSessionId": "s1", "title": "T",
                       "updatedBy": "Ann", "zeta": [1]})")));
-    EXPECT_EQ(files_below(guide / "steps"),
-              (std::map<std::string, std::string>{{"capture-1.json", step_a},
-                                                  {"capture-2.json", step_b},
-                                                  {"capture-3.json", step_c},
-                                                  {"manual.json", step_d}}));
+    EXPECT_EQ(files_below(guide / "steps"), (std::map<std::string, std::string>{{"capture-1.json", step_a},
+                                                                                {"capture-2.json", step_b},
+                                                                                {"capture-3.json", step_c},
+                                                                                {"manual.json", step_d}}));
     EXPECT_EQ(files_below(guide / "media"), (std::map<std::string, std::string>{{"p1.webp", "RIFF-p1"}}));
     EXPECT_FALSE(stdfs::exists(session));
     EXPECT_FALSE(stdfs::exists(marker("s1")));
@@ -74,9 +72,9 @@ TEST_F(FinalizeTest, TheGuideHoldsThePagesDocumentTheStepsAndEachPictureOnce) {
 }
 
 TEST_F(FinalizeTest, StepsBeforeTheRestartPointAreLeftOutUnlessADraftExists) {
-    const std::vector<std::string> recorded = {"capture-3.json", "capture-5.json", "capture-+5.json",
-                                               "capture-6.json", "capture-0006.json", "other.json",
-                                               "capture-7.JSON", ".json", "notes.txt"};
+    const std::vector<std::string> recorded = {
+        "capture-3.json", "capture-5.json", "capture-+5.json", "capture-6.json", "capture-0006.json",
+        "other.json",     "capture-7.JSON", ".json",           "notes.txt"};
     const stdfs::path session = make_session("s1");
     for (const std::string& name : recorded) write(session / "steps" / name, "{}");
     write(session / "restart.json", R"({"afterSequence": 5, "formatVersion": 1})");
@@ -220,8 +218,7 @@ TEST_F(FinalizeTest, TwoFinalisationsRunOneAfterTheOther) {
         if (file.filename() != "guide.json") return false;
         order.push_back("write " + file.parent_path().filename().string());
         // The second starts as soon as the first has begun writing its guide.
-        if (!second.valid())
-            second = std::async(std::launch::async, [&] { return finalize("s2", R"({"id": "g2"})"); });
+        if (!second.valid()) second = std::async(std::launch::async, [&] { return finalize("s2", R"({"id": "g2"})"); });
         return false;
     };
     hooked.before_rename_no_replace = [&](const library::Path& to) {

@@ -17,9 +17,9 @@ protected:
     }
 
     framework::Answer copy(std::string_view into, std::string_view media) {
-        return call("recorder_copy_media",
-                    (R"({"sessionId": "src", "into": )" + std::string(into) + R"(, "media": )" + std::string(media) + "}")
-                        .c_str());
+        return call("recorder_copy_media", (R"({"sessionId": "src", "into": )" + std::string(into) + R"(, "media": )" +
+                                            std::string(media) + "}")
+                                               .c_str());
     }
     static constexpr std::string_view kIntoDraft = R"({"kind": "draft", "sessionId": "dst"})";
     static constexpr std::string_view kIntoGuide = R"({"kind": "guide", "libraryId": "lib1", "guideId": "g1"})";
@@ -34,10 +34,12 @@ protected:
 };
 
 TEST_F(MediaCopyTest, IntoADraftEveryNewIdIsCheckedFirstAndAFailureLeavesNothing) {
-    expect_code(copy(kIntoDraft, R"([{"mediaId": "missing", "newMediaId": "n1"}, {"mediaId": "p1", "newMediaId": "a.b"}])"),
-                "invalidImage", "The image reference is invalid.");
-    expect_code(copy(kIntoDraft, R"([{"mediaId": "p1", "newMediaId": "n1"}, {"mediaId": "missing", "newMediaId": "n2"}])"),
-                "imageNotFound", "The screenshot was not found.");
+    expect_code(
+        copy(kIntoDraft, R"([{"mediaId": "missing", "newMediaId": "n1"}, {"mediaId": "p1", "newMediaId": "a.b"}])"),
+        "invalidImage", "The image reference is invalid.");
+    expect_code(
+        copy(kIntoDraft, R"([{"mediaId": "p1", "newMediaId": "n1"}, {"mediaId": "missing", "newMediaId": "n2"}])"),
+        "imageNotFound", "The screenshot was not found.");
     EXPECT_TRUE(draft_media().empty());
 
     // A taken name fails the call and removes what it wrote before.
@@ -66,7 +68,8 @@ TEST_F(MediaCopyTest, IntoADraftEveryNewIdIsCheckedFirstAndAFailureLeavesNothing
 
 TEST_F(MediaCopyTest, IntoAGuideTheSourcesComeFirstThenTheLockThenTheCopy) {
     expect_code(copy(kIntoGuide, R"([{"mediaId": "missing", "newMediaId": "a.b"}])"), "imageNotFound");
-    expect_code(copy(kIntoGuide, R"([{"mediaId": "p1", "newMediaId": "a.b"}])"), "invalidId", "The image id is invalid.");
+    expect_code(copy(kIntoGuide, R"([{"mediaId": "p1", "newMediaId": "a.b"}])"), "invalidId",
+                "The image id is invalid.");
     expect_code(copy(R"({"kind": "guide", "libraryId": "lib9", "guideId": "g1"})", "[]"), "libraryNotFound");
     expect_code(copy(R"({"kind": "guide", "libraryId": "lib1", "guideId": "nope"})", "[]"), "guideNotFound");
     EXPECT_TRUE(guide_media().empty());

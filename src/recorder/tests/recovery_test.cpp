@@ -23,9 +23,9 @@ protected:
     }
     static std::string info(std::string_view id, std::string_view title, int count, bool stopped,
                             std::string_view saved = {}) {
-        return R"({"sessionId":")" + std::string(id) + R"(","title":")" + std::string(title) +
-               R"(","eventCount":)" + std::to_string(count) + R"(,"stopped":)" + (stopped ? "true" : "false") +
-               R"(,"savedGuideId":)" + (saved.empty() ? "null" : "\"" + std::string(saved) + "\"") + "}";
+        return R"({"sessionId":")" + std::string(id) + R"(","title":")" + std::string(title) + R"(","eventCount":)" +
+               std::to_string(count) + R"(,"stopped":)" + (stopped ? "true" : "false") + R"(,"savedGuideId":)" +
+               (saved.empty() ? "null" : "\"" + std::string(saved) + "\"") + "}";
     }
 };
 
@@ -40,21 +40,25 @@ TEST_F(RecoveryTest, SessionsAreListedByWhatTheyHold) {
     write(journal_only / "events" / "notes.txt", "x");
     write(journal_only / "events" / ".json", "x");
     write(make_session("B1") / ".stopped", "");
-    make_session("0b");                                     // neither: left out…
-    make_session("0a", R"({"title": 7})");                  // …unless it is the recorder's session
+    const stdfs::path untitled = make_session("c1");
+    stdfs::remove(untitled / "session.json");
+    write(untitled / ".stopped", "");
+    make_session("0b");                     // neither: left out…
+    make_session("0a", R"({"title": 7})");  // …unless it is the recorder's session
     hold_session("0a");
-    stdfs::remove_all(make_session("zz") / "events");       // no journal folder
-    write(make_session("a.b") / ".stopped", "");            // not an id
+    stdfs::remove_all(make_session("zz") / "events");  // no journal folder
+    write(make_session("a.b") / ".stopped", "");       // not an id
     write(recordings() / "plain", "x");
     write(make_session("m1", "not json") / ".stopped", "");  // damaged session.json
     write(recordings() / "m1.published.json", R"({"guideId": "g-m1"})");
-    make_session("r1", R"({"title": ""})");                 // saved into the library
+    make_session("r1", R"({"title": ""})");  // saved into the library
     add_guide("g-r1", R"({"id": "g-r1", "recordingSessionId": "r1", "title": "From r1"})");
     add_guide("g-bad", R"({"id": "other", "recordingSessionId": "0b"})");  // id is not its folder
 
     expect_value(recoveries(), "[" + info("0a", "Recovered guide", 0, false) + "," + info("B1", "T", 0, true) + "," +
-                                   info("a1", "T", 2, false) + "," + info("m1", "Recovered guide", 0, true, "g-m1") +
-                                   "," + info("r1", "From r1", 0, true, "g-r1") + "]");
+                                   info("a1", "T", 2, false) + "," + info("c1", "Recovered guide", 0, true) + "," +
+                                   info("m1", "Recovered guide", 0, true, "g-m1") + "," +
+                                   info("r1", "From r1", 0, true, "g-r1") + "]");
 
     // The recorder's session without a folder is listed from its saved guide.
     hold_session("zgone");
