@@ -32,6 +32,11 @@ export type RenderOptions = { tagged: boolean; compress: boolean };
 
 export const URL_REFUSED = "The document refers to a file or web address; only embedded data can be used.";
 
+// The tagging hooks into these painting methods of the engine's renderer;
+// an engine without them cannot write a tagged file.
+export const PAINTING_METHODS = ["renderPages", "renderLine", "renderImage", "renderVector", "renderSVG"] as const;
+export const ENGINE_CHANGED = "The PDF engine no longer paints the way the tagging expects.";
+
 // The renderer that tags: each item is opened in the structure before it is
 // painted and closed after; a run with a link becomes a Link of its own.
 class TaggingRenderer extends Renderer {
@@ -163,6 +168,8 @@ export async function renderDefinition(
     undefined,
   );
   if (options.tagged) {
+    const painter = Renderer.prototype as unknown as Record<string, unknown>;
+    if (PAINTING_METHODS.some((name) => typeof painter[name] !== "function")) throw new Error(ENGINE_CHANGED);
     const structure = new StructureBuilder(doc);
     doc.on("pageAdded", () => structure.pageStarted());
     new TaggingRenderer(doc, structure).renderPages(pages);
