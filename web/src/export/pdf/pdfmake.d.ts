@@ -1,21 +1,5 @@
 // The few pdfmake and pdfkit modules the PDF writer drives directly. pdfmake
 // ships no types for its source modules; these name only what is used.
-declare module "pdfmake/src/Printer" {
-  export default class PdfPrinter {
-    constructor(
-      fonts: Record<string, unknown>,
-      virtualfs: unknown,
-      urlResolver: { resolve(url: unknown): Promise<void>; resolved(): Promise<unknown> },
-      localAccessPolicy?: (path: string) => boolean,
-    );
-    createPdfKitDocument(definition: object, options?: object): Promise<PdfKitDocument>;
-  }
-  export interface PdfKitDocument {
-    on(event: string, listener: (...args: unknown[]) => void): void;
-    end(): void;
-  }
-}
-
 declare module "pdfmake/src/Renderer" {
   export default class Renderer {
     constructor(pdfDocument: unknown, progressCallback?: (fraction: number) => void);
@@ -62,8 +46,4 @@ declare module "pdfmake/src/PageSize" {
 
 declare module "pdfmake/src/tableLayouts" {
   export const tableLayouts: object;
-}
-
-declare module "pdfmake/src/helpers/tools" {
-  export function convertToDynamicContent(content: unknown): unknown;
 }

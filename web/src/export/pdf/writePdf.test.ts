@@ -4,10 +4,11 @@ import { documentWords } from "../documentWords";
 import { codeColumns, wrapCode } from "../html";
 import type { ExportModel } from "../model";
 import { pageGeometry, pdfDefinition, type PdfPageOptions } from "./definition";
+import { renderDefinition, URL_REFUSED } from "./engine";
 import { builtInFaces, type PdfFaces } from "./faces";
 import { doc, fixtureHeader, fixtureModel, fixtureStep, JPEG_8x6, paragraph, PNG_6x2, text } from "./pdfFixtures";
 import { imagesByPage, objectsWith, type PdfReading, readPdf } from "./pdfReaders";
-import { writePdf } from "./writePdf";
+import { pdfFonts, writePdf } from "./writePdf";
 
 const A4_PAGED: PdfPageOptions = { pageSize: "A4", orientation: "portrait", layout: "page" };
 const A4: PdfPageOptions = { pageSize: "A4", orientation: "portrait", layout: "standard" };
@@ -236,9 +237,11 @@ describe("renders", () => {
     expect(readPdf(await next).structure).toContain('"Add a supplier"');
   });
 
-  it("refuse a picture given by address", async () => {
+  it("refuse a picture given by address, in the model or in a definition", async () => {
     const fetched = fixtureModel({ items: [fixtureStep(1, { image: { dataUrl: "https://example.com/a.jpg", width: 8, height: 6 } })] });
-    await expect(writePdf(fetched, noEmoji(), A4)).rejects.toThrow("only embedded data");
+    await expect(writePdf(fetched, noEmoji(), A4)).rejects.toThrow(URL_REFUSED);
+    const definition = { ...pdfDefinition(fixtureModel(), documentWords("en"), A4), content: [{ image: "https://example.com/a.jpg", width: 10 }] };
+    await expect(renderDefinition(definition, pdfFonts(noEmoji()), { tagged: true, compress: true })).rejects.toThrow(URL_REFUSED);
   });
 
   it("embed the built-in faces, and the emoji face only when emoji are drawn", async () => {
