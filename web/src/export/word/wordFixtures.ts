@@ -91,3 +91,10 @@ export const everyPartModel = (): ExportModel =>
     ],
     control: { owner: "Kim", created: "01/01/2026", updated: "02/01/2026", createdBy: "Ann", updatedBy: "Bo", reviewBy: null, versions: [] },
   });
+
+export const sha256Hex = async (bytes: Uint8Array): Promise<string> =>
+  Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes as Uint8Array<ArrayBuffer>)), (b) => b.toString(16).padStart(2, "0")).join("");
+
+// The digest of `everyPartModel` as a .docx. Any change to what the writer
+// writes changes it: check the new file with the readers, then pin it again.
+export const EVERY_PART_SHA256 = "4dc7ea0680a62bab49749ab505dd84d118e6acf6649d3ebaadedad5800b682a6";

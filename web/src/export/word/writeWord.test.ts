@@ -1,6 +1,6 @@
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { DEFAULT_EXPORT_BRAND } from "../brand";
 import type { ExportModel } from "../model";
@@ -20,8 +20,23 @@ import {
   xpath,
 } from "./docxReaders";
 import { pixelSize } from "./pictureData";
-import { blockItem, dataUrl, doc, everyPartModel, exportModel, jpegHeader, paragraph, pngHeader, stepItem } from "./wordFixtures";
+import {
+  blockItem,
+  dataUrl,
+  doc,
+  EVERY_PART_SHA256,
+  everyPartModel,
+  exportModel,
+  jpegHeader,
+  paragraph,
+  pngHeader,
+  sha256Hex,
+  stepItem,
+} from "./wordFixtures";
 import { sectionBookmark, writeWord } from "./writeWord";
+
+// Every case runs the readers as programs of their own, which takes a while on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 // Writes the model, checks every part is well-formed XML and reads it back.
 async function written(model: ExportModel): Promise<{ path: string; info: DocxInfo }> {
@@ -331,6 +346,7 @@ describe("Word package", () => {
     const first = await writeWord(everyPartModel());
     await writeWord(exportModel({ items: [stepItem(1, { notes: doc(paragraph("other")) })] }));
     expect(Buffer.from(await writeWord(everyPartModel())).equals(Buffer.from(first))).toBe(true);
+    expect(await sha256Hex(first)).toBe(EVERY_PART_SHA256); // as the page writes it
   });
 
   it("drops characters XML cannot hold, and LibreOffice opens the file and fills its page fields", async () => {

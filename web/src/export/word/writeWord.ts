@@ -289,11 +289,13 @@ function buildDocument(model: ExportModel): Document {
   for (const item of model.items) body.push(...(item.kind === "step" ? step(item, ctx) : block(item, ctx)));
   if (model.outro) body.push(heading(ctx, HeadingLevel.HEADING_2, words.youreDone), ...richTextParagraphs(ctx, model.outro));
 
+  const creator = xmlSafe(model.preparedBy !== "" ? model.preparedBy : "Pavix");
   const primary = wordColour(model.brand.primary);
   const headingRun = (size: number) => ({ font: headingFont(model.brand), size, bold: true, color: primary });
   return new Document({
     title: xmlSafe(model.title),
-    creator: xmlSafe(model.preparedBy !== "" ? model.preparedBy : "Pavix"),
+    creator,
+    lastModifiedBy: creator,
     description: xmlSafe(model.description),
     styles: {
       default: {
