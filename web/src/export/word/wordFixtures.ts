@@ -97,4 +97,4 @@ export const sha256Hex = async (bytes: Uint8Array): Promise<string> =>
 
 // The digest of `everyPartModel` as a .docx. Any change to what the writer
 // writes changes it: check the new file with the readers, then pin it again.
-export const EVERY_PART_SHA256 = "4dc7ea0680a62bab49749ab505dd84d118e6acf6649d3ebaadedad5800b682a6";
+export const EVERY_PART_SHA256 = "f3012e3dd76e33416e2c0e73ff8c909987786b31e23f96da89724dbcf17ee5ae";

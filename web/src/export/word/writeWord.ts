@@ -300,9 +300,10 @@ function buildDocument(model: ExportModel): Document {
     styles: {
       default: {
         document: { run: { font: bodyFont(model.brand), size: 22, language: { value: model.language } } },
-        heading1: { run: headingRun(40), paragraph: { spacing: { after: 120 } } },
-        heading2: { run: headingRun(28), paragraph: { spacing: { before: 280, after: 100 } } },
-        heading3: { run: headingRun(24) },
+        // Kept with what follows, as Word's own heading styles are.
+        heading1: { run: headingRun(40), paragraph: { keepNext: true, spacing: { after: 120 } } },
+        heading2: { run: headingRun(28), paragraph: { keepNext: true, spacing: { before: 280, after: 100 } } },
+        heading3: { run: headingRun(24), paragraph: { keepNext: true } },
       },
     },
     numbering: ctx.numbering.definitions(primary),
