@@ -355,6 +355,8 @@ describe("Word package", () => {
     const model = everyPartModel();
     model.title = `Report\u0007 ${bad}`;
     model.brand = { ...model.brand, coverLogo: null };
+    model.intro = null;
+    model.outro = null;
     model.items = [
       stepItem(1, { text: bad, altText: bad, code: { text: lines(40), label: "", output: null, outputShortened: false } }),
       blockItem("block-a", "header", `Part\u0000 A`),
