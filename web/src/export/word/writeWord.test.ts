@@ -273,12 +273,12 @@ describe("Word code boxes", () => {
 
 describe("Word headers, contents and document control", () => {
   it("bookmarks header blocks under a safe name and links the contents rows to them", async () => {
-    const id = "block-1.ä/" + "z".repeat(40);
+    const id = "block-1.ä/😀" + "z".repeat(40);
     const model = everyPartModel();
     model.items[1] = blockItem(id, "header", "Part A");
     model.contents![1]!.id = id;
     const { path, info } = await written(model);
-    const name = `section_block_1___${"z".repeat(22)}`;
+    const name = `section_block_1____${"z".repeat(21)}`;
     expect(sectionBookmark(id)).toBe(name);
     expect(name).toHaveLength(40);
     const header = paragraphs(info).find((p) => p.bookmarks.length > 0)!;

@@ -46,7 +46,7 @@ const LOGO_HEIGHT = 48;
 
 // A bookmark name Word accepts for a header block: "section_" and the id,
 // everything outside A-Z a-z 0-9 "_" made "_", at most 40 characters.
-export const sectionBookmark = (id: string): string => `section_${id}`.replace(/[^A-Za-z0-9_]/g, "_").slice(0, 40);
+export const sectionBookmark = (id: string): string => `section_${id}`.replace(/[^A-Za-z0-9_]/gu, "_").slice(0, 40);
 
 const heading = (ctx: WordContext, level: (typeof HeadingLevel)[keyof typeof HeadingLevel], text: string) =>
   new Paragraph({ heading: level, children: [textRun(ctx, text)] });
