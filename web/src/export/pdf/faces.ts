@@ -8,7 +8,7 @@ import interRegular from "@fontsource/inter/files/inter-latin-400-normal.woff?in
 import jetBrainsMono from "@fontsource/jetbrains-mono/files/jetbrains-mono-latin-400-normal.woff?inline";
 import jostBold from "@fontsource/jost/files/jost-latin-700-normal.woff?inline";
 import jostRegular from "@fontsource/jost/files/jost-latin-400-normal.woff?inline";
-import { fromBase64 } from "../../shell/base64";
+import { dataUrlBytes as decodedDataUrl } from "../../shell/base64";
 
 export type HeadingFace = { normal: Uint8Array; bold: Uint8Array };
 export type BodyFace = { normal: Uint8Array; bold: Uint8Array; italics: Uint8Array; bolditalics: Uint8Array };
@@ -17,10 +17,9 @@ export type PdfFaces = { heading: HeadingFace; body: BodyFace; mono: Uint8Array 
 
 export const FONT_DATA_INVALID = "A built-in font could not be read.";
 
-// The bytes of a base64 data URL; `failure` when it is anything else.
+// The bytes of embedded data; `failure` for anything else, an address above all.
 export function dataUrlBytes(url: string, failure = FONT_DATA_INVALID): Uint8Array {
-  const comma = url.indexOf(",");
-  const bytes = url.startsWith("data:") && comma >= 0 && /;base64$/.test(url.slice(0, comma)) ? fromBase64(url.slice(comma + 1)) : null;
+  const bytes = decodedDataUrl(url);
   if (!bytes) throw new Error(failure);
   return bytes;
 }

@@ -16,6 +16,18 @@ export type PdfReading = {
 
 const run = (tool: string, args: string[]): string => execFileSync(tool, args, { encoding: "utf8", maxBuffer: 64 << 20 });
 
+// One reader's output for the file, e.g. pdfTool(bytes, "pdffonts").
+export function pdfTool(bytes: Uint8Array, tool: string, args: string[] = []): string {
+  const folder = mkdtempSync(join(tmpdir(), "pavix-pdf-"));
+  try {
+    const file = join(folder, "document.pdf");
+    writeFileSync(file, bytes);
+    return run(tool, [...args, file]);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 export function readPdf(bytes: Uint8Array): PdfReading {
   const folder = mkdtempSync(join(tmpdir(), "pavix-pdf-"));
   try {

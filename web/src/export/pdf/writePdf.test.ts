@@ -7,7 +7,7 @@ import { pageGeometry, pdfDefinition, type PdfPageOptions } from "./definition";
 import { renderDefinition, URL_REFUSED } from "./engine";
 import { builtInFaces, type PdfFaces } from "./faces";
 import { doc, fixtureHeader, fixtureModel, fixtureStep, JPEG_8x6, paragraph, PNG_6x2, text } from "./pdfFixtures";
-import { imagesByPage, objectsWith, type PdfReading, readPdf } from "./pdfReaders";
+import { imagesByPage, objectsWith, pdfTool, type PdfReading, readPdf } from "./pdfReaders";
 import { pdfFonts, writePdf } from "./writePdf";
 
 const A4_PAGED: PdfPageOptions = { pageSize: "A4", orientation: "portrait", layout: "page" };
@@ -94,8 +94,8 @@ describe("the PDF document", () => {
     ["LETTER", "landscape", "792 x 612"],
     ["A4", "landscape", "841.89 x 595.28"],
   ] as const)("gives %s %s pages of %s points", async (pageSize, orientation, size) => {
-    const reading = await render(fixtureModel(), { pageSize, orientation, layout: "standard" });
-    expect(reading.info).toContain(`Page size:       ${size} pts`);
+    const info = pdfTool(await writePdf(fixtureModel(), noEmoji(), { pageSize, orientation, layout: "standard" }), "pdfinfo");
+    expect(info).toContain(`Page size:       ${size} pts`);
   });
 
   it("lays out the cover, the pages, the header logo and the footers", () => {
@@ -228,13 +228,13 @@ describe("the definition's geometry", () => {
 describe("renders", () => {
   it("run one at a time, and a failed render does not stop the next", async () => {
     const [a, b] = await Promise.all([writePdf(fixtureModel(), noEmoji(), A4), writePdf(fixtureModel({ title: "Second" }), noEmoji(), A4)]);
-    expect(readPdf(a).info).toMatch(/^Title:\s+Add a supplier$/m);
-    expect(readPdf(b).info).toMatch(/^Title:\s+Second$/m);
+    expect(pdfTool(a, "pdfinfo")).toMatch(/^Title:\s+Add a supplier$/m);
+    expect(pdfTool(b, "pdfinfo")).toMatch(/^Title:\s+Second$/m);
     const broken = fixtureModel({}, { coverLogo: { type: "png", data: "data:image/png;base64,AAAA" } });
     const failed = writePdf(broken, noEmoji(), A4);
     const next = writePdf(fixtureModel(), noEmoji(), A4);
     await expect(failed).rejects.toThrow();
-    expect(readPdf(await next).structure).toContain('"Add a supplier"');
+    expect(pdfTool(await next, "pdfinfo", ["-struct-text"])).toContain('"Add a supplier"');
   });
 
   it("refuse a picture given by address, in the model or in a definition", async () => {
@@ -245,12 +245,12 @@ describe("renders", () => {
   });
 
   it("embed the built-in faces, and the emoji face only when emoji are drawn", async () => {
-    const plain = await render(pagedModel(), A4_PAGED, builtInFaces());
+    const plain = { fonts: pdfTool(await writePdf(pagedModel(), builtInFaces(), A4_PAGED), "pdffonts") };
     for (const face of ["Jost-Bold", "Inter-Regular", "Inter-Bold", "JetBrainsMono-Regular"])
       expect(plain.fonts).toMatch(new RegExp(`\\+${face}\\s+CID TrueType\\s+Identity-H\\s+yes`));
     expect(plain.fonts).not.toContain("NotoEmoji");
-    const emoji = await render(fixtureModel({ items: [fixtureStep(1, { text: "Press 👍" })] }), A4, builtInFaces());
-    expect(emoji.fonts).toMatch(/\+NotoEmoji-Regular\s+CID TrueType\s+Identity-H\s+yes/);
-    expect(emoji.structure).toContain('"Press 👍"');
+    const emoji = await writePdf(fixtureModel({ items: [fixtureStep(1, { text: "Press 👍" })] }), builtInFaces(), A4);
+    expect(pdfTool(emoji, "pdffonts")).toMatch(/\+NotoEmoji-Regular\s+CID TrueType\s+Identity-H\s+yes/);
+    expect(pdfTool(emoji, "pdfinfo", ["-struct-text"])).toContain('"Press 👍"');
   });
 });
