@@ -26,8 +26,18 @@ export function dataUrlBytes(url: string, failure = FONT_DATA_INVALID): Uint8Arr
 
 let builtIn: PdfFaces | null = null;
 
-export const loadNotoEmoji: EmojiLoader = async () =>
-  dataUrlBytes((await import("@fontsource/noto-emoji/files/noto-emoji-emoji-400-normal.woff?inline")).default);
+let notoEmoji: Promise<Uint8Array> | null = null;
+
+// Fetched from the page's own files on first use, then kept.
+export const loadNotoEmoji: EmojiLoader = () => {
+  notoEmoji ??= import("@fontsource/noto-emoji/files/noto-emoji-emoji-400-normal.woff?inline").then((module) =>
+    dataUrlBytes(module.default),
+  );
+  notoEmoji.catch(() => {
+    notoEmoji = null;
+  });
+  return notoEmoji;
+};
 
 // Jost for headings, Inter for the body, JetBrains Mono for code.
 export function builtInFaces(): PdfFaces {

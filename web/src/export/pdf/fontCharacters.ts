@@ -57,8 +57,16 @@ function readFormat12(cmap: DataView, at: number, into: Set<number>): void {
   }
 }
 
-// The code points the font maps, or null when that cannot be told.
+const known = new WeakMap<Uint8Array, Set<number> | null>();
+
+// The code points the font maps, or null when that cannot be told. The same
+// bytes are read once.
 export function fontCharacters(bytes: Uint8Array): Set<number> | null {
+  if (!known.has(bytes)) known.set(bytes, readCharacters(bytes));
+  return known.get(bytes)!;
+}
+
+function readCharacters(bytes: Uint8Array): Set<number> | null {
   try {
     const cmap = cmapTable(bytes);
     if (!cmap) return null;
