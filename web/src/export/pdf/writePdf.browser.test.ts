@@ -13,7 +13,8 @@ declare module "vitest/browser" {
   }
 }
 
-it("renders a tagged, branded PDF with emoji in Chromium", async () => {
+// A first render in a fresh page loads the engine and the fonts: allow time.
+it("renders a tagged, branded PDF with emoji in Chromium", { timeout: 30_000 }, async () => {
   const model = fixtureModel(
     {
       intro: doc(paragraph(text("Read "), text("this", [{ type: "link", attrs: { href: "https://example.com/" } }]))),

@@ -15,6 +15,8 @@ const A4: PdfPageOptions = { pageSize: "A4", orientation: "portrait", layout: "s
 const noEmoji = (): PdfFaces => ({ ...builtInFaces(), emoji: null });
 const render = async (model: ExportModel, options = A4, faces = noEmoji()) => readPdf(await writePdf(model, faces, options));
 const oneLine = (text: string) => text.replace(/\s+/g, " ").trim();
+// Renders and their readers are real work, slower on a busy machine.
+const RENDER_TIME = 20_000;
 
 const LONG_CODE = `Get-ChildItem -Path C:\\Users\\ana\\Documents\\Suppliers -Recurse -Filter *.csv | ForEach-Object { Import-Csv $_.FullName }`;
 
@@ -68,12 +70,13 @@ const structureModel = () =>
     { footer: "" },
   );
 
-describe("the PDF document", () => {
+describe("the PDF document", { timeout: RENDER_TIME }, () => {
   let paged: PdfReading;
   let structured: PdfReading;
   beforeAll(async () => {
-    [paged, structured] = await Promise.all([render(pagedModel(), A4_PAGED), render(structureModel())]);
-  });
+    // The paged fixture has the emoji face at hand but draws no emoji.
+    [paged, structured] = await Promise.all([render(pagedModel(), A4_PAGED, builtInFaces()), render(structureModel())]);
+  }, RENDER_TIME);
 
   it("carries the document information", () => {
     expect(paged.info).toMatch(/^Tagged:\s+yes$/m);
@@ -160,6 +163,12 @@ describe("the PDF document", () => {
     expect(table).toMatch(/First steps Steps 1–2 2 Paying them Step 3 \d Nothing here \d/);
   });
 
+  it("embeds the built-in faces, and no emoji face without emoji", () => {
+    for (const face of ["Jost-Bold", "Inter-Regular", "Inter-Bold", "JetBrainsMono-Regular"])
+      expect(paged.fonts).toMatch(new RegExp(`\\+${face}\\s+CID TrueType\\s+Identity-H\\s+yes`));
+    expect(paged.fonts).not.toContain("NotoEmoji");
+  });
+
   it("makes each link a Link element, its annotation's structure parent, with the run text", () => {
     const links = objectsWith(structured, "/Subtype").filter((o) => o["/Subtype"] === "/Link");
     const policy = links.filter((o) => o["/Contents"] === "u:the policy");
@@ -225,7 +234,7 @@ describe("the definition's geometry", () => {
   });
 });
 
-describe("renders", () => {
+describe("renders", { timeout: RENDER_TIME }, () => {
   it("run one at a time, and a failed render does not stop the next", async () => {
     const [a, b] = await Promise.all([writePdf(fixtureModel(), noEmoji(), A4), writePdf(fixtureModel({ title: "Second" }), noEmoji(), A4)]);
     expect(pdfTool(a, "pdfinfo")).toMatch(/^Title:\s+Add a supplier$/m);
@@ -244,11 +253,7 @@ describe("renders", () => {
     await expect(renderDefinition(definition, pdfFonts(noEmoji()), { tagged: true, compress: true })).rejects.toThrow(URL_REFUSED);
   });
 
-  it("embed the built-in faces, and the emoji face only when emoji are drawn", async () => {
-    const plain = { fonts: pdfTool(await writePdf(pagedModel(), builtInFaces(), A4_PAGED), "pdffonts") };
-    for (const face of ["Jost-Bold", "Inter-Regular", "Inter-Bold", "JetBrainsMono-Regular"])
-      expect(plain.fonts).toMatch(new RegExp(`\\+${face}\\s+CID TrueType\\s+Identity-H\\s+yes`));
-    expect(plain.fonts).not.toContain("NotoEmoji");
+  it("embed the emoji face when emoji are drawn", async () => {
     const emoji = await writePdf(fixtureModel({ items: [fixtureStep(1, { text: "Press 👍" })] }), builtInFaces(), A4);
     expect(pdfTool(emoji, "pdffonts")).toMatch(/\+NotoEmoji-Regular\s+CID TrueType\s+Identity-H\s+yes/);
     expect(pdfTool(emoji, "pdfinfo", ["-struct-text"])).toContain('"Press 👍"');
