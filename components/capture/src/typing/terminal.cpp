@@ -44,6 +44,13 @@ std::string_view terminal_word(TerminalKind kind) noexcept {
     }
 }
 
+std::string_view command_language(ShellKind prompt_kind, TerminalKind terminal,
+                                  const std::optional<std::string>& console_exe) {
+    if (prompt_kind == ShellKind::unknown && terminal == TerminalKind::console && console_exe)
+        prompt_kind = shell_kind_of_exe(*console_exe);
+    return shell_language_word(prompt_kind);
+}
+
 void handle_terminal_key(KeysWorker& worker, const KeyAction& action, Tick tick, HWND window, TerminalKind kind,
                          KeyInstant now) {
     if (!worker.terminal)
@@ -128,9 +135,6 @@ void finish_terminal_command(KeysWorker& worker, KeyInstant now) {
         return;
     }
 
-    ShellKind kind = capture->kind;
-    if (kind == ShellKind::unknown && watch.terminal_kind == TerminalKind::console)
-        if (const auto exe = capture_win32::window_exe_name(window->info)) kind = shell_kind_of_exe(*exe);
 
     SecretScan scan = scan_command_for_secrets(capture->command, patterns);
     std::vector<std::string> secrets = std::move(scan.secrets);
@@ -153,7 +157,8 @@ void finish_terminal_command(KeysWorker& worker, KeyInstant now) {
     record.tick_ms = command.enter_tick;
     record.window = build_record_window(window->info);
     record.terminal = std::string(terminal_word(watch.terminal_kind));
-    record.language = std::string(shell_language_word(kind));
+    record.language = std::string(
+        command_language(capture->kind, watch.terminal_kind, capture_win32::window_exe_name(window->info)));
     (void)worker.record_sender.send(PipelineFact{CaptureRecord(std::move(record)), record_pixels(shot)});
 }
 

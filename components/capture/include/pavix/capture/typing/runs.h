@@ -13,6 +13,7 @@
 
 #include "pavix/capture/keys.h"
 #include "pavix/capture/record.h"
+#include "pavix/capture/typing/text.h"
 
 namespace pavix::capture {
 
@@ -75,6 +76,10 @@ void handle_name_box_key(KeysWorker& worker, const KeyAction& action, Tick tick,
 // A typing record of the answer typed on the line (the part after its last ": ").
 void emit_terminal_answer(KeysWorker& worker, const WindowWithClass& window, std::string_view line, Tick enter_tick,
                           KeyInstant now);
+// The language word of a command: its prompt's shell, else in a console the
+// console program's shell ("plain" when none tells).
+[[nodiscard]] std::string_view command_language(ShellKind prompt_kind, TerminalKind terminal,
+                                                const std::optional<std::string>& console_exe);
 // "console", "windowsTerminal" or "vte".
 [[nodiscard]] std::string_view terminal_word(TerminalKind kind) noexcept;
 
