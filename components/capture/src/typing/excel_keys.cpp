@@ -26,11 +26,6 @@ std::string cell_address_of(std::string_view text) {
     return out;
 }
 
-bool is_browser_framework(const ElementInfo& element) {
-    return element.framework_id == "Gecko" || element.framework_id == "InternetExplorer" ||
-           element.framework_id == "Chrome";
-}
-
 void schedule_cell_run(TypingRun& run, KeyInstant now) {
     if (!run.formula_bar_deadline) run.formula_bar_deadline = now + 120ms;
     run.screenshot_due = now + 400ms;

@@ -488,6 +488,8 @@ ReadVerdict check_focused_field(KeysWorker& worker, KeyInstant now);
 void apply_field_verdict(KeysWorker& worker, std::uint8_t verdict);
 [[nodiscard]] bool clicks_leave_text_field(const std::deque<ClickEntry>& clicks);
 [[nodiscard]] bool focus_target_needs_check(const KeysWorker& worker, win32::HWND key_window, Tick key_tick);
+// The element belongs to a browser (Gecko, Internet Explorer or Chrome).
+[[nodiscard]] bool is_browser_framework(const ElementInfo& element);
 // The element lies in the window: same window, bounds overlapping its frame,
 // and the same process or the window at the centre of its bounds.
 [[nodiscard]] bool element_lies_in_window(const std::optional<PxRect>& bounds, win32::HWND element_window,
