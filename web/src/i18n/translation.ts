@@ -29,8 +29,9 @@ const byInstance = new WeakMap<I18n, Translation>();
 export class Translation {
   readonly i18n: I18n;
 
+  // react-i18next hands out a copy of the instance that names the original.
   static of(i18n: I18n): Translation | undefined {
-    return byInstance.get(i18n);
+    return byInstance.get(i18n) ?? byInstance.get((i18n as { __original?: I18n }).__original ?? i18n);
   }
 
   private readonly loading = new Map<string, Promise<boolean>>();
