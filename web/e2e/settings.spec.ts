@@ -5,10 +5,10 @@ import type { Page, TestInfo } from "@playwright/test";
 import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 
-import { expect, test, type Backend } from "./backend";
+import { expect, test } from "./backend";
 import { openLibrary } from "./library";
 
-async function openSettings(backend: Backend, page: Page, section?: string): Promise<void> {
+async function openSettings(page: Page, section?: string): Promise<void> {
   await page.getByRole("button", { name: "Settings" }).click();
   if (section) await page.getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name: section, exact: true }).click();
 }
@@ -21,7 +21,7 @@ const stored = (page: Page, name: string) => page.evaluate((key) => localStorage
 test.describe("the settings screen", () => {
   test("lists the sections with their icons, marks the current one, keeps sections narrow and goes back", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Settings nav" });
-    await openSettings(backend, page);
+    await openSettings(page);
     const entries = nav(page).getByRole("listitem").getByRole("button");
     await expect(entries).toHaveText(["General", "Libraries", "Recording", "Keyboard shortcuts", "Privacy", "Export", "Brands", "Appearance", "About"]);
     expect(await entries.locator("svg").evaluateAll((icons) => icons.map((icon) => icon.getAttribute("data-icon")))).toEqual([
@@ -48,13 +48,13 @@ test.describe("the settings screen", () => {
 test.describe("the General section", () => {
   test("saves the name trimmed, switches the language at once and stores “made with”", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Settings general" });
-    await openSettings(backend, page);
+    await openSettings(page);
     const name = page.getByLabel("Your name", { exact: true });
     await expect(name).toHaveValue("Tess Tester");
     await name.fill("  Tess Trial  ");
     await name.blur();
     await page.reload();
-    await openSettings(backend, page);
+    await openSettings(page);
     await expect(page.getByLabel("Your name", { exact: true })).toHaveValue("Tess Trial");
 
     const madeWith = page.getByRole("switch", { name: "Made with" });
@@ -78,7 +78,7 @@ test.describe("the General section", () => {
 
   test("switches start at sign-in through the back end", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Settings start" });
-    await openSettings(backend, page);
+    await openSettings(page);
     const start = page.getByRole("switch", { name: "Start when you sign in" });
     await expect(start).toHaveAttribute("aria-checked", "false");
     await start.click();
@@ -86,7 +86,7 @@ test.describe("the General section", () => {
     const autostart = join(backend.home, "config", "autostart");
     await expect.poll(() => existsSync(autostart) && readdirSync(autostart).length).toBe(1);
     await page.reload();
-    await openSettings(backend, page);
+    await openSettings(page);
     await expect(page.getByRole("switch", { name: "Start when you sign in" })).toHaveAttribute("aria-checked", "true");
     await page.getByRole("switch", { name: "Start when you sign in" }).click();
     await expect.poll(() => readdirSync(autostart).length).toBe(0);
@@ -98,7 +98,7 @@ test.describe("the General section", () => {
 test.describe("the Libraries section", () => {
   test("adds a library named after its folder, makes it the default and removes another", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Settings libraries" });
-    await openSettings(backend, page, "Libraries");
+    await openSettings(page, "Libraries");
     const list = page.getByRole("list", { name: "Libraries" });
     const first = list.getByRole("listitem", { name: "Settings libraries" });
     await expect(first.getByText("New recordings go here")).toBeVisible();
@@ -127,7 +127,7 @@ test.describe("the Libraries section", () => {
 test.describe("the Export section", () => {
   test("refuses a network folder, takes a drive folder and stores the switches", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Settings export" });
-    await openSettings(backend, page, "Export");
+    await openSettings(page, "Export");
     const folder = page.getByTestId("export-folder");
     await expect(folder).not.toHaveText("Your Downloads folder");
     await expect(folder).not.toHaveText("");
@@ -160,7 +160,7 @@ test.describe("the Appearance section", () => {
   test("follows a dark device, switches to light with the window theme and matches the device again", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Settings appearance" });
     await page.emulateMedia({ colorScheme: "dark" });
-    await openSettings(backend, page, "Appearance");
+    await openSettings(page, "Appearance");
     const theme = page.getByRole("switch", { name: "Theme" });
     await expect(theme).toHaveAttribute("aria-checked", "true");
     await expect(theme).toHaveText("Dark");
@@ -188,7 +188,7 @@ test.describe("the Appearance section", () => {
   test("reduced motion changes the theme without a reveal", async ({ bridgeBrowser, backend }) => {
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Settings motion" });
     await page.emulateMedia({ colorScheme: "light", reducedMotion: "reduce" });
-    await openSettings(backend, page, "Appearance");
+    await openSettings(page, "Appearance");
     await page.evaluate(() => {
       const seen: boolean[] = [];
       (window as unknown as { revealSeen: boolean[] }).revealSeen = seen;
@@ -206,7 +206,7 @@ test.describe("the Appearance section", () => {
 test.describe("the Privacy section", () => {
   test("keeps blur words once in any capitals and clears the recognised text", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Settings privacy" });
-    await openSettings(backend, page, "Privacy");
+    await openSettings(page, "Privacy");
     const input = page.getByRole("textbox", { name: "Word or phrase to always blur" });
     const add = row(page, "Always blur").getByRole("button", { name: "Add" });
     await input.fill("F");
@@ -249,7 +249,7 @@ async function lookCheck(page: Page, info: TestInfo, section: string, look: "lig
 test("General and Appearance look right in light and dark at 1280 x 800", async ({ bridgeBrowser, backend }, info) => {
   const { page } = await openLibrary(bridgeBrowser, backend, { name: "Settings looks" });
   await page.setViewportSize({ width: 1280, height: 800 });
-  await openSettings(backend, page, "Appearance");
+  await openSettings(page, "Appearance");
   await page.emulateMedia({ colorScheme: "light" });
   const theme = page.getByRole("switch", { name: "Theme" });
   const looks: Record<string, unknown> = {};
