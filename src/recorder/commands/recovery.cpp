@@ -147,9 +147,11 @@ std::expected<std::string, CommandError> list_recoveries(RecorderService& record
     std::vector<RecoveryInfo> found;
     for (const auto& entry : *listing) {
         if (!entry) return std::unexpected(io_error_to_command_error(entry.error()));
+        // Published records and other files are no session; an id is checked first.
+        if (!library::is_valid_id(entry->name)) continue;
         const path folder = recordings / entry->name;
         const auto kind = fs.metadata(folder);
-        if (!kind || kind->kind != library::FileKind::folder || !library::is_valid_id(entry->name)) continue;
+        if (!kind || kind->kind != library::FileKind::folder) continue;
         const std::string title = session_title(folder);
         if (auto saved = read_saved_guide_id(recordings, entry->name)) {
             found.push_back({entry->name, title, 0, true, std::move(saved)});
