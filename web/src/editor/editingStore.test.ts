@@ -247,7 +247,7 @@ describe("writing", () => {
     const other = new EditingStore(doc(), fake.storage, "Tess", { onLockLost });
     other.apply(editStepText("a", "pending"));
     expect(other.loseLock()).toBe(true);
-    expect(onLockLost).toHaveBeenCalledTimes(2);
+    expect(onLockLost).toHaveBeenCalledOnce();
     await vi.advanceTimersByTimeAsync(5_000);
     expect(fake.writes).toEqual([]);
   });

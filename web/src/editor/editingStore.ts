@@ -142,9 +142,15 @@ export class EditingStore {
     if (this.lost) return false;
     const hadPending = this.pending.size > 0;
     this.cancelTimer();
-    this.markLost();
+    if (hadPending) this.markLost();
+    else this.lost = true;
     this.finishLost();
     return hadPending;
+  }
+
+  // The editor shows the store (again): failed writes are retried.
+  open(): void {
+    this.closed = false;
   }
 
   // The editor goes away: one last flush, without waiting or reporting.

@@ -150,7 +150,7 @@ describe("the main root's library", { timeout: 20_000 }, () => {
       },
     });
     fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
-    await screen.findByRole("heading", { name: "Payroll run" });
+    expect(await screen.findByRole("textbox", { name: "Guide title" })).toHaveProperty("value", "Payroll run");
     expect(called("library_load_guide")[0]?.args).toEqual({ libraryId: "lib-a", guideId: "g2" });
     expect(JSON.parse(localStorage.getItem("zuvrak-pavix-recent")!)).toEqual(["lib-a/g2"]);
     const lists = called("library_list_guides").length;
