@@ -7,7 +7,8 @@ type KeyLike = Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey" | 
 
 export function undoKeyOf(event: KeyLike): UndoKey | null {
   if (event.altKey || !(event.ctrlKey || event.metaKey)) return null;
-  const inModal = event.target instanceof Element && event.target.closest("[aria-modal='true']") !== null;
+  const target = event.target as Partial<Element> | null;
+  const inModal = typeof target?.closest === "function" && target.closest("[aria-modal='true']") !== null;
   if (inModal) return null;
   const key = event.key.toLowerCase();
   if (key === "z") return event.shiftKey ? "redo" : "undo";
