@@ -87,8 +87,15 @@ export function GuideEditor(props: GuideEditorProps) {
   const guide = { libraryId, guideId: doc.guide.id };
 
   const { onSaveState } = props;
-  useEffect(() => onSaveState(session.saveState), [onSaveState, session.saveState]);
-  useEffect(() => () => onSaveState("saved"), [onSaveState]);
+  useEffect(() => {
+    onSaveState(session.saveState);
+  }, [onSaveState, session.saveState]);
+  useEffect(
+    () => () => {
+      onSaveState("saved");
+    },
+    [onSaveState],
+  );
   useEffect(() => listenForUndoKeys(window, { undo: () => void store.undo(), redo: () => void store.redo() }), [store]);
 
   const failed = (failure: unknown, fallbackKey: string) => notify({ kind: "error", text: describe(failure, fallbackKey) });

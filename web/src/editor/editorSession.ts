@@ -98,8 +98,8 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     setStateValue(next);
   }, []);
   const [drafts, setDrafts] = useState<KeptDraft[]>([]);
-  // Edits of a lost lock that could not be kept as a draft yet.
-  const [unkept, setUnkept] = useState<GuideDocument | null>(null);
+  // Edits of a lost lock that could not be kept as a draft yet, with the number of tries.
+  const [unkept, setUnkept] = useState<{ doc: GuideDocument; tries: number } | null>(null);
   const holdsLock = useRef(false);
   const alive = useRef(true);
   const lastRefused = useRef(-Infinity);
@@ -197,7 +197,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       if (!alive.current) return;
       if (unkeptRef.current === null) notify({ kind: "error", text: texts.draftFailed(failure) });
       unkeptRef.current = lastSeen;
-      setUnkept(lastSeen);
+      setUnkept((before) => ({ doc: lastSeen, tries: (before?.tries ?? 0) + 1 }));
       return;
     }
     if (!alive.current) return;
@@ -217,7 +217,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
 
   useEffect(() => {
     if (unkept === null) return;
-    const timer = setTimeout(() => void keepAsDraft.current(unkept), DRAFT_RETRY_MS);
+    const timer = setTimeout(() => void keepAsDraft.current(unkept.doc), DRAFT_RETRY_MS);
     return () => clearTimeout(timer);
   }, [unkept]);
 
