@@ -180,6 +180,39 @@ describe("the main root's library", { timeout: 20_000 }, () => {
   });
 });
 
+describe("the leave guard", { timeout: 20_000 }, () => {
+  it("hides and quits unasked while the editor saves, and asks once a save failed", async () => {
+    let saves = 0;
+    const { fake, called } = show({
+      library_load_guide: {
+        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
+        steps: [],
+      },
+      library_open_for_editing: { kind: "editing" },
+      library_list_drafts: [],
+      library_save_guide: () => (++saves === 1 ? Promise.reject({ code: "notFound", message: "gone" }) : null),
+    });
+    await waitFor(() => expect(called("main_window_ask_before_close").map((c) => c.args)).toEqual([{ asking: false }]));
+    act(() => fake.send("pavix://close-asked", null));
+    await waitFor(() => expect(called("plugin:window|hide")).toHaveLength(1));
+    act(() => fake.send("pavix://quit-asked", null));
+    await waitFor(() => expect(called("main_window_quit")).toHaveLength(1));
+
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
+    fireEvent.change(await screen.findByRole("textbox", { name: "Guide title" }), { target: { value: "Payroll" } });
+    await screen.findByText("Couldn't save, retrying", undefined, { timeout: 3_000 });
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: true }));
+    act(() => fake.send("pavix://close-asked", null));
+    const dialog = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Stay" }));
+    expect(called("plugin:window|hide")).toHaveLength(1);
+    fireEvent.click(button("Guides"));
+    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Leave anyway" }));
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
+  });
+});
+
 describe("the focus", { timeout: 20_000 }, () => {
   it("goes back to the card at its index when the list changes, the last one when it got shorter", async () => {
     let print = "f0";
