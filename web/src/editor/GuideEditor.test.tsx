@@ -85,6 +85,22 @@ describe("the draft editor", () => {
     expect(onSaveDraft.mock.calls[0]![1]).toBe("lib-b");
   });
 
+  it("undoes from the guide menu, whose entries are off while there is nothing to undo or redo", () => {
+    showDraft([]);
+    const menu = () => fireEvent.click(screen.getByRole("button", { name: "Guide actions" }));
+    const entry = (name: string) => screen.getByRole<HTMLButtonElement>("menuitem", { name });
+    menu();
+    expect([entry("Undo").disabled, entry("Redo").disabled]).toEqual([true, true]);
+    menu();
+    fireEvent.change(title(), { target: { value: "Renamed" } });
+    menu();
+    expect(entry("Undo").textContent).toBe("UndoCtrl+Z");
+    fireEvent.click(entry("Undo"));
+    expect(title().value).toBe("Draft guide");
+    menu();
+    expect([entry("Undo").disabled, entry("Redo").disabled]).toEqual([true, false]);
+  });
+
   it("undoes and redoes with the keys, leaving keys inside an open dialog to it", () => {
     showDraft([]);
     fireEvent.change(title(), { target: { value: "Renamed" } });

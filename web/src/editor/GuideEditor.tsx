@@ -23,7 +23,7 @@ type Notify = (message: { text: string; kind?: "error" }) => void;
 // What "Save guide" hands to the recording session.
 export type DraftHandoff = { flush: () => Promise<void>; doc: GuideDocument; history: EditHistory };
 export type SaveTarget = { id: string; name: string; isDefault: boolean };
-export type MenuEntry = { label: string; run: () => void; disabled?: boolean } | "divider";
+export type MenuEntry = { label: string; run: () => void; disabled?: boolean; shortcut?: string } | "divider";
 
 export type GuideEditorProps = {
   mode: "saved" | "draft";
@@ -219,8 +219,8 @@ export function GuideEditor(props: GuideEditorProps) {
         {mode === "saved" && props.comments}
         <GuideMenu
           entries={[
-            { label: `${t("editor.menu.undo")}\u2003Ctrl+Z`, run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
-            { label: `${t("editor.menu.redo")}\u2003Ctrl+Y`, run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
+            { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
+            { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
             ...(mode === "saved" && props.menuEntries?.length ? ["divider" as const, ...props.menuEntries] : []),
           ]}
         />
@@ -281,6 +281,7 @@ function GuideMenu({ entries }: { entries: MenuEntry[] }) {
                 }}
               >
                 {entry.label}
+                {entry.shortcut && <kbd aria-hidden="true">{entry.shortcut}</kbd>}
               </button>
             ),
           )}
