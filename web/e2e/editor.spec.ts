@@ -38,6 +38,8 @@ const writeLock = (opened: Opened, id: string, name = "Ann") =>
     join(guideFolder(opened, id), ".lock"),
     JSON.stringify({ name, pc: "PC-2", session: OTHER_SESSION, counter: 1, since: new Date().toISOString() }),
   );
+// Console errors other than the browser's line for each refused command.
+const pageErrors = (opened: Opened) => opened.errors.filter((line) => !line.startsWith("Failed to load resource"));
 const sinceTime = (page: Page, since: string) => page.evaluate((at) => new Date(at).toTimeString().slice(0, 5), since);
 
 // Opens the library with the clock installed and then the guide.
@@ -107,7 +109,7 @@ test.describe("the guide editor", () => {
     await page.clock.runFor(400);
     await expect(status(page)).toHaveText("All changes saved");
     expect(savedTitle(opened, "held")).toBe("Edited after Ann");
-    expect(opened.errors).toEqual([]);
+    expect(pageErrors(opened)).toEqual([]);
     await page.context().close();
   });
 
@@ -143,7 +145,7 @@ test.describe("the guide editor", () => {
         await banner.getByRole("button", { name: "Discard" }).click();
         await expect(banner).toHaveCount(0);
       }
-      expect(opened.errors).toEqual([]);
+      expect(pageErrors(opened)).toEqual([]);
       await page.context().close();
     });
   }
