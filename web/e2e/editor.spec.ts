@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { guideRecord, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideFixture, type Opened } from "./library";
+import { command, guideRecord, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideFixture, type Opened } from "./library";
 
 const EDITOR_COMMANDS = [
   ...LIBRARY_SETUP,
@@ -61,10 +61,9 @@ test.describe("the guide editor", () => {
     await page.route("http://ipc.localhost/library_load_guide", async (route) => {
       if (!first) return route.continue();
       first = false;
-      const response = await route.fetch();
-      const loaded = (await response.json()) as { guide: { title: string } };
+      const loaded = await command<{ guide: { title: string } }>(backend, "library_load_guide", route.request().postDataJSON());
       loaded.guide.title = "An older copy";
-      await route.fulfill({ response, json: loaded });
+      await route.fulfill({ json: loaded, headers: { "access-control-allow-origin": "http://pavix.localhost" } });
     });
     await page.getByRole("button", { name: "Open Held guide", exact: true }).click();
     const lock = JSON.parse(readFileSync(join(guideFolder(opened, "held"), ".lock"), "utf8")) as { since: string };
@@ -194,6 +193,8 @@ test.describe("the guide editor", () => {
     await expect(dialog(page)).toHaveCount(0);
     await expect(title(page)).toHaveCount(0);
     await expect.poll(() => savedTitle(opened, "away")).toBe("Away guide, quick edit");
+    // The library notices the change at its next look.
+    await page.clock.runFor(5_000);
 
     await page.getByRole("button", { name: "Open Away guide, quick edit", exact: true }).click();
     await expect(editor(page)).toHaveAttribute("data-session", "editing");
@@ -230,9 +231,13 @@ test.describe("the guide editor", () => {
     expect(await backend.shown("main")).toBe(true);
 
     renameSync(opened.root, `${opened.root}-away`);
+    const asking = page.waitForRequest(
+      (request) => request.url().endsWith("/main_window_ask_before_close") && request.postDataJSON()?.asking === true,
+    );
     await title(page).fill("Closing guide, edited");
     await page.clock.runFor(400);
     await expect(status(page)).toHaveText("Couldn't save, retrying");
+    await (await asking).response();
     backend.close("main");
     await expect(dialog(page)).toHaveAccessibleName("Leave without your latest changes?");
     await dialog(page).getByRole("button", { name: "Stay" }).click();

@@ -54,9 +54,13 @@ test("quitting while the editor saves normally ends the back end unasked", async
 test("quitting after a failed save asks, and \"Quit anyway\" ends the back end", async ({ own }) => {
   const { page, root } = await openEditor(own);
   renameSync(root, `${root}-away`);
+  const asking = page.waitForRequest(
+    (request) => request.url().endsWith("/main_window_ask_before_close") && request.postDataJSON()?.asking === true,
+  );
   await title(page).fill("Quit guide, unsaved");
   await page.clock.runFor(400);
   await expect(status(page)).toHaveText("Couldn't save, retrying");
+  await (await asking).response();
   own.backend.tray("quit");
   await expect(dialog(page)).toHaveAccessibleName("Leave without your latest changes?");
   await dialog(page).getByRole("button", { name: "Stay" }).click();
