@@ -56,10 +56,18 @@ export function StepList(props: StepListProps) {
     }),
   );
   const position = (id: unknown) => steps.findIndex((s) => s.id === id) + 1;
+  // The row starts over itself: that is no move yet, so the pick-up text stays.
+  const moved = useRef(false);
   const announcements: Announcements = {
-    onDragStart: () => t("editor.dnd.start"),
-    onDragOver: ({ over }) => (over ? t("editor.dnd.over", { position: position(over.id) }) : undefined),
-    onDragMove: ({ over }) => (over ? t("editor.dnd.over", { position: position(over.id) }) : undefined),
+    onDragStart: () => {
+      moved.current = false;
+      return t("editor.dnd.start");
+    },
+    onDragOver: ({ active, over }) => {
+      if (!over || (!moved.current && over.id === active.id)) return undefined;
+      moved.current = true;
+      return t("editor.dnd.over", { position: position(over.id) });
+    },
     onDragEnd: ({ over }) => (over ? t("editor.dnd.end", { position: position(over.id) }) : t("editor.dnd.cancel")),
     onDragCancel: () => t("editor.dnd.cancel"),
   };

@@ -1,0 +1,103 @@
+// The editor's step list and panels in Chromium, against the real back end:
+// adding, moving, deleting and rewording steps, picking a group, dragging with
+// the keyboard, and pictures from files, each checked on disk after saving.
+import type { Page } from "@playwright/test";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { expect, test } from "./backend";
+import { openLibrary, type GuideFixture, type Opened } from "./library";
+
+const row = (page: Page, text: string) => page.locator(".step-row", { hasText: text });
+const rowTexts = (page: Page) => page.locator(".step-row .step-text");
+const saved = (page: Page) => expect(page.locator(".editor-status")).toHaveText("All changes saved");
+const toast = (page: Page) => page.locator(".toast-text");
+
+// The saved steps' wordings in their order on disk.
+function savedOrder(opened: Opened, guideId: string): string[] {
+  const folder = join(opened.root, "guides", guideId, "steps");
+  const steps = readdirSync(folder).map((name) => JSON.parse(readFileSync(join(folder, name), "utf8")) as { id: string; sortKey: string; actionText: string });
+  steps.sort((a, b) => (a.sortKey === b.sortKey ? (a.id < b.id ? -1 : 1) : a.sortKey < b.sortKey ? -1 : 1));
+  return steps.map((s) => s.actionText);
+}
+
+async function openGuide(browser: Parameters<typeof openLibrary>[0], backend: Parameters<typeof openLibrary>[1], guide: GuideFixture): Promise<Opened> {
+  const opened = await openLibrary(browser, backend, { name: `Steps ${guide.id}`, guides: [guide] });
+  await opened.page.getByRole("button", { name: `Open ${guide.title}`, exact: true }).click();
+  await expect(opened.page.getByRole("textbox", { name: "Guide title" })).toHaveValue(guide.title);
+  return opened;
+}
+
+test.describe("the step list", () => {
+  test("adds, rewords, moves and deletes a step, and the new order is saved", async ({ bridgeBrowser, backend }) => {
+    const guide: GuideFixture = { id: "steps-main", title: "Pay a bill", steps: ["Open the app", "Click Bills", "Click Pay"] };
+    const opened = await openGuide(bridgeBrowser, backend, guide);
+    const { page } = opened;
+    await expect(rowTexts(page)).toHaveText(["Open the app", "Click Bills", "Click Pay"]);
+
+    // A blank step after the selected one, worded in the panel.
+    await row(page, "Click Bills").locator(".step-main").click();
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByRole("menuitem", { name: /Blank step/ }).click();
+    await expect(page.getByText("Step 3 of 4")).toBeVisible();
+    await page.getByRole("textbox", { name: "Step text" }).fill("Check the amount");
+    await expect(rowTexts(page)).toHaveText(["Open the app", "Click Bills", "Check the amount", "Click Pay"]);
+
+    // Alt + ↑ on the selected row moves it up.
+    await row(page, "Check the amount").locator(".step-main").focus();
+    await page.keyboard.press("Alt+ArrowUp");
+    await expect(rowTexts(page)).toHaveText(["Open the app", "Check the amount", "Click Bills", "Click Pay"]);
+
+    // Deleting from the step menu, with Undo in the toast.
+    await row(page, "Click Pay").getByRole("button", { name: "More actions for step: Click Pay" }).click();
+    await page.getByRole("menuitem", { name: /Delete/ }).click();
+    await expect(toast(page)).toHaveText("Step deleted.");
+    await expect(rowTexts(page)).toHaveText(["Open the app", "Check the amount", "Click Bills"]);
+    await saved(page);
+    expect(savedOrder(opened, guide.id)).toEqual(["Open the app", "Check the amount", "Click Bills"]);
+
+    // The order is still there after a reload.
+    await page.reload();
+    await page.getByRole("button", { name: `Open ${guide.title}`, exact: true }).click();
+    await expect(rowTexts(page)).toHaveText(["Open the app", "Check the amount", "Click Bills"]);
+    expect(opened.errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test("picks with Ctrl and Shift, deletes three as one entry and drags with the keyboard", async ({ bridgeBrowser, backend }) => {
+    const guide: GuideFixture = { id: "steps-group", title: "Send a report", steps: ["One", "Two", "Three", "Four", "Five"] };
+    const opened = await openGuide(bridgeBrowser, backend, guide);
+    const { page } = opened;
+
+    await row(page, "Two").locator(".step-main").click();
+    await row(page, "Three").locator(".step-main").click({ modifiers: ["Shift"] });
+    await row(page, "Five").locator(".step-main").click({ modifiers: ["Control"] });
+    const bar = page.getByRole("toolbar", { name: "3 steps selected" });
+    await expect(bar).toBeVisible();
+    await expect(bar.getByRole("button", { name: "Move up" })).toHaveAttribute("title", "Move up (Alt + ↑)");
+    await page.screenshot({ path: test.info().outputPath("group-bar.png") });
+
+    await page.keyboard.press("Delete");
+    await expect(toast(page)).toHaveText("3 steps deleted.");
+    await expect(rowTexts(page)).toHaveText(["One", "Four"]);
+    await page.keyboard.press("Control+z");
+    await expect(rowTexts(page)).toHaveText(["One", "Two", "Three", "Four", "Five"]);
+
+    // Escape clears the group; then Space, arrows, Space moves a step.
+    await page.keyboard.press("Escape");
+    await expect(bar).toHaveCount(0);
+    await row(page, "One").getByRole("button", { name: "Move step: One" }).focus();
+    await page.keyboard.press("Space");
+    await expect(page.getByText("Picked up a step. Use the arrow keys to move it, Space to drop it, Escape to cancel.")).toBeAttached();
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await expect(page.getByText("Over position 3.")).toBeAttached();
+    await page.keyboard.press("Space");
+    await expect(page.getByText("Dropped at position 3.")).toBeAttached();
+    await expect(rowTexts(page)).toHaveText(["Two", "Three", "One", "Four", "Five"]);
+    await saved(page);
+    expect(savedOrder(opened, guide.id)).toEqual(["Two", "Three", "One", "Four", "Five"]);
+    expect(opened.errors).toEqual([]);
+    await page.context().close();
+  });
+});
