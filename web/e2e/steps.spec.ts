@@ -100,4 +100,28 @@ test.describe("the step list", () => {
     expect(opened.errors).toEqual([]);
     await page.context().close();
   });
+
+  test("a step from a PNG picture, a GIF refused with its toast", async ({ bridgeBrowser, backend }) => {
+    const guide: GuideFixture = { id: "steps-picture", title: "Fill a form", steps: ["Open the form"] };
+    const opened = await openGuide(bridgeBrowser, backend, guide);
+    const { page } = opened;
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("menuitem", { name: /Step from a picture/ }).click();
+    await (await chooser).setFiles([
+      { name: "shot.png", mimeType: "image/png", buffer: Buffer.from(TINY_PNG, "base64") },
+      { name: "moving.gif", mimeType: "image/gif", buffer: Buffer.from(TINY_GIF, "base64") },
+    ]);
+    await expect(toast(page)).toHaveText("That image couldn't be added. Use a PNG, JPEG or WebP picture.");
+    await expect(page.locator(".step-row")).toHaveCount(2);
+    await expect(page.getByText("Step 2 of 2")).toBeVisible();
+    await expect(page.locator(".step-row").nth(1).locator("img.step-thumb")).toBeVisible();
+    await saved(page);
+    const media = readdirSync(join(opened.root, "guides", guide.id, "media"));
+    expect(media.length).toBeGreaterThan(0);
+    await page.context().close();
+  });
 });
+
+const TINY_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8DwH4QZYAwAR8oH+WdZbrcAAAAASUVORK5CYII=";
+const TINY_GIF = "R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
