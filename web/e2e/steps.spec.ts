@@ -121,6 +121,48 @@ test.describe("the step list", () => {
     expect(media.length).toBeGreaterThan(0);
     await page.context().close();
   });
+  test("a note in rich text: bold, a coloured box taken out again, no javascript link, Ctrl+Z through the editor", async ({ bridgeBrowser, backend }) => {
+    const guide: GuideFixture = { id: "steps-note", title: "Write a note", steps: ["Open the app"] };
+    const opened = await openGuide(bridgeBrowser, backend, guide);
+    const { page } = opened;
+    await page.getByRole("button", { name: "Add a note" }).click();
+    const note = page.getByRole("textbox", { name: "Note for this step" });
+    await expect(note).toBeFocused();
+    await page.keyboard.type("Check the total");
+    await page.keyboard.press("Control+a");
+    const tools = page.getByRole("toolbar", { name: "Formatting" });
+    await tools.getByRole("button", { name: "Bold" }).click();
+    await expect(note.locator("strong")).toHaveText("Check the total");
+    await expect(tools.getByRole("button", { name: "Heading" })).toHaveCount(0);
+
+    await tools.getByRole("button", { name: "Coloured box" }).click();
+    await page.getByRole("menuitem", { name: "Tip" }).click();
+    await expect(note.locator(".callout.callout-tip")).toHaveText("Check the total");
+    await note.locator("strong").click();
+    await tools.getByRole("button", { name: "Coloured box" }).click();
+    await page.getByRole("menuitem", { name: "Take out of the box" }).click();
+    await expect(note.locator(".callout")).toHaveCount(0);
+
+    await tools.getByRole("button", { name: "Link" }).click();
+    const ask = page.getByRole("dialog", { name: "Add a link" });
+    await expect(ask.getByRole("textbox", { name: "Link address (web or email)" })).toHaveValue("https://");
+    await ask.getByRole("textbox").fill("javascript:alert(1)");
+    await ask.getByRole("button", { name: "Add link" }).click();
+    await expect(note.locator("a")).toHaveCount(0);
+
+    await saved(page);
+    const stepFile = join(opened.root, "guides", guide.id, "steps", `${guide.id}-s1.json`);
+    const notes = () => (JSON.parse(readFileSync(stepFile, "utf8")) as { notes: unknown }).notes;
+    expect(JSON.stringify(notes())).toContain('"bold"');
+    // Ctrl+Z in the note goes back through the editor's history (the typing is one entry), Ctrl+Y forward.
+    await note.click();
+    await page.keyboard.press("Control+z");
+    await expect(note).not.toContainText("Check the total");
+    await page.keyboard.press("Control+y");
+    await expect(note.locator("strong")).toHaveText("Check the total");
+    expect(opened.errors).toEqual([]);
+    await page.context().close();
+  });
 });
 
 const TINY_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8DwH4QZYAwAR8oH+WdZbrcAAAAASUVORK5CYII=";

@@ -34,6 +34,14 @@ import type { GuidePart } from "./stepSelection";
 
 type Notify = (message: { text: string; kind?: "error" }) => void;
 
+// A field whose control is not a form control (rich text): named, not labelled.
+const Group = ({ label, children }: { label: string; children: ReactNode }) => (
+  <div className="panel-field" role="group" aria-label={label}>
+    <span className="panel-label">{label}</span>
+    {children}
+  </div>
+);
+
 const Field = ({ label, help, children }: { label: string; help?: string; children: ReactNode }) => (
   <label className="panel-field">
     <span className="panel-label">{label}</span>
@@ -106,7 +114,7 @@ export function StepPanel(props: StepPanelProps) {
       {hasValue && <TypedValue key={step.id} {...props} />}
       {step.code && <CodeCard store={store} step={step} readOnly={readOnly} notify={props.notify} />}
       {step.notes !== null || props.noteOpened ? (
-        <Field label={t("editor.notes")}>
+        <Group label={t("editor.notes")}>
           <RichTextField
             key={step.id}
             value={step.notes}
@@ -116,7 +124,7 @@ export function StepPanel(props: StepPanelProps) {
             autoFocus={props.noteOpened && step.notes === null}
             onChange={(notes) => apply(editNote(step.id, notes))}
           />
-        </Field>
+        </Group>
       ) : (
         <button type="button" className="btn" disabled={readOnly} onClick={props.onAddNote}>
           {t("editor.addNote")}
@@ -289,7 +297,7 @@ export function BlockPanel({ store, step, readOnly, onDelete }: { store: Editing
         />
       </Field>
       {block.type !== "header" && (
-        <Field label={t("editor.blockBody")}>
+        <Group label={t("editor.blockBody")}>
           <RichTextField
             key={step.id}
             value={block.body}
@@ -298,7 +306,7 @@ export function BlockPanel({ store, step, readOnly, onDelete }: { store: Editing
             readOnly={readOnly}
             onChange={(body) => store.apply(editBlockBody(step.id, body))}
           />
-        </Field>
+        </Group>
       )}
     </div>
   );
