@@ -155,5 +155,8 @@ test("a narrow window shows one column and no strip", async () => {
   await page.getByRole("button", { name: "Steps", exact: true }).dispatchEvent("click");
   await expect(page.locator(".wt-strip")).toBeHidden();
   const [stage, card] = await Promise.all([page.locator(".wt-stage").boundingBox(), page.locator(".wt-card").boundingBox()]);
+  expect(stage!.height).toBeGreaterThan(200);
   expect(card!.y).toBeGreaterThanOrEqual(stage!.y + stage!.height);
+  const frame = await page.locator(".wt-frame").boundingBox();
+  expect(frame!.y).toBeGreaterThanOrEqual(stage!.y);
 });

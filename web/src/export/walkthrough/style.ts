@@ -155,7 +155,7 @@ export function walkthroughStyle(brand: ExportBrand, fonts: WalkthroughFonts): s
     `@keyframes wt-rise{from{transform:translateY(8px) scale(.98);opacity:0}}` +
     `.wt-card h2{font-size:26px}` +
     `.wt-card-step{display:flex;gap:12px;align-items:flex-start;margin-bottom:12px}` +
-    `.wt-card-text{font:700 19px/1.35 var(--wt-body-font);color:var(--wt-ink);margin:0}` +
+    `.wt-card .wt-card-text{font:700 19px/1.35 var(--wt-body-font);color:var(--wt-ink);margin:0}` +
     `.wt-card .wt-notes{background:var(--wt-bg);border-radius:8px;padding:12px 14px}` +
     `.wt-card .wt-static-intro{margin-top:16px}.wt-card .wt-static-intro h2{font-size:17px}` +
     `.wt-card-actions{display:flex;gap:10px;margin-top:18px}` +
@@ -195,7 +195,7 @@ export function walkthroughStyle(brand: ExportBrand, fonts: WalkthroughFonts): s
     `.wt-dot[aria-current="step"]::after{background:var(--wt-primary);transform:scale(1.35)}` +
     // narrow screens
     `@media (max-width:800px){.wt-main{grid-template-columns:1fr;grid-template-rows:auto 1fr;gap:12px;padding:12px;align-items:start}` +
-    `.wt-frame{width:min(100%,45vh*var(--wt-ratio))}.wt-stage{height:auto}.wt-card{padding:16px}.wt-strip{display:none!important}` +
+    `.wt-stage{container-type:normal;height:auto}.wt-frame{width:min(100%,45vh*var(--wt-ratio))}.wt-card{padding:16px}.wt-strip{display:none!important}` +
     `.wt-head,.wt-foot{padding:8px 12px}.wt-head{gap:8px}.wt-title{font-size:15px}` +
     `.wt-tools{width:100%;overflow-x:auto;scrollbar-width:none}.wt-tools::-webkit-scrollbar{display:none}` +
     `.wt-tools button,.wt-tools select{font-size:13px;min-height:32px;padding:5px 10px;flex:none}}` +
