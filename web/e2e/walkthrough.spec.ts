@@ -160,3 +160,18 @@ test("a narrow window shows one column and no strip", async () => {
   const frame = await page.locator(".wt-frame").boundingBox();
   expect(frame!.y).toBeGreaterThanOrEqual(stage!.y);
 });
+
+test("the language select reloads with the language set, keeping the fragment", async () => {
+  const scratch = await browser.newPage();
+  const picture = await screenshotData(scratch);
+  await scratch.close();
+  const german = { ...guide(picture), language: "de", title: "Bericht senden" };
+  const file = await build(guide(picture), { headingBold: null, bodyRegular: null, bodyBold: null }, [german]);
+  const { page } = await openFile(file, "languages.html", "#step-2", { locale: "en-GB" });
+  await expect(page.locator("html")).toHaveAttribute("lang", "en-GB");
+  await page.getByRole("combobox", { name: "Language" }).selectOption("de");
+  await expect(page).toHaveURL(/languages\.html\?lang=de#step-2$/);
+  await expect(page.locator("html")).toHaveAttribute("lang", "de");
+  await expect(page).toHaveTitle("Bericht senden");
+  await expect(page.locator(".wt-card-text")).toHaveText("Click button 2");
+});
