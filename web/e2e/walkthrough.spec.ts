@@ -9,6 +9,7 @@ import { pathToFileURL } from "node:url";
 import { createServer, type ViteDevServer } from "vite";
 
 import type { ExportModel } from "../src/export/model";
+import type * as FontsModule from "../src/export/walkthrough/fonts";
 import type * as PageModule from "../src/export/walkthrough/page";
 import type * as Fixtures from "../src/export/word/wordFixtures";
 
@@ -17,6 +18,7 @@ let server: ViteDevServer;
 let folder: string;
 let build: typeof PageModule.buildWalkthroughPage;
 let fixtures: typeof Fixtures;
+let fonts: typeof FontsModule.PAGE_FONTS;
 
 // The page builder is loaded through the page's own build (which compiles
 // the player into it) and run here in Node.
@@ -24,6 +26,7 @@ test.beforeAll(async () => {
   server = await createServer({ root: resolve(import.meta.dirname, ".."), logLevel: "error", server: { middlewareMode: true, hmr: false } });
   build = ((await server.ssrLoadModule("/src/export/walkthrough/page.ts")) as typeof PageModule).buildWalkthroughPage;
   fixtures = (await server.ssrLoadModule("/src/export/word/wordFixtures.ts")) as typeof Fixtures;
+  fonts = ((await server.ssrLoadModule("/src/export/walkthrough/fonts.ts")) as typeof FontsModule).PAGE_FONTS;
   folder = mkdtempSync(join(tmpdir(), "pavix-walkthrough-"));
   browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
 });
@@ -93,7 +96,7 @@ async function written(): Promise<string> {
     const scratch = await browser.newPage();
     const picture = await screenshotData(scratch);
     await scratch.close();
-    writtenPage = await build(guide(picture), { headingBold: null, bodyRegular: null, bodyBold: null });
+    writtenPage = await build(guide(picture), fonts);
   }
   return writtenPage;
 }
@@ -103,6 +106,10 @@ test("the player mounts with no policy message; a changed byte is refused", asyn
   const { page, policy } = await openFile(file, "guide.html");
   await expect(page.locator("#player")).toBeVisible();
   await expect(page.locator("#static")).toBeHidden();
+  const loaded = await page.evaluate(async () =>
+    (await Promise.all(['700 16px "Jost"', '16px "Inter"', '700 16px "Inter"'].map((font) => document.fonts.load(font)))).map((faces) => faces.length),
+  );
+  expect(loaded).toEqual([1, 1, 1]);
   expect(policy).toEqual([]);
 
   const tampered = await openFile(file.replace("const doc=document;", "const doc=document ;"), "tampered.html");

@@ -232,3 +232,11 @@ describe("the style sheet", () => {
   });
 });
 
+
+it("places the built-in faces as WOFF2 data", async () => {
+  const { PAGE_FONTS } = await import("./fonts");
+  const css = fontFaces(PAGE_FONTS);
+  expect(css.match(/@font-face/g)).toHaveLength(3);
+  expect(css).toContain('font-family:"Jost";font-weight:700;font-style:normal;font-display:swap;src:url(data:font/woff2;base64,');
+  expect(css.match(/format\("woff2"\)/g)).toHaveLength(3);
+});
