@@ -6,6 +6,7 @@ import type { RichTextNode } from "../../documents/schema";
 import { documentWords } from "../documentWords";
 import type { ExportPicture } from "../pictures";
 import { blockItem, dataUrl, doc, exportModel, paragraph, pngHeader, stepItem } from "../word/wordFixtures";
+import { PAGE_FONTS } from "./fonts";
 import { buildWalkthroughPage, type GuideData, PLAYER_SCRIPT } from "./page";
 import { customProperties, fontFaces } from "./style";
 
@@ -233,8 +234,7 @@ describe("the style sheet", () => {
 });
 
 
-it("places the built-in faces as WOFF2 data", async () => {
-  const { PAGE_FONTS } = await import("./fonts");
+it("places the built-in faces as WOFF2 data", () => {
   const css = fontFaces(PAGE_FONTS);
   expect(css.match(/@font-face/g)).toHaveLength(3);
   expect(css).toContain('font-family:"Jost";font-weight:700;font-style:normal;font-display:swap;src:url(data:font/woff2;base64,');
