@@ -182,3 +182,19 @@ test("the language select reloads with the language set, keeping the fragment", 
   await expect(page).toHaveTitle("Bericht senden");
   await expect(page.locator(".wt-card-text")).toHaveText("Click button 2");
 });
+
+// Reference pictures of the player, with its animations at their end. After
+// a deliberate change of look, check the new pictures and pin them again with
+// `npx playwright test e2e/walkthrough.spec.ts --update-snapshots`.
+test.describe("the player's look", () => {
+  for (const [name, viewport, hash] of [
+    ["wide", { width: 1280, height: 800 }, "#step-2"],
+    ["narrow", { width: 600, height: 900 }, "#step-1"],
+  ] as const) {
+    test(`matches the ${name} reference`, async () => {
+      const { page } = await openFile(await written(), `${name}.html`, hash, { viewport });
+      await page.evaluate(() => document.fonts.ready);
+      await expect(page).toHaveScreenshot(`player-${name}.png`, { animations: "disabled", caret: "hide", maxDiffPixelRatio: 0.01 });
+    });
+  }
+});
