@@ -188,6 +188,7 @@ describe("the static page", () => {
       ],
     });
     const file = await buildWalkthroughPage(model, NO_FONTS, [], { style: "", script: "" });
+    expect(file).not.toMatch(/[\r\n]/);
     const page = between(file, '<div id="static" class="wt-static">', '<div id="player"');
     expect(page).toContain(`<img class="wt-logo" src="data:image/svg+xml;base64,${btoa("<svg/>")}" alt="Acme">`);
     expect(page).toContain('<p class="wt-desc">Why</p><p class="wt-meta">1 step · about 1 min · 12/12/2026 · Prepared by Ann</p>');
@@ -202,7 +203,7 @@ describe("the static page", () => {
         '<button type="button" class="wt-copy" hidden>Copy</button></div>' +
         '<pre class="wt-code-text" tabindex="0"><code>dir &#60;x&#62;</code></pre></div>' +
         '<div class="wt-output"><details><summary>Output <span class="wt-output-count">(2 lines, shortened)</span></summary>' +
-        '<pre class="wt-output-text" tabindex="0">a\nb\n</pre><button type="button" class="wt-copy" hidden>Copy</button></details></div>',
+        '<pre class="wt-output-text" tabindex="0">a&#10;b&#10;</pre><button type="button" class="wt-copy" hidden>Copy</button></details></div>',
     );
     expect(page).toContain('<figure class="wt-figure"><img class="wt-shot" src="data:image/png;base64,');
     expect(page).toContain('alt="Screenshot for step 1" width="200" height="100"></figure><div class="wt-notes"><p>Note</p></div></li>');

@@ -188,6 +188,10 @@ export function staticPage(model: ExportModel, pictures: boolean): string {
 
 // ---- the file ------------------------------------------------------------------------
 
+// The file is one line: a line break in placed text (code, output, notes)
+// is written as a character reference, which reads back the same.
+const oneLine = (html: string): string => html.replace(/\r\n?|\n/g, "&#10;");
+
 // The player as placed in the file: one function expression, run once.
 export const PLAYER_SCRIPT = `(${PLAYER_SOURCE})();`;
 
@@ -225,13 +229,13 @@ export async function buildWalkthroughPage(
   const inLanguage = <T>(model: ExportModel, action: () => T): T =>
     withDocumentLanguage(documentWords(documentCode(model.language)), action);
 
-  const [page, data] = inLanguage(main, () => [staticPage(main, true), guideData(main)] as const);
+  const [page, data] = inLanguage(main, () => [oneLine(staticPage(main, true)), guideData(main)] as const);
   const seen = new Set([main.language]);
   const extra: { model: ExportModel; page: string; data: GuideData }[] = [];
   for (const model of further) {
     if (seen.has(model.language)) continue;
     seen.add(model.language);
-    const [otherPage, otherData] = inLanguage(model, () => [staticPage(model, false), guideData(model)] as const);
+    const [otherPage, otherData] = inLanguage(model, () => [oneLine(staticPage(model, false)), guideData(model)] as const);
     extra.push({ model, page: otherPage, data: otherData });
   }
   const languageEntry = (code: string) => ({ code, name: code === "en-GB" ? languageName("en") : languageName(code) });
@@ -253,7 +257,7 @@ export async function buildWalkthroughPage(
     `<!DOCTYPE html><html lang="${escapeHtml(main.language)}"><head><meta charset="utf-8">` +
     `<meta http-equiv="Content-Security-Policy" content="${escapeHtml(contentPolicy(styleHash, scriptHash))}">` +
     `<meta name="viewport" content="width=device-width, initial-scale=1"><meta name="generator" content="Pavix">` +
-    `<title>${escapeHtml(main.title)}</title><style>${style}</style></head><body>` +
+    `<title>${oneLine(escapeHtml(main.title))}</title><style>${style}</style></head><body>` +
     `<div id="static" class="wt-static">${page}</div><div id="player" class="wt-player" hidden></div>${templates}` +
     `<script type="application/json" id="guide-data">${scriptJson(fullData)}</script><script>${script}</script></body></html>`
   );

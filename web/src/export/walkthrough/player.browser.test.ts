@@ -268,7 +268,7 @@ it("points the camera at the crop and moves the pointer into its view", async ()
 
 it("copies code and reads Copied for 1,500 ms", async () => {
   const page = await open(
-    threeSteps({ brand: { ...DEFAULT_EXPORT_BRAND } }, () => ({ code: { text: "dir", label: "", output: "ok", outputShortened: false } })),
+    threeSteps({ brand: { ...DEFAULT_EXPORT_BRAND } }, () => ({ code: { text: "dir\r\n/w", label: "", output: "ok", outputShortened: false } })),
     { address: "#step-1" },
   );
   const button = page.$(".wt-card .wt-code .wt-copy");
@@ -276,7 +276,7 @@ it("copies code and reads Copied for 1,500 ms", async () => {
   button.click();
   await Promise.resolve();
   await Promise.resolve();
-  expect(page.copied).toEqual(["dir"]);
+  expect(page.copied).toEqual(["dir\n/w"]);
   expect(button.textContent).toBe("Copied");
   page.clock.tick(1_499);
   expect(button.textContent).toBe("Copied");
