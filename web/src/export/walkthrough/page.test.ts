@@ -102,7 +102,7 @@ describe("guide data", () => {
     expect(data.title).toBe("</script><b>x</b>");
     expect(data.items).toEqual([
       { kind: "block", index: 0, type: "header", heading: "Part one", words: 4, width: 0, height: 0, click: null },
-      { kind: "block", index: 1, type: "warning", heading: "WARNING", callout: "warning", words: 2, width: 0, height: 0, click: null },
+      { kind: "block", index: 1, type: "warning", heading: "WARNING", callout: "warning", words: 1, width: 0, height: 0, click: null },
       {
         kind: "step",
         index: 2,

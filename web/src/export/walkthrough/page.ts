@@ -64,7 +64,8 @@ function blockData(block: ExportBlock, index: number): GuideDataItem {
     type: block.type,
     heading,
     ...(kind ? { callout: kind } : {}),
-    words: countWords(block.heading) + richTextWords(block.body),
+    // What the card shows: a callout's label stands in for its heading.
+    words: countWords(heading) + richTextWords(block.body),
     width: 0,
     height: 0,
     click: null,

@@ -285,3 +285,18 @@ it("copies code and reads Copied for 1,500 ms", async () => {
   page.win.dispatchEvent(new Event("beforeprint"));
   expect(Array.from(page.doc.querySelectorAll<HTMLDetailsElement>(".wt-output details")).every((d) => d.open)).toBe(true);
 });
+
+it("shows every step on request and comes back to the player", async () => {
+  const page = await open(threeSteps(), { address: "#step-2" });
+  page.$<HTMLButtonElement>(".wt-play").click();
+  page.$<HTMLButtonElement>(".wt-all").click();
+  expect(page.$(".wt-play").textContent).toBe("Play");
+  expect(page.$("#static").hidden).toBe(false);
+  expect(page.$("#player").hidden).toBe(true);
+  expect(page.doc.activeElement).toBe(page.$(".wt-back"));
+  page.key("ArrowRight");
+  expect(page.win.location.hash).toBe("#step-2");
+  page.$<HTMLButtonElement>(".wt-back").click();
+  expect(page.$("#player").hidden).toBe(false);
+  expect(page.doc.activeElement).toBe(page.$(".wt-next"));
+});
