@@ -15,6 +15,7 @@ import {
 import { LockDialogHost } from "../library/LockDialogHost";
 import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
+import { useRecorderFacts } from "../settings/recorderFacts";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
@@ -61,6 +62,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const { raise, describe, run, busy } = window;
   const host = useSettingsHost(recorder, library, policy, raise, window.confirm);
   const locked = status !== null && status.state !== "idle";
+  const facts = useRecorderFacts(recorder, status);
   const libraryState = useLibrary(
     library,
     useCallback((failure: unknown) => raise({ kind: "error", text: describe(failure, "library.loadFailed") }), [raise, describe]),
@@ -182,6 +184,10 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 notify={host.notify}
                 describe={describe}
                 locked={locked}
+                monitors={facts.monitors}
+                status={status}
+                link={facts.link}
+                setLink={facts.setLink}
               />
             ) : state.screen === "editor" ? (
               // The guide editor comes later; until then the guide's title and the way back.
