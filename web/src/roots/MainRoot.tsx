@@ -16,6 +16,7 @@ import { LockDialogHost } from "../library/LockDialogHost";
 import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
 import { useRecorderFacts } from "../settings/recorderFacts";
+import { useClashNotice } from "../settings/clashNotice";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
@@ -63,6 +64,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const host = useSettingsHost(recorder, library, policy, raise, window.confirm);
   const locked = status !== null && status.state !== "idle";
   const facts = useRecorderFacts(recorder, status);
+  useClashNotice(recorder, raise, () => setState(settingsScreen("shortcuts")));
   const libraryState = useLibrary(
     library,
     useCallback((failure: unknown) => raise({ kind: "error", text: describe(failure, "library.loadFailed") }), [raise, describe]),

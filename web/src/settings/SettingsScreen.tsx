@@ -20,6 +20,7 @@ import { GeneralSection } from "./GeneralSection";
 import { LibrariesSection } from "./LibrariesSection";
 import { PrivacySection } from "./PrivacySection";
 import { RecordingSection } from "./RecordingSection";
+import { ShortcutsSection } from "./ShortcutsSection";
 import type { Monitor } from "./recordingModel";
 import type { SettingsStore } from "./store";
 import "./settings.css";
@@ -114,6 +115,8 @@ function sectionOf(section: SettingsSection, props: SectionProps): ReactNode {
       return <AppearanceSection {...props} />;
     case "recording":
       return <RecordingSection {...props} />;
+    case "shortcuts":
+      return <ShortcutsSection {...props} />;
     case "privacy":
       return <PrivacySection {...props} />;
     case "brands":
