@@ -17,6 +17,7 @@ import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
 import { useRecorderFacts } from "../settings/recorderFacts";
 import { useClashNotice } from "../settings/clashNotice";
+import { UpdateTracker } from "../settings/updateTracker";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
@@ -65,6 +66,20 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const locked = status !== null && status.state !== "idle";
   const facts = useRecorderFacts(recorder, status);
   useClashNotice(recorder, raise, () => setState(settingsScreen("shortcuts")));
+  // Made once and started at once: automatic checks run whatever is shown.
+  const [updates] = useState(
+    () =>
+      new UpdateTracker({
+        bridge: recorder,
+        notify: raise,
+        describe,
+        t: (key, values) => i18n.t(key, values),
+        openAbout: () => setState(settingsScreen("about")),
+      }),
+  );
+  useEffect(() => {
+    void updates.start();
+  }, [updates]);
   const libraryState = useLibrary(
     library,
     useCallback((failure: unknown) => raise({ kind: "error", text: describe(failure, "library.loadFailed") }), [raise, describe]),
@@ -190,6 +205,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 status={status}
                 link={facts.link}
                 setLink={facts.setLink}
+                updates={updates}
               />
             ) : state.screen === "editor" ? (
               // The guide editor comes later; until then the guide's title and the way back.

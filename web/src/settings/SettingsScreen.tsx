@@ -11,6 +11,7 @@ import type { BrowserLinkStatus, RecorderStatus } from "../shell/schemas";
 import type { Capabilities } from "../shell/capabilities";
 import { Icon, type IconName } from "../ui/Icon";
 import type { ToastMessage } from "../ui/Toast";
+import { AboutSection } from "./AboutSection";
 import { AppearanceSection } from "./AppearanceSection";
 import type { BrandStore } from "./brandStore";
 import { BrandsSection } from "./BrandsSection";
@@ -23,6 +24,7 @@ import { RecordingSection } from "./RecordingSection";
 import { ShortcutsSection } from "./ShortcutsSection";
 import type { Monitor } from "./recordingModel";
 import type { SettingsStore } from "./store";
+import type { UpdateTracker } from "./updateTracker";
 import "./settings.css";
 
 // What every section is handed.
@@ -47,6 +49,8 @@ export type SectionProps = {
   // The browser link's status (null until answered) and its switch.
   link: BrowserLinkStatus | null;
   setLink: (on: boolean) => void;
+  // The main window's update tracker.
+  updates: UpdateTracker;
 };
 
 const NAV: readonly { id: SettingsSection; icon: IconName; shown?: (capabilities: Capabilities) => boolean }[] = [
@@ -117,6 +121,8 @@ function sectionOf(section: SettingsSection, props: SectionProps): ReactNode {
       return <RecordingSection {...props} />;
     case "shortcuts":
       return <ShortcutsSection {...props} />;
+    case "about":
+      return <AboutSection {...props} />;
     case "privacy":
       return <PrivacySection {...props} />;
     case "brands":
