@@ -3,6 +3,7 @@ import { playwright } from "@vitest/browser-playwright";
 import { readFileSync } from "node:fs";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { readPdf } from "./src/export/pdf/pdfReaders";
 
 // The open-source list, fixed at build time: the page's runtime packages from
 // package-lock.json and the program's libraries from the list the back end's
@@ -76,6 +77,13 @@ export default defineConfig({
               launchOptions: { executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] },
             }),
             instances: [{ browser: "chromium" }],
+            // A PDF written in the browser, read by poppler and qpdf here.
+            commands: {
+              readPdf: (_context, base64: string) => {
+                const { info, structure, fonts, pages } = readPdf(new Uint8Array(Buffer.from(base64, "base64")));
+                return { info, structure, fonts, pages };
+              },
+            },
           },
         },
       },
