@@ -107,7 +107,7 @@ TEST_F(PipelineClicks, AQuickClickAfterADroppedOneIsANewClick) {
     open_app("app.exe", "App");
     const auto secret = desktop_.add_process({.exe_path = R"(C:\Apps\secret.exe)"});
     desktop_.open_window({.title = "Secret", .bounds = {120, 10, 190, 60}, .pid = secret});
-    const auto own = desktop_.open_window({.title = "Own", .bounds = {10, 70, 190, 95}});
+    desktop_.open_window({.title = "Own", .bounds = {10, 70, 190, 95}, .pid = desktop_.own_pid()});
     inputs_.state.lock()->exclude_app_in_session("secret.exe");
     start_input();
     desktop_.click({50, 30});
@@ -123,11 +123,10 @@ TEST_F(PipelineClicks, AQuickClickAfterADroppedOneIsANewClick) {
     desktop_.click({50, 30});
     settle_and_run();
     EXPECT_EQ(record_kinds(records()), (std::vector<std::string>{"click"}));
-    (void)own;
 }
 
 TEST_F(PipelineClicks, ThisProgramsAndExcludedProgramsWindowsAreNotSteps) {
-    const auto own = desktop_.open_window({.title = "Pavix", .bounds = {0, 0, 40, 40}});
+    const auto own = desktop_.open_window({.title = "Pavix", .bounds = {0, 0, 40, 40}, .pid = desktop_.own_pid()});
     desktop_.open_window({.title = "Owned", .bounds = {40, 0, 80, 40}, .pid = desktop_.add_process({.exe_path = R"(C:\A\tool.exe)"}),
                           .owner = own});
     desktop_.open_window({.title = "Named", .bounds = {80, 0, 120, 40},
@@ -251,7 +250,7 @@ TEST_F(PipelineClicks, TheClickLogKeepsThe32NewestClicksAndWhatTheyHit) {
     open_app("app.exe", "App");
     const auto remote = desktop_.add_process({.exe_path = R"(C:\Apps\mstsc.exe)"});
     desktop_.open_window({.title = "Remote", .bounds = {150, 0, 200, 60}, .pid = remote});
-    desktop_.open_window({.title = "Own", .bounds = {10, 70, 190, 95}});
+    desktop_.open_window({.title = "Own", .bounds = {10, 70, 190, 95}, .pid = desktop_.own_pid()});
     auto log = link_key_thread();
     script([](const LookupRequest::Lookup& l) -> std::optional<ElementInfo> {
         if (l.x == 50) return ElementInfo{.control_type = "DataItem", .name = "B2", .bounds = PxRect{40, 20, 80, 40}};

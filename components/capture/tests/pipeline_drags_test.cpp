@@ -56,17 +56,17 @@ TEST_F(PipelineDrags, SelectionDragsFromEightPixels) {
     got = drag({60, 30}, {140, 90});
     ASSERT_EQ(record_kinds(got), (std::vector<std::string>{"click", "drag"}));
     EXPECT_TRUE(json_has(got[1], R"("from":"B2","to":"D5")")) << got[1];
-    EXPECT_TRUE(json_has(got[1], R"("selectionPct":{"x":20,"y":20,"w":60,"h":80})")) << got[1];
+    EXPECT_TRUE(json_has(got[1], R"("selectionPct":{"x":20.0,"y":20.0,"w":60.0,"h":80.0})")) << got[1];
 
     advance(1s);
-    EXPECT_EQ(record_kinds(drag({45, 25}, {75, 35})), (std::vector<std::string>{"click"}));  // within B2
+    EXPECT_EQ(record_kinds(drag({50, 28}, {70, 35})), (std::vector<std::string>{"click"}));  // within B2
 }
 
 TEST_F(PipelineDrags, FillHandleDragsSnapToOneAxis) {
     auto got = drag({79, 39}, {140, 50});
     ASSERT_EQ(record_kinds(got), (std::vector<std::string>{"click", "drag"}));
     EXPECT_TRUE(json_has(got[1], R"("from":"B2","to":"D2","fill":"drag")")) << got[1];
-    EXPECT_TRUE(json_has(got[1], R"("handlePct":{"x":40,"y":40})")) << got[1];
+    EXPECT_TRUE(json_has(got[1], R"("handlePct":{"x":40.0,"y":40.0})")) << got[1];
 
     // The top-left corner of B2 is the fill handle of A1; A1's own has none.
     advance(1s);

@@ -144,7 +144,7 @@ TEST_F(PipelineFieldInput, TheFieldScreenshotGoesToTheEditOfItsFocus) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(json_has(got[0], "\"id\":1,")) << got[0];
     EXPECT_TRUE(json_has(got[0], R"("title":"Form")")) << got[0];
-    EXPECT_TRUE(json_has(got[0], R"("elementPct":{"x":30,"y":35,"w":50,"h":10})")) << got[0];
+    EXPECT_TRUE(json_has(got[0], R"("elementPct":{"x":30.0,"y":35.0,"w":50.0,"h":10.0})")) << got[0];
     EXPECT_EQ(sink_->shots(), std::vector<bool>{true});
 
     // Ids go on across runs of the recording's pipeline: "field-N" pictures
