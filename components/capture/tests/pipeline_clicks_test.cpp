@@ -231,6 +231,16 @@ TEST_F(PipelineClicks, FramingOfTouchKeyboardRemoteClientsAndPopUps) {
     EXPECT_EQ(lookups().size(), 1u);  // only the pop-up's element was read
 }
 
+TEST_F(PipelineClicks, AClickCompletesThePendingAppSwitchThenTheNavigationFirst) {
+    const auto browser = open_app("chrome.exe", "Browser");
+    const auto other = open_app("b.exe", "B");
+    start_typing_in_address_bar(browser);
+    answer("https://a.example", false);
+    foreground(other);
+    queue_at(1, desktop_.tick());
+    EXPECT_EQ(record_kinds(records()), (std::vector<std::string>{"appSwitch", "navigation", "click"}));
+}
+
 TEST_F(PipelineClicks, OrderWithinAPassAndTheStepCount) {
     const auto app = open_app("app.exe", "App");
     inputs_.state.lock()->step_count = std::numeric_limits<std::uint64_t>::max();

@@ -192,13 +192,7 @@ TEST_F(PipelineKeyRecords, RecordsOutsideTheRecordedTimeAreDropped) {
 
 TEST_F(PipelineKeyRecords, TheFirstRecordOfAPassCompletesTheNavigationCandidate) {
     link_key_thread();
-    connect_origin_reader();
-    const auto browser = open_app("chrome.exe", "Browser");
-    start_with(browser);
-    answer(std::nullopt, true);  // the address bar has the focus
-    pass();
-    advance(400ms);
-    pass();
+    start_typing_in_address_bar(open_app("chrome.exe", "Browser"));
     const Tick now = desktop_.tick();
     inputs_.state.lock()->pause_log.push_back({now - 100, now - 50, false});
     answer("https://a.example", false);

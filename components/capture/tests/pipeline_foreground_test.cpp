@@ -174,13 +174,8 @@ TEST_F(PipelineForeground, ASwitchDroppedByAStopGivesItsStepBack) {
 }
 
 TEST_F(PipelineForeground, TypedOriginsBecomeNavigationRecords) {
-    connect_origin_reader();
-    const auto browser = open_app("chrome.exe", "Browser");
-    start_with(browser);  // the browser in front: an origin request went out at once
-    answer(std::nullopt, true);  // the address bar has the focus
-    pass();
-    advance(400ms);
-    pass();
+    // The browser in front: an origin request went out at once, and found the address bar focused.
+    start_typing_in_address_bar(open_app("chrome.exe", "Browser"));
     const Tick t = desktop_.tick();
     answer("https://a.example", false);
     pass();

@@ -103,6 +103,16 @@ protected:
         origin_requests_ = std::move(requests);
         origin_replies_ = std::move(replies);
     }
+    // A run with the browser in front and its address bar focused: the
+    // next origin answered is typed, and becomes the navigation candidate.
+    void start_typing_in_address_bar(win32::HWND browser) {
+        connect_origin_reader();
+        start_with(browser);
+        answer(std::nullopt, true);
+        pass();
+        advance(std::chrono::milliseconds(400));
+        pass();
+    }
     // Answers the request in flight, after a stale reply that must be dropped.
     void answer(std::optional<std::string> origin, bool focused) {
         const auto request = origin_requests_.try_receive();
