@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench_folder.h"
 #include "pavix/capture-win32/input.h"
 #include "pavix/capture/pipeline.h"
 #include "pavix/capture/screenshot.h"
@@ -23,7 +24,6 @@
 #include "pavix/library/media/webp.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/win32.h"
-#include "bench_folder.h"
 #include "ratio_reporter.h"
 #include "recorder/fact_channel.h"
 #include "recorder/journal.h"

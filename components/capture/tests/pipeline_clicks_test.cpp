@@ -37,16 +37,41 @@ TEST_F(PipelineClicks, AdmissionByTheRecordedTimeAndTheState) {
     const Case cases[] = {
         {"at the restart point", [&](Machine& m) { m.restart_tick = t; }, t, false},
         {"just after it", [&](Machine& m) { m.restart_tick = t; }, t + 1, true},
-        {"inside a pause", [&](Machine& m) { m.pause_log.push_back({t - 10, t + 10, false}); }, t, false},
-        {"at a pause's start", [&](Machine& m) { m.pause_log.push_back({t, t + 10, false}); }, t, true},
-        {"at a pause's end", [&](Machine& m) { m.pause_log.push_back({t - 10, t, false}); }, t, true},
-        {"inside an excluded pause", [&](Machine& m) { m.pause_log.push_back({t - 10, t + 10, true}); }, t, true},
-        {"paused by the user, before", [&](Machine& m) { m.state = RecordingState::Paused{PauseReason::User{}, t}; }, t,
-         true},
-        {"paused by the user, after", [&](Machine& m) { m.state = RecordingState::Paused{PauseReason::User{}, t}; },
+        {"inside a pause",
+         [&](Machine& m) {
+             m.pause_log.push_back({t - 10, t + 10, false});
+         },
+         t, false},
+        {"at a pause's start",
+         [&](Machine& m) {
+             m.pause_log.push_back({t, t + 10, false});
+         },
+         t, true},
+        {"at a pause's end",
+         [&](Machine& m) {
+             m.pause_log.push_back({t - 10, t, false});
+         },
+         t, true},
+        {"inside an excluded pause",
+         [&](Machine& m) {
+             m.pause_log.push_back({t - 10, t + 10, true});
+         },
+         t, true},
+        {"paused by the user, before",
+         [&](Machine& m) {
+             m.state = RecordingState::Paused{PauseReason::User{}, t};
+         },
+         t, true},
+        {"paused by the user, after",
+         [&](Machine& m) {
+             m.state = RecordingState::Paused{PauseReason::User{}, t};
+         },
          t + 1, false},
         {"paused for an excluded app",
-         [&](Machine& m) { m.state = RecordingState::Paused{PauseReason::ExcludedApp{"x.exe"}, t}; }, t + 5, true},
+         [&](Machine& m) {
+             m.state = RecordingState::Paused{PauseReason::ExcludedApp{"x.exe"}, t};
+         },
+         t + 5, true},
         {"stopping, before", [&](Machine& m) { m.state = RecordingState::Stopping{t}; }, t, true},
         {"stopping, after", [&](Machine& m) { m.state = RecordingState::Stopping{t}; }, t + 1, false},
         {"idle", [&](Machine& m) { m.state = RecordingState::Idle{}; }, t, false},
@@ -91,7 +116,8 @@ TEST_F(PipelineClicks, DoubleClicksPairTheSameButtonCloseInTimeAndPlace) {
     settle_and_run();
     auto got = records();
     ASSERT_EQ(record_kinds(got), (std::vector<std::string>{"click", "double", "click"}));
-    const auto first_id = got[0].substr(got[0].find("\"id\":") + 5, got[0].find(',', got[0].find("\"id\":")) - got[0].find("\"id\":") - 5);
+    const auto first_id = got[0].substr(got[0].find("\"id\":") + 5,
+                                        got[0].find(',', got[0].find("\"id\":")) - got[0].find("\"id\":") - 5);
     EXPECT_TRUE(json_has(got[1], "\"of\":" + first_id)) << got[1];
     EXPECT_EQ(machine().step_count, 2u);
 
@@ -127,14 +153,19 @@ TEST_F(PipelineClicks, AQuickClickAfterADroppedOneIsANewClick) {
 
 TEST_F(PipelineClicks, ThisProgramsAndExcludedProgramsWindowsAreNotSteps) {
     const auto own = desktop_.open_window({.title = "Pavix", .bounds = {0, 0, 40, 40}, .pid = desktop_.own_pid()});
-    desktop_.open_window({.title = "Owned", .bounds = {40, 0, 80, 40}, .pid = desktop_.add_process({.exe_path = R"(C:\A\tool.exe)"}),
+    desktop_.open_window({.title = "Owned",
+                          .bounds = {40, 0, 80, 40},
+                          .pid = desktop_.add_process({.exe_path = R"(C:\A\tool.exe)"}),
                           .owner = own});
-    desktop_.open_window({.title = "Named", .bounds = {80, 0, 120, 40},
+    desktop_.open_window({.title = "Named",
+                          .bounds = {80, 0, 120, 40},
                           .pid = desktop_.add_process({.exe_path = R"(C:\Pavix\zuvrak-pavix.exe)"})});
     const auto excluded_pid = desktop_.add_process({.exe_path = R"(C:\A\Secret.exe)"});
     const auto excluded = desktop_.open_window({.title = "Secret", .bounds = {120, 0, 160, 40}, .pid = excluded_pid});
-    desktop_.open_window({.title = "Owned by secret", .bounds = {160, 0, 200, 40},
-                          .style = win32::WS_POPUP | win32::WS_VISIBLE, .pid = desktop_.add_process({.exe_path = R"(C:\A\b.exe)"}),
+    desktop_.open_window({.title = "Owned by secret",
+                          .bounds = {160, 0, 200, 40},
+                          .style = win32::WS_POPUP | win32::WS_VISIBLE,
+                          .pid = desktop_.add_process({.exe_path = R"(C:\A\b.exe)"}),
                           .owner = excluded});
     inputs_.state.lock()->exclude_app_in_session("secret.exe");
     start_input();
@@ -171,9 +202,9 @@ TEST_F(PipelineClicks, AClickWithoutAWindowIsMissedAndDegradesTheRecording) {
     start();
     queue_at(4, desktop_.tick(), 150, 80);
     auto got = records();
-    EXPECT_EQ(got, (std::vector<std::string>{
-                       test_support::record_json(MissedRecord{1, 4}),
-                       test_support::record_json(StateRecord{"degraded", "a click could not be captured", desktop_.tick()})}));
+    EXPECT_EQ(got, (std::vector<std::string>{test_support::record_json(MissedRecord{1, 4}),
+                                             test_support::record_json(StateRecord{
+                                                 "degraded", "a click could not be captured", desktop_.tick()})}));
     EXPECT_EQ(machine().state, RecordingState{RecordingState::Degraded{DegradedReason::CaptureFailed{4}}});
     EXPECT_EQ(machine().missed_count, 1u);
     EXPECT_EQ(machine().step_count, 1u);
@@ -203,8 +234,11 @@ TEST_F(PipelineClicks, FramingOfTouchKeyboardRemoteClientsAndPopUps) {
     desktop_.open_window({.title = "Keyboard", .bounds = {0, 70, 100, 100}, .pid = keyboard});
     const auto remote = desktop_.add_process({.exe_path = R"(C:\Windows\System32\MSTSC.EXE)"});
     desktop_.open_window({.title = "Remote", .bounds = {150, 0, 200, 60}, .pid = remote});
-    desktop_.open_window({.title = "", .bounds = {115, 0, 145, 40}, .style = win32::WS_POPUP | win32::WS_VISIBLE,
-                          .pid = desktop_.add_process({.exe_path = R"(C:\A\menu.exe)"}), .owner = app});
+    desktop_.open_window({.title = "",
+                          .bounds = {115, 0, 145, 40},
+                          .style = win32::WS_POPUP | win32::WS_VISIBLE,
+                          .pid = desktop_.add_process({.exe_path = R"(C:\A\menu.exe)"}),
+                          .owner = app});
     desktop_.set_foreground(app);
     script([](const LookupRequest::Lookup&) { return ElementInfo{.control_type = "Button", .name = "Go"}; });
     start_input();
@@ -267,9 +301,9 @@ TEST_F(PipelineClicks, TheClickLogKeepsThe32NewestClicksAndWhatTheyHit) {
         return std::nullopt;
     });
     start();
-    queue_at(1, desktop_.tick(), 50, 30);     // a cell
-    queue_at(2, desktop_.tick() + 1000, 60, 45);  // nothing read there
-    queue_at(3, desktop_.tick() + 2000, 170, 30); // a remote client: not readable
+    queue_at(1, desktop_.tick(), 50, 30);          // a cell
+    queue_at(2, desktop_.tick() + 1000, 60, 45);   // nothing read there
+    queue_at(3, desktop_.tick() + 2000, 170, 30);  // a remote client: not readable
     const auto notices = log->with([](const ClickFeed& f) { return f.notices; });
     ASSERT_EQ(notices.size(), 3u);
     EXPECT_EQ(notices[0].element_state, 0);

@@ -132,9 +132,9 @@ TEST(PipelineFillHandle, TheCornerZoneGrowsWithTheScale) {
         bool grab;
     };
     // Around the bottom-right corner (80, 40): from -t to +u, t = round(5s), u = round(6s).
-    for (const Case c : {Case{72, 32, 1.5f, true}, Case{71, 40, 1.5f, false}, Case{89, 49, 1.5f, true},
-                         Case{90, 40, 1.5f, false}, Case{75, 35, 0.5f, true}, Case{74, 40, 0.5f, false},
-                         Case{86, 46, 1.0f, true}, Case{87, 40, 1.0f, false}}) {
+    for (const Case c :
+         {Case{72, 32, 1.5f, true}, Case{71, 40, 1.5f, false}, Case{89, 49, 1.5f, true}, Case{90, 40, 1.5f, false},
+          Case{75, 35, 0.5f, true}, Case{74, 40, 0.5f, false}, Case{86, 46, 1.0f, true}, Case{87, 40, 1.0f, false}}) {
         const auto press = press_at(c.x, c.y, c.scale);
         ASSERT_TRUE(press) << c.x;
         EXPECT_EQ(press->handle_grab, c.grab) << c.x << "," << c.y << " at " << c.scale;

@@ -26,14 +26,17 @@ protected:
     }
     // The focus handler saw a field of the app get focus at `focused`.
     void focus(Tick focused, const capture_win32::WindowInfo& window) {
-        inputs_.focused_field->with([&](std::optional<LastFieldWindow>& cell) { cell = LastFieldWindow{window, focused}; });
+        inputs_.focused_field->with([&](std::optional<LastFieldWindow>& cell) {
+            cell = LastFieldWindow{window, focused};
+        });
     }
     // ... and its value change, seen at `seen`.
     void edit(Tick seen, Tick focused, std::uint32_t pid, std::optional<std::string> exe = std::nullopt,
               std::uint32_t window_pid = 0) {
-        InputRecord input{.tick_ms = seen,
-                          .element = ElementInfo{.control_type = "Edit", .name = "Name", .bounds = PxRect{60, 35, 160, 45}},
-                          .value = "Ada"};
+        InputRecord input{
+            .tick_ms = seen,
+            .element = ElementInfo{.control_type = "Edit", .name = "Name", .bounds = PxRect{60, 35, 160, 45}},
+            .value = "Ada"};
         ASSERT_TRUE(edits_.send(FieldEdit{std::move(input), std::move(exe), focused, pid, window_pid}));
     }
 
@@ -56,15 +59,39 @@ TEST_F(PipelineFieldInput, EditsOutsideTheRecordedTimeAreDropped) {
         {"seen at the restart point", [&](Machine& m) { m.restart_tick = t; }, false},
         {"focused at the restart point", [&](Machine& m) { m.restart_tick = f; }, false},
         {"focused after the restart point", [&](Machine& m) { m.restart_tick = f - 1; }, true},
-        {"seen inside an excluded pause", [&](Machine& m) { m.pause_log.push_back({t - 1, t + 1, true}); }, false},
-        {"a pause during the edit", [&](Machine& m) { m.pause_log.push_back({f + 10, f + 20, false}); }, false},
-        {"a pause that ended at the focus", [&](Machine& m) { m.pause_log.push_back({f - 20, f, true}); }, false},
-        {"a pause before the focus", [&](Machine& m) { m.pause_log.push_back({f - 20, f - 1, false}); }, true},
+        {"seen inside an excluded pause",
+         [&](Machine& m) {
+             m.pause_log.push_back({t - 1, t + 1, true});
+         },
+         false},
+        {"a pause during the edit",
+         [&](Machine& m) {
+             m.pause_log.push_back({f + 10, f + 20, false});
+         },
+         false},
+        {"a pause that ended at the focus",
+         [&](Machine& m) {
+             m.pause_log.push_back({f - 20, f, true});
+         },
+         false},
+        {"a pause before the focus",
+         [&](Machine& m) {
+             m.pause_log.push_back({f - 20, f - 1, false});
+         },
+         true},
         {"a pause open since the edit", [&](Machine& m) { m.pending_pause_since = t; }, false},
         {"a pause open since later", [&](Machine& m) { m.pending_pause_since = t + 1; }, true},
         {"idle", [](Machine& m) { m.state = RecordingState::Idle{}; }, false},
-        {"paused before the edit", [&](Machine& m) { m.state = RecordingState::Paused{PauseReason::User{}, t - 1}; }, false},
-        {"paused at the edit", [&](Machine& m) { m.state = RecordingState::Paused{PauseReason::User{}, t}; }, true},
+        {"paused before the edit",
+         [&](Machine& m) {
+             m.state = RecordingState::Paused{PauseReason::User{}, t - 1};
+         },
+         false},
+        {"paused at the edit",
+         [&](Machine& m) {
+             m.state = RecordingState::Paused{PauseReason::User{}, t};
+         },
+         true},
         {"stopping before the edit", [&](Machine& m) { m.state = RecordingState::Stopping{t - 1}; }, false},
     };
     for (const auto& c : cases) {
@@ -161,7 +188,8 @@ TEST_F(PipelineFieldInput, TheFieldScreenshotGoesToTheEditOfItsFocus) {
 class PipelineKeyRecords : public test_support::ClickFixture {
 protected:
     void key_record(Tick tick) {
-        ASSERT_TRUE(key_records_.send(PipelineFact{TypingRecord{.id = 5, .tick_ms = tick, .text = "hi"}, std::nullopt}));
+        ASSERT_TRUE(
+            key_records_.send(PipelineFact{TypingRecord{.id = 5, .tick_ms = tick, .text = "hi"}, std::nullopt}));
     }
 };
 
@@ -171,8 +199,7 @@ TEST_F(PipelineKeyRecords, RecordsOutsideTheRecordedTimeAreDropped) {
     start();
     inputs_.state.lock()->restart_tick = t - 50;
     inputs_.state.lock()->pause_log.push_back({t - 10, t + 10, false});
-    for (const Tick tick : {t - 50, t - 9, t - 10, t + 10})
-        key_record(tick);
+    for (const Tick tick : {t - 50, t - 9, t - 10, t + 10}) key_record(tick);
     ASSERT_TRUE(key_records_.send(PipelineFact{MissedRecord{1, 2}, std::nullopt}));
     pass();
     EXPECT_EQ(record_kinds(records()), (std::vector<std::string>{"typing", "typing", "missed"}));

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "pavix/base/ascii.h"
+#include "pavix/capture-win32/focus.h"
 #include "pavix/capture/keys.h"
 #include "pavix/capture/pipeline.h"
 #include "pavix/capture/program_names.h"
 #include "pavix/capture/programs.h"
 #include "pavix/capture/uia/readable.h"
-#include "pavix/capture-win32/focus.h"
 #include "pavix/platform/win32.h"
 #include "pavix/text/unicode.h"
 
@@ -200,7 +200,8 @@ void PipelineRun::handle_click(const capture_win32::ClickNotice& click) {
     if (w.pid == own_pid || std::ranges::find(pids, own_pid) != pids.end() ||
         capture_win32::top_process_at_point(click.x, click.y) == own_pid || is_own_program(w))
         return drop();
-    if (window_is_excluded(inputs_.state, w) || (detail && detail->owner && window_is_excluded(inputs_.state, *detail->owner)) ||
+    if (window_is_excluded(inputs_.state, w) ||
+        (detail && detail->owner && window_is_excluded(inputs_.state, *detail->owner)) ||
         any_process_is_excluded(inputs_.state, w.pid, pids))
         return drop();
 
@@ -275,7 +276,7 @@ void PipelineRun::handle_click(const capture_win32::ClickNotice& click) {
         stroke = begin_canvas_stroke(record, w, now());
     }
     if (feed) {
-        const RecentClickResult result = record.element ? RecentClickResult::element
+        const RecentClickResult result = record.element                                  ? RecentClickResult::element
                                          : framing.label || record.window.remote_session ? RecentClickResult::unreadable
                                                                                          : RecentClickResult::none;
         std::optional<std::string> cell;

@@ -22,7 +22,8 @@ bool edit_is_recorded(const CaptureStateMachine& machine, Tick seen, Tick focuse
     if (machine.tick_is_inside_pause(seen)) return false;
     const RecordingState& state = machine.state;
     if (state.is<RecordingState::Idle>()) return false;
-    if (const auto* paused = state.get_if<RecordingState::Paused>(); paused && tick_difference(seen, paused->paused_at) > 0)
+    if (const auto* paused = state.get_if<RecordingState::Paused>();
+        paused && tick_difference(seen, paused->paused_at) > 0)
         return false;
     if (const auto* stopping = state.get_if<RecordingState::Stopping>();
         stopping && tick_difference(seen, stopping->stopped_at) > 0)

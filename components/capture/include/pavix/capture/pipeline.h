@@ -223,8 +223,8 @@ struct CanvasStroke {
                                                                       platform::Clock::Instant now);
 // The stroke a recorded left click starts on Paint's canvas, if any.
 [[nodiscard]] std::optional<CanvasStroke> begin_canvas_stroke(const ClickRecord& click,
-                                                             const capture_win32::WindowInfo& window,
-                                                             platform::Clock::Instant now);
+                                                              const capture_win32::WindowInfo& window,
+                                                              platform::Clock::Instant now);
 // The element at a point, waited for at most 300 ms.
 [[nodiscard]] std::optional<ElementInfo> lookup_element_at_point(const PipelineInputs& inputs, std::int32_t x,
                                                                  std::int32_t y, win32::HWND window);
