@@ -1,18 +1,13 @@
 // What the Word writer needs to know of a picture's bytes: whether they are
 // PNG, and a logo's pixel size, read from the PNG header or the JPEG frame.
-import { fromBase64 } from "../../shell/base64";
+import { dataUrlBytes } from "../../shell/base64";
 
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 export const isPng = (bytes: Uint8Array): boolean => PNG_SIGNATURE.every((b, i) => bytes[i] === b);
 const isJpeg = (bytes: Uint8Array): boolean => bytes[0] === 0xff && bytes[1] === 0xd8;
 
-// The bytes of a base64 data URL (or of bare base64), or null when it is neither.
-export function dataUrlBytes(url: string): Uint8Array | null {
-  const comma = url.indexOf(",");
-  if (url.startsWith("data:") && !url.slice(0, comma).endsWith(";base64")) return null;
-  return fromBase64(url.startsWith("data:") ? url.slice(comma + 1) : url);
-}
+export { dataUrlBytes };
 
 export type PixelSize = { width: number; height: number };
 
