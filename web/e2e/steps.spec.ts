@@ -2,11 +2,11 @@
 // adding, moving, deleting and rewording steps, picking a group, dragging with
 // the keyboard, and pictures from files, each checked on disk after saving.
 import type { Page } from "@playwright/test";
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test } from "./backend";
-import { openLibrary, type GuideFixture, type Opened } from "./library";
+import { openLibrary, stepRecord, type GuideFixture, type Opened } from "./library";
 
 const row = (page: Page, text: string) => page.locator(".step-row", { hasText: text });
 const rowTexts = (page: Page) => page.locator(".step-row .step-text");
@@ -160,6 +160,50 @@ test.describe("the step list", () => {
     await expect(note).not.toContainText("Check the total");
     await page.keyboard.press("Control+y");
     await expect(note.locator("strong")).toHaveText("Check the total");
+    expect(opened.errors).toEqual([]);
+    await page.context().close();
+  });
+  test("keys on a code step, the code card's copy and output row, and an unreadable review date", async ({ bridgeBrowser, backend }) => {
+    const guide: GuideFixture = { id: "steps-code", title: "Run a script", steps: ["Run it"] };
+    const opened = await openLibrary(bridgeBrowser, backend, { name: "Steps code", guides: [guide] });
+    const { page } = opened;
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+    const record = {
+      ...stepRecord(`${guide.id}-s1`, 0, { text: "Run it in PowerShell" }, null),
+      action: "command",
+      code: { text: "Connect -Password ••••\nls", language: "powershell", output: "a\nb\nc", outputShortened: true },
+    };
+    writeFileSync(join(opened.root, "guides", guide.id, "steps", `${guide.id}-s1.json`), JSON.stringify(record));
+    await page.getByRole("button", { name: `Open ${guide.title}`, exact: true }).click();
+
+    await expect(page.locator(".code-lines")).toHaveText("3 lines · shortened");
+    await expect(page.getByText("Anything typed after -Password, -Token or a similar name shows as •••• here")).toBeVisible();
+    await page.locator(".code-card .code-head").first().getByRole("button", { name: "Copy" }).click();
+    await expect(toast(page)).toHaveText("Copied.");
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("Connect -Password ••••\r\nls");
+
+    // Ctrl + D duplicates the step, Ctrl + J merges it back with its copy.
+    await page.locator(".step-row .step-main").first().click();
+    await page.keyboard.press("Control+d");
+    await expect(page.locator(".step-row")).toHaveCount(2);
+    await page.locator(".step-row .step-main").first().click();
+    await page.keyboard.press("Control+j");
+    await expect(page.locator(".step-row")).toHaveCount(1);
+    await expect(page.getByRole("textbox", { name: "Code" })).toHaveValue("Connect -Password ••••\nls\nConnect -Password ••••\nls");
+    // Typing in a field runs no step key.
+    await page.getByRole("textbox", { name: "Step text" }).press("Control+d");
+    await expect(page.locator(".step-row")).toHaveCount(1);
+
+    await page.getByRole("button", { name: /Guide details/ }).click();
+    const reviewBy = page.getByRole("textbox", { name: "Review by" });
+    await reviewBy.fill("40/13/2026");
+    await reviewBy.press("Enter");
+    await expect(page.getByRole("alert")).toHaveText("Type a date like 31/12/2026.");
+    await reviewBy.fill("30/06/2027");
+    await reviewBy.press("Enter");
+    await expect(page.getByRole("alert")).toHaveCount(0);
+    await saved(page);
+    expect((JSON.parse(readFileSync(join(opened.root, "guides", guide.id, "guide.json"), "utf8")) as { reviewBy: string }).reviewBy).toBe("2027-06-30");
     expect(opened.errors).toEqual([]);
     await page.context().close();
   });
