@@ -95,8 +95,26 @@ test.describe("the step list", () => {
     await page.keyboard.press("Space");
     await expect(page.getByText("Dropped at position 3.")).toBeAttached();
     await expect(rowTexts(page)).toHaveText(["Two", "Three", "One", "Four", "Five"]);
+
+    // Escape cancels a keyboard move.
+    await row(page, "Two").getByRole("button", { name: "Move step: Two" }).focus();
+    await page.keyboard.press("Space");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Escape");
+    await expect(page.getByText("Move cancelled.")).toBeAttached();
+    await expect(rowTexts(page)).toHaveText(["Two", "Three", "One", "Four", "Five"]);
+
+    // With the pointer: the row moves once dragged past 5 px.
+    const handle = (await row(page, "Five").getByRole("button", { name: "Move step: Five" }).boundingBox())!;
+    const target = (await row(page, "Three").boundingBox())!;
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2 - 10, { steps: 3 });
+    await page.mouse.move(handle.x + handle.width / 2, target.y + target.height / 2, { steps: 10 });
+    await page.mouse.up();
+    await expect(rowTexts(page)).toHaveText(["Two", "Five", "Three", "One", "Four"]);
     await saved(page);
-    expect(savedOrder(opened, guide.id)).toEqual(["Two", "Three", "One", "Four", "Five"]);
+    expect(savedOrder(opened, guide.id)).toEqual(["Two", "Five", "Three", "One", "Four"]);
     expect(opened.errors).toEqual([]);
     await page.context().close();
   });
@@ -116,6 +134,17 @@ test.describe("the step list", () => {
     await expect(page.locator(".step-row")).toHaveCount(2);
     await expect(page.getByText("Step 2 of 2")).toBeVisible();
     await expect(page.locator(".step-row").nth(1).locator("img.step-thumb")).toBeVisible();
+
+    // A picture pasted with Ctrl+V outside a field adds a step too.
+    await page.locator(".step-row .step-main").first().click();
+    await page.evaluate((png) => {
+      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], "pasted.png", { type: "image/png" }));
+      window.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+    }, TINY_PNG);
+    await expect(page.locator(".step-row")).toHaveCount(3);
+    await expect(page.getByText("Step 2 of 3")).toBeVisible();
     await saved(page);
     const media = readdirSync(join(opened.root, "guides", guide.id, "media"));
     expect(media.length).toBeGreaterThan(0);
