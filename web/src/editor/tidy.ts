@@ -17,8 +17,9 @@ export type Suggestion = {
   kind: TidyKind;
   // The steps the dialog names: both of a merge, else the removed one.
   stepIds: string[];
-  changes: DocChange[];
+  changes: StepChange[];
 };
+export type StepChange = Extract<DocChange, { kind: "step" }>;
 
 export const TIDY_LABEL = "tidy guide";
 // Two clicks this close together count as one click repeated.
