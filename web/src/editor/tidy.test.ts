@@ -1,9 +1,11 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { GuideDocument, StepV1 } from "../documents/schema";
 import { guideDocument, step } from "../wording/testRecords";
+import { EditingStore, WRITE_DELAY_MS, type EditorStorage } from "./editingStore";
+import { editStepText } from "./edits";
 import { applyChanges, emptyHistory, pushHistory, undoEntry } from "./history";
-import { describe_steps, tidy_change, tidy_suggestions, type Suggestion } from "./tidy";
+import { apply_tidy, describe_steps, tidy_change, tidy_suggestions, type Suggestion } from "./tidy";
 
 const T0 = Date.UTC(2026, 0, 2, 9, 0, 0);
 const EDITOR = { at: Date.UTC(2026, 5, 1, 12, 0, 0), by: "Tess" };
@@ -203,5 +205,64 @@ describe("tidy_change", () => {
     expect(describe_steps(doc, merge!)).toBe("2. Name / 3. Type Ann");
     const gone = { ...doc, steps: doc.steps.filter((s) => s.id !== "c") };
     expect(describe_steps(gone, merge!)).toBe("? / 2. Type Ann");
+  });
+});
+
+describe("tidying through the editing store", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ now: EDITOR.at });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  const start = () =>
+    steps(["o", open("word.exe")], ["x", click("Bold")], ["x2", click("Bold", 300)], ["c", click("Name")], ["t", { action: "input", text: "Type Ann", target: "Name" }]);
+  const writer = () => {
+    const writes: string[] = [];
+    const storage: EditorStorage = {
+      saveGuide: async () => writes.push("guide"),
+      saveStep: async (s) => writes.push(`save ${s.id}`),
+      deleteStep: async (id) => writes.push(`delete ${id}`),
+      loadImage: async () => "data:,",
+    };
+    return { writes, storage };
+  };
+
+  it("applies the ticked suggestions as one entry, writes them, and one undo writes back the start", async () => {
+    const { writes, storage } = writer();
+    const doc = start();
+    const store = new EditingStore(doc, storage, "Tess");
+    expect(apply_tidy(store, new Set(["open:o", "merge:c"]))).toBe(2);
+    expect(store.doc.steps.map((s) => s.id)).toEqual(["x", "x2", "t"]);
+    expect(store.doc.steps[2]).toMatchObject({ updatedBy: "Tess", updatedAt: EDITOR_STAMP });
+    expect(store.history.past.map((e) => e.label)).toEqual(["tidy guide"]);
+    await vi.advanceTimersByTimeAsync(WRITE_DELAY_MS);
+    expect(writes.sort()).toEqual(["delete c", "delete o", "save t"]);
+
+    writes.length = 0;
+    expect(store.undo()).toBe("tidy guide");
+    expect(store.doc).toEqual(doc);
+    await vi.advanceTimersByTimeAsync(WRITE_DELAY_MS);
+    expect(writes.sort()).toEqual(["save c", "save o", "save t"]);
+  });
+
+  it("computes the suggestions again: a step reworded since the list was made is left alone", () => {
+    const store = new EditingStore(start(), writer().storage, "Tess");
+    const listed = new Set(tidy_suggestions(store.doc, EDITOR).map((s) => s.id));
+    expect([...listed]).toEqual(["open:o", "double:x2", "merge:c"]);
+    store.apply(editStepText("c", "Click in the Name box"));
+    const reworded = store.doc.steps.find((s) => s.id === "c");
+    expect(apply_tidy(store, listed)).toBe(2);
+    expect(store.doc.steps.map((s) => s.id)).toEqual(["x", "c", "t"]);
+    expect(store.doc.steps[1]).toBe(reworded);
+    expect(store.history.past.map((e) => e.label)).toEqual(["edit step text", "tidy guide"]);
+  });
+
+  it("nothing ticked or nothing left to do: no entry", () => {
+    const store = new EditingStore(start(), writer().storage, "Tess");
+    expect(apply_tidy(store, new Set())).toBe(0);
+    expect(apply_tidy(store, new Set(["merge:gone"]))).toBe(0);
+    expect(store.history.past).toEqual([]);
   });
 });

@@ -6,6 +6,7 @@
 import type { GuideDocument, StepV1 } from "../documents/schema";
 import { compareByKeyThenId } from "../documents/sortKeys";
 import type { DocChange, EditContext, HistoryEntry } from "./changes";
+import type { EditingStore } from "./editingStore";
 import { touched } from "./edits";
 
 export const TIDY_KINDS = ["mergeClickIntoTyping", "removeDoubleClick", "removeRedirect", "removeOpenBeforeOpen", "removeOpenApp"] as const;
@@ -141,4 +142,17 @@ export function describe_steps(doc: GuideDocument, suggestion: Suggestion): stri
       return index < 0 ? "?" : `${index + 1}. ${numbered[index]!.actionText}`;
     })
     .join(" / ");
+}
+
+// Applies the ticked suggestions as they arise from the guide at this moment
+// (an edit made since they were listed can only leave some out) as one
+// undoable change. Answers how many were applied.
+export function apply_tidy(store: Pick<EditingStore, "apply">, ticked: ReadonlySet<string>): number {
+  let applied = 0;
+  store.apply((doc, context) => {
+    const chosen = tidy_suggestions(doc, context).filter((suggestion) => ticked.has(suggestion.id));
+    applied = chosen.length;
+    return tidy_change(chosen, context);
+  });
+  return applied;
 }
