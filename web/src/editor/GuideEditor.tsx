@@ -11,19 +11,22 @@ import { formatDate, formatTime } from "../i18n/formats";
 import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
+import type { ToastAction } from "../ui/Toast";
 import { useEditingStore, type EditorStorage, type SaveState } from "./editingStore";
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { renameGuide } from "./edits";
 import type { EditHistory } from "./history";
+import { startTidy, TidyDialog } from "./TidyDialog";
+import type { Suggestion } from "./tidy";
 import { listenForUndoKeys } from "./undoKeys";
 import "./editor.css";
 
-type Notify = (message: { text: string; kind?: "error" }) => void;
+type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
 
 // What "Save guide" hands to the recording session.
 export type DraftHandoff = { flush: () => Promise<void>; doc: GuideDocument; history: EditHistory };
 export type SaveTarget = { id: string; name: string; isDefault: boolean };
-export type MenuEntry = { label: string; run: () => void; disabled?: boolean; shortcut?: string } | "divider";
+export type MenuEntry = { label: string; run: () => void; disabled?: boolean; shortcut?: string; note?: string } | "divider";
 
 export type GuideEditorProps = {
   mode: "saved" | "draft";
@@ -156,6 +159,9 @@ export function GuideEditor(props: GuideEditorProps) {
           : t("editor.status.saved");
   const statusHighlighted = mode === "draft" || session.saveState === "error";
 
+  const [tidying, setTidying] = useState<Suggestion[] | null>(null);
+  const openTidy = () => setTidying(startTidy(store, props.author, notify, t("tidy.nothing")) ?? null);
+
   const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
 
   return (
@@ -219,6 +225,8 @@ export function GuideEditor(props: GuideEditorProps) {
         {mode === "saved" && props.comments}
         <GuideMenu
           entries={[
+            { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
+            "divider",
             { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
             { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
             ...(mode === "saved" && props.menuEntries?.length ? ["divider" as const, ...props.menuEntries] : []),
@@ -247,6 +255,7 @@ export function GuideEditor(props: GuideEditorProps) {
         </nav>
         <section className="editor-panel" aria-label={t("editor.selectedPanel")} />
       </div>
+      {tidying && <TidyDialog store={store} suggestions={tidying} notify={notify} onClose={() => setTidying(null)} />}
     </section>
   );
 }
@@ -282,6 +291,7 @@ function GuideMenu({ entries }: { entries: MenuEntry[] }) {
               >
                 {entry.label}
                 {entry.shortcut && <kbd aria-hidden="true">{entry.shortcut}</kbd>}
+                {entry.note && <small>{entry.note}</small>}
               </button>
             ),
           )}

@@ -233,7 +233,7 @@ describe("tidying through the editing store", () => {
     const { writes, storage } = writer();
     const doc = start();
     const store = new EditingStore(doc, storage, "Tess");
-    expect(apply_tidy(store, new Set(["open:o", "merge:c"]))).toBe(2);
+    expect(apply_tidy(store, new Set(["open:o", "merge:c"])).applied).toBe(2);
     expect(store.doc.steps.map((s) => s.id)).toEqual(["x", "x2", "t"]);
     expect(store.doc.steps[2]).toMatchObject({ updatedBy: "Tess", updatedAt: EDITOR_STAMP });
     expect(store.history.past.map((e) => e.label)).toEqual(["tidy guide"]);
@@ -253,7 +253,7 @@ describe("tidying through the editing store", () => {
     expect([...listed]).toEqual(["open:o", "double:x2", "merge:c"]);
     store.apply(editStepText("c", "Click in the Name box"));
     const reworded = store.doc.steps.find((s) => s.id === "c");
-    expect(apply_tidy(store, listed)).toBe(2);
+    expect(apply_tidy(store, listed).applied).toBe(2);
     expect(store.doc.steps.map((s) => s.id)).toEqual(["x", "c", "t"]);
     expect(store.doc.steps[1]).toBe(reworded);
     expect(store.history.past.map((e) => e.label)).toEqual(["edit step text", "tidy guide"]);
@@ -261,8 +261,8 @@ describe("tidying through the editing store", () => {
 
   it("nothing ticked or nothing left to do: no entry", () => {
     const store = new EditingStore(start(), writer().storage, "Tess");
-    expect(apply_tidy(store, new Set())).toBe(0);
-    expect(apply_tidy(store, new Set(["merge:gone"]))).toBe(0);
+    expect(apply_tidy(store, new Set())).toEqual({ applied: 0 });
+    expect(apply_tidy(store, new Set(["merge:gone"]))).toEqual({ applied: 0 });
     expect(store.history.past).toEqual([]);
   });
 });

@@ -146,13 +146,13 @@ export function describe_steps(doc: GuideDocument, suggestion: Suggestion): stri
 
 // Applies the ticked suggestions as they arise from the guide at this moment
 // (an edit made since they were listed can only leave some out) as one
-// undoable change. Answers how many were applied.
-export function apply_tidy(store: Pick<EditingStore, "apply">, ticked: ReadonlySet<string>): number {
+// undoable change. Answers how many were applied, and the history entry.
+export function apply_tidy(store: Pick<EditingStore, "apply">, ticked: ReadonlySet<string>): { applied: number; entry?: HistoryEntry } {
   let applied = 0;
-  store.apply((doc, context) => {
+  const entry = store.apply((doc, context) => {
     const chosen = tidy_suggestions(doc, context).filter((suggestion) => ticked.has(suggestion.id));
     applied = chosen.length;
     return tidy_change(chosen, context);
   });
-  return applied;
+  return entry === undefined ? { applied: 0 } : { applied, entry };
 }
