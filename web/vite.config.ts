@@ -3,11 +3,13 @@ import { playwright } from "@vitest/browser-playwright";
 import { defineConfig } from "vitest/config";
 import { readPdf } from "./src/export/pdf/pdfReaders";
 
+import { playerSourcePlugin } from "./src/export/walkthrough/playerSourcePlugin";
+
 // The build goes where the back end's build asks (PAVIX_WEB_OUT), else dist/.
 // No inline script or style may appear in the output: the content policy
 // allows only the page's own files.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), playerSourcePlugin()],
   server: { port: 1420, strictPort: true },
   build: {
     outDir: process.env.PAVIX_WEB_OUT ?? "dist",
