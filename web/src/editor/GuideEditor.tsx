@@ -11,7 +11,6 @@ import { formatDate, formatTime } from "../i18n/formats";
 import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
-import type { ToastAction } from "../ui/Toast";
 import { useEditingStore, type EditorStorage, type SaveState } from "./editingStore";
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { renameGuide } from "./edits";
@@ -21,7 +20,7 @@ import type { Suggestion } from "./tidy";
 import { listenForUndoKeys } from "./undoKeys";
 import "./editor.css";
 
-type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
+type Notify = (message: { text: string; kind?: "error" }) => void;
 
 // What "Save guide" hands to the recording session.
 export type DraftHandoff = { flush: () => Promise<void>; doc: GuideDocument; history: EditHistory };
@@ -232,6 +231,7 @@ export function GuideEditor(props: GuideEditorProps) {
             ...(mode === "saved" && props.menuEntries?.length ? ["divider" as const, ...props.menuEntries] : []),
           ]}
         />
+        {tidying && <TidyDialog store={store} suggestions={tidying} notify={notify} onClose={() => setTidying(null)} />}
         {props.blurAll}
         {mode === "draft" && (
           <button type="button" className="btn" onClick={props.onDiscard} disabled={props.busy}>
@@ -255,7 +255,6 @@ export function GuideEditor(props: GuideEditorProps) {
         </nav>
         <section className="editor-panel" aria-label={t("editor.selectedPanel")} />
       </div>
-      {tidying && <TidyDialog store={store} suggestions={tidying} notify={notify} onClose={() => setTidying(null)} />}
     </section>
   );
 }
