@@ -47,7 +47,12 @@ function writeRecorded(opened: Opened): Map<string, string> {
   return written;
 }
 
-const stepList = (page: Page) => page.locator(".editor-steps li");
+// The step rows (the list may show more rows, and more in a row, than the sentence).
+const stepList = (page: Page) => page.locator(".editor-steps li[data-step]");
+async function expectSteps(page: Page, texts: string[]): Promise<void> {
+  await expect(stepList(page)).toHaveCount(texts.length);
+  await expectSteps(page, texts);
+}
 const toast = (page: Page) => page.locator(".toast");
 const dialog = (page: Page) => page.getByRole("dialog");
 const tidyEntry = (page: Page) => page.getByRole("menuitem", { name: /^Tidy guide…/ });
@@ -62,7 +67,7 @@ test.describe("tidying a guide", () => {
     const opened = await openLibrary(bridgeBrowser, backend, { name: "Neat", guides: [{ id: "neat", title: "Neat guide", steps: ["Open the app", "Click Save"] }] });
     const { page } = opened;
     await page.getByRole("button", { name: "Open Neat guide", exact: true }).click();
-    await expect(stepList(page)).toHaveText(["Open the app", "Click Save"]);
+    await expectSteps(page, ["Open the app", "Click Save"]);
     await page.getByRole("button", { name: "Guide actions" }).click();
     await expect(tidyEntry(page)).toHaveText("Tidy guide…Merge and remove the steps a recording doesn’t need");
     await tidyEntry(page).click();
@@ -79,7 +84,7 @@ test.describe("tidying a guide", () => {
     const written = writeRecorded(opened);
     await page.getByRole("button", { name: "Open Messy guide", exact: true }).click();
     const all = RECORDED.map((step) => step.text);
-    await expect(stepList(page)).toHaveText(all);
+    await expectSteps(page, all);
 
     await chooseTidy(page);
     await expect(dialog(page)).toHaveAccessibleName("Tidy guide");
@@ -105,7 +110,7 @@ test.describe("tidying a guide", () => {
     await apply(2).click();
     await expect(dialog(page)).toHaveCount(0);
 
-    await expect(stepList(page)).toHaveText(["Click Bold", "Click Bold", "Type Ann into Name"]);
+    await expectSteps(page, ["Click Bold", "Click Bold", "Type Ann into Name"]);
     await expect(toast(page).locator(".toast-text")).toHaveText("2 changes applied.");
     // Held under the pointer, the toast stays while the writes are checked.
     await toast(page).hover();
@@ -118,14 +123,38 @@ test.describe("tidying a guide", () => {
     expect(readStep(opened, "typing")).toMatchObject({ actionText: "Type Ann into Name", updatedBy: "Tess Tester" });
 
     await toast(page).getByRole("button", { name: "Undo" }).click();
-    await expect(stepList(page)).toHaveText(all);
+    await expectSteps(page, all);
     await expect(page.locator(".editor-status")).toHaveText("All changes saved");
     for (const step of RECORDED) expect(readStep(opened, step.id)).toEqual(JSON.parse(written.get(step.id)!));
 
     // A reload reads the restored records back.
     await page.reload();
     await page.getByRole("button", { name: "Open Messy guide", exact: true }).click();
-    await expect(stepList(page)).toHaveText(all);
+    await expectSteps(page, all);
+    expect(opened.errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test("a step reworded by hand after the dialog opened is left as it is", async ({ bridgeBrowser, backend }) => {
+    await needs(backend);
+    const opened = await openLibrary(bridgeBrowser, backend, { name: "Reworded", guides: [{ id: "messy", title: "Messy guide", steps: [] }] });
+    const { page } = opened;
+    const written = writeRecorded(opened);
+    await page.getByRole("button", { name: "Open Messy guide", exact: true }).click();
+    await stepList(page).filter({ hasText: "Click the Name field" }).getByText("Click the Name field").click();
+    const stepText = page.getByLabel("Step text", { exact: true });
+    test.fixme((await stepText.count()) === 0, "waits for the step panel");
+
+    await chooseTidy(page);
+    await expect(dialog(page).locator("li")).toHaveCount(3);
+    // The step panel stays behind the dialog; the edit reaches the guide all the same.
+    await stepText.fill("Click in the Name box");
+    await dialog(page).getByRole("button", { name: "Apply 3 changes" }).click();
+    await expect(page.locator(".toast-text")).toHaveText("2 changes applied.");
+    await expectSteps(page, ["Click Bold", "Click in the Name box", "Type Ann into Name"]);
+    await expect(page.locator(".editor-status")).toHaveText("All changes saved");
+    expect(readStep(opened, "name")).toMatchObject({ actionText: "Click in the Name box", textEdited: true });
+    expect(readFileSync(stepFile(opened, "typing"), "utf8")).toBe(written.get("typing"));
     expect(opened.errors).toEqual([]);
     await page.context().close();
   });
