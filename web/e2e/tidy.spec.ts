@@ -51,7 +51,7 @@ function writeRecorded(opened: Opened): Map<string, string> {
 const stepList = (page: Page) => page.locator(".editor-steps li[data-step]");
 async function expectSteps(page: Page, texts: string[]): Promise<void> {
   await expect(stepList(page)).toHaveCount(texts.length);
-  await expectSteps(page, texts);
+  await expect(stepList(page)).toContainText(texts);
 }
 const toast = (page: Page) => page.locator(".toast");
 const dialog = (page: Page) => page.getByRole("dialog");
