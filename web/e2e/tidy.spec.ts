@@ -142,8 +142,12 @@ test.describe("tidying a guide", () => {
     const written = writeRecorded(opened);
     await page.getByRole("button", { name: "Open Messy guide", exact: true }).click();
     await stepList(page).filter({ hasText: "Click the Name field" }).getByText("Click the Name field").click();
-    const stepText = page.getByLabel("Step text", { exact: true });
-    test.fixme((await stepText.count()) === 0, "waits for the step panel");
+    const stepText = page.getByRole("textbox", { name: /^Step text/ });
+    const hasPanel = await stepText.waitFor({ timeout: 3_000 }).then(
+      () => true,
+      () => false,
+    );
+    test.fixme(!hasPanel, "waits for the step panel");
 
     await chooseTidy(page);
     await expect(dialog(page).locator("li")).toHaveCount(3);
