@@ -107,7 +107,7 @@ test.describe("the guide editor", () => {
     await title(page).fill("Edited after Ann");
     await page.clock.runFor(400);
     await expect(status(page)).toHaveText("All changes saved");
-    expect(savedTitle(opened, "held")).toBe("Edited after Ann");
+    await expect.poll(() => savedTitle(opened, "held")).toBe("Edited after Ann");
     expect(pageErrors(opened)).toEqual([]);
     await page.context().close();
   });
@@ -174,7 +174,7 @@ test.describe("the guide editor", () => {
     await title(page).fill("Unlocked and edited");
     await page.clock.runFor(400);
     await expect(status(page)).toHaveText("All changes saved");
-    expect(savedTitle(opened, "locked")).toBe("Unlocked and edited");
+    await expect.poll(() => savedTitle(opened, "locked")).toBe("Unlocked and edited");
     await page.context().close();
   });
 
@@ -212,7 +212,7 @@ test.describe("the guide editor", () => {
     renameSync(`${opened.root}-away`, opened.root);
     await page.clock.runFor(3_000);
     await expect(status(page)).toHaveText("All changes saved");
-    expect(savedTitle(opened, "away")).toBe("Edited while away");
+    await expect.poll(() => savedTitle(opened, "away")).toBe("Edited while away");
     await page.getByRole("button", { name: "Guides" }).click();
     await expect(dialog(page)).toHaveCount(0);
     await page.context().close();
@@ -249,7 +249,7 @@ test.describe("the guide editor", () => {
     renameSync(`${opened.root}-away`, opened.root);
     await page.clock.runFor(3_000);
     await expect(status(page)).toHaveText("All changes saved");
-    expect(savedTitle(opened, "closing")).toBe("Closing guide, edited");
+    await expect.poll(() => savedTitle(opened, "closing")).toBe("Closing guide, edited");
     backend.tray("open");
     expect(await backend.shown("main")).toBe(true);
     await page.context().close();
