@@ -1,6 +1,7 @@
 import react from "@vitejs/plugin-react";
 import { playwright } from "@vitest/browser-playwright";
 import { defineConfig } from "vitest/config";
+import { readPdf } from "./src/export/pdf/pdfReaders";
 
 // The build goes where the back end's build asks (PAVIX_WEB_OUT), else dist/.
 // No inline script or style may appear in the output: the content policy
@@ -49,6 +50,13 @@ export default defineConfig({
               launchOptions: { executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] },
             }),
             instances: [{ browser: "chromium" }],
+            // A PDF written in the browser, read by poppler and qpdf here.
+            commands: {
+              readPdf: (_context, base64: string) => {
+                const { info, structure, fonts, pages } = readPdf(new Uint8Array(Buffer.from(base64, "base64")));
+                return { info, structure, fonts, pages };
+              },
+            },
           },
         },
       },

@@ -21,8 +21,19 @@ export const shippedLocales: LocaleLoader = (code) => {
 
 export type TextValues = Record<string, string | number>;
 
+// Each window's Translation by its i18next instance, so a screen that has
+// only the instance (from react-i18next) can switch the language with its
+// locale file loaded.
+const byInstance = new WeakMap<I18n, Translation>();
+
 export class Translation {
   readonly i18n: I18n;
+
+  // react-i18next hands out a copy of the instance that names the original.
+  static of(i18n: I18n): Translation | undefined {
+    return byInstance.get(i18n) ?? byInstance.get((i18n as { __original?: I18n }).__original ?? i18n);
+  }
+
   private readonly loading = new Map<string, Promise<boolean>>();
 
   constructor(private readonly loadLocale: LocaleLoader = shippedLocales) {
@@ -35,6 +46,7 @@ export class Translation {
       returnNull: false,
     });
     void this.i18n.init();
+    byInstance.set(this.i18n, this);
   }
 
   get language(): string {

@@ -13,10 +13,9 @@ import {
   type PendingRecording,
 } from "../library/libraryModel";
 import { LockDialogHost } from "../library/LockDialogHost";
-import { BrandsSection } from "../settings/BrandsSection";
-import { useSettingsHost } from "../settings/host";
-import { ConfirmDialog, FileCards } from "../settings/FileCards";
 import { usePagePolicy } from "../settings/context";
+import { useSettingsHost } from "../settings/host";
+import { SettingsScreen } from "../settings/SettingsScreen";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
 import { Announcer, useAnnounce } from "../ui/Announcer";
@@ -28,7 +27,6 @@ import {
   INITIAL_SCREEN,
   libraryScreen,
   placeKey,
-  SETTINGS_SECTIONS,
   settingsScreen,
   type LibraryView,
   type ScreenState,
@@ -61,7 +59,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
   );
   const window = useMainWindowState();
   const { raise, describe, run, busy } = window;
-  const host = useSettingsHost(recorder, library, policy, raise);
+  const host = useSettingsHost(recorder, library, policy, raise, window.confirm);
   const locked = status !== null && status.state !== "idle";
   const libraryState = useLibrary(
     library,
@@ -168,24 +166,23 @@ function MainWindow({ recorder, library }: MainRootProps) {
           )}
           <main className="screen">
             {state.screen === "settings" ? (
-              <section aria-label={t("nav.settings")}>
-                <ul role="tablist">
-                  {SETTINGS_SECTIONS.map((section) => (
-                    <li key={section} role="tab" aria-selected={section === state.section}>
-                      <button type="button" className="btn" onClick={() => setState(settingsScreen(section))}>
-                        {t(`settings.sections.${section}`)}
-                      </button>
-                    </li>
-                  ))}
-                </ul>
-                <button type="button" className="btn" onClick={() => setState(libraryScreen())}>
-                  {t("nav.guides")}
-                </button>
-                {state.section === "general" && <FileCards actions={host.fileActions} locked={locked} busy={host.busy} />}
-                {state.section === "brands" && (
-                  <BrandsSection store={host.brands} platform={recorder} library={library} notify={host.notify} />
-                )}
-              </section>
+              <SettingsScreen
+                section={state.section}
+                onSection={(section) => setState(settingsScreen(section))}
+                onBack={() => setState(libraryScreen())}
+                capabilities={recorder.capabilities}
+                recorder={recorder}
+                library={library}
+                settings={host.settings}
+                brands={host.brands}
+                libraries={libraries}
+                refreshLibraries={() => refreshLibraries()}
+                fileActions={host.fileActions}
+                busy={host.busy}
+                notify={host.notify}
+                describe={describe}
+                locked={locked}
+              />
             ) : state.screen === "editor" ? (
               // The guide editor comes later; until then the guide's title and the way back.
               <section className="editor-placeholder" data-editor-key={state.target.key}>
@@ -221,7 +218,6 @@ function MainWindow({ recorder, library }: MainRootProps) {
             )}
           </main>
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
-          {host.question && <ConfirmDialog question={host.question.question} onAnswer={host.question.answer} />}
           <ConfirmHost confirmations={window.confirmations} />
           <Toast message={window.toast} onClose={window.closeToast} />
         </div>

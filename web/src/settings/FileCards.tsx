@@ -1,33 +1,9 @@
-// The settings file and backup cards of the General section, and the
-// confirmation their imports ask for.
+// The settings file and backup cards of the General section.
 import { useTranslation } from "react-i18next";
 
-import { Modal } from "../ui/Modal";
+import { Icon } from "../ui/Icon";
 import type { FileActions } from "./fileActions";
 import "./settings.css";
-
-export type Question = { title: string; intro: string; lines: string[]; confirm: string };
-
-export function ConfirmDialog({ question, onAnswer }: { question: Question; onAnswer: (yes: boolean) => void }) {
-  const { t } = useTranslation();
-  return (
-    <Modal title={question.title} onCancel={() => onAnswer(false)} description={question.intro}>
-      <ul className="confirm-lines">
-        {question.lines.map((line) => (
-          <li key={line}>{line}</li>
-        ))}
-      </ul>
-      <div className="modal-buttons">
-        <button type="button" className="btn" onClick={() => onAnswer(false)}>
-          {t("common.cancel")}
-        </button>
-        <button type="button" className="btn btn-primary" onClick={() => onAnswer(true)}>
-          {question.confirm}
-        </button>
-      </div>
-    </Modal>
-  );
-}
 
 type FileCardsProps = { actions: FileActions; locked: boolean; busy: boolean };
 
@@ -37,9 +13,17 @@ export function FileCards({ actions, locked, busy }: FileCardsProps) {
   return (
     <>
       <section className="settings-card" aria-label={t("settings.general.file")}>
-        <h3 className="font-heading">{t("settings.general.file")}</h3>
+        <div className="settings-card-head">
+          <Icon name="file" size={20} />
+          <h3 className="font-heading">{t("settings.general.file")}</h3>
+        </div>
         <p className="brand-help">{t("settings.general.fileHelp")}</p>
-        {managed && <p className="brand-help">{t("settings.general.managed")}</p>}
+        {managed && (
+          <p className="brand-help managed-note">
+            <Icon name="lock" size={14} />
+            <span>{t("settings.general.managed")}</span>
+          </p>
+        )}
         <div className="brand-section-buttons">
           {!managed && (
             <button type="button" className="btn" disabled={locked || busy} onClick={() => void actions.importSettings()}>
@@ -52,9 +36,17 @@ export function FileCards({ actions, locked, busy }: FileCardsProps) {
         </div>
       </section>
       <section className="settings-card" aria-label={t("backup.saveTitle")}>
-        <h3 className="font-heading">{t("backup.saveTitle")}</h3>
+        <div className="settings-card-head">
+          <Icon name="history" size={20} />
+          <h3 className="font-heading">{t("backup.saveTitle")}</h3>
+        </div>
         <p className="brand-help">{t("backup.help")}</p>
-        {managed && <p className="brand-help">{t("backup.managed")}</p>}
+        {managed && (
+          <p className="brand-help managed-note">
+            <Icon name="lock" size={14} />
+            <span>{t("backup.managed")}</span>
+          </p>
+        )}
         <div className="brand-section-buttons">
           <button type="button" className="btn" disabled={busy} onClick={() => void actions.backUpAll()}>
             {t("backup.backUp")}

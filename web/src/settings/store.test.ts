@@ -25,9 +25,9 @@ function fakeBridge(change: Partial<SettingsBridge> = {}) {
   return { bridge, calls };
 }
 
-let report: ReturnType<typeof vi.fn<(failure: unknown) => void>>;
+let report: ReturnType<typeof vi.fn<(failure: unknown, fallbackKey: string) => void>>;
 beforeEach(() => {
-  report = vi.fn<(failure: unknown) => void>();
+  report = vi.fn<(failure: unknown, fallbackKey: string) => void>();
 });
 afterEach(() => localStorage.clear());
 
@@ -86,7 +86,7 @@ describe("settings store", () => {
     expect(store.snapshot().autoStart).toBe(true);
     await switching;
     expect(store.snapshot().autoStart).toBe(false);
-    expect(report).toHaveBeenCalledWith(refusal);
+    expect(report).toHaveBeenCalledWith(refusal, "recorder.errorTitle");
     store.dispose();
   });
 
@@ -114,6 +114,7 @@ describe("settings store", () => {
     await failing.load();
     await failing.saveName("Bob");
     expect(report).toHaveBeenCalledTimes(1);
+    expect(report.mock.calls[0]?.[1]).toBe("recorder.preferencesFailed");
     expect(failing.snapshot().author).toBe("Ann Smith");
     store.dispose();
     failing.dispose();

@@ -102,11 +102,12 @@ export class SettingsStore {
   private readonly stopListening: () => void;
 
   // `report` shows a failure that the user must hear of (a name that could
-  // not be saved, start with Windows that could not be switched).
+  // not be saved, start with Windows that could not be switched), with the
+  // key of the text to show when the page has none for the failure's code.
   constructor(
     private readonly bridge: SettingsBridge,
     private readonly policy: PagePolicy,
-    private readonly report: (failure: unknown) => void,
+    private readonly report: (failure: unknown, fallbackKey: string) => void,
     private readonly root: HTMLElement = document.documentElement,
   ) {
     const blurTerms = loadSetting("blur-terms");
@@ -128,9 +129,26 @@ export class SettingsStore {
   // Loads what the application holds: the recorder preferences and whether
   // the program starts with Windows. A failure leaves what was there.
   async load(): Promise<void> {
-    const [preferences, autoStart] = await Promise.allSettled([this.bridge.getPreferences(), this.bridge.isAutoStartEnabled()]);
-    if (preferences.status === "fulfilled") this.set({ preferences: preferences.value, author: preferences.value.displayName });
-    if (autoStart.status === "fulfilled") this.set({ autoStart: autoStart.value });
+    await Promise.all([this.loadPreferences(), this.loadAutoStart()]);
+  }
+
+  // The recorder preferences again (the default library is also where
+  // recordings go, so a library change may change them).
+  async loadPreferences(): Promise<void> {
+    try {
+      const preferences = await this.bridge.getPreferences();
+      this.set({ preferences, author: preferences.displayName });
+    } catch {
+      // what was there stays
+    }
+  }
+
+  private async loadAutoStart(): Promise<void> {
+    try {
+      this.set({ autoStart: await this.bridge.isAutoStartEnabled() });
+    } catch {
+      // what was there stays
+    }
   }
 
   dispose(): void {
@@ -164,7 +182,7 @@ export class SettingsStore {
       await this.bridge.setAutoStartEnabled(on);
     } catch (failure) {
       this.set({ autoStart: before });
-      this.report(failure);
+      this.report(failure, "recorder.errorTitle");
     }
   }
 
@@ -188,7 +206,7 @@ export class SettingsStore {
       const saved = await this.bridge.setPreferences({ ...preferences, displayName: name });
       this.set({ preferences: saved, author: saved.displayName });
     } catch (failure) {
-      this.report(failure);
+      this.report(failure, "recorder.preferencesFailed");
     }
   }
 

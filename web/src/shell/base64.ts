@@ -18,3 +18,10 @@ export function fromBase64(text: string): Uint8Array | null {
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
   return bytes;
 }
+
+// The bytes of a base64 data URL (or of bare base64), or null when it is neither.
+export function dataUrlBytes(url: string): Uint8Array | null {
+  const comma = url.indexOf(",");
+  if (url.startsWith("data:") && !url.slice(0, comma).endsWith(";base64")) return null;
+  return fromBase64(url.startsWith("data:") ? url.slice(comma + 1) : url);
+}

@@ -1,7 +1,8 @@
 // The page's yes-or-no questions. Screens ask through one `Confirmations`;
 // the `ConfirmHost` shown in the main window attaches to it and answers each
 // question when its dialog closes, one at a time in the order asked. With no
-// host attached a question answers "no" at once.
+// host attached a question answers "no" at once. A question may list
+// `lines` (what answering yes would change) under its text.
 //
 //   if (await confirmations.ask({ title, body, yes: t("library.deleteForGood") })) …
 import { useEffect, useState } from "react";
@@ -9,7 +10,7 @@ import { useTranslation } from "react-i18next";
 
 import { Modal } from "./Modal";
 
-export type ConfirmRequest = { title: string; body: string; yes: string; no?: string; danger?: boolean };
+export type ConfirmRequest = { title: string; body: string; yes: string; no?: string; danger?: boolean; lines?: readonly string[] };
 type Asked = { id: number; request: ConfirmRequest; answer: (yes: boolean) => void };
 
 export class Confirmations {
@@ -51,9 +52,16 @@ export function ConfirmHost({ confirmations }: { confirmations: Confirmations })
     current.answer(yes);
     setQueue((waiting) => waiting.filter((asked) => asked !== current));
   };
-  const { title, body, yes, no, danger } = current.request;
+  const { title, body, yes, no, danger, lines } = current.request;
   return (
     <Modal key={current.id} title={title} description={body} onCancel={() => close(false)} className="confirm-dialog">
+      {lines && lines.length > 0 && (
+        <ul className="confirm-lines">
+          {lines.map((line, index) => (
+            <li key={index}>{line}</li>
+          ))}
+        </ul>
+      )}
       <div className="modal-buttons">
         <button type="button" className="btn" onClick={() => close(false)}>
           {no ?? t("common.cancel")}

@@ -6,6 +6,7 @@ import { I18nextProvider } from "react-i18next";
 
 import { Translation } from "../i18n/translation";
 import { Announcer, useAnnounce } from "./Announcer";
+import { ConfirmHost, Confirmations } from "./ConfirmHost";
 import { Icon, ICON_NAMES } from "./Icon";
 import { Modal } from "./Modal";
 import { Toast, TOAST_MS, type ToastMessage } from "./Toast";
@@ -157,5 +158,32 @@ describe("modal dialog", () => {
     expect(document.activeElement).toBe(cancel);
     fireEvent.keyDown(cancel, { key: "Tab", shiftKey: true });
     expect(document.activeElement).toBe(rename);
+  });
+});
+
+describe("confirmation questions", () => {
+  it("lists a question's lines under its text and answers the questions one at a time, in order", async () => {
+    const confirmations = new Confirmations();
+    render(
+      <I18nextProvider i18n={new Translation(() => null).i18n}>
+        <ConfirmHost confirmations={confirmations} />
+      </I18nextProvider>,
+    );
+    const answers: boolean[] = [];
+    let first!: Promise<void>;
+    let second!: Promise<void>;
+    act(() => {
+      first = confirmations.ask({ title: "Use these settings?", body: "This file would change:", lines: ["• One", "• Two"], yes: "Use" }).then((yes) => void answers.push(yes));
+      second = confirmations.ask({ title: "Delete for good?", body: "It can't be undone.", yes: "Delete" }).then((yes) => void answers.push(yes));
+    });
+    const dialog = screen.getByRole("dialog", { name: "Use these settings?" });
+    expect([...dialog.querySelectorAll(".confirm-lines li")].map((line) => line.textContent)).toEqual(["• One", "• Two"]);
+    fireEvent.click(screen.getByRole("button", { name: "Use" }));
+    await act(() => first);
+    expect(screen.getByRole("dialog", { name: "Delete for good?" }).querySelector(".confirm-lines")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    await act(() => second);
+    expect(answers).toEqual([true, false]);
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });

@@ -44,10 +44,6 @@ bool prompted_by(Tick event, std::optional<Tick> input) {
 
 }  // namespace
 
-bool is_ih_window_class(std::string_view class_name) noexcept {
-    return base::eq_ignore_ascii_case(class_name, "IHWindowClass");
-}
-
 bool is_browser_executable(std::string_view exe_name) noexcept {
     return std::ranges::any_of(kBrowserExecutables,
                                [&](std::string_view b) { return base::eq_ignore_ascii_case(exe_name, b); });

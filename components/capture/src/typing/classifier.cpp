@@ -5,6 +5,7 @@
 #include "pavix/capture/keys.h"
 #include "pavix/capture/programs.h"
 #include "pavix/capture/sensitive.h"
+#include "pavix/capture/typing/runs.h"
 #include "pavix/capture/typing/text.h"
 #include "pavix/capture/uia/fields.h"
 #include "pavix/capture/uia/readable.h"
@@ -60,11 +61,6 @@ bool is_editing_shortcut(const KeyAction& a) {
     return a.win && !a.ctrl && !a.alt && a.vkey == kVkTab;
 }
 
-std::optional<ScreenshotPixels> pixels_of(std::optional<Screenshot>& shot) {
-    if (!shot) return std::nullopt;
-    return ScreenshotPixels{std::move(shot->pixels), shot->width, shot->height};
-}
-
 void send_keys_record(KeysWorker& worker, const KeyAction& action, const capture_win32::KeyEvent& event,
                       KeyInstant now) {
     const auto window = cached_window_info(worker, event.foreground, now);
@@ -83,7 +79,7 @@ void send_keys_record(KeysWorker& worker, const KeyAction& action, const capture
     record.shift = action.shift;
     record.win = action.win;
     record.vkey = action.vkey;
-    (void)worker.record_sender.send(PipelineFact{CaptureRecord(std::move(record)), pixels_of(shot)});
+    (void)worker.record_sender.send(PipelineFact{CaptureRecord(std::move(record)), record_pixels(shot)});
 }
 
 void end_terminal(KeysWorker& worker, KeyInstant now) {
@@ -298,8 +294,7 @@ void dispatch_shortcut(KeysWorker& worker, const KeyAction& action, const captur
     worker.last_field_value.reset();
     refresh_field_snapshot(worker, std::nullopt, {.mode = 1, .tick = event.tick}, is_win_h_alone(action), now);
     if (is_editing_shortcut(action)) {
-        if (worker.typing_run && worker.typing_run->read_back < 2)
-            worker.typing_run->read_back = worker.typing_run->read_back == 0 && worker.typing_run->old_enough ? 2 : 4;
+        if (worker.typing_run) advance_read_back(*worker.typing_run);
         return;
     }
     close_typing_run(worker, now);
@@ -368,17 +363,17 @@ void handle_key(KeysWorker& worker, const KeyEntry& entry, KeyInstant now) {
             const auto window = cached_window_info(worker, event.foreground, now);
             const auto exe = window ? capture_win32::window_exe_name(window->info) : std::nullopt;
             handle_editor_key(worker, action, entry.time, event.tick, event.foreground,
-                              exe && is_code_editor_exe(*exe));
+                              exe && is_code_editor_exe(*exe), now);
             break;
         }
         case KeyTarget::Excel:
         case KeyTarget::GoToDialog:
-            handle_excel_key(worker, action, entry.time, event.tick, event.foreground, target);
+            handle_excel_key(worker, action, entry.time, event.tick, event.foreground, target, now);
             break;
         default:
             break;
     }
-    check_withheld(worker, event.foreground);
+    check_withheld(worker, event.foreground, now);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 #include "pavix/capture/keys.h"
+#include "pavix/capture/record_writer.h"
+#include "pavix/json/writer.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/win32.h"
 
@@ -65,6 +68,47 @@ public:
         key(vk, true, window);
     }
 
+    // Types the text on the simulated US layout: letters, digits, space and
+    // the punctuation of the main block ("=", "$", ":" ...).
+    void type(std::string_view text, win32::HWND window = {}) {
+        static constexpr std::string_view kShifted = ")!@#$%^&*(";
+        struct Oem {
+            char plain;
+            char shifted;
+            std::uint16_t vk;
+        };
+        static constexpr Oem kOem[] = {{';', ':', 0xBA}, {'=', '+', 0xBB}, {',', '<', 0xBC}, {'-', '_', 0xBD},
+                                       {'.', '>', 0xBE}, {'/', '?', 0xBF}, {'`', '~', 0xC0}, {'[', '{', 0xDB},
+                                       {'\\', '|', 0xDC}, {']', '}', 0xDD}, {'\'', '"', 0xDE}};
+        for (char c : text) {
+            std::uint16_t vk = 0;
+            bool shift = false;
+            if (c >= 'a' && c <= 'z') {
+                vk = static_cast<std::uint16_t>(c - 'a' + 'A');
+            } else if (c >= 'A' && c <= 'Z') {
+                vk = static_cast<std::uint16_t>(c);
+                shift = true;
+            } else if (c >= '0' && c <= '9') {
+                vk = static_cast<std::uint16_t>(c);
+            } else if (c == ' ') {
+                vk = 0x20;
+            } else if (const auto at = kShifted.find(c); at != std::string_view::npos) {
+                vk = static_cast<std::uint16_t>('0' + at);
+                shift = true;
+            } else {
+                for (const Oem& oem : kOem)
+                    if (c == oem.plain || c == oem.shifted) {
+                        vk = oem.vk;
+                        shift = c == oem.shifted;
+                    }
+            }
+            EXPECT_NE(vk, 0) << "no key types " << c;
+            if (shift) key(0x10, false, window);
+            press(vk, window);
+            if (shift) key(0x10, true, window);
+        }
+    }
+
     // Ticks of 10 ms: the clock moves, then the tick runs.
     bool ticks(int count = 1, bool stop = false) {
         bool done = false;
@@ -108,6 +152,23 @@ public:
     std::vector<PipelineFact> records() {
         std::vector<PipelineFact> out;
         while (auto fact = records_.try_receive()) out.push_back(std::move(*fact));
+        return out;
+    }
+
+    // The records of one kind, after the events held for 150 ms are handled.
+    template <class R>
+    std::vector<R> records_of(std::chrono::milliseconds wait = std::chrono::milliseconds(200)) {
+        pass(wait);
+        std::vector<R> out;
+        for (auto& fact : records())
+            if (auto* r = std::get_if<R>(&fact.record.value)) out.push_back(std::move(*r));
+        return out;
+    }
+    // A record as the journal writes it.
+    static std::string record_json(CaptureRecord record) {
+        std::string out;
+        json::Writer writer(out, json::Layout::compact);
+        serialize_fact_for_event(record, writer);
         return out;
     }
 

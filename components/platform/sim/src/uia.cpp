@@ -763,7 +763,15 @@ public:
         Lock lock(state_->mutex);
         if (auto a = state_->enter_uia(lock, "IUIAutomation.ElementFromHandle"))
             return scripted_element(state_, client_, *a, nullptr);
-        const ElementId id = sim::detail::ensure_window_root(*state_, window);
+        ElementId id = sim::detail::ensure_window_root(*state_, window);
+        if (!id && window) {
+            // A child window: the element that stands for it.
+            for (const auto& [value, node] : state_->uia.nodes)
+                if (!node.window_root && node.desc.native_window == window) {
+                    id = ElementId{value};
+                    break;
+                }
+        }
         if (!id) return failed(E_INVALIDARG);
         auto node = provider(lock, *state_, id, *client_);
         if (!node) return std::unexpected(node.error());

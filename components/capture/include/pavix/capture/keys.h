@@ -488,6 +488,8 @@ ReadVerdict check_focused_field(KeysWorker& worker, KeyInstant now);
 void apply_field_verdict(KeysWorker& worker, std::uint8_t verdict);
 [[nodiscard]] bool clicks_leave_text_field(const std::deque<ClickEntry>& clicks);
 [[nodiscard]] bool focus_target_needs_check(const KeysWorker& worker, win32::HWND key_window, Tick key_tick);
+// The element belongs to a browser (Gecko, Internet Explorer or Chrome).
+[[nodiscard]] bool is_browser_framework(const ElementInfo& element);
 // The element lies in the window: same window, bounds overlapping its frame,
 // and the same process or the window at the centre of its bounds.
 [[nodiscard]] bool element_lies_in_window(const std::optional<PxRect>& bounds, win32::HWND element_window,
@@ -546,21 +548,33 @@ bool apply_modifier_key(KeyState& state, const capture_win32::KeyEvent& event);
 
 void process_key_events(KeysWorker& worker, KeyInstant now, bool stopping);
 
-// --- Hand-overs to the typing runs, terminals and Excel ---------------------------------------
+// --- Typing runs, terminals and Excel -------------------------------------------------------
 
+// Closes the open run: confirms its text against the field, the read-back and
+// the formula bar, classifies it and sends its typing record.
 void close_typing_run(KeysWorker& worker, KeyInstant now);
+// Finishes the pending command of the terminal watch into a command record
+// (or a typing record for an answer to a program).
 void finish_terminal_command(KeysWorker& worker, KeyInstant now);
+// The typing record of text that reached the watched field without keys.
 void emit_dictated_text(KeysWorker& worker, const FieldSession& session, const FieldSessionReading& reading,
                         SessionEndReason reason);
+// `time` is the key's (when the tick drained it), `now` the handling's.
 void handle_editor_key(KeysWorker& worker, const KeyAction& action, KeyInstant time, Tick tick, win32::HWND window,
-                       bool code_editor);
+                       bool code_editor, KeyInstant now);
 void handle_terminal_key(KeysWorker& worker, const KeyAction& action, Tick tick, win32::HWND window, TerminalKind kind,
                          KeyInstant now);
 void handle_excel_key(KeysWorker& worker, const KeyAction& action, KeyInstant time, Tick tick, win32::HWND window,
-                      KeyTarget target);
+                      KeyTarget target, KeyInstant now);
+// The Excel window's selected cell is left (Enter, Tab, navigation, shortcuts).
 void excel_leave_cell(KeysWorker& worker, win32::HWND window, Tick tick);
 void excel_click(KeysWorker& worker, const ClickEntry& click, KeyInstant now);
 void excel_focus_cell(KeysWorker& worker, const FocusedField& snapshot);
-void check_withheld(KeysWorker& worker, win32::HWND window);
+// After every non-shortcut key: a run typed through a remote-desktop client
+// or its input window keeps no text.
+void check_withheld(KeysWorker& worker, win32::HWND window, KeyInstant now);
+// Enter, Tab and Escape in a plain field and the editing shortcuts: a pending
+// check waits (old enough) or the read-back settles.
+void advance_read_back(TypingRun& run) noexcept;
 
 }  // namespace pavix::capture

@@ -30,6 +30,7 @@
 #include "pavix/capture/record.h"
 #include "pavix/capture/screenshot.h"
 #include "pavix/capture/state_machine.h"
+#include "pavix/capture/typing/excel.h"
 #include "pavix/capture/uia/cells.h"
 #include "pavix/capture/uia/lookup.h"
 #include "pavix/capture/uia/readable.h"
@@ -92,8 +93,6 @@ struct PipelineInputs {
 [[nodiscard]] inline std::string_view exe_file_name(std::string_view path) noexcept {
     return capture_win32::path_file_name(path);
 }
-// The input window of a remote-desktop client.
-[[nodiscard]] bool is_ih_window_class(std::string_view class_name) noexcept;
 // Whether an executable's file name is a browser's.
 [[nodiscard]] bool is_browser_executable(std::string_view exe_name) noexcept;
 

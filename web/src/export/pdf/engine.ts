@@ -1,0 +1,193 @@
+// The layout engine, driven directly: pdfmake lays the definition out and
+// paints it over pdfkit, through a renderer that reports every painted item
+// and every new page to the structure builder. Nothing is ever fetched: fonts
+// and pictures arrive as bytes, and a definition naming a file or address
+// fails the render.
+import LayoutBuilder from "pdfmake/src/LayoutBuilder";
+import { normalizePageMargin, normalizePageSize } from "pdfmake/src/PageSize";
+import PDFDocument from "pdfmake/src/PDFDocument";
+import Renderer from "pdfmake/src/Renderer";
+import SVGMeasure from "pdfmake/src/SVGMeasure";
+import { tableLayouts } from "pdfmake/src/tableLayouts";
+import { StructureBuilder } from "./structure";
+
+export type FontFiles = { normal: Uint8Array; bold: Uint8Array; italics: Uint8Array; bolditalics: Uint8Array };
+
+export type PdfDefinition = {
+  content: unknown;
+  header?: unknown;
+  footer?: unknown;
+  images?: Record<string, Uint8Array>;
+  pageSize: string;
+  pageOrientation: "portrait" | "landscape";
+  pageMargins: [number, number, number, number];
+  styles?: Record<string, object>;
+  defaultStyle?: object;
+  info?: Record<string, string>;
+  language?: string;
+  [key: string]: unknown;
+};
+
+export type RenderOptions = { tagged: boolean; compress: boolean };
+
+export const URL_REFUSED = "The document refers to a file or web address; only embedded data can be used.";
+
+// The tagging hooks into these painting methods of the engine's renderer;
+// an engine without them cannot write a tagged file.
+export const PAINTING_METHODS = ["renderPages", "renderLine", "renderImage", "renderVector", "renderSVG"] as const;
+export const ENGINE_CHANGED = "The PDF engine no longer paints the way the tagging expects.";
+
+// The renderer that tags: each item is opened in the structure before it is
+// painted and closed after; a run with a link becomes a Link of its own.
+class TaggingRenderer extends Renderer {
+  constructor(
+    pdfDocument: unknown,
+    private readonly structure: StructureBuilder,
+  ) {
+    super(pdfDocument);
+  }
+
+  override renderLine(line: any, x: number, y: number): void {
+    const doc = this.pdfDocument;
+    const paint = doc.text;
+    let index = 0;
+    this.structure.openLine(line.inlines ?? []);
+    doc.text = (text: string, tx: number, ty: number, options: any) => {
+      const inline = line.inlines?.[index++];
+      const linked = options && (options.link != null || options.goTo != null);
+      const run = linked ? (inline?.pdfLink ?? inline ?? null) : null;
+      this.structure.linkRun(run, String(inline?.pdfLink?.text ?? inline?.text ?? text));
+      return paint.call(doc, text, tx, ty, options);
+    };
+    try {
+      super.renderLine(line, x, y);
+    } finally {
+      doc.text = paint;
+    }
+    this.structure.close();
+  }
+
+  override renderImage(image: any): void {
+    this.structure.openImage(image.pdfTag ?? null);
+    super.renderImage(image);
+    this.structure.close();
+  }
+
+  override renderVector(vector: any): void {
+    this.structure.openArtifact("Layout");
+    super.renderVector(vector);
+    this.structure.close();
+  }
+
+  override renderSVG(svg: any): void {
+    this.structure.openArtifact("Layout");
+    super.renderSVG(svg);
+    this.structure.close();
+  }
+}
+
+// Every image and font source must be bytes or a data URL.
+function refuseAddresses(value: unknown, depth = 0): void {
+  if (depth > 200 || value === null || typeof value !== "object") return;
+  if (Array.isArray(value)) {
+    for (const item of value) refuseAddresses(item, depth + 1);
+    return;
+  }
+  if (ArrayBuffer.isView(value)) return;
+  const node = value as Record<string, unknown>;
+  for (const key of ["image", "url", "src", "attachment"]) {
+    const source = node[key];
+    if (typeof source === "string" && !source.startsWith("data:") && (key !== "image" || /[:/\\.]/.test(source)))
+      throw new Error(URL_REFUSED);
+  }
+  for (const child of Object.values(node)) refuseAddresses(child, depth + 1);
+}
+
+const bytesOf = (chunks: Uint8Array[]): Uint8Array => {
+  const size = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
+};
+
+// The definition laid out and painted; the file's bytes.
+export async function renderDefinition(
+  definition: PdfDefinition,
+  fonts: Record<string, FontFiles>,
+  options: RenderOptions,
+): Promise<Uint8Array> {
+  refuseAddresses([definition.content, definition.images ?? {}]);
+  const pageSize = normalizePageSize(definition.pageSize, definition.pageOrientation);
+  const doc = new PDFDocument(
+    fonts,
+    {},
+    {},
+    {},
+    {
+      size: [pageSize.width, pageSize.height],
+      pdfVersion: "1.7",
+      tagged: options.tagged,
+      displayTitle: options.tagged,
+      compress: options.compress,
+      lang: definition.language,
+      autoFirstPage: false,
+      bufferPages: false,
+      info: definition.info ?? {},
+      font: null,
+    },
+    null,
+    () => false,
+  );
+  // Pictures are placed from bytes: each is opened and embedded once, under its name.
+  for (const [name, bytes] of Object.entries(definition.images ?? {})) {
+    const image = doc.openImage(bytes);
+    image.embed(doc);
+    doc._imageRegistry[name] = image;
+  }
+  const chunks: Uint8Array[] = [];
+  const finished = new Promise<void>((resolve, reject) => {
+    doc.on("data", (chunk: Uint8Array) => chunks.push(new Uint8Array(chunk)));
+    doc.on("end", () => resolve());
+    doc.on("error", (error: unknown) => reject(error));
+  });
+  const builder = new LayoutBuilder(pageSize, normalizePageMargin(definition.pageMargins), new SVGMeasure(), "allowBreak");
+  builder.registerTableLayouts(tableLayouts);
+  const pages = builder.layoutDocument(
+    definition.content,
+    doc,
+    definition.styles ?? {},
+    definition.defaultStyle ?? {},
+    undefined,
+    definition.header,
+    definition.footer,
+    undefined,
+    undefined,
+  );
+  if (options.tagged) {
+    const painter = Renderer.prototype as unknown as Record<string, unknown>;
+    if (PAINTING_METHODS.some((name) => typeof painter[name] !== "function")) throw new Error(ENGINE_CHANGED);
+    const structure = new StructureBuilder(doc);
+    doc.on("pageAdded", () => structure.pageStarted());
+    new TaggingRenderer(doc, structure).renderPages(pages);
+    structure.finish();
+  } else {
+    new Renderer(doc).renderPages(pages);
+  }
+  doc.end();
+  await finished;
+  return bytesOf(chunks);
+}
+
+// Renders run one at a time: the structure of a tagged render lives beside
+// the engine's painting. A failed render does not hold up the next.
+let queue: Promise<unknown> = Promise.resolve();
+
+export function serialised<T>(render: () => Promise<T>): Promise<T> {
+  const run = queue.then(render, render);
+  queue = run.catch(() => undefined);
+  return run;
+}

@@ -1,0 +1,113 @@
+// The Libraries section: the folders that hold guides, and which one new
+// recordings go to. Every change lists the libraries and reads the recorder
+// preferences again, since the default library is also the recording folder.
+import { useTranslation } from "react-i18next";
+
+import type { LibraryInfo } from "../library/libraryModel";
+import { Icon } from "../ui/Icon";
+import { usePagePolicy } from "./context";
+import { ManagedBadge } from "./controls";
+import { SectionHeading, type SectionProps } from "./SettingsScreen";
+
+// A library's name from its folder: the path's last non-empty part, or
+// none for a path without one.
+export function libraryNameOf(path: string): string | null {
+  const parts = path.split(/[\\/]/).filter((part) => part !== "");
+  return parts[parts.length - 1] ?? null;
+}
+
+export function LibrariesSection({ library, libraries, refreshLibraries, settings, notify, describe, locked }: SectionProps) {
+  const { t } = useTranslation();
+  const policy = usePagePolicy();
+  const policyDefault = policy.defaultLibrary !== null;
+
+  // Runs one change; afterwards the list and the preferences are read again.
+  // A failure leaves the list as it was.
+  const change = async (work: () => Promise<unknown>) => {
+    try {
+      await work();
+    } catch (failure) {
+      notify({ kind: "error", text: describe(failure, "settings.libraries.failed") });
+      return;
+    }
+    await Promise.all([refreshLibraries(), settings.loadPreferences()]);
+  };
+
+  const add = async () => {
+    let path: string | null;
+    try {
+      path = await library.pickFolder(t("settings.libraries.pickTitle"));
+    } catch (failure) {
+      notify({ kind: "error", text: describe(failure, "settings.libraries.failed") });
+      return;
+    }
+    if (path === null || path === "") return;
+    const name = libraryNameOf(path) ?? t("settings.libraries.defaultName");
+    await change(() => library.addLibrary(name, path));
+  };
+
+  const openFolder = async (entry: LibraryInfo) => {
+    try {
+      await library.openFolder(entry.id);
+    } catch (failure) {
+      notify({ kind: "error", text: describe(failure, "settings.libraries.openFailed") });
+    }
+  };
+
+  return (
+    <section className="settings-section" aria-labelledby="settings-libraries">
+      <SectionHeading section="libraries" intro={t("settings.libraries.intro")} />
+      <ul className="settings-card library-rows" aria-label={t("settings.sections.libraries")}>
+        {libraries.map((entry) => (
+          <li key={entry.id} className="library-row" aria-label={entry.name} data-default={entry.isDefault || undefined}>
+            <span className="library-row-icon">
+              <Icon name={entry.managed ? "people" : "folder"} size={20} />
+            </span>
+            <div className="library-row-text">
+              <div className="library-row-name">
+                <strong>{entry.name}</strong>
+                {entry.isDefault && <span className="chip chip-default">{t("settings.libraries.default")}</span>}
+              </div>
+              <div className="library-row-path">
+                <span title={entry.path}>{entry.path}</span>
+                {" · "}
+                <span>{t("library.count", { count: entry.guideCount })}</span>
+              </div>
+            </div>
+            <div className="library-row-actions">
+              <button type="button" className="btn" onClick={() => void openFolder(entry)}>
+                {t("settings.libraries.openFolder")}
+              </button>
+              {entry.managed ? (
+                <ManagedBadge />
+              ) : (
+                !entry.isDefault && (
+                  <>
+                    {!policyDefault && (
+                      <button type="button" className="btn" disabled={locked} onClick={() => void change(() => library.setDefaultLibrary(entry.id))}>
+                        {t("settings.libraries.makeDefault")}
+                      </button>
+                    )}
+                    <button
+                      type="button"
+                      className="icon-btn"
+                      aria-label={t("settings.libraries.remove", { name: entry.name })}
+                      title={t("settings.libraries.removeHelp")}
+                      onClick={() => void change(() => library.removeLibrary(entry.id))}
+                    >
+                      <Icon name="close" />
+                    </button>
+                  </>
+                )
+              )}
+            </div>
+          </li>
+        ))}
+      </ul>
+      <button type="button" className="btn" onClick={() => void add()}>
+        {t("settings.libraries.add")}
+      </button>
+      <p className="settings-note">{t("settings.libraries.note")}</p>
+    </section>
+  );
+}

@@ -1,0 +1,140 @@
+// The settings screen: a navigation column and one section at a time. The
+// main root holds which section is shown; every value comes from the stores,
+// so leaving and coming back shows what is stored. Changes apply at once.
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+
+import type { LibraryInfo } from "../library/libraryModel";
+import type { SettingsSection } from "../roots/screenState";
+import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
+import type { Capabilities } from "../shell/capabilities";
+import { Icon, type IconName } from "../ui/Icon";
+import type { ToastMessage } from "../ui/Toast";
+import { AppearanceSection } from "./AppearanceSection";
+import type { BrandStore } from "./brandStore";
+import { BrandsSection } from "./BrandsSection";
+import { ExportSection } from "./ExportSection";
+import type { FileActions } from "./fileActions";
+import { GeneralSection } from "./GeneralSection";
+import { LibrariesSection } from "./LibrariesSection";
+import { PrivacySection } from "./PrivacySection";
+import type { SettingsStore } from "./store";
+import "./settings.css";
+
+// What every section is handed.
+export type SectionProps = {
+  capabilities: Capabilities;
+  recorder: PlatformBridge;
+  library: LibraryBridge;
+  settings: SettingsStore;
+  brands: BrandStore;
+  libraries: readonly LibraryInfo[];
+  refreshLibraries: () => Promise<void>;
+  fileActions: FileActions;
+  busy: boolean;
+  notify: (message: Omit<ToastMessage, "id">) => void;
+  // The failure's text, else the text of `fallbackKey`.
+  describe: (failure: unknown, fallbackKey: string) => string;
+  // A recording is running (or paused, or stopping).
+  locked: boolean;
+};
+
+const NAV: readonly { id: SettingsSection; icon: IconName; shown?: (capabilities: Capabilities) => boolean }[] = [
+  { id: "general", icon: "gear" },
+  { id: "libraries", icon: "folder", shown: (c) => c.libraryFolders },
+  { id: "recording", icon: "record" },
+  { id: "shortcuts", icon: "keyboard", shown: (c) => c.hotkeys },
+  { id: "privacy", icon: "shield" },
+  { id: "export", icon: "download" },
+  { id: "brands", icon: "droplet" },
+  { id: "appearance", icon: "contrast" },
+  { id: "about", icon: "info" },
+];
+
+export const listedSections = (capabilities: Capabilities): SettingsSection[] =>
+  NAV.filter((entry) => entry.shown?.(capabilities) ?? true).map((entry) => entry.id);
+
+type SettingsScreenProps = SectionProps & {
+  section: SettingsSection;
+  onSection: (section: SettingsSection) => void;
+  onBack: () => void;
+};
+
+export function SettingsScreen({ section, onSection, onBack, ...props }: SettingsScreenProps) {
+  const { t } = useTranslation();
+  const listed = listedSections(props.capabilities);
+  return (
+    <div className="settings-screen">
+      <nav className="settings-nav" aria-label={t("settings.sectionsLabel")}>
+        <button type="button" className="settings-back" onClick={onBack}>
+          <Icon name="back" />
+          <span>{t("nav.guides")}</span>
+        </button>
+        <h1 className="font-heading settings-title">{t("nav.settings")}</h1>
+        <ul>
+          {NAV.filter((entry) => listed.includes(entry.id)).map((entry) => (
+            <li key={entry.id}>
+              <button
+                type="button"
+                className="settings-nav-entry"
+                aria-current={entry.id === section ? "page" : undefined}
+                data-section={entry.id}
+                onClick={() => onSection(entry.id)}
+              >
+                <Icon name={entry.icon} />
+                <span>{t(`settings.sections.${entry.id}`)}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      </nav>
+      <div className="settings-content">{sectionOf(section, props)}</div>
+    </div>
+  );
+}
+
+function sectionOf(section: SettingsSection, props: SectionProps): ReactNode {
+  switch (section) {
+    case "general":
+      return <GeneralSection {...props} />;
+    case "libraries":
+      return <LibrariesSection {...props} />;
+    case "export":
+      return <ExportSection {...props} />;
+    case "appearance":
+      return <AppearanceSection {...props} />;
+    case "privacy":
+      return <PrivacySection {...props} />;
+    case "brands":
+      return (
+        <BrandsSection store={props.brands} platform={props.recorder} library={props.library} notify={props.notify} />
+      );
+    default:
+      return <PendingSection section={section} />;
+  }
+}
+
+// A section whose controls come later: its heading only.
+function PendingSection({ section }: { section: SettingsSection }) {
+  const { t } = useTranslation();
+  return (
+    <section className="settings-section" aria-labelledby={`settings-${section}`}>
+      <h2 id={`settings-${section}`} className="font-heading settings-heading">
+        {t(`settings.sections.${section}`)}
+      </h2>
+    </section>
+  );
+}
+
+// The heading and introduction every section starts with.
+export function SectionHeading({ section, intro }: { section: SettingsSection; intro?: ReactNode }) {
+  const { t } = useTranslation();
+  return (
+    <>
+      <h2 id={`settings-${section}`} className="font-heading settings-heading">
+        {t(`settings.sections.${section}`)}
+      </h2>
+      {intro !== undefined && <p className="settings-intro">{intro}</p>}
+    </>
+  );
+}
