@@ -34,10 +34,14 @@
 #include "ocr/ocr_cache.h"
 #include "ocr/privacy_ocr.h"
 #include "pavix/framework/app.h"
+#include "recorder/commands/draft_retake.h"
 #include "recorder/commands/drafts.h"
+#include "recorder/commands/finalize.h"
+#include "recorder/commands/media_copy.h"
 #include "recorder/commands/recorder_bar.h"
 #include "recorder/commands/recording_options.h"
 #include "recorder/commands/recording_settings.h"
+#include "recorder/commands/recovery.h"
 #include "recorder/commands/restart_points.h"
 #include "recorder/commands/screenshots.h"
 #include "recorder/commands/session_steps.h"
@@ -151,16 +155,16 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_bar_place", CommandKind::async, &recorder_bar_place},
     {"recorder_capture_now", CommandKind::async, nullptr},
     {"recorder_close_shortcut_popup", CommandKind::sync, &recorder_close_shortcut_popup},
-    {"recorder_copy_media", CommandKind::async, nullptr},
+    {"recorder_copy_media", CommandKind::async, &recorder_copy_media},
     {"recorder_delete_draft_step", CommandKind::async, &recorder_delete_draft_step},
     {"recorder_discard", CommandKind::async, nullptr},
     {"recorder_exclude_app", CommandKind::async, &recorder_exclude_app},
-    {"recorder_finalize", CommandKind::async, nullptr},
+    {"recorder_finalize", CommandKind::async, &recorder_finalize},
     {"recorder_get_monitors", CommandKind::async, &recorder_get_monitors},
     {"recorder_get_preferences", CommandKind::async, &recorder_get_preferences},
     {"recorder_get_recording_settings", CommandKind::async, &recorder_get_recording_settings},
-    {"recorder_get_recoveries", CommandKind::async, nullptr},
-    {"recorder_get_recovery_records", CommandKind::async, nullptr},
+    {"recorder_get_recoveries", CommandKind::async, &recorder_get_recoveries},
+    {"recorder_get_recovery_records", CommandKind::async, &recorder_get_recovery_records},
     {"recorder_get_restart_point", CommandKind::async, &recorder_get_restart_point},
     {"recorder_get_session_steps", CommandKind::async, &recorder_get_session_steps},
     {"recorder_get_state", CommandKind::async, nullptr},
@@ -169,9 +173,9 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_load_image", CommandKind::async, &recorder_load_image},
     {"recorder_move_bar", CommandKind::async, &recorder_move_bar},
     {"recorder_pause", CommandKind::async, nullptr},
-    {"recorder_recover_session", CommandKind::async, nullptr},
+    {"recorder_recover_session", CommandKind::async, &recorder_recover_session},
     {"recorder_resume", CommandKind::async, nullptr},
-    {"recorder_retake_draft_image", CommandKind::async, nullptr},
+    {"recorder_retake_draft_image", CommandKind::async, &recorder_retake_draft_image},
     {"recorder_save_draft", CommandKind::async, &recorder_save_draft},
     {"recorder_save_draft_guide", CommandKind::async, &recorder_save_draft_guide},
     {"recorder_save_draft_step", CommandKind::async, &recorder_save_draft_step},

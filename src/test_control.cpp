@@ -8,6 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "pavix/framework/window.h"
+#include "shell/main_window.h"
+
 namespace pavix::app {
 namespace {
 
@@ -55,6 +58,32 @@ void start_test_control(framework::App& app) {
                     answers.queue.emplace_back(std::nullopt);
                 else
                     answers.queue.emplace_back(std::move(answer));
+                continue;
+            }
+            // Window and tray requests run on the event loop, in the order given.
+            if (line.starts_with("close ")) {
+                app.run_on_main([&app, label = line.substr(6)] {
+                    if (framework::Window* window = app.window(label)) window->request_close();
+                });
+                continue;
+            }
+            if (line.starts_with("tray ")) {
+                // Without a tray icon (none is built without a window icon) the
+                // choice goes to the tray's own handler all the same.
+                app.run_on_main([&app, id = line.substr(5)] {
+                    if (app.tray())
+                        app.trigger_tray_menu(id);
+                    else
+                        handle_tray_menu_event(app, id);
+                });
+                continue;
+            }
+            if (line.starts_with("shown ")) {
+                app.run_on_main([&app, label = line.substr(6)] {
+                    const framework::Window* window = app.window(label);
+                    const bool shown = window && !window->is_closed() && window->is_visible();
+                    std::cout << "shown " << label << (shown ? " true" : " false") << std::endl;
+                });
                 continue;
             }
             if (!line.starts_with("emit ")) continue;

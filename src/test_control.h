@@ -4,6 +4,10 @@
 //   emit <window label, or *> <event> <payload JSON>
 //   dialog <path>     the next open or save dialog answers this path
 //   dialog cancel     the next open or save dialog answers as cancelled
+//   close <label>     the window manager asks the window to close
+//   tray <item id>    the user chooses this tray menu item
+//   shown <label>     prints "shown <label> true" or "shown <label> false" on
+//                     standard output: whether the window is visible
 //   quit
 // Scripted dialog answers are used in order; with none left a dialog cancels.
 // Without the variable nothing reads standard input.

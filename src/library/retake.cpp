@@ -19,15 +19,11 @@
 
 namespace pavix::framework {
 
-// Any other word is the framework's argument error.
-template <>
-struct ArgType<app::ScreenshotQuality> {
-    static std::expected<app::ScreenshotQuality, json::Error> read(const json::Value& value) {
-        static const json::Vocabulary<app::ScreenshotQuality> words{{"balanced", app::ScreenshotQuality::balanced},
-                                                                    {"original", app::ScreenshotQuality::original}};
-        return words.read(value);
-    }
-};
+std::expected<app::ScreenshotQuality, json::Error> ArgType<app::ScreenshotQuality>::read(const json::Value& value) {
+    static const json::Vocabulary<app::ScreenshotQuality> words{{"balanced", app::ScreenshotQuality::balanced},
+                                                                {"original", app::ScreenshotQuality::original}};
+    return words.read(value);
+}
 
 template <>
 struct ArgType<app::ExcludedPrograms> {
@@ -136,6 +132,11 @@ std::expected<RetakeScreenshot, CommandError> take_retake_screenshot(RecorderSer
     return capture_front_window(monitor_mode, names);
 }
 
+bool retake_is_lossless(std::optional<ScreenshotQuality> quality) {
+    // The organisation's lock keeps pictures "balanced" whatever the page asks.
+    return quality == ScreenshotQuality::original && !policy_locks_setting("ScreenshotQuality");
+}
+
 std::expected<MediaRef, CommandError> retake_image_task(LibraryService& service, RecorderService& recorder,
                                                         framework::App& app, std::string_view library_id,
                                                         std::string_view guide_id, std::uint64_t delay_ms,
@@ -164,8 +165,7 @@ void library_retake_image(framework::Invoke& call) {
     const auto delay_ms = PAVIX_READ_CALL(call, framework::arg<std::uint64_t>(call, "delayMs"));
     auto excluded = PAVIX_READ_CALL(call, framework::arg<ExcludedPrograms>(call, "excluded"));
     const auto quality = PAVIX_READ_CALL(call, framework::arg<std::optional<ScreenshotQuality>>(call, "quality"));
-    // The organisation's lock keeps pictures "balanced" whatever the page asks.
-    const bool lossless = quality == ScreenshotQuality::original && !policy_locks_setting("ScreenshotQuality");
+    const bool lossless = retake_is_lossless(quality);
 
     app.runtime().spawn_blocking([&app, &service, &recorder, responder = call.responder,
                                   library_id = std::move(library_id), guide_id = std::move(guide_id), delay_ms,

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "library/frame.h"
 #include "pavix/capture/record_members.h"
 #include "pavix/capture/screenshot.h"
+#include "pavix/framework/args.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/platform/clock.h"
 #include "recorder/mod.h"
@@ -32,6 +34,20 @@ class App;
 }
 
 namespace pavix::app {
+enum class ScreenshotQuality;
+}
+
+namespace pavix::framework {
+
+// Any other word than "balanced" or "original" is the framework's argument error.
+template <>
+struct ArgType<app::ScreenshotQuality> {
+    static std::expected<app::ScreenshotQuality, json::Error> read(const json::Value& value);
+};
+
+}  // namespace pavix::framework
+
+namespace pavix::app {
 
 // The longest wait before the capture.
 inline constexpr std::uint64_t kMaxRetakeDelayMs = 15'000;
@@ -39,6 +55,10 @@ inline constexpr std::uint64_t kMaxRetakeDelayMs = 15'000;
 // "balanced": fitted within 2,560 pixels, lossy; "original": full size,
 // lossless (unless the organisation locks ScreenshotQuality).
 enum class ScreenshotQuality { balanced, original };
+
+// The quality argument's word; whether a retake is stored lossless: only
+// "original", and only while the organisation does not lock the quality.
+[[nodiscard]] bool retake_is_lossless(std::optional<ScreenshotQuality> quality);
 
 // The "excluded" argument: program file names, compared trimmed and ignoring
 // ASCII case.

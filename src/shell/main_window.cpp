@@ -70,11 +70,11 @@ void handle_tray_icon_event(framework::App& app, const framework::TrayIconEvent&
 void handle_tray_menu_event(framework::App& app, std::string_view id) {
     if (id == "open") return show_main_window(app);
     if (id != "quit") return;
-    RecorderService* recorder = recorder_service_state(app);
-    const bool busy = recorder && recorder_is_busy(*recorder);
     const CloseGuard* guard = close_guard_state(app);
-    // A running recording is no reason to ask: quitting stops it.
-    if (guard && guard->asking->load() && !busy) {
+    // The page asks while its editor holds changes it could not save, also
+    // during a recording: "Quit anyway" quits through main_window_quit, which
+    // stops the recording first.
+    if (guard && guard->asking->load()) {
         framework::Window* main = app.window("main");
         if (main && !main->is_closed()) {
             main->emit("pavix://quit-asked");

@@ -81,15 +81,33 @@ TEST_F(MainWindowTest, QuitWhileIdleWithTheGuardOnAsksThePageAndShowsTheWindow) 
     EXPECT_EQ(count("main", "pavix://quit-asked"), 1u);
 }
 
-TEST_F(MainWindowTest, QuitWhileRecordingStopsTheRecordingWithoutAsking) {
+TEST_F(MainWindowTest, QuitWhileRecordingWithTheGuardOffStopsTheRecordingWithoutAsking) {
     start();
-    services_.guard.asking->store(true);
     set_recording_state(RecordingState::Recording{});
     app_->trigger_tray_menu("quit");
     EXPECT_EQ(count("main", "pavix://quit-asked"), 0u);
     // The stop is published; once the recorder has become idle the quit ends.
     ASSERT_TRUE(eventually([&] { return clock_.waiters() > 0; }));
     ASSERT_EQ(count("main", "recorder:state"), 1u);
+    EXPECT_NE(events_to("main").back().payload.find(R"("state":"stopping")"), std::string::npos);
+    set_recording_state(RecordingState::Idle{});
+    move_quit_clock(kQuitPollInterval);
+    EXPECT_TRUE(eventually([&] { return app_->exiting(); }));
+    EXPECT_EQ(app_->run(), 0);
+}
+
+// Unsaved edits are worth a question even during a recording; quitting
+// anyway still stops the recording first.
+TEST_F(MainWindowTest, QuitWhileRecordingWithTheGuardOnAsksAndQuittingAnywayStopsTheRecording) {
+    start();
+    services_.guard.asking->store(true);
+    set_recording_state(RecordingState::Recording{});
+    app_->trigger_tray_menu("quit");
+    EXPECT_EQ(count("main", "pavix://quit-asked"), 1u);
+    EXPECT_EQ(count("main", "recorder:state"), 0u);
+    EXPECT_FALSE(app_->exiting());
+    EXPECT_EQ(call("main_window_quit").body, "null");
+    ASSERT_TRUE(eventually([&] { return clock_.waiters() > 0; }));
     EXPECT_NE(events_to("main").back().payload.find(R"("state":"stopping")"), std::string::npos);
     set_recording_state(RecordingState::Idle{});
     move_quit_clock(kQuitPollInterval);

@@ -14,11 +14,19 @@ export type Backend = {
   emit(label: string, event: string, payload: string): void;
   // Queues the answer of the next open or save dialog: a path, or null to cancel.
   answerDialog(path: string | null): void;
+  // A close request for the window, as the window manager sends it.
+  close(label: string): void;
+  // A choice in the tray menu ("open", "quit").
+  tray(item: string): void;
+  // Whether the window is shown, once the requests before have run.
+  shown(label: string): Promise<boolean>;
+  // Resolves with the exit code when the back end ends.
+  exited: Promise<number | null>;
 };
 
 const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, "../../build/test/app/pavix");
 
-async function startBackend(): Promise<{ backend: Backend; stop: () => Promise<void> }> {
+export async function startBackend(): Promise<{ backend: Backend; stop: () => Promise<void> }> {
   const home = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
   const info = join(home, "bridge.json");
   const child: ChildProcessWithoutNullStreams = spawn(executable, [], {
@@ -35,7 +43,21 @@ async function startBackend(): Promise<{ backend: Backend; stop: () => Promise<v
     stdio: "pipe",
   });
   let output = "";
-  child.stdout.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  const exited = new Promise<number | null>((done) => child.once("exit", (code) => done(code)));
+  // Answers of "shown" lines, in the order asked.
+  const shownWaiters: { label: string; done: (shown: boolean) => void }[] = [];
+  let lineStart = 0;
+  child.stdout.on("data", (chunk: Buffer) => {
+    output += chunk.toString();
+    for (let end = output.indexOf("\n", lineStart); end >= 0; end = output.indexOf("\n", lineStart)) {
+      const line = output.slice(lineStart, end);
+      lineStart = end + 1;
+      const shown = /^shown (\S+) (true|false)$/.exec(line);
+      if (!shown) continue;
+      const at = shownWaiters.findIndex((waiter) => waiter.label === shown[1]);
+      if (at >= 0) shownWaiters.splice(at, 1)[0]!.done(shown[2] === "true");
+    }
+  });
   child.stderr.on("data", (chunk: Buffer) => (output += chunk.toString()));
   for (let waited = 0; !existsSync(info); waited += 50) {
     if (waited > 20_000 || child.exitCode !== null) throw new Error(`the back end did not start:\n${output}`);
@@ -48,9 +70,20 @@ async function startBackend(): Promise<{ backend: Backend; stop: () => Promise<v
     windows: parsed.windows,
     emit: (label, event, payload) => child.stdin.write(`emit ${label} ${event} ${payload}\n`),
     answerDialog: (path) => child.stdin.write(`dialog ${path ?? "cancel"}\n`),
+    close: (label) => child.stdin.write(`close ${label}\n`),
+    tray: (item) => child.stdin.write(`tray ${item}\n`),
+    shown: (label) =>
+      new Promise<boolean>((done) => {
+        shownWaiters.push({ label, done });
+        child.stdin.write(`shown ${label}\n`);
+      }),
+    exited,
   };
   const stop = async () => {
-    const exited = new Promise((done) => child.once("exit", done));
+    if (child.exitCode !== null || child.signalCode !== null) {
+      rmSync(home, { recursive: true, force: true });
+      return;
+    }
     child.stdin.end();
     const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
     await exited;

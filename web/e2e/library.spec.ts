@@ -188,7 +188,7 @@ test.describe("the library screen", () => {
     ];
     const { page, root } = await openLibrary(bridgeBrowser, backend, { name: "Open", guides });
     await card(page, "Second guide").click();
-    await expect(page.getByRole("heading", { level: 1, name: "Second guide" })).toBeVisible();
+    await expect(page.getByRole("textbox", { name: "Guide title" })).toHaveValue("Second guide");
     await expect(page.locator("[data-place]")).toHaveAttribute("data-place", "editor");
 
     // Back refreshes: a guide written meanwhile is listed at once.

@@ -16,13 +16,6 @@ using std::filesystem::path;
 
 const CommandError kInvalidStep{"invalidStep", "The step has an invalid id."};
 
-// The extension is what follows the name's last point; a name whose only
-// point is its first character has none.
-bool has_json_extension(std::string_view name) {
-    const std::size_t point = name.rfind('.');
-    return point != std::string_view::npos && point != 0 && name.substr(point + 1) == "json";
-}
-
 std::optional<std::string_view> sort_key(const json::Value& step) {
     const json::Value* key = step.find("sortKey");
     if (!key) return std::nullopt;
@@ -104,6 +97,11 @@ std::expected<void, CommandError> save_whole_draft(const path& session_folder, c
 }
 
 }  // namespace
+
+bool has_json_extension(std::string_view name) noexcept {
+    const std::size_t point = name.rfind('.');
+    return point != std::string_view::npos && point != 0 && name.substr(point + 1) == "json";
+}
 
 std::expected<std::vector<json::Value>, CommandError> read_session_steps(const path& folder, library::FileSystem& fs) {
     auto listing = fs.list_folder(folder);

@@ -16,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_error.h"
@@ -24,6 +25,11 @@
 #include "pavix/library/fs/file_system.h"
 
 namespace pavix::app {
+
+// Whether a folder entry's name has the extension "json": exactly, in lower
+// case, after the name's last point ("capture-7.JSON" and ".json" have not).
+// Step files and journal entry files are told by it.
+[[nodiscard]] bool has_json_extension(std::string_view name) noexcept;
 
 // The JSON values of the folder's files with the extension "json" (exactly,
 // lower case; ".json" alone has none), read in listing order, then sorted

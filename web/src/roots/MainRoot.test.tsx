@@ -150,7 +150,7 @@ describe("the main root's library", { timeout: 20_000 }, () => {
       },
     });
     fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
-    await screen.findByRole("heading", { name: "Payroll run" });
+    expect(await screen.findByRole("textbox", { name: "Guide title" })).toHaveProperty("value", "Payroll run");
     expect(called("library_load_guide")[0]?.args).toEqual({ libraryId: "lib-a", guideId: "g2" });
     expect(JSON.parse(localStorage.getItem("zuvrak-pavix-recent")!)).toEqual(["lib-a/g2"]);
     const lists = called("library_list_guides").length;
@@ -177,6 +177,39 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     const asked = called("library_fingerprint").length;
     await act(async () => vi.advanceTimersByTimeAsync(15_000));
     expect(called("library_fingerprint")).toHaveLength(asked);
+  });
+});
+
+describe("the leave guard", { timeout: 20_000 }, () => {
+  it("hides and quits unasked while the editor saves, and asks once a save failed", async () => {
+    let saves = 0;
+    const { fake, called } = show({
+      library_load_guide: {
+        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
+        steps: [],
+      },
+      library_open_for_editing: { kind: "editing" },
+      library_list_drafts: [],
+      library_save_guide: () => (++saves === 1 ? Promise.reject({ code: "notFound", message: "gone" }) : null),
+    });
+    await waitFor(() => expect(called("main_window_ask_before_close").map((c) => c.args)).toEqual([{ asking: false }]));
+    act(() => fake.send("pavix://close-asked", null));
+    await waitFor(() => expect(called("plugin:window|hide")).toHaveLength(1));
+    act(() => fake.send("pavix://quit-asked", null));
+    await waitFor(() => expect(called("main_window_quit")).toHaveLength(1));
+
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
+    fireEvent.change(await screen.findByRole("textbox", { name: "Guide title" }), { target: { value: "Payroll" } });
+    await screen.findByText("Couldn't save, retrying", undefined, { timeout: 3_000 });
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: true }));
+    act(() => fake.send("pavix://close-asked", null));
+    const dialog = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Stay" }));
+    expect(called("plugin:window|hide")).toHaveLength(1);
+    fireEvent.click(button("Guides"));
+    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Leave anyway" }));
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
   });
 });
 

@@ -2,6 +2,10 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { loadedDocument } from "../documents/documents";
+import type { GuideDocument } from "../documents/schema";
+import { GuideEditor } from "../editor/GuideEditor";
+import type { EditHistory } from "../editor/history";
+import { libraryStorage } from "../editor/storage";
 import { BinView } from "../library/BinView";
 import { createGuideLocks, GuideLocksContext } from "../library/guideLocks";
 import { LibraryScreen } from "../library/LibraryScreen";
@@ -15,12 +19,17 @@ import {
 import { LockDialogHost } from "../library/LockDialogHost";
 import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
+import { loadSetting } from "../settings/keys";
+import { useRecorderFacts } from "../settings/recorderFacts";
+import { useClashNotice } from "../settings/clashNotice";
+import { UpdateTracker } from "../settings/updateTracker";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
 import { Announcer, useAnnounce } from "../ui/Announcer";
 import { ConfirmHost } from "../ui/ConfirmHost";
 import { Toast } from "../ui/Toast";
+import { useLeaveGuard } from "./leaveGuard";
 import { MainWindowContext, useMainWindowState } from "./mainWindow";
 import {
   guideEditorKey,
@@ -61,6 +70,22 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const { raise, describe, run, busy } = window;
   const host = useSettingsHost(recorder, library, policy, raise, window.confirm);
   const locked = status !== null && status.state !== "idle";
+  const facts = useRecorderFacts(recorder, status);
+  useClashNotice(recorder, raise, () => setState(settingsScreen("shortcuts")));
+  // Made once and started at once: automatic checks run whatever is shown.
+  const [updates] = useState(
+    () =>
+      new UpdateTracker({
+        bridge: recorder,
+        notify: raise,
+        describe,
+        t: (key, values) => i18n.t(key, values),
+        openAbout: () => setState(settingsScreen("about")),
+      }),
+  );
+  useEffect(() => {
+    void updates.start();
+  }, [updates]);
   const libraryState = useLibrary(
     library,
     useCallback((failure: unknown) => raise({ kind: "error", text: describe(failure, "library.loadFailed") }), [raise, describe]),
@@ -78,28 +103,56 @@ function MainWindow({ recorder, library }: MainRootProps) {
     if (busy) announce(t("common.working"));
   }, [busy, announce, t]);
 
-  const openGuide = async (guide: GuideSummary) => {
-    if (libraryId === null) return;
-    const opened = libraryId;
-    const loaded = await run(() => library.loadGuide(opened, guide.id));
+  const guard = useLeaveGuard(recorder, window.confirmations);
+  const [author, setAuthor] = useState("");
+  useEffect(() => {
+    recorder.getPreferences().then(
+      (preferences) => setAuthor(preferences.displayName),
+      () => undefined,
+    );
+  }, [recorder]);
+
+  const openGuide = (guide: GuideSummary) => {
+    if (libraryId !== null) void openGuideIn(libraryId, guide.id);
+  };
+
+  const openGuideIn = async (opened: string, guideId: string) => {
+    const loaded = await run(() => library.loadGuide(opened, guideId));
     if (!loaded.ok) return;
     const doc = loadedDocument(loaded.value);
     if (!doc.ok) {
       raise({ kind: "error", text: describe({ code: "invalidGuide", message: doc.error }) });
       return;
     }
-    rememberOpened(opened, guide.id);
+    rememberOpened(opened, guideId);
     setRecent(readRecent());
     setState({
       screen: "editor",
-      target: { kind: "guide", libraryId: opened, doc: doc.value, key: guideEditorKey(opened, guide.id, Date.now()) },
+      target: { kind: "guide", libraryId: opened, doc: doc.value, key: guideEditorKey(opened, guideId, Date.now()) },
     });
   };
 
-  const backFromEditor = () => {
-    setState(libraryScreen());
-    void refreshGuides();
-  };
+  const backFromEditor = () =>
+    guard.leaveEditor(() => {
+      setState(libraryScreen());
+      void refreshGuides();
+    });
+
+  // Retakes read the recording settings when they are asked for.
+  const captureSettings = useCallback(
+    () => ({ excluded: loadSetting("excluded-apps", policy), quality: loadSetting("screenshot-quality", policy) }),
+    [policy],
+  );
+  const editorTarget = state.screen === "editor" && state.target.kind === "guide" ? state.target : null;
+  const editorDoc = editorTarget?.doc as GuideDocument | undefined;
+  const storage = useMemo(
+    () =>
+      editorTarget && editorDoc
+        ? libraryStorage(locks.service.library, editorTarget.libraryId, editorDoc.guide.id, captureSettings)
+        : null,
+    // One storage per opening of the editor.
+    [editorTarget?.key],
+  );
 
   const tags = useMemo(() => tagCounts(guides), [guides]);
   const showView = (view: LibraryView) => setState(libraryScreen(view));
@@ -182,15 +235,34 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 notify={host.notify}
                 describe={describe}
                 locked={locked}
+                monitors={facts.monitors}
+                status={status}
+                link={facts.link}
+                setLink={facts.setLink}
+                updates={updates}
               />
             ) : state.screen === "editor" ? (
-              // The guide editor comes later; until then the guide's title and the way back.
-              <section className="editor-placeholder" data-editor-key={state.target.key}>
-                <h1 className="font-heading library-title">{editorTitle(state.target.doc)}</h1>
-                <button type="button" className="btn" onClick={backFromEditor}>
-                  {t("nav.guides")}
-                </button>
-              </section>
+              editorTarget && editorDoc && storage ? (
+                <GuideEditor
+                  key={editorTarget.key}
+                  mode="saved"
+                  doc={editorDoc}
+                  history={editorTarget.history as EditHistory | undefined}
+                  libraryId={editorTarget.libraryId}
+                  storage={storage}
+                  author={author}
+                  busy={busy}
+                  bridge={locks.service.library}
+                  locks={locks.service}
+                  notify={raise}
+                  describe={describe}
+                  confirm={window.confirm}
+                  onBack={backFromEditor}
+                  leave={guard.leaveEditor}
+                  onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
+                  onSaveState={guard.onSaveState}
+                />
+              ) : null
             ) : state.view.kind === "trash" ? (
               <BinView
                 bridge={library}
@@ -211,7 +283,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 recent={recent}
                 pending={pending}
                 busy={busy}
-                onOpen={(guide) => void openGuide(guide)}
+                onOpen={openGuide}
                 onNewRecording={() => undefined}
                 onPending={() => undefined}
               />
@@ -225,8 +297,3 @@ function MainWindow({ recorder, library }: MainRootProps) {
     </MainWindowContext.Provider>
   );
 }
-
-const editorTitle = (doc: unknown): string =>
-  typeof doc === "object" && doc !== null && typeof (doc as { guide?: { title?: unknown } }).guide?.title === "string"
-    ? (doc as { guide: { title: string } }).guide.title
-    : "";

@@ -24,6 +24,11 @@ export class Confirmations {
     };
   }
 
+  // Whether a host shows the questions.
+  get hasHost(): boolean {
+    return this.host !== null;
+  }
+
   ask = (request: ConfirmRequest): Promise<boolean> => {
     const host = this.host;
     if (host === null) return Promise.resolve(false);

@@ -1,0 +1,158 @@
+// Finalising a recording: recorder_finalize through the dispatcher (the
+// published record, the staging folder, the step files read and parsed for
+// their pictures, written durably, the pictures copied, the rename and the
+// deletion of the session) against std::filesystem::copy of the same files
+// alone, in the same run.
+//
+// The session has 300 step files, each showing its own picture of 200 KB.
+// Between iterations, untimed, the session folder is made again from a
+// pristine copy and the guide written by the last iteration is removed.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bench_folder.h"
+#include "commands.h"
+#include "library.h"
+#include "locks.h"
+#include "pavix/framework/app.h"
+#include "pavix/framework/testing.h"
+#include "ratio_reporter.h"
+#include "user.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using pavix::bench::write_file;
+
+constexpr int kSteps = 300;
+constexpr std::size_t kPictureBytes = 200 * 1000;
+constexpr std::string_view kSessionId = "s1";
+constexpr std::string_view kGuideId = "g1";
+
+class FinalizeScene {
+public:
+    FinalizeScene() {
+        stdfs::create_directories(pristine() / "steps");
+        stdfs::create_directories(pristine() / "media");
+        stdfs::create_directories(library() / "guides");
+        stdfs::create_directories(app_data() / "recordings");
+        write_file(library() / ".zuvrak-library.json", R"({"formatVersion": 1, "id": "lib1", "name": "Bench"})");
+        write_file(pristine() / "session.json", R"({"author": "Ann", "sessionId": "s1", "title": "Bench"})");
+        std::mt19937_64 random(11);
+        for (int s = 1; s <= kSteps; ++s) {
+            write_file(
+                pristine() / "steps" / fmt::format("capture-{}.json", s),
+                fmt::format(R"({{"id": "step-{}", "media": {{"id": "capture-{}"}}, "title": "Click {}"}})", s, s, s));
+            std::string picture(kPictureBytes, '\0');
+            for (char& byte : picture) byte = static_cast<char>(random());
+            write_file(pristine() / "media" / fmt::format("capture-{}.webp", s), picture);
+        }
+    }
+
+    [[nodiscard]] stdfs::path pristine() const { return folder_.path() / "pristine"; }
+    [[nodiscard]] stdfs::path library() const { return folder_.path() / "library"; }
+    [[nodiscard]] stdfs::path app_data() const { return folder_.path() / "appdata"; }
+    [[nodiscard]] stdfs::path session() const { return app_data() / "recordings" / std::string(kSessionId); }
+    [[nodiscard]] stdfs::path guide() const { return library() / "guides" / std::string(kGuideId); }
+    [[nodiscard]] stdfs::path plain_copy() const { return folder_.path() / "plain-copy"; }
+
+    void make_session() const { stdfs::copy(pristine(), session(), stdfs::copy_options::recursive); }
+
+private:
+    pavix::bench::BenchFolder folder_;
+};
+
+const FinalizeScene& scene() {
+    static const FinalizeScene instance;
+    return instance;
+}
+
+class FinalizeApplication {
+public:
+    FinalizeApplication() {
+        pavix::app::User user;
+        pavix::app::RecorderService recorder;
+        recorder.user = user.cell;
+        user.cell->record.app_data_folder = scene().app_data();
+        recorder.core->inner.library_folder = scene().library();
+        pavix::framework::Builder builder;
+        builder.manage(user).manage(recorder).manage(pavix::app::make_library_service(recorder));
+        builder.manage(pavix::app::LockService{});
+        builder.invoke_handler(
+            [](pavix::framework::Invoke call) { return pavix::app::dispatch_command(std::move(call)); });
+        builder.backend(std::make_unique<pavix::framework::ModelBackend>());
+        pavix::framework::Context context;
+        context.permissions.grant("recorder_finalize", "", {"main"});
+        app_ = std::move(*builder.build(std::move(context)));
+    }
+
+    bool finalize() {
+        const auto answer = pavix::framework::call_as_page(
+            *app_, "recorder_finalize", "main",
+            pavix::framework::JsonArgs{
+                pavix::json::Object{{"sessionId", std::string(kSessionId)},
+                                    {"guide", pavix::json::Object{{"id", std::string(kGuideId)}, {"title", "Bench"}}}}},
+            std::chrono::minutes(1));
+        return answer.kind == pavix::framework::Answer::Kind::value;
+    }
+
+private:
+    std::unique_ptr<pavix::framework::App> app_;
+};
+
+FinalizeApplication& application() {
+    static FinalizeApplication instance;
+    return instance;
+}
+
+void BM_FilesystemCopy(benchmark::State& state) {
+    for (auto _ : state) {
+        stdfs::create_directories(scene().plain_copy());
+        stdfs::copy(scene().pristine() / "steps", scene().plain_copy() / "steps", stdfs::copy_options::recursive);
+        stdfs::copy(scene().pristine() / "media", scene().plain_copy() / "media", stdfs::copy_options::recursive);
+        state.PauseTiming();
+        stdfs::remove_all(scene().plain_copy());
+        state.ResumeTiming();
+    }
+}
+
+void BM_RecorderFinalize(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene().make_session();
+        state.ResumeTiming();
+        if (!application().finalize()) state.SkipWithError("recorder_finalize failed");
+        state.PauseTiming();
+        if (stdfs::exists(scene().session())) state.SkipWithError("the session folder was left");
+        stdfs::remove_all(scene().guide());
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_FilesystemCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecorderFinalize)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("finalize: %d steps and %d pictures of %zu KB\n", kSteps, kSteps, kPictureBytes / 1000);
+    (void)scene();
+    (void)application();
+    pavix::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (const auto ratio = reporter.ratio("BM_RecorderFinalize", "BM_FilesystemCopy")) {
+        std::printf("recorder_finalize: %.2fx the time of std::filesystem::copy of the same files\n", *ratio);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

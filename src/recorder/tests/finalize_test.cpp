@@ -1,0 +1,240 @@
+// Finalising a recording into a guide through the dispatcher: what the guide
+// folder holds, which step files are taken, the repeatable states, the
+// refusals that write nothing, and finalisations one at a time.
+
+#include "recorder/commands/finalize.h"
+
+#include <future>
+#include <mutex>
+
+#include "pavix/json/write.h"
+#include "support/hooked_file_system.h"
+#include "to_guide_fixture.h"
+
+namespace pavix::app::testing {
+namespace {
+
+class FinalizeTest : public RecordingToGuideTest {
+protected:
+    framework::Answer finalize(std::string_view session_id, std::string_view guide_json,
+                               std::string_view library = R"("lib1")") {
+        return call("recorder_finalize", std::string(R"({"sessionId": ")") + std::string(session_id) +
+                                             R"(", "guide": )" + std::string(guide_json) + R"(, "libraryId": )" +
+                                             std::string(library) + "}");
+    }
+    framework::Answer call(std::string command, const std::string& args) {
+        return LibraryTest::call(std::move(command), args.c_str());
+    }
+    [[nodiscard]] stdfs::path marker(std::string_view id) const {
+        return recordings() / (std::string(id) + ".published.json");
+    }
+    [[nodiscard]] std::vector<std::string> guide_names() const { return library::testing::names_in(guides()); }
+    [[nodiscard]] std::vector<std::string> names(const stdfs::path& folder) const {
+        return stdfs::exists(folder) ? library::testing::names_in(folder) : std::vector<std::string>{};
+    }
+};
+
+TEST_F(FinalizeTest, TheGuideHoldsThePagesDocumentTheStepsAndEachPictureOnce) {
+    const stdfs::path session = make_session("s1");
+    const std::string step_a = "{\"id\": \"a\",   \"media\": {\"id\": \"p1\"}}\n";
+    const std::string step_b = R"({"id":"b","media":{"id":"p1"}})";
+    const std::string step_c = R"({"id":"c","media":{"id":"gone"}})";
+    const std::string step_d = R"(not json at all)";
+    write(session / "steps" / "capture-1.json", step_a);
+    write(session / "steps" / "capture-2.json", step_b);
+    write(session / "steps" / "capture-3.json", step_c);
+    write(session / "steps" / "manual.json", step_d);
+    write(session / "media" / "p1.webp", "RIFF-p1");
+    write(session / "media" / "unused.webp", "RIFF-unused");
+    hold_session("s1", session);
+
+    expect_value(finalize("s1", R"({"id": "g9", "title": "T", "owner": "x", "createdBy": "y", "zeta": [1]})"), "null");
+    const stdfs::path guide = guide_folder("g9");
+    EXPECT_EQ(read_file(guide / "guide.json"),
+              json::to_json_pretty(*json::parse_json_value(
+                  R"({"createdBy": "Ann", "id": "g9", "owner": "Ann", "recordingSessionId": "s1", "title": "T",
+                      "updatedBy": "Ann", "zeta": [1]})")));
+    EXPECT_EQ(files_below(guide / "steps"), (std::map<std::string, std::string>{{"capture-1.json", step_a},
+                                                                                {"capture-2.json", step_b},
+                                                                                {"capture-3.json", step_c},
+                                                                                {"manual.json", step_d}}));
+    EXPECT_EQ(files_below(guide / "media"), (std::map<std::string, std::string>{{"p1.webp", "RIFF-p1"}}));
+    EXPECT_FALSE(stdfs::exists(session));
+    EXPECT_FALSE(stdfs::exists(marker("s1")));
+    EXPECT_EQ(guide_names(), std::vector<std::string>{"g9"});  // no staging folder left
+    EXPECT_FALSE(recorder_.core->inner.session.has_value());
+
+    // No "author" gives empty names; no library id means the recorder's library.
+    make_session("s2", R"({"sessionId": "s2"})");
+    expect_value(call("recorder_finalize", std::string(R"({"sessionId": "s2", "guide": {"id": "g2"}})")), "null");
+    const auto written = json::parse_json_value(read_file(guide_folder("g2") / "guide.json"));
+    for (const char* member : {"owner", "createdBy", "updatedBy"}) EXPECT_EQ((*written)[member].as_str(), "");
+}
+
+TEST_F(FinalizeTest, StepsBeforeTheRestartPointAreLeftOutUnlessADraftExists) {
+    const std::vector<std::string> recorded = {
+        "capture-3.json", "capture-5.json", "capture-+5.json", "capture-6.json", "capture-0006.json",
+        "other.json",     "capture-7.JSON", ".json",           "notes.txt"};
+    const stdfs::path session = make_session("s1");
+    for (const std::string& name : recorded) write(session / "steps" / name, "{}");
+    write(session / "restart.json", R"({"afterSequence": 5, "formatVersion": 1})");
+    expect_value(finalize("s1", R"({"id": "g1"})"), "null");
+    EXPECT_EQ(names(guide_folder("g1") / "steps"),
+              (std::vector<std::string>{"capture-0006.json", "capture-6.json", "other.json"}));
+
+    // With a draft, its steps are the guide's whatever their names.
+    const stdfs::path drafted = make_session("s2");
+    write(drafted / "restart.json", R"({"afterSequence": 5})");
+    write(drafted / "steps" / "capture-9.json", "{}");
+    write(drafted / "draft" / "guide.json", "{}");
+    for (const char* name : {"capture-3.json", "capture-+5.json", "x.json", "capture-7.JSON"})
+        write(drafted / "draft" / "steps" / name, "{}");
+    expect_value(finalize("s2", R"({"id": "g2"})"), "null");
+    EXPECT_EQ(names(guide_folder("g2") / "steps"),
+              (std::vector<std::string>{"capture-+5.json", "capture-3.json", "x.json"}));
+
+    EXPECT_EQ(parse_capture_step_sequence("capture-007.json"), 7u);
+    EXPECT_EQ(parse_capture_step_sequence("capture-18446744073709551615.json"), UINT64_MAX);
+    for (const char* name : {"capture-.json", "capture-+.json", "capture--1.json", "capture-1a.json",
+                             "capture-18446744073709551616.json", "Capture-1.json"})
+        EXPECT_EQ(parse_capture_step_sequence(name), std::nullopt) << name;
+}
+
+TEST_F(FinalizeTest, EveryLaterStateOnlyFinishesTheCleanUp) {
+    // A second call after a successful one.
+    make_session("s1");
+    expect_value(finalize("s1", R"({"id": "g1"})"), "null");
+    expect_value(finalize("s1", R"({"id": "g1"})"), "null");
+    EXPECT_FALSE(stdfs::exists(recordings() / "s1"));
+    EXPECT_FALSE(stdfs::exists(marker("s1")));
+
+    // Copied: the guide names the session, no record was written.
+    make_session("s2");
+    add_guide("g2", R"({"id": "g2", "recordingSessionId": "s2", "title": "Kept"})");
+    expect_value(finalize("s2", R"({"id": "g2", "title": "New"})"), "null");
+    EXPECT_EQ(json::parse_json_value(read_file(guide_folder("g2") / "guide.json"))->find("title")->as_str(), "Kept");
+
+    // Published: the record tells, the guide argument is not written.
+    make_session("s3");
+    write(marker("s3"), R"({"guideId": "g3", "library": "elsewhere"})");
+    expect_value(finalize("s3", R"({"id": "other"})"), "null");
+    EXPECT_FALSE(stdfs::exists(guide_folder("other")));
+
+    // Finished: only the guide is left.
+    expect_value(finalize("s2", R"({"id": "g2"})"), "null");
+
+    EXPECT_EQ(names(recordings()), std::vector<std::string>{});
+    EXPECT_EQ(guide_names(), (std::vector<std::string>{"g1", "g2"}));
+}
+
+TEST_F(FinalizeTest, RefusalsWriteNothing) {
+    const stdfs::path session = make_session("s1");
+    write(session / "steps" / "a.json", R"({"media": {"id": "p"}})");
+    write(session / "media" / "p.webp", "RIFF");
+    add_guide("taken", R"({"id": "taken", "recordingSessionId": "someone-else"})");
+    stdfs::create_directories(guide_folder("empty"));
+    const auto before_recordings = files_below(recordings());
+    const auto before_guides = files_below(guides());
+    const auto nothing_changed = [&] {
+        EXPECT_EQ(files_below(recordings()), before_recordings);
+        EXPECT_EQ(files_below(guides()), before_guides);
+    };
+
+    expect_code(finalize("s1", R"({"id": "taken"})"), "guideExists", "A guide with this id already exists.");
+    expect_code(finalize("s1", R"({"id": "empty"})"), "storageError");
+    const std::string too_long(129, 'g');
+    for (const std::string& guide : {std::string("[]"), std::string("{}"), std::string(R"({"id": 7})"),
+                                     R"({"id": ")" + too_long + "\"}", std::string(R"({"id": "a.b"})")})
+        expect_code(finalize("s1", guide), "invalidGuide", "The guide has an invalid id.");
+    expect_code(finalize("nope", R"({"id": "g1"})"), "sessionNotFound");
+    nothing_changed();
+
+    // The framework's own answer for a missing or mistyped argument.
+    expect_text_error(call("recorder_finalize", std::string(R"({"sessionId": "s1"})")),
+                      "command recorder_finalize missing required key guide");
+    EXPECT_EQ(call("recorder_finalize", std::string(R"({"sessionId": 1, "guide": {"id": "g"}})")).kind,
+              framework::Answer::Kind::error_text);
+
+    // While any recording is paused, also for this older session; an unknown
+    // library is answered first.
+    pause_recording();
+    expect_code(finalize("s1", R"({"id": "g1"})"), "stillRecording",
+                "Wait for recording to finish before saving the guide.");
+    expect_code(finalize("s1", R"({"id": "g1"})", R"("nope")"), "libraryNotFound");
+    set_idle();
+    nothing_changed();
+
+    // A copy that fails leaves no guide and no staging folder.
+    library::FaultyFileSystem failing;
+    {
+        const library::ScopedDefaultFileSystem installed(failing);
+        failing.fail_nth(library::FsOp::copy, 1);
+        expect_code(finalize("s1", R"({"id": "g1"})"), "storageError");
+        failing.clear_faults();
+        failing.fail_nth(library::FsOp::rename, 1);
+        expect_code(finalize("s1", R"({"id": "g1"})"), "storageError");
+    }
+    nothing_changed();
+}
+
+TEST_F(FinalizeTest, ANameTakenDuringTheCopyIsNeverReplaced) {
+    make_session("s1");
+    library::testing::HookedFileSystem hooked;
+    hooked.before_rename_no_replace = [&](const library::Path& to) {
+        if (to != guide_folder("g1")) return false;
+        stdfs::create_directories(to);  // an empty folder appears meanwhile
+        return true;
+    };
+    const library::ScopedDefaultFileSystem installed(hooked);
+    expect_code(finalize("s1", R"({"id": "g1"})"), "guideExists");
+    EXPECT_EQ(guide_names(), std::vector<std::string>{"g1"});
+    EXPECT_TRUE(stdfs::is_empty(guide_folder("g1")));
+    EXPECT_TRUE(stdfs::exists(recordings() / "s1"));
+}
+
+TEST_F(FinalizeTest, ASessionFolderThatIsALinkIsNotDeleted) {
+    const stdfs::path elsewhere = root_.path() / "elsewhere";
+    stdfs::create_directories(elsewhere / "steps");
+    write(elsewhere / "session.json", R"({"sessionId": "s1"})");
+    stdfs::create_directories(recordings());
+    stdfs::create_directory_symlink(elsewhere, recordings() / "s1");
+    expect_code(finalize("s1", R"({"id": "g1"})"), "invalidSession",
+                "The recording folder points outside its expected location.");
+    EXPECT_TRUE(stdfs::exists(elsewhere / "session.json"));
+    EXPECT_TRUE(stdfs::is_symlink(recordings() / "s1"));
+    EXPECT_TRUE(stdfs::exists(guide_folder("g1") / "guide.json"));  // saved; the next call only deletes
+}
+
+TEST_F(FinalizeTest, TwoFinalisationsRunOneAfterTheOther) {
+    const stdfs::path first = make_session("s1");
+    for (int step = 1; step <= 20; ++step) write(first / "steps" / ("capture-" + std::to_string(step) + ".json"), "{}");
+    make_session("s2");
+    std::mutex mutex;
+    std::vector<std::string> order;  // the guide documents written and the guide folders' renames
+    std::future<framework::Answer> second;
+    library::testing::HookedFileSystem hooked;
+    hooked.before_create_new = [&](const library::Path& file) {
+        std::scoped_lock lock(mutex);
+        if (file.filename() != "guide.json") return false;
+        order.push_back("write " + file.parent_path().filename().string());
+        // The second starts as soon as the first has begun writing its guide.
+        if (!second.valid()) second = std::async(std::launch::async, [&] { return finalize("s2", R"({"id": "g2"})"); });
+        return false;
+    };
+    hooked.before_rename_no_replace = [&](const library::Path& to) {
+        std::scoped_lock lock(mutex);
+        order.push_back("rename " + to.filename().string());
+        return false;
+    };
+    const library::ScopedDefaultFileSystem installed(hooked);
+    expect_value(finalize("s1", R"({"id": "g1"})"), "null");
+    expect_value(second.get(), "null");
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_TRUE(order[0].starts_with("write .finalizing-g1-")) << order[0];
+    EXPECT_EQ(order[1], "rename g1");
+    EXPECT_TRUE(order[2].starts_with("write .finalizing-g2-")) << order[2];
+    EXPECT_EQ(order[3], "rename g2");
+}
+
+}  // namespace
+}  // namespace pavix::app::testing

@@ -1,0 +1,330 @@
+// The guide editor screen: banners (password lock, read-only, kept drafts),
+// the header with the way back, the title, the save status, the guide menu
+// and the draft's save controls, then the step list and the selected item's
+// panel. It edits a saved guide (with an editing session) or a recording's
+// draft; every edit goes through the editing store.
+import { useEffect, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+
+import type { GuideDocument } from "../documents/schema";
+import { formatDate, formatTime } from "../i18n/formats";
+import type { GuideLockService } from "../library/guideLockService";
+import type { LibraryBridge } from "../shell/bridge";
+import type { ConfirmRequest } from "../ui/ConfirmHost";
+import { useEditingStore, type EditorStorage, type SaveState } from "./editingStore";
+import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
+import { renameGuide } from "./edits";
+import type { EditHistory } from "./history";
+import { listenForUndoKeys } from "./undoKeys";
+import "./editor.css";
+
+type Notify = (message: { text: string; kind?: "error" }) => void;
+
+// What "Save guide" hands to the recording session.
+export type DraftHandoff = { flush: () => Promise<void>; doc: GuideDocument; history: EditHistory };
+export type SaveTarget = { id: string; name: string; isDefault: boolean };
+export type MenuEntry = { label: string; run: () => void; disabled?: boolean; shortcut?: string } | "divider";
+
+export type GuideEditorProps = {
+  mode: "saved" | "draft";
+  doc: GuideDocument;
+  history?: EditHistory;
+  // The library of a saved guide ("" for a draft).
+  libraryId: string;
+  storage: EditorStorage;
+  author: string;
+  readOnly?: boolean;
+  busy?: boolean;
+  bridge: SessionBridge & Pick<LibraryBridge, "duplicateGuide" | "draftToCopy">;
+  locks: SessionLocks & Pick<GuideLockService, "unlockToEdit">;
+  notify: Notify;
+  describe: (failure: unknown, fallbackKey?: string) => string;
+  confirm: (request: ConfirmRequest) => Promise<boolean>;
+  onBack: () => void;
+  // Leaves the editor through the page spine, which asks first when edits could not be saved.
+  leave: (action: () => void) => void;
+  onOpenGuide: (libraryId: string, guideId: string) => void;
+  onSaveState: (state: SaveState) => void;
+  // Entries the page spine adds to the guide menu (saved guides).
+  menuEntries?: MenuEntry[];
+  // Places for what later screens put in the header.
+  showing?: ReactNode;
+  comments?: ReactNode;
+  blurAll?: ReactNode;
+  exportMenu?: ReactNode;
+  // A draft's save controls.
+  saveTargets?: SaveTarget[];
+  onSaveDraft?: (handoff: DraftHandoff, libraryId: string | null) => void;
+  onDiscard?: () => void;
+};
+
+export function GuideEditor(props: GuideEditorProps) {
+  const { t, i18n } = useTranslation();
+  const { mode, libraryId, bridge, locks, notify, describe } = props;
+  const language = i18n.language;
+  const session = useEditorSession({
+    mode,
+    doc: props.doc,
+    history: props.history,
+    libraryId,
+    storage: props.storage,
+    author: props.author,
+    readOnly: props.readOnly,
+    bridge,
+    locks,
+    notify,
+    texts: {
+      refusedReadOnly: (name) => t("editor.lock.refused", { name }),
+      refusedLocked: (name) => t("locks.refused", { name }),
+      lockLost: (name) => t("editor.lock.lost", { name }),
+      keptAsDraft: t("editor.lock.keptAsDraft"),
+      draftFailed: (failure) => describe(failure, "editor.lock.draftFailed"),
+    },
+  });
+  const { store, state, drafts } = session;
+  useEditingStore(store);
+  const doc = store.doc;
+  const guide = { libraryId, guideId: doc.guide.id };
+
+  const { onSaveState } = props;
+  useEffect(() => {
+    onSaveState(session.saveState);
+  }, [onSaveState, session.saveState]);
+  useEffect(
+    () => () => {
+      onSaveState("saved");
+    },
+    [onSaveState],
+  );
+  useEffect(() => listenForUndoKeys(window, { undo: () => void store.undo(), redo: () => void store.redo() }), [store]);
+
+  const failed = (failure: unknown, fallbackKey: string) => notify({ kind: "error", text: describe(failure, fallbackKey) });
+
+  const takeOver = async (name: string) => {
+    const yes = await props.confirm({
+      title: t("editor.lock.takeOverTitle", { name }),
+      body: t("editor.lock.takeOverBody", { name }),
+      yes: t("editor.lock.takeOver"),
+      no: t("editor.lock.keepReading"),
+    });
+    if (!yes) return;
+    await session.reopen(true).catch((failure: unknown) => failed(failure, "editor.lock.takeOverFailed"));
+  };
+
+  const unlockToEdit = async () => {
+    try {
+      if (await locks.unlockToEdit({ ...guide, title: doc.guide.title }, t("locks.unlockButton"))) await session.reopen(false);
+    } catch (failure) {
+      failed(failure, "library.actionFailed");
+    }
+  };
+
+  const openCopy = (make: () => Promise<unknown>, fallbackKey: string, after?: () => void) =>
+    props.leave(() => {
+      void make().then(
+        (answer) => {
+          after?.();
+          const id = (answer as { id?: unknown } | null)?.id;
+          if (typeof id === "string") props.onOpenGuide(libraryId, id);
+        },
+        (failure: unknown) => failed(failure, fallbackKey),
+      );
+    });
+
+  const duplicateToEdit = () =>
+    openCopy(() => bridge.duplicateGuide(libraryId, guide.guideId, t("library.copyTitle", { title: doc.guide.title })), "library.actionFailed");
+
+  const openDraftCopy = (draft: KeptDraft) =>
+    openCopy(
+      () => bridge.draftToCopy(libraryId, guide.guideId, draft.id, t("editor.drafts.copyTitle", { title: doc.guide.title, name: draft.by })),
+      "editor.drafts.failed",
+      () => void session.loadDrafts(),
+    );
+
+  const discardDraft = async (draft: KeptDraft) => {
+    await bridge.discardDraft(libraryId, guide.guideId, draft.id).catch(() => undefined);
+    await session.loadDrafts();
+  };
+
+  const status =
+    mode === "draft"
+      ? t("editor.status.notSaved")
+      : session.saveState === "saving"
+        ? t("editor.status.saving")
+        : session.saveState === "error"
+          ? t("editor.status.error")
+          : t("editor.status.saved");
+  const statusHighlighted = mode === "draft" || session.saveState === "error";
+
+  const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
+
+  return (
+    <section className="guide-editor" data-session={state.kind} data-read-only={session.readOnly ? "true" : "false"}>
+      <div className="editor-banners">
+        {state.kind === "locked" && (
+          <div className="editor-banner" data-banner="locked" role="status">
+            <span>
+              {t("locks.editorBanner", {
+                lockedBy: t("locks.lockedBy", { name: state.locked.by, date: lockDate(state.locked.at, language) }),
+              })}
+            </span>
+            <button type="button" className="btn" onClick={() => void unlockToEdit()}>
+              {t("locks.unlockToEdit")}
+            </button>
+            <button type="button" className="btn" onClick={duplicateToEdit}>
+              {t("locks.duplicateToEdit")}
+            </button>
+          </div>
+        )}
+        {state.kind === "readOnly" && (
+          <div className="editor-banner" data-banner="readOnly" role="status">
+            <span>{t("editor.lock.readOnly", { name: state.lock.name, time: formatTime(new Date(state.lock.since), language) })}</span>
+            <button type="button" className="btn" onClick={() => void takeOver(state.lock.name)}>
+              {t("editor.lock.takeOver")}
+            </button>
+          </div>
+        )}
+        {drafts.map((draft) => (
+          <div key={draft.id} className="editor-banner" data-banner="draft" role="status">
+            <span>
+              {t("editor.drafts.banner", {
+                count: draft.stepCount,
+                name: draft.by,
+                when: `${formatDate(new Date(draft.at), language)} ${formatTime(new Date(draft.at), language)}`,
+              })}
+            </span>
+            <button type="button" className="btn" onClick={() => openDraftCopy(draft)}>
+              {t("editor.drafts.open")}
+            </button>
+            <button type="button" className="btn" onClick={() => void discardDraft(draft)}>
+              {t("editor.drafts.discard")}
+            </button>
+          </div>
+        ))}
+      </div>
+      <header className="editor-header">
+        <button type="button" className="btn" onClick={props.onBack}>
+          {t("nav.guides")}
+        </button>
+        <input
+          className="field editor-title font-heading"
+          aria-label={t("editor.title")}
+          value={doc.guide.title}
+          onChange={(event) => store.apply(renameGuide(event.target.value))}
+        />
+        <span className="editor-status" data-state={mode === "draft" ? "draft" : session.saveState} data-highlighted={statusHighlighted}>
+          {status}
+        </span>
+        {props.showing}
+        {mode === "saved" && props.comments}
+        <GuideMenu
+          entries={[
+            { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
+            { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
+            ...(mode === "saved" && props.menuEntries?.length ? ["divider" as const, ...props.menuEntries] : []),
+          ]}
+        />
+        {props.blurAll}
+        {mode === "draft" && (
+          <button type="button" className="btn" onClick={props.onDiscard} disabled={props.busy}>
+            {t("editor.discard")}
+          </button>
+        )}
+        {props.exportMenu}
+        {mode === "draft" && (
+          <SaveDraftButton busy={props.busy === true} targets={props.saveTargets ?? []} save={(to) => props.onSaveDraft?.(handoff(), to)} />
+        )}
+      </header>
+      <div className="editor-body">
+        <nav className="editor-steps" aria-label={t("editor.stepsList")}>
+          <ol>
+            {doc.steps.map((step) => (
+              <li key={step.id} data-step={step.id}>
+                {step.actionText || t("editor.emptyStep")}
+              </li>
+            ))}
+          </ol>
+        </nav>
+        <section className="editor-panel" aria-label={t("editor.selectedPanel")} />
+      </div>
+    </section>
+  );
+}
+
+const lockDate = (at: string, language: string) => {
+  const date = new Date(at);
+  return Number.isNaN(date.getTime()) ? "" : formatDate(date, language);
+};
+
+function GuideMenu({ entries }: { entries: MenuEntry[] }) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="editor-menu">
+      <button type="button" className="btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {t("editor.guideMenu")}
+      </button>
+      {open && (
+        <div role="menu" className="menu" onKeyDown={(event) => event.key === "Escape" && setOpen(false)}>
+          {entries.map((entry, i) =>
+            entry === "divider" ? (
+              <hr key={`divider-${i}`} />
+            ) : (
+              <button
+                key={entry.label}
+                type="button"
+                role="menuitem"
+                disabled={entry.disabled}
+                onClick={() => {
+                  setOpen(false);
+                  entry.run();
+                }}
+              >
+                {entry.label}
+                {entry.shortcut && <kbd aria-hidden="true">{entry.shortcut}</kbd>}
+              </button>
+            ),
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function SaveDraftButton({ busy, targets, save }: { busy: boolean; targets: SaveTarget[]; save: (libraryId: string | null) => void }) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="editor-save">
+      <button type="button" className="btn btn-primary" disabled={busy} aria-busy={busy} onClick={() => save(null)}>
+        {busy && <span className="spinner" aria-hidden="true" />}
+        {t("editor.save")}
+      </button>
+      {targets.length > 1 && (
+        <>
+          <button type="button" className="btn btn-primary" disabled={busy} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+            {t("editor.saveAs")}
+          </button>
+          {open && (
+            <div role="menu" className="menu" aria-label={t("editor.saveTo")}>
+              {targets.map((target) => (
+                <button
+                  key={target.id}
+                  type="button"
+                  role="menuitem"
+                  onClick={() => {
+                    setOpen(false);
+                    save(target.id);
+                  }}
+                >
+                  {target.name}
+                  {target.isDefault && <small>{t("editor.defaultLibrary")}</small>}
+                </button>
+              ))}
+            </div>
+          )}
+        </>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,284 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { GuideDocument, StepV1 } from "../documents/schema";
+import { guideDocument, step } from "../wording/testRecords";
+import type { HistoryEntry } from "./changes";
+import { EditingStore, type EditFunction, type EditorStorage } from "./editingStore";
+import { editStepText, renameGuide } from "./edits";
+import { HISTORY_LIMIT, rebaseHistory, stepChange } from "./history";
+
+type Write = [string, string];
+
+// Records every write; a write fails while `fail` says so for its record.
+function fakeStorage() {
+  const writes: Write[] = [];
+  let fail: (what: string) => unknown = () => null;
+  const resolvers: (() => void)[] = [];
+  let holding = false;
+  const run = async (what: string, detail: string) => {
+    writes.push([what, detail]);
+    if (holding) await new Promise<void>((done) => resolvers.push(done));
+    const failure = fail(what);
+    if (failure !== null) throw failure;
+  };
+  const storage: EditorStorage = {
+    saveGuide: (guide) => run("guide", guide.title),
+    saveStep: (s) => run(`step:${s.id}`, s.actionText),
+    deleteStep: (id) => run(`delete:${id}`, ""),
+    loadImage: async () => "data:,",
+  };
+  return {
+    storage,
+    writes,
+    failWith: (rule: (what: string) => unknown) => (fail = rule),
+    hold: () => (holding = true),
+    release: () => {
+      holding = false;
+      for (const done of resolvers.splice(0)) done();
+    },
+  };
+}
+
+const doc = (): GuideDocument =>
+  guideDocument([step({ id: "a", sortKey: "a", actionText: "Open" }), step({ id: "b", sortKey: "b", actionText: "Save" })]);
+
+const addStep =
+  (s: StepV1): EditFunction =>
+  (_doc, context) => ({ label: "add step", changes: [stepChange(null, s)], at: context.at, coalesceKey: "add" });
+const removeStep =
+  (id: string): EditFunction =>
+  (current, context) => ({ label: "delete step", changes: [stepChange(current.steps.find((s) => s.id === id)!, null)], at: context.at, coalesceKey: "add" });
+
+const textOf = (store: EditingStore, id: string) => store.doc.steps.find((s) => s.id === id)?.actionText;
+const lockLost = { code: "lockLost", message: "Ann is editing this guide now" };
+const offline = { code: "writeFailed", message: "gone" };
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: Date.UTC(2026, 0, 1) });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("the undo history", () => {
+  it("merges typing under 1,500 ms apart and starts a new entry after a pause", async () => {
+    const store = new EditingStore(doc(), fakeStorage().storage, "Tess");
+    for (const text of ["OpenX", "OpenXY", "OpenXYZ"]) {
+      store.apply(editStepText("a", text));
+      vi.advanceTimersByTime(1_000);
+    }
+    expect(store.history.past).toHaveLength(1);
+    vi.advanceTimersByTime(500);
+    store.apply(editStepText("a", "OpenXYZ!"));
+    expect(store.history.past).toHaveLength(2);
+    expect(store.undo()).toBe("edit step text");
+    expect(textOf(store, "a")).toBe("OpenXYZ");
+    store.undo();
+    expect(textOf(store, "a")).toBe("Open");
+    expect(store.doc.steps.find((s) => s.id === "a")!.updatedBy).toBe("");
+    expect(store.history.future).toHaveLength(2);
+    store.redo();
+    expect(textOf(store, "a")).toBe("OpenXYZ");
+    expect(store.doc.steps.find((s) => s.id === "a")!.updatedBy).toBe("Tess");
+  });
+
+  it("never merges two coalesce keys and empties the redo stack on a new edit", () => {
+    const store = new EditingStore(doc(), fakeStorage().storage, "Tess");
+    store.apply(editStepText("a", "A"));
+    store.apply(editStepText("b", "B"));
+    expect(store.history.past.map((entry) => entry.coalesceKey)).toEqual(["text:a", "text:b"]);
+    store.undo();
+    expect(store.history.future).toHaveLength(1);
+    store.apply(renameGuide("New title"));
+    expect(store.history.future).toEqual([]);
+    expect(store.history.past.map((entry) => entry.label)).toEqual(["edit step text", "rename"]);
+  });
+
+  it("drops a step created and deleted inside one merged entry", () => {
+    const store = new EditingStore(doc(), fakeStorage().storage, "Tess");
+    const extra = step({ id: "c", sortKey: "c" });
+    store.apply(addStep(extra));
+    store.apply(editStepText("a", "Changed"));
+    store.apply(removeStep("c"));
+    // The text edit has its own key, so only the last two are checked here.
+    const created = new EditingStore(doc(), fakeStorage().storage, "Tess");
+    created.apply(addStep(extra));
+    created.apply(removeStep("c"));
+    expect(created.history.past).toHaveLength(1);
+    expect(created.history.past[0]!.changes).toEqual([]);
+    expect(store.history.past).toHaveLength(3);
+  });
+
+  it("keeps the newest 500 entries", () => {
+    const store = new EditingStore(doc(), fakeStorage().storage, "Tess");
+    for (let i = 0; i <= HISTORY_LIMIT; i++) store.apply(editStepText(i % 2 ? "a" : "b", `text ${i}`));
+    expect(store.history.past).toHaveLength(HISTORY_LIMIT);
+    expect(store.history.past[0]!.changes[0]!.after).toMatchObject({ actionText: "text 1" });
+  });
+
+  it("rebases a carried history: the new guide id written in, entries using a lost picture dropped", () => {
+    const shot = (id: string, media: string) =>
+      step({ id, sortKey: id, media: { id: media, width: 8, height: 8, scale: 1, captureRect: null } });
+    const saved = guideDocument([shot("a", "kept"), shot("b", "lost")], { id: "draft-guide" });
+    const loaded = guideDocument([shot("a", "kept")], { id: "library-guide" });
+    const entry = (label: string, changes: HistoryEntry["changes"]): HistoryEntry => ({ label, changes, at: 0 });
+    const renamed = { ...saved.guide, title: "Renamed" };
+    const history = {
+      past: [
+        entry("old", [stepChange(shot("b", "lost"), shot("b", "lost"))]),
+        entry("uses lost", [stepChange(shot("b", "lost"), null)]),
+        entry("rename", [{ kind: "guide", before: saved.guide, after: renamed }]),
+      ],
+      future: [entry("first redo", [stepChange(null, shot("b", "lost"))]), entry("next redo", [stepChange(null, shot("c", "kept"))])],
+    };
+    const rebased = rebaseHistory(history, saved, loaded);
+    expect(rebased.past.map((e) => e.label)).toEqual(["rename"]);
+    expect(rebased.past[0]!.changes[0]).toMatchObject({ before: { id: "library-guide", title: "Send a report" }, after: { id: "library-guide", title: "Renamed" } });
+    expect(rebased.future.map((e) => e.label)).toEqual(["next redo"]);
+  });
+});
+
+describe("writing", () => {
+  it("writes each record once per 400 ms with its newest state", async () => {
+    const fake = fakeStorage();
+    const store = new EditingStore(doc(), fake.storage, "Tess");
+    store.apply(editStepText("a", "O1"));
+    store.apply(editStepText("b", "S1"));
+    store.apply(editStepText("a", "O2"));
+    expect(store.saveState).toBe("saving");
+    await vi.advanceTimersByTimeAsync(399);
+    expect(fake.writes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fake.writes).toEqual([["step:a", "O2"], ["step:b", "S1"]]);
+    expect(store.saveState).toBe("saved");
+  });
+
+  it("runs passes one after another, in order", async () => {
+    const fake = fakeStorage();
+    const store = new EditingStore(doc(), fake.storage, "Tess");
+    fake.hold();
+    store.apply(editStepText("a", "first"));
+    const first = store.flush();
+    store.apply(editStepText("a", "second"));
+    const second = store.flush();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.writes).toEqual([["step:a", "first"]]);
+    const order: string[] = [];
+    void first.then(() => order.push("first"));
+    void second.then(() => order.push("second"));
+    fake.release();
+    await vi.advanceTimersByTimeAsync(0);
+    fake.release();
+    await second;
+    expect(fake.writes).toEqual([["step:a", "first"], ["step:a", "second"]]);
+    expect(order).toEqual(["first", "second"]);
+  });
+
+  it("retries a failed write every 3 s in error, and puts back only a record's newest state", async () => {
+    const fake = fakeStorage();
+    const store = new EditingStore(doc(), fake.storage, "Tess");
+    fake.failWith(() => offline);
+    fake.hold();
+    store.apply(editStepText("a", "old"));
+    store.apply(editStepText("b", "kept"));
+    const pass = store.flush().catch((failure: Error) => failure.message);
+    await vi.advanceTimersByTimeAsync(0);
+    // While "old" is being written, a newer state of a is typed.
+    store.apply(editStepText("a", "new"));
+    fake.release();
+    await vi.advanceTimersByTimeAsync(0);
+    fake.release();
+    expect(await pass).toBe("unsavedEdits");
+    expect(store.saveState).toBe("error");
+    // "old" was not put back: the retry writes a's newest state.
+    fake.writes.length = 0;
+    await vi.advanceTimersByTimeAsync(2_999);
+    expect(fake.writes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fake.writes).toEqual([["step:a", "new"], ["step:b", "kept"]]);
+    expect(store.saveState).toBe("error");
+    fake.writes.length = 0;
+    fake.failWith(() => null);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(fake.writes).toEqual([["step:a", "new"], ["step:b", "kept"]]);
+    expect(store.saveState).toBe("saved");
+    await expect(store.flush()).resolves.toBeUndefined();
+  });
+
+  it("flush with nothing pending resolves, unless the last pass failed", async () => {
+    const fake = fakeStorage();
+    const store = new EditingStore(doc(), fake.storage, "Tess");
+    await expect(store.flush()).resolves.toBeUndefined();
+    fake.failWith(() => offline);
+    store.apply(renameGuide("Other"));
+    await expect(store.flush()).rejects.toThrow("unsavedEdits");
+    store.close();
+    fake.writes.length = 0;
+    await vi.advanceTimersByTimeAsync(10_000);
+    // Closing flushes once more and stops the retries.
+    expect(fake.writes).toEqual([["guide", "Other"]]);
+  });
+
+  it("stops writing at a lost lock and reports it once", async () => {
+    const fake = fakeStorage();
+    const onLockLost = vi.fn();
+    const store = new EditingStore(doc(), fake.storage, "Tess", { onLockLost });
+    fake.failWith((what) => (what === "step:a" ? lockLost : null));
+    store.apply(editStepText("a", "mine"));
+    store.apply(editStepText("b", "also mine"));
+    await store.flush();
+    expect(fake.writes).toEqual([["step:a", "mine"]]);
+    expect(onLockLost).toHaveBeenCalledOnce();
+    expect(onLockLost.mock.calls[0]![0].steps.map((s: StepV1) => s.actionText)).toEqual(["mine", "also mine"]);
+    expect(store.saveState).toBe("saved");
+    store.apply(renameGuide("Later"));
+    await vi.advanceTimersByTimeAsync(5_000);
+    await store.flush();
+    expect(fake.writes).toHaveLength(1);
+    expect(store.doc.guide.title).toBe("Later");
+    expect(onLockLost).toHaveBeenCalledOnce();
+  });
+
+  it("a lock taken away before the write hands the pending edits over", async () => {
+    const fake = fakeStorage();
+    const onLockLost = vi.fn();
+    const store = new EditingStore(doc(), fake.storage, "Tess", { onLockLost });
+    expect(store.loseLock()).toBe(false);
+    const other = new EditingStore(doc(), fake.storage, "Tess", { onLockLost });
+    other.apply(editStepText("a", "pending"));
+    expect(other.loseLock()).toBe(true);
+    expect(onLockLost).toHaveBeenCalledOnce();
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(fake.writes).toEqual([]);
+  });
+
+  it("undoing a deletion writes the step again and undoing a creation deletes it", async () => {
+    const fake = fakeStorage();
+    const store = new EditingStore(doc(), fake.storage, "Tess");
+    store.apply(removeStep("a"));
+    await store.flush();
+    store.undo();
+    await store.flush();
+    store.apply(addStep(step({ id: "c", sortKey: "c", actionText: "New" })));
+    vi.advanceTimersByTime(2_000);
+    await store.flush();
+    store.undo();
+    await store.flush();
+    expect(fake.writes).toEqual([["delete:a", ""], ["step:a", "Open"], ["step:c", "New"], ["delete:c", ""]]);
+  });
+
+  it("changes nothing while read-only and says so on every try", async () => {
+    const fake = fakeStorage();
+    const onRefused = vi.fn();
+    const store = new EditingStore(doc(), fake.storage, "Tess", { readOnly: true, onRefused });
+    const before = store.doc;
+    expect(store.apply(editStepText("a", "x"))).toBeUndefined();
+    expect(store.apply(renameGuide("y"))).toBeUndefined();
+    expect(store.undo()).toBeUndefined();
+    expect(onRefused).toHaveBeenCalledTimes(2);
+    expect(store.doc).toBe(before);
+    expect(store.history.past).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(fake.writes).toEqual([]);
+  });
+});

@@ -1,0 +1,257 @@
+// The editing store: the guide being edited, its undo history and the
+// background writing of changed records. Every edit goes through `apply`;
+// each changed record is written at most once per 400 ms with its newest
+// state, in passes that never overlap, and a failed write is retried every
+// 3 s while the editor is open.
+import { useSyncExternalStore } from "react";
+
+import type { GuideDocument, StepV1 } from "../documents/schema";
+import { failureCode } from "../shell/errors";
+import type { DocChange, EditContext, HistoryEntry } from "./changes";
+import { applyChanges, emptyHistory, pushHistory, redoEntry, undoEntry, writeKey, type EditHistory } from "./history";
+
+export type SaveState = "saved" | "saving" | "error";
+
+export type ImportedImage = { id: string; width: number; height: number };
+
+// Where a store writes: a guide of a library or a recording's draft.
+export type EditorStorage = {
+  saveGuide: (guide: GuideDocument["guide"]) => Promise<unknown>;
+  saveStep: (step: StepV1) => Promise<unknown>;
+  deleteStep: (stepId: string) => Promise<unknown>;
+  loadImage: (mediaId: string, thumbnail: boolean) => Promise<unknown>;
+  importImage?: (bytes: Uint8Array) => Promise<ImportedImage>;
+  retakeImage?: (delayMs: number) => Promise<unknown>;
+};
+
+export type EditFunction = (doc: GuideDocument, context: EditContext) => HistoryEntry | undefined | null;
+
+export type StoreOptions = {
+  readOnly?: boolean;
+  // An edit was tried while read-only.
+  onRefused?: () => void;
+  // The edit lock went elsewhere: gets the document as the user last saw it.
+  onLockLost?: (doc: GuideDocument) => void;
+};
+
+export const WRITE_DELAY_MS = 400;
+export const RETRY_MS = 3_000;
+export const UNSAVED_EDITS = "unsavedEdits";
+
+type Pending = { change: DocChange; generation: number };
+
+export class EditingStore {
+  private current: GuideDocument;
+  private edits: EditHistory;
+  private state: SaveState = "saved";
+  private readOnly: boolean;
+  private readonly pending = new Map<string, Pending>();
+  private readonly latest = new Map<string, number>();
+  private generation = 0;
+  private chain: Promise<void> = Promise.resolve();
+  private lastPassFailed = false;
+  private lost = false;
+  private closed = false;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private readonly listeners = new Set<() => void>();
+  private version = 0;
+
+  constructor(
+    doc: GuideDocument,
+    private readonly storage: EditorStorage,
+    private readonly author: string,
+    private readonly options: StoreOptions = {},
+    history: EditHistory = emptyHistory(),
+  ) {
+    this.current = doc;
+    this.edits = history;
+    this.readOnly = options.readOnly ?? false;
+  }
+
+  get doc(): GuideDocument {
+    return this.current;
+  }
+  get history(): EditHistory {
+    return this.edits;
+  }
+  latestHistory = (): EditHistory => this.edits;
+  get saveState(): SaveState {
+    return this.state;
+  }
+  get isReadOnly(): boolean {
+    return this.readOnly;
+  }
+  get lockLost(): boolean {
+    return this.lost;
+  }
+
+  setReadOnly(readOnly: boolean): void {
+    if (this.readOnly === readOnly) return;
+    this.readOnly = readOnly;
+    this.changed();
+  }
+
+  apply = (edit: EditFunction): HistoryEntry | undefined => {
+    if (this.readOnly) {
+      this.options.onRefused?.();
+      return undefined;
+    }
+    const entry = edit(this.current, { at: Date.now(), by: this.author });
+    if (!entry || entry.changes.length === 0) return undefined;
+    this.current = applyChanges(this.current, entry.changes, "do");
+    this.edits = pushHistory(this.edits, entry);
+    this.queue(entry.changes);
+    this.changed();
+    return entry;
+  };
+
+  undo = (): string | undefined => this.move(undoEntry);
+  redo = (): string | undefined => this.move(redoEntry);
+
+  private move(step: typeof undoEntry): string | undefined {
+    if (this.readOnly) return undefined;
+    const moved = step(this.current, this.edits);
+    if (!moved) return undefined;
+    this.current = moved.doc;
+    this.edits = moved.history;
+    this.queue(moved.changes);
+    this.changed();
+    return moved.label;
+  }
+
+  // Writes everything pending now. Resolves once every write queued so far
+  // was tried; rejects with "unsavedEdits" when the last pass failed.
+  flush = (): Promise<void> => {
+    this.cancelTimer();
+    const entries = [...this.pending.values()];
+    this.pending.clear();
+    if (entries.length > 0) {
+      this.chain = this.chain.then(
+        () => this.pass(entries),
+        () => this.pass(entries),
+      );
+    }
+    return this.chain.then(() => {
+      if (this.lastPassFailed) throw new Error(UNSAVED_EDITS);
+    });
+  };
+
+  // The lock went to another editor before a write found out: nothing more
+  // is written, and pending edits go to `onLockLost`. Answers whether any were pending.
+  loseLock(): boolean {
+    if (this.lost) return false;
+    const hadPending = this.pending.size > 0;
+    this.cancelTimer();
+    if (hadPending) this.markLost();
+    else this.lost = true;
+    this.finishLost();
+    return hadPending;
+  }
+
+  // The editor shows the store (again): failed writes are retried.
+  open(): void {
+    this.closed = false;
+  }
+
+  // The editor goes away: one last flush, without waiting or reporting.
+  close(): void {
+    this.closed = true;
+    this.cancelTimer();
+    this.flush().catch(() => undefined);
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+  snapshot = (): number => this.version;
+
+  private changed(): void {
+    this.version += 1;
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private setState(state: SaveState): void {
+    if (this.state === state) return;
+    this.state = state;
+    this.changed();
+  }
+
+  private queue(changes: readonly DocChange[]): void {
+    if (this.lost) return;
+    for (const change of changes) {
+      const key = writeKey(change);
+      this.generation += 1;
+      this.latest.set(key, this.generation);
+      this.pending.set(key, { change, generation: this.generation });
+    }
+    this.state = this.lastPassFailed ? "error" : "saving";
+    this.cancelTimer();
+    this.timer = setTimeout(() => void this.flush().catch(() => undefined), WRITE_DELAY_MS);
+  }
+
+  private cancelTimer(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private write(change: DocChange): Promise<unknown> {
+    if (change.kind === "guide") return this.storage.saveGuide(change.after);
+    if (change.after !== null) return this.storage.saveStep(change.after);
+    return this.storage.deleteStep(change.id);
+  }
+
+  private markLost(): void {
+    this.lost = true;
+    this.options.onLockLost?.(this.current);
+  }
+
+  private finishLost(): void {
+    this.pending.clear();
+    this.lastPassFailed = false;
+    this.setState("saved");
+  }
+
+  private async pass(entries: Pending[]): Promise<void> {
+    let failed = false;
+    try {
+      for (const entry of entries) {
+        if (this.lost) break;
+        try {
+          await this.write(entry.change);
+        } catch (failure) {
+          if (failureCode(failure) === "lockLost") {
+            if (!this.lost) this.markLost();
+            break;
+          }
+          failed = true;
+          // Only the newest state of a record goes back: a newer one is written anyway.
+          const key = writeKey(entry.change);
+          if (this.latest.get(key) === entry.generation && !this.pending.has(key)) this.pending.set(key, entry);
+        }
+      }
+    } catch {
+      failed = true;
+    }
+    if (this.lost) {
+      this.finishLost();
+      return;
+    }
+    this.lastPassFailed = failed;
+    if (failed) {
+      this.state = "error";
+      this.changed();
+      if (!this.closed) {
+        this.cancelTimer();
+        this.timer = setTimeout(() => void this.flush().catch(() => undefined), RETRY_MS);
+      }
+      return;
+    }
+    this.setState(this.pending.size > 0 ? "saving" : "saved");
+  }
+}
+
+// Re-renders the caller whenever the store's document, history or save state changes.
+export function useEditingStore(store: EditingStore): void {
+  useSyncExternalStore(store.subscribe, store.snapshot);
+}

@@ -1,0 +1,365 @@
+// The editing session of a saved guide: its edit lock (taken, retried while
+// another PC holds it, taken over, lost), the password lock, the kept drafts
+// and the reloads from disk, each of which starts a new editing store. A
+// recording's draft has no session: its store is always editable.
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import { loadedDocument } from "../documents/documents";
+import type { GuideDocument } from "../documents/schema";
+import type { GuideLockService } from "../library/guideLockService";
+import type { GuideLockRecord } from "../library/lockRecords";
+import type { LibraryBridge } from "../shell/bridge";
+import { EditingStore, type EditorStorage, type SaveState } from "./editingStore";
+import type { EditHistory } from "./history";
+
+export type EditLock = { name: string; pc: string; session: string; counter: number; since: string };
+export type EditorSessionState =
+  | { kind: "checking" }
+  | { kind: "editing" }
+  | { kind: "readOnly"; lock: EditLock }
+  | { kind: "locked"; locked: GuideLockRecord["locked"] };
+export type KeptDraft = { id: string; by: string; at: string; stepCount: number };
+
+export const READ_ONLY_RETRY_MS = 30_000;
+export const GUIDE_POLL_MS = 5_000;
+export const REFUSED_TOAST_GAP_MS = 4_000;
+export const DRAFT_RETRY_MS = 3_000;
+
+export type SessionBridge = Pick<
+  LibraryBridge,
+  | "loadGuide"
+  | "openForEditing"
+  | "releaseLock"
+  | "guideFingerprint"
+  | "saveDraft"
+  | "listDrafts"
+  | "discardDraft"
+  | "onLockLost"
+>;
+export type SessionLocks = Pick<GuideLockService, "isOpen" | "lockOf" | "onChange">;
+
+export type SessionTexts = {
+  refusedReadOnly: (name: string) => string;
+  refusedLocked: (name: string) => string;
+  lockLost: (name: string) => string;
+  keptAsDraft: string;
+  // The failure's text, or the fallback's.
+  draftFailed: (failure: unknown) => string;
+};
+
+export type SessionInputs = {
+  mode: "saved" | "draft";
+  doc: GuideDocument;
+  history?: EditHistory;
+  libraryId: string;
+  storage: EditorStorage;
+  author: string;
+  readOnly?: boolean;
+  bridge: SessionBridge;
+  locks: SessionLocks;
+  texts: SessionTexts;
+  notify: (message: { text: string; kind?: "error" }) => void;
+};
+
+export type EditorSession = {
+  store: EditingStore;
+  state: EditorSessionState;
+  drafts: KeptDraft[];
+  readOnly: boolean;
+  // The save state the editor reports: also "error" while lost-lock edits wait to be kept.
+  saveState: SaveState;
+  reload: () => Promise<void>;
+  loadDrafts: () => Promise<void>;
+  // After a take-over or an unlock: asks for the lock again, reloading when it is ours.
+  reopen: (takeOver: boolean) => Promise<void>;
+};
+
+const isLock = (value: unknown): value is EditLock =>
+  typeof value === "object" && value !== null && typeof (value as EditLock).name === "string" && typeof (value as EditLock).since === "string";
+
+function readDrafts(value: unknown): KeptDraft[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(
+    (d): d is KeptDraft => typeof d?.id === "string" && typeof d.by === "string" && typeof d.at === "string" && typeof d.stepCount === "number",
+  );
+}
+
+export function useEditorSession(inputs: SessionInputs): EditorSession {
+  const { mode, libraryId, bridge, locks } = inputs;
+  const guideId = inputs.doc.guide.id;
+  const saved = mode === "saved";
+  const latest = useRef(inputs);
+  latest.current = inputs;
+
+  const [state, setStateValue] = useState<EditorSessionState>(saved ? { kind: "checking" } : { kind: "editing" });
+  const stateRef = useRef(state);
+  const setState = useCallback((next: EditorSessionState) => {
+    stateRef.current = next;
+    setStateValue(next);
+  }, []);
+  const [drafts, setDrafts] = useState<KeptDraft[]>([]);
+  // Edits of a lost lock that could not be kept as a draft yet, with the number of tries.
+  const [unkept, setUnkept] = useState<{ doc: GuideDocument; tries: number } | null>(null);
+  const holdsLock = useRef(false);
+  const alive = useRef(true);
+  const lastRefused = useRef(-Infinity);
+
+  const readOnlyOf = (s: EditorSessionState) => s.kind === "readOnly" || s.kind === "locked" || latest.current.readOnly === true;
+
+  const makeStore = useRef<(doc: GuideDocument, history?: EditHistory) => EditingStore>(null!);
+  makeStore.current = (doc, history) =>
+    new EditingStore(
+      doc,
+      latest.current.storage,
+      latest.current.author,
+      {
+        readOnly: readOnlyOf(stateRef.current),
+        onRefused: () => refused.current(),
+        onLockLost: (lastSeen) => void keepAsDraft.current(lastSeen),
+      },
+      history,
+    );
+  const [store, setStore] = useState(() => makeStore.current(inputs.doc, inputs.history));
+  const storeRef = useRef(store);
+  storeRef.current = store;
+
+  const refused = useRef(() => {});
+  refused.current = () => {
+    const now = Date.now();
+    const s = stateRef.current;
+    if (s.kind !== "readOnly" && s.kind !== "locked") return;
+    if (now - lastRefused.current < REFUSED_TOAST_GAP_MS) return;
+    lastRefused.current = now;
+    const { texts, notify } = latest.current;
+    notify({ text: s.kind === "readOnly" ? texts.refusedReadOnly(s.lock.name) : texts.refusedLocked(s.locked.by) });
+  };
+
+  const reload = useCallback(async () => {
+    let loaded: unknown;
+    try {
+      loaded = await bridge.loadGuide(libraryId, guideId);
+    } catch (failure) {
+      console.error("The guide could not be loaded again.", failure);
+      return;
+    }
+    if (!alive.current) return;
+    const doc = loadedDocument(loaded);
+    if (!doc.ok) {
+      console.error("The guide loaded again is not valid.", doc.error);
+      return;
+    }
+    setStore(makeStore.current(doc.value));
+  }, [bridge, libraryId, guideId]);
+
+  const loadDrafts = useCallback(async () => {
+    if (!saved) return;
+    const listed = await bridge.listDrafts(libraryId, guideId).then(readDrafts, () => []);
+    if (alive.current) setDrafts(listed);
+  }, [bridge, libraryId, guideId, saved]);
+
+  // Takes the lock's answer as the state; true when it is ours now.
+  const takeAnswer = useCallback(
+    (answer: unknown): boolean => {
+      const kind = (answer as { kind?: unknown } | null)?.kind;
+      const lock = (answer as { lock?: unknown } | null)?.lock;
+      if (kind === "readOnly" && isLock(lock)) {
+        holdsLock.current = false;
+        setState({ kind: "readOnly", lock });
+        return false;
+      }
+      holdsLock.current = kind === "editing";
+      setState({ kind: "editing" });
+      return true;
+    },
+    [setState],
+  );
+
+  const reopen = useCallback(
+    async (takeOver: boolean) => {
+      const answer = await bridge.openForEditing(libraryId, guideId, takeOver);
+      if (!alive.current) return;
+      if (takeAnswer(answer)) await reload();
+    },
+    [bridge, libraryId, guideId, takeAnswer, reload],
+  );
+
+  // A write found the lock gone: the edits go into a kept draft, then the
+  // guide shows read-only as it is on disk. A draft that cannot be written
+  // is tried again every 3 s, the edits staying on screen meanwhile.
+  const keepAsDraft = useRef(async (_doc: GuideDocument) => {});
+  keepAsDraft.current = async (lastSeen: GuideDocument) => {
+    holdsLock.current = false;
+    storeRef.current.setReadOnly(true);
+    const { texts, notify } = latest.current;
+    try {
+      await bridge.saveDraft(libraryId, guideId, { guide: lastSeen.guide, steps: lastSeen.steps });
+    } catch (failure) {
+      if (!alive.current) return;
+      if (unkeptRef.current === null) notify({ kind: "error", text: texts.draftFailed(failure) });
+      unkeptRef.current = lastSeen;
+      setUnkept((before) => ({ doc: lastSeen, tries: (before?.tries ?? 0) + 1 }));
+      return;
+    }
+    if (!alive.current) return;
+    unkeptRef.current = null;
+    setUnkept(null);
+    notify({ text: texts.keptAsDraft });
+    void loadDrafts();
+    try {
+      const answer = await bridge.openForEditing(libraryId, guideId, false);
+      if (alive.current) takeAnswer(answer);
+    } catch (failure) {
+      console.error(failure);
+    }
+    await reload();
+  };
+  const unkeptRef = useRef<GuideDocument | null>(null);
+
+  useEffect(() => {
+    if (unkept === null) return;
+    const timer = setTimeout(() => void keepAsDraft.current(unkept.doc), DRAFT_RETRY_MS);
+    return () => clearTimeout(timer);
+  }, [unkept]);
+
+  // The store follows the session's read-only state.
+  useEffect(() => {
+    store.setReadOnly(readOnlyOf(state) || unkept !== null);
+  });
+
+  useEffect(() => {
+    store.open();
+    return () => store.close();
+  }, [store]);
+
+  // Checks the password lock again: locking shows "locked" (the edit lock
+  // given back), unlocking asks for the edit lock.
+  const recheckPassword = useCallback(async () => {
+    let lock: GuideLockRecord | null;
+    try {
+      lock = locks.isOpen({ libraryId, guideId }) ? null : await locks.lockOf({ libraryId, guideId });
+    } catch {
+      return;
+    }
+    if (!alive.current) return;
+    const shown = stateRef.current.kind === "locked";
+    if (lock !== null && !shown) {
+      if (holdsLock.current) {
+        holdsLock.current = false;
+        await bridge.releaseLock(libraryId, guideId).catch(() => undefined);
+      }
+      setState({ kind: "locked", locked: lock.locked });
+      await reload();
+    } else if (lock === null && shown) {
+      await reopen(false).catch((failure: unknown) => console.error(failure));
+    }
+  }, [locks, bridge, libraryId, guideId, setState, reload, reopen]);
+
+  // Opening: the password lock first, then the edit lock.
+  useEffect(() => {
+    if (!saved) return;
+    alive.current = true;
+    void (async () => {
+      let lock: GuideLockRecord | null = null;
+      if (!locks.isOpen({ libraryId, guideId })) lock = await locks.lockOf({ libraryId, guideId }).catch(() => null);
+      if (!alive.current) return;
+      if (lock !== null) {
+        setState({ kind: "locked", locked: lock.locked });
+        return;
+      }
+      try {
+        const answer = await bridge.openForEditing(libraryId, guideId, false);
+        if (!alive.current) return;
+        // Another PC edits it: the copy on disk may be newer than the one opened.
+        if (!takeAnswer(answer)) await reload();
+      } catch (failure) {
+        console.error("The guide's edit lock could not be taken.", failure);
+        if (alive.current) setState({ kind: "editing" });
+      }
+    })();
+    void loadDrafts();
+    return () => {
+      alive.current = false;
+      if (holdsLock.current) {
+        holdsLock.current = false;
+        bridge.releaseLock(libraryId, guideId).catch(() => undefined);
+      }
+    };
+  }, [saved, bridge, locks, libraryId, guideId, setState, takeAnswer, reload, loadDrafts]);
+
+  // While another PC edits, ask again every 30 s.
+  useEffect(() => {
+    if (state.kind !== "readOnly" || unkept !== null) return;
+    const timer = setInterval(() => {
+      bridge.openForEditing(libraryId, guideId, false).then(
+        (answer) => {
+          if (alive.current && stateRef.current.kind === "readOnly" && (answer as { kind?: unknown })?.kind === "editing") {
+            takeAnswer(answer);
+            void reload();
+          }
+        },
+        () => undefined,
+      );
+    }, READ_ONLY_RETRY_MS);
+    return () => clearInterval(timer);
+  }, [state.kind, unkept, bridge, libraryId, guideId, takeAnswer, reload]);
+
+  // Changes on disk by other PCs.
+  const checking = state.kind === "checking";
+  useEffect(() => {
+    if (!saved || checking) return;
+    let last: string | undefined;
+    const timer = setInterval(() => {
+      bridge.guideFingerprint(libraryId, guideId).then(
+        (answer) => {
+          const seen = JSON.stringify(answer);
+          if (!alive.current) return;
+          if (last !== undefined && seen !== last) {
+            void loadDrafts();
+            const kind = stateRef.current.kind;
+            if ((kind === "readOnly" || kind === "locked") && unkeptRef.current === null) void reload();
+            void recheckPassword();
+          }
+          last = seen;
+        },
+        () => undefined,
+      );
+    }, GUIDE_POLL_MS);
+    return () => clearInterval(timer);
+  }, [saved, checking, bridge, libraryId, guideId, loadDrafts, reload, recheckPassword]);
+
+  useEffect(() => {
+    if (!saved) return;
+    return locks.onChange((guide) => {
+      if (guide.libraryId === libraryId && guide.guideId === guideId) void recheckPassword();
+    });
+  }, [saved, locks, libraryId, guideId, recheckPassword]);
+
+  // Another PC took the lock: read-only at once; what was still waiting to
+  // be written goes into a kept draft.
+  useEffect(() => {
+    if (!saved) return;
+    let stop: (() => void) | null = null;
+    let gone = false;
+    void bridge
+      .onLockLost((event) => {
+        if (event.libraryId !== libraryId || event.guideId !== guideId) return;
+        holdsLock.current = false;
+        setState({ kind: "readOnly", lock: event.lock });
+        latest.current.notify({ text: latest.current.texts.lockLost(event.lock.name) });
+        // With edits waiting, keeping them as a draft reloads afterwards.
+        if (!storeRef.current.loseLock()) void reload();
+      })
+      .then((unsubscribe) => {
+        if (gone) unsubscribe();
+        else stop = unsubscribe;
+      });
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, [saved, bridge, libraryId, guideId, setState, reload]);
+
+  const readOnly = readOnlyOf(state) || unkept !== null;
+  const saveState: SaveState = unkept !== null ? "error" : store.saveState;
+  return { store, state, drafts, readOnly, saveState, reload, loadDrafts, reopen };
+}
