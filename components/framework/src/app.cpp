@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <chrono>
@@ -20,8 +22,15 @@ std::string command_not_allowed_text(std::string_view command) {
     return fmt::format("Command {} not allowed by ACL", command);
 }
 
+struct App::LoopWork {
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard;
+};
+
 App::App(Context context, std::vector<std::string> args)
-    : context_(std::move(context)), paths_(resolve_paths(context_.config.identifier)), args_(std::move(args)) {}
+    : context_(std::move(context)),
+      paths_(resolve_paths(context_.config.identifier)),
+      args_(std::move(args)),
+      loop_(std::make_unique<boost::asio::io_context>()) {}
 
 App::~App() {
     if (backend_) backend_->stop();
@@ -81,7 +90,7 @@ void App::trigger_tray_icon(const TrayIconEvent& event) {
 }
 
 void App::run_on_main(std::function<void()> task) {
-    boost::asio::post(loop_, [task = std::move(task)] {
+    boost::asio::post(*loop_, [task = std::move(task)] {
         try {
             task();
         } catch (const std::exception& e) {
@@ -107,7 +116,7 @@ void App::run_on_main_and_wait(const std::function<void()>& task) {
     };
     auto handover = std::make_shared<Handover>();
     auto finished = handover->done.get_future();
-    boost::asio::post(loop_, [handover, &task, run_guarded] {
+    boost::asio::post(*loop_, [handover, &task, run_guarded] {
         if (handover->claimed.exchange(true)) return;
         run_guarded();
         handover->done.set_value();
@@ -140,23 +149,23 @@ void App::exit(int code) {
         if (exit_code_) return;
         exit_code_ = code;
     }
-    boost::asio::post(loop_, [this] {
+    boost::asio::post(*loop_, [this] {
         work_.reset();
-        loop_.stop();
+        loop_->stop();
     });
 }
 
 int App::run() {
     main_thread_.store(std::this_thread::get_id());
-    work_.emplace(loop_.get_executor());
+    work_ = std::make_unique<LoopWork>(LoopWork{boost::asio::make_work_guard(*loop_)});
     // Interrupt and terminate end the loop in order, so the backend closes
     // its windows and the log is complete.
-    boost::asio::signal_set stop_signals(loop_, SIGINT, SIGTERM);
+    boost::asio::signal_set stop_signals(*loop_, SIGINT, SIGTERM);
     stop_signals.async_wait([this](const boost::system::error_code& ec, int) {
         if (!ec) exit(0);
     });
     if (setup_) {
-        boost::asio::post(loop_, [this] {
+        boost::asio::post(*loop_, [this] {
             auto done = setup_(*this);
             if (!done) {
                 spdlog::error("setup failed: {}", done.error());
@@ -165,7 +174,7 @@ int App::run() {
         });
     }
     loop_running_.store(true);
-    loop_.run();
+    loop_->run();
     loop_running_.store(false);
     boost::system::error_code ignored;
     stop_signals.cancel(ignored);

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <exception>
 
 namespace pavix::framework {
@@ -22,19 +23,21 @@ std::function<void()> guarded(std::function<void()> task) {
 
 }  // namespace
 
-AsyncRuntime::AsyncRuntime(std::size_t workers, std::size_t blocking) : workers_(workers), blocking_(blocking) {}
+AsyncRuntime::AsyncRuntime(std::size_t workers, std::size_t blocking)
+    : workers_(std::make_unique<boost::asio::thread_pool>(workers)),
+      blocking_(std::make_unique<boost::asio::thread_pool>(blocking)) {}
 
 AsyncRuntime::~AsyncRuntime() { shutdown(); }
 
-void AsyncRuntime::spawn(std::function<void()> task) { boost::asio::post(workers_, guarded(std::move(task))); }
+void AsyncRuntime::spawn(std::function<void()> task) { boost::asio::post(*workers_, guarded(std::move(task))); }
 
 void AsyncRuntime::spawn_blocking(std::function<void()> task) {
-    boost::asio::post(blocking_, guarded(std::move(task)));
+    boost::asio::post(*blocking_, guarded(std::move(task)));
 }
 
 void AsyncRuntime::shutdown() {
-    workers_.join();
-    blocking_.join();
+    workers_->join();
+    blocking_->join();
 }
 
 }  // namespace pavix::framework

@@ -3,13 +3,12 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <future>
 #include <thread>
 
@@ -19,9 +18,73 @@
 namespace pavix::framework {
 namespace {
 
-namespace asio = boost::asio;
-namespace http = boost::beast::http;
-using tcp = asio::ip::tcp;
+// The page's side of the bridge, over plain sockets: one request per
+// connection, answers read up to their Content-Length.
+namespace method {
+constexpr std::string_view get = "GET";
+constexpr std::string_view post = "POST";
+constexpr std::string_view options = "OPTIONS";
+}  // namespace method
+
+// A connected socket to the bridge, closed when it goes.
+class LoopbackSocket {
+public:
+    explicit LoopbackSocket(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect to the bridge");
+    }
+    ~LoopbackSocket() { ::close(fd_); }
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+
+    void write(std::string_view data) {
+        while (!data.empty()) {
+            const ssize_t sent = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+            if (sent <= 0) throw std::runtime_error("the bridge closed the connection");
+            data.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    }
+    // Reads until `buffer` holds `delimiter`; answers the position after it.
+    std::size_t read_until(std::string& buffer, std::string_view delimiter) {
+        std::size_t found;
+        while ((found = buffer.find(delimiter)) == std::string::npos) read_some(buffer);
+        return found + delimiter.size();
+    }
+    void read_some(std::string& buffer) {
+        char chunk[4096];
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got <= 0) throw std::runtime_error("the bridge closed the connection");
+        buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+
+private:
+    int fd_;
+};
+
+// The value of a header in an answer's head, by name in any case.
+std::string header_value(std::string_view head, std::string_view name) {
+    for (std::size_t start = head.find("\r\n"); start != std::string_view::npos;) {
+        start += 2;
+        const std::size_t end = head.find("\r\n", start);
+        const std::string_view line = head.substr(start, end == std::string_view::npos ? head.npos : end - start);
+        const std::size_t colon = line.find(':');
+        if (colon == name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+            while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+            return std::string(value);
+        }
+        start = end;
+    }
+    return {};
+}
 
 constexpr std::string_view kPage = "<!doctype html><title>t</title>";
 constexpr std::string_view kPolicy = "default-src 'self'";
@@ -105,28 +168,28 @@ protected:
         return address.substr(address.find("#token=") + 7);
     }
 
-    Reply request(http::verb verb, std::string target, std::string host, std::string origin, std::string token_value,
-                  std::string body = {}, std::string content_type = "application/json") {
-        asio::io_context io;
-        tcp::socket socket(io);
-        socket.connect({asio::ip::make_address("127.0.0.1"), port_});
-        http::request<http::string_body> req(verb, target, 11);
-        req.set(http::field::host, host);
-        if (!origin.empty()) req.set(http::field::origin, origin);
-        if (!token_value.empty()) req.set("pavix-token", token_value);
-        if (!body.empty() || verb == http::verb::post) req.set(http::field::content_type, content_type);
-        req.body() = body;
-        req.prepare_payload();
-        http::write(socket, req);
-        boost::beast::flat_buffer buffer;
-        http::response<http::string_body> res;
-        http::read(socket, buffer, res);
-        return {res.result_int(), res.body(), std::string(res[http::field::access_control_allow_origin]),
-                std::string(res["Content-Security-Policy"])};
+    Reply request(std::string_view verb, std::string target, std::string host, std::string origin,
+                  std::string token_value, std::string body = {}, std::string content_type = "application/json") {
+        LoopbackSocket socket(port_);
+        std::string head = std::string(verb) + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+        if (!origin.empty()) head += "Origin: " + origin + "\r\n";
+        if (!token_value.empty()) head += "pavix-token: " + token_value + "\r\n";
+        if (!body.empty() || verb == method::post)
+            head += "Content-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        socket.write(head + "\r\n" + body);
+        std::string buffer;
+        const std::size_t head_end = socket.read_until(buffer, "\r\n\r\n");
+        const std::string answer_head = buffer.substr(0, head_end - 2);
+        const std::string length = header_value(answer_head, "Content-Length");
+        const std::size_t body_size = length.empty() ? 0 : std::stoul(length);
+        while (buffer.size() < head_end + body_size) socket.read_some(buffer);
+        return {static_cast<unsigned>(std::stoul(answer_head.substr(answer_head.find(' ') + 1, 3))),
+                buffer.substr(head_end, body_size), header_value(answer_head, "Access-Control-Allow-Origin"),
+                header_value(answer_head, "Content-Security-Policy")};
     }
 
     Reply call(std::string command, std::string body, std::string label = "main") {
-        return request(http::verb::post, "/" + command, "ipc.localhost", "http://pavix.localhost", token(label), body);
+        return request(method::post, "/" + command, "ipc.localhost", "http://pavix.localhost", token(label), body);
     }
 
     std::array<EmbeddedAsset, 1> assets_;
@@ -139,12 +202,12 @@ protected:
 TEST_F(BridgeTest, ServesThePageWithItsPolicyToEveryWindowAddress) {
     for (const char* target : {"/", "/index.html", "/index.html?recorder-bar", "/index.html?shortcut-popup"}) {
         SCOPED_TRACE(target);
-        const Reply reply = request(http::verb::get, target, "pavix.localhost", "", "");
+        const Reply reply = request(method::get, target, "pavix.localhost", "", "");
         EXPECT_EQ(reply.status, 200u);
         EXPECT_EQ(reply.body, kPage);
         EXPECT_EQ(reply.policy, kPolicy);
     }
-    EXPECT_EQ(request(http::verb::get, "/nothing.js", "pavix.localhost", "", "").status, 404u);
+    EXPECT_EQ(request(method::get, "/nothing.js", "pavix.localhost", "", "").status, 404u);
     EXPECT_EQ(app_->window("main")->page_address().rfind("http://pavix.localhost/index.html#token=", 0), 0u);
 }
 
@@ -178,21 +241,21 @@ TEST_F(BridgeTest, RefusesForeignHostsOriginsAndTokens) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Reply reply = request(http::verb::post, "/echo", c.host, c.origin, c.token, R"({"text":"hi"})");
+        const Reply reply = request(method::post, "/echo", c.host, c.origin, c.token, R"({"text":"hi"})");
         EXPECT_EQ(reply.status, 403u);
         EXPECT_NE(reply.body, R"("hi")");
     }
-    EXPECT_EQ(request(http::verb::get, "/", "pavix.localhost", "http://evil.example", "").status, 403u);
-    EXPECT_EQ(request(http::verb::get, "/events", "ipc.localhost", "http://pavix.localhost", "").status, 403u);
-    EXPECT_EQ(request(http::verb::get, "/events?token=" + main, "ipc.localhost", "http://evil.example", "").status,
+    EXPECT_EQ(request(method::get, "/", "pavix.localhost", "http://evil.example", "").status, 403u);
+    EXPECT_EQ(request(method::get, "/events", "ipc.localhost", "http://pavix.localhost", "").status, 403u);
+    EXPECT_EQ(request(method::get, "/events?token=" + main, "ipc.localhost", "http://evil.example", "").status,
               403u);
 }
 
 TEST_F(BridgeTest, AnswersCorsOnlyForThePageOrigin) {
-    Reply reply = request(http::verb::options, "/echo", "ipc.localhost", "http://pavix.localhost", "");
+    Reply reply = request(method::options, "/echo", "ipc.localhost", "http://pavix.localhost", "");
     EXPECT_EQ(reply.status, 204u);
     EXPECT_EQ(reply.allow_origin, "http://pavix.localhost");
-    reply = request(http::verb::options, "/echo", "ipc.localhost", "http://evil.example", "");
+    reply = request(method::options, "/echo", "ipc.localhost", "http://evil.example", "");
     EXPECT_EQ(reply.status, 403u);
     EXPECT_EQ(reply.allow_origin, "");
 }
@@ -200,23 +263,20 @@ TEST_F(BridgeTest, AnswersCorsOnlyForThePageOrigin) {
 // Reads the event stream of one window until `count` events arrived.
 std::vector<std::string> read_events(unsigned short port, const std::string& token, std::size_t count,
                                      std::promise<void>& open) {
-    asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    LoopbackSocket socket(port);
     const std::string head =
         "GET /events?token=" + token + " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n\r\n";
-    asio::write(socket, asio::buffer(head));
-    asio::streambuf buffer;
-    asio::read_until(socket, buffer, ": open\n\n");
-    buffer.consume(buffer.size());
+    socket.write(head);
+    std::string buffer;
+    socket.read_until(buffer, ": open\n\n");
+    buffer.clear();
     open.set_value();
     std::vector<std::string> events;
     while (events.size() < count) {
-        asio::read_until(socket, buffer, "\n\n");
-        std::string frame(asio::buffers_begin(buffer.data()), asio::buffers_end(buffer.data()));
-        const auto end = frame.find("\n\n");
-        buffer.consume(end + 2);
-        if (frame.starts_with("event: ")) events.push_back(frame.substr(0, end));
+        const std::size_t end = socket.read_until(buffer, "\n\n") - 2;
+        const std::string frame = buffer.substr(0, end);
+        buffer.erase(0, end + 2);
+        if (frame.starts_with("event: ")) events.push_back(frame);
     }
     return events;
 }

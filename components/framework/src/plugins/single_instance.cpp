@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <boost/asio/buffers_iterator.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/streambuf.hpp>

@@ -4,11 +4,10 @@
 // the asynchronous runtime.
 
 #include <atomic>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +24,12 @@
 #include "pavix/framework/state.h"
 #include "pavix/framework/tray.h"
 #include "pavix/framework/window.h"
+
+// The event loop is Boost.Asio's; its headers stay in the framework's own
+// sources (they cost every file that includes this one seconds to compile).
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
 
 namespace pavix::framework {
 
@@ -50,7 +55,7 @@ public:
         return state_.try_get<T>();
     }
     [[nodiscard]] AsyncRuntime& runtime() { return runtime_; }
-    [[nodiscard]] boost::asio::io_context& loop() { return loop_; }
+    [[nodiscard]] boost::asio::io_context& loop() { return *loop_; }
     [[nodiscard]] Backend& backend() { return *backend_; }
 
     template <class P>
@@ -122,8 +127,10 @@ private:
     std::vector<std::string> args_;
     StateStore state_;
     AsyncRuntime runtime_;
-    boost::asio::io_context loop_;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+    std::unique_ptr<boost::asio::io_context> loop_;
+    // Keeps the loop running while it has nothing to do, until exit().
+    struct LoopWork;
+    std::unique_ptr<LoopWork> work_;
     std::atomic<std::thread::id> main_thread_;
     std::atomic<bool> loop_running_{false};
     std::optional<int> exit_code_;

@@ -3,9 +3,13 @@
 // separate blocking pool for work that may hold a thread for long (recording
 // start, screenshot retakes), so it never starves the workers.
 
-#include <boost/asio/thread_pool.hpp>
 #include <cstddef>
 #include <functional>
+#include <memory>
+
+namespace boost::asio {
+class thread_pool;
+}  // namespace boost::asio
 
 namespace pavix::framework {
 
@@ -21,14 +25,14 @@ public:
     void spawn(std::function<void()> task);
     void spawn_blocking(std::function<void()> task);
 
-    boost::asio::thread_pool& workers() { return workers_; }
+    boost::asio::thread_pool& workers() { return *workers_; }
 
     // Waits for every queued task, then stops the pools.
     void shutdown();
 
 private:
-    boost::asio::thread_pool workers_;
-    boost::asio::thread_pool blocking_;
+    std::unique_ptr<boost::asio::thread_pool> workers_;
+    std::unique_ptr<boost::asio::thread_pool> blocking_;
 };
 
 }  // namespace pavix::framework
