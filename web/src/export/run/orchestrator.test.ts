@@ -155,8 +155,8 @@ describe("destinations", () => {
     const stored = new Map([["zuvrak-pavix-export-folder", "D:\\Mine"]]);
     vi.stubGlobal("window", { localStorage: { getItem: (key: string) => stored.get(key) ?? null } });
     expect(readExportChoices().folder).toBe("D:\\Mine");
-    const locked = readExportChoices({ ...DEFAULT_POLICY, locked: ["ExportFolder"] });
-    expect(locked.folder).toBeNull();
+    const locked = readExportChoices({ ...DEFAULT_POLICY, locked: ["ExportFolder", "IncludeOriginals"], defaultPdfBrand: "brand-acme" });
+    expect(locked).toMatchObject({ folder: null, originalsLocked: true, defaultBrand: "brand-acme", findings: { strength: "standard", safe: [] } });
     const { run, written } = setUp();
     await run.runExport(exportRequest({ choices: locked }));
     expect(written[0]!.folder).toBe("C:\\Users\\ana\\Downloads");

@@ -6,7 +6,7 @@ import { LANGUAGE_CODES, languageName } from "../../i18n/languages";
 import type { BrandProfile } from "../../settings/brandProfile";
 import { rasterise_svg, type Rasterise } from "../../settings/brandFile";
 import { loadSetting } from "../../settings/keys";
-import { DEFAULT_POLICY, isLocked, type PagePolicy } from "../../settings/policy";
+import { type BlurStrength, DEFAULT_POLICY, isLocked, type PagePolicy } from "../../settings/policy";
 import type { DialogFilter, PlatformBridge } from "../../shell/bridge";
 import { errorSummary } from "../../shell/errors";
 import { clean_file_name } from "../../shell/fileNames";
@@ -50,6 +50,8 @@ export type ExportChoices = {
   optimiseForSharing: boolean;
   madeWith: boolean;
   originalsLocked: boolean;
+  defaultBrand: string;
+  findings: { strength: BlurStrength; safe: string[] };
 };
 
 // The page's export settings as the policy leaves them.
@@ -60,6 +62,8 @@ export function readExportChoices(policy: PagePolicy = DEFAULT_POLICY): ExportCh
     optimiseForSharing: loadSetting("export-optimise", policy),
     madeWith: loadSetting("made-with", policy),
     originalsLocked: isLocked(policy, "IncludeOriginals"),
+    defaultBrand: loadSetting("default-brand", policy),
+    findings: { strength: loadSetting("blur-strength", policy), safe: loadSetting("safe-terms", policy) },
   };
 }
 

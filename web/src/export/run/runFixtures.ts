@@ -110,7 +110,15 @@ export function exportRequest(fields: Partial<ExportRequest> = {}, guideFields: 
     contentsPage: false,
     controlPage: false,
     includeOriginals: false,
-    choices: { folder: null, askEveryTime: false, optimiseForSharing: true, madeWith: true, originalsLocked: false },
+    choices: {
+      folder: null,
+      askEveryTime: false,
+      optimiseForSharing: true,
+      madeWith: true,
+      originalsLocked: false,
+      defaultBrand: "zuvrak",
+      findings: { strength: "standard", safe: [] },
+    },
     now: EXPORT_DAY,
     ...fields,
   };
