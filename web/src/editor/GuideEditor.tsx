@@ -15,10 +15,12 @@ import { useEditingStore, type EditorStorage, type SaveState } from "./editingSt
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { renameGuide } from "./edits";
 import type { EditHistory } from "./history";
+import { setAllValuesShown } from "./stepOps";
+import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
 import { listenForUndoKeys } from "./undoKeys";
 import "./editor.css";
 
-type Notify = (message: { text: string; kind?: "error" }) => void;
+type Notify = WorkspaceNotify;
 
 // What "Save guide" hands to the recording session.
 export type DraftHandoff = { flush: () => Promise<void>; doc: GuideDocument; history: EditHistory };
@@ -221,6 +223,9 @@ export function GuideEditor(props: GuideEditorProps) {
           entries={[
             { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
             { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
+            "divider",
+            { label: t("editor.menu.showAllValues"), run: () => void store.apply(setAllValuesShown(true)), disabled: session.readOnly },
+            { label: t("editor.menu.hideAllValues"), run: () => void store.apply(setAllValuesShown(false)), disabled: session.readOnly },
             ...(mode === "saved" && props.menuEntries?.length ? ["divider" as const, ...props.menuEntries] : []),
           ]}
         />
@@ -235,18 +240,7 @@ export function GuideEditor(props: GuideEditorProps) {
           <SaveDraftButton busy={props.busy === true} targets={props.saveTargets ?? []} save={(to) => props.onSaveDraft?.(handoff(), to)} />
         )}
       </header>
-      <div className="editor-body">
-        <nav className="editor-steps" aria-label={t("editor.stepsList")}>
-          <ol>
-            {doc.steps.map((step) => (
-              <li key={step.id} data-step={step.id}>
-                {step.actionText || t("editor.emptyStep")}
-              </li>
-            ))}
-          </ol>
-        </nav>
-        <section className="editor-panel" aria-label={t("editor.selectedPanel")} />
-      </div>
+      <StepWorkspace store={store} storage={props.storage} readOnly={session.readOnly} notify={notify} confirm={props.confirm} />
     </section>
   );
 }
