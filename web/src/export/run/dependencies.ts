@@ -1,0 +1,61 @@
+// The export run's dependencies over the page's two bridges.
+import type { LibraryBridge, PlatformBridge } from "../../shell/bridge";
+import { fromBase64 } from "../../shell/base64";
+import type { SavedVersion } from "../model";
+import type { PackageWriter, SavePicker } from "./orchestrator";
+import type { FontFaces, FontFinder } from "./pdfFaces";
+
+const file = (value: unknown): Uint8Array | null => (typeof value === "string" && value !== "" ? fromBase64(value) : null);
+
+// `fonts_family`, its base64 faces decoded; a family with no file is none.
+export function bridgeFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">): FontFinder {
+  return async (family) => {
+    const answer = (await bridge.getFontFamily(family)) as Record<string, unknown> | null;
+    if (typeof answer !== "object" || answer === null) return null;
+    const faces: FontFaces = { regular: file(answer.regular), bold: file(answer.bold), italic: file(answer.italic), boldItalic: file(answer.boldItalic) };
+    return faces.regular || faces.bold || faces.italic || faces.boldItalic ? faces : null;
+  };
+}
+
+const text = (value: unknown): string => (typeof value === "string" ? value : "");
+
+// The guide's saved versions for the document-control page.
+export const libraryVersionLister =
+  (library: Pick<LibraryBridge, "listVersions">, libraryId: string, guideId: string) => async (): Promise<SavedVersion[]> => {
+    const answer = await library.listVersions(libraryId, guideId);
+    if (!Array.isArray(answer)) return [];
+    return answer.map((v: Record<string, unknown>) => ({
+      createdAt: text(v.createdAt),
+      createdBy: text(v.createdBy),
+      note: text(v.note),
+      stepCount: typeof v.stepCount === "number" ? v.stepCount : 0,
+    }));
+  };
+
+// The guide's package, written by the library into a folder (under a free
+// name) or to a chosen path; `flush` saves the editor's pending edits first.
+export function libraryPackageWriter(
+  library: Pick<LibraryBridge, "exportZuvpavix" | "exportZuvpavixTo">,
+  libraryId: string,
+  guideId: string,
+  includeOriginals: boolean,
+  flush: () => Promise<void> = async () => {},
+): PackageWriter {
+  return {
+    flush,
+    write: async (destination) => {
+      if ("path" in destination) {
+        await library.exportZuvpavix(libraryId, guideId, destination.path, includeOriginals);
+        return destination.path;
+      }
+      const written = await library.exportZuvpavixTo(libraryId, guideId, destination.folder, destination.name, includeOriginals);
+      return typeof written === "string" ? written : destination.folder;
+    },
+  };
+}
+
+// The library's save dialog as the run's picker.
+export const librarySavePicker =
+  (library: Pick<LibraryBridge, "pickSaveLocation">): SavePicker =>
+  (title, name, filters) =>
+    library.pickSaveLocation(title, name, filters);

@@ -1,0 +1,95 @@
+// The export run through the real writers, read back by poppler,
+// python-docx and the page text; and the dependencies over the bridges.
+import { describe, expect, it } from "vitest";
+import { createLibraryBridge, createPlatformBridge } from "../../shell/bridge";
+import { capabilitiesFor } from "../../shell/capabilities";
+import { fakeTransport, type RecordedCall } from "../../shell/fakeTransport";
+import { toBase64 } from "../../shell/base64";
+import { readPdf } from "../pdf/pdfReaders";
+import { paragraphs, readDocx, saveDocx } from "../word/docxReaders";
+import { bridgeFontFinder, libraryPackageWriter, libraryVersionLister } from "./dependencies";
+import { createExportOrchestrator, type ExportRequest } from "./orchestrator";
+import { cmapFont, exportHarness, exportRequest } from "./runFixtures";
+
+const RENDER_TIME = 30_000;
+const inFolder = (fields: Partial<ExportRequest>) => exportRequest({ ...fields, choices: { ...exportRequest().choices, folder: "D:\\Exports" } });
+
+describe("the export run through the real writers", () => {
+  it(
+    "writes a PDF in two languages that poppler reads, the control page from the lister",
+    async () => {
+      const harness = exportHarness();
+      const run = createExportOrchestrator({
+        ...harness.deps,
+        listVersions: async () => [{ createdAt: "2026-12-01T09:00:00Z", createdBy: "Ana", note: "First draft", stepCount: 2 }],
+      });
+      const result = await run.runExport(inFolder({ format: "pdf", alsoIn: ["de"], controlPage: true }));
+      expect(result).toMatchObject({ kind: "saved", count: 2, fontsMissing: false });
+      const [english, german] = harness.written.map((w) => readPdf(w.body));
+      expect(english!.info).toMatch(/Title:\s+How to add a supplier/);
+      const text = english!.pages.join("\n");
+      expect(text).toContain("Click Suppliers");
+      expect(text).toContain("First draft");
+      expect(german!.pages.join("\n")).toContain("Click Add");
+    },
+    RENDER_TIME,
+  );
+
+  it(
+    "writes a Word document that python-docx reads, the SVG cover logo as PNG",
+    async () => {
+      const harness = exportHarness();
+      const png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+      const run = createExportOrchestrator({ ...harness.deps, rasterise: async () => png });
+      const request = inFolder({ format: "docx" });
+      await run.runExport({ ...request, brand: { ...request.brand, coverLogo: { type: "svg", data: "<svg/>" } } });
+      const info = readDocx(saveDocx(harness.written[0]!.body));
+      expect(info.core.title).toBe("How to add a supplier");
+      const all = paragraphs(info);
+      expect(all.map((p) => p.text)).toEqual(expect.arrayContaining(["Click Suppliers", "Click Add"]));
+      expect(all.flatMap((p) => p.pictures).map((p) => p.contentType)).toContain("image/png");
+    },
+    RENDER_TIME,
+  );
+
+  it("writes the walkthrough page, and previews the same bytes", async () => {
+    const harness = exportHarness();
+    const run = createExportOrchestrator(harness.deps);
+    const request = inFolder({ format: "html", pageLanguages: "all" });
+    await run.runExport(request);
+    const page = new TextDecoder().decode(harness.written[0]!.body);
+    expect(page.startsWith("<!DOCTYPE html>")).toBe(true);
+    expect(page).toContain("Click Suppliers");
+    expect(page).toContain('id="wt-lang-de"');
+    await run.previewWalkthrough(request);
+    expect(harness.fake.calls.find((c) => c.command === "export_preview")!.body).toEqual(harness.written[0]!.body);
+  });
+});
+
+describe("the run's dependencies over the bridges", () => {
+  it("decodes fonts_family faces and reads an empty answer as no font", async () => {
+    const regular = cmapFont([0x20, 0x7e]);
+    const fake = fakeTransport({
+      fonts_family: (call: RecordedCall) => (call.args!.family === "Arial" ? { regular: toBase64(regular), bold: null, italic: null, boldItalic: null } : { regular: null, bold: null, italic: null, boldItalic: null }),
+    });
+    const find = bridgeFontFinder(createPlatformBridge(fake.transport, capabilitiesFor("Windows")));
+    expect(await find("Arial")).toEqual({ regular, bold: null, italic: null, boldItalic: null });
+    expect(await find("Nothing")).toBeNull();
+  });
+
+  it("lists versions and writes the package through the library commands", async () => {
+    const fake = fakeTransport({
+      library_list_versions: [{ id: "a".repeat(32), createdAt: "2026-12-01T09:00:00Z", note: "First", createdBy: "Ana", stepCount: 3 }],
+      library_export_zuvpavix_to: "D:\\Exports\\Guide (2).zuvpavix",
+    });
+    const library = createLibraryBridge(fake.transport);
+    expect(await libraryVersionLister(library, "lib", "g1")()).toEqual([{ createdAt: "2026-12-01T09:00:00Z", createdBy: "Ana", note: "First", stepCount: 3 }]);
+    const writer = libraryPackageWriter(library, "lib", "g1", true);
+    expect(await writer.write({ folder: "D:\\Exports", name: "Guide.zuvpavix" })).toBe("D:\\Exports\\Guide (2).zuvpavix");
+    expect(await writer.write({ path: "E:\\g.zuvpavix" })).toBe("E:\\g.zuvpavix");
+    expect(fake.calls.slice(1).map((c) => [c.command, c.args])).toEqual([
+      ["library_export_zuvpavix_to", { libraryId: "lib", guideId: "g1", folder: "D:\\Exports", name: "Guide.zuvpavix", includeOriginals: true }],
+      ["library_export_zuvpavix", { libraryId: "lib", guideId: "g1", destination: "E:\\g.zuvpavix", includeOriginals: true }],
+    ]);
+  });
+});
