@@ -2,7 +2,7 @@
 // by another PC, lost locks, password locks, failed saves and leaving, and
 // closing the main window. Timers run on Playwright's clock.
 import type { Page } from "@playwright/test";
-import { mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
@@ -98,6 +98,8 @@ test.describe("the guide editor", () => {
 
     // Given back and held by Ann again, then released: editable within 30 s.
     await page.getByRole("button", { name: "Guides" }).click();
+    // Ours is given back first, so Ann's lock is not the one released.
+    await expect.poll(() => existsSync(join(guideFolder(opened, "held"), ".lock"))).toBe(false);
     writeLock(opened, "held");
     await page.getByRole("button", { name: "Open Held guide", exact: true }).click();
     await expect(editor(page)).toHaveAttribute("data-session", "readOnly");
