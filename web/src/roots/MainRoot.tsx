@@ -17,6 +17,7 @@ import {
   type PendingRecording,
 } from "../library/libraryModel";
 import { LockDialogHost } from "../library/LockDialogHost";
+import { useGuideActions } from "../library/useGuideActions";
 import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
 import { loadSetting } from "../settings/keys";
@@ -134,6 +135,19 @@ function MainWindow({ recorder, library }: MainRootProps) {
     // One storage per opening of the editor.
     [editorTarget?.key],
   );
+
+  const actions = useGuideActions({
+    bridge: library,
+    locks,
+    window,
+    libraries,
+    libraryId,
+    refresh: refreshGuides,
+    author,
+    policy,
+    openGuide: (opened, guideId) => void openGuideIn(opened, guideId),
+    t: t as unknown as (key: string, values?: Record<string, unknown>) => string,
+  });
 
   const tags = useMemo(() => tagCounts(guides), [guides]);
   const showView = (view: LibraryView) => setState(libraryScreen(view));
@@ -262,9 +276,12 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 onOpen={openGuide}
                 onNewRecording={() => undefined}
                 onPending={() => undefined}
+                actions={actions}
+                locksDisabled={policy.disableGuideLocks}
               />
             )}
           </main>
+          {actions.dialog}
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           <ConfirmHost confirmations={window.confirmations} />
           <Toast message={window.toast} onClose={window.closeToast} />
