@@ -29,6 +29,10 @@ import { localId } from "../editor/history";
 
 export type ActionMenuEntry = { label: string; note?: string; run: () => void } | "divider";
 
+// The guide editor showing the guide: `leave` closes it (asking first when
+// edits could not be saved) and then runs the action.
+export type EditorSide = { leave: (then: () => void) => void };
+
 export type GuideActionsInputs = {
   // The library bridge as the application answers it (the lock service wraps its own).
   bridge: LibraryBridge;
@@ -101,7 +105,8 @@ export function useGuideActions(inputs: GuideActionsInputs) {
 
   // ---- one guide ----------------------------------------------------------------------
 
-  const move = async (guide: BulkGuide, toLibraryId: string): Promise<void> => {
+  // `reopen`: the guide was open in the editor, which shows it again after Undo.
+  const move = async (guide: BulkGuide, toLibraryId: string, reopen?: (libraryId: string, guideId: string) => void): Promise<void> => {
     const moveOnce = async (from: BulkGuide, to: string, then: (moved: BulkGuide) => void) => {
       await service.runOnGuide(from, t("locks.move"), async () => {
         const answer = await runShown(
@@ -114,12 +119,15 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     await moveOnce(guide, toLibraryId, (moved) =>
       raise({
         text: t("library.moved", { name: nameOf(toLibraryId) }),
-        action: { label: t("common.undo"), run: () => void moveOnce(moved, guide.libraryId, () => undefined) },
+        action: {
+          label: t("common.undo"),
+          run: () => void moveOnce(moved, guide.libraryId, (back) => reopen?.(back.libraryId, back.guideId)),
+        },
       }),
     );
   };
 
-  const bin = async (guide: BulkGuide): Promise<void> => {
+  const bin = async (guide: BulkGuide, reopen?: (libraryId: string, guideId: string) => void): Promise<void> => {
     await service.runOnGuide(guide, t("locks.toBin"), async () => {
       const answer = await runShown(() => lockedOrRun(guide, "library.binEditing", () => library.trashGuide(guide.libraryId, guide.guideId)));
       await refresh();
@@ -130,8 +138,9 @@ export function useGuideActions(inputs: GuideActionsInputs) {
         action:
           typeof trashId === "string"
             ? undo(t("common.undo"), async () => {
-                await bridge.restoreGuide(guide.libraryId, trashId);
+                const restored = await bridge.restoreGuide(guide.libraryId, trashId);
                 await refresh();
+                reopen?.(guide.libraryId, idOf(restored) ?? guide.guideId);
               })
             : undefined,
       });
@@ -160,7 +169,7 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     });
   };
 
-  const applyBlur = async (guide: BulkGuide): Promise<void> => {
+  const applyBlur = async (guide: BulkGuide, reopen?: (libraryId: string, guideId: string) => void): Promise<void> => {
     await service.runOnGuide(guide, t("library.applyBlur"), async () => {
       if (!(await hasBlur(library, guide))) {
         raise({ text: t("library.noBlurToApply") });
@@ -182,6 +191,7 @@ export function useGuideActions(inputs: GuideActionsInputs) {
         },
       );
     });
+    reopen?.(guide.libraryId, guide.guideId);
   };
 
   const duplicate = async (guide: BulkGuide) => {
@@ -248,21 +258,27 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     await refresh();
   };
 
-  // The menu of one guide, in its order.
-  const menu = (guide: GuideSummary): ActionMenuEntry[] => {
-    if (libraryId === null) return [];
-    const target = targetOf(libraryId, guide);
-    const others = libraries.filter((entry) => entry.id !== libraryId);
+  // The menu of one guide, in its order. From the editor there is no Open
+  // and no Rename; moving the guide away leaves the editor first.
+  const menu = (guide: GuideSummary, inLibrary: string | null = libraryId, editor?: EditorSide): ActionMenuEntry[] => {
+    if (inLibrary === null) return [];
+    const target = targetOf(inLibrary, guide);
+    const others = libraries.filter((entry) => entry.id !== inLibrary);
+    const away = (work: () => Promise<void>) => () => (editor ? editor.leave(() => void work()) : void work());
     return [
-      { label: t("library.open"), run: () => openGuide(libraryId, guide.id) },
-      { label: t("library.rename"), run: () => setDialog({ kind: "rename", guide: target }) },
+      ...(editor
+        ? []
+        : [
+            { label: t("library.open"), run: () => openGuide(inLibrary, guide.id) },
+            { label: t("library.rename"), run: () => setDialog({ kind: "rename", guide: target }) },
+          ]),
       { label: t("library.duplicate"), run: () => void duplicate(target) },
       ...others.flatMap((other): ActionMenuEntry[] => [
         { label: t("library.copyTo", { name: other.name }), note: t("library.copyNote"), run: () => void copy(target, other.id) },
-        { label: t("library.moveTo", { name: other.name }), run: () => void move(target, other.id) },
+        { label: t("library.moveTo", { name: other.name }), run: away(() => move(target, other.id, editor && openGuide)) },
       ]),
-      { label: t("merge.menu"), run: () => setDialog({ kind: "merge", parts: [{ libraryId, guide }] }) },
-      { label: t("library.applyBlur"), run: () => void applyBlur(target) },
+      { label: t("merge.menu"), run: () => setDialog({ kind: "merge", parts: [{ libraryId: inLibrary, guide }] }) },
+      { label: t("library.applyBlur"), run: away(() => applyBlur(target, editor && openGuide)) },
       ...(guide.locked !== null
         ? [
             { label: t("locks.removeLock"), run: () => void removeLock(target) },
@@ -271,9 +287,9 @@ export function useGuideActions(inputs: GuideActionsInputs) {
         : policy.disableGuideLocks
           ? []
           : [{ label: t("locks.lock"), run: () => void lock([target]) }]),
-      { label: t("locks.properties"), run: () => void dialogs.properties({ libraryId, guideId: guide.id }) },
+      { label: t("locks.properties"), run: () => void dialogs.properties({ libraryId: inLibrary, guideId: guide.id }) },
       "divider",
-      { label: t("library.toTrash"), run: () => void bin(target) },
+      { label: t("library.toTrash"), run: away(() => bin(target, editor && openGuide)) },
     ];
   };
 

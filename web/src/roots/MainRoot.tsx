@@ -40,6 +40,25 @@ import {
 } from "./screenState";
 import { useFingerprintPoll, useLibrary } from "./useLibrary";
 
+// The open guide as the guide menu reads it: the listed summary (with its
+// lock) when the shown library lists it, else one made from the document.
+function editorSummary(doc: GuideDocument, guides: readonly GuideSummary[]): GuideSummary {
+  return (
+    guides.find((guide) => guide.id === doc.guide.id) ?? {
+      id: doc.guide.id,
+      title: doc.guide.title,
+      updatedAt: doc.guide.updatedAt,
+      stepCount: doc.steps.length,
+      tags: doc.guide.tags,
+      owner: doc.guide.owner,
+      reviewBy: doc.guide.reviewBy,
+      thumbnailMediaId: null,
+      openComments: 0,
+      locked: null,
+    }
+  );
+}
+
 type MainRootProps = { recorder: PlatformBridge; library: LibraryBridge };
 
 export function MainRoot(props: MainRootProps) {
@@ -251,6 +270,15 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   leave={guard.leaveEditor}
                   onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
                   onSaveState={guard.onSaveState}
+                  menuEntries={actions
+                    .menu(editorSummary(editorDoc, guides), editorTarget.libraryId, {
+                      leave: (then) =>
+                        guard.leaveEditor(() => {
+                          setState(libraryScreen());
+                          then();
+                        }),
+                    })
+                    .map((entry) => (entry === "divider" ? entry : { label: entry.label, run: entry.run, disabled: busy }))}
                 />
               ) : null
             ) : state.view.kind === "trash" ? (
