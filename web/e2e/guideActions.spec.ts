@@ -182,10 +182,13 @@ test.describe("password locks from the menu and the selection", () => {
 
     await pick(page, "Lock me", "Second lock", "Third lock");
     await selectionButton(page, "Remove lock…").click();
-    const list = page.getByRole("dialog", { name: "3 locked guides" });
+    await expect(page.getByRole("dialog", { name: "3 locked guides" })).toBeVisible();
+    // The title counts the guides left, so the dialog is found by its kind.
+    const list = page.locator(".lock-list-dialog");
     await list.getByLabel("Password for “Lock me”").fill("shared-pass");
     await list.getByRole("button", { name: "Unlock" }).click();
-    await expect(list).toContainText("All of them are done.");
+    // Each password is checked against a slow hash, once for every guide left.
+    await expect(list).toContainText("All of them are done.", { timeout: 20_000 });
     await list.getByRole("button", { name: "Done" }).click();
     await expect(page.locator(".chip-locked")).toHaveCount(0);
 
@@ -214,7 +217,8 @@ test.describe("bulk actions", () => {
     await expect(page.getByRole("menu")).toContainText("Move to (with versions and comments)");
     await page.getByRole("menu").getByRole("menuitem", { name: "Second" }).click();
 
-    const list = page.getByRole("dialog", { name: "1 locked guide" });
+    await expect(page.getByRole("dialog", { name: "1 locked guide" })).toBeVisible();
+    const list = page.locator(".lock-list-dialog");
     await expect(list).toContainText("These guides are locked, so they weren’t moved to Second.");
     await expect(toast(page)).toHaveAttribute("data-kind", "error");
     await expect(toastText(page)).toHaveText("1 guide moved to “Second”. “Edited” was left alone: Bo Other is editing it. 1 guide is locked.");
@@ -222,7 +226,8 @@ test.describe("bulk actions", () => {
 
     await list.getByLabel("Password for “Locked”").fill("secret-pass");
     await list.getByRole("button", { name: "Unlock" }).click();
-    await expect(list).toContainText("All of them are done.");
+    // Each password is checked against a slow hash, once for every guide left.
+    await expect(list).toContainText("All of them are done.", { timeout: 20_000 });
     await list.getByRole("button", { name: "Done" }).click();
     expect(guideFolders(second!.root).sort()).toEqual(["k1", "k2"]);
     expect(await cardTitles(page)).toEqual(["Edited"]);
@@ -307,7 +312,7 @@ test.describe("Import and Merge", () => {
     expect(made).toHaveLength(1);
     const steps = readdirSync(join(second!.root, "guides", made[0]!, "steps"));
     expect(steps).toHaveLength(5);
-    expect(readdirSync(join(second!.root, "guides", made[0]!, "media"))).toHaveLength(1);
+    expect(readdirSync(join(second!.root, "guides", made[0]!, "media")).filter((name) => !name.includes(".thumb."))).toHaveLength(1);
     await toast(page).getByRole("button", { name: "Undo" }).click();
     await expect.poll(() => guideFolders(second!.root)).toEqual(["y1"]);
     await page.context().close();

@@ -187,6 +187,7 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
             <ol>
               {parts.map((part, index) => (
                 <li key={`${part.libraryId}/${part.guide.id}`}>
+                  <span className="merge-number">{index + 1}.</span>
                   <span className="merge-title">{part.guide.title}</span>
                   <span className="merge-library">{nameOf(part.libraryId)}</span>
                   {index > 0 && (
