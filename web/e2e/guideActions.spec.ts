@@ -133,6 +133,30 @@ test.describe("one guide's menu", () => {
     await page.context().close();
   });
 
+  test("from the editor the menu has no Open and no Rename; Move to Bin leaves it and Undo reopens the guide", async ({ bridgeBrowser, backend }) => {
+    await needs(backend, "library_load_guide", "library_open_for_editing", "library_trash_guide", "library_restore_guide");
+    const { page } = await openLibrary(
+      bridgeBrowser,
+      backend,
+      { name: "First", guides: [plain("v1", "Edited here", { steps: ["Open", "Save"] })] },
+      { second: { name: "Second" } },
+    );
+    await card(page, "Edited here").click();
+    const title = page.getByRole("textbox", { name: "Guide title" });
+    await expect(title).toHaveValue("Edited here");
+    await page.getByRole("button", { name: "Guide actions" }).click();
+    const entries = await menuEntries(page).allTextContents();
+    expect(entries).not.toContain("Open");
+    expect(entries).not.toContain("Rename…");
+    expect(entries).toEqual(expect.arrayContaining(["Duplicate", "Move to Second", "Lock…", "Properties", "Move to Bin"]));
+    await page.getByRole("menu").getByRole("menuitem", { name: "Move to Bin" }).click();
+    await expect(toastText(page)).toHaveText("“Edited here” moved to the Bin.");
+    await expect(title).toHaveCount(0);
+    await toast(page).getByRole("button", { name: "Undo" }).click();
+    await expect(title).toHaveValue("Edited here");
+    await page.context().close();
+  });
+
   test("Apply blur on a guide without blur changes nothing", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "library_list_versions");
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "First", guides: [plain("b1", "Nothing blurred")] });
@@ -305,9 +329,12 @@ test.describe("Import and Merge", () => {
     await expect(dialog.getByRole("status")).toHaveText("2 guides · 3 steps");
     await expect(dialog).toHaveScreenshot("merge-dialog.png", { maxDiffPixelRatio: 0.02 });
     info.annotations.push({ type: "screenshot", description: "the merge dialog with two parts" });
+    await dialog.getByRole("checkbox", { name: /Move the originals to the Bin/ }).check();
     await dialog.getByRole("button", { name: "Merge 2 guides" }).click();
 
-    await expect(toastText(page)).toHaveText("Merged 2 guides into “Part one (merged)”.");
+    await expect(toastText(page)).toHaveText("Merged 2 guides into “Part one (merged)”. 2 originals moved to the Bin.");
+    await expect(toast(page).getByRole("button", { name: "Open" })).toBeVisible();
+    await expect(card(page, "Part one")).toHaveCount(0);
     const made = guideFolders(second!.root).filter((id) => id !== "y1");
     expect(made).toHaveLength(1);
     const steps = readdirSync(join(second!.root, "guides", made[0]!, "steps"));
@@ -315,6 +342,7 @@ test.describe("Import and Merge", () => {
     expect(readdirSync(join(second!.root, "guides", made[0]!, "media")).filter((name) => !name.includes(".thumb."))).toHaveLength(1);
     await toast(page).getByRole("button", { name: "Undo" }).click();
     await expect.poll(() => guideFolders(second!.root)).toEqual(["y1"]);
+    await expect(card(page, "Part one")).toBeVisible();
     await page.context().close();
   });
 });
