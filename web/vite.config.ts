@@ -1,13 +1,41 @@
 import react from "@vitejs/plugin-react";
 import { playwright } from "@vitest/browser-playwright";
+import { readFileSync } from "node:fs";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import { readPdf } from "./src/export/pdf/pdfReaders";
+import { playerSourcePlugin } from "./src/export/walkthrough/playerSourcePlugin";
+
+// The open-source list, fixed at build time: the page's runtime packages from
+// package-lock.json and the program's libraries from the list the back end's
+// build writes (PAVIX_NATIVE_COMPONENTS; empty without it).
+function openSourceList(): Plugin {
+  const id = "virtual:pavix-open-source";
+  const readJson = (path: string): unknown => JSON.parse(readFileSync(path, "utf8"));
+  const text = (value: unknown) => (typeof value === "string" ? value : "");
+  return {
+    name: "pavix-open-source",
+    resolveId: (source) => (source === id ? `\0${id}` : null),
+    load(resolved) {
+      if (resolved !== `\0${id}`) return null;
+      const lock = readJson(new URL("package-lock.json", import.meta.url).pathname) as {
+        packages: Record<string, { version?: string; license?: string; dev?: boolean }>;
+      };
+      const npm = Object.entries(lock.packages)
+        .filter(([path, entry]) => path.startsWith("node_modules/") && path.lastIndexOf("node_modules/") === 0 && !entry.dev)
+        .map(([path, entry]) => ({ name: path.slice("node_modules/".length), version: text(entry.version), licence: text(entry.license) }));
+      const nativePath = process.env.PAVIX_NATIVE_COMPONENTS;
+      const native = nativePath ? (readJson(nativePath) as { name: string; version: string; licence: string }[]) : [];
+      return `export default ${JSON.stringify({ native, npm })};`;
+    },
+  };
+}
 
 // The build goes where the back end's build asks (PAVIX_WEB_OUT), else dist/.
 // No inline script or style may appear in the output: the content policy
 // allows only the page's own files.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), playerSourcePlugin(), openSourceList()],
   server: { port: 1420, strictPort: true },
   build: {
     outDir: process.env.PAVIX_WEB_OUT ?? "dist",

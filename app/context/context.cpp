@@ -2,6 +2,9 @@
 
 #include "context/embedded_assets.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pavix::app {
 namespace {
 
@@ -68,6 +71,36 @@ framework::WindowConfig shortcut_popup() {
             .zoom_hotkeys_enabled = false};
 }
 
+// The window and tray icon, drawn rather than shipped as a file: a navy
+// rounded square holding a blue record dot.
+framework::Icon application_icon() {
+    constexpr unsigned kSize = 32;
+    constexpr unsigned char kNavy[] = {0x0e, 0x25, 0x42};
+    constexpr unsigned char kBlue[] = {0x48, 0xcd, 0xeb};
+    framework::Icon icon{std::vector<unsigned char>(std::size_t{kSize} * kSize * 4, 0), kSize, kSize};
+    const auto inside_rounded_square = [](double x, double y) {
+        constexpr double kRadius = 7.0;
+        const double dx = std::max({kRadius - x, x - (kSize - kRadius), 0.0});
+        const double dy = std::max({kRadius - y, y - (kSize - kRadius), 0.0});
+        return dx * dx + dy * dy <= kRadius * kRadius;
+    };
+    for (unsigned y = 0; y < kSize; ++y) {
+        for (unsigned x = 0; x < kSize; ++x) {
+            const double cx = x + 0.5;
+            const double cy = y + 0.5;
+            if (!inside_rounded_square(cx, cy)) continue;
+            const double to_centre = std::hypot(cx - kSize / 2.0, cy - kSize / 2.0);
+            const unsigned char* colour = to_centre <= 7.0 ? kBlue : kNavy;
+            unsigned char* pixel = &icon.rgba[(std::size_t{y} * kSize + x) * 4];
+            pixel[0] = colour[0];
+            pixel[1] = colour[1];
+            pixel[2] = colour[2];
+            pixel[3] = 0xff;
+        }
+    }
+    return icon;
+}
+
 }  // namespace
 
 framework::AppConfig application_config() {
@@ -95,6 +128,8 @@ std::expected<framework::Context, std::string> generate_context() {
     context.config = application_config();
     context.assets = embedded_assets();
     context.permissions = command_permissions();
+    // Setup builds the tray icon from this; without one there would be no tray.
+    context.default_window_icon = application_icon();
     return context;
 }
 

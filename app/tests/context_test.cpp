@@ -25,6 +25,19 @@ TEST(ContentPolicy, BothPoliciesAreExact) {
               "object-src 'none'; base-uri 'none'");
 }
 
+TEST(ApplicationContext, GivesTheWindowIconSetupBuildsTheTrayFrom) {
+    const auto context = generate_context();
+    ASSERT_TRUE(context.has_value());
+    ASSERT_TRUE(context->default_window_icon.has_value());
+    const auto& icon = *context->default_window_icon;
+    ASSERT_EQ(icon.width, 32u);
+    ASSERT_EQ(icon.height, 32u);
+    ASSERT_EQ(icon.rgba.size(), 32u * 32u * 4u);
+    const auto alpha_at = [&](unsigned x, unsigned y) { return icon.rgba[(y * 32u + x) * 4u + 3u]; };
+    EXPECT_EQ(alpha_at(16, 16), 0xff);
+    EXPECT_EQ(alpha_at(0, 0), 0x00);  // rounded corners stay clear
+}
+
 TEST(ApplicationConfig, ThreeWindowsInOrderNoneOpenedByTheFramework) {
     const auto config = application_config();
     ASSERT_EQ(config.windows.size(), 3u);

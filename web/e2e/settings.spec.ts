@@ -76,10 +76,10 @@ test.describe("the General section", () => {
     await page.context().close();
   });
 
-  test("switches start at sign-in through the back end", async ({ bridgeBrowser, backend }) => {
+  test("switches start with Windows through the back end", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Settings start" });
     await openSettings(page);
-    const start = page.getByRole("switch", { name: "Start when you sign in" });
+    const start = page.getByRole("switch", { name: "Start with Windows" });
     await expect(start).toHaveAttribute("aria-checked", "false");
     await start.click();
     await expect(start).toHaveAttribute("aria-checked", "true");
@@ -87,8 +87,8 @@ test.describe("the General section", () => {
     await expect.poll(() => existsSync(autostart) && readdirSync(autostart).length).toBe(1);
     await page.reload();
     await openSettings(page);
-    await expect(page.getByRole("switch", { name: "Start when you sign in" })).toHaveAttribute("aria-checked", "true");
-    await page.getByRole("switch", { name: "Start when you sign in" }).click();
+    await expect(page.getByRole("switch", { name: "Start with Windows" })).toHaveAttribute("aria-checked", "true");
+    await page.getByRole("switch", { name: "Start with Windows" }).click();
     await expect.poll(() => readdirSync(autostart).length).toBe(0);
     expect(errors).toEqual([]);
     await page.context().close();

@@ -14,14 +14,14 @@ import { ShortcutPopupRoot } from "./roots/ShortcutPopupRoot";
 import { PagePolicyContext } from "./settings/context";
 import { DEFAULT_POLICY, toPagePolicy } from "./settings/policy";
 import { createLibraryBridge, createPlatformBridge } from "./shell/bridge";
-import { capabilitiesFor } from "./shell/capabilities";
+import { WINDOWS_CAPABILITIES } from "./shell/capabilities";
 import { applyStoredTheme } from "./shell/theme";
 import { httpTransport, windowToken } from "./shell/transport";
 import { windowKindOf } from "./shell/windowKind";
 
 async function start(): Promise<void> {
   const transport = httpTransport(windowToken());
-  const platform = createPlatformBridge(transport, capabilitiesFor(navigator.userAgent));
+  const platform = createPlatformBridge(transport, WINDOWS_CAPABILITIES);
   const library = createLibraryBridge(transport);
   const translation = new Translation(); // English at once; other languages load below
   applyStoredTheme();

@@ -15,41 +15,11 @@ using test_support::record_json;
 
 class PipelineForeground : public test_support::PipelineFixture {
 protected:
-    // Starts a run and lets its quiet first 2 s pass with `first` in front.
-    void start_with(win32::HWND first) {
-        start();
-        foreground(first);
-        pass();
-        advance(2s);
-        pass();
-        records();
-    }
     void change_to(win32::HWND window) {
         foreground(window);
         pass();
     }
     static bool has(const std::string& json, const std::string& part) { return json.find(part) != std::string::npos; }
-
-    // The browser-origin reader, played by the test.
-    void connect_origin_reader() {
-        auto [requests_out, requests] = platform::make_channel<OriginRequest>();
-        auto [replies, replies_in] = platform::make_channel<OriginReply>();
-        inputs_.origin_requests = std::move(requests_out);
-        inputs_.origin_replies = std::move(replies_in);
-        origin_requests_ = std::move(requests);
-        origin_replies_ = std::move(replies);
-    }
-    // Answers the request in flight, after a stale reply that must be dropped.
-    void answer(std::optional<std::string> origin, bool focused) {
-        const auto request = origin_requests_.try_receive();
-        ASSERT_TRUE(request.has_value());
-        const auto id = std::get<OriginRequest::Read>(request->value).id;
-        ASSERT_TRUE(origin_replies_.send(OriginReply{std::nullopt, false, id + 100}));
-        ASSERT_TRUE(origin_replies_.send(OriginReply{std::move(origin), focused, id}));
-    }
-
-    platform::Receiver<OriginRequest> origin_requests_;
-    platform::Sender<OriginReply> origin_replies_;
 };
 
 TEST_F(PipelineForeground, GoingBackWithinTheHoldLeavesNothing) {
@@ -204,13 +174,8 @@ TEST_F(PipelineForeground, ASwitchDroppedByAStopGivesItsStepBack) {
 }
 
 TEST_F(PipelineForeground, TypedOriginsBecomeNavigationRecords) {
-    connect_origin_reader();
-    const auto browser = open_app("chrome.exe", "Browser");
-    start_with(browser);  // the browser in front: an origin request went out at once
-    answer(std::nullopt, true);  // the address bar has the focus
-    pass();
-    advance(400ms);
-    pass();
+    // The browser in front: an origin request went out at once, and found the address bar focused.
+    start_typing_in_address_bar(open_app("chrome.exe", "Browser"));
     const Tick t = desktop_.tick();
     answer("https://a.example", false);
     pass();

@@ -110,9 +110,9 @@ function formatReviewDate(text: string | null, language: string): string | null 
 
 // ---- texts ---------------------------------------------------------------------
 
-const countWords = (text: string | null | undefined): number => (text ?? "").split(/\s+/u).filter((w) => w !== "").length;
+export const countWords = (text: string | null | undefined): number => (text ?? "").split(/\s+/u).filter((w) => w !== "").length;
 
-function richTextWords(node: RichTextNode | null | undefined): number {
+export function richTextWords(node: RichTextNode | null | undefined): number {
   if (!node) return 0;
   return countWords(node.text) + (node.content ?? []).reduce((sum, child) => sum + richTextWords(child), 0);
 }

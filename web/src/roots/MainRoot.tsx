@@ -21,6 +21,9 @@ import { useGuideActions } from "../library/useGuideActions";
 import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
 import { loadSetting } from "../settings/keys";
+import { useRecorderFacts } from "../settings/recorderFacts";
+import { useClashNotice } from "../settings/clashNotice";
+import { UpdateTracker } from "../settings/updateTracker";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
@@ -87,6 +90,22 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const { raise, describe, run, busy } = window;
   const host = useSettingsHost(recorder, library, policy, raise, window.confirm);
   const locked = status !== null && status.state !== "idle";
+  const facts = useRecorderFacts(recorder, status);
+  useClashNotice(recorder, raise, () => setState(settingsScreen("shortcuts")));
+  // Made once and started at once: automatic checks run whatever is shown.
+  const [updates] = useState(
+    () =>
+      new UpdateTracker({
+        bridge: recorder,
+        notify: raise,
+        describe,
+        t: (key, values) => i18n.t(key, values),
+        openAbout: () => setState(settingsScreen("about")),
+      }),
+  );
+  useEffect(() => {
+    void updates.start();
+  }, [updates]);
   const libraryState = useLibrary(
     library,
     useCallback((failure: unknown) => raise({ kind: "error", text: describe(failure, "library.loadFailed") }), [raise, describe]),
@@ -249,6 +268,11 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 notify={host.notify}
                 describe={describe}
                 locked={locked}
+                monitors={facts.monitors}
+                status={status}
+                link={facts.link}
+                setLink={facts.setLink}
+                updates={updates}
               />
             ) : state.screen === "editor" ? (
               editorTarget && editorDoc && storage ? (

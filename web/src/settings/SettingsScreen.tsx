@@ -7,9 +7,11 @@ import { useTranslation } from "react-i18next";
 import type { LibraryInfo } from "../library/libraryModel";
 import type { SettingsSection } from "../roots/screenState";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
+import type { BrowserLinkStatus, RecorderStatus } from "../shell/schemas";
 import type { Capabilities } from "../shell/capabilities";
 import { Icon, type IconName } from "../ui/Icon";
 import type { ToastMessage } from "../ui/Toast";
+import { AboutSection } from "./AboutSection";
 import { AppearanceSection } from "./AppearanceSection";
 import type { BrandStore } from "./brandStore";
 import { BrandsSection } from "./BrandsSection";
@@ -18,7 +20,11 @@ import type { FileActions } from "./fileActions";
 import { GeneralSection } from "./GeneralSection";
 import { LibrariesSection } from "./LibrariesSection";
 import { PrivacySection } from "./PrivacySection";
+import { RecordingSection } from "./RecordingSection";
+import { ShortcutsSection } from "./ShortcutsSection";
+import type { Monitor } from "./recordingModel";
 import type { SettingsStore } from "./store";
+import type { UpdateTracker } from "./updateTracker";
 import "./settings.css";
 
 // What every section is handed.
@@ -37,6 +43,14 @@ export type SectionProps = {
   describe: (failure: unknown, fallbackKey: string) => string;
   // A recording is running (or paused, or stopping).
   locked: boolean;
+  // The recorder's monitors and its latest status, as the main window follows them.
+  monitors: readonly Monitor[];
+  status: RecorderStatus | null;
+  // The browser link's status (null until answered) and its switch.
+  link: BrowserLinkStatus | null;
+  setLink: (on: boolean) => void;
+  // The main window's update tracker.
+  updates: UpdateTracker;
 };
 
 const NAV: readonly { id: SettingsSection; icon: IconName; shown?: (capabilities: Capabilities) => boolean }[] = [
@@ -103,6 +117,12 @@ function sectionOf(section: SettingsSection, props: SectionProps): ReactNode {
       return <ExportSection {...props} />;
     case "appearance":
       return <AppearanceSection {...props} />;
+    case "recording":
+      return <RecordingSection {...props} />;
+    case "shortcuts":
+      return <ShortcutsSection {...props} />;
+    case "about":
+      return <AboutSection {...props} />;
     case "privacy":
       return <PrivacySection {...props} />;
     case "brands":

@@ -190,7 +190,7 @@ export function createPlatformBridge(transport: Transport, capabilities: Capabil
     openWebPage: (page: string, name?: string | null) => ignore(call("open_web_page", { page, name: name ?? null })),
 
     getLink: (): Promise<BrowserLinkStatus> => checked(call("browser_link_get"), linkSchema),
-    setLink: (on: boolean): Promise<BrowserLinkStatus> => checked(call("browser_link_set", { on }), linkSchema),
+    setLink: (on: boolean | null): Promise<BrowserLinkStatus> => checked(call("browser_link_set", { on }), linkSchema),
 
     readSettingsFile: (path: string) => call("settings_read_file", { path }),
     readBackupFile: (path: string) => call("backup_read_file", { path }),

@@ -1,6 +1,7 @@
 // Platform facts the screens consult instead of testing the platform.
-// The application serves only the Windows column; the other exists for a
-// user agent that says "Linux".
+// The application serves only the Windows column (main.tsx takes it on every
+// platform, the Linux test build included); the other column is kept for
+// screens tested against it.
 
 export type Capabilities = {
   records: "apps";

@@ -104,7 +104,7 @@ PipelineRun::PassEnd PipelineRun::pass() {
     while (auto change = capture_win32::pop_foreground_change(input_)) handle_foreground_change(*change);
     if (now() >= system_checks_due_) system_checks();
     poll_page_origin();
-    // Drags and drawing belong to the click phase's own state.
+    drags_phase();
     field_input();
     key_thread_records();
     missed_clicks();
@@ -112,7 +112,10 @@ PipelineRun::PassEnd PipelineRun::pass() {
     if (pending_app_switch_ && now() >= pending_app_switch_->deadline) flush_pending_app_switch();
     if (auto click = capture_win32::pop_click_notice(input_)) {
         last_taken_click_id_ = click->sequence;
-        if (inputs_.click_phase) inputs_.click_phase(*this, *click);
+        if (inputs_.click_phase)
+            inputs_.click_phase(*this, *click);
+        else
+            handle_click(*click);
         return PassEnd::click_handled;
     }
     if (inputs_.stop && inputs_.stop->load()) {
@@ -313,19 +316,16 @@ void PipelineRun::queue_drained_recovery() {
     if (recovered) send_state("recovered", "the click queue has drained", win32::GetTickCount());
 }
 
-// --- Field input and key-thread records --------------------------------------------------
-// Their records are made by the field-input and key-thread phases; until those
-// are built here, the queues are left to their owners.
-
-void PipelineRun::field_input() {}
-
-void PipelineRun::key_thread_records() {}
-
 // --- End of a run --------------------------------------------------------------------------
 
 void PipelineRun::end_of_run() {
     flush_pending_app_switch();
+    flush_double_fill();
     flush_navigation_candidate();
+    pending_press_.reset();
+    held_press_.reset();
+    pending_stroke_.reset();
+    field_shot_.reset();
 }
 
 }  // namespace pavix::capture

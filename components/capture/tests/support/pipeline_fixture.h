@@ -85,11 +85,50 @@ protected:
         EXPECT_TRUE(inputs_.input->click_queue.push(capture_win32::ClickNotice{sequence, desktop_.tick(), 50, 30}));
     }
 
+    // Starts a run and lets its quiet first 2 s pass with `first` in front.
+    void start_with(win32::HWND first) {
+        start();
+        foreground(first);
+        pass();
+        advance(std::chrono::seconds(2));
+        pass();
+        records();
+    }
+    // The browser-origin reader, played by the test.
+    void connect_origin_reader() {
+        auto [requests_out, requests] = platform::make_channel<OriginRequest>();
+        auto [replies, replies_in] = platform::make_channel<OriginReply>();
+        inputs_.origin_requests = std::move(requests_out);
+        inputs_.origin_replies = std::move(replies_in);
+        origin_requests_ = std::move(requests);
+        origin_replies_ = std::move(replies);
+    }
+    // A run with the browser in front and its address bar focused: the
+    // next origin answered is typed, and becomes the navigation candidate.
+    void start_typing_in_address_bar(win32::HWND browser) {
+        connect_origin_reader();
+        start_with(browser);
+        answer(std::nullopt, true);
+        pass();
+        advance(std::chrono::milliseconds(400));
+        pass();
+    }
+    // Answers the request in flight, after a stale reply that must be dropped.
+    void answer(std::optional<std::string> origin, bool focused) {
+        const auto request = origin_requests_.try_receive();
+        ASSERT_TRUE(request.has_value());
+        const auto id = std::get<OriginRequest::Read>(request->value).id;
+        ASSERT_TRUE(origin_replies_.send(OriginReply{std::nullopt, false, id + 100}));
+        ASSERT_TRUE(origin_replies_.send(OriginReply{std::move(origin), focused, id}));
+    }
+
     win32::sim::Desktop desktop_;
     std::shared_ptr<CollectingSink> sink_ = std::make_shared<CollectingSink>();
     PipelineInputs inputs_;
     std::vector<std::uint64_t> clicks_;
     std::unique_ptr<PipelineRun> run_;
+    platform::Receiver<OriginRequest> origin_requests_;
+    platform::Sender<OriginReply> origin_replies_;
 };
 
 }  // namespace pavix::capture::test_support

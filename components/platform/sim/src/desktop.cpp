@@ -226,6 +226,7 @@ HWND Desktop::open_window(WindowDesc desc) {
     w.dpi_scale = desc.dpi_scale;
     w.dpi_conversion_fails = desc.dpi_conversion_fails;
     w.colour = desc.colour;
+    w.patterned = desc.patterned;
     w.enumerated = desc.enumerated;
     const HWND hwnd = w.hwnd;
     auto& list = s.siblings_of(w);

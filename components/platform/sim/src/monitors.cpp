@@ -16,6 +16,19 @@ bool intersects(const RECT& a, const RECT& b) {
            std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
+// A window that looks like a page of text: lines 20 pixels apart, each a row
+// of 6-pixel "letters" that are dark or blank by a hash of their place, in a
+// shade that drifts across the window.
+std::uint32_t pattern_colour(const sim::detail::Window& w, LONG x, LONG y) {
+    const auto dx = static_cast<std::uint32_t>(x - w.rect.left);
+    const auto dy = static_cast<std::uint32_t>(y - w.rect.top);
+    if (dy % 20 >= 12 || dx % 6 == 5) return w.colour;
+    const std::uint32_t letter = (dx / 6) * 2654435761u ^ (dy / 20) * 40503u;
+    if ((letter >> 13) % 4 == 0) return w.colour;
+    const auto shade = static_cast<std::uint8_t>(0x20 + (dx + dy) % 64);
+    return 0xFF000000u | (std::uint32_t{shade} << 16) | (std::uint32_t{shade} << 8) | std::uint32_t{shade};
+}
+
 void paint(const sim::detail::State& s, const sim::detail::Window& w, const RECT& area, std::vector<BYTE>& bgra) {
     if (!(w.style & WS_VISIBLE) || (w.style & WS_MINIMIZE) || w.cloaked) return;
     const auto width = area.right - area.left;
@@ -24,10 +37,11 @@ void paint(const sim::detail::State& s, const sim::detail::Window& w, const RECT
     for (LONG y = r.top; y < r.bottom; ++y)
         for (LONG x = r.left; x < r.right; ++x) {
             BYTE* px = &bgra[(static_cast<std::size_t>(y - area.top) * width + (x - area.left)) * 4];
-            px[0] = static_cast<BYTE>(w.colour >> 16);
-            px[1] = static_cast<BYTE>(w.colour >> 8);
-            px[2] = static_cast<BYTE>(w.colour);
-            px[3] = static_cast<BYTE>(w.colour >> 24);
+            const std::uint32_t colour = w.patterned ? pattern_colour(w, x, y) : w.colour;
+            px[0] = static_cast<BYTE>(colour >> 16);
+            px[1] = static_cast<BYTE>(colour >> 8);
+            px[2] = static_cast<BYTE>(colour);
+            px[3] = static_cast<BYTE>(colour >> 24);
         }
     // Children lie above their parent; paint the bottom one first.
     for (auto it = w.children.rbegin(); it != w.children.rend(); ++it)

@@ -46,6 +46,7 @@ struct Window {
     double dpi_scale = 1.0;
     bool dpi_conversion_fails = false;
     std::uint32_t colour = 0xFFFFFFFF;
+    bool patterned = false;
     bool enumerated = true;
     std::vector<HWND> children;  // z-order, topmost first
 };

@@ -54,9 +54,15 @@ struct PipelineFact {
     std::optional<ScreenshotPixels> screenshot;
 };
 
+// The key thread's log of the clicks the pipeline takes (keys.h).
+struct ClickFeed;
+
 // What the key thread shares with the pipeline; absent when no key thread runs.
 struct KeyThreadLink {
     platform::Receiver<PipelineFact> records;
+    // The recent clicks: the pipeline logs every click it takes and, once its
+    // lookup is over, what was clicked. Null when the key thread keeps none.
+    SharedCell<ClickFeed> click_feed;
 };
 
 class PipelineRun;
@@ -81,7 +87,11 @@ struct PipelineInputs {
     StopFlag stop = make_stop_flag();
     std::shared_ptr<FactSink> sink;
     SharedStateMachine state;
+    // Replaces the click phase (handle_click) when set.
     ClickPhase click_phase;
+    // The ids of input records that carry a screenshot, and so name a
+    // "field-N" picture: counted for the recording, across every run.
+    std::uint64_t input_record_ids = 0;
     // The window the input thread's Raw Input registrations must target.
     std::function<win32::HWND()> message_window = capture_win32::input_message_window;
 };
@@ -148,6 +158,76 @@ struct ClickDetails {
                                                                   const SharedStateMachine& state,
                                                                   const capture_win32::WindowInfo& window);
 
+// --- Clicks -----------------------------------------------------------------------------
+
+// A click that failed to be captured: counts it as missed and as a step,
+// degrades a capturing recording, and reports "missed" and "state".
+void record_click_failure(FactSink* sink, const SharedStateMachine* state, std::uint64_t sequence, Tick tick);
+
+// What a click's lookup found, as the key thread's click log keeps it.
+enum class RecentClickResult { element, unreadable, none };
+void log_recent_click(ClickFeed& log, Tick tick, win32::HWND window, std::int32_t x, std::int32_t y);
+void set_recent_click_result(ClickFeed& log, Tick tick, RecentClickResult result, std::optional<ElementInfo> element,
+                             std::optional<std::string> cell);
+
+// The window a click on the touch keyboard is framed with: the candidate,
+// unless it is the clicked window, the touch keyboard or this program.
+[[nodiscard]] std::optional<capture_win32::WindowInfo> pick_input_panel_target(
+    std::optional<capture_win32::WindowInfo> candidate, win32::HWND clicked, std::uint32_t own_pid);
+// "remote session" for a remote-desktop client, "input panel" for the touch
+// keyboard: windows whose elements are not read.
+[[nodiscard]] std::optional<std::string> window_surface_label(const capture_win32::WindowInfo& window);
+// This program's taskbar button, by the button's name.
+[[nodiscard]] bool is_own_taskbar_button(std::string_view name);
+
+// --- Drags and drawing ---------------------------------------------------------------------
+
+// The ids of drag and draw records and of element lookups at a point: one
+// counter for the process, from 2^48, so they never meet a click's sequence.
+inline constexpr std::uint64_t kFirstPipelineRecordId = std::uint64_t{1} << 48;
+[[nodiscard]] std::uint64_t next_record_id() noexcept;
+
+// A left press on a spreadsheet cell, kept until its button is released.
+struct SpreadsheetPress {
+    std::string cell;  // the cell pressed, or the cell whose fill handle was grabbed
+    capture_win32::WindowInfo window;
+    platform::Clock::Instant pressed_at;
+    std::uint64_t click_id = 0;
+    bool bounds_valid = false;  // bounds are those of cell
+    PxRect bounds;
+    bool handle_grab = false;
+    std::int32_t handle_x = 0;  // the corner at which the handle was grabbed
+    std::int32_t handle_y = 0;
+    std::int32_t press_x = 0;
+    std::int32_t press_y = 0;
+};
+
+// A press with a drawing tool on the canvas of Paint.
+struct CanvasStroke {
+    ElementInfo element;
+    capture_win32::WindowInfo window;
+    platform::Clock::Instant pressed_at;
+    std::uint64_t click_id = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// A spreadsheet cell's name from an element (a hyperlink in a cell: its cell).
+[[nodiscard]] std::optional<std::string> spreadsheet_cell_name(const ElementInfo& element);
+// C12 for (3, 12): the column in bijective base 26 (0 gives no letters).
+[[nodiscard]] std::string format_cell_reference(std::uint32_t column, std::uint32_t row);
+// The press a recorded left click starts on a spreadsheet, if any.
+[[nodiscard]] std::optional<SpreadsheetPress> begin_spreadsheet_press(const ClickRecord& click,
+                                                                      const capture_win32::WindowInfo& window,
+                                                                      platform::Clock::Instant now);
+// The stroke a recorded left click starts on Paint's canvas, if any.
+[[nodiscard]] std::optional<CanvasStroke> begin_canvas_stroke(const ClickRecord& click,
+                                                              const capture_win32::WindowInfo& window,
+                                                              platform::Clock::Instant now);
+// The element at a point, waited for at most 300 ms.
+[[nodiscard]] std::optional<ElementInfo> lookup_element_at_point(const PipelineInputs& inputs, std::int32_t x,
+                                                                 std::int32_t y, win32::HWND window);
+
 // A program as app switches tell programs apart: frame-hosted apps by title.
 struct ProgramIdentity {
     std::uint32_t pid = 0;
@@ -185,6 +265,9 @@ public:
     // 4 ms); ended: the stop flag was up, the queue empty and the end flushes ran.
     PassEnd pass();
 
+    // The click phase: what one click taken from the click queue becomes.
+    void handle_click(const capture_win32::ClickNotice& click);
+
     // --- What the click phase uses -----------------------------------------------------
     void send(CaptureRecord record, std::optional<ScreenshotPixels> screenshot = std::nullopt);
     void flush_pending_app_switch();
@@ -221,6 +304,14 @@ private:
     void poll_page_origin();
     void field_input();
     void key_thread_records();
+    void drags_phase();
+    void flush_double_fill();
+    void double_click_on_fill_handle(std::uint64_t first_click, Tick tick);
+    void build_drag_record(const SpreadsheetPress& press, Tick tick, std::optional<std::string> to,
+                           std::optional<DragRecord::Fill> fill, std::optional<PxRect> box);
+    void build_draw_record(const CanvasStroke& stroke, Tick tick);
+    void finish_drag(const SpreadsheetPress& press, const capture_win32::ButtonRelease& release);
+    void note_dropped_click(Tick tick);
     void missed_clicks();
     void input_health();
     void queue_drained_recovery();
@@ -270,6 +361,28 @@ private:
         friend bool operator==(const LastNavigation&, const LastNavigation&) = default;
     };
     std::optional<LastNavigation> last_navigation_;
+
+    // Clicks.
+    std::optional<capture_win32::ClickNotice> previous_click_;
+
+    // Drags and drawing.
+    struct DoubleFill {
+        SpreadsheetPress press;
+        Tick tick = 0;
+        Instant deadline;
+    };
+    std::optional<SpreadsheetPress> pending_press_;
+    std::optional<SpreadsheetPress> held_press_;
+    std::optional<DoubleFill> double_fill_;
+    std::optional<CanvasStroke> pending_stroke_;
+
+    // Field input: the screenshot of the field that last received focus.
+    struct FieldShot {
+        Screenshot screenshot;
+        Tick focus_tick = 0;
+        capture_win32::WindowInfo window;
+    };
+    std::optional<FieldShot> field_shot_;
 };
 
 // The ids of navigation records: one counter for the process, from 1.

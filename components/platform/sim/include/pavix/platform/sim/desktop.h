@@ -87,6 +87,7 @@ struct WindowDesc {
     double dpi_scale = 1.0;                         // a logical point is the physical one divided by this
     bool dpi_conversion_fails = false;
     std::uint32_t colour = 0xFFFFFFFF;  // RGBA, little-endian: what grab_screen_area shows of it
+    bool patterned = false;             // shows lines of dark "text" blocks on the colour (benchmarks)
     bool enumerated = true;             // EnumWindows reports it (immersive shell surfaces it does not)
 };
 
