@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { loadedDocument } from "../documents/documents";
@@ -187,6 +187,24 @@ function MainWindow({ recorder, library }: MainRootProps) {
     t: t as unknown as (key: string, values?: Record<string, unknown>) => string,
   });
 
+  // The guide menu's entries for the open guide, made again only when what
+  // they show changes (the editor renders on every keystroke).
+  const latestActions = useRef(actions);
+  latestActions.current = actions;
+  const editorMenu = useMemo(() => {
+    if (!editorTarget || !editorDoc) return undefined;
+    const leave = (then: () => void) =>
+      guard.leaveEditor(() => {
+        setState(libraryScreen());
+        then();
+      });
+    return latestActions.current
+      .menu(editorSummary(editorDoc, guides), editorTarget.libraryId, { leave })
+      .map((entry) => (entry === "divider" ? entry : { label: entry.label, run: entry.run, disabled: busy }));
+    // The entries run the latest actions through the ref; they change with the guide, the lists and busy.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editorTarget?.key, guides, libraries, libraryId, busy, author]);
+
   const tags = useMemo(() => tagCounts(guides), [guides]);
   const showView = (view: LibraryView) => setState(libraryScreen(view));
   const isView = (view: LibraryView) =>
@@ -294,15 +312,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   leave={guard.leaveEditor}
                   onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
                   onSaveState={guard.onSaveState}
-                  menuEntries={actions
-                    .menu(editorSummary(editorDoc, guides), editorTarget.libraryId, {
-                      leave: (then) =>
-                        guard.leaveEditor(() => {
-                          setState(libraryScreen());
-                          then();
-                        }),
-                    })
-                    .map((entry) => (entry === "divider" ? entry : { label: entry.label, run: entry.run, disabled: busy }))}
+                  menuEntries={editorMenu}
                 />
               ) : null
             ) : state.view.kind === "trash" ? (
