@@ -280,7 +280,7 @@ test.describe("the guide editor", () => {
     const box = async (selector: string) => (await page.locator(selector).first().boundingBox())!;
     const banner = await box('[data-banner="draft"]');
     const header = await box(".editor-header");
-    const list = await box(".editor-steps");
+    const list = await box(".editor-side");
     const panel = await box(".editor-panel");
     expect(banner.y + banner.height).toBeLessThanOrEqual(header.y);
     expect(header.y + header.height).toBeLessThanOrEqual(list.y + 1);
@@ -290,7 +290,7 @@ test.describe("the guide editor", () => {
       .locator(".editor-header > *")
       .evaluateAll((items) => items.map((item) => item.getAttribute("aria-label") ?? item.className.split(" ")[0] ?? ""));
     expect(order).toEqual(["btn", "Guide title", "editor-status", "editor-menu"]);
-    await expect(page.locator(".editor-steps li")).toHaveText(["Open the app", "Click Save"]);
+    await expect(page.locator(".editor-steps .step-text")).toHaveText(["Open the app", "Click Save"]);
     await info.attach("editor layout", { body: await page.screenshot(), contentType: "image/png" });
     await page.context().close();
   });

@@ -56,6 +56,14 @@ const press = (target: EventTarget, key: string, more: KeyboardEventInit = {}) =
   act(() => void target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...more })));
 
 describe("the draft editor", () => {
+  it("cannot add pictures: \"Step from a picture\" is off and says to save first", () => {
+    showDraft([]);
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    const entry = screen.getByRole("menuitem", { name: /Step from a picture/ });
+    expect(entry).toHaveProperty("disabled", true);
+    expect(entry.textContent).toContain("Save the guide first to add your own images");
+  });
+
   it("calls no library command, reads \"Not saved yet\" and hands the edited draft to the session", async () => {
     const { fake, onSaveDraft } = showDraft([{ id: "lib-a", name: "Team", isDefault: true }]);
     expect(screen.getByText("Not saved yet")).toBeTruthy();

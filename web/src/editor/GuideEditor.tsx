@@ -15,15 +15,19 @@ import { useEditingStore, type EditorStorage, type SaveState } from "./editingSt
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { renameGuide } from "./edits";
 import type { EditHistory } from "./history";
+import { setAllValuesShown } from "./stepOps";
+import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
+import { startTidy, TidyDialog } from "./TidyDialog";
+import type { Suggestion } from "./tidy";
 import { listenForUndoKeys } from "./undoKeys";
 import "./editor.css";
 
-type Notify = (message: { text: string; kind?: "error" }) => void;
+type Notify = WorkspaceNotify;
 
 // What "Save guide" hands to the recording session.
 export type DraftHandoff = { flush: () => Promise<void>; doc: GuideDocument; history: EditHistory };
 export type SaveTarget = { id: string; name: string; isDefault: boolean };
-export type MenuEntry = { label: string; run: () => void; disabled?: boolean; shortcut?: string } | "divider";
+export type MenuEntry = { label: string; run: () => void; disabled?: boolean; shortcut?: string; note?: string } | "divider";
 
 export type GuideEditorProps = {
   mode: "saved" | "draft";
@@ -156,6 +160,9 @@ export function GuideEditor(props: GuideEditorProps) {
           : t("editor.status.saved");
   const statusHighlighted = mode === "draft" || session.saveState === "error";
 
+  const [tidying, setTidying] = useState<Suggestion[] | null>(null);
+  const openTidy = () => setTidying(startTidy(store, props.author, notify, t("tidy.nothing")) ?? null);
+
   const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
 
   return (
@@ -219,11 +226,17 @@ export function GuideEditor(props: GuideEditorProps) {
         {mode === "saved" && props.comments}
         <GuideMenu
           entries={[
+            { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
+            "divider",
             { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
             { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
+            "divider",
+            { label: t("editor.menu.showAllValues"), run: () => void store.apply(setAllValuesShown(true)), disabled: session.readOnly },
+            { label: t("editor.menu.hideAllValues"), run: () => void store.apply(setAllValuesShown(false)), disabled: session.readOnly },
             ...(mode === "saved" && props.menuEntries?.length ? ["divider" as const, ...props.menuEntries] : []),
           ]}
         />
+        {tidying && <TidyDialog store={store} suggestions={tidying} notify={notify} onClose={() => setTidying(null)} />}
         {props.blurAll}
         {mode === "draft" && (
           <button type="button" className="btn" onClick={props.onDiscard} disabled={props.busy}>
@@ -235,18 +248,7 @@ export function GuideEditor(props: GuideEditorProps) {
           <SaveDraftButton busy={props.busy === true} targets={props.saveTargets ?? []} save={(to) => props.onSaveDraft?.(handoff(), to)} />
         )}
       </header>
-      <div className="editor-body">
-        <nav className="editor-steps" aria-label={t("editor.stepsList")}>
-          <ol>
-            {doc.steps.map((step) => (
-              <li key={step.id} data-step={step.id}>
-                {step.actionText || t("editor.emptyStep")}
-              </li>
-            ))}
-          </ol>
-        </nav>
-        <section className="editor-panel" aria-label={t("editor.selectedPanel")} />
-      </div>
+      <StepWorkspace store={store} storage={props.storage} readOnly={session.readOnly} notify={notify} confirm={props.confirm} />
     </section>
   );
 }
@@ -282,6 +284,7 @@ function GuideMenu({ entries }: { entries: MenuEntry[] }) {
               >
                 {entry.label}
                 {entry.shortcut && <kbd aria-hidden="true">{entry.shortcut}</kbd>}
+                {entry.note && <small>{entry.note}</small>}
               </button>
             ),
           )}

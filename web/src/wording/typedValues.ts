@@ -33,6 +33,13 @@ export function hide_typed_value(text: string, value: string | null | undefined)
   return pattern ? text.replace(pattern, "…") : text;
 }
 
+// The text with every place that holds `value` (as `hide_typed_value` finds
+// it, never inside a word) changed to `replacement`.
+export function replace_typed_value(text: string, value: string | null | undefined, replacement: string): string {
+  const pattern = valuePattern(value);
+  return pattern ? text.replace(pattern, () => replacement) : text;
+}
+
 // Whether the step's sentence holds its typed value.
 export function shows_typed_value(step: Pick<StepV1, "actionText" | "textParts">): boolean {
   const pattern = valuePattern(step.textParts.value);

@@ -1,0 +1,206 @@
+// A rich-text field of the panels: notes, block bodies, introduction and
+// finishing notes. What it holds is read with the page's rich-text schema on
+// every change; a document the schema refuses is not stored, and one of only
+// empty paragraphs is stored as null. Undo is the editor's own (Ctrl+Z goes
+// to the editing store), so the field keeps no history of its own.
+import { Placeholder } from "@tiptap/extension-placeholder";
+import { EditorContent, useEditor, useEditorState, type Editor } from "@tiptap/react";
+import { StarterKit } from "@tiptap/starter-kit";
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+
+import { CALLOUT_KINDS, type RichTextNode } from "../documents/schema";
+import { Modal } from "../ui/Modal";
+import { Callout } from "./callout";
+import { acceptedLink, LINK_PATTERN, storedRichText } from "./panelEdits";
+
+type RichTextFieldProps = {
+  value: RichTextNode | null;
+  label: string;
+  placeholder: string;
+  // Headings of levels 2 and 3 (introduction and finishing notes only).
+  headings?: boolean;
+  readOnly: boolean;
+  autoFocus?: boolean;
+  onChange: (value: RichTextNode | null) => void;
+};
+
+const EMPTY: RichTextNode = { type: "doc", content: [{ type: "paragraph" }] };
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+export function RichTextField({ value, label, placeholder, headings = false, readOnly, autoFocus, onChange }: RichTextFieldProps) {
+  const { t } = useTranslation();
+  const latest = useRef({ value, onChange });
+  latest.current = { value, onChange };
+  const editor = useEditor({
+    extensions: [
+      StarterKit.configure({
+        undoRedo: false,
+        blockquote: false,
+        code: false,
+        codeBlock: false,
+        horizontalRule: false,
+        strike: false,
+        underline: false,
+        heading: headings ? { levels: [2, 3] } : false,
+        link: {
+          openOnClick: false,
+          autolink: true,
+          protocols: ["http", "https", "mailto"],
+          isAllowedUri: (url) => LINK_PATTERN.test(url),
+        },
+      }),
+      Placeholder.configure({ placeholder }),
+      Callout.configure({
+        labels: { note: t("editor.callout.note"), tip: t("editor.callout.tip"), warning: t("editor.callout.warning"), important: t("editor.callout.important") },
+      }),
+    ],
+    content: value ?? EMPTY,
+    // The page's style policy allows no inline style sheets: the base styles are in editor.css.
+    injectCSS: false,
+    editable: !readOnly,
+    autofocus: autoFocus ? "end" : false,
+    editorProps: { attributes: { "aria-label": label, role: "textbox", "aria-multiline": "true", class: "rich-text-content" } },
+    onUpdate: ({ editor: changed }) => {
+      const stored = storedRichText(changed.getJSON());
+      if (stored === undefined || same(stored, latest.current.value)) return;
+      latest.current.onChange(stored);
+    },
+  });
+
+  // A value from outside (undo, another language) replaces the content without counting as a change.
+  useEffect(() => {
+    if (!editor) return;
+    const shown = storedRichText(editor.getJSON());
+    if (!same(shown, value)) editor.commands.setContent(value ?? EMPTY, { emitUpdate: false });
+  }, [editor, value]);
+  useEffect(() => {
+    editor?.setEditable(!readOnly, false);
+  }, [editor, readOnly]);
+
+  return (
+    <div className="rich-text" data-read-only={readOnly ? "true" : undefined}>
+      {editor && !readOnly && <Toolbar editor={editor} headings={headings} />}
+      <EditorContent editor={editor} />
+    </div>
+  );
+}
+
+function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
+  const { t } = useTranslation();
+  const [boxMenu, setBoxMenu] = useState(false);
+  const [asking, setAsking] = useState(false);
+  const state = useEditorState({
+    editor,
+    selector: ({ editor: e }) => ({
+      bold: e.isActive("bold"),
+      italic: e.isActive("italic"),
+      bullets: e.isActive("bulletList"),
+      numbers: e.isActive("orderedList"),
+      heading: e.isActive("heading", { level: 2 }),
+      link: e.isActive("link"),
+      inBox: e.isActive("callout"),
+    }),
+  });
+  // Toolbar buttons leave the focus in the text.
+  const button = (name: string, pressed: boolean, run: () => void, extra?: ReactNode) => (
+    <button type="button" className="btn rich-button" aria-pressed={pressed} onMouseDown={(event) => event.preventDefault()} onClick={run}>
+      {name}
+      {extra}
+    </button>
+  );
+  const chain = () => editor.chain().focus();
+  const link = () => {
+    if (state.link) chain().extendMarkRange("link").unsetLink().run();
+    else setAsking(true);
+  };
+  return (
+    <div className="rich-toolbar" role="toolbar" aria-label={t("editor.formatting")}>
+      {button(t("editor.bold"), state.bold, () => chain().toggleBold().run())}
+      {button(t("editor.italic"), state.italic, () => chain().toggleItalic().run())}
+      {button(t("editor.bullets"), state.bullets, () => chain().toggleBulletList().run())}
+      {button(t("editor.numbers"), state.numbers, () => chain().toggleOrderedList().run())}
+      {headings && button(t("editor.heading"), state.heading, () => chain().toggleHeading({ level: 2 }).run())}
+      {button(t("editor.link"), state.link, link)}
+      <div className="rich-menu">
+        <button
+          type="button"
+          className="btn rich-button"
+          aria-haspopup="menu"
+          aria-expanded={boxMenu}
+          onMouseDown={(event) => event.preventDefault()}
+          onClick={() => setBoxMenu(!boxMenu)}
+        >
+          {t("editor.callout.menu")}
+        </button>
+        {boxMenu && (
+          <div role="menu" className="menu" onKeyDown={(event) => event.key === "Escape" && setBoxMenu(false)}>
+            {CALLOUT_KINDS.map((kind) => (
+              <button
+                key={kind}
+                type="button"
+                role="menuitem"
+                onMouseDown={(event) => event.preventDefault()}
+                onClick={() => {
+                  setBoxMenu(false);
+                  chain().setCallout(kind).run();
+                }}
+              >
+                {t(`editor.callout.${kind}`)}
+              </button>
+            ))}
+            {state.inBox && (
+              <button
+                type="button"
+                role="menuitem"
+                onMouseDown={(event) => event.preventDefault()}
+                onClick={() => {
+                  setBoxMenu(false);
+                  chain().unsetCallout().run();
+                }}
+              >
+                {t("editor.callout.remove")}
+              </button>
+            )}
+          </div>
+        )}
+      </div>
+      {asking && (
+        <LinkDialog
+          onDone={(href) => {
+            setAsking(false);
+            if (href !== null) chain().extendMarkRange("link").setLink({ href }).run();
+            else editor.commands.focus();
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+function LinkDialog({ onDone }: { onDone: (href: string | null) => void }) {
+  const { t } = useTranslation();
+  const [href, setHref] = useState("https://");
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    onDone(acceptedLink(href));
+  };
+  return (
+    <Modal title={t("editor.linkTitle")} onCancel={() => onDone(null)}>
+      <form onSubmit={submit} className="modal-form">
+        <label className="panel-field">
+          <span className="panel-label">{t("editor.linkPrompt")}</span>
+          <input className="field" value={href} onChange={(event) => setHref(event.target.value)} />
+        </label>
+        <div className="modal-buttons">
+          <button type="button" className="btn" onClick={() => onDone(null)}>
+            {t("common.cancel")}
+          </button>
+          <button type="submit" className="btn btn-primary">
+            {t("editor.linkYes")}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,460 @@
+// The right-hand panel: an interaction step, a content block, the guide
+// details, the introduction or the finishing notes. Every field edits the
+// guide through the editing store.
+import { useEffect, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+
+import { withWindowsLineBreaks } from "../documents/documents";
+import { BLOCK_TYPES, CODE_LANGUAGES, type BlockType, type CodeLanguage, type GuideV1, type StepV1 } from "../documents/schema";
+import { formatDate, parseTypedDate } from "../i18n/formats";
+import { hide_typed_value } from "../wording/typedValues";
+import type { EditingStore } from "./editingStore";
+import {
+  addTag,
+  changeReviewBy,
+  editAltText,
+  editBlockBody,
+  editBlockHeading,
+  editBlockType,
+  editCode,
+  editDescription,
+  editIntro,
+  editNote,
+  editOutro,
+  editOwner,
+  editWording,
+  markChecked,
+  removeOutput,
+  removeTag,
+} from "./panelEdits";
+import { review_kind } from "./reviewKind";
+import { RichTextField } from "./RichTextField";
+import { editTypedValue } from "./stepOps";
+import type { GuidePart } from "./stepSelection";
+
+type Notify = (message: { text: string; kind?: "error" }) => void;
+
+// A field whose control is not a form control (rich text): named, not labelled.
+const Group = ({ label, children }: { label: string; children: ReactNode }) => (
+  <div className="panel-field" role="group" aria-label={label}>
+    <span className="panel-label">{label}</span>
+    {children}
+  </div>
+);
+
+const Field = ({ label, help, children }: { label: string; help?: string; children: ReactNode }) => (
+  <label className="panel-field">
+    <span className="panel-label">{label}</span>
+    {children}
+    {help && <small className="panel-help">{help}</small>}
+  </label>
+);
+
+export type StepPanelProps = {
+  store: EditingStore;
+  step: StepV1;
+  number: number;
+  count: number;
+  readOnly: boolean;
+  picture: string | null;
+  notify: Notify;
+  onDelete: () => void;
+  onPrevious: (() => void) | null;
+  onNext: (() => void) | null;
+  onToggleValue: (show: boolean) => void;
+  onRemoveValue: () => void;
+  noteOpened: boolean;
+  onAddNote: () => void;
+};
+
+export function StepPanel(props: StepPanelProps) {
+  const { t } = useTranslation();
+  const { store, step, readOnly } = props;
+  const apply = store.apply;
+  const kind = review_kind(step);
+  const hasValue = step.action === "input";
+  return (
+    <div className="step-panel" data-panel="step">
+      <div className="panel-head">
+        <span>{t("editor.stepOf", { number: props.number, count: props.count })}</span>
+        <button type="button" className="btn" onClick={props.onDelete} disabled={readOnly}>
+          {t("editor.deleteStep")}
+        </button>
+        <button type="button" className="btn" onClick={props.onPrevious ?? undefined} disabled={!props.onPrevious}>
+          {t("editor.previous")}
+        </button>
+        <button type="button" className="btn" onClick={props.onNext ?? undefined} disabled={!props.onNext}>
+          {t("editor.next")}
+        </button>
+      </div>
+      {step.reviewRequired && (
+        <div className="panel-review" role="note">
+          <span>{t(`editor.review.${kind}`)}</span>
+          <button type="button" className="btn" disabled={readOnly} onClick={() => apply(markChecked(step.id))}>
+            {t("editor.review.looksRight")}
+          </button>
+        </div>
+      )}
+      <Field label={t("editor.stepText")}>
+        <textarea
+          className="field"
+          rows={2}
+          value={step.actionText}
+          placeholder={t("editor.stepTextPlaceholder")}
+          readOnly={readOnly}
+          onChange={(event) => apply(editWording(step.id, event.target.value))}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") {
+              event.preventDefault();
+              event.currentTarget.blur();
+            }
+          }}
+        />
+      </Field>
+      {hasValue && <TypedValue key={step.id} {...props} />}
+      {step.code && <CodeCard store={store} step={step} readOnly={readOnly} notify={props.notify} />}
+      {step.notes !== null || props.noteOpened ? (
+        <Group label={t("editor.notes")}>
+          <RichTextField
+            key={step.id}
+            value={step.notes}
+            label={t("editor.notes")}
+            placeholder={t("editor.notesPlaceholder")}
+            readOnly={readOnly}
+            autoFocus={props.noteOpened && step.notes === null}
+            onChange={(notes) => apply(editNote(step.id, notes))}
+          />
+        </Group>
+      ) : (
+        <button type="button" className="btn" disabled={readOnly} onClick={props.onAddNote}>
+          {t("editor.addNote")}
+        </button>
+      )}
+      {props.picture && <img className="panel-picture" src={props.picture} alt={step.altText ?? hide_typed_value(step.actionText, step.showValue ? null : step.textParts.value)} />}
+      {step.media && (
+        <Field label={t("editor.altText")} help={t("editor.altTextHelp")}>
+          <textarea
+            className="field"
+            rows={2}
+            maxLength={2000}
+            value={step.altText ?? ""}
+            placeholder={step.showValue ? step.actionText : hide_typed_value(step.actionText, step.textParts.value)}
+            readOnly={readOnly}
+            onChange={(event) => apply(editAltText(step.id, event.target.value))}
+          />
+        </Field>
+      )}
+    </div>
+  );
+}
+
+function TypedValue({ store, step, readOnly, onToggleValue, onRemoveValue }: StepPanelProps) {
+  const { t } = useTranslation();
+  const [typed, setTyped] = useState(step.textParts.value ?? "");
+  useEffect(() => setTyped(step.textParts.value ?? ""), [step.textParts.value]);
+  const commit = () => store.apply(editTypedValue(step.id, typed));
+  return (
+    <div className="panel-value">
+      <Field label={t("editor.typedValue")}>
+        <input
+          className="field"
+          value={typed}
+          maxLength={2000}
+          placeholder={t("editor.typedValuePlaceholder")}
+          readOnly={readOnly}
+          onChange={(event) => setTyped(event.target.value)}
+          onBlur={commit}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") commit();
+            if (event.key === "Escape") setTyped(step.textParts.value ?? "");
+          }}
+        />
+      </Field>
+      <label className="panel-check">
+        <input
+          type="checkbox"
+          checked={step.showValue}
+          disabled={readOnly || step.textParts.value === undefined}
+          onChange={(event) => onToggleValue(event.target.checked)}
+        />
+        {t("editor.showValue")}
+      </label>
+      <button type="button" className="btn" disabled={readOnly || step.textParts.value === undefined} onClick={onRemoveValue}>
+        {t("editor.removeValue")}
+      </button>
+    </div>
+  );
+}
+
+const lineCount = (text: string) => text.split(/\r?\n/).length;
+
+function CodeCard({ store, step, readOnly, notify }: { store: EditingStore; step: StepV1; readOnly: boolean; notify: Notify }) {
+  const { t } = useTranslation();
+  const [expanded, setExpanded] = useState(false);
+  const code = step.code!;
+  const copy = (text: string) =>
+    navigator.clipboard.writeText(withWindowsLineBreaks(text)).then(
+      () => notify({ text: t("editor.code.copied") }),
+      () => notify({ kind: "error", text: t("editor.code.copyFailed") }),
+    );
+  const masked = code.text.includes("••••") || (code.output ?? "").includes("••••");
+  return (
+    <div className="code-card" data-card="code">
+      <div className="code-head">
+        <select
+          className="field"
+          aria-label={t("editor.code.language")}
+          value={code.language}
+          disabled={readOnly}
+          onChange={(event) => store.apply(editCode(step.id, { language: event.target.value as CodeLanguage }))}
+        >
+          {CODE_LANGUAGES.map((language) => (
+            <option key={language} value={language}>
+              {t(`editor.code.languages.${language}`)}
+            </option>
+          ))}
+        </select>
+        <button type="button" className="btn" onClick={() => void copy(code.text)}>
+          {t("editor.code.copy")}
+        </button>
+      </div>
+      <textarea
+        className="field code-text"
+        aria-label={t("editor.code.text")}
+        wrap="off"
+        spellCheck={false}
+        value={code.text}
+        readOnly={readOnly}
+        onChange={(event) => store.apply(editCode(step.id, { text: event.target.value }))}
+      />
+      {code.output !== null && (
+        <div className="code-output">
+          <div className="code-head">
+            <button type="button" className="btn" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
+              {t("editor.code.output")}{" "}
+              <span className="code-lines">
+                {t("editor.code.lines", { count: lineCount(code.output) })}
+                {code.outputShortened ? ` · ${t("editor.code.shortened")}` : ""}
+              </span>
+            </button>
+            <button type="button" className="btn" onClick={() => void copy(code.output ?? "")}>
+              {t("editor.code.copy")}
+            </button>
+            <button type="button" className="btn" disabled={readOnly} onClick={() => store.apply(removeOutput(step.id))}>
+              {t("editor.code.removeOutput")}
+            </button>
+          </div>
+          {expanded && (
+            <textarea
+              className="field code-text"
+              aria-label={t("editor.code.output")}
+              wrap="off"
+              spellCheck={false}
+              value={code.output}
+              readOnly={readOnly}
+              onChange={(event) => store.apply(editCode(step.id, { output: event.target.value }))}
+            />
+          )}
+        </div>
+      )}
+      {masked && <p className="panel-help">{t("editor.code.maskedNote")}</p>}
+    </div>
+  );
+}
+
+export function BlockPanel({ store, step, readOnly, onDelete }: { store: EditingStore; step: StepV1; readOnly: boolean; onDelete: () => void }) {
+  const { t } = useTranslation();
+  const block = step.block!;
+  return (
+    <div className="step-panel" data-panel="block" data-block={block.type}>
+      <div className="panel-head">
+        <Field label={t("editor.blockType")}>
+          <select
+            className="field"
+            value={block.type}
+            disabled={readOnly}
+            onChange={(event) => store.apply(editBlockType(step.id, event.target.value as BlockType))}
+          >
+            {BLOCK_TYPES.map((type) => (
+              <option key={type} value={type}>
+                {t(`editor.block.${type}`)}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <button type="button" className="btn" disabled={readOnly} onClick={onDelete}>
+          {t("editor.deleteBlock")}
+        </button>
+      </div>
+      <Field label={t("editor.blockHeading")}>
+        <input
+          className="field"
+          value={block.heading}
+          maxLength={500}
+          readOnly={readOnly}
+          autoFocus={block.heading === ""}
+          onChange={(event) => store.apply(editBlockHeading(step.id, event.target.value))}
+        />
+      </Field>
+      {block.type !== "header" && (
+        <Group label={t("editor.blockBody")}>
+          <RichTextField
+            key={step.id}
+            value={block.body}
+            label={t("editor.blockBody")}
+            placeholder={t("editor.blockBodyPlaceholder")}
+            readOnly={readOnly}
+            onChange={(body) => store.apply(editBlockBody(step.id, body))}
+          />
+        </Group>
+      )}
+    </div>
+  );
+}
+
+export function GuidePanel({ store, part, readOnly }: { store: EditingStore; part: GuidePart; readOnly: boolean }) {
+  const { t } = useTranslation();
+  const guide = store.doc.guide;
+  if (part === "intro" || part === "outro") {
+    const value = part === "intro" ? guide.intro : guide.outro;
+    return (
+      <div className="step-panel" data-panel={part}>
+        <h2>{t(`editor.${part}`)}</h2>
+        <p className="panel-help">{t(`editor.${part}Help`)}</p>
+        <RichTextField
+          key={part}
+          value={value}
+          label={t(`editor.${part}`)}
+          placeholder={t(`editor.${part}Placeholder`)}
+          headings
+          readOnly={readOnly}
+          onChange={(doc) => store.apply(part === "intro" ? editIntro(doc) : editOutro(doc))}
+        />
+      </div>
+    );
+  }
+  return <DetailsPanel store={store} guide={guide} readOnly={readOnly} />;
+}
+
+function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: GuideV1; readOnly: boolean }) {
+  const { t, i18n } = useTranslation();
+  const [tag, setTag] = useState("");
+  const takeTag = () => {
+    if (tag.trim() !== "") store.apply(addTag(tag));
+    setTag("");
+  };
+  return (
+    <div className="step-panel" data-panel="details">
+      <h2>{t("editor.details")}</h2>
+      <Field label={t("editor.description")}>
+        <textarea
+          className="field"
+          rows={3}
+          value={guide.description}
+          placeholder={t("editor.descriptionPlaceholder")}
+          readOnly={readOnly}
+          onChange={(event) => store.apply(editDescription(event.target.value))}
+        />
+      </Field>
+      <div className="panel-field">
+        <span className="panel-label">{t("editor.tags")}</span>
+        <ul className="panel-tags">
+          {guide.tags.map((name) => (
+            <li key={name}>
+              {name}
+              <button type="button" aria-label={t("editor.removeTag", { name })} disabled={readOnly} onClick={() => store.apply(removeTag(name))}>
+                ×
+              </button>
+            </li>
+          ))}
+        </ul>
+        <input
+          className="field"
+          aria-label={t("editor.addTag")}
+          placeholder={t("editor.addTag")}
+          value={tag}
+          readOnly={readOnly}
+          onChange={(event) => setTag(event.target.value)}
+          onBlur={takeTag}
+          onKeyDown={(event) => {
+            if (event.key === "Enter" || event.key === ",") {
+              event.preventDefault();
+              takeTag();
+            }
+          }}
+        />
+      </div>
+      <Field label={t("editor.owner")}>
+        <input className="field" value={guide.owner} readOnly={readOnly} onChange={(event) => store.apply(editOwner(event.target.value))} />
+      </Field>
+      <ReviewBy store={store} value={guide.reviewBy} readOnly={readOnly} language={i18n.language} />
+    </div>
+  );
+}
+
+function ReviewBy({ store, value, readOnly, language }: { store: EditingStore; value: string | null; readOnly: boolean; language: string }) {
+  const { t } = useTranslation();
+  const shown = (iso: string | null) => (iso ? formatDate(new Date(`${iso}T00:00:00`), language) : "");
+  const [typed, setTyped] = useState(shown(value));
+  const [error, setError] = useState<string | null>(null);
+  const [picking, setPicking] = useState(false);
+  useEffect(() => setTyped(shown(value)), [value, language]); // eslint-disable-line react-hooks/exhaustive-deps
+  const take = (text: string) => {
+    if (text.trim() === "") {
+      setError(null);
+      store.apply(changeReviewBy(null));
+      return;
+    }
+    const date = parseTypedDate(text, language);
+    if (date === null) {
+      setError(t("common.dateInvalid", { example: formatDate(new Date(2026, 11, 31), language) }));
+      return;
+    }
+    setError(null);
+    store.apply(changeReviewBy(date));
+    setTyped(shown(date));
+  };
+  return (
+    <div className="panel-field">
+      <label className="panel-label" htmlFor="review-by">
+        {t("editor.reviewBy")}
+      </label>
+      <div className="panel-date">
+        <input
+          id="review-by"
+          className="field"
+          value={typed}
+          readOnly={readOnly}
+          aria-invalid={error !== null}
+          aria-describedby="review-by-help"
+          onChange={(event) => setTyped(event.target.value)}
+          onBlur={() => take(typed)}
+          onKeyDown={(event) => event.key === "Enter" && take(typed)}
+        />
+        <button type="button" className="btn" disabled={readOnly} onClick={() => setPicking(!picking)}>
+          {t("common.chooseDate")}
+        </button>
+      </div>
+      {picking && (
+        <input
+          type="date"
+          className="field"
+          aria-label={t("common.chooseDate")}
+          value={value ?? ""}
+          onChange={(event) => {
+            setPicking(false);
+            store.apply(changeReviewBy(event.target.value || null));
+          }}
+        />
+      )}
+      {error && (
+        <small className="panel-error" role="alert">
+          {error}
+        </small>
+      )}
+      <small id="review-by-help" className="panel-help">
+        {t("editor.reviewByHelp")}
+      </small>
+    </div>
+  );
+}

@@ -1,0 +1,365 @@
+// The editor's body: the step list beside the panel of what is selected, the
+// "Add" menu, the step menu with its keys, pictures from files, and the
+// typed-value questions. Every change goes through the editing store.
+import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useTranslation } from "react-i18next";
+
+import { BLOCK_TYPES, type BlockType, type StepV1 } from "../documents/schema";
+import type { ConfirmRequest } from "../ui/ConfirmHost";
+import type { ToastAction } from "../ui/Toast";
+import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
+import { PictureCache } from "./pictureCache";
+import { BlockPanel, GuidePanel, StepPanel } from "./StepPanels";
+import { StepList, type StepMenuEntry } from "./StepList";
+import {
+  blankBlock,
+  blankStep,
+  currentAfterDelete,
+  deleteSteps,
+  duplicateSteps,
+  insertSteps,
+  mergeWithNext,
+  moveGroup,
+  moveGroupTo,
+  moveStep,
+  pictureStep,
+  removeTypedValue,
+  setValueShown,
+  splitStep,
+  valueToggleQuestion,
+  type InsertAt,
+} from "./stepOps";
+import { firstSelection, groupOf, keptSelection, pick, type StepSelection } from "./stepSelection";
+
+export type WorkspaceNotify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
+
+type WorkspaceProps = {
+  store: EditingStore;
+  storage: EditorStorage;
+  readOnly: boolean;
+  notify: WorkspaceNotify;
+  confirm: (request: ConfirmRequest) => Promise<boolean>;
+};
+
+const PICTURE_TYPES = new Set(["image/png", "image/jpeg", "image/webp"]);
+// Keys are left to the element when the focus is in one of these.
+const OWN_KEYS = "input, textarea, select, [contenteditable='true'], [role='menu'], [role='dialog'], [role='listbox'], [role='slider'], [role='radiogroup'], [role='tablist'], [role='combobox'], [role='spinbutton'], [role='tree'], [role='grid']";
+
+// A key press as the step menu writes keys: "Ctrl + Shift + D", "Alt + ↑".
+export function keyCombination(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey">): string {
+  const key = event.key === "ArrowUp" ? "↑" : event.key === "ArrowDown" ? "↓" : event.key.length === 1 ? event.key.toUpperCase() : event.key;
+  return [event.ctrlKey || event.metaKey ? "Ctrl" : null, event.altKey ? "Alt" : null, event.shiftKey ? "Shift" : null, key]
+    .filter((part) => part !== null)
+    .join(" + ");
+}
+
+export function StepWorkspace({ store, storage, readOnly, notify, confirm }: WorkspaceProps) {
+  const { t } = useTranslation();
+  const steps = store.doc.steps;
+  const [rawSelection, setSelection] = useState<StepSelection>(() => firstSelection(steps));
+  const selection = keptSelection(rawSelection, steps);
+  const group = groupOf(selection, steps);
+  const cache = useMemo(() => new PictureCache(), []);
+  const [pictures, setPictures] = useState(0);
+  const [noteFor, setNoteFor] = useState<string | null>(null);
+  const [addOpen, setAddOpen] = useState(false);
+  const dragging = useRef(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const nav = useRef<HTMLDivElement>(null);
+
+  const current = steps.find((s) => s.id === selection.current) ?? null;
+  const select = (id: string | null) => setSelection((s) => ({ ...s, ids: id ? [id] : [], anchor: id, current: id }));
+  const at = (): InsertAt => (selection.current !== null ? { after: selection.current } : selection.part === "outro" ? "end" : "top");
+
+  // Loads a picture once and shows it when it comes.
+  const picture = (mediaId: string | null | undefined, thumbnail: boolean): string | null => {
+    if (!mediaId) return null;
+    const url = cache.get(mediaId, thumbnail);
+    if (url !== undefined) return url;
+    void cache.load(storage, mediaId, thumbnail).then((loaded) => loaded && setPictures((n) => n + 1));
+    return null;
+  };
+  void pictures;
+
+  const undoAction = (): ToastAction => ({ label: t("editor.menu.undo"), run: () => void store.undo() });
+
+  const add = (make: () => StepV1, label: string) => {
+    const step = make();
+    if (store.apply(insertSteps(label, [step], at()))) select(step.id);
+  };
+  const context = () => ({ at: Date.now(), by: "" });
+  const addStep = () => add(() => blankStep(context()), "add step");
+  const addBlock = (type: BlockType) => add(() => blankBlock(context(), type), "add block");
+
+  const remove = (ids: string[]) => {
+    const next = currentAfterDelete(steps, ids, selection.current);
+    const focusLost = !nav.current?.contains(document.activeElement) || ids.includes(document.activeElement?.closest("[data-step]")?.getAttribute("data-step") ?? "");
+    if (!store.apply(deleteSteps(ids))) return;
+    setSelection((s) => ({ ...s, ids: next ? [next] : [], anchor: next, current: next, part: "details" }));
+    notify({ text: t("editor.deleted", { count: ids.length }), action: undoAction() });
+    if (focusLost && next) requestAnimationFrame(() => nav.current?.querySelector<HTMLElement>(`[data-step="${next}"] .step-main`)?.focus());
+  };
+
+  const importPictures = async (files: readonly File[]) => {
+    const importImage = storage.importImage;
+    if (!importImage) {
+      notify({ text: t("editor.saveFirstForImages") });
+      return;
+    }
+    let after: InsertAt = selection.current !== null ? { after: selection.current } : "end";
+    for (const file of files) {
+      try {
+        if (!PICTURE_TYPES.has(file.type)) throw new Error("not a picture");
+        const image = await importImage(new Uint8Array(await file.arrayBuffer()));
+        const step = pictureStep(context(), image);
+        if (store.apply(insertSteps("add picture", [step], after))) {
+          after = { after: step.id };
+          select(step.id);
+        }
+      } catch {
+        notify({ kind: "error", text: t("editor.imageFailed") });
+      }
+    }
+  };
+
+  const menuOf = (id: string): StepMenuEntry[] => {
+    const index = steps.findIndex((s) => s.id === id);
+    const step = steps[index];
+    if (!step) return [];
+    const inGroup = group.includes(id);
+    const ids = inGroup ? group : [id];
+    const interaction = step.kind === "interaction";
+    const first = steps.findIndex((s) => ids.includes(s.id));
+    const last = steps.length - 1 - [...steps].reverse().findIndex((s) => ids.includes(s.id));
+    const atTop = inGroup ? steps.slice(0, ids.length).every((s) => ids.includes(s.id)) : first === 0;
+    const atBottom = inGroup ? steps.slice(-ids.length).every((s) => ids.includes(s.id)) : last === steps.length - 1;
+    const move = (direction: "up" | "down"): EditFunction =>
+      inGroup ? moveGroup(ids, direction) : moveStep(id, direction === "up" ? index - 1 : index + 1);
+    const after = (make: () => StepV1, label: string) => () => {
+      const made = make();
+      if (store.apply(insertSteps(label, [made], { after: steps[last]!.id }))) select(made.id);
+    };
+    const entries: (StepMenuEntry | null)[] = [
+      { key: "duplicate", label: t("editor.menu.duplicate"), keys: "Ctrl + D", run: () => void store.apply(duplicateSteps(ids)) },
+      interaction
+        ? { key: "split", label: t("editor.menu.split"), keys: "Ctrl + Shift + D", note: t("editor.menu.splitNote"), run: () => void store.apply(splitStep(id)) }
+        : null,
+      interaction
+        ? {
+            key: "merge",
+            label: t("editor.menu.merge"),
+            keys: "Ctrl + J",
+            disabled: steps[index + 1]?.kind !== "interaction",
+            run: () => void store.apply(mergeWithNext(id)),
+          }
+        : null,
+      { key: "up", label: t("editor.menu.moveUp"), keys: "Alt + ↑", disabled: atTop, run: () => void store.apply(move("up")) },
+      { key: "down", label: t("editor.menu.moveDown"), keys: "Alt + ↓", disabled: atBottom, run: () => void store.apply(move("down")) },
+      { key: "addStep", label: t("editor.menu.addStepAfter"), keys: "Ctrl + Enter", run: after(() => blankStep(context()), "add step") },
+      { key: "addTip", label: t("editor.menu.addTipAfter"), keys: "Ctrl + Shift + Enter", run: after(() => blankBlock(context(), "tip"), "add block") },
+      { key: "delete", label: t("editor.menu.delete"), keys: "Delete", run: () => remove(ids) },
+    ];
+    return entries.filter((entry): entry is StepMenuEntry => entry !== null);
+  };
+  const groupEntries = group.length >= 2 ? menuOf(group[0]!).filter((e) => ["up", "down", "duplicate", "delete"].includes(e.key)) : [];
+  const orderedGroupEntries = ["up", "down", "duplicate", "delete"].flatMap((key) => groupEntries.filter((e) => e.key === key));
+
+  const toggleValue = async (step: StepV1, show: boolean) => {
+    const { ask, takenOut } = valueToggleQuestion(step, show);
+    let reword = false;
+    if (ask === "replace") {
+      reword = await confirm({ title: t("editor.replaceEditedTitle"), body: t("editor.replaceEditedText"), yes: t("editor.replaceEditedYes") });
+    } else if (ask === "notFound") {
+      reword = await confirm({
+        title: t("editor.valueNotFoundTitle"),
+        body: t("editor.valueNotFound", { value: step.textParts.value ?? "" }),
+        yes: t("editor.useStandardWording"),
+      });
+    }
+    if (store.apply(setValueShown(step.id, show, reword)) && takenOut) notify({ text: t("editor.valueTakenOut"), action: undoAction() });
+  };
+  const removeValue = (step: StepV1) => {
+    const { takenOut } = valueToggleQuestion(step, false);
+    if (store.apply(removeTypedValue(step.id)) && takenOut) notify({ text: t("editor.valueTakenOut"), action: undoAction() });
+  };
+
+  // The editor's keys, left alone while typing and in menus and dialogs.
+  const latest = useRef({ menuOf, selection, steps, group });
+  latest.current = { menuOf, selection, steps, group };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || dragging.current) return;
+      const target = event.target as Element | null;
+      if (target?.closest?.(OWN_KEYS)) return;
+      const { menuOf: entriesOf, selection: picked, steps: list, group: together } = latest.current;
+      const combination = keyCombination(event);
+      if (combination === "Ctrl + A") {
+        event.preventDefault();
+        setSelection((s) => ({ ...s, ids: list.map((x) => x.id), anchor: list[0]?.id ?? null, current: s.current ?? list[0]?.id ?? null }));
+        return;
+      }
+      if (combination === "Escape") {
+        if (together.length >= 2) setSelection((s) => ({ ...s, ids: s.current ? [s.current] : [] }));
+        return;
+      }
+      const arrows: Record<string, number> = { ArrowUp: -1, ArrowLeft: -1, ArrowDown: 1, ArrowRight: 1 };
+      if (!event.ctrlKey && !event.altKey && !event.metaKey && event.key in arrows) {
+        const index = list.findIndex((x) => x.id === picked.current);
+        const next = list[Math.max(0, Math.min(list.length - 1, (index < 0 ? -1 : index) + arrows[event.key]!))];
+        if (!next) return;
+        event.preventDefault();
+        setSelection((s) => (event.shiftKey ? pick(s, list, next.id, { shift: true, ctrl: false }) : { ...s, ids: [next.id], anchor: next.id, current: next.id }));
+        if (target?.closest?.(".step-row")) requestAnimationFrame(() => nav.current?.querySelector<HTMLElement>(`[data-step="${next.id}"] .step-main`)?.focus());
+        return;
+      }
+      if (picked.current === null) return;
+      const entry = entriesOf(picked.current).find((e) => e.keys === combination);
+      if (!entry || entry.disabled) return;
+      event.preventDefault();
+      entry.run();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  // Pictures pasted with Ctrl+V, not while typing in a field.
+  const importRef = useRef(importPictures);
+  importRef.current = importPictures;
+  useEffect(() => {
+    const onPaste = (event: ClipboardEvent) => {
+      const target = event.target as Element | null;
+      if (target?.closest?.("input, textarea, [contenteditable='true']")) return;
+      const files = [...(event.clipboardData?.files ?? [])].filter((file) => file.type.startsWith("image/"));
+      if (files.length === 0) return;
+      event.preventDefault();
+      void importRef.current(files);
+    };
+    window.addEventListener("paste", onPaste);
+    return () => window.removeEventListener("paste", onPaste);
+  }, []);
+
+  const onPick = (id: string, event: MouseEvent) =>
+    setSelection((s) => pick(s, steps, id, { shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey }));
+  const onMove = (activeId: string, overId: string) => {
+    if (group.includes(activeId)) store.apply(moveGroupTo(group, overId));
+    else store.apply(moveStep(activeId, steps.findIndex((s) => s.id === overId)));
+  };
+
+  const numbers = new Map<string, number>();
+  for (const step of steps) if (step.kind === "interaction") numbers.set(step.id, numbers.size + 1);
+  const index = current ? steps.indexOf(current) : -1;
+
+  let panel;
+  if (current?.kind === "block") {
+    panel = <BlockPanel key={current.id} store={store} step={current} readOnly={readOnly} onDelete={() => remove([current.id])} />;
+  } else if (current) {
+    panel = (
+      <StepPanel
+        key={current.id}
+        store={store}
+        step={current}
+        number={numbers.get(current.id) ?? 0}
+        count={numbers.size}
+        readOnly={readOnly}
+        picture={picture(current.media?.id, false)}
+        notify={notify}
+        onDelete={() => remove([current.id])}
+        onPrevious={index > 0 ? () => select(steps[index - 1]!.id) : null}
+        onNext={index < steps.length - 1 ? () => select(steps[index + 1]!.id) : null}
+        onToggleValue={(show) => void toggleValue(current, show)}
+        onRemoveValue={() => removeValue(current)}
+        noteOpened={noteFor === current.id}
+        onAddNote={() => setNoteFor(current.id)}
+      />
+    );
+  } else {
+    panel = <GuidePanel store={store} part={selection.part} readOnly={readOnly} />;
+  }
+
+  return (
+    <div className="editor-body">
+      <div className="editor-side" ref={nav}>
+        <div className="editor-add">
+          <button type="button" className="btn" aria-haspopup="menu" aria-expanded={addOpen} disabled={readOnly} onClick={() => setAddOpen(!addOpen)}>
+            {t("editor.add")}
+          </button>
+          {addOpen && (
+            <div role="menu" className="menu" aria-label={t("editor.addMenu")} onKeyDown={(event) => event.key === "Escape" && setAddOpen(false)}>
+              <AddEntry label={t("editor.menu.blankStep")} note={t("editor.menu.blankStepNote")} run={addStep} close={() => setAddOpen(false)} />
+              <AddEntry
+                label={t("editor.menu.image")}
+                note={storage.importImage ? t("editor.menu.imageNote") : t("editor.saveFirstForImages")}
+                disabled={!storage.importImage}
+                run={() => fileInput.current?.click()}
+                close={() => setAddOpen(false)}
+              />
+              <div role="presentation" className="menu-heading">
+                {t("editor.menu.blocks")}
+              </div>
+              {BLOCK_TYPES.map((type) => (
+                <AddEntry key={type} label={t(`editor.block.${type}`)} run={() => addBlock(type)} close={() => setAddOpen(false)} />
+              ))}
+            </div>
+          )}
+          <input
+            ref={fileInput}
+            type="file"
+            hidden
+            multiple
+            accept="image/png,image/jpeg,image/webp"
+            data-testid="picture-files"
+            onChange={(event) => {
+              const files = [...(event.target.files ?? [])];
+              event.target.value = "";
+              void importPictures(files);
+            }}
+          />
+        </div>
+        <StepList
+          steps={steps}
+          selection={selection}
+          group={group}
+          readOnly={readOnly}
+          thumbnail={(step) => picture(step.media?.id, true)}
+          onPick={onPick}
+          onPart={(part) => setSelection((s) => ({ ...s, ids: [], anchor: null, current: null, part }))}
+          menuOf={menuOf}
+          groupEntries={orderedGroupEntries}
+          onClearGroup={() => setSelection((s) => ({ ...s, ids: s.current ? [s.current] : [] }))}
+          onMove={onMove}
+          onDragging={(on) => (dragging.current = on)}
+        />
+      </div>
+      <section
+        className="editor-panel"
+        aria-label={t("editor.selectedPanel")}
+        onDragOver={(event) => event.dataTransfer.types.includes("Files") && event.preventDefault()}
+        onDrop={(event) => {
+          const files = [...event.dataTransfer.files];
+          if (files.length === 0) return;
+          event.preventDefault();
+          void importPictures(files);
+        }}
+      >
+        {panel}
+      </section>
+    </div>
+  );
+}
+
+function AddEntry({ label, note, disabled, run, close }: { label: string; note?: string; disabled?: boolean; run: () => void; close: () => void }) {
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      disabled={disabled}
+      onClick={() => {
+        close();
+        run();
+      }}
+    >
+      {label}
+      {note && <small>{note}</small>}
+    </button>
+  );
+}

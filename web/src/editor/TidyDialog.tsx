@@ -1,0 +1,77 @@
+// The "Tidy guide" command of the guide menu: the suggestions for the guide
+// as it stands, each with a tick box (all ticked), applied as one undoable
+// change. With nothing to suggest it only says so.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+
+import type { GuideDocument } from "../documents/schema";
+import type { ToastAction } from "../ui/Toast";
+import { Modal } from "../ui/Modal";
+import type { EditingStore } from "./editingStore";
+import { apply_tidy, describe_steps, tidy_suggestions, type Suggestion } from "./tidy";
+
+type Notify = (message: { text: string; action?: ToastAction }) => void;
+
+// What the guide menu entry does: the dialog's suggestions, or the toast
+// that there are none (then `undefined`).
+export function startTidy(store: Pick<EditingStore, "doc">, author: string, notify: Notify, nothing: string): Suggestion[] | undefined {
+  const suggestions = tidy_suggestions(store.doc, { at: Date.now(), by: author });
+  if (suggestions.length > 0) return suggestions;
+  notify({ text: nothing });
+  return undefined;
+}
+
+type TidyDialogProps = {
+  store: Pick<EditingStore, "doc" | "apply" | "undo" | "history">;
+  suggestions: Suggestion[];
+  notify: Notify;
+  onClose: () => void;
+};
+
+export function TidyDialog({ store, suggestions, notify, onClose }: TidyDialogProps) {
+  const { t } = useTranslation();
+  const [ticked, setTicked] = useState(() => new Set(suggestions.map((suggestion) => suggestion.id)));
+  // The lines name the steps as they were when the dialog opened.
+  const [doc] = useState<GuideDocument>(store.doc);
+
+  const toggle = (id: string) =>
+    setTicked((before) => {
+      const next = new Set(before);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+
+  const apply = () => {
+    const { applied, entry } = apply_tidy(store, ticked);
+    onClose();
+    if (entry === undefined) return;
+    // Undo takes back the tidying only while it is still the latest edit.
+    const undo = () => {
+      if (store.history.past.at(-1) === entry) store.undo();
+    };
+    notify({ text: t("tidy.done", { count: applied }), action: { label: t("common.undo"), run: undo } });
+  };
+
+  return (
+    <Modal title={t("tidy.title")} description={t("tidy.help")} onCancel={onClose} className="tidy-dialog">
+      <ul className="tidy-list">
+        {suggestions.map((suggestion) => (
+          <li key={suggestion.id}>
+            <label>
+              <input type="checkbox" checked={ticked.has(suggestion.id)} onChange={() => toggle(suggestion.id)} />
+              <span>{t(`tidy.kinds.${suggestion.kind}`, { steps: describe_steps(doc, suggestion) })}</span>
+            </label>
+          </li>
+        ))}
+      </ul>
+      <div className="modal-buttons">
+        <button type="button" className="btn" onClick={onClose}>
+          {t("common.cancel")}
+        </button>
+        <button type="button" className="btn btn-primary" disabled={ticked.size === 0} onClick={apply}>
+          {t("tidy.apply", { count: ticked.size })}
+        </button>
+      </div>
+    </Modal>
+  );
+}
