@@ -8,6 +8,7 @@ import type { LibraryView } from "../roots/screenState";
 import type { LibraryBridge } from "../shell/bridge";
 import { useAnnounce } from "../ui/Announcer";
 import { Icon } from "../ui/Icon";
+import { ActionMenu } from "./ActionMenu";
 import { dateTimeText } from "./guideProperties";
 import {
   guidesOfView,
@@ -28,6 +29,7 @@ import {
   type SortOrder,
   type Translate,
 } from "./libraryModel";
+import type { GuideActions } from "./useGuideActions";
 import "./library.css";
 
 export const SEARCH_DELAY_MS = 250;
@@ -45,13 +47,16 @@ type Props = {
   onOpen: (guide: GuideSummary) => void;
   onNewRecording: () => void;
   onPending: (action: "discard" | "review", pending: PendingRecording) => void;
+  // The guide menu, the selection bar's actions and Import.
+  actions?: GuideActions;
+  locksDisabled?: boolean;
 };
 
 type Hits = { libraryId: string; query: string; hits: Map<string, SearchHit> };
 const NO_HITS: ReadonlyMap<string, SearchHit> = new Map();
 
 export function LibraryScreen(props: Props) {
-  const { bridge, libraries, libraryId, guides, loading, view, recent, pending, busy } = props;
+  const { bridge, libraries, libraryId, guides, loading, view, recent, pending, busy, actions } = props;
   const { t: rawT, i18n } = useTranslation();
   const t = rawT as unknown as Translate;
   const announce = useAnnounce();
@@ -201,6 +206,9 @@ export function LibraryScreen(props: Props) {
   }, [shown]);
 
   const heading = viewHeading(view, libraries, libraryId, t);
+  // The picked guides in list order, and the libraries they could go to.
+  const pickedGuides = shown.filter((guide) => picked.has(guide.id)).concat(viewGuides.filter((guide) => picked.has(guide.id) && !shown.includes(guide)));
+  const others = libraries.filter((entry) => entry.id !== libraryId);
   const count = trimmed === "" ? t("library.count", { count: viewGuides.length }) : t("library.countOf", { shown: shown.length, count: viewGuides.length });
 
   return (
@@ -258,6 +266,11 @@ export function LibraryScreen(props: Props) {
             </select>
           </label>
         )}
+        {actions && (
+          <button type="button" className="btn" disabled={busy || libraryId === null} onClick={() => void actions.importGuide()}>
+            {t("library.import")}
+          </button>
+        )}
         {canSelect && (
           <button
             type="button"
@@ -279,6 +292,7 @@ export function LibraryScreen(props: Props) {
           <button type="button" className="btn" onClick={clear}>
             {t("library.selection.clear")}
           </button>
+          {actions && <SelectionActions actions={actions} picked={pickedGuides} others={others} busy={busy} locksDisabled={props.locksDisabled === true} t={t} done={clear} />}
         </div>
       )}
 
@@ -308,6 +322,8 @@ export function LibraryScreen(props: Props) {
               now={now}
               t={t}
               language={i18n.language}
+              actions={actions}
+              busy={busy}
               onClick={(event) => onCardClick(event, guide)}
               onCheck={(event) => {
                 if (event.shiftKey) pickRange(guide.id);
@@ -333,9 +349,11 @@ type CardProps = {
   language: string;
   onClick: (event: MouseEvent) => void;
   onCheck: (event: MouseEvent) => void;
+  actions?: GuideActions;
+  busy: boolean;
 };
 
-function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, language, onClick, onCheck }: CardProps) {
+function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, language, onClick, onCheck, actions, busy }: CardProps) {
   const edited = timeSinceEdit(guide.updatedAt, now, t, language);
   const steps = t("library.steps", { count: guide.stepCount });
   return (
@@ -352,6 +370,15 @@ function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, l
           checked={picked}
           onChange={() => undefined}
           onClick={(event) => onCheck(event)}
+        />
+      )}
+      {actions && (
+        <ActionMenu
+          label={t("library.guideActionsFor", { title: guide.title })}
+          face={<Icon name="more" size={16} />}
+          className="btn guide-menu"
+          disabled={busy}
+          entries={() => actions.menu(guide)}
         />
       )}
       {hit?.foundIn && <p className="guide-hit">{hitLine(hit.foundIn, t)}</p>}
@@ -401,5 +428,61 @@ function Thumbnail({ bridge, libraryId, guideId, mediaId }: { bridge: CardProps[
     <span className="guide-thumb" data-thumb={url && !failed ? "picture" : "symbol"}>
       {url && !failed ? <img src={url} alt="" /> : <Icon name="image" size={32} />}
     </span>
+  );
+}
+
+type SelectionProps = {
+  actions: GuideActions;
+  picked: GuideSummary[];
+  others: LibraryInfo[];
+  busy: boolean;
+  locksDisabled: boolean;
+  t: Translate;
+  // Clears the pick: every action starts by clearing it.
+  done: () => void;
+};
+
+function SelectionActions({ actions, picked, others, busy, locksDisabled, t, done }: SelectionProps) {
+  const none = busy || picked.length === 0;
+  const start = (work: (guides: GuideSummary[]) => unknown) => () => {
+    const guides = [...picked];
+    done();
+    void work(guides);
+  };
+  const toLibraries = (work: (guides: GuideSummary[], to: string) => unknown) => () =>
+    others.map((other) => ({ label: other.name, run: start((guides) => work(guides, other.id)) }));
+  return (
+    <>
+      {others.length > 0 && (
+        <>
+          <ActionMenu
+            label={t("library.selection.moveTo")}
+            heading={t("library.selection.moveHeading")}
+            disabled={none}
+            entries={toLibraries(actions.bulk.moveTo)}
+          />
+          <ActionMenu
+            label={t("library.selection.copyTo")}
+            heading={t("library.selection.copyHeading")}
+            disabled={none}
+            entries={toLibraries(actions.bulk.copyTo)}
+          />
+        </>
+      )}
+      <button type="button" className="btn" disabled={none || picked.length < 2} onClick={start(actions.bulk.merge)}>
+        {t("library.selection.merge")}
+      </button>
+      {!locksDisabled && (
+        <button type="button" className="btn" disabled={none || !picked.some((guide) => guide.locked === null)} onClick={start(actions.bulk.lock)}>
+          {t("locks.lock")}
+        </button>
+      )}
+      <button type="button" className="btn" disabled={none || !picked.some((guide) => guide.locked !== null)} onClick={start(actions.bulk.removeLock)}>
+        {t("locks.removeLock")}
+      </button>
+      <button type="button" className="btn btn-danger" disabled={none} onClick={start(actions.bulk.bin)}>
+        {t("library.toTrash")}
+      </button>
+    </>
   );
 }

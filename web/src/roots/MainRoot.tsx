@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { loadedDocument } from "../documents/documents";
@@ -17,6 +17,7 @@ import {
   type PendingRecording,
 } from "../library/libraryModel";
 import { LockDialogHost } from "../library/LockDialogHost";
+import { useGuideActions } from "../library/useGuideActions";
 import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
 import { loadSetting } from "../settings/keys";
@@ -41,6 +42,25 @@ import {
   type ScreenState,
 } from "./screenState";
 import { useFingerprintPoll, useLibrary } from "./useLibrary";
+
+// The open guide as the guide menu reads it: the listed summary (with its
+// lock) when the shown library lists it, else one made from the document.
+function editorSummary(doc: GuideDocument, guides: readonly GuideSummary[]): GuideSummary {
+  return (
+    guides.find((guide) => guide.id === doc.guide.id) ?? {
+      id: doc.guide.id,
+      title: doc.guide.title,
+      updatedAt: doc.guide.updatedAt,
+      stepCount: doc.steps.length,
+      tags: doc.guide.tags,
+      owner: doc.guide.owner,
+      reviewBy: doc.guide.reviewBy,
+      thumbnailMediaId: null,
+      openComments: 0,
+      locked: null,
+    }
+  );
+}
 
 type MainRootProps = { recorder: PlatformBridge; library: LibraryBridge };
 
@@ -154,6 +174,37 @@ function MainWindow({ recorder, library }: MainRootProps) {
     [editorTarget?.key],
   );
 
+  const actions = useGuideActions({
+    bridge: library,
+    locks,
+    window,
+    libraries,
+    libraryId,
+    refresh: refreshGuides,
+    author,
+    policy,
+    openGuide: (opened, guideId) => void openGuideIn(opened, guideId),
+    t: t as unknown as (key: string, values?: Record<string, unknown>) => string,
+  });
+
+  // The guide menu's entries for the open guide, made again only when what
+  // they show changes (the editor renders on every keystroke).
+  const latestActions = useRef(actions);
+  latestActions.current = actions;
+  const editorMenu = useMemo(() => {
+    if (!editorTarget || !editorDoc) return undefined;
+    const leave = (then: () => void) =>
+      guard.leaveEditor(() => {
+        setState(libraryScreen());
+        then();
+      });
+    return latestActions.current
+      .menu(editorSummary(editorDoc, guides), editorTarget.libraryId, { leave })
+      .map((entry) => (entry === "divider" ? entry : { label: entry.label, run: entry.run, disabled: busy }));
+    // The entries run the latest actions through the ref; they change with the guide, the lists and busy.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editorTarget?.key, guides, libraries, libraryId, busy, author]);
+
   const tags = useMemo(() => tagCounts(guides), [guides]);
   const showView = (view: LibraryView) => setState(libraryScreen(view));
   const isView = (view: LibraryView) =>
@@ -261,6 +312,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   leave={guard.leaveEditor}
                   onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
                   onSaveState={guard.onSaveState}
+                  menuEntries={editorMenu}
                 />
               ) : null
             ) : state.view.kind === "trash" ? (
@@ -286,9 +338,12 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 onOpen={openGuide}
                 onNewRecording={() => undefined}
                 onPending={() => undefined}
+                actions={actions}
+                locksDisabled={policy.disableGuideLocks}
               />
             )}
           </main>
+          {actions.dialog}
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           <ConfirmHost confirmations={window.confirmations} />
           <Toast message={window.toast} onClose={window.closeToast} />

@@ -1,0 +1,82 @@
+// A button that opens a menu of actions. The menu closes when an entry is
+// chosen, on Escape (the focus going back to the button) and on a click
+// outside it.
+import { useEffect, useRef, useState, type ReactNode } from "react";
+
+import type { ActionMenuEntry } from "./useGuideActions";
+
+type Props = {
+  label: string;
+  // What the button shows; the label when none.
+  face?: ReactNode;
+  heading?: string;
+  entries: () => ActionMenuEntry[];
+  disabled?: boolean;
+  className?: string;
+};
+
+export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn" }: Props) {
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    const away = (event: MouseEvent) => {
+      if (!box.current?.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener("mousedown", away);
+    return () => document.removeEventListener("mousedown", away);
+  }, [open]);
+
+  const listed = open ? entries() : [];
+  return (
+    <div className="action-menu" ref={box}>
+      <button
+        ref={button}
+        type="button"
+        className={className}
+        aria-label={face === undefined ? undefined : label}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        disabled={disabled}
+        onClick={() => setOpen(!open)}
+      >
+        {face ?? label}
+      </button>
+      {open && (
+        <div
+          role="menu"
+          className="menu"
+          aria-label={heading ?? label}
+          onKeyDown={(event) => {
+            if (event.key !== "Escape") return;
+            event.stopPropagation();
+            setOpen(false);
+            button.current?.focus();
+          }}
+        >
+          {heading && <p className="menu-heading">{heading}</p>}
+          {listed.map((entry, index) =>
+            entry === "divider" ? (
+              <hr key={`divider-${index}`} />
+            ) : (
+              <button
+                key={`${entry.label}-${index}`}
+                type="button"
+                role="menuitem"
+                onClick={() => {
+                  setOpen(false);
+                  entry.run();
+                }}
+              >
+                {entry.label}
+                {entry.note && <small>{entry.note}</small>}
+              </button>
+            ),
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

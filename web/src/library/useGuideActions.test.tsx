@@ -1,0 +1,101 @@
+// @vitest-environment jsdom
+// The guide menu's actions in the main window, over the fake transport: which
+// commands each calls, in which order, and what the toast then offers.
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+
+import { Translation } from "../i18n/translation";
+import { MainRoot } from "../roots/MainRoot";
+import { capabilitiesFor } from "../shell/capabilities";
+import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
+import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
+
+afterEach(cleanup);
+beforeEach(() => localStorage.clear());
+
+const translation = new Translation(() => null);
+const LIBRARIES = [
+  { id: "lib-a", name: "Team", path: "/a", isDefault: true, managed: false, synced: false, guideCount: 1 },
+  { id: "lib-b", name: "Mine", path: "/b", isDefault: false, managed: false, synced: false, guideCount: 0 },
+];
+const GUIDE = { id: "g1", title: "Payroll", updatedAt: "", stepCount: 1, tags: [], owner: null, reviewBy: null, thumbnailMediaId: null, openComments: 0, locked: null };
+const GUIDE_RECORD = { id: "g1", title: "Payroll", createdAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:00.000Z", formatVersion: 1 };
+
+function show(answers: Record<string, unknown> = {}) {
+  const fake = fakeTransport({
+    library_list_libraries: LIBRARIES,
+    library_list_guides: (call: RecordedCall) => (call.args?.libraryId === "lib-a" ? [GUIDE] : []),
+    library_list_trash: [],
+    library_fingerprint: "f0",
+    library_guide_meta: { lock: null, history: null },
+    library_open_for_editing: { kind: "editing" },
+    recorder_get_state: () => Promise.reject({ code: "notReady", message: "" }),
+    ...answers,
+  });
+  render(
+    <I18nextProvider i18n={translation.i18n}>
+      <MainRoot recorder={createPlatformBridge(fake.transport, capabilitiesFor("Windows"))} library={createLibraryBridge(fake.transport)} />
+    </I18nextProvider>,
+  );
+  const commands = () => fake.calls.map((call) => call.command).filter((command) => command.startsWith("library_") && !/list_|fingerprint|guide_meta/.test(command));
+  return { fake, commands };
+}
+
+async function choose(entry: string | RegExp) {
+  fireEvent.click(await screen.findByRole("button", { name: "More actions for Payroll" }));
+  fireEvent.click(screen.getByRole("menuitem", { name: entry }));
+}
+const toast = () => document.querySelector(".toast-text")?.textContent;
+
+describe("the guide menu", { timeout: 20_000 }, () => {
+  it("duplicates with the copy title", async () => {
+    const { fake } = show();
+    await choose("Duplicate");
+    await waitFor(() => expect(toast()).toBe("Guide duplicated."));
+    expect(fake.calls.find((call) => call.command === "library_duplicate_guide")?.args).toEqual({ libraryId: "lib-a", guideId: "g1", title: "Payroll (copy)" });
+  });
+
+  it("moves with the edit lock, clears the original from the Bin, and moves back on Undo", async () => {
+    const { fake, commands } = show({
+      library_move_guide: { ...GUIDE },
+      library_list_trash: (call: RecordedCall) =>
+        call.args?.libraryId === "lib-a" && fake.calls.some((c) => c.command === "library_move_guide")
+          ? [{ trashId: "t1", guideId: "g1", title: "Payroll", deletedAt: new Date().toISOString() }]
+          : [],
+    });
+    await choose("Move to Mine");
+    await waitFor(() => expect(toast()).toBe("Moved to Mine."));
+    expect(commands()).toEqual(["library_open_for_editing", "library_move_guide", "library_delete_trashed", "library_release_lock"]);
+    fireEvent.click(screen.getByRole("button", { name: "Undo" }));
+    await waitFor(() => expect(fake.calls.filter((call) => call.command === "library_move_guide")).toHaveLength(2));
+    expect(fake.calls.filter((call) => call.command === "library_move_guide")[1]?.args).toEqual({ fromLibraryId: "lib-b", guideId: "g1", toLibraryId: "lib-a" });
+  });
+
+  it("says who is editing when a move finds another PC's lock", async () => {
+    const { commands } = show({ library_open_for_editing: { kind: "readOnly", lock: { name: "Bo", pc: "PC-2", session: "s", counter: 1, since: "" } } });
+    await choose("Move to Mine");
+    await waitFor(() => expect(toast()).toBe("Bo is editing this guide, so it can’t be moved now. Try again once they’ve finished."));
+    expect(commands()).toEqual(["library_open_for_editing"]);
+  });
+
+  it("bins one guide without asking and restores it on Undo", async () => {
+    const { fake } = show({ library_trash_guide: { trashId: "t9", guideId: "g1", title: "Payroll", deletedAt: "" }, library_restore_guide: GUIDE });
+    await choose("Move to Bin");
+    await waitFor(() => expect(toast()).toBe("“Payroll” moved to the Bin."));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Undo" }));
+    await waitFor(() => expect(fake.calls.find((call) => call.command === "library_restore_guide")?.args).toEqual({ libraryId: "lib-a", trashId: "t9" }));
+  });
+
+  it("renames through the dialog, saving the guide record with the new title", async () => {
+    const { fake } = show({ library_load_guide: { guide: GUIDE_RECORD, steps: [] } });
+    await choose("Rename…");
+    const field = screen.getByRole("textbox", { name: "Title" });
+    fireEvent.change(field, { target: { value: " Payroll run " } });
+    fireEvent.click(screen.getByRole("button", { name: "Rename" }));
+    await waitFor(() => expect(toast()).toBe("Renamed to “Payroll run”."));
+    const saved = fake.calls.find((call) => call.command === "library_save_guide")?.args as { guide: { title: string } };
+    expect(saved.guide.title).toBe("Payroll run");
+  });
+});

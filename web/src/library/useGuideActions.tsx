@@ -1,0 +1,501 @@
+// The guide actions of the library screen: the menu of one guide, the
+// selection bar's bulk actions, the rename and merge dialogs, and Import.
+// Every action runs with the window busy, respects password locks (through
+// the lock service) and other people's edit locks, and reports in a toast,
+// with Undo where the action can be undone.
+import { useState, type ReactNode } from "react";
+
+import { loadedDocument } from "../documents/documents";
+import type { MainWindow } from "../roots/mainWindow";
+import type { PagePolicy } from "../settings/policy";
+import type { LibraryBridge } from "../shell/bridge";
+import type { ToastAction } from "../ui/Toast";
+import {
+  bulkMessage,
+  hasBlur,
+  lockedGuides,
+  moveGuideAcross,
+  runBulk,
+  withEditLock,
+  type BulkGuide,
+  type BulkResult,
+} from "./guideActions";
+import type { GuideLocks } from "./guideLocks";
+import { MergeDialog, RenameDialog, type MergeAnswer, type MergePart } from "./GuideDialogs";
+import { readGuideSummaries, type GuideSummary, type LibraryInfo, type Translate } from "./libraryModel";
+import type { GuideTarget } from "./lockRecords";
+import { mergeGuides, mergeNote, type LoadedPart } from "./mergeGuides";
+import { localId } from "../editor/history";
+
+export type ActionMenuEntry = { label: string; note?: string; run: () => void } | "divider";
+
+// The guide editor showing the guide: `leave` closes it (asking first when
+// edits could not be saved) and then runs the action.
+export type EditorSide = { leave: (then: () => void) => void };
+
+export type GuideActionsInputs = {
+  // The library bridge as the application answers it (the lock service wraps its own).
+  bridge: LibraryBridge;
+  locks: GuideLocks;
+  window: Pick<MainWindow, "run" | "raise" | "describe" | "confirm" | "busy">;
+  libraries: readonly LibraryInfo[];
+  libraryId: string | null;
+  refresh: () => Promise<void>;
+  author: string;
+  policy: Pick<PagePolicy, "disableGuideLocks">;
+  openGuide: (libraryId: string, guideId: string) => void;
+  t: Translate;
+};
+
+type Dialog =
+  | { kind: "rename"; guide: BulkGuide }
+  | { kind: "merge"; parts: MergePart[] }
+  | null;
+
+const targetOf = (libraryId: string, guide: GuideSummary): BulkGuide => ({
+  libraryId,
+  guideId: guide.id,
+  title: guide.title,
+  locked: guide.locked,
+});
+const idOf = (answer: unknown): string | null => {
+  const id = (answer as { id?: unknown } | null)?.id;
+  return typeof id === "string" ? id : null;
+};
+
+export function useGuideActions(inputs: GuideActionsInputs) {
+  const { bridge, locks, window, libraries, libraryId, refresh, author, policy, openGuide, t } = inputs;
+  const { service, dialogs } = locks;
+  const library = service.library;
+  const { run, raise, describe, confirm } = window;
+  const [dialog, setDialog] = useState<Dialog>(null);
+
+  const nameOf = (id: string) => libraries.find((entry) => entry.id === id)?.name ?? id;
+  const undo = (label: string, action: () => Promise<unknown>): ToastAction => ({
+    label,
+    run: () => void run(action),
+  });
+  const askTakeOver = (name: string) =>
+    confirm({
+      title: t("editor.lock.takeOverTitle", { name }),
+      body: t("editor.lock.takeOverBody", { name }),
+      yes: t("editor.lock.takeOver"),
+    });
+
+  // The edit-lock check of one guide, said as the action's own refusal.
+  class Refused extends Error {}
+  const lockedOrRun = async <T,>(guide: BulkGuide, refusal: string, action: () => Promise<T>): Promise<T> => {
+    const outcome = await withEditLock(library, guide, action);
+    if (!outcome.done) throw new Refused(t(refusal, { name: outcome.holder.name }));
+    return outcome.value;
+  };
+  // Runs inside the run wrapper; a refusal is shown as its own text.
+  const runShown = async <T,>(action: () => Promise<T>, success?: (answer: T) => string | null) =>
+    run(async () => {
+      try {
+        return { value: await action() };
+      } catch (failure) {
+        if (failure instanceof Refused) {
+          raise({ kind: "error", text: failure.message });
+          return null;
+        }
+        throw failure;
+      }
+    }, (answer) => (answer === null || !success ? null : success(answer.value)));
+
+  // ---- one guide ----------------------------------------------------------------------
+
+  // `reopen`: the guide was open in the editor, which shows it again after Undo.
+  const move = async (guide: BulkGuide, toLibraryId: string, reopen?: (libraryId: string, guideId: string) => void): Promise<void> => {
+    const moveOnce = async (from: BulkGuide, to: string, then: (moved: BulkGuide) => void) => {
+      await service.runOnGuide(from, t("locks.move"), async () => {
+        const answer = await runShown(
+          () => lockedOrRun(from, "library.moveEditing", () => moveGuideAcross(library, from.libraryId, from.guideId, to)),
+        );
+        if (answer.ok && answer.value !== null) then({ ...from, libraryId: to, guideId: idOf(answer.value.value) ?? from.guideId });
+      });
+      await refresh();
+    };
+    await moveOnce(guide, toLibraryId, (moved) =>
+      raise({
+        text: t("library.moved", { name: nameOf(toLibraryId) }),
+        action: {
+          label: t("common.undo"),
+          run: () => void moveOnce(moved, guide.libraryId, (back) => reopen?.(back.libraryId, back.guideId)),
+        },
+      }),
+    );
+  };
+
+  const bin = async (guide: BulkGuide, reopen?: (libraryId: string, guideId: string) => void): Promise<void> => {
+    await service.runOnGuide(guide, t("locks.toBin"), async () => {
+      const answer = await runShown(() => lockedOrRun(guide, "library.binEditing", () => library.trashGuide(guide.libraryId, guide.guideId)));
+      await refresh();
+      if (!answer.ok || answer.value === null) return;
+      const trashId = (answer.value.value as { trashId?: unknown } | null)?.trashId;
+      raise({
+        text: t("library.trashed", { title: guide.title }),
+        action:
+          typeof trashId === "string"
+            ? undo(t("common.undo"), async () => {
+                const restored = await bridge.restoreGuide(guide.libraryId, trashId);
+                await refresh();
+                reopen?.(guide.libraryId, idOf(restored) ?? guide.guideId);
+              })
+            : undefined,
+      });
+    });
+  };
+
+  const rename = async (guide: BulkGuide, title: string): Promise<void> => {
+    await service.runOnGuide(guide, t("library.rename"), async () => {
+      const answer = await run(() =>
+        withEditLock(
+          library,
+          guide,
+          async () => {
+            const loaded = loadedDocument(await library.loadGuide(guide.libraryId, guide.guideId));
+            if (!loaded.ok) throw { code: "invalidGuide", message: loaded.error };
+            const record = { ...loaded.value.guide, title, updatedAt: new Date().toISOString(), updatedBy: author };
+            await library.saveGuide(guide.libraryId, guide.guideId, record);
+          },
+          askTakeOver,
+        ),
+      );
+      if (answer.ok && answer.value.done) {
+        await refresh();
+        raise({ text: t("library.renamed", { title }) });
+      }
+    });
+  };
+
+  const applyBlur = async (guide: BulkGuide, reopen?: (libraryId: string, guideId: string) => void): Promise<void> => {
+    await service.runOnGuide(guide, t("library.applyBlur"), async () => {
+      if (!(await hasBlur(library, guide))) {
+        raise({ text: t("library.noBlurToApply") });
+        return;
+      }
+      const yes = await confirm({
+        title: t("library.applyBlurTitle"),
+        body: t("library.applyBlurConfirm", { title: guide.title }),
+        yes: t("library.applyBlurYes"),
+        danger: true,
+      });
+      if (!yes) return;
+      await run(
+        () => withEditLock(library, guide, () => library.applyRedactions(guide.libraryId, guide.guideId), askTakeOver),
+        (outcome) => {
+          if (!outcome.done) return null;
+          const count = typeof outcome.value === "number" ? outcome.value : 0;
+          return count === 0 ? t("library.noBlurToApply") : t("library.blurApplied", { count });
+        },
+      );
+    });
+    reopen?.(guide.libraryId, guide.guideId);
+  };
+
+  const duplicate = async (guide: BulkGuide) => {
+    await run(() => bridge.duplicateGuide(guide.libraryId, guide.guideId, t("library.copyTitle", { title: guide.title })), () =>
+      t("library.duplicated"),
+    );
+    await refresh();
+  };
+
+  const copy = async (guide: BulkGuide, toLibraryId: string) => {
+    await run(() => bridge.copyGuide(guide.libraryId, guide.guideId, toLibraryId), () =>
+      t("library.copied", { name: nameOf(toLibraryId) }),
+    );
+    await refresh();
+  };
+
+  const lockBody = () => t("locks.lockBody", { name: author.trim() === "" ? t("locks.someone") : author });
+
+  const lock = async (guides: readonly BulkGuide[]) => {
+    const unlocked = guides.filter((guide) => guide.locked === null);
+    const first = unlocked[0];
+    if (first === undefined) return;
+    const single = guides.length === 1;
+    const password = await dialogs.password({
+      title: single ? t("locks.lockTitle", { title: first.title }) : t("locks.lockManyTitle", { count: unlocked.length }),
+      body: lockBody(),
+      yes: t("locks.lockButton"),
+    });
+    if (password === null) return;
+    await run(
+      async () => {
+        let count = 0;
+        for (const guide of unlocked) {
+          const existing = await service.lockOf(guide).catch(() => "unreadable");
+          if (existing !== null) continue;
+          await service.lock(guide, password);
+          count += 1;
+        }
+        return count;
+      },
+      (count) => {
+        if (single) return t("locks.locked", { title: first.title });
+        const skipped = unlocked.length - count;
+        const done = t("locks.lockedMany", { count });
+        return skipped > 0 ? `${done} ${t("locks.alreadyLocked", { count: skipped })}` : done;
+      },
+    );
+    await refresh();
+  };
+
+  const removeLock = async (guide: BulkGuide) => {
+    await service.runOnGuide(guide, t("locks.removeButton"), async () => {
+      await run(() => service.removeLock(guide), () => t("locks.removed", { title: guide.title }));
+    });
+    await refresh();
+  };
+
+  const changePassword = async (guide: BulkGuide) => {
+    await service.runOnGuide(guide, t("locks.next"), async () => {
+      const password = await dialogs.password({ title: t("locks.newPasswordTitle", { title: guide.title }), body: null, yes: t("locks.changeButton") });
+      if (password === null) return;
+      await run(() => service.changePassword(guide, password), () => t("locks.changed", { title: guide.title }));
+    });
+    await refresh();
+  };
+
+  // The menu of one guide, in its order. From the editor there is no Open
+  // and no Rename; moving the guide away leaves the editor first.
+  const menu = (guide: GuideSummary, inLibrary: string | null = libraryId, editor?: EditorSide): ActionMenuEntry[] => {
+    if (inLibrary === null) return [];
+    const target = targetOf(inLibrary, guide);
+    const others = libraries.filter((entry) => entry.id !== inLibrary);
+    const away = (work: () => Promise<void>) => () => (editor ? editor.leave(() => void work()) : void work());
+    return [
+      ...(editor
+        ? []
+        : [
+            { label: t("library.open"), run: () => openGuide(inLibrary, guide.id) },
+            { label: t("library.rename"), run: () => setDialog({ kind: "rename", guide: target }) },
+          ]),
+      { label: t("library.duplicate"), run: () => void duplicate(target) },
+      ...others.flatMap((other): ActionMenuEntry[] => [
+        { label: t("library.copyTo", { name: other.name }), note: t("library.copyNote"), run: () => void copy(target, other.id) },
+        { label: t("library.moveTo", { name: other.name }), run: away(() => move(target, other.id, editor && openGuide)) },
+      ]),
+      { label: t("merge.menu"), run: () => setDialog({ kind: "merge", parts: [{ libraryId: inLibrary, guide }] }) },
+      { label: t("library.applyBlur"), run: away(() => applyBlur(target, editor && openGuide)) },
+      ...(guide.locked !== null
+        ? [
+            { label: t("locks.removeLock"), run: () => void removeLock(target) },
+            { label: t("locks.changePassword"), run: () => void changePassword(target) },
+          ]
+        : policy.disableGuideLocks
+          ? []
+          : [{ label: t("locks.lock"), run: () => void lock([target]) }]),
+      { label: t("locks.properties"), run: () => void dialogs.properties({ libraryId: inLibrary, guideId: guide.id }) },
+      "divider",
+      { label: t("library.toTrash"), run: away(() => bin(target, editor && openGuide)) },
+    ];
+  };
+
+  // ---- several guides ---------------------------------------------------------------
+
+  const report = <T,>(result: BulkResult<T>, doneText: string, undoAction: (() => Promise<unknown>) | null) => {
+    const message = bulkMessage(result, doneText, t, (failure) => describe(failure));
+    if (message.text === "") return;
+    raise({
+      kind: message.error ? "error" : undefined,
+      text: message.text,
+      action: result.done.length > 0 && undoAction ? undo(t("common.undo"), undoAction) : undefined,
+    });
+  };
+  const checked = { check: true, library: bridge, locks: service };
+
+  const bulkMove = async (guides: readonly BulkGuide[], toLibraryId: string) => {
+    const name = nameOf(toLibraryId);
+    const moveOne = (guide: BulkGuide) => moveGuideAcross(library, guide.libraryId, guide.guideId, toLibraryId);
+    const answer = await run(() => runBulk(guides, checked, moveOne));
+    if (!answer.ok) return;
+    const result = answer.value;
+    await refresh();
+    report(result, t("library.bulk.moved", { count: result.done.length, name }), async () => {
+      for (const { guide, answer: moved } of result.done)
+        await moveGuideAcross(library, toLibraryId, idOf(moved) ?? guide.guideId, guide.libraryId);
+      await refresh();
+    });
+    if (result.locked.length > 0) {
+      await service.runOnLocked(lockedGuides(result.locked), t("locks.listBodyMove", { name }), (guide) => moveOne({ ...guide, locked: guide.locked }));
+      await refresh();
+    }
+  };
+
+  const bulkCopy = async (guides: readonly BulkGuide[], toLibraryId: string) => {
+    const answer = await run(() =>
+      runBulk(guides, { ...checked, check: false }, (guide) => bridge.copyGuide(guide.libraryId, guide.guideId, toLibraryId)),
+    );
+    if (!answer.ok) return;
+    const result = answer.value;
+    await refresh();
+    report(result, t("library.bulk.copied", { count: result.done.length, name: nameOf(toLibraryId) }), async () => {
+      for (const { answer: copied } of result.done) {
+        const id = idOf(copied);
+        if (id === null) continue;
+        const entry = await bridge.trashGuide(toLibraryId, id);
+        const trashId = (entry as { trashId?: unknown } | null)?.trashId;
+        if (typeof trashId === "string") await bridge.deleteTrashed(toLibraryId, trashId);
+      }
+      await refresh();
+    });
+  };
+
+  // Bins the guides with the lock checks; answers what was done.
+  const binAll = async (guides: readonly BulkGuide[]) =>
+    run(() => runBulk(guides, checked, (guide) => library.trashGuide(guide.libraryId, guide.guideId)));
+  const restoreAll = async (result: BulkResult<unknown>) => {
+    for (const { guide, answer } of result.done) {
+      const trashId = (answer as { trashId?: unknown } | null)?.trashId;
+      if (typeof trashId === "string") await bridge.restoreGuide(guide.libraryId, trashId);
+    }
+    await refresh();
+  };
+
+  const bulkBin = async (guides: readonly BulkGuide[]) => {
+    if (guides.length === 0) return;
+    if (guides.length > 1) {
+      const count = guides.length;
+      if (!(await dialogs.count({ title: t("locks.binTitle", { count }), count, yes: t("library.toTrash") }))) return;
+    }
+    const answer = await binAll(guides);
+    if (!answer.ok) return;
+    const result = answer.value;
+    await refresh();
+    report(result, t("library.bulk.trashed", { count: result.done.length }), () => restoreAll(result));
+    if (result.locked.length > 0) {
+      await service.runOnLocked(lockedGuides(result.locked), t("locks.listBodyBin"), (guide) =>
+        library.trashGuide(guide.libraryId, guide.guideId),
+      );
+      await refresh();
+    }
+  };
+
+  const bulkRemoveLock = async (guides: readonly BulkGuide[]) => {
+    await service.runOnLocked(lockedGuides(guides), t("locks.listBodyRemove"), (guide) => service.removeLock(guide));
+    await refresh();
+  };
+
+  // ---- merging ------------------------------------------------------------------------
+
+  const merge = async (answer: MergeAnswer) => {
+    const made = await run(async () => {
+      const loaded: LoadedPart[] = [];
+      for (const part of answer.parts) {
+        const doc = loadedDocument(await bridge.loadGuide(part.libraryId, part.guide.id));
+        if (!doc.ok) throw { code: "invalidGuide", message: doc.error };
+        loaded.push({ libraryId: part.libraryId, doc: doc.value });
+      }
+      const merged = mergeGuides(loaded, { title: answer.title, headings: answer.headings, author, now: new Date(), newId: localId });
+      const created = await bridge.createFromParts(answer.libraryId, merged.guide, merged.steps, merged.media);
+      const newId = idOf(created) ?? idOf((created as { guide?: unknown } | null)?.guide) ?? merged.guide.id;
+      const note = mergeNote(
+        answer.parts.map((part) => part.guide.title),
+        (titles) => t("merge.version", { titles }),
+      );
+      await bridge.saveVersion(answer.libraryId, newId, note).catch(() => undefined);
+      return { newId, title: merged.guide.title };
+    });
+    if (!made.ok) return;
+    const { newId, title } = made.value;
+    let binned: BulkResult<unknown> = { done: [], editing: [], locked: [], failed: [] };
+    if (answer.binOriginals) {
+      const originals = answer.parts.map((part) => targetOf(part.libraryId, part.guide));
+      const outcome = await binAll(originals);
+      if (outcome.ok) binned = outcome.value;
+    }
+    await refresh();
+    const count = answer.parts.length;
+    const lines = [t("merge.done", { count, title })];
+    if (binned.done.length > 0) lines.push(t("merge.binned", { count: binned.done.length }));
+    for (const { guide, name } of binned.editing) lines.push(t("library.bulk.editing", { title: guide.title, name }));
+    for (const guide of binned.locked) lines.push(t("locks.mergeKept", { title: guide.title }));
+    for (const { guide, failure } of binned.failed) lines.push(t("library.bulk.failed", { title: guide.title, reason: describe(failure) }));
+    raise({
+      kind: binned.editing.length > 0 || binned.failed.length > 0 ? "error" : undefined,
+      text: lines.join(" "),
+      action: { label: t("library.open"), run: () => openGuide(answer.libraryId, newId) },
+      secondAction: undo(t("common.undo"), async () => {
+        await bridge.trashGuide(answer.libraryId, newId);
+        await restoreAll(binned);
+      }),
+    });
+  };
+
+  // ---- import -------------------------------------------------------------------------
+
+  const importGuide = async () => {
+    if (libraryId === null) return;
+    const source = await bridge.pickFile(t("library.importTitle"), [{ name: "Pavix guide", extensions: ["zuvpavix"] }]).catch(() => null);
+    if (typeof source !== "string" || source === "") return;
+    const answer = await run(async () => {
+      const titles = new Set(readGuideSummaries(await bridge.listGuides(libraryId)).map((guide) => guide.title));
+      const imported = await bridge.importZuvpavix(libraryId, source);
+      const id = idOf(imported);
+      let title = String((imported as { title?: unknown } | null)?.title ?? "");
+      if (id !== null && titles.has(title)) {
+        title = t("library.importedTitle", { title });
+        const renamed = title;
+        await withEditLock(library, { libraryId, guideId: id }, async () => {
+          const loaded = loadedDocument(await library.loadGuide(libraryId, id));
+          if (!loaded.ok) throw { code: "invalidGuide", message: loaded.error };
+          await library.saveGuide(libraryId, id, { ...loaded.value.guide, title: renamed });
+        });
+      }
+      return { id, title };
+    });
+    await refresh();
+    if (!answer.ok) return;
+    const { id, title } = answer.value;
+    raise({
+      text: t("library.imported", { title }),
+      action: id === null ? undefined : { label: t("library.open"), run: () => openGuide(libraryId, id) },
+    });
+  };
+
+  const dialogNode: ReactNode =
+    dialog?.kind === "rename" ? (
+      <RenameDialog
+        current={dialog.guide.title}
+        onClose={(title) => {
+          const guide = dialog.guide;
+          setDialog(null);
+          if (title !== null) void rename(guide, title);
+        }}
+      />
+    ) : dialog?.kind === "merge" && libraryId !== null ? (
+      <MergeDialog
+        initial={dialog.parts}
+        libraryId={libraryId}
+        libraries={libraries}
+        listGuides={async (id) => readGuideSummaries(await bridge.listGuides(id))}
+        busy={window.busy}
+        onClose={(answer) => {
+          setDialog(null);
+          if (answer !== null) void merge(answer);
+        }}
+      />
+    ) : null;
+
+  const bulkTargets = (guides: readonly GuideSummary[]) => (libraryId === null ? [] : guides.map((guide) => targetOf(libraryId, guide)));
+
+  return {
+    menu,
+    dialog: dialogNode,
+    importGuide,
+    bulk: {
+      moveTo: (guides: readonly GuideSummary[], to: string) => bulkMove(bulkTargets(guides), to),
+      copyTo: (guides: readonly GuideSummary[], to: string) => bulkCopy(bulkTargets(guides), to),
+      bin: (guides: readonly GuideSummary[]) => bulkBin(bulkTargets(guides)),
+      lock: (guides: readonly GuideSummary[]) => lock(bulkTargets(guides)),
+      removeLock: (guides: readonly GuideSummary[]) => bulkRemoveLock(bulkTargets(guides)),
+      merge: (guides: readonly GuideSummary[]) =>
+        libraryId !== null && setDialog({ kind: "merge", parts: guides.map((guide) => ({ libraryId, guide })) }),
+    },
+  };
+}
+
+export type GuideActions = ReturnType<typeof useGuideActions>;
+export type { GuideTarget };
