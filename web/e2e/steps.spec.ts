@@ -99,7 +99,9 @@ test.describe("the step list", () => {
     // Escape cancels a keyboard move.
     await row(page, "Two").getByRole("button", { name: "Move step: Two" }).focus();
     await page.keyboard.press("Space");
+    await expect(page.getByText("Picked up a step. Use the arrow keys to move it, Space to drop it, Escape to cancel.")).toBeAttached();
     await page.keyboard.press("ArrowDown");
+    await expect(page.getByText("Over position 2.")).toBeAttached();
     await page.keyboard.press("Escape");
     await expect(page.getByText("Move cancelled.")).toBeAttached();
     await expect(rowTexts(page)).toHaveText(["Two", "Three", "One", "Four", "Five"]);
