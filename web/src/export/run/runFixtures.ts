@@ -3,6 +3,7 @@
 // from tiny TrueType files and an export request.
 import type { GuideV1, StepV1 } from "../../documents/schema";
 import { BUILT_IN_BRAND, type BrandProfile } from "../../settings/brandProfile";
+import { fromBase64 } from "../../shell/base64";
 import { createPlatformBridge } from "../../shell/bridge";
 import { capabilitiesFor } from "../../shell/capabilities";
 import { fakeTransport, type RecordedCall } from "../../shell/fakeTransport";
@@ -13,7 +14,7 @@ import type { FontFaces } from "./pdfFaces";
 
 export const EXPORT_DAY = new Date(2026, 11, 12, 10, 30);
 
-const fromBase64Utf8 = (text: string) => new TextDecoder().decode(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+const fromBase64Utf8 = (text: string) => new TextDecoder().decode(fromBase64(text) ?? new Uint8Array());
 
 export type WrittenFile = { path: string | null; folder: string | null; name: string | null; body: Uint8Array };
 

@@ -1,13 +1,9 @@
 // What the Word writer needs to know of a picture's bytes: whether they are
 // PNG, and a logo's pixel size, read from the PNG header or the JPEG frame.
-import { dataUrlBytes } from "../../shell/base64";
-
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 export const isPng = (bytes: Uint8Array): boolean => PNG_SIGNATURE.every((b, i) => bytes[i] === b);
 const isJpeg = (bytes: Uint8Array): boolean => bytes[0] === 0xff && bytes[1] === 0xd8;
-
-export { dataUrlBytes };
 
 export type PixelSize = { width: number; height: number };
 
