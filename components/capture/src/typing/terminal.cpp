@@ -135,7 +135,6 @@ void finish_terminal_command(KeysWorker& worker, KeyInstant now) {
         return;
     }
 
-
     SecretScan scan = scan_command_for_secrets(capture->command, patterns);
     std::vector<std::string> secrets = std::move(scan.secrets);
     CommandRecord record;
