@@ -15,6 +15,8 @@ import { useEditingStore, type EditorStorage, type SaveState } from "./editingSt
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { renameGuide } from "./edits";
 import type { EditHistory } from "./history";
+import { zoomInOnClicks, zoomMessage } from "./markEdits";
+import { AUTO_CROP_WIDER_THAN } from "./marks";
 import { setAllValuesShown } from "./stepOps";
 import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
 import { startTidy, TidyDialog } from "./TidyDialog";
@@ -49,6 +51,8 @@ export type GuideEditorProps = {
   leave: (action: () => void) => void;
   onOpenGuide: (libraryId: string, guideId: string) => void;
   onSaveState: (state: SaveState) => void;
+  // The guide's library is synced or managed by the organisation.
+  sharedLibrary?: boolean;
   // Entries the page spine adds to the guide menu (saved guides).
   menuEntries?: MenuEntry[];
   // Places for what later screens put in the header.
@@ -163,6 +167,12 @@ export function GuideEditor(props: GuideEditorProps) {
   const [tidying, setTidying] = useState<Suggestion[] | null>(null);
   const openTidy = () => setTidying(startTidy(store, props.author, notify, t("tidy.nothing")) ?? null);
 
+  const zoomInOnEachClick = () => {
+    const entry = store.apply(zoomInOnClicks());
+    const message = zoomMessage(entry?.changes.length ?? 0, t);
+    notify({ text: message.text, action: message.undo ? { label: t("editor.menu.undo"), run: () => void store.undo() } : undefined });
+  };
+
   const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
 
   return (
@@ -227,6 +237,7 @@ export function GuideEditor(props: GuideEditorProps) {
         <GuideMenu
           entries={[
             { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
+            { label: t("zoom.menu"), note: t("zoom.menuNote", { width: AUTO_CROP_WIDER_THAN }), run: zoomInOnEachClick, disabled: session.readOnly },
             "divider",
             { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
             { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
@@ -248,7 +259,14 @@ export function GuideEditor(props: GuideEditorProps) {
           <SaveDraftButton busy={props.busy === true} targets={props.saveTargets ?? []} save={(to) => props.onSaveDraft?.(handoff(), to)} />
         )}
       </header>
-      <StepWorkspace store={store} storage={props.storage} readOnly={session.readOnly} notify={notify} confirm={props.confirm} />
+      <StepWorkspace
+        store={store}
+        storage={props.storage}
+        readOnly={session.readOnly}
+        notify={notify}
+        confirm={props.confirm}
+        sharedLibrary={props.sharedLibrary}
+      />
     </section>
   );
 }

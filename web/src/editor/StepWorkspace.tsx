@@ -39,6 +39,8 @@ type WorkspaceProps = {
   readOnly: boolean;
   notify: WorkspaceNotify;
   confirm: (request: ConfirmRequest) => Promise<boolean>;
+  // The guide's library is synced or managed: others can open the original pictures.
+  sharedLibrary?: boolean;
 };
 
 const PICTURE_TYPES = new Set(["image/png", "image/jpeg", "image/webp"]);
@@ -53,7 +55,7 @@ export function keyCombination(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "m
     .join(" + ");
 }
 
-export function StepWorkspace({ store, storage, readOnly, notify, confirm }: WorkspaceProps) {
+export function StepWorkspace({ store, storage, readOnly, notify, confirm, sharedLibrary = false }: WorkspaceProps) {
   const { t } = useTranslation();
   const steps = store.doc.steps;
   const [rawSelection, setSelection] = useState<StepSelection>(() => firstSelection(steps));
@@ -262,6 +264,8 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm }: Wor
         count={numbers.size}
         readOnly={readOnly}
         picture={picture(current.media?.id, false)}
+        storage={storage}
+        sharedLibrary={sharedLibrary}
         notify={notify}
         onDelete={() => remove([current.id])}
         onPrevious={index > 0 ? () => select(steps[index - 1]!.id) : null}

@@ -313,6 +313,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
                   onSaveState={guard.onSaveState}
                   menuEntries={editorMenu}
+                  sharedLibrary={libraries.some((entry) => entry.id === editorTarget.libraryId && (entry.synced || entry.managed))}
                 />
               ) : null
             ) : state.view.kind === "trash" ? (
