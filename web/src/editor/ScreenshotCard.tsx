@@ -185,7 +185,7 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
       return;
     }
     const at = anchor ?? { x: box.clientWidth / 2, y: box.clientHeight / 2 };
-    pendingScroll.current = scrollAfterZoom({ x: box.scrollLeft, y: box.scrollTop }, at, zoom, next);
+    pendingScroll.current = scrollAfterZoom({ x: box.scrollLeft, y: box.scrollTop }, at, zoom, next, surfaceStart(box, shown), surfaceStart(box, { width: fitted.width * next, height: fitted.height * next }));
     setZoom(next);
   };
   const zoomRef = useRef(zoomTo);
@@ -475,7 +475,14 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
         const bounds = box.getBoundingClientRect();
         const anchor = { x: now.mid.x - bounds.left, y: now.mid.y - bounds.top };
         const next = pinchZoom(zoom, before.distance, now.distance);
-        const scroll = scrollAfterZoom({ x: box.scrollLeft - (now.mid.x - before.mid.x), y: box.scrollTop - (now.mid.y - before.mid.y) }, anchor, zoom, next);
+        const scroll = scrollAfterZoom(
+          { x: box.scrollLeft - (now.mid.x - before.mid.x), y: box.scrollTop - (now.mid.y - before.mid.y) },
+          anchor,
+          zoom,
+          next,
+          surfaceStart(box, shown),
+          surfaceStart(box, { width: fitted.width * next, height: fitted.height * next }),
+        );
         pendingScroll.current = scroll;
         setZoom(next);
         if (next === zoom) {
@@ -775,6 +782,9 @@ const UNDO_KEYS: Record<string, string> = {
   "change colour": "colour",
 };
 const undoKey = (label: string) => `editor.undo.${UNDO_KEYS[label] ?? label}`;
+
+// Where a picture of this shown size starts in the card: centred across while narrower.
+const surfaceStart = (box: HTMLElement, shown: Size): Point => ({ x: Math.max(0, (box.clientWidth - shown.width) / 2), y: 0 });
 
 const pinchOf = (points: Map<number, Point>) => {
   const [a, b] = [...points.values()];

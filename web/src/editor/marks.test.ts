@@ -144,6 +144,8 @@ describe("zoom", () => {
   it("keeps the point under the pointer in place", () => {
     // Content point 300 + 100 = 400 at zoom 1 is 800 at zoom 2: scrolled to 700.
     expect(scrollAfterZoom({ x: 300, y: 0 }, { x: 100, y: 50 }, 1, 2)).toEqual({ x: 700, y: 50 });
+    // A picture centred 100 pixels in, then filling the card: point 200 of it becomes 400.
+    expect(scrollAfterZoom({ x: 0, y: 0 }, { x: 300, y: 50 }, 1, 2, { x: 100, y: 0 }, { x: 0, y: 0 })).toEqual({ x: 100, y: 50 });
   });
 
   it.each([

@@ -442,10 +442,13 @@ export const wheelZoom = (zoom: number, deltaY: number): number => clampZoom(zoo
 export const pinchZoom = (zoom: number, before: number, after: number): number => (before > 0 ? clampZoom((zoom * after) / before) : zoom);
 
 // The scroll position that keeps the content point under `anchor` (pixels
-// from the card's top left) in place when the zoom changes.
-export function scrollAfterZoom(scroll: Point, anchor: Point, from: number, to: number): Point {
+// from the card's top left) in place when the zoom changes; `before` and
+// `after` are where the picture starts in the card's scrolled area (a picture
+// narrower than the card is centred in it).
+export function scrollAfterZoom(scroll: Point, anchor: Point, from: number, to: number, before: Point = { x: 0, y: 0 }, after: Point = { x: 0, y: 0 }): Point {
   const factor = to / from;
-  return { x: Math.max(0, (scroll.x + anchor.x) * factor - anchor.x), y: Math.max(0, (scroll.y + anchor.y) * factor - anchor.y) };
+  const content = { x: scroll.x + anchor.x - before.x, y: scroll.y + anchor.y - before.y };
+  return { x: Math.max(0, content.x * factor + after.x - anchor.x), y: Math.max(0, content.y * factor + after.y - anchor.y) };
 }
 
 // The largest size with the aspect ratio of `content` (pixels) that fits `room`.
