@@ -279,6 +279,31 @@ test.describe("the crop view and zoom", () => {
   });
 });
 
+test.describe("Zoom in on each click", () => {
+  test("crops a wide screenshot around its click, with Undo", async ({ bridgeBrowser, backend }) => {
+    const wide = { bytes: testPicture(), width: 2560, height: 1600 };
+    const opened = await openMarked(bridgeBrowser, backend, "zoom", { highlight: { shape: "circle", x: 48, y: 48, w: 4, h: 4 } }, true, wide);
+    const { page } = opened;
+    await page.getByRole("button", { name: "Guide actions", exact: true }).click();
+    const entry = page.getByRole("menuitem", { name: /^Zoom in on each click/ });
+    await expect(entry).toContainText("Crops screenshots wider than 2000 pixels to the area around the click, for bigger text on the page");
+    await entry.click();
+    await expect(toast(page)).toHaveText("Zoomed in on 1 screenshot.");
+    await expect(page.locator(".shot-tag")).toHaveText("Auto");
+    await saved(page);
+    expect(savedStep(opened, "zoom").crop).toEqual({ x: 18.75, y: 18.75, w: 62.5, h: 62.5, source: "auto" });
+    await page.locator(".toast").getByRole("button", { name: "Undo" }).click();
+    await expect(page.locator(".shot-tag")).toHaveCount(0);
+    await page.getByRole("button", { name: "Guide actions", exact: true }).click();
+    await entry.click();
+    await expect(toast(page)).toHaveText("Zoomed in on 1 screenshot.");
+    await page.getByRole("button", { name: "Guide actions", exact: true }).click();
+    await entry.click();
+    await expect(toast(page)).toHaveText("Nothing to zoom: it only crops screenshots wider than 2000 pixels that have a click and no crop yet.");
+    await page.context().close();
+  });
+});
+
 test.describe("another picture", () => {
   test("Replace with a JPEG resets marks with Undo; a GIF is refused", async ({ bridgeBrowser, backend }) => {
     const opened = await openMarked(bridgeBrowser, backend, "replace", {

@@ -7,6 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type 
 import { useTranslation } from "react-i18next";
 
 import { ANNOTATION_COLOURS, annotationColour, type AnnotationColour, type Area, type StepV1 } from "../documents/schema";
+import { drawArrow } from "../export/pictures";
 import { loadSetting, storeSetting } from "../settings/keys";
 import { useAnnounce } from "../ui/Announcer";
 import { Icon, type IconName } from "../ui/Icon";
@@ -288,7 +289,10 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
     context.lineJoin = "round";
     marks.annotations.forEach((a) => {
       const colour = annotationColour(a, accent);
-      if (a.type === "arrow") drawArrow(context, px(a.from[0], a.from[1]), px(a.to[0], a.to[1]), sizes.arrow, colour);
+      if (a.type === "arrow") {
+        context.lineWidth = sizes.arrow;
+        drawArrow(context, px(a.from[0], a.from[1]), px(a.to[0], a.to[1]), sizes.arrow, colour);
+      }
       if (a.type === "box") {
         context.strokeStyle = colour;
         context.lineWidth = sizes.box;
@@ -790,25 +794,6 @@ const pinchOf = (points: Map<number, Point>) => {
   const [a, b] = [...points.values()];
   return { distance: Math.hypot(b!.x - a!.x, b!.y - a!.y), mid: { x: (a!.x + b!.x) / 2, y: (a!.y + b!.y) / 2 } };
 };
-
-function drawArrow(context: CanvasRenderingContext2D, from: [number, number], to: [number, number], lineWidth: number, colour: string) {
-  const head = 4 * lineWidth;
-  const angle = Math.atan2(to[1] - from[1], to[0] - from[0]);
-  context.strokeStyle = colour;
-  context.fillStyle = colour;
-  context.lineWidth = lineWidth;
-  context.beginPath();
-  context.moveTo(from[0], from[1]);
-  context.lineTo(to[0] - Math.cos(angle) * 0.6 * head, to[1] - Math.sin(angle) * 0.6 * head);
-  context.stroke();
-  const back = angle + Math.PI;
-  context.beginPath();
-  context.moveTo(to[0], to[1]);
-  context.lineTo(to[0] + Math.cos(back + 0.45) * head, to[1] + Math.sin(back + 0.45) * head);
-  context.lineTo(to[0] + Math.cos(back - 0.45) * head, to[1] + Math.sin(back - 0.45) * head);
-  context.closePath();
-  context.fill();
-}
 
 function LabelField({ edit, at, label, placeholder, onDone }: { edit: LabelEdit; at: { left: number; top: number }; label: string; placeholder: string; onDone: (edit: LabelEdit, keep: boolean) => void }) {
   const [text, setText] = useState(edit.text);
