@@ -57,6 +57,8 @@ export type StepPanelProps = {
   count: number;
   readOnly: boolean;
   picture: string | null;
+  // What shows right under the screenshot (the personal-detail suggestions).
+  belowPicture?: ReactNode;
   notify: Notify;
   onDelete: () => void;
   onPrevious: (() => void) | null;
@@ -131,6 +133,7 @@ export function StepPanel(props: StepPanelProps) {
         </button>
       )}
       {props.picture && <img className="panel-picture" src={props.picture} alt={step.altText ?? hide_typed_value(step.actionText, step.showValue ? null : step.textParts.value)} />}
+      {props.belowPicture}
       {step.media && (
         <Field label={t("editor.altText")} help={t("editor.altTextHelp")}>
           <textarea
