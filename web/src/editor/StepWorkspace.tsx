@@ -290,7 +290,10 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, priva
             findings={findings}
             readOnly={readOnly}
             onActive={setActiveSuggestion}
-            onShow={(index) => findings[index] && setReveal({ area: findings[index].rect, key: Date.now() })}
+            onShow={(index) => {
+              const shown = findings[index];
+              if (shown) setReveal((before) => ({ area: shown.rect, key: (before?.key ?? 0) + 1 }));
+            }}
           />
         }
       />
