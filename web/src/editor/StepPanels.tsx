@@ -65,6 +65,8 @@ export type StepPanelProps = {
   // Personal-detail suggestions for this step's picture, and an area to reveal.
   suggestions?: MarkSuggestions;
   reveal?: RevealRequest | null;
+  // What shows right under the screenshot (the personal-detail suggestions).
+  belowPicture?: ReactNode;
   notify: Notify;
   onDelete: () => void;
   onPrevious: (() => void) | null;
@@ -149,6 +151,7 @@ export function StepPanel(props: StepPanelProps) {
         suggestions={props.suggestions}
         reveal={props.reveal}
       />
+      {props.belowPicture}
       {step.media && (
         <Field label={t("editor.altText")} help={t("editor.altTextHelp")}>
           <textarea
