@@ -3,7 +3,7 @@
 // and the draft's save controls, then the step list and the selected item's
 // panel. It edits a saved guide (with an editing session) or a recording's
 // draft; every edit goes through the editing store.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { loadedDocument } from "../documents/documents";
@@ -114,11 +114,11 @@ export function GuideEditor(props: GuideEditorProps) {
   // Languages: the one shown (null: the main one) and where the chip goes next.
   const [showing, setShowing] = useState<string | null>(null);
   const view = useLanguageView(doc, showing);
-  const place = useRef<EditorPlace>({ current: null, part: "details" });
-  const onPlace = useCallback((at: EditorPlace) => (place.current = at), []);
+  const [place, setPlace] = useState<EditorPlace>({ current: null, part: "details" });
+  const onPlace = useCallback((at: EditorPlace) => setPlace(at), []);
   const [goTo, setGoTo] = useState<(EditorPlace & { seq: number }) | null>(null);
   const goToNextMissing = () => {
-    const item = nextMissing(view.missing, place.current, doc.steps);
+    const item = nextMissing(view.missing, place, doc.steps);
     if (item) setGoTo({ ...selectionOf(item), seq: (goTo?.seq ?? 0) + 1 });
   };
   const [languageDialog, setLanguageDialog] = useState(false);
@@ -380,7 +380,7 @@ export function GuideEditor(props: GuideEditorProps) {
               guideId={guide.guideId}
               steps={doc.steps}
               threads={review.threads}
-              selected={place.current.current}
+              selected={place.current}
               reload={review.loadThreads}
               onSelect={(stepId) => setGoTo({ current: stepId, part: "details", seq: (goTo?.seq ?? 0) + 1 })}
               onClose={() => setCommentsOpen(false)}
