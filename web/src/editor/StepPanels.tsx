@@ -107,6 +107,7 @@ export function StepPanel(props: StepPanelProps) {
         <Group label={t("editor.notes")}>
           <RichTextField
             key={`${step.id}:${shown.language}`}
+            lang={shown.language}
             value={step.notes}
             label={t("editor.notes")}
             placeholder={t("editor.notesPlaceholder")}
@@ -297,6 +298,7 @@ export function BlockPanel({ store, step, readOnly, onDelete }: { store: Editing
         <Group label={t("editor.blockBody")}>
           <RichTextField
             key={`${step.id}:${shown.language}`}
+            lang={shown.language}
             value={block.body}
             label={t("editor.blockBody")}
             placeholder={t("editor.blockBodyPlaceholder")}
@@ -322,6 +324,7 @@ export function GuidePanel({ store, part, readOnly }: { store: EditingStore; par
         <p className="panel-help">{t(`editor.${part}Help`)}</p>
         <RichTextField
           key={`${part}:${shown.language}`}
+          lang={shown.language}
           value={value}
           label={t(`editor.${part}`)}
           placeholder={t(`editor.${part}Placeholder`)}
