@@ -18,6 +18,8 @@ import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks
 import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
 import type { EditHistory } from "./history";
 import { LanguageDialog, ShowingControls, ShownLanguageProvider, useLanguageView } from "./LanguagePanels";
+import { zoomInOnClicks, zoomMessage } from "./markEdits";
+import { AUTO_CROP_WIDER_THAN } from "./marks";
 import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
 import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
 import { setAllValuesShown } from "./stepOps";
@@ -54,6 +56,8 @@ export type GuideEditorProps = {
   leave: (action: () => void) => void;
   onOpenGuide: (libraryId: string, guideId: string) => void;
   onSaveState: (state: SaveState) => void;
+  // The guide's library is synced or managed by the organisation.
+  sharedLibrary?: boolean;
   // Opens the guide again after a version was restored or a conflict settled (a new session, no history).
   onReopen?: (doc: GuideDocument) => void;
   // Entries the page spine adds to the guide menu (saved guides).
@@ -256,6 +260,12 @@ export function GuideEditor(props: GuideEditorProps) {
   const [tidying, setTidying] = useState<Suggestion[] | null>(null);
   const openTidy = () => setTidying(startTidy(store, props.author, notify, t("tidy.nothing")) ?? null);
 
+  const zoomInOnEachClick = () => {
+    const entry = store.apply(zoomInOnClicks());
+    const message = zoomMessage(entry?.changes.length ?? 0, t);
+    notify({ text: message.text, action: message.undo ? { label: t("editor.menu.undo"), run: () => void store.undo() } : undefined });
+  };
+
   const openCount = review.threads.filter((thread) => thread.resolved === null).length;
 
   const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
@@ -332,6 +342,7 @@ export function GuideEditor(props: GuideEditorProps) {
         <GuideMenu
           entries={[
             { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
+            { label: t("zoom.menu"), note: t("zoom.menuNote", { width: AUTO_CROP_WIDER_THAN }), run: zoomInOnEachClick, disabled: session.readOnly },
             "divider",
             { label: t("editor.languages.menu"), run: () => setLanguageDialog(true), disabled: session.readOnly },
             "divider",
@@ -370,6 +381,7 @@ export function GuideEditor(props: GuideEditorProps) {
             readOnly={session.readOnly}
             notify={notify}
             confirm={props.confirm}
+            sharedLibrary={props.sharedLibrary}
             goTo={goTo}
             onPlace={onPlace}
           />

@@ -41,6 +41,8 @@ type WorkspaceProps = {
   readOnly: boolean;
   notify: WorkspaceNotify;
   confirm: (request: ConfirmRequest) => Promise<boolean>;
+  // The guide's library is synced or managed: others can open the original pictures.
+  sharedLibrary?: boolean;
   // A place to show, asked for from outside (the next missing translation, a comment's step); `seq` tells requests apart.
   goTo?: (EditorPlace & { seq: number }) | null;
   // Told where the selection is.
@@ -59,7 +61,7 @@ export function keyCombination(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "m
     .join(" + ");
 }
 
-export function StepWorkspace({ store, storage, readOnly, notify, confirm, goTo, onPlace }: WorkspaceProps) {
+export function StepWorkspace({ store, storage, readOnly, notify, confirm, sharedLibrary = false, goTo, onPlace }: WorkspaceProps) {
   const { t } = useTranslation();
   const steps = store.doc.steps;
   // The steps as the shown language reads them: same ids, same order.
@@ -280,6 +282,8 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, goTo,
         count={numbers.size}
         readOnly={readOnly}
         picture={picture(current.media?.id, false)}
+        storage={storage}
+        sharedLibrary={sharedLibrary}
         notify={notify}
         onDelete={() => remove([current.id])}
         onPrevious={index > 0 ? () => select(steps[index - 1]!.id) : null}

@@ -324,6 +324,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                     })
                   }
                   menuEntries={editorMenu}
+                  sharedLibrary={libraries.some((entry) => entry.id === editorTarget.libraryId && (entry.synced || entry.managed))}
                 />
               ) : null
             ) : state.view.kind === "trash" ? (
