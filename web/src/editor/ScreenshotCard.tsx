@@ -722,7 +722,7 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
           <div className="shot-corner">
             {cropShown && marks.crop && (
               <>
-                {marks.crop.source === "auto" && <span className="shot-tag">Auto</span>}
+                {marks.crop.source === "auto" && <span className="shot-tag">{t("editor.image.autoCrop")}</span>}
                 <button type="button" className="btn" disabled={readOnly} onClick={() => setSelected({ kind: "crop" })}>
                   {t("editor.image.editCrop")}
                 </button>

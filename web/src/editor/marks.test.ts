@@ -235,6 +235,17 @@ describe("marks in order and in words", () => {
     expect(describeMark(boxes, { kind: "annotation", index: 1 }, t)).toBe("Box 2 of 3: left 10%, top 20%, 30% wide, 12% high");
   });
 
+  it.each([
+    ["de", "Rahmen 2 von 3: links 10 %, oben 20 %, 30 % breit, 12 % hoch"],
+    ["fr", "Cadre 2 sur 3 : gauche 10 %, haut 20 %, largeur 30 %, hauteur 12 %"],
+    ["zh-Hans", "第 2 个框，共 3 个：左 10%，上 20%，宽 30%，高 12%"],
+  ])("announces a mark in the interface's language (%s)", async (code, words) => {
+    const translation = new Translation();
+    await translation.changeLanguage(code, null);
+    const boxes = marks({ annotations: [0, 10, 20].map((x) => ({ type: "box" as const, x, y: 20, w: 30, h: 12 })) });
+    expect(describeMark(boxes, { kind: "annotation", index: 1 }, translation.translate as Translate)).toBe(words);
+  });
+
   it("sums the picture up", () => {
     expect(marksSummary(all, t)).toBe("Has a click highlight. 3 arrows, boxes or labels. 1 blurred area. Cropped.");
     expect(marksSummary(none, t)).toBe("");

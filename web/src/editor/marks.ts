@@ -502,8 +502,8 @@ export function autoCrop(step: Pick<StepV1, "kind" | "crop" | "highlight" | "med
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
 const whole = (value: number) => Math.round(value);
 
-// "Box 2 of 3: left 10%, top 20%, 30% wide, 12% high". The kinds and places
-// come from the interface texts; the frame around them has no text of its own.
+// "Box 2 of 3: left 10%, top 20%, 30% wide, 12% high": the kind, its place in
+// the mark order and where it is, all in the interface's language.
 export function describeMark(marks: StepMarks, ref: MarkRef, t: Translate): string {
   const order = markOrder(marks);
   const number = order.findIndex((r) => sameRef(r, ref)) + 1;
@@ -537,7 +537,7 @@ export function describeMark(marks: StepMarks, ref: MarkRef, t: Translate): stri
       }
     }
   }
-  return `${kind} ${number} of ${order.length}: ${where}`;
+  return t("editor.mark.announce", { kind, number, count: order.length, where });
 }
 
 // The canvas's description: what the picture carries.
