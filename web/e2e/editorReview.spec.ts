@@ -124,8 +124,13 @@ test.describe("comments, versions and conflicts in the editor", () => {
 
     await title(page).fill("Pay an invoice, changed");
     await expect(status(page)).toHaveText("All changes saved");
+    // A version saved without a note is listed as "Version".
+    await menu(page, "Save a version…");
+    await dialog(page).getByRole("button", { name: "Save version" }).click();
+    await expect(dialog(page)).toHaveCount(0);
     await menu(page, "Versions…");
     await expect(dialog(page)).toHaveAccessibleName("Versions");
+    await expect(dialog(page).locator("[data-version] .version-note").filter({ hasText: /^Version$/ })).toHaveCount(1);
     await expect(dialog(page)).toContainText("Restoring a version saves the current guide as a version first, so nothing is lost.");
     const row = dialog(page).locator("[data-version]").filter({ hasText: "Before the review" });
     await expect(row).toContainText(/\d.* · Tess Tester · 3 steps/);
