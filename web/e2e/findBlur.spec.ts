@@ -90,6 +90,48 @@ test.describe("personal-detail suggestions", () => {
     await page.context().close();
   });
 
+  test("pointing at a suggestion makes its area the active one on the screenshot; Show brings it into view", async ({ bridgeBrowser, backend }) => {
+    await needs(backend);
+    const guide = fixture("point", "Pointing guide");
+    const opened = await openLibrary(bridgeBrowser, backend, { name: "Point", guides: [guide] });
+    const { page } = opened;
+    await openTwoPictureGuide(page, opened, guide);
+    await expect(panel(page)).toContainText("2 possible personal details here (email, phone number).");
+    const canvas = page.getByRole("application", { name: "Screenshot" });
+    await expect(canvas).not.toHaveAttribute("data-active-suggestion");
+
+    const items = panel(page).getByRole("listitem");
+    await items.nth(1).hover();
+    await expect(canvas).toHaveAttribute("data-active-suggestion", "2");
+    await items.nth(0).hover();
+    await expect(canvas).toHaveAttribute("data-active-suggestion", "1");
+    await page.mouse.move(0, 0);
+    await expect(canvas).not.toHaveAttribute("data-active-suggestion");
+
+    // Focus counts as pointing too. Zoomed all the way in, Show scrolls the
+    // phone number (centred at about 21 % across, 40 % down) into the middle.
+    const show = panel(page).getByRole("button", { name: "Show phone number (2) on the screenshot" });
+    await show.focus();
+    await expect(canvas).toHaveAttribute("data-active-suggestion", "2");
+    const zoomIn = page.getByRole("group", { name: "Zoom" }).getByRole("button", { name: /^Zoom in/ });
+    while (await zoomIn.isEnabled()) await zoomIn.click();
+    const middle = () =>
+      canvas.evaluate((element) => {
+        const stage = element.closest(".shot-stage")!.getBoundingClientRect();
+        const picture = element.getBoundingClientRect();
+        return {
+          x: (stage.left + stage.width / 2 - picture.left) / picture.width,
+          y: (stage.top + stage.height / 2 - picture.top) / picture.height,
+        };
+      });
+    expect(Math.abs((await middle()).x - 0.21)).toBeGreaterThan(0.1);
+    await show.click();
+    await expect.poll(async () => Math.abs((await middle()).x - 0.21)).toBeLessThan(0.04);
+    expect(Math.abs((await middle()).y - 0.4)).toBeLessThan(0.04);
+    expect(opened.errors).toEqual([]);
+    await page.context().close();
+  });
+
   test("while read-only, Blur and Not personal are disabled", async ({ bridgeBrowser, backend }) => {
     await needs(backend);
     const guide = fixture("held", "Held guide", { editedElsewhere: { name: "Ann", pc: "PC-2" } });

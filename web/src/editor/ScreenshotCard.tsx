@@ -679,6 +679,8 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
             ref={canvas}
             className="shot-canvas"
             data-tool={tool}
+            // The number of the suggested area drawn as active, as the panel numbers them.
+            data-active-suggestion={props.suggestions?.active != null ? props.suggestions.active + 1 : undefined}
             role="application"
             aria-roledescription={t("editor.image.roleDescription")}
             aria-label={t("editor.image.label")}
