@@ -146,9 +146,9 @@ void emit_recorder_error(framework::App& app, const CommandError& error);
 // state machine's, only while reading.
 [[nodiscard]] bool recorder_is_busy(RecorderService& service);
 
-// Stops a recording that is Recording, Paused or Degraded (state to
-// Stopping, status published) and answers the status; in Idle or Stopping
-// answers the current status. Quitting calls this and ignores the answer.
+// Stops a recording that is Recording, Paused or Degraded (stop_recording,
+// recorder/actions.cpp); in Idle or Stopping answers the current status and
+// changes nothing. Quitting calls this and ignores the answer.
 std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderService& service, framework::App& app);
 
 // Whole milliseconds since 1970 of a Windows file time (100 ns ticks since
