@@ -59,7 +59,7 @@ function fakes(options: { format?: ExportFormat; failLoads?: Set<string>; reader
     source,
     render,
     readText: reader,
-    findingsOf: (step, words) => findingsFor(step, words === "unavailable" ? null : words, { strength: "strong", safe: [], terms: [] }),
+    findingsOf: (step, words) => findingsFor(step, words === "unavailable" ? null : words, { strength: "standard", safe: [], terms: [] }),
     onChange: (state) => states.push(state),
   });
   const release = async () => {
