@@ -65,13 +65,21 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
                 key={`${entry.label}-${index}`}
                 type="button"
                 role="menuitem"
+                disabled={entry.disabled}
                 onClick={() => {
                   setOpen(false);
                   entry.run();
                 }}
               >
-                {entry.label}
-                {entry.note && <small>{entry.note}</small>}
+                {entry.badge && (
+                  <span className="menu-badge" data-dark={entry.badge.dark === true} aria-hidden="true">
+                    {entry.badge.text}
+                  </span>
+                )}
+                <span className="menu-entry-text">
+                  {entry.label}
+                  {entry.note && <small>{entry.note}</small>}
+                </span>
               </button>
             ),
           )}
