@@ -13,9 +13,10 @@ type Props = {
   entries: () => ActionMenuEntry[];
   disabled?: boolean;
   className?: string;
+  tooltip?: string;
 };
 
-export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn" }: Props) {
+export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn", tooltip }: Props) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -37,6 +38,7 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
         type="button"
         className={className}
         aria-label={face === undefined ? undefined : label}
+        title={tooltip}
         aria-haspopup="menu"
         aria-expanded={open}
         disabled={disabled}

@@ -16,6 +16,8 @@ export type EditorHandle = {
   redo: () => unknown;
   // Shows the step in the editor (the dialog closes first).
   showStep?: (stepId: string) => void;
+  // The editor only shows the guide: nothing can be fixed from the dialog.
+  readOnly?: boolean;
 };
 
 export type OwnEdits = {
@@ -58,8 +60,9 @@ export class ReviewEdits {
 
   // Applies an edit; answers the steps it changed.
   apply(edit: EditFunction): StepV1[] {
-    if ("editor" in this.target) return this.throughEditor(() => this.target.editor.apply(edit));
-    const own = this.target.own;
+    const target = this.target;
+    if ("editor" in target) return this.throughEditor(() => target.editor.apply(edit));
+    const own = target.own;
     const entry = edit(this.current, own.context());
     if (!entry || entry.changes.length === 0) return [];
     this.current = applyChanges(this.current, entry.changes, "do");
@@ -68,12 +71,14 @@ export class ReviewEdits {
   }
 
   undo(): StepV1[] {
-    if ("editor" in this.target) return this.throughEditor(() => this.target.editor.undo());
+    const target = this.target;
+    if ("editor" in target) return this.throughEditor(() => target.editor.undo());
     return this.move(undoEntry(this.current, this.history));
   }
 
   redo(): StepV1[] {
-    if ("editor" in this.target) return this.throughEditor(() => this.target.editor.redo());
+    const target = this.target;
+    if ("editor" in target) return this.throughEditor(() => target.editor.redo());
     return this.move(redoEntry(this.current, this.history));
   }
 
