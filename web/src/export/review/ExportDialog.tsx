@@ -354,7 +354,8 @@ export function ExportDialog({ opening, services, onClose }: Props) {
       className="export-dialog"
       onCancel={() => onClose(false)}
     >
-      <div className="export-body" ref={content} onKeyDown={onKeyDown}>
+      <div className="export-content" ref={content} onKeyDown={onKeyDown}>
+      <div className="export-body">
         <section className="export-filmstrip" aria-label={t("export.filmstrip")}>
           <h3>{t("export.filmstrip")}</h3>
           {!ready && total > 0 && <p className="export-progress">{t("export.preparing", { done: prepared.progress.count, total })}</p>}
@@ -545,7 +546,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
                 <p>{webPageSize(prepared.images, choices.optimiseForSharing, t)}</p>
                 {choices.optimiseForSharing && <small>{t("export.optimised")}</small>}
                 <small>{t("export.webWorks")}</small>
-                <button type="button" className="btn" disabled={!ready || working} onClick={() => void preview()}>
+                <button type="button" className="btn" disabled={!ready} aria-disabled={working} onClick={() => void preview()}>
                   {t("export.preview")}
                 </button>
               </div>
@@ -562,10 +563,11 @@ export function ExportDialog({ opening, services, onClose }: Props) {
         <button type="button" className="btn" onClick={() => onClose(false)}>
           {t("export.backToEditor")}
         </button>
-        <button type="button" className="btn btn-primary" disabled={busyMark} aria-busy={busyMark} onClick={() => void run()}>
+        <button type="button" className="btn btn-primary" disabled={!ready} aria-disabled={working} aria-busy={busyMark} onClick={() => void run()}>
           {busyMark && <span className="export-spinner" aria-hidden="true" />}
           {mainLabel}
         </button>
+      </div>
       </div>
       {quickStep && (
         <QuickEdit

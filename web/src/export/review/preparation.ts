@@ -91,14 +91,13 @@ export class PicturePreparation {
     this.render = deps.render ?? dialogRenderer();
   }
 
-  // Prepares every picture: on the first call in full (plain pictures for the
-  // web page, reading the words); later, for another brand, only the marked
-  // pictures. A run in progress stops.
+  // Prepares every picture: in full (plain pictures for the web page, reading
+  // the words) until one full preparation has finished; after that, for
+  // another brand, only the marked pictures. A run in progress stops.
   start(steps: readonly StepV1[], brand: BrandProfile): Promise<void> {
     const pictured = picturedSteps(steps);
     this.total = pictured.length;
     const full = !this.prepared;
-    this.prepared = true;
     this.progress = { brandId: pictured.length === 0 ? brand.id : null, count: 0 };
     return this.run({ id: ++this.runs, brandId: brand.id, full, steps: pictured }, exportBrandFrom(brand), true);
   }
@@ -168,6 +167,7 @@ export class PicturePreparation {
     await Promise.all(Array.from({ length: Math.min(this.deps.workers ?? PREPARATION_WORKERS, Math.max(1, queue.length)) }, worker));
     if (live() && counted) {
       this.progress = { brandId: run.brandId, count: this.progress.count };
+      if (run.full) this.prepared = true;
       this.emit();
     }
   }

@@ -24,6 +24,13 @@ export function useExporter(services: ExportServices) {
   const opened = useRef(0);
   const latest = useRef(services);
   latest.current = services;
+  // Where the focus goes back to when the dialog closes: the button of the
+  // menu the export was chosen from (the menu itself is gone by then).
+  const returnFocus = useRef<HTMLElement | null>(null);
+  const rememberFocus = () => {
+    const active = document.activeElement;
+    returnFocus.current = active?.closest(".action-menu")?.querySelector<HTMLElement>("button[aria-haspopup]") ?? (active as HTMLElement | null);
+  };
 
   const loadGuide = async (guide: ExportGuide): Promise<GuideDocument | null> => {
     try {
@@ -58,12 +65,14 @@ export function useExporter(services: ExportServices) {
   };
 
   const exportGuides = (format: ExportFormat, guides: readonly ExportGuide[]) => {
+    rememberFocus();
     if (guides.length > 0) void openSequence({ format, sources: guides, index: 0 });
   };
 
   // The dialog for the guide open in the editor, with its document and handle.
   const exportFromEditor = (format: ExportFormat, libraryId: string, editor: EditorHandle & { flush: () => Promise<void> }) => {
     const doc = editor.doc();
+    rememberFocus();
     opened.current += 1;
     setOpen({
       key: opened.current,
@@ -82,7 +91,14 @@ export function useExporter(services: ExportServices) {
     const current = open;
     setOpen(null);
     const next = current?.sequence ? nextInSequence(current.sequence, exported) : null;
-    if (next) void openSequence(next);
+    if (next) {
+      void openSequence(next);
+      return;
+    }
+    requestAnimationFrame(() => {
+      const target = returnFocus.current;
+      if (target?.isConnected) target.focus();
+    });
   };
 
   // The download icon of a guide in the library list.
