@@ -171,7 +171,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
       format,
       source: shared,
       readText: { wordsOf: (step) => reader.wordsOf(step) },
-      findingsOf: (step, words) => findingsFor(step, words === "unavailable" ? null : words, settings),
+      findingsOf: (step, words) => findingsFor(step, words, settings),
       onChange: setPrepared,
     });
     // One preparation for the dialog.
@@ -605,10 +605,11 @@ type Translate = (key: string, values?: Record<string, string | number>) => stri
 // Where a finding sits within the picture as shown (the crop, widened for the web page), in percent.
 function framedWithin(step: StepV1, finding: Finding, web: boolean) {
   const crop = (web ? widenAutoCrop(step) : step).crop ?? { x: 0, y: 0, w: 100, h: 100 };
-  const left = ((finding.x - crop.x) / crop.w) * 100;
-  const top = ((finding.y - crop.y) / crop.h) * 100;
-  const width = (finding.w / crop.w) * 100;
-  const height = (finding.h / crop.h) * 100;
+  const { rect } = finding;
+  const left = ((rect.x - crop.x) / crop.w) * 100;
+  const top = ((rect.y - crop.y) / crop.h) * 100;
+  const width = (rect.w / crop.w) * 100;
+  const height = (rect.h / crop.h) * 100;
   const clamp = (v: number) => Math.min(100, Math.max(0, v));
   return { left: `${clamp(left)}%`, top: `${clamp(top)}%`, width: `${clamp(left + width) - clamp(left)}%`, height: `${clamp(top + height) - clamp(top)}%` };
 }
@@ -681,12 +682,12 @@ function QuickEdit({ step, number, picture, findings, t, apply, onOpenInEditor, 
           <ul className="export-findings" aria-label={t("suggest.title")}>
             {findings.map((finding, i) => (
               <li key={i}>
-                <span>{finding.text}</span>
+                <span>{finding.text || finding.kind}</span>
                 <button type="button" className="btn" onClick={() => apply(blurFinding(step.id, finding))}>
-                  {t("suggest.blurOne", { what: finding.text, number: i + 1 })}
+                  {t("suggest.blurOne", { what: finding.text || finding.kind, number: i + 1 })}
                 </button>
                 <button type="button" className="btn" onClick={() => apply(markFindingNotPersonal(step.id, finding))}>
-                  {t("suggest.dismissOne", { what: finding.text, number: i + 1 })}
+                  {t("suggest.dismissOne", { what: finding.text || finding.kind, number: i + 1 })}
                 </button>
               </li>
             ))}

@@ -19,7 +19,7 @@ const input = (fields: Partial<ChecklistInput>): ChecklistInput => ({
   ...fields,
 });
 
-const finding = { x: 1, y: 1, w: 5, h: 2, text: "ana@example.com" };
+const finding = { kind: "email" as const, text: "ana@example.com", rect: { x: 1, y: 1, w: 5, h: 2 } };
 
 describe("the export checklist", () => {
   it("lists each item in order with its texts, plural forms and step chips", () => {

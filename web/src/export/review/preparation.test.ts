@@ -59,7 +59,7 @@ function fakes(options: { format?: ExportFormat; failLoads?: Set<string>; reader
     source,
     render,
     readText: reader,
-    findingsOf: (step, words) => findingsFor(step, words === "unavailable" ? null : words, { strength: "standard", safe: [], terms: [] }),
+    findingsOf: (step, words) => findingsFor(step, words, { strength: "standard", safe: [], terms: [] }),
     onChange: (state) => states.push(state),
   });
   const release = async () => {
@@ -159,7 +159,7 @@ describe("picture preparation", () => {
     const g = fakes();
     const all = steps(3);
     await g.preparation.start(all, BUILT_IN_BRAND);
-    const changed = { ...all[0]!, redactions: [{ x: 10, y: 10, w: 20, h: 4, source: "suggested" as const }] };
+    const changed = { ...all[0]!, redactions: [{ x: 5, y: 5, w: 40, h: 20, source: "suggested" as const }] };
     await g.preparation.redo([changed], BUILT_IN_BRAND);
     expect(g.renders.slice(3).map((r) => r.step)).toEqual(["s1"]);
     expect(g.reads).toEqual(["s1", "s2", "s3", "s1"]);

@@ -7,7 +7,7 @@ import { blurAllFindings } from "./detector";
 import { ReviewEdits } from "./reviewEdits";
 import { click } from "./reviewFixtures";
 
-const finding = { x: 1, y: 2, w: 10, h: 3, text: "ana@example.com" };
+const finding = { kind: "email" as const, text: "ana@example.com", rect: { x: 1, y: 2, w: 10, h: 3 } };
 
 describe("edits made in the export dialog", () => {
   it("stores each changed step of a saved guide, and undo and redo store them again", async () => {
