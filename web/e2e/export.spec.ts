@@ -156,6 +156,27 @@ test.describe("fixing in the dialog", () => {
   });
 });
 
+test.describe("exporting from the editor", () => {
+  test("fixes go to the editor's own undo history", async ({ bridgeBrowser, backend }) => {
+    await needs(backend, "library_save_step", "library_open_for_editing");
+    const { page, root } = await openLibrary(bridgeBrowser, backend, { name: "Editor", guides: [PAYROLL] });
+    addReviewSteps(root, "pay");
+    await page.getByRole("button", { name: "Open Run the payroll", exact: true }).click();
+    await page.locator(".editor-header").getByRole("button", { name: "Export", exact: true }).click();
+    await page.getByRole("menu").getByRole("menuitem", { name: "PDF" }).click();
+    const box = dialog(page);
+    await box.getByRole("button", { name: "Hide it" }).click();
+    await expect(box.locator('[data-item="secretLike"]')).toHaveCount(0);
+    await expect(box.getByRole("button", { name: /Undo your last change here/ })).toHaveCount(0);
+    await page.keyboard.press("Escape");
+    await expect(box).toBeHidden();
+    await expect(page.locator(".editor-steps .step-text").last()).not.toContainText("Secret1");
+    await page.locator(".editor-steps .step-main").first().focus();
+    await page.keyboard.press("Control+z");
+    await expect(page.locator(".editor-steps .step-text").last()).toContainText("Secret1");
+  });
+});
+
 test.describe("exporting several guides", () => {
   test("each guide is reviewed in turn, and closing a dialog without exporting ends it", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "export_write_file", "export_default_folder");

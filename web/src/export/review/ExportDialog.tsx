@@ -338,6 +338,14 @@ export function ExportDialog({ opening, services, onClose }: Props) {
     else redo();
   };
 
+  // A fix whose button goes away (a checklist item done) leaves the focus
+  // nowhere: it comes back to the dialog, so its keys keep working.
+  useEffect(() => {
+    const active = document.activeElement;
+    if (active && active !== document.body && active.isConnected) return;
+    content.current?.closest<HTMLElement>("[role='dialog']")?.focus();
+  }, [doc, prepared.findings]);
+
   const formatWord = t(`export.formats.${format}`);
   const numbers = stepNumbers(doc.steps);
   const interactions = doc.steps.filter((s) => s.kind === "interaction");
