@@ -7,7 +7,7 @@ import { join, resolve } from "node:path";
 import type { Page } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, stepRecord, unbuiltCommands, type GuideFixture } from "./library";
+import { command, LIBRARY_SETUP, openLibrary, stepRecord, unbuiltCommands, type GuideFixture } from "./library";
 
 async function needs(backend: Backend, ...commands: string[]): Promise<void> {
   const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, ...commands]);
@@ -195,5 +195,36 @@ test.describe("exporting several guides", () => {
     await expect(dialog(page)).toContainText(/Guide 2 of 3: /);
     await dialog(page).getByRole("button", { name: "Back" }).click();
     await expect(dialog(page)).toBeHidden();
+  });
+});
+
+// Last in the file: the scripted text reading holds for every picture read after it.
+test.describe("personal data in the dialog", () => {
+  test("Blur all is one undoable edit, and the blurred pictures are prepared again", async ({ bridgeBrowser, backend }) => {
+    await needs(backend, "library_save_step", "library_open_for_editing", "privacy_ocr", "privacy_clear_ocr_cache");
+    backend.ocr([[{ text: "ana@example.com", box: [0.5, 1, 3, 0.4] }]]);
+    await command(backend, "privacy_clear_ocr_cache");
+    const guide: GuideFixture = { id: "blur", title: "Mail a supplier", steps: ["Open Mail", "Click Send"], picture: true };
+    const { page, root } = await openLibrary(bridgeBrowser, backend, { name: "Blur", guides: [guide] });
+    const stored = () => JSON.parse(readFileSync(join(root, "guides", "blur", "steps", "blur-s1.json"), "utf8")) as { redactions: { source: string }[] };
+
+    await exportAs(page, "Mail a supplier", "PDF");
+    const box = dialog(page);
+    const personal = box.locator('[data-item="personal"]');
+    await expect(personal).toContainText("1 possible personal detail isn’t blurred.");
+    await expect(box.locator(".export-finding")).toHaveCount(1);
+
+    await personal.getByRole("button", { name: "Blur all" }).click();
+    await expect(personal).toContainText("No personal data was found unblurred");
+    await expect(box.locator('[data-item="blur"]')).toContainText("1 blurred area is blurred for good in the export.");
+    await expect.poll(() => stored().redactions.map((r) => r.source)).toEqual(["suggested"]);
+    // The step was prepared again: its findings are read anew, and none is left.
+    await expect(box.locator(".export-finding")).toHaveCount(0);
+
+    await page.keyboard.press("Control+z");
+    await expect(personal).toContainText("1 possible personal detail isn’t blurred.");
+    await expect(box.locator('[data-item="blur"]')).toContainText("Nothing is blurred.");
+    await expect.poll(() => stored().redactions).toEqual([]);
+    await expect(box.locator(".export-finding")).toHaveCount(1);
   });
 });

@@ -343,7 +343,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
   useEffect(() => {
     const active = document.activeElement;
     if (active && active !== document.body && active.isConnected) return;
-    content.current?.closest<HTMLElement>("[role='dialog']")?.focus();
+    content.current?.focus();
   }, [doc, prepared.findings]);
 
   const formatWord = t(`export.formats.${format}`);
@@ -362,7 +362,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
       className="export-dialog"
       onCancel={() => onClose(false)}
     >
-      <div className="export-content" ref={content} onKeyDown={onKeyDown}>
+      <div className="export-content" ref={content} tabIndex={-1} onKeyDown={onKeyDown}>
       <div className="export-body">
         <section className="export-filmstrip" aria-label={t("export.filmstrip")}>
           <h3>{t("export.filmstrip")}</h3>
