@@ -44,7 +44,7 @@ describe("the export checklist", () => {
       ["secretLike", "1 typed value shown looks like it could be a password.", ["Step 2"]],
       ["values", "2 steps show what was typed.", ["Step 2", "Step 3"]],
       ["personal", "2 possible personal details aren’t blurred.", ["Step 1"]],
-      ["untranslated:de", "6 texts you wrote aren’t in Deutsch yet, so they export in English.", []],
+      ["untranslated:de", "2 texts you wrote aren’t in Deutsch yet, so they export in English.", []],
       ["missing", "1 screenshot couldn’t be loaded, so its step exports without a picture.", ["Step 3"]],
       ["blur", "1 blurred area is blurred for good in the export.", ["Step 4"]],
     ]);
