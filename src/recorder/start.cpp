@@ -81,6 +81,9 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
         auto machine = inner.state_machine.lock();
         if (auto started = machine->transition_start(); !started)
             return std::unexpected(invalid_state_error(started.error()));
+        machine->keys_recorded = start.keys;
+        machine->record_app_switches = start.app_switch_steps;
+        machine->full_quality = start.full_quality;
     }
     const auto undo_start = [&inner, &clock] {
         auto machine = inner.state_machine.lock();
@@ -167,6 +170,7 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
                            .clock = start.clock};
     inner.input_source_handle.emplace(std::move(*source));
     auto shared_session = std::make_shared<CaptureSession>(std::move(session));
+    auto discard = shared_session->discard;  // the worker moves the session out once it runs
     auto worker = start.spawn("zuvrak-capture-worker", 0,
                               [shared_session] { capture_worker_main(std::move(*shared_session)); });
     if (!worker) {
@@ -191,6 +195,7 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     // 10. The worker becomes the recorder's.
     inner.capture_worker = std::move(*worker);
     inner.capture_worker_stop = stop;
+    inner.capture_worker_discard = std::move(discard);
     const RecorderStatus status = build_recorder_status(inner.state_machine, inner.session_id(),
                                                         inner.mouse_source_is_hook);
     publish_recorder_status(app, status);

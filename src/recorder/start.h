@@ -44,6 +44,8 @@ struct RecordingStart {
     bool keys = false;            // keystrokes are recorded (the policy allowing)
     bool include_output = false;  // command output is recorded
     std::chrono::milliseconds settle{500};
+    bool app_switch_steps = true;  // a step for each switch to another program
+    bool full_quality = false;     // "original" screenshots
     std::vector<std::string> sensitive_patterns;
     // Seams: every thread the start makes, the clock of waits and heartbeats,
     // the pipeline run and the UI Automation start.
