@@ -193,7 +193,8 @@ std::uint64_t system_file_time_now() {
 void recorder_bar_heartbeat(framework::Invoke& call) {
     auto service = framework::service<RecorderService>(call, "service");
     if (!service) return call.responder.reject_text(service.error());
-    (*service)->heartbeat->store(heartbeat_millis(system_file_time_now()), std::memory_order_seq_cst);
+    const platform::Clock& clock = (*service)->clock ? *(*service)->clock : win32::input_clock();
+    (*service)->heartbeat->store(unix_millis(clock.system_now()), std::memory_order_seq_cst);
     call.responder.resolve(nullptr);
 }
 

@@ -22,6 +22,7 @@
 #include "pavix/capture/state_machine.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/value.h"
+#include "pavix/platform/clock.h"
 #include "pavix/platform/thread.h"
 #include "user.h"
 
@@ -105,6 +106,9 @@ struct RecorderService {
     // read without a lock.
     std::shared_ptr<std::atomic<std::uint64_t>> heartbeat = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<UserCell> user;
+    // The clock of the bar's heartbeats and of the recording's waits (the
+    // watchdog's); nullptr: win32::input_clock().
+    const platform::Clock* clock = nullptr;
 };
 
 // The payload of "recorder:state" and the answer of the recorder's controls.

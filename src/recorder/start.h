@@ -6,6 +6,7 @@
 // which also answers the refusals that come before any of this.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "pavix/capture/state_machine.h"
 #include "pavix/capture/uia/workers.h"
 #include "pavix/json/value.h"
+#include "pavix/library/fs/file_system.h"
 #include "pavix/platform/clock.h"
 #include "pavix/platform/thread.h"
 #include "recorder/fact_channel.h"
@@ -36,29 +38,44 @@ namespace pavix::app {
 [[nodiscard]] std::expected<std::optional<RecordingWording>, std::string> deserialize_recording_wording(
     const json::Value& value);
 
-// What the start hands the recording.
+// What the start hands the recording: the session made by the caller and
+// the start options as the page sent them.
 struct RecordingStart {
     std::string session_id;
-    std::filesystem::path folder;  // made by the caller, named by the id
+    std::filesystem::path folder;  // made by the caller, named by the id, with its "session.json"
     std::string title;
-    bool keys = false;            // keystrokes are recorded (the policy allowing)
-    bool include_output = false;  // command output is recorded
-    std::chrono::milliseconds settle{500};
-    bool app_switch_steps = true;  // a step for each switch to another program
-    bool full_quality = false;     // "original" screenshots
-    std::vector<std::string> sensitive_patterns;
+    bool keys = false;              // record keystrokes, unless the policy forbids it
+    bool output = false;            // record command output (only with keystrokes)
+    std::int64_t settle_ms = 500;   // the output settle time, clamped to 500..10,000
+    bool app_switch_steps = true;   // steps for app switches (forced on by a locked policy)
+    bool original_quality = false;  // "quality" is "original" (not when the policy locks it)
     // Seams: every thread the start makes, the clock of waits and heartbeats,
-    // the pipeline run and the UI Automation start.
+    // the pipeline run, the UI Automation start and the journal's files.
     SpawnThread spawn = platform::spawn_named_thread;
-    const platform::Clock* clock = nullptr;  // nullptr: win32::input_clock()
+    const platform::Clock* clock = nullptr;  // nullptr: the recorder's clock
     std::function<void(capture::PipelineInputs&)> run_pipeline = capture::run_capture_pipeline;
     std::function<std::expected<std::unique_ptr<capture::UiaWorkers>, capture::UiaStartError>(capture::UiaSetup)>
         start_uia = [](capture::UiaSetup setup) { return capture::spawn_uia_workers(std::move(setup)); };
+    library::FileSystem* fs = &library::default_file_system();
 };
 
-// Runs the ten steps under the core's mutex, which the caller holds (`inner`
-// is behind it). A failure after the start transition stops and finishes
-// the stop again, so the recorder is Idle afterwards.
+inline constexpr std::int64_t kMinSettleMs = 500;
+inline constexpr std::int64_t kMaxSettleMs = 10'000;
+
+// Joins the capture worker of a recording that has ended. Its end sequence
+// takes the core's mutex after the state is already Idle, so the start
+// calls this before it takes the mutex; a worker still recording is left.
+void join_ended_capture_worker(RecorderCore& core);
+
+// The recording half of the start, under the core's mutex, which the caller
+// holds from its own refusals to the end (`inner` is behind it): the
+// policy's excluded applications, the start transition with the
+// recording's flags, the UI Automation threads, the bar, the input thread,
+// the key thread, a fresh heartbeat, the capture worker, the watchdog, and
+// the session, input source and worker stored in `inner`; then the status
+// is published. A capture worker that has not ended yet refuses "busy"
+// (the folder is removed). A failure after the start transition stops and
+// finishes the stop again, so the recorder is Idle afterwards.
 [[nodiscard]] std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderService& service,
                                                                                   RecorderInner& inner,
                                                                                   framework::App& app,

@@ -93,7 +93,7 @@ const std::string& NamedThread::name() const noexcept {
     return state_ ? state_->name : none;
 }
 
-bool NamedThread::has_ended() const noexcept {
+bool NamedThread::ended() const noexcept {
     if (!state_) return false;
     std::scoped_lock lock(g_detached_mutex);
     return state_->ended;

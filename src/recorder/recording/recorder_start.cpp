@@ -52,7 +52,7 @@ std::expected<RecordingStart, CommandError> prepare_session(RecorderService& ser
     // A worker of the last recording that has ended is joined; one still
     // ending runs to its end on its own (it may be waiting for this mutex).
     if (inner.capture_worker) {
-        if (inner.capture_worker->has_ended())
+        if (inner.capture_worker->ended())
             inner.capture_worker->join();
         else
             inner.capture_worker->detach();
@@ -92,11 +92,10 @@ std::expected<RecordingStart, CommandError> prepare_session(RecorderService& ser
 
     start.title = std::move(metadata.title);
     start.keys = effective.keys;
-    start.include_output = effective.output;
-    start.settle = effective.settle;
+    start.output = effective.output;
+    start.settle_ms = effective.settle.count();
     start.app_switch_steps = effective.app_switch_steps;
-    start.full_quality = effective.full_quality;
-    start.sensitive_patterns = policy.sensitive_field_patterns;
+    start.original_quality = effective.full_quality;
     return start;
 }
 
@@ -150,15 +149,10 @@ std::expected<RecorderStatus, CommandError> start_recording(RecorderService& ser
     RecordingStart start = PAVIX_TRY(prepare_session(service, inner, app, title, options, effective, policy, clock));
     if (seams.adjust) seams.adjust(start);
 
-    // ---- The recording half ---------------------------------------------------
-    // From here on the recording half runs the rest of the start: UI
-    // Automation, the start transition, the bar, input, keys, the capture
-    // worker and the watchdog, with its own undo. It still expects the new
-    // session to be held while it runs; a failure lets go of it again.
-    inner.session = new_recording_session(start.session_id, start.folder);
-    auto started = start_recording_threads(service, inner, app, std::move(start));
-    if (!started) inner.session.reset();
-    return started;
+    // The recording half: UI Automation, the start transition, the bar,
+    // input, keys, the capture worker and the watchdog, each undone again
+    // after a failure; it stores the new session and publishes the status.
+    return start_recording_threads(service, inner, app, std::move(start));
 }
 
 ScopedRecordingStartSeams::ScopedRecordingStartSeams(RecordingStartSeams seams) {

@@ -20,23 +20,11 @@ using capture::RecordingState;
 
 class RecorderActionsTest : public SessionTest {
 protected:
-    ~RecorderActionsTest() override {
-        std::scoped_lock lock(core().mutex);
-        core().inner.input_source_handle.reset();
-        core().inner.capture_worker_stop.reset();
-    }
-
     RecorderCore& core() { return *services_.recorder.core; }
 
     // A recording in `state` with a running input source and, when asked, a worker's stop flag.
     void recording(RecordingState state, bool with_worker = true) {
-        hold_session("s1", std::move(state));
-        auto started = capture_win32::start_input_source(capture_win32::MouseSource::RawInput);
-        ASSERT_TRUE(started.has_value()) << started.error().message();
-        std::scoped_lock lock(core().mutex);
-        core().inner.input_source_handle.emplace(std::move(*started));
-        core().inner.input_source_handle->shared()->capturing = true;
-        if (with_worker) core().inner.capture_worker_stop = std::make_shared<std::atomic<bool>>(false);
+        hold_running_recording(std::move(state), with_worker);
     }
     RecordingState state() { return core().inner.state_machine.lock()->state; }
     bool capturing() { return core().inner.input_source_handle->shared()->capturing; }

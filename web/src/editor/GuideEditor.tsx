@@ -3,7 +3,7 @@
 // and the draft's save controls, then the step list and the selected item's
 // panel. It edits a saved guide (with an editing session) or a recording's
 // draft; every edit goes through the editing store.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { GuideDocument } from "../documents/schema";
@@ -15,8 +15,14 @@ import { useEditingStore, type EditorStorage, type SaveState } from "./editingSt
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { renameGuide } from "./edits";
 import type { EditHistory } from "./history";
+import { zoomInOnClicks, zoomMessage } from "./markEdits";
+import { AUTO_CROP_WIDER_THAN } from "./marks";
+import { BlurAllButton, FindBlurDialog, type EditorPrivacy } from "./PersonalDetails";
+import type { DetectOptions } from "./personalData";
 import { setAllValuesShown } from "./stepOps";
 import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
+import { editorWordsOf } from "./suggestions";
+import type { ScreenWordsSources } from "../recording/screenWords";
 import { startTidy, TidyDialog } from "./TidyDialog";
 import type { Suggestion } from "./tidy";
 import { listenForUndoKeys } from "./undoKeys";
@@ -49,6 +55,8 @@ export type GuideEditorProps = {
   leave: (action: () => void) => void;
   onOpenGuide: (libraryId: string, guideId: string) => void;
   onSaveState: (state: SaveState) => void;
+  // The guide's library is synced or managed by the organisation.
+  sharedLibrary?: boolean;
   // Entries the page spine adds to the guide menu (saved guides).
   menuEntries?: MenuEntry[];
   // Places for what later screens put in the header.
@@ -56,6 +64,10 @@ export type GuideEditorProps = {
   comments?: ReactNode;
   blurAll?: ReactNode;
   exportMenu?: ReactNode;
+  // What personal-detail suggestions read and detect by: the application's
+  // OCR (absent: no picture can be read), the always-blur words and the
+  // detection options. Keep each the same object while it does not change.
+  privacy?: { readText?: ScreenWordsSources["readText"]; terms: readonly string[]; options: DetectOptions };
   // A draft's save controls.
   saveTargets?: SaveTarget[];
   onSaveDraft?: (handoff: DraftHandoff, libraryId: string | null) => void;
@@ -163,6 +175,21 @@ export function GuideEditor(props: GuideEditorProps) {
   const [tidying, setTidying] = useState<Suggestion[] | null>(null);
   const openTidy = () => setTidying(startTidy(store, props.author, notify, t("tidy.nothing")) ?? null);
 
+  const zoomInOnEachClick = () => {
+    const entry = store.apply(zoomInOnClicks());
+    const message = zoomMessage(entry?.changes.length ?? 0, t);
+    notify({ text: message.text, action: message.undo ? { label: t("editor.menu.undo"), run: () => void store.undo() } : undefined });
+  };
+  const readText = props.privacy?.readText;
+  const wordsOf = useMemo(() => editorWordsOf(props.storage, readText), [props.storage, readText]);
+  const terms = props.privacy?.terms;
+  const options = props.privacy?.options;
+  const privacy = useMemo<EditorPrivacy>(
+    () => ({ wordsOf, canRead: readText !== undefined, terms: terms ?? NO_TERMS, options: options ?? NO_OPTIONS }),
+    [wordsOf, readText, terms, options],
+  );
+  const [findingBlur, setFindingBlur] = useState(false);
+
   const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
 
   return (
@@ -227,6 +254,8 @@ export function GuideEditor(props: GuideEditorProps) {
         <GuideMenu
           entries={[
             { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
+            { label: t("zoom.menu"), note: t("zoom.menuNote", { width: AUTO_CROP_WIDER_THAN }), run: zoomInOnEachClick, disabled: session.readOnly },
+            ...(privacy.canRead ? [{ label: t("findBlur.menu"), note: t("findBlur.menuNote"), run: () => setFindingBlur(true) }] : []),
             "divider",
             { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
             { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
@@ -237,7 +266,9 @@ export function GuideEditor(props: GuideEditorProps) {
           ]}
         />
         {tidying && <TidyDialog store={store} suggestions={tidying} notify={notify} onClose={() => setTidying(null)} />}
+        {findingBlur && <FindBlurDialog store={store} privacy={privacy} readOnly={session.readOnly} notify={notify} onClose={() => setFindingBlur(false)} />}
         {props.blurAll}
+        {privacy.canRead && <BlurAllButton store={store} privacy={privacy} readOnly={session.readOnly} notify={notify} />}
         {mode === "draft" && (
           <button type="button" className="btn" onClick={props.onDiscard} disabled={props.busy}>
             {t("editor.discard")}
@@ -248,10 +279,21 @@ export function GuideEditor(props: GuideEditorProps) {
           <SaveDraftButton busy={props.busy === true} targets={props.saveTargets ?? []} save={(to) => props.onSaveDraft?.(handoff(), to)} />
         )}
       </header>
-      <StepWorkspace store={store} storage={props.storage} readOnly={session.readOnly} notify={notify} confirm={props.confirm} />
+      <StepWorkspace
+        store={store}
+        storage={props.storage}
+        readOnly={session.readOnly}
+        notify={notify}
+        confirm={props.confirm}
+        sharedLibrary={props.sharedLibrary}
+        privacy={privacy}
+      />
     </section>
   );
 }
+
+const NO_TERMS: readonly string[] = [];
+const NO_OPTIONS: DetectOptions = {};
 
 const lockDate = (at: string, language: string) => {
   const date = new Date(at);

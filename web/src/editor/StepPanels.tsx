@@ -7,8 +7,9 @@ import { useTranslation } from "react-i18next";
 import { withWindowsLineBreaks } from "../documents/documents";
 import { BLOCK_TYPES, CODE_LANGUAGES, type BlockType, type CodeLanguage, type GuideV1, type StepV1 } from "../documents/schema";
 import { formatDate, parseTypedDate } from "../i18n/formats";
+import type { ToastAction } from "../ui/Toast";
 import { hide_typed_value } from "../wording/typedValues";
-import type { EditingStore } from "./editingStore";
+import type { EditingStore, EditorStorage } from "./editingStore";
 import {
   addTag,
   changeReviewBy,
@@ -29,10 +30,11 @@ import {
 } from "./panelEdits";
 import { review_kind } from "./reviewKind";
 import { RichTextField } from "./RichTextField";
+import { ScreenshotCard, type MarkSuggestions, type RevealRequest } from "./ScreenshotCard";
 import { editTypedValue } from "./stepOps";
 import type { GuidePart } from "./stepSelection";
 
-type Notify = (message: { text: string; kind?: "error" }) => void;
+type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
 
 // A field whose control is not a form control (rich text): named, not labelled.
 const Group = ({ label, children }: { label: string; children: ReactNode }) => (
@@ -57,6 +59,14 @@ export type StepPanelProps = {
   count: number;
   readOnly: boolean;
   picture: string | null;
+  storage: Pick<EditorStorage, "importImage" | "retakeImage">;
+  // The guide's library is synced or managed.
+  sharedLibrary: boolean;
+  // Personal-detail suggestions for this step's picture, and an area to reveal.
+  suggestions?: MarkSuggestions;
+  reveal?: RevealRequest | null;
+  // What shows right under the screenshot (the personal-detail suggestions).
+  belowPicture?: ReactNode;
   notify: Notify;
   onDelete: () => void;
   onPrevious: (() => void) | null;
@@ -130,7 +140,18 @@ export function StepPanel(props: StepPanelProps) {
           {t("editor.addNote")}
         </button>
       )}
-      {props.picture && <img className="panel-picture" src={props.picture} alt={step.altText ?? hide_typed_value(step.actionText, step.showValue ? null : step.textParts.value)} />}
+      <ScreenshotCard
+        store={store}
+        step={step}
+        picture={props.picture}
+        storage={props.storage}
+        readOnly={readOnly}
+        sharedLibrary={props.sharedLibrary}
+        notify={props.notify}
+        suggestions={props.suggestions}
+        reveal={props.reveal}
+      />
+      {props.belowPicture}
       {step.media && (
         <Field label={t("editor.altText")} help={t("editor.altTextHelp")}>
           <textarea

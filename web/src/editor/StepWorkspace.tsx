@@ -9,6 +9,8 @@ import type { ConfirmRequest } from "../ui/ConfirmHost";
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
 import { PictureCache } from "./pictureCache";
+import { SuggestionPanel, useStepSuggestions, type EditorPrivacy } from "./PersonalDetails";
+import type { Rect } from "./personalData";
 import { BlockPanel, GuidePanel, StepPanel } from "./StepPanels";
 import { StepList, type StepMenuEntry } from "./StepList";
 import {
@@ -39,6 +41,9 @@ type WorkspaceProps = {
   readOnly: boolean;
   notify: WorkspaceNotify;
   confirm: (request: ConfirmRequest) => Promise<boolean>;
+  // The guide's library is synced or managed: others can open the original pictures.
+  sharedLibrary?: boolean;
+  privacy?: EditorPrivacy;
 };
 
 const PICTURE_TYPES = new Set(["image/png", "image/jpeg", "image/webp"]);
@@ -53,7 +58,7 @@ export function keyCombination(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "m
     .join(" + ");
 }
 
-export function StepWorkspace({ store, storage, readOnly, notify, confirm }: WorkspaceProps) {
+export function StepWorkspace({ store, storage, readOnly, notify, confirm, sharedLibrary = false, privacy }: WorkspaceProps) {
   const { t } = useTranslation();
   const steps = store.doc.steps;
   const [rawSelection, setSelection] = useState<StepSelection>(() => firstSelection(steps));
@@ -249,6 +254,14 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm }: Wor
   for (const step of steps) if (step.kind === "interaction") numbers.set(step.id, numbers.size + 1);
   const index = current ? steps.indexOf(current) : -1;
 
+  // Personal-detail suggestions of the selected step: the one pointed at is
+  // the active suggestion on the screenshot, "Show" reveals one's area.
+  const findings = useStepSuggestions(current?.kind === "interaction" ? current : null, privacy);
+  const [activeSuggestion, setActiveSuggestion] = useState<number | null>(null);
+  const [reveal, setReveal] = useState<{ area: Rect; key: number } | null>(null);
+  // For the screenshot card: the suggested areas with the active one, and the area to reveal.
+  const shownSuggestions = { areas: findings.map((f) => f.rect), active: activeSuggestion !== null && activeSuggestion < findings.length ? activeSuggestion : null };
+
   let panel;
   if (current?.kind === "block") {
     panel = <BlockPanel key={current.id} store={store} step={current} readOnly={readOnly} onDelete={() => remove([current.id])} />;
@@ -262,6 +275,10 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm }: Wor
         count={numbers.size}
         readOnly={readOnly}
         picture={picture(current.media?.id, false)}
+        storage={storage}
+        sharedLibrary={sharedLibrary}
+        suggestions={shownSuggestions}
+        reveal={reveal}
         notify={notify}
         onDelete={() => remove([current.id])}
         onPrevious={index > 0 ? () => select(steps[index - 1]!.id) : null}
@@ -270,6 +287,19 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm }: Wor
         onRemoveValue={() => removeValue(current)}
         noteOpened={noteFor === current.id}
         onAddNote={() => setNoteFor(current.id)}
+        belowPicture={
+          <SuggestionPanel
+            store={store}
+            step={current}
+            findings={findings}
+            readOnly={readOnly}
+            onActive={setActiveSuggestion}
+            onShow={(index) => {
+              const shown = findings[index];
+              if (shown) setReveal((before) => ({ area: shown.rect, key: (before?.key ?? 0) + 1 }));
+            }}
+          />
+        }
       />
     );
   } else {
