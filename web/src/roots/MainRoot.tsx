@@ -322,6 +322,17 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   leave={guard.leaveEditor}
                   onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
                   onSaveState={guard.onSaveState}
+                  onReopen={(reopened) =>
+                    setState({
+                      screen: "editor",
+                      target: {
+                        kind: "guide",
+                        libraryId: editorTarget.libraryId,
+                        doc: reopened,
+                        key: guideEditorKey(editorTarget.libraryId, reopened.guide.id, Date.now()),
+                      },
+                    })
+                  }
                   menuEntries={editorMenu}
                   sharedLibrary={libraries.some((entry) => entry.id === editorTarget.libraryId && (entry.synced || entry.managed))}
                   privacy={privacy}
