@@ -49,16 +49,21 @@ std::expected<RecordingStart, CommandError> prepare_session(RecorderService& ser
                                                             const EffectiveSettings& effective,
                                                             const OrganisationPolicy& policy,
                                                             const platform::Clock& clock) {
-    // A worker of the last recording that has ended is joined; one still
-    // ending runs to its end on its own (it may be waiting for this mutex).
+    // The worker of the last recording: joined once it has ended; one still
+    // in its end sequence (the state already Idle) runs to its end on its
+    // own, as it may be waiting for this very mutex. A recording still under
+    // way keeps its worker and is refused below.
     if (inner.capture_worker) {
-        if (inner.capture_worker->ended())
-            inner.capture_worker->join();
-        else
-            inner.capture_worker->detach();
-        inner.capture_worker.reset();
-        inner.capture_worker_stop.reset();
-        inner.capture_worker_discard.reset();
+        const bool ended = inner.capture_worker->ended();
+        if (ended || inner.state_machine.lock()->state.is<RecordingState::Idle>()) {
+            if (ended)
+                inner.capture_worker->join();
+            else
+                inner.capture_worker->detach();
+            inner.capture_worker.reset();
+            inner.capture_worker_stop.reset();
+            inner.capture_worker_discard.reset();
+        }
     }
     {
         auto machine = inner.state_machine.lock();

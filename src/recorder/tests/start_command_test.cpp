@@ -43,9 +43,10 @@ protected:
                       return std::unexpected(capture::UiaStartError{capture::UiaStartError::NotReady{"lookup"}});
                   };
               // The watchdog would sleep on the desktop's manual clock for ever.
-              start.spawn = [](std::string name, std::size_t stack,
-                               std::function<void()> body) -> std::expected<platform::NamedThread, std::error_code> {
-                  if (name == "zuvrak-indicator-watchdog")
+              start.spawn = [this](
+                                std::string name, std::size_t stack,
+                                std::function<void()> body) -> std::expected<platform::NamedThread, std::error_code> {
+                  if (name == "zuvrak-indicator-watchdog" || name == fail_thread_)
                       return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
                   return platform::spawn_named_thread(std::move(name), stack, std::move(body));
               };
@@ -100,6 +101,7 @@ protected:
     ScopedRecordingStartSeams seams_;
     bool fail_adjust_ = false;
     bool uia_error_ = false;
+    std::string fail_thread_;  // a thread of the recording half that cannot start
 };
 
 TEST_F(StartCommandTest, MakesTheSessionFolderAndAnswersTheRecording) {
@@ -136,6 +138,8 @@ TEST_F(StartCommandTest, MakesTheSessionFolderAndAnswersTheRecording) {
     EXPECT_EQ(sessions(), std::vector<std::string>{id});
     EXPECT_TRUE(state().is<RecordingState::Recording>());
     EXPECT_EQ(payloads("recorder:state").size(), 1u);
+    std::scoped_lock lock(core().mutex);
+    EXPECT_TRUE(core().inner.capture_worker.has_value());  // still the recording's, not let go
 }
 
 TEST_F(StartCommandTest, BlankTitlesAndWordingAreStoredAsTheRulesSay) {
@@ -294,6 +298,40 @@ TEST_F(StartCommandTest, AFailedStartTaskAnswersWorkerStartFailed) {
     fail_adjust_ = true;
     expect_error("recorder_start", start_args(R"("T")"), "workerStartFailed", "the start task broke");
     EXPECT_TRUE(state().is<RecordingState::Idle>());
+}
+
+TEST_F(StartCommandTest, ALateFailureUndoesTheStartedRecording) {
+    fail_thread_ = "zuvrak-capture-worker";
+    expect_nothing_made(start_args(R"("T")"), "workerStartFailed");
+    EXPECT_FALSE(app_->window("recorder-bar")->is_visible());
+    {
+        std::scoped_lock lock(core().mutex);
+        EXPECT_FALSE(core().inner.input_source_handle.has_value());
+        EXPECT_FALSE(core().inner.keyboard_registered);
+        EXPECT_EQ(core().inner.session_id(), std::nullopt);
+    }
+    // The input thread has stopped: the next start gets one again.
+    fail_thread_.clear();
+    const json::Value status = started(start_args(R"("T")", R"({"keys":false,"output":false,"settleMs":0})"));
+    EXPECT_EQ(*status.find("state")->as_str(), "recording");
+    const std::string prefix = "[INFO][zuvrak_pavix_lib::recorder::recording] recorder start: ";
+    std::vector<std::string> info;
+    for (const std::string& line : log_lines())
+        if (line.starts_with(prefix)) info.push_back(line.substr(prefix.size()));
+    const std::vector<std::string> once = {"waiting for UI Automation", "UI Automation ready; showing indicator",
+                                           "indicator visible; registering mouse input", "starting capture worker"};
+    std::vector<std::string> expected = once;  // the failed start stopped after "starting capture worker"
+    expected.insert(expected.end(), once.begin(), once.end());
+    expected.push_back("capture worker running");
+    EXPECT_EQ(info, expected);
+}
+
+TEST_F(StartCommandTest, ABarThatCannotBePlacedUndoesTheStart) {
+    backend_->fail("set_outer_position", "the bar cannot move");
+    backend_->fail("current_monitor", "no monitor");
+    backend_->fail("primary_monitor", "no monitor");
+    expect_nothing_made(start_args(R"("T")"), "recorderBarUnavailable");
+    EXPECT_FALSE(core().inner.input_source_handle.has_value());
 }
 
 TEST_F(StartCommandTest, AWorkerStillEndingIsNotWaitedFor) {
