@@ -191,10 +191,33 @@ TEST_F(RecordingStartTest, AWholeRecordingIsJournalledAsThePageSawIt) {
         EXPECT_EQ(entries[i].filename().string(), std::string(20 - number.size(), '0') + number + ".json");
         EXPECT_EQ(start_test_compact(read_text_file(entries[i])), start_test_compact(facts[i]));
     }
+    // What was recorded: the clicks and the step captured by hand.
+    std::vector<std::string> kinds;
+    for (const std::string& fact : facts) {
+        const auto envelope = json::parse_json_value(fact);
+        ASSERT_TRUE(envelope.has_value()) << fact;
+        const json::Value* record = envelope->find("record");
+        ASSERT_NE(record, nullptr) << fact;
+        const json::Value* kind = record->find("kind");
+        kinds.emplace_back(kind && kind->as_str() ? std::string(*kind->as_str()) : "?");
+    }
+    SCOPED_TRACE(::testing::PrintToString(kinds));
+    EXPECT_GE(std::ranges::count(kinds, "click") + std::ranges::count(kinds, "double"), 2);
+    EXPECT_EQ(std::ranges::count(kinds, "manual"), 1);
+    // Every named picture is there and not empty.
+    for (const auto& picture : fs::directory_iterator(folder / "media"))
+        EXPECT_GT(fs::file_size(picture.path()), 0u) << picture.path();
     EXPECT_TRUE(fs::exists(folder / ".stopped"));
     EXPECT_FALSE(bar().is_visible());
     const auto finished = payloads("recorder:finished");
     ASSERT_EQ(finished.size(), 1u);
+    const auto snapshot = json::parse_json_value(finished[0]);
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->find("sessionId")->as_str(), "w1");
+    const auto states = payloads("recorder:state");
+    ASSERT_FALSE(states.empty());
+    EXPECT_NE(states.front().find(R"("state":"recording")"), std::string::npos) << states.front();
+    EXPECT_NE(states.back().find(R"("state":"idle")"), std::string::npos) << states.back();
 }
 
 TEST_F(RecordingStartTest, AFailureAfterTheStartTransitionEndsIdleWithTheStepsError) {

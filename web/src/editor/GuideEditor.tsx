@@ -13,7 +13,7 @@ import { languageName } from "../i18n/languages";
 import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
-import { useEditingStore, type EditorStorage, type SaveState } from "./editingStore";
+import { useEditingStore, type EditFunction, type EditorStorage, type SaveState } from "./editingStore";
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
 import type { EditHistory } from "./history";
@@ -39,6 +39,16 @@ type Notify = WorkspaceNotify;
 export type DraftHandoff = { flush: () => Promise<void>; doc: GuideDocument; history: EditHistory };
 export type SaveTarget = { id: string; name: string; isDefault: boolean };
 export type MenuEntry = { label: string; run: () => void; disabled?: boolean; shortcut?: string; note?: string } | "divider";
+
+export type ExportEditorHandle = {
+  doc: () => GuideDocument;
+  apply: (edit: EditFunction) => unknown;
+  undo: () => unknown;
+  redo: () => unknown;
+  flush: () => Promise<void>;
+  showStep: (stepId: string) => void;
+  readOnly: boolean;
+};
 
 export type GuideEditorProps = {
   mode: "saved" | "draft";
@@ -68,7 +78,8 @@ export type GuideEditorProps = {
   menuEntries?: MenuEntry[];
   // Places for what later screens put in the header.
   blurAll?: ReactNode;
-  exportMenu?: ReactNode;
+  // The export menu, given the editor's handle (its document, edits and saving).
+  exportMenu?: (editor: ExportEditorHandle) => ReactNode;
   // What personal-detail suggestions read and detect by: the application's
   // OCR (absent: no picture can be read), the always-blur words and the
   // detection options. Keep each the same object while it does not change.
@@ -388,7 +399,16 @@ export function GuideEditor(props: GuideEditorProps) {
             {t("editor.discard")}
           </button>
         )}
-        {props.exportMenu}
+        {props.exportMenu?.({
+          doc: () => store.doc,
+          apply: store.apply,
+          undo: store.undo,
+          redo: store.redo,
+          flush: store.flush,
+          readOnly: session.readOnly,
+          // The step's row in the step list, picked.
+          showStep: (stepId) => document.querySelector<HTMLElement>(`.step-row[data-step="${CSS.escape(stepId)}"] .step-main`)?.click(),
+        })}
         {mode === "draft" && (
           <SaveDraftButton busy={props.busy === true} targets={props.saveTargets ?? []} save={(to) => props.onSaveDraft?.(handoff(), to)} />
         )}

@@ -283,12 +283,14 @@ export const setValueShown = (stepId: string, show: boolean, reword = false): Ed
   return entryOf(show ? "show typed value" : "hide typed value", [stepChange(step, after)], context);
 };
 
-export const setAllValuesShown = (show: boolean): EditFunction => (doc, context) => {
+// Every typed value shown or hidden, or only those of the steps in `only`.
+export const setAllValuesShown = (show: boolean, only?: ReadonlySet<string>): EditFunction => (doc, context) => {
   const wording = wordingOf(doc);
   const changes = doc.steps
-    .filter((s) => s.textParts.value !== undefined && s.showValue !== show)
+    .filter((s) => s.textParts.value !== undefined && s.showValue !== show && (only === undefined || only.has(s.id)))
     .map((s) => stepChange(s, touched(toggledValue(s, show, false, wording), context)));
-  return entryOf(show ? "show all typed values" : "hide all typed values", changes, context);
+  const label = only === undefined ? (show ? "show all typed values" : "hide all typed values") : show ? "show typed values" : "hide typed values";
+  return entryOf(label, changes, context);
 };
 
 // What turning "Show what was typed" on or off asks first: "replace" (on, an

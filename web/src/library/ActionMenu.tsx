@@ -13,9 +13,10 @@ type Props = {
   entries: () => ActionMenuEntry[];
   disabled?: boolean;
   className?: string;
+  tooltip?: string;
 };
 
-export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn" }: Props) {
+export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn", tooltip }: Props) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -37,6 +38,7 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
         type="button"
         className={className}
         aria-label={face === undefined ? undefined : label}
+        title={tooltip}
         aria-haspopup="menu"
         aria-expanded={open}
         disabled={disabled}
@@ -65,13 +67,21 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
                 key={`${entry.label}-${index}`}
                 type="button"
                 role="menuitem"
+                disabled={entry.disabled}
                 onClick={() => {
                   setOpen(false);
                   entry.run();
                 }}
               >
-                {entry.label}
-                {entry.note && <small>{entry.note}</small>}
+                {entry.badge && (
+                  <span className="menu-badge" data-dark={entry.badge.dark === true} aria-hidden="true">
+                    {entry.badge.text}
+                  </span>
+                )}
+                <span className="menu-entry-text">
+                  {entry.label}
+                  {entry.note && <small>{entry.note}</small>}
+                </span>
               </button>
             ),
           )}

@@ -1,7 +1,7 @@
 // The library screen: the guides of the shown library for the chosen view,
 // searched, sorted, picked for bulk actions and opened. The banners of
 // unfinished recordings sit above the list.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type MouseEvent } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type MouseEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { LibraryView } from "../roots/screenState";
@@ -50,6 +50,9 @@ type Props = {
   // The guide menu, the selection bar's actions and Import.
   actions?: GuideActions;
   locksDisabled?: boolean;
+  // The export menus: a guide's download icon, and "Export" in the selection bar.
+  exportMenu?: (guide: GuideSummary) => ReactNode;
+  bulkExportMenu?: (guides: GuideSummary[], disabled: boolean, done: () => void) => ReactNode;
 };
 
 type Hits = { libraryId: string; query: string; hits: Map<string, SearchHit> };
@@ -292,6 +295,7 @@ export function LibraryScreen(props: Props) {
           <button type="button" className="btn" onClick={clear}>
             {t("library.selection.clear")}
           </button>
+          {props.bulkExportMenu?.(pickedGuides, busy || pickedGuides.length === 0, clear)}
           {actions && <SelectionActions actions={actions} picked={pickedGuides} others={others} busy={busy} locksDisabled={props.locksDisabled === true} t={t} done={clear} />}
         </div>
       )}
@@ -323,6 +327,7 @@ export function LibraryScreen(props: Props) {
               t={t}
               language={i18n.language}
               actions={actions}
+              exportMenu={props.exportMenu}
               busy={busy}
               onClick={(event) => onCardClick(event, guide)}
               onCheck={(event) => {
@@ -350,10 +355,11 @@ type CardProps = {
   onClick: (event: MouseEvent) => void;
   onCheck: (event: MouseEvent) => void;
   actions?: GuideActions;
+  exportMenu?: (guide: GuideSummary) => ReactNode;
   busy: boolean;
 };
 
-function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, language, onClick, onCheck, actions, busy }: CardProps) {
+function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, language, onClick, onCheck, actions, exportMenu, busy }: CardProps) {
   const edited = timeSinceEdit(guide.updatedAt, now, t, language);
   const steps = t("library.steps", { count: guide.stepCount });
   return (
@@ -372,6 +378,7 @@ function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, l
           onClick={(event) => onCheck(event)}
         />
       )}
+      {exportMenu?.(guide)}
       {actions && (
         <ActionMenu
           label={t("library.guideActionsFor", { title: guide.title })}

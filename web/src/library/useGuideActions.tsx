@@ -28,7 +28,7 @@ import type { GuideTarget } from "./lockRecords";
 import { mergeGuides, mergeNote, type LoadedPart } from "./mergeGuides";
 import { localId } from "../editor/history";
 
-export type ActionMenuEntry = { label: string; note?: string; run: () => void } | "divider";
+export type ActionMenuEntry = { label: string; note?: string; run: () => void; disabled?: boolean; badge?: { text: string; dark?: boolean } } | "divider";
 
 // The guide editor showing the guide: `leave` closes it (asking first when
 // edits could not be saved) and then runs the action.

@@ -7,6 +7,7 @@ import { GuideEditor } from "../editor/GuideEditor";
 import type { EditHistory } from "../editor/history";
 import { useDetectOptions } from "../editor/privacySources";
 import { libraryStorage } from "../editor/storage";
+import { useExporter } from "../export/review/useExporter";
 import { BinView } from "../library/BinView";
 import { createGuideLocks, GuideLocksContext } from "../library/guideLocks";
 import { LibraryScreen } from "../library/LibraryScreen";
@@ -215,6 +216,18 @@ function MainWindow({ recorder, library }: MainRootProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editorTarget?.key, guides, libraries, libraryId, busy, author]);
 
+  const exporter = useExporter({
+    platform: recorder,
+    library: locks.service.library,
+    brands: () => host.brands.listed(),
+    policy,
+    author,
+    notify: raise,
+    describe,
+    confirm: window.confirm,
+  });
+  const exportGuide = (guide: GuideSummary) => ({ libraryId: libraryId ?? "", id: guide.id, title: guide.title });
+
   const tags = useMemo(() => tagCounts(guides), [guides]);
   const showView = (view: LibraryView) => setState(libraryScreen(view));
   const isView = (view: LibraryView) =>
@@ -336,6 +349,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   menuEntries={editorMenu}
                   sharedLibrary={libraries.some((entry) => entry.id === editorTarget.libraryId && (entry.synced || entry.managed))}
                   privacy={privacy}
+                  exportMenu={(editor) => exporter.editorMenu(editorTarget.libraryId, editor, false, busy)}
                 />
               ) : null
             ) : state.view.kind === "trash" ? (
@@ -363,10 +377,13 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 onPending={() => undefined}
                 actions={actions}
                 locksDisabled={policy.disableGuideLocks}
+                exportMenu={(guide) => exporter.guideMenu(exportGuide(guide), busy)}
+                bulkExportMenu={(picked, disabled, done) => exporter.bulkMenu(picked.map(exportGuide), disabled, done)}
               />
             )}
           </main>
           {actions.dialog}
+          {exporter.dialog}
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           <ConfirmHost confirmations={window.confirmations} />
           <Toast message={window.toast} onClose={window.closeToast} />

@@ -31,16 +31,16 @@ std::expected<TempBeside, IoError> temp_path_beside(const Path& target) {
     return out;
 }
 
-// Creates `temporary`, writes, forces to disk and closes it. On failure the
-// file is closed and deleted (a failure of the deletion is ignored).
-std::expected<void, IoError> write_temporary(FileSystem& fs, const Path& temporary, std::span<const std::byte> bytes) {
-    auto file = PAVIX_TRY(fs.create_new(temporary));
+// Creates `path`, writes, forces to disk and closes it. On failure the file
+// is closed and deleted (a failure of the deletion is ignored).
+std::expected<void, IoError> write_new_file(FileSystem& fs, const Path& path, std::span<const std::byte> bytes) {
+    auto file = PAVIX_TRY(fs.create_new(path));
     auto written = write_all_bytes(*file, bytes);
     if (written) written = file->sync();
     if (written) written = file->close();
     if (!written) {
         file.reset();  // closes it if still open
-        (void)fs.remove_file(temporary);
+        (void)fs.remove_file(path);
     }
     return written;
 }
@@ -75,7 +75,7 @@ using RenameFn = std::expected<void, IoError> (FileSystem::*)(const Path&, const
 std::expected<void, IoError> write_through_temporary(FileSystem& fs, const Path& target,
                                                      std::span<const std::byte> bytes, RenameFn rename) {
     const TempBeside temp = PAVIX_TRY(temp_path_beside(target));
-    PAVIX_TRY(write_temporary(fs, temp.temporary, bytes));
+    PAVIX_TRY(write_new_file(fs, temp.temporary, bytes));
     if (auto renamed = (fs.*rename)(temp.temporary, target); !renamed) {
         (void)fs.remove_file(temp.temporary);
         return renamed;
@@ -94,6 +94,10 @@ std::expected<void, IoError> write_file_atomically(const Path& target, std::span
 std::expected<void, IoError> write_new_library_file(const Path& path, std::span<const std::byte> bytes,
                                                     FileSystem& fs) {
     return write_through_temporary(fs, path, bytes, &FileSystem::rename_no_replace);
+}
+
+std::expected<void, IoError> write_new_staged_file(const Path& path, std::span<const std::byte> bytes, FileSystem& fs) {
+    return write_new_file(fs, path, bytes);
 }
 
 }  // namespace pavix::library

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "media/decoders.h"
+#include "pavix/base/try.h"
 #include "pavix/library/media/picture.h"
 
 namespace pavix::library {
@@ -25,9 +26,15 @@ std::optional<LibraryError> check_header_size(std::uint32_t width, std::uint32_t
 }
 
 RgbaPicture blank_picture(std::uint32_t width, std::uint32_t height) {
-    RgbaPicture picture{.width = width, .height = height, .pixels = {}};
-    picture.pixels.resize(std::size_t{width} * height * 4);
+    RgbaPicture picture;
+    resize_picture(picture, width, height);
     return picture;
+}
+
+void resize_picture(RgbaPicture& picture, std::uint32_t width, std::uint32_t height) {
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(std::size_t{width} * height * 4);
 }
 
 }  // namespace media_detail
@@ -66,10 +73,20 @@ std::expected<RgbaPicture, LibraryError> decode_image_limited(std::span<const st
             return media_detail::decode_png(bytes, max_pixels);
         case PictureFormat::Jpeg:
             return media_detail::decode_jpeg(bytes, max_pixels);
-        case PictureFormat::WebP:
-            return media_detail::decode_webp(bytes, max_pixels);
+        case PictureFormat::WebP: {
+            RgbaPicture picture;
+            PAVIX_TRY(media_detail::decode_webp(bytes, max_pixels, picture));
+            return picture;
+        }
     }
     return std::unexpected(media_detail::damaged_image("unknown format"));
+}
+
+std::expected<void, LibraryError> decode_image_into(std::span<const std::byte> bytes, PictureFormat format,
+                                                    std::uint64_t max_pixels, RgbaPicture& picture) {
+    if (format == PictureFormat::WebP) return media_detail::decode_webp(bytes, max_pixels, picture);
+    picture = PAVIX_TRY(decode_image_limited(bytes, format, max_pixels));
+    return {};
 }
 
 }  // namespace pavix::library

@@ -34,7 +34,8 @@ const char* status_text(VP8StatusCode status) {
 
 }  // namespace
 
-std::expected<RgbaPicture, LibraryError> decode_webp(std::span<const std::byte> bytes, std::uint64_t max_pixels) {
+std::expected<void, LibraryError> decode_webp(std::span<const std::byte> bytes, std::uint64_t max_pixels,
+                                              RgbaPicture& picture) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     WebPBitstreamFeatures features{};
     if (const VP8StatusCode status = WebPGetFeatures(data, bytes.size(), &features); status != VP8_STATUS_OK) {
@@ -46,7 +47,7 @@ std::expected<RgbaPicture, LibraryError> decode_webp(std::span<const std::byte> 
     const auto height = static_cast<std::uint32_t>(features.height);
     if (auto refused = check_header_size(width, height, max_pixels)) return std::unexpected(*refused);
 
-    RgbaPicture picture = blank_picture(width, height);
+    resize_picture(picture, width, height);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return std::unexpected(damaged_image("WebP: library version mismatch"));
     config.output.colorspace = MODE_RGBA;
@@ -57,7 +58,7 @@ std::expected<RgbaPicture, LibraryError> decode_webp(std::span<const std::byte> 
     const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) return std::unexpected(damaged_image(status_text(status)));
-    return picture;
+    return {};
 }
 
 }  // namespace pavix::library::media_detail

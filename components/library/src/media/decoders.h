@@ -26,12 +26,15 @@ namespace pavix::library::media_detail {
 
 // A picture of the given size with its pixels allocated (contents unset).
 [[nodiscard]] RgbaPicture blank_picture(std::uint32_t width, std::uint32_t height);
+// Gives `picture` the given size, keeping the memory it holds (contents unset).
+void resize_picture(RgbaPicture& picture, std::uint32_t width, std::uint32_t height);
 
 [[nodiscard]] std::expected<RgbaPicture, LibraryError> decode_png(std::span<const std::byte> bytes,
                                                                   std::uint64_t max_pixels);
 [[nodiscard]] std::expected<RgbaPicture, LibraryError> decode_jpeg(std::span<const std::byte> bytes,
                                                                    std::uint64_t max_pixels);
-[[nodiscard]] std::expected<RgbaPicture, LibraryError> decode_webp(std::span<const std::byte> bytes,
-                                                                   std::uint64_t max_pixels);
+// Into `picture`, reusing its memory (see decode_image_into).
+[[nodiscard]] std::expected<void, LibraryError> decode_webp(std::span<const std::byte> bytes, std::uint64_t max_pixels,
+                                                            RgbaPicture& picture);
 
 }  // namespace pavix::library::media_detail

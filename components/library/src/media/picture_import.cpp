@@ -23,7 +23,10 @@ std::expected<EncodedPicture, LibraryError> convert_image_to_webp(std::span<cons
                                                                   std::uint64_t max_pixels) {
     const auto format = sniff_picture_format(bytes);
     if (!format) return std::unexpected(LibraryError::unsupported_image("only PNG, JPEG and WebP images can be used"));
-    RgbaPicture picture = PAVIX_TRY(decode_image_limited(bytes, *format, max_pixels));
+    return encode_stored_picture(PAVIX_TRY(decode_image_limited(bytes, *format, max_pixels)));
+}
+
+std::expected<EncodedPicture, LibraryError> encode_stored_picture(RgbaPicture picture) {
     RgbaPicture fitted = resize_to_fit(std::move(picture), kStoredPictureSide, ResizeFilter::Lanczos3);
     std::string encoded = PAVIX_TRY(webp_encode(fitted, kStoredPictureQuality));
     return EncodedPicture{.bytes = std::move(encoded), .width = fitted.width, .height = fitted.height};

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -61,96 +62,166 @@ std::expected<std::string, LibraryError> converted(const std::string& bytes, std
 
 // The bytes the guide stores for a package's picture: PNG and JPEG
 // converted; a WebP kept as it is when it fits within the stored side or is
-// lossless (its exact pixels at full size), converted otherwise.
-std::expected<std::string, LibraryError> picture_for_guide(std::string bytes, std::uint64_t max_pixels) {
+// lossless (its exact pixels at full size), converted otherwise. A WebP is
+// decoded once, into `scratch`, whose memory serves the next picture too.
+std::expected<std::string, LibraryError> picture_for_guide(std::string bytes, std::uint64_t max_pixels,
+                                                           RgbaPicture& scratch) {
     const std::string_view view = bytes;
     if (view.size() >= 8 && view.starts_with(kPngSignature)) return converted(bytes, max_pixels);
     if (view.size() >= 3 && view.starts_with("\xff\xd8\xff")) return converted(bytes, max_pixels);
     if (view.size() < 12 || view.substr(0, 4) != "RIFF" || view.substr(8, 4) != "WEBP") {
         return std::unexpected(LibraryError::import_rejected("an image isn't WebP, PNG or JPEG"));
     }
-    const RgbaPicture decoded =
-        PAVIX_TRY(as_picture_result(decode_image_limited(bytes_of(bytes), PictureFormat::WebP, max_pixels)));
-    if (std::max(decoded.width, decoded.height) <= kStoredPictureSide) return bytes;
+    PAVIX_TRY(as_picture_result(decode_image_into(bytes_of(bytes), PictureFormat::WebP, max_pixels, scratch)));
+    if (std::max(scratch.width, scratch.height) <= kStoredPictureSide) return bytes;
     if (bytes.size() >= 20 && is_lossless_webp(bytes)) return bytes;
-    return converted(bytes, max_pixels);
+    EncodedPicture picture = PAVIX_TRY(as_picture_result(encode_stored_picture(std::move(scratch))));
+    return std::move(picture.bytes);
 }
 
 std::expected<void, LibraryError> write_document(const Path& file, const std::string& text, FileSystem& fs) {
-    PAVIX_TRY(write_new_library_file(file, bytes_of(text), fs));
+    PAVIX_TRY(write_new_staged_file(file, bytes_of(text), fs));
     return {};
 }
 
-// One picture of a batch: read on the importing thread, converted on any.
-struct PictureJob {
-    const std::string* id = nullptr;
-    std::string bytes;
-    std::optional<std::expected<std::string, LibraryError>> stored;
-    std::exception_ptr thrown;
-};
+// The files of a new guide, written into its staging folder by up to
+// `workers` threads (this one among them). Every file is one job, numbered
+// in the order an import one file after another would write them: the
+// pictures the steps use in id order, then the steps in id order, then
+// "guide.json". A thread takes the next job and reads its picture while it
+// holds the reader, so the package is read in that same order; it then
+// checks and converts the picture and writes it, forced to disk, while the
+// others go on (the disk commits their flushes together). The answer is the
+// failure of the lowest-numbered job that failed: the one that an import one
+// file after another stops at, whatever ran after it meanwhile.
+class GuideFilesWriter {
+public:
+    GuideFilesWriter(const Path& staging, const std::set<std::string>& used,
+                     const std::map<std::string, std::uint64_t>& pictures, PackageReader& reader,
+                     std::span<const StepV1> steps, const GuideV1& guide, FileSystem& fs)
+        : staging_(staging),
+          pictures_(pictures),
+          reader_(reader),
+          steps_(steps),
+          guide_(guide),
+          fs_(fs),
+          jobs_(used.size() + steps.size() + 1) {
+        used_.reserve(used.size());
+        for (const std::string& id : used) used_.push_back(&id);
+    }
 
-// Converts every job, on up to `workers` threads (this one among them). A
-// thread that cannot be started leaves its share to the others.
-void convert_pictures(std::span<PictureJob> jobs, std::size_t workers, std::uint64_t max_pixels) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            PictureJob& job = jobs[i];
-            try {
-                job.stored = picture_for_guide(std::move(job.bytes), max_pixels);
-            } catch (...) {
-                job.thrown = std::current_exception();
-            }
+    std::expected<void, LibraryError> run(std::size_t workers) {
+        const auto work = [this] { take_jobs(); };
+        std::vector<platform::NamedThread> helpers;
+        const std::size_t wanted = std::min(std::max<std::size_t>(workers, 1), jobs_);
+        for (std::size_t i = 1; i < wanted; ++i) {
+            auto helper = platform::spawn_named_thread("zuvrak-import-pictures", 0, work);
+            if (!helper) break;  // its share goes to the others
+            helpers.push_back(std::move(*helper));
         }
+        work();
+        for (platform::NamedThread& helper : helpers) helper.join();
+        if (!failure_) return {};
+        if (failure_->thrown) std::rethrow_exception(failure_->thrown);
+        return std::unexpected(std::move(*failure_->error));
+    }
+
+private:
+    struct Failure {
+        std::size_t job = 0;
+        std::optional<LibraryError> error;
+        std::exception_ptr thrown;
     };
-    std::vector<platform::NamedThread> helpers;
-    const std::size_t wanted = std::min(workers, jobs.size());
-    for (std::size_t i = 1; i < wanted; ++i) {
-        auto helper = platform::spawn_named_thread("zuvrak-import-pictures", 0, work);
-        if (!helper) break;
-        helpers.push_back(std::move(*helper));
-    }
-    work();
-    for (platform::NamedThread& helper : helpers) helper.join();
-}
 
-// Writes the pictures the steps use into `staging`/media, in batches: the
-// entries of a batch are read in id order, converted side by side, and
-// written in id order, so the files and the first failure are those of a
-// conversion one after another.
-std::expected<void, LibraryError> import_pictures(const Path& staging, const std::set<std::string>& used,
-                                                  const std::map<std::string, std::uint64_t>& pictures,
-                                                  PackageReader& reader, std::size_t workers, FileSystem& fs) {
-    workers = std::max<std::size_t>(workers, 1);
-    const std::size_t batch_size = workers * 2;
-    auto pending = used.begin();
-    while (pending != used.end()) {
-        std::vector<PictureJob> batch;
-        std::optional<LibraryError> stopped;
-        for (; pending != used.end() && batch.size() < batch_size; ++pending) {
-            const auto found = pictures.find(*pending);
-            if (found == pictures.end()) {
-                stopped = LibraryError::import_rejected(
-                    fmt::format("a step uses the image {}, which isn't in the file", *pending));
-                break;
+    // What a job does once its picture, if any, is read: given the thread's
+    // memory for decoded pictures.
+    using Task = std::function<std::expected<void, LibraryError>(RgbaPicture&)>;
+
+    void take_jobs() {
+        RgbaPicture scratch;
+        while (true) {
+            std::size_t job = 0;
+            Task task;
+            try {
+                const std::lock_guard lock(reader_mutex_);
+                job = next_job_;
+                if (job >= jobs_ || stopped_before(job)) return;
+                ++next_job_;
+                auto prepared = prepare(job);
+                if (!prepared) {
+                    fail(job, std::move(prepared).error(), nullptr);
+                    return;
+                }
+                task = std::move(*prepared);
+            } catch (...) {
+                fail(job, std::nullopt, std::current_exception());
+                return;
             }
-            auto bytes = read_entry_limited(reader, found->second, reader.limits().max_entry_bytes);
-            if (!bytes) {
-                stopped = std::move(bytes).error();
-                break;
+            try {
+                if (auto done = task(scratch); !done) fail(job, std::move(done).error(), nullptr);
+            } catch (...) {
+                fail(job, std::nullopt, std::current_exception());
             }
-            batch.push_back(PictureJob{.id = &*pending, .bytes = std::move(*bytes)});
         }
-        convert_pictures(batch, workers, reader.limits().max_image_pixels);
-        for (PictureJob& job : batch) {
-            if (job.thrown) std::rethrow_exception(job.thrown);
-            const std::string stored = PAVIX_TRY(std::move(*job.stored));
-            PAVIX_TRY(write_document(staging / "media" / fmt::format("{}.webp", *job.id), stored, fs));
-        }
-        if (stopped) return std::unexpected(std::move(*stopped));
     }
-    return {};
-}
+
+    // Job `job`'s work, its picture read from the package. Called in job
+    // order, under the reader's lock.
+    std::expected<Task, LibraryError> prepare(std::size_t job) {
+        if (job < used_.size()) {
+            const std::string& id = *used_[job];
+            const auto found = pictures_.find(id);
+            if (found == pictures_.end()) {
+                return std::unexpected(LibraryError::import_rejected(
+                    fmt::format("a step uses the image {}, which isn't in the file", id)));
+            }
+            auto bytes = read_entry_limited(reader_, found->second, reader_.limits().max_entry_bytes);
+            if (!bytes) return std::unexpected(std::move(bytes).error());
+            return Task([this, &id,
+                         bytes = std::move(*bytes)](RgbaPicture& scratch) mutable -> std::expected<void, LibraryError> {
+                const std::string stored =
+                    PAVIX_TRY(picture_for_guide(std::move(bytes), reader_.limits().max_image_pixels, scratch));
+                return write_document(staging_ / "media" / fmt::format("{}.webp", id), stored, fs_);
+            });
+        }
+        if (job < used_.size() + steps_.size()) {
+            const StepV1& step = steps_[job - used_.size()];
+            return Task([this, &step](RgbaPicture&) {
+                return write_document(staging_ / "steps" / fmt::format("{}.json", step.id), write_step_document(step),
+                                      fs_);
+            });
+        }
+        return Task([this](RgbaPicture&) {
+            return write_document(staging_ / "guide.json", write_guide_document(guide_), fs_);
+        });
+    }
+
+    // Whether a job before `job` failed, so that `job` no longer matters.
+    bool stopped_before(std::size_t job) {
+        const std::lock_guard lock(failure_mutex_);
+        return failure_ && failure_->job < job;
+    }
+
+    void fail(std::size_t job, std::optional<LibraryError> error, std::exception_ptr thrown) {
+        const std::lock_guard lock(failure_mutex_);
+        if (failure_ && failure_->job < job) return;
+        failure_ = Failure{.job = job, .error = std::move(error), .thrown = std::move(thrown)};
+    }
+
+    const Path& staging_;
+    const std::map<std::string, std::uint64_t>& pictures_;
+    std::vector<const std::string*> used_;
+    PackageReader& reader_;
+    std::span<const StepV1> steps_;
+    const GuideV1& guide_;
+    FileSystem& fs_;
+    const std::size_t jobs_;
+
+    std::mutex reader_mutex_;  // the reader and next_job_
+    std::size_t next_job_ = 0;
+    std::mutex failure_mutex_;
+    std::optional<Failure> failure_;
+};
 
 // Writes the new guide into `staging` and renames it into place. The caller
 // removes the staging folder after a failure.
@@ -161,11 +232,10 @@ std::expected<void, LibraryError> import_package_images(const Path& staging, con
                                                         std::size_t workers, FileSystem& fs) {
     PAVIX_TRY(fs.create_folder_all(staging / "steps"));
     PAVIX_TRY(fs.create_folder_all(staging / "media"));
-    PAVIX_TRY(import_pictures(staging, used, pictures, reader, workers, fs));
-    for (const StepV1& step : steps) {
-        PAVIX_TRY(write_document(staging / "steps" / fmt::format("{}.json", step.id), write_step_document(step), fs));
-    }
-    PAVIX_TRY(write_document(staging / "guide.json", write_guide_document(guide), fs));
+    PAVIX_TRY(GuideFilesWriter(staging, used, pictures, reader, steps, guide, fs).run(workers));
+    // The files' names live in their folders; best effort, as after every
+    // rename, and once for each folder rather than once for each file.
+    for (const Path& folder : {staging / "media", staging / "steps", staging}) (void)fs.sync_folder(folder);
     const Path target = guides_folder(library_root) / guide.id;
     if (fs.symlink_metadata(target)) return std::unexpected(LibraryError::guide_exists());
     PAVIX_TRY(rename_into_place(staging, target, fs));

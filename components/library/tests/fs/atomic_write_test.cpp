@@ -107,23 +107,41 @@ TEST_F(AtomicWriteTest, AMissingFolderFailsAndLeavesNothing) {
     }
 }
 
+// Both writers of new files; the staged one writes under the final name
+// and leaves flushing the folder to its caller.
+constexpr Writer kNewFileWriters[] = {&write_new_library_file, &write_new_staged_file};
+
 TEST_F(AtomicWriteTest, NewFileIsWrittenWholeOrNotAtAll) {
     const Path path = dir_ / "picture.webp";
-    testing::fail_each_step_in_turn(
-        fs_, [&] { return write_new_library_file(path, bytes_of("picture"), fs_); },
-        [&](const IoError&) { EXPECT_TRUE(names_in(dir_.path()).empty()); });
-    EXPECT_EQ(read_text(path), "picture");
-    EXPECT_EQ(names_in(dir_.path()), Names{"picture.webp"});
+    for (Writer writer : kNewFileWriters) {
+        std::filesystem::remove(path);
+        testing::fail_each_step_in_turn(
+            fs_, [&] { return writer(path, bytes_of("picture"), fs_); },
+            [&](const IoError&) { EXPECT_TRUE(names_in(dir_.path()).empty()); });
+        EXPECT_EQ(read_text(path), "picture");
+        EXPECT_EQ(names_in(dir_.path()), Names{"picture.webp"});
+    }
+}
+
+TEST_F(AtomicWriteTest, AStagedFileIsCreatedUnderItsNameAndFlushedWithoutItsFolder) {
+    ASSERT_TRUE(write_new_staged_file(dir_ / "s1.json", bytes_of("step"), fs_));
+    EXPECT_EQ(read_text(dir_ / "s1.json"), "step");
+    EXPECT_EQ(fs_.calls(FsOp::create), 1);
+    EXPECT_EQ(fs_.calls(FsOp::flush), 1);
+    EXPECT_EQ(fs_.calls(FsOp::rename), 0);
+    EXPECT_EQ(fs_.calls(FsOp::flush_folder), 0);
 }
 
 TEST_F(AtomicWriteTest, NewFileRefusesAnExistingEntryAndLeavesIt) {
     write_text(dir_ / "taken.json", "old");
     std::filesystem::create_directory(dir_ / "empty-folder");
-    for (const char* name : {"taken.json", "empty-folder"}) {
-        SCOPED_TRACE(name);
-        auto written = write_new_library_file(dir_ / name, bytes_of("new"), fs_);
-        ASSERT_FALSE(written);
-        EXPECT_EQ(written.error().kind(), IoErrorKind::already_exists);
+    for (Writer writer : kNewFileWriters) {
+        for (const char* name : {"taken.json", "empty-folder"}) {
+            SCOPED_TRACE(name);
+            auto written = writer(dir_ / name, bytes_of("new"), fs_);
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().kind(), IoErrorKind::already_exists);
+        }
     }
     EXPECT_EQ(read_text(dir_ / "taken.json"), "old");
     EXPECT_EQ(names_in(dir_.path()), (Names{"empty-folder", "taken.json"}));

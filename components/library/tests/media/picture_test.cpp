@@ -101,6 +101,30 @@ TEST(DecodeImage, NamesDamageWithTheDecodersMessage) {
     }
 }
 
+TEST(DecodeImage, IntoAPictureReusedForAnotherSizeGivesWhatAFreshDecodeGives) {
+    const RgbaPicture small = pattern_picture(37, 23);
+    const std::string small_webp = encode_frame_webp(small, FrameEncoding::Lossless).value().bytes;
+    const std::string large_webp = webp_encode(pattern_picture(64, 48), 90).value();
+    const std::string png = png_of(pattern_picture(20, 10));
+    RgbaPicture reused;
+    for (const auto& [bytes, format] : {std::pair{large_webp, PictureFormat::WebP},
+                                        {small_webp, PictureFormat::WebP},
+                                        {png, PictureFormat::Png},
+                                        {large_webp, PictureFormat::WebP}}) {
+        ASSERT_TRUE(decode_image_into(bytes_of(bytes), format, kMaxPicturePixels, reused));
+        EXPECT_EQ(reused, decode_image_limited(bytes_of(bytes), format, kMaxPicturePixels).value());
+    }
+    // The same refusals as a fresh decode.
+    for (const std::string& bytes :
+         {small_webp.substr(0, small_webp.size() / 2), webp_encode(pattern_picture(64, 48), 90).value()}) {
+        const auto fresh = decode_image_limited(bytes_of(bytes), PictureFormat::WebP, 3000);
+        const auto into = decode_image_into(bytes_of(bytes), PictureFormat::WebP, 3000, reused);
+        ASSERT_FALSE(fresh);
+        ASSERT_FALSE(into);
+        EXPECT_EQ(into.error().text(), fresh.error().text());
+    }
+}
+
 TEST(FitPicture, SizesFollowTheRoundingRule) {
     struct Case {
         std::uint32_t width, height, max_side, fitted_width, fitted_height;

@@ -7,6 +7,7 @@
 
 #include "pavix/library/fs/faulty_file_system.h"
 #include "pavix/library/media/picture.h"
+#include "pavix/library/media/picture_import.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/package/export.h"
 #include "pavix/library/package/manifest.h"
@@ -325,6 +326,8 @@ TEST_F(ImportTest, ALargeLosslessWebPIsKeptAndALossyOneFitted) {
     ASSERT_TRUE(fitted);
     EXPECT_EQ(fitted->width, 2560u);
     EXPECT_EQ(fitted->height, 16u);
+    // Decoded once, fitted and encoded as any conversion does.
+    EXPECT_EQ(testing::read_text(media / "p2.webp"), convert_image_to_webp(bytes_of(lossy), kMaxPicturePixels)->bytes);
 }
 
 TEST_F(ImportTest, ConvertingSideBySideWritesWhatOneAfterAnotherDoes) {

@@ -35,4 +35,15 @@ namespace pavix::library {
 [[nodiscard]] std::expected<void, IoError> write_new_library_file(const Path& path, std::span<const std::byte> bytes,
                                                                   FileSystem& fs = default_file_system());
 
+// Creates `path` with `bytes`, forced to disk, directly under its own name:
+// for the files of a staging folder that is renamed into place only once
+// every file in it is complete, so that no reader meets a torn file under a
+// guide's name (a crash leaves the staging folder to the cleanup of stale
+// leftovers). The folder is not forced to disk here; the caller does that
+// once for each folder before the rename. Fails with already_exists (leaving
+// the existing entry untouched) when the name is taken; a failed write,
+// flush or close removes the new file again.
+[[nodiscard]] std::expected<void, IoError> write_new_staged_file(const Path& path, std::span<const std::byte> bytes,
+                                                                 FileSystem& fs = default_file_system());
+
 }  // namespace pavix::library

@@ -73,6 +73,13 @@ enum class ResizeFilter { Triangle, Lanczos3 };
 [[nodiscard]] std::expected<RgbaPicture, LibraryError> decode_image_limited(std::span<const std::byte> bytes,
                                                                             PictureFormat format,
                                                                             std::uint64_t max_pixels);
+// decode_image_limited into `picture`, with the same checks and failures,
+// for callers that decode many pictures one after another: a WebP goes into
+// the memory the picture already holds, which is neither given back nor
+// cleared first. After a failure the picture's content is unspecified.
+[[nodiscard]] std::expected<void, LibraryError> decode_image_into(std::span<const std::byte> bytes,
+                                                                  PictureFormat format, std::uint64_t max_pixels,
+                                                                  RgbaPicture& picture);
 
 // The size `width` × `height` takes when fitted within `max_side`: unchanged
 // when the longer side is at most max_side (pictures are never enlarged);

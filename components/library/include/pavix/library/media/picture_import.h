@@ -38,6 +38,10 @@ const json::Record<ImportedImage>& json_record(std::type_identity<ImportedImage>
 // decode_image_limited and webp_encode.
 [[nodiscard]] std::expected<EncodedPicture, LibraryError> convert_image_to_webp(std::span<const std::byte> bytes,
                                                                                 std::uint64_t max_pixels);
+// The second half of convert_image_to_webp, for a picture the caller has
+// decoded already: fitted within 2,560 pixels (Lanczos3), lossy WebP at
+// quality 90; the errors of webp_encode.
+[[nodiscard]] std::expected<EncodedPicture, LibraryError> encode_stored_picture(RgbaPicture picture);
 
 // Stores an encoded picture as a new file of the guide folder's "media"
 // folder (made when missing) under a new id; Storage when the folder or the

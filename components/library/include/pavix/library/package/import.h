@@ -57,8 +57,9 @@ inline constexpr std::size_t kMaxImportWorkers = 8;
 [[nodiscard]] std::size_t default_import_workers();
 
 struct ImportOptions {
-    // Threads converting pictures side by side (this one among them); 0:
-    // default_import_workers(). The guide written is the same for any number.
+    // Threads checking and converting pictures and writing the guide's files
+    // side by side (this one among them); 0: default_import_workers(). The
+    // guide written, and the failure answered, are the same for any number.
     std::size_t conversion_workers = 0;
 };
 
@@ -69,8 +70,8 @@ struct ImportOptions {
 // Answers the new guide's summary. Refusals of the content are
 // ImportRejected; a newer format anywhere is NewerFormat; a failure to open
 // the file or to write the guide is Storage; a guide that appeared under the
-// chosen id meanwhile is GuideExists. Pictures are converted on up to
-// `options.conversion_workers` threads.
+// chosen id meanwhile is GuideExists. Pictures are converted, and the files
+// written, on up to `options.conversion_workers` threads.
 [[nodiscard]] std::expected<GuideSummary, LibraryError> import_guide_package(const Path& library_root,
                                                                              std::string_view source,
                                                                              FileSystem& fs = default_file_system(),

@@ -1,0 +1,169 @@
+import { describe, expect, it } from "vitest";
+
+import type { StepV1 } from "../../documents/schema";
+import type { ScreenWords } from "../../recording/screenWords";
+import { BUILT_IN_BRAND, type BrandProfile } from "../../settings/brandProfile";
+import type { PictureSource } from "../pictures";
+import type { ExportFormat } from "../run/orchestrator";
+import { findingsFor } from "./detector";
+import { PicturePreparation, type PictureRenderer, type PreparationState, type TextReader } from "./preparation";
+import { click } from "./reviewFixtures";
+
+const otherBrand: BrandProfile = { ...BUILT_IN_BRAND, id: "brand-blue", name: "Blue", primary: "#0000FF" };
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// A picture source, renderer and text reader that answer when told to.
+function fakes(options: { format?: ExportFormat; failLoads?: Set<string>; reader?: "none" | "fails"; gate?: boolean } = {}) {
+  const loads: string[] = [];
+  const renders: { step: string; type: string; marks: boolean; brand: string; cropW: number | null }[] = [];
+  const reads: string[] = [];
+  let inFlight = 0;
+  let most = 0;
+  const waiting: (() => void)[] = [];
+  const source: PictureSource = (step) =>
+    step.media?.id
+      ? {
+          key: step.media.id,
+          load: async () => {
+            loads.push(step.media!.id!);
+            if (options.failLoads?.has(step.media!.id!)) throw new Error("gone");
+            return `data:image/png;base64,${step.media!.id}`;
+          },
+        }
+      : null;
+  const render: PictureRenderer = async (step, from, brand, type, marks) => {
+    inFlight += 1;
+    most = Math.max(most, inFlight);
+    try {
+      if (options.gate) await new Promise<void>((resolve) => waiting.push(resolve));
+      await from(step)!.load();
+      renders.push({ step: step.id, type, marks, brand: brand.name, cropW: step.crop?.w ?? null });
+      return { dataUrl: `data:${brand.name}/${step.id}/${type}`, width: 8, height: 6 };
+    } finally {
+      inFlight -= 1;
+    }
+  };
+  const reader: TextReader | null =
+    options.reader === "none"
+      ? null
+      : {
+          wordsOf: async (step): Promise<ScreenWords> => {
+            reads.push(step.id);
+            if (options.reader === "fails") return "unavailable";
+            return [{ words: [{ text: step.id === "s1" ? "ana@example.com" : "Save", x: 10, y: 10, w: 20, h: 4 }] }];
+          },
+        };
+  const states: PreparationState[] = [];
+  const preparation = new PicturePreparation({
+    format: options.format ?? "pdf",
+    source,
+    render,
+    readText: reader,
+    findingsOf: (step, words) => findingsFor(step, words, { strength: "standard", safe: [], terms: [] }),
+    onChange: (state) => states.push(state),
+  });
+  const release = async () => {
+    while (waiting.length > 0) {
+      waiting.splice(0).forEach((resolve) => resolve());
+      await settle();
+    }
+  };
+  return { preparation, loads, renders, reads, states, release, most: () => most, waiting };
+}
+
+const steps = (n: number, fields: Partial<StepV1> = {}) => Array.from({ length: n }, (_, i) => click(i + 1, fields));
+
+describe("picture preparation", () => {
+  it("keeps at most four pictures in flight and loads each picture once", async () => {
+    const f = fakes({ gate: true });
+    const shared = { media: { id: "same", width: 8, height: 6, scale: 1, captureRect: null } };
+    const done = f.preparation.start([...steps(8), click(9, shared), click(10, shared)], BUILT_IN_BRAND);
+    await settle();
+    expect(f.waiting).toHaveLength(4);
+    await f.release();
+    await done;
+    expect(f.most()).toBe(4);
+    expect(f.loads.filter((id) => id === "same")).toHaveLength(1);
+    expect(new Set(f.loads).size).toBe(f.loads.length);
+    expect(f.preparation.ready(BUILT_IN_BRAND.id)).toBe(true);
+    expect(f.states.at(-1)!.progress).toEqual({ brandId: BUILT_IN_BRAND.id, count: 10 });
+  });
+
+  it("lists a failed load as missing and loads it again on the next preparation", async () => {
+    const failLoads = new Set(["m2"]);
+    const f = fakes({ failLoads });
+    await f.preparation.start(steps(3), BUILT_IN_BRAND);
+    let state = f.preparation.state();
+    expect([...state.missing]).toEqual(["s2"]);
+    expect([...state.images.keys()].sort()).toEqual(["s1", "s3"]);
+    failLoads.clear();
+    await f.preparation.start(steps(3), otherBrand);
+    state = f.preparation.state();
+    expect(f.loads.filter((id) => id === "m2")).toHaveLength(2);
+    expect(state.images.get("s2")!.dataUrl).toContain("Blue");
+    expect(state.missing.size).toBe(0);
+  });
+
+  it("finds personal data on the first preparation, and lists every picture as unchecked without a text reader", async () => {
+    const f = fakes();
+    await f.preparation.start(steps(2), BUILT_IN_BRAND);
+    expect([...f.preparation.state().findings.keys()]).toEqual(["s1"]);
+    expect(f.preparation.state().unchecked.size).toBe(0);
+
+    const blind = fakes({ reader: "none" });
+    await blind.preparation.start(steps(2), BUILT_IN_BRAND);
+    expect([...blind.preparation.state().unchecked].sort()).toEqual(["s1", "s2"]);
+    expect(blind.preparation.state().findings.size).toBe(0);
+  });
+
+  it("renders the web page's pictures from the widened crop, with plain pictures and cameras on the first preparation only", async () => {
+    const crop = { x: 40, y: 40, w: 20, h: 20, source: "auto" as const };
+    const f = fakes({ format: "html" });
+    await f.preparation.start(steps(2, { crop }), BUILT_IN_BRAND);
+    expect(f.renders.map((r) => [r.type, r.marks, r.cropW])).toEqual(
+      expect.arrayContaining([["image/jpeg", true, 26], ["image/webp", false, 26]]),
+    );
+    expect(f.renders).toHaveLength(4);
+    expect(f.preparation.state().plainImages.get("s1")!.camera).toEqual({ x: 11.538, y: 11.538, w: 76.923, h: 76.923 });
+    expect(f.reads).toEqual(["s1", "s2"]);
+
+    await f.preparation.start(steps(2, { crop }), otherBrand);
+    expect(f.renders.slice(4).map((r) => [r.type, r.brand])).toEqual([["image/jpeg", "Blue"], ["image/jpeg", "Blue"]]);
+    expect(f.reads).toHaveLength(2);
+  });
+
+  it("restarts on a brand change and is ready only once every picture carries the new brand", async () => {
+    const f = fakes({ gate: true });
+    const first = f.preparation.start(steps(6), BUILT_IN_BRAND);
+    await settle();
+    f.waiting.splice(0, 2).forEach((resolve) => resolve());
+    await settle();
+    const second = f.preparation.start(steps(6), otherBrand);
+    expect(f.preparation.ready(otherBrand.id)).toBe(false);
+    expect(f.preparation.ready(BUILT_IN_BRAND.id)).toBe(false);
+    await f.release();
+    await Promise.all([first, second]);
+    expect(f.preparation.ready(otherBrand.id)).toBe(true);
+    const blue = f.renders.filter((r) => r.brand === "Blue");
+    expect(blue.map((r) => r.step).sort()).toEqual(["s1", "s2", "s3", "s4", "s5", "s6"]);
+    expect(blue.every((r) => r.marks)).toBe(true);
+    expect([...f.preparation.state().images.values()].every((p) => p.dataUrl.includes("Blue"))).toBe(true);
+  });
+
+  it("is ready at once without pictures, and redoes only the changed steps", async () => {
+    const f = fakes();
+    await f.preparation.start([click(1, { media: null })], BUILT_IN_BRAND);
+    expect(f.preparation.ready(BUILT_IN_BRAND.id)).toBe(true);
+    expect(f.renders).toHaveLength(0);
+
+    const g = fakes();
+    const all = steps(3);
+    await g.preparation.start(all, BUILT_IN_BRAND);
+    const changed = { ...all[0]!, redactions: [{ x: 5, y: 5, w: 40, h: 20, source: "suggested" as const }] };
+    await g.preparation.redo([changed], BUILT_IN_BRAND);
+    expect(g.renders.slice(3).map((r) => r.step)).toEqual(["s1"]);
+    expect(g.reads).toEqual(["s1", "s2", "s3", "s1"]);
+    expect(g.preparation.state().findings.size).toBe(0);
+    expect(g.preparation.ready(BUILT_IN_BRAND.id)).toBe(true);
+  });
+});
