@@ -35,6 +35,7 @@
 #include "ocr/privacy_ocr.h"
 #include "pavix/framework/app.h"
 #include "recorder/actions.h"
+#include "recorder/commands/discard.h"
 #include "recorder/commands/draft_retake.h"
 #include "recorder/commands/drafts.h"
 #include "recorder/commands/finalize.h"
@@ -49,6 +50,7 @@
 #include "recorder/commands/target_monitor.h"
 #include "recorder/mod.h"
 #include "recorder/preferences.h"
+#include "recorder/recording/recorder_start.h"
 #include "shell/hotkeys.h"
 #include "shell/identity.h"
 #include "shell/main_window.h"
@@ -158,7 +160,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_close_shortcut_popup", CommandKind::sync, &recorder_close_shortcut_popup},
     {"recorder_copy_media", CommandKind::async, &recorder_copy_media},
     {"recorder_delete_draft_step", CommandKind::async, &recorder_delete_draft_step},
-    {"recorder_discard", CommandKind::async, nullptr},
+    {"recorder_discard", CommandKind::async, &recorder_discard},
     {"recorder_exclude_app", CommandKind::async, &recorder_exclude_app},
     {"recorder_finalize", CommandKind::async, &recorder_finalize},
     {"recorder_get_monitors", CommandKind::async, &recorder_get_monitors},
@@ -185,7 +187,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_set_input_source", CommandKind::async, &recorder_set_input_source},
     {"recorder_set_preferences", CommandKind::async, &recorder_set_preferences},
     {"recorder_set_target_monitor", CommandKind::async, &recorder_set_target_monitor},
-    {"recorder_start", CommandKind::async, nullptr},
+    {"recorder_start", CommandKind::async, &recorder_start},
     {"recorder_start_again", CommandKind::async, &recorder_start_again},
     {"recorder_stop", CommandKind::async, &recorder_stop},
     {"recorder_undo_start_again", CommandKind::async, &recorder_undo_start_again},

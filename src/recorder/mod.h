@@ -79,10 +79,13 @@ struct RecorderInner {
     // worker that has ended and drops the old flag.
     std::optional<platform::NamedThread> capture_worker;
     std::shared_ptr<std::atomic<bool>> capture_worker_stop;
+    // The discard mark of that worker's recording, handed to the worker with
+    // the stop flag: it belongs to its recording, so a later start or a
+    // recovery neither clears nor inherits it.
+    std::shared_ptr<std::atomic<bool>> capture_worker_discard;
     // The monitor chosen for recording; clicks and manual steps outside it
     // are refused or ignored. Nothing: every monitor.
     std::optional<capture::PxRect> target_monitor;
-    bool discard_requested = false;
     bool mouse_source_is_hook = false;   // "hook" rather than "rawInput"
     bool capture_whole_monitor = false;  // "monitor" rather than "window"
     bool keyboard_registered = false;    // this recording took the keyboard registration

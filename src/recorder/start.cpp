@@ -107,9 +107,11 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
                             .keystrokes_recorded = keys};
     auto last_field_window = setup.last_field_window;
     // 1. UI Automation.
+    framework::logger(kStartLog)->info("recorder start: waiting for UI Automation");
     auto uia = start.start_uia(std::move(setup));
     if (!uia) return std::unexpected(uia_unavailable_error(start.folder, uia.error()));
     // 2. The start transition, with the recording's flags under the same hold.
+    framework::logger(kStartLog)->info("recorder start: UI Automation ready; showing indicator");
     {
         auto machine = inner.state_machine.lock();
         for (const std::string& exe : policy.excluded_apps) machine->exclude_app_in_session(exe);
@@ -119,12 +121,17 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
         machine->record_app_switches = start.app_switch_steps || policy_locks_setting("AppSwitchSteps");
         machine->full_quality = start.original_quality && !policy_locks_setting("ScreenshotQuality");
     }
+    bool bar_shown = false;
     const auto fail = [&](CommandError error) {
         {
             auto machine = inner.state_machine.lock();
             (void)machine->transition_stop(clock.tick_count());
             (void)machine->transition_finish_stopping();
         }
+        std::error_code ignored;
+        std::filesystem::remove_all(start.folder, ignored);
+        if (bar_shown)
+            if (framework::Window* shown = app.window("recorder-bar")) hide_recorder_bar(*shown);
         return std::unexpected(std::move(error));
     };
     // 3. The bar.
@@ -132,6 +139,8 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     if (!bar) return fail({"recorderBarUnavailable", "The recording indicator is unavailable."});
     if (auto shown = place_and_show_recorder_bar(*bar); !shown) return fail({"recorderBarUnavailable", shown.error()});
     bar->set_focus();
+    bar_shown = true;
+    framework::logger(kStartLog)->info("recorder start: indicator visible; registering mouse input");
     // 4. The input thread.
     auto source = capture_win32::start_input_source(inner.mouse_source_is_hook ? capture_win32::MouseSource::Hook
                                                                                : capture_win32::MouseSource::RawInput);
@@ -191,6 +200,7 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     inputs.stop = stop;
     input->capturing.exchange(true);
     // 8. The capture worker, which owns the recording from here on.
+    framework::logger(kStartLog)->info("recorder start: starting capture worker");
     RecordingSession session = new_recording_session(start.session_id, start.folder);
     auto shared_session = std::make_shared<CaptureSession>(CaptureSession{.app = &app,
                                                                           .recorder = service,
@@ -209,6 +219,7 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     inner.input_source_handle.emplace(std::move(*source));
     inner.keyboard_registered = keys;
     std::optional<RecordingSession> previous = std::exchange(inner.session, std::move(session));
+    auto discard = shared_session->discard;  // the worker moves the session out once it runs
     auto worker = start.spawn("zuvrak-capture-worker", 0,
                               [shared_session] { capture_worker_main(std::move(*shared_session)); });
     if (!worker) {
@@ -234,8 +245,10 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     // 10. The worker becomes the recorder's.
     inner.capture_worker = std::move(*worker);
     inner.capture_worker_stop = stop;
+    inner.capture_worker_discard = std::move(discard);
     const RecorderStatus status = build_recorder_status(inner.state_machine, inner.session_id(),
                                                         inner.mouse_source_is_hook);
+    framework::logger(kStartLog)->info("recorder start: capture worker running");
     publish_recorder_status(app, status);
     return status;
 }

@@ -142,9 +142,10 @@ void end_recording(CaptureSession& session, JournalSink& sink) {
     {
         RecorderCore& core = *session.recorder.core;
         std::scoped_lock lock(core.mutex);
-        discarded = std::exchange(core.inner.discard_requested, false);
+        discarded = session.discard->load();
         core.inner.keyboard_registered = false;
-        if (discarded) core.inner.session.reset();
+        if (discarded && core.inner.session && core.inner.session->id == session.session.id)
+            core.inner.session.reset();
         source = std::move(core.inner.input_source_handle);
         core.inner.input_source_handle.reset();
     }

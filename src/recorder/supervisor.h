@@ -7,6 +7,7 @@
 // to Idle, ".stopped" written, input source stopped, a discarded folder
 // deleted, the final status, "recorder:finished" and the bar hidden.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,10 @@ struct CaptureSession {
     capture::PipelineInputs inputs;
     std::optional<KeyThreadHandle> key_thread;
     bool mouse_source_is_hook = false;
+    // Raised by a discard of this recording: the worker deletes its folder
+    // at the end and lets go of the session the recorder holds, when it is
+    // still this one.
+    std::shared_ptr<std::atomic<bool>> discard = std::make_shared<std::atomic<bool>>(false);
     // Seams: one run of the pipeline, the journal writer's thread, waits and files.
     std::function<void(capture::PipelineInputs&)> run_pipeline = capture::run_capture_pipeline;
     SpawnThread spawn_writer = platform::spawn_named_thread;

@@ -277,6 +277,28 @@ TEST(SimVersionAndScreen, VersionBlocksAndPixelsComeFromTheDesktop) {
     EXPECT_EQ(std::u16string(info.szDevice), u"\\\\.\\DISPLAY1");
     EXPECT_FALSE(MonitorFromPoint({5000, 10}, MONITOR_DEFAULTTONULL));
     EXPECT_EQ(MonitorFromPoint({5000, 10}, MONITOR_DEFAULTTONEAREST), primary);
+
+    // A window belongs to the monitor it overlaps most, else by the flags.
+    desktop.add_monitor({.bounds = {1920, 0, 3840, 1080}, .device = R"(\\.\DISPLAY2)"});
+    const HMONITOR second = MonitorFromPoint({2000, 10}, MONITOR_DEFAULTTONULL);
+    const HWND straddling = desktop.open_window({.bounds = {1800, 0, 2100, 100}});
+    EXPECT_EQ(MonitorFromWindow(straddling, MONITOR_DEFAULTTONULL), second);
+    const HWND beyond = desktop.open_window({.bounds = {4000, 0, 4100, 100}});
+    EXPECT_FALSE(MonitorFromWindow(beyond, MONITOR_DEFAULTTONULL));
+    EXPECT_EQ(MonitorFromWindow(beyond, MONITOR_DEFAULTTONEAREST), second);
+    EXPECT_EQ(MonitorFromWindow(beyond, MONITOR_DEFAULTTOPRIMARY), primary);
+
+    // Display affinity: kept per window; other values and failures refused.
+    DWORD affinity = 7;
+    ASSERT_TRUE(GetWindowDisplayAffinity(straddling, &affinity));
+    EXPECT_EQ(affinity, WDA_NONE);
+    ASSERT_TRUE(SetWindowDisplayAffinity(straddling, WDA_EXCLUDEFROMCAPTURE));
+    ASSERT_TRUE(GetWindowDisplayAffinity(straddling, &affinity));
+    EXPECT_EQ(affinity, WDA_EXCLUDEFROMCAPTURE);
+    EXPECT_FALSE(SetWindowDisplayAffinity(straddling, 5));
+    desktop.fail("SetWindowDisplayAffinity", ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(SetWindowDisplayAffinity(straddling, WDA_NONE));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 TEST(SimDesktops, TheInputDesktopAndItsName) {

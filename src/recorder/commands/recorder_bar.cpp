@@ -32,12 +32,12 @@ std::int32_t scaled_pixels(double factor, double scale, std::int32_t limit) {
     return std::clamp(base::saturating_cast<std::int32_t>(std::round(factor * scale)), 0, limit);
 }
 
+}  // namespace
+
 framework::Window* find_recorder_bar(framework::App& app) {
     framework::Window* window = app.window(kRecorderBarLabel);
     return window && !window->is_closed() ? window : nullptr;
 }
-
-}  // namespace
 
 std::string_view bar_place_text(BarPlace place) { return kBarPlaceTexts[static_cast<std::size_t>(place)]; }
 
@@ -109,8 +109,8 @@ void recorder_move_bar(framework::Invoke& call) {
     const auto text = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "place"));
     const auto place = parse_bar_place(text);
     if (!place)
-        return call.responder.reject_text(framework::detail::invalid_args_text(
-            call.command, "place", json::unknown_variant(text, kBarPlaceTexts)));
+        return call.responder.reject_text(
+            framework::detail::invalid_args_text(call.command, "place", json::unknown_variant(text, kBarPlaceTexts)));
     framework::Window* bar = find_recorder_bar(*call.app);
     if (!bar) return reject(call.responder, kBarUnavailable);
     if (auto placed = place_recorder_bar(*bar, *place); !placed)

@@ -24,6 +24,9 @@ inline constexpr std::string_view kRecorderBarLabel = "recorder-bar";
 enum class BarPlace { left, centre, right };
 
 // The JSON text of a place, and the place of an exact text.
+// The window "recorder-bar", or nullptr when there is none or it has closed.
+[[nodiscard]] framework::Window* find_recorder_bar(framework::App& app);
+
 [[nodiscard]] std::string_view bar_place_text(BarPlace place);
 [[nodiscard]] std::optional<BarPlace> parse_bar_place(std::string_view text);
 

@@ -153,7 +153,7 @@ TEST_F(SupervisorTest, AMarkerAlreadyThereIsReportedAndTheEndGoesOn) {
 
 TEST_F(SupervisorTest, ADiscardedRecordingIsDeletedAndFinishesWithoutASession) {
     auto session = session_with(0);
-    services_.recorder.core->inner.discard_requested = true;
+    session.discard->store(true);
     run(std::move(session));
     stop_->store(true);
     worker_.join();

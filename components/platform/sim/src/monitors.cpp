@@ -111,6 +111,33 @@ HMONITOR MonitorFromPoint(POINT point, DWORD flags) noexcept {
     return nearest ? nearest->handle : HMONITOR{};
 }
 
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) noexcept {
+    RECT rect{};
+    {
+        auto s = current();
+        std::scoped_lock lock(s->mutex);
+        (void)s->enter("MonitorFromWindow");
+        const sim::detail::Window* w = s->window(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return HMONITOR{};
+        }
+        rect = w->rect;
+        const sim::detail::Monitor* best = nullptr;
+        long long best_area = 0;
+        for (const auto& m : s->monitors) {
+            const RECT& b = m.desc.bounds;
+            const long long width = std::min(rect.right, b.right) - std::max(rect.left, b.left);
+            const long long height = std::min(rect.bottom, b.bottom) - std::max(rect.top, b.top);
+            if (width > 0 && height > 0 && width * height > best_area) best = &m, best_area = width * height;
+        }
+        if (best) return best->handle;
+    }
+    const LONG mid_x = rect.left + (rect.right - rect.left) / 2;
+    const LONG mid_y = rect.top + (rect.bottom - rect.top) / 2;
+    return MonitorFromPoint({mid_x, mid_y}, flags);
+}
+
 HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE, UINT* dpi_x, UINT* dpi_y) noexcept {
     auto s = current();
     std::scoped_lock lock(s->mutex);

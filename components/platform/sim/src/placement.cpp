@@ -92,6 +92,42 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
     return TRUE;
 }
 
+BOOL SetWindowDisplayAffinity(HWND hwnd, DWORD affinity) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("SetWindowDisplayAffinity")) {
+        SetLastError(*e);
+        return FALSE;
+    }
+    Window* w = s->window(hwnd);
+    if (!w || w->style & WS_CHILD) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (affinity != WDA_NONE && affinity != WDA_EXCLUDEFROMCAPTURE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    w->display_affinity = affinity;
+    return TRUE;
+}
+
+BOOL GetWindowDisplayAffinity(HWND hwnd, DWORD* affinity) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (auto e = s->enter("GetWindowDisplayAffinity")) {
+        SetLastError(*e);
+        return FALSE;
+    }
+    const Window* w = s->window(hwnd);
+    if (!w || !affinity) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *affinity = w->display_affinity;
+    return TRUE;
+}
+
 BOOL SetForegroundWindow(HWND hwnd) noexcept {
     auto s = current();
     std::scoped_lock lock(s->mutex);

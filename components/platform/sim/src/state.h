@@ -35,6 +35,7 @@ struct Window {
     std::optional<RECT> frame;
     bool dwm_fails = false;
     bool cloaked = false;
+    DWORD display_affinity = 0;  // SetWindowDisplayAffinity
     DWORD pid = 0;
     DWORD tid = 0;
     int control_id = 0;

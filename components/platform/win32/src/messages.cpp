@@ -142,6 +142,17 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
 
 BOOL SetForegroundWindow(HWND hwnd) noexcept { return ::SetForegroundWindow(real::hwnd(hwnd)); }
 
+BOOL SetWindowDisplayAffinity(HWND hwnd, DWORD affinity) noexcept {
+    return ::SetWindowDisplayAffinity(real::hwnd(hwnd), affinity);
+}
+
+BOOL GetWindowDisplayAffinity(HWND hwnd, DWORD* affinity) noexcept {
+    ::DWORD value = 0;
+    const ::BOOL ok = ::GetWindowDisplayAffinity(real::hwnd(hwnd), &value);
+    if (affinity) *affinity = value;
+    return ok;
+}
+
 HBRUSH CreateSolidBrush(COLORREF colour) noexcept { return real::from<HBRUSH>(::CreateSolidBrush(colour)); }
 BOOL DeleteObject(HBRUSH brush) noexcept { return ::DeleteObject(real::to<::HBRUSH>(brush)); }
 

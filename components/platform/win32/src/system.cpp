@@ -213,6 +213,10 @@ HMONITOR MonitorFromPoint(POINT point, DWORD flags) noexcept {
     return real::from<HMONITOR>(::MonitorFromPoint(real::point(point), flags));
 }
 
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) noexcept {
+    return real::from<HMONITOR>(::MonitorFromWindow(real::hwnd(hwnd), flags));
+}
+
 HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpi_x, UINT* dpi_y) noexcept {
     ::UINT x = 0, y = 0;
     const ::HRESULT hr =

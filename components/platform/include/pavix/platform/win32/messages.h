@@ -126,6 +126,13 @@ inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
 inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int height, UINT flags) noexcept;
+
+// Whether screen captures see the window: WDA_EXCLUDEFROMCAPTURE leaves it
+// out of every capture (Windows 10 2004 on), WDA_NONE shows it again.
+inline constexpr DWORD WDA_NONE = 0x00000000;
+inline constexpr DWORD WDA_EXCLUDEFROMCAPTURE = 0x00000011;
+BOOL SetWindowDisplayAffinity(HWND hwnd, DWORD affinity) noexcept;
+BOOL GetWindowDisplayAffinity(HWND hwnd, DWORD* affinity) noexcept;
 // Brings the window's thread to the foreground and activates the window.
 BOOL SetForegroundWindow(HWND hwnd) noexcept;
 

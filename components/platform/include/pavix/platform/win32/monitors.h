@@ -28,6 +28,8 @@ using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC dc, RECT* rect, LPARAM lP
 BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM lParam) noexcept;
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFOEXW* info) noexcept;
 HMONITOR MonitorFromPoint(POINT point, DWORD flags) noexcept;
+// The monitor the window overlaps most; by `flags` when it overlaps none.
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) noexcept;
 HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpi_x, UINT* dpi_y) noexcept;
 
 // The display configuration. The records keep the Windows layout, so the
