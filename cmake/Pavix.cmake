@@ -39,6 +39,11 @@ endif()
 if(PAVIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # ctest starts a test program once per case. A position-independent test
+  # program spends a good part of its start applying half a million
+  # relocations (the sanitizers' tables of globals, vtables); linked at a
+  # fixed address it has almost none to apply.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 if(PAVIX_FUZZ)
