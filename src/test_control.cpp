@@ -1,5 +1,6 @@
 #include "test_control.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -9,7 +10,12 @@
 #include <thread>
 
 #include "pavix/framework/window.h"
+#include "pavix/json/parse.h"
 #include "shell/main_window.h"
+
+#ifndef _WIN32
+#include "pavix/platform/sim/desktop.h"
+#endif
 
 namespace pavix::app {
 namespace {
@@ -29,6 +35,32 @@ DialogAnswers& dialog_answers() {
     static DialogAnswers answers;
     return answers;
 }
+
+#ifndef _WIN32
+// "ocr <JSON>": the simulated OCR engine's answer for every picture from now
+// on, a list of lines, each a list of words {"text", "box": [x, y, w, h]} in
+// pixels of the picture. A line that does not read leaves the answer as it was.
+float pixels(double value) { return static_cast<float>(std::clamp(value, -1e6, 1e6)); }
+
+void set_scripted_ocr(std::string_view text) {
+    const auto parsed = json::parse_json_value(text);
+    if (!parsed || !parsed->is_array()) return;
+    win32::sim::OcrDesc desc;
+    for (const json::Value& line : *parsed->as_array()) {
+        if (!line.is_array()) return;
+        win32::sim::OcrLineDesc& out = desc.lines.emplace_back();
+        for (const json::Value& word : *line.as_array()) {
+            const auto word_text = word["text"].as_str();
+            const json::Value& box = word["box"];
+            const auto x = box[0].as_f64(), y = box[1].as_f64(), w = box[2].as_f64(), h = box[3].as_f64();
+            if (!word_text || !x || !y || !w || !h) return;
+            out.words.push_back({.text = std::string(*word_text),
+                                 .box = {.X = pixels(*x), .Y = pixels(*y), .Width = pixels(*w), .Height = pixels(*h)}});
+        }
+    }
+    win32::sim::set_current_ocr(std::move(desc));
+}
+#endif
 
 }  // namespace
 
@@ -86,6 +118,12 @@ void start_test_control(framework::App& app) {
                 });
                 continue;
             }
+#ifndef _WIN32
+            if (line.starts_with("ocr ")) {
+                set_scripted_ocr(std::string_view(line).substr(4));
+                continue;
+            }
+#endif
             if (!line.starts_with("emit ")) continue;
             const auto label_end = line.find(' ', 5);
             const auto event_end = label_end == std::string::npos ? label_end : line.find(' ', label_end + 1);

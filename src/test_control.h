@@ -8,6 +8,10 @@
 //   tray <item id>    the user chooses this tray menu item
 //   shown <label>     prints "shown <label> true" or "shown <label> false" on
 //                     standard output: whether the window is visible
+//   ocr <lines JSON>  the simulated OCR engine answers these lines for every
+//                     picture: [[{"text": "...", "box": [x, y, w, h]}, ...], ...]
+//                     in pixels (answers are cached: set it before pictures
+//                     are first read)
 //   quit
 // Scripted dialog answers are used in order; with none left a dialog cancels.
 // Without the variable nothing reads standard input.

@@ -20,6 +20,9 @@ export type Backend = {
   tray(item: string): void;
   // Whether the window is shown, once the requests before have run.
   shown(label: string): Promise<boolean>;
+  // What the simulated OCR engine answers for every picture from now on:
+  // lines of words with boxes [x, y, w, h] in pixels of the picture.
+  ocr(lines: { text: string; box: [number, number, number, number] }[][]): void;
   // Resolves with the exit code when the back end ends.
   exited: Promise<number | null>;
 };
@@ -72,6 +75,7 @@ export async function startBackend(): Promise<{ backend: Backend; stop: () => Pr
     answerDialog: (path) => child.stdin.write(`dialog ${path ?? "cancel"}\n`),
     close: (label) => child.stdin.write(`close ${label}\n`),
     tray: (item) => child.stdin.write(`tray ${item}\n`),
+    ocr: (lines) => child.stdin.write(`ocr ${JSON.stringify(lines)}\n`),
     shown: (label) =>
       new Promise<boolean>((done) => {
         shownWaiters.push({ label, done });

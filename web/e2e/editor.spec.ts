@@ -291,7 +291,8 @@ test.describe("the guide editor", () => {
     const order = await page
       .locator(".editor-header > *")
       .evaluateAll((items) => items.map((item) => item.getAttribute("aria-label") ?? item.className.split(" ")[0] ?? ""));
-    expect(order).toEqual(["btn", "Guide title", "editor-status", "editor-menu"]);
+    // Back, title, save status, the language shown, Comments, the guide menu.
+    expect(order).toEqual(["btn", "Guide title", "editor-status", "editor-showing", "btn", "editor-menu"]);
     await expect(page.locator(".editor-steps .step-text")).toHaveText(["Open the app", "Click Save"]);
     await info.attach("editor layout", { body: await page.screenshot(), contentType: "image/png" });
     await page.context().close();

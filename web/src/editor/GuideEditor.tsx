@@ -3,20 +3,31 @@
 // and the draft's save controls, then the step list and the selected item's
 // panel. It edits a saved guide (with an editing session) or a recording's
 // draft; every edit goes through the editing store.
-import { useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
+import { loadedDocument } from "../documents/documents";
 import type { GuideDocument } from "../documents/schema";
 import { formatDate, formatTime } from "../i18n/formats";
+import { languageName } from "../i18n/languages";
 import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
 import { useEditingStore, type EditorStorage, type SaveState } from "./editingStore";
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
-import { renameGuide } from "./edits";
+import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
 import type { EditHistory } from "./history";
+import { LanguageDialog, ShowingControls, ShownLanguageProvider, useLanguageView } from "./LanguagePanels";
+import { zoomInOnClicks, zoomMessage } from "./markEdits";
+import { AUTO_CROP_WIDER_THAN } from "./marks";
+import { BlurAllButton, FindBlurDialog, type EditorPrivacy } from "./PersonalDetails";
+import type { DetectOptions } from "./personalData";
+import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
+import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
 import { setAllValuesShown } from "./stepOps";
 import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
+import { editorWordsOf } from "./suggestions";
+import type { ScreenWordsSources } from "../recording/screenWords";
 import { startTidy, TidyDialog } from "./TidyDialog";
 import type { Suggestion } from "./tidy";
 import { listenForUndoKeys } from "./undoKeys";
@@ -39,7 +50,7 @@ export type GuideEditorProps = {
   author: string;
   readOnly?: boolean;
   busy?: boolean;
-  bridge: SessionBridge & Pick<LibraryBridge, "duplicateGuide" | "draftToCopy">;
+  bridge: SessionBridge & ReviewBridge & Pick<LibraryBridge, "duplicateGuide" | "draftToCopy">;
   locks: SessionLocks & Pick<GuideLockService, "unlockToEdit">;
   notify: Notify;
   describe: (failure: unknown, fallbackKey?: string) => string;
@@ -49,13 +60,19 @@ export type GuideEditorProps = {
   leave: (action: () => void) => void;
   onOpenGuide: (libraryId: string, guideId: string) => void;
   onSaveState: (state: SaveState) => void;
+  // The guide's library is synced or managed by the organisation.
+  sharedLibrary?: boolean;
+  // Opens the guide again after a version was restored or a conflict settled (a new session, no history).
+  onReopen?: (doc: GuideDocument) => void;
   // Entries the page spine adds to the guide menu (saved guides).
   menuEntries?: MenuEntry[];
   // Places for what later screens put in the header.
-  showing?: ReactNode;
-  comments?: ReactNode;
   blurAll?: ReactNode;
   exportMenu?: ReactNode;
+  // What personal-detail suggestions read and detect by: the application's
+  // OCR (absent: no picture can be read), the always-blur words and the
+  // detection options. Keep each the same object while it does not change.
+  privacy?: { readText?: ScreenWordsSources["readText"]; terms: readonly string[]; options: DetectOptions };
   // A draft's save controls.
   saveTargets?: SaveTarget[];
   onSaveDraft?: (handoff: DraftHandoff, libraryId: string | null) => void;
@@ -66,6 +83,7 @@ export function GuideEditor(props: GuideEditorProps) {
   const { t, i18n } = useTranslation();
   const { mode, libraryId, bridge, locks, notify, describe } = props;
   const language = i18n.language;
+  const [reloadKey, setReloadKey] = useState(0);
   const session = useEditorSession({
     mode,
     doc: props.doc,
@@ -77,6 +95,7 @@ export function GuideEditor(props: GuideEditorProps) {
     bridge,
     locks,
     notify,
+    onDiskChange: () => setReloadKey((n) => n + 1),
     texts: {
       refusedReadOnly: (name) => t("editor.lock.refused", { name }),
       refusedLocked: (name) => t("locks.refused", { name }),
@@ -103,6 +122,92 @@ export function GuideEditor(props: GuideEditorProps) {
   useEffect(() => listenForUndoKeys(window, { undo: () => void store.undo(), redo: () => void store.redo() }), [store]);
 
   const failed = (failure: unknown, fallbackKey: string) => notify({ kind: "error", text: describe(failure, fallbackKey) });
+
+  // Languages: the one shown (null: the main one) and where the chip goes next.
+  const [showing, setShowing] = useState<string | null>(null);
+  const view = useLanguageView(doc, showing);
+  const [place, setPlace] = useState<EditorPlace>({ current: null, part: "details" });
+  const onPlace = useCallback((at: EditorPlace) => setPlace(at), []);
+  const [goTo, setGoTo] = useState<(EditorPlace & { seq: number }) | null>(null);
+  const goToNextMissing = () => {
+    const item = nextMissing(view.missing, place, doc.steps);
+    if (item) setGoTo({ ...selectionOf(item), seq: (goTo?.seq ?? 0) + 1 });
+  };
+  const [languageDialog, setLanguageDialog] = useState(false);
+
+  // Review: comments, conflicts and versions of a saved guide.
+  const saved = mode === "saved";
+  const review = useReviewLists(bridge, libraryId, doc.guide.id, saved, reloadKey);
+  const [commentsOpen, setCommentsOpen] = useState(false);
+  const [savingVersion, setSavingVersion] = useState(false);
+  const [versions, setVersions] = useState<SavedVersion[] | null>(null);
+  const [restoring, setRestoring] = useState(false);
+
+  const reopenWith = (answer: unknown) => {
+    const loaded = loadedDocument(answer);
+    if (!loaded.ok) throw Object.assign(new Error(loaded.error), { code: "invalidGuide" });
+    props.onReopen?.(loaded.value);
+  };
+
+  const settle = async (key: string, choice: ConflictChoice) => {
+    try {
+      await bridge.resolveConflict(libraryId, guide.guideId, key, choice);
+    } catch (failure) {
+      failed(failure, "editor.conflicts.failed");
+      return;
+    }
+    await review.loadConflicts();
+    await session.reload();
+  };
+
+  const saveVersion = async (note: string) => {
+    try {
+      await store.flush();
+      await bridge.saveVersion(libraryId, guide.guideId, note);
+    } catch (failure) {
+      failed(failure, "library.actionFailed");
+      return;
+    }
+    notify({ text: t("versions.saved") });
+  };
+
+  const openVersions = async () => {
+    try {
+      await store.flush();
+      setVersions(readVersions(await bridge.listVersions(libraryId, guide.guideId)));
+    } catch (failure) {
+      failed(failure, "library.actionFailed");
+    }
+  };
+
+  const restore = async (version: SavedVersion) => {
+    setRestoring(true);
+    try {
+      const answer = await bridge.restoreVersion(libraryId, guide.guideId, version.id);
+      setVersions(null);
+      reopenWith(answer);
+    } catch (failure) {
+      failed(failure, "library.actionFailed");
+      return;
+    } finally {
+      setRestoring(false);
+    }
+    notify({ text: t("versions.restored") });
+  };
+
+  // Before the language or tone change: a saved guide is flushed (nothing
+  // changes when that fails) and kept as a version.
+  const beforeLanguageChange = async (): Promise<boolean> => {
+    if (!saved) return true;
+    try {
+      await store.flush();
+    } catch (failure) {
+      failed(failure, "library.actionFailed");
+      return false;
+    }
+    await bridge.saveVersion(libraryId, guide.guideId, t("editor.languages.versionNote")).catch(() => undefined);
+    return true;
+  };
 
   const takeOver = async (name: string) => {
     const yes = await props.confirm({
@@ -163,6 +268,23 @@ export function GuideEditor(props: GuideEditorProps) {
   const [tidying, setTidying] = useState<Suggestion[] | null>(null);
   const openTidy = () => setTidying(startTidy(store, props.author, notify, t("tidy.nothing")) ?? null);
 
+  const zoomInOnEachClick = () => {
+    const entry = store.apply(zoomInOnClicks());
+    const message = zoomMessage(entry?.changes.length ?? 0, t);
+    notify({ text: message.text, action: message.undo ? { label: t("editor.menu.undo"), run: () => void store.undo() } : undefined });
+  };
+  const readText = props.privacy?.readText;
+  const wordsOf = useMemo(() => editorWordsOf(props.storage, readText), [props.storage, readText]);
+  const terms = props.privacy?.terms;
+  const options = props.privacy?.options;
+  const privacy = useMemo<EditorPrivacy>(
+    () => ({ wordsOf, canRead: readText !== undefined, terms: terms ?? NO_TERMS, options: options ?? NO_OPTIONS }),
+    [wordsOf, readText, terms, options],
+  );
+  const [findingBlur, setFindingBlur] = useState(false);
+
+  const openCount = review.threads.filter((thread) => thread.resolved === null).length;
+
   const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
 
   return (
@@ -191,6 +313,7 @@ export function GuideEditor(props: GuideEditorProps) {
             </button>
           </div>
         )}
+        {saved && <ConflictBanners conflicts={review.conflicts} settle={settle} />}
         {drafts.map((draft) => (
           <div key={draft.id} className="editor-banner" data-banner="draft" role="status">
             <span>
@@ -216,28 +339,50 @@ export function GuideEditor(props: GuideEditorProps) {
         <input
           className="field editor-title font-heading"
           aria-label={t("editor.title")}
-          value={doc.guide.title}
-          onChange={(event) => store.apply(renameGuide(event.target.value))}
+          lang={view.language}
+          value={view.document.guide.title}
+          onChange={(event) => store.apply(view.edits.title(event.target.value))}
         />
         <span className="editor-status" data-state={mode === "draft" ? "draft" : session.saveState} data-highlighted={statusHighlighted}>
           {status}
         </span>
-        {props.showing}
-        {mode === "saved" && props.comments}
+        <ShowingControls shown={view} onShow={(code) => setShowing(code)} onNext={goToNextMissing} />
+        {saved && (
+          <button type="button" className="btn" aria-expanded={commentsOpen} onClick={() => setCommentsOpen(!commentsOpen)}>
+            {t("comments.button")}
+            <span className="chip" data-open-comments={openCount}>
+              <span aria-hidden="true">{openCount}</span>
+              <span className="visually-hidden">{t("comments.openCount", { count: openCount })}</span>
+            </span>
+          </button>
+        )}
         <GuideMenu
           entries={[
             { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
+            { label: t("zoom.menu"), note: t("zoom.menuNote", { width: AUTO_CROP_WIDER_THAN }), run: zoomInOnEachClick, disabled: session.readOnly },
+            ...(privacy.canRead ? [{ label: t("findBlur.menu"), note: t("findBlur.menuNote"), run: () => setFindingBlur(true) }] : []),
+            "divider",
+            { label: t("editor.languages.menu"), run: () => setLanguageDialog(true), disabled: session.readOnly },
             "divider",
             { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
             { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
             "divider",
             { label: t("editor.menu.showAllValues"), run: () => void store.apply(setAllValuesShown(true)), disabled: session.readOnly },
             { label: t("editor.menu.hideAllValues"), run: () => void store.apply(setAllValuesShown(false)), disabled: session.readOnly },
-            ...(mode === "saved" && props.menuEntries?.length ? ["divider" as const, ...props.menuEntries] : []),
+            ...(saved
+              ? [
+                  "divider" as const,
+                  { label: t("versions.save"), run: () => setSavingVersion(true) },
+                  { label: t("versions.list"), run: () => void openVersions() },
+                  ...(props.menuEntries?.length ? ["divider" as const, ...props.menuEntries] : []),
+                ]
+              : []),
           ]}
         />
         {tidying && <TidyDialog store={store} suggestions={tidying} notify={notify} onClose={() => setTidying(null)} />}
+        {findingBlur && <FindBlurDialog store={store} privacy={privacy} readOnly={session.readOnly} notify={notify} onClose={() => setFindingBlur(false)} />}
         {props.blurAll}
+        {privacy.canRead && <BlurAllButton store={store} privacy={privacy} readOnly={session.readOnly} notify={notify} />}
         {mode === "draft" && (
           <button type="button" className="btn" onClick={props.onDiscard} disabled={props.busy}>
             {t("editor.discard")}
@@ -248,10 +393,65 @@ export function GuideEditor(props: GuideEditorProps) {
           <SaveDraftButton busy={props.busy === true} targets={props.saveTargets ?? []} save={(to) => props.onSaveDraft?.(handoff(), to)} />
         )}
       </header>
-      <StepWorkspace store={store} storage={props.storage} readOnly={session.readOnly} notify={notify} confirm={props.confirm} />
+      <ShownLanguageProvider value={{ ...view, changeLanguage: session.readOnly ? undefined : () => setLanguageDialog(true) }}>
+        <div className="editor-main">
+          <StepWorkspace
+            store={store}
+            storage={props.storage}
+            readOnly={session.readOnly}
+            notify={notify}
+            confirm={props.confirm}
+            sharedLibrary={props.sharedLibrary}
+            privacy={privacy}
+            goTo={goTo}
+            onPlace={onPlace}
+          />
+          {saved && commentsOpen && (
+            <CommentsPanel
+              bridge={bridge}
+              libraryId={libraryId}
+              guideId={guide.guideId}
+              steps={doc.steps}
+              threads={review.threads}
+              selected={place.current}
+              reload={review.loadThreads}
+              onSelect={(stepId) => setGoTo({ current: stepId, part: "details", seq: (goTo?.seq ?? 0) + 1 })}
+              onClose={() => setCommentsOpen(false)}
+              fail={failed}
+            />
+          )}
+        </div>
+      </ShownLanguageProvider>
+      {languageDialog && (
+        <LanguageDialog
+          store={store}
+          busy={props.busy === true}
+          before={beforeLanguageChange}
+          onClose={() => setLanguageDialog(false)}
+          onApplied={(code, tone, count) => {
+            setShowing(null);
+            notify({
+              text: t("editor.languages.done", { name: languageName(code), tone: t(`editor.languages.tones.${tone}`), count }),
+              action: { label: t("editor.menu.undo"), run: () => void store.undo() },
+            });
+          }}
+        />
+      )}
+      {savingVersion && (
+        <SaveVersionDialog
+          onDone={(note) => {
+            setSavingVersion(false);
+            if (note !== null) void saveVersion(note);
+          }}
+        />
+      )}
+      {versions !== null && <VersionsDialog versions={versions} busy={restoring} onRestore={(v) => void restore(v)} onClose={() => setVersions(null)} />}
     </section>
   );
 }
+
+const NO_TERMS: readonly string[] = [];
+const NO_OPTIONS: DetectOptions = {};
 
 const lockDate = (at: string, language: string) => {
   const date = new Date(at);

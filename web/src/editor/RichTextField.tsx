@@ -22,13 +22,15 @@ type RichTextFieldProps = {
   headings?: boolean;
   readOnly: boolean;
   autoFocus?: boolean;
+  // The language the text is written in (the guide language shown).
+  lang?: string;
   onChange: (value: RichTextNode | null) => void;
 };
 
 const EMPTY: RichTextNode = { type: "doc", content: [{ type: "paragraph" }] };
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
-export function RichTextField({ value, label, placeholder, headings = false, readOnly, autoFocus, onChange }: RichTextFieldProps) {
+export function RichTextField({ value, label, placeholder, headings = false, readOnly, autoFocus, lang, onChange }: RichTextFieldProps) {
   const { t } = useTranslation();
   const latest = useRef({ value, onChange });
   latest.current = { value, onChange };
@@ -60,7 +62,9 @@ export function RichTextField({ value, label, placeholder, headings = false, rea
     injectCSS: false,
     editable: !readOnly,
     autofocus: autoFocus ? "end" : false,
-    editorProps: { attributes: { "aria-label": label, role: "textbox", "aria-multiline": "true", class: "rich-text-content" } },
+    editorProps: {
+      attributes: { "aria-label": label, role: "textbox", "aria-multiline": "true", class: "rich-text-content", ...(lang ? { lang } : {}) },
+    },
     onUpdate: ({ editor: changed }) => {
       const stored = storedRichText(changed.getJSON());
       if (stored === undefined || same(stored, latest.current.value)) return;

@@ -7,32 +7,20 @@ import { useTranslation } from "react-i18next";
 import { withWindowsLineBreaks } from "../documents/documents";
 import { BLOCK_TYPES, CODE_LANGUAGES, type BlockType, type CodeLanguage, type GuideV1, type StepV1 } from "../documents/schema";
 import { formatDate, parseTypedDate } from "../i18n/formats";
+import { languageName } from "../i18n/languages";
+import type { ToastAction } from "../ui/Toast";
+import { guide_language, guide_tone } from "../wording/rewording";
 import { hide_typed_value } from "../wording/typedValues";
-import type { EditingStore } from "./editingStore";
-import {
-  addTag,
-  changeReviewBy,
-  editAltText,
-  editBlockBody,
-  editBlockHeading,
-  editBlockType,
-  editCode,
-  editDescription,
-  editIntro,
-  editNote,
-  editOutro,
-  editOwner,
-  editWording,
-  markChecked,
-  removeOutput,
-  removeTag,
-} from "./panelEdits";
+import type { EditingStore, EditorStorage } from "./editingStore";
+import { NotWrittenNote, useShownLanguage } from "./LanguagePanels";
+import { addTag, changeReviewBy, editCode, editOwner, markChecked, removeOutput, removeTag } from "./panelEdits";
 import { review_kind } from "./reviewKind";
 import { RichTextField } from "./RichTextField";
+import { ScreenshotCard, type MarkSuggestions, type RevealRequest } from "./ScreenshotCard";
 import { editTypedValue } from "./stepOps";
 import type { GuidePart } from "./stepSelection";
 
-type Notify = (message: { text: string; kind?: "error" }) => void;
+type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
 
 // A field whose control is not a form control (rich text): named, not labelled.
 const Group = ({ label, children }: { label: string; children: ReactNode }) => (
@@ -57,6 +45,14 @@ export type StepPanelProps = {
   count: number;
   readOnly: boolean;
   picture: string | null;
+  storage: Pick<EditorStorage, "importImage" | "retakeImage">;
+  // The guide's library is synced or managed.
+  sharedLibrary: boolean;
+  // Personal-detail suggestions for this step's picture, and an area to reveal.
+  suggestions?: MarkSuggestions;
+  reveal?: RevealRequest | null;
+  // What shows right under the screenshot (the personal-detail suggestions).
+  belowPicture?: ReactNode;
   notify: Notify;
   onDelete: () => void;
   onPrevious: (() => void) | null;
@@ -71,6 +67,8 @@ export function StepPanel(props: StepPanelProps) {
   const { t } = useTranslation();
   const { store, step, readOnly } = props;
   const apply = store.apply;
+  const shown = useShownLanguage(store.doc);
+  const edits = shown.edits;
   const kind = review_kind(step);
   const hasValue = step.action === "input";
   return (
@@ -100,9 +98,10 @@ export function StepPanel(props: StepPanelProps) {
           className="field"
           rows={2}
           value={step.actionText}
+          lang={shown.language}
           placeholder={t("editor.stepTextPlaceholder")}
           readOnly={readOnly}
-          onChange={(event) => apply(editWording(step.id, event.target.value))}
+          onChange={(event) => apply(edits.wording(step.id, event.target.value))}
           onKeyDown={(event) => {
             if (event.key === "Enter") {
               event.preventDefault();
@@ -110,27 +109,41 @@ export function StepPanel(props: StepPanelProps) {
             }
           }}
         />
+        <NotWrittenNote shown={shown} stepId={step.id} field="actionText" />
       </Field>
       {hasValue && <TypedValue key={step.id} {...props} />}
       {step.code && <CodeCard store={store} step={step} readOnly={readOnly} notify={props.notify} />}
       {step.notes !== null || props.noteOpened ? (
         <Group label={t("editor.notes")}>
           <RichTextField
-            key={step.id}
+            key={`${step.id}:${shown.language}`}
+            lang={shown.language}
             value={step.notes}
             label={t("editor.notes")}
             placeholder={t("editor.notesPlaceholder")}
             readOnly={readOnly}
             autoFocus={props.noteOpened && step.notes === null}
-            onChange={(notes) => apply(editNote(step.id, notes))}
+            onChange={(notes) => apply(edits.note(step.id, notes))}
           />
+          <NotWrittenNote shown={shown} stepId={step.id} field="notes" />
         </Group>
       ) : (
         <button type="button" className="btn" disabled={readOnly} onClick={props.onAddNote}>
           {t("editor.addNote")}
         </button>
       )}
-      {props.picture && <img className="panel-picture" src={props.picture} alt={step.altText ?? hide_typed_value(step.actionText, step.showValue ? null : step.textParts.value)} />}
+      <ScreenshotCard
+        store={store}
+        step={step}
+        picture={props.picture}
+        storage={props.storage}
+        readOnly={readOnly}
+        sharedLibrary={props.sharedLibrary}
+        notify={props.notify}
+        suggestions={props.suggestions}
+        reveal={props.reveal}
+      />
+      {props.belowPicture}
       {step.media && (
         <Field label={t("editor.altText")} help={t("editor.altTextHelp")}>
           <textarea
@@ -138,10 +151,12 @@ export function StepPanel(props: StepPanelProps) {
             rows={2}
             maxLength={2000}
             value={step.altText ?? ""}
+            lang={shown.language}
             placeholder={step.showValue ? step.actionText : hide_typed_value(step.actionText, step.textParts.value)}
             readOnly={readOnly}
-            onChange={(event) => apply(editAltText(step.id, event.target.value))}
+            onChange={(event) => apply(edits.altText(step.id, event.target.value))}
           />
+          <NotWrittenNote shown={shown} stepId={step.id} field="altText" />
         </Field>
       )}
     </div>
@@ -265,6 +280,8 @@ function CodeCard({ store, step, readOnly, notify }: { store: EditingStore; step
 export function BlockPanel({ store, step, readOnly, onDelete }: { store: EditingStore; step: StepV1; readOnly: boolean; onDelete: () => void }) {
   const { t } = useTranslation();
   const block = step.block!;
+  const shown = useShownLanguage(store.doc);
+  const edits = shown.edits;
   return (
     <div className="step-panel" data-panel="block" data-block={block.type}>
       <div className="panel-head">
@@ -273,7 +290,7 @@ export function BlockPanel({ store, step, readOnly, onDelete }: { store: Editing
             className="field"
             value={block.type}
             disabled={readOnly}
-            onChange={(event) => store.apply(editBlockType(step.id, event.target.value as BlockType))}
+            onChange={(event) => store.apply(edits.blockType(step.id, event.target.value as BlockType))}
           >
             {BLOCK_TYPES.map((type) => (
               <option key={type} value={type}>
@@ -290,22 +307,26 @@ export function BlockPanel({ store, step, readOnly, onDelete }: { store: Editing
         <input
           className="field"
           value={block.heading}
+          lang={shown.language}
           maxLength={500}
           readOnly={readOnly}
           autoFocus={block.heading === ""}
-          onChange={(event) => store.apply(editBlockHeading(step.id, event.target.value))}
+          onChange={(event) => store.apply(edits.blockHeading(step.id, event.target.value))}
         />
+        <NotWrittenNote shown={shown} stepId={step.id} field="heading" />
       </Field>
       {block.type !== "header" && (
         <Group label={t("editor.blockBody")}>
           <RichTextField
-            key={step.id}
+            key={`${step.id}:${shown.language}`}
+            lang={shown.language}
             value={block.body}
             label={t("editor.blockBody")}
             placeholder={t("editor.blockBodyPlaceholder")}
             readOnly={readOnly}
-            onChange={(body) => store.apply(editBlockBody(step.id, body))}
+            onChange={(body) => store.apply(edits.blockBody(step.id, body))}
           />
+          <NotWrittenNote shown={shown} stepId={step.id} field="body" />
         </Group>
       )}
     </div>
@@ -314,7 +335,8 @@ export function BlockPanel({ store, step, readOnly, onDelete }: { store: Editing
 
 export function GuidePanel({ store, part, readOnly }: { store: EditingStore; part: GuidePart; readOnly: boolean }) {
   const { t } = useTranslation();
-  const guide = store.doc.guide;
+  const shown = useShownLanguage(store.doc);
+  const guide = shown.document.guide;
   if (part === "intro" || part === "outro") {
     const value = part === "intro" ? guide.intro : guide.outro;
     return (
@@ -322,14 +344,16 @@ export function GuidePanel({ store, part, readOnly }: { store: EditingStore; par
         <h2>{t(`editor.${part}`)}</h2>
         <p className="panel-help">{t(`editor.${part}Help`)}</p>
         <RichTextField
-          key={part}
+          key={`${part}:${shown.language}`}
+          lang={shown.language}
           value={value}
           label={t(`editor.${part}`)}
           placeholder={t(`editor.${part}Placeholder`)}
           headings
           readOnly={readOnly}
-          onChange={(doc) => store.apply(part === "intro" ? editIntro(doc) : editOutro(doc))}
+          onChange={(doc) => store.apply(part === "intro" ? shown.edits.intro(doc) : shown.edits.outro(doc))}
         />
+        <NotWrittenNote shown={shown} stepId={null} field={part} />
       </div>
     );
   }
@@ -338,6 +362,7 @@ export function GuidePanel({ store, part, readOnly }: { store: EditingStore; par
 
 function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: GuideV1; readOnly: boolean }) {
   const { t, i18n } = useTranslation();
+  const shown = useShownLanguage(store.doc);
   const [tag, setTag] = useState("");
   const takeTag = () => {
     if (tag.trim() !== "") store.apply(addTag(tag));
@@ -351,10 +376,12 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
           className="field"
           rows={3}
           value={guide.description}
+          lang={shown.language}
           placeholder={t("editor.descriptionPlaceholder")}
           readOnly={readOnly}
-          onChange={(event) => store.apply(editDescription(event.target.value))}
+          onChange={(event) => store.apply(shown.edits.description(event.target.value))}
         />
+        <NotWrittenNote shown={shown} stepId={null} field="description" />
       </Field>
       <div className="panel-field">
         <span className="panel-label">{t("editor.tags")}</span>
@@ -388,6 +415,19 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
         <input className="field" value={guide.owner} readOnly={readOnly} onChange={(event) => store.apply(editOwner(event.target.value))} />
       </Field>
       <ReviewBy store={store} value={guide.reviewBy} readOnly={readOnly} language={i18n.language} />
+      <div className="panel-field panel-language">
+        <span>
+          {t("editor.languages.row", {
+            language: languageName(guide_language(store.doc.guide)),
+            tone: t(`editor.languages.tones.${guide_tone(store.doc.guide)}`),
+          })}
+        </span>
+        {shown.changeLanguage && (
+          <button type="button" className="btn" onClick={shown.changeLanguage}>
+            {t("editor.languages.change")}
+          </button>
+        )}
+      </div>
     </div>
   );
 }

@@ -9,6 +9,8 @@ import type { ConfirmRequest } from "../ui/ConfirmHost";
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
 import { PictureCache } from "./pictureCache";
+import { SuggestionPanel, useStepSuggestions, type EditorPrivacy } from "./PersonalDetails";
+import type { Rect } from "./personalData";
 import { BlockPanel, GuidePanel, StepPanel } from "./StepPanels";
 import { StepList, type StepMenuEntry } from "./StepList";
 import {
@@ -29,6 +31,8 @@ import {
   valueToggleQuestion,
   type InsertAt,
 } from "./stepOps";
+import type { EditorPlace } from "./guideLanguages";
+import { useShownLanguage } from "./LanguagePanels";
 import { firstSelection, groupOf, keptSelection, pick, type StepSelection } from "./stepSelection";
 
 export type WorkspaceNotify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
@@ -39,6 +43,13 @@ type WorkspaceProps = {
   readOnly: boolean;
   notify: WorkspaceNotify;
   confirm: (request: ConfirmRequest) => Promise<boolean>;
+  // The guide's library is synced or managed: others can open the original pictures.
+  sharedLibrary?: boolean;
+  privacy?: EditorPrivacy;
+  // A place to show, asked for from outside (the next missing translation, a comment's step); `seq` tells requests apart.
+  goTo?: (EditorPlace & { seq: number }) | null;
+  // Told where the selection is.
+  onPlace?: (place: EditorPlace) => void;
 };
 
 const PICTURE_TYPES = new Set(["image/png", "image/jpeg", "image/webp"]);
@@ -53,9 +64,11 @@ export function keyCombination(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "m
     .join(" + ");
 }
 
-export function StepWorkspace({ store, storage, readOnly, notify, confirm }: WorkspaceProps) {
+export function StepWorkspace({ store, storage, readOnly, notify, confirm, sharedLibrary = false, privacy, goTo, onPlace }: WorkspaceProps) {
   const { t } = useTranslation();
   const steps = store.doc.steps;
+  // The steps as the shown language reads them: same ids, same order.
+  const shownSteps = useShownLanguage(store.doc).document.steps;
   const [rawSelection, setSelection] = useState<StepSelection>(() => firstSelection(steps));
   const selection = keptSelection(rawSelection, steps);
   const group = groupOf(selection, steps);
@@ -67,7 +80,17 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm }: Wor
   const fileInput = useRef<HTMLInputElement>(null);
   const nav = useRef<HTMLDivElement>(null);
 
-  const current = steps.find((s) => s.id === selection.current) ?? null;
+  const current = shownSteps.find((s) => s.id === selection.current) ?? null;
+  const storedCurrent = steps.find((s) => s.id === selection.current) ?? null;
+
+  useEffect(() => {
+    if (goTo) setSelection((s) => ({ ...s, ids: goTo.current ? [goTo.current] : [], anchor: goTo.current, current: goTo.current, part: goTo.part }));
+  }, [goTo]);
+  const placeTold = useRef(onPlace);
+  placeTold.current = onPlace;
+  useEffect(() => {
+    placeTold.current?.({ current: selection.current, part: selection.part });
+  }, [selection.current, selection.part]);
   const select = (id: string | null) => setSelection((s) => ({ ...s, ids: id ? [id] : [], anchor: id, current: id }));
   const at = (): InsertAt => (selection.current !== null ? { after: selection.current } : selection.part === "outro" ? "end" : "top");
 
@@ -247,7 +270,15 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm }: Wor
 
   const numbers = new Map<string, number>();
   for (const step of steps) if (step.kind === "interaction") numbers.set(step.id, numbers.size + 1);
-  const index = current ? steps.indexOf(current) : -1;
+  const index = current ? shownSteps.indexOf(current) : -1;
+
+  // Personal-detail suggestions of the selected step: the one pointed at is
+  // the active suggestion on the screenshot, "Show" reveals one's area.
+  const findings = useStepSuggestions(storedCurrent?.kind === "interaction" ? storedCurrent : null, privacy);
+  const [activeSuggestion, setActiveSuggestion] = useState<number | null>(null);
+  const [reveal, setReveal] = useState<{ area: Rect; key: number } | null>(null);
+  // For the screenshot card: the suggested areas with the active one, and the area to reveal.
+  const shownSuggestions = { areas: findings.map((f) => f.rect), active: activeSuggestion !== null && activeSuggestion < findings.length ? activeSuggestion : null };
 
   let panel;
   if (current?.kind === "block") {
@@ -262,14 +293,31 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm }: Wor
         count={numbers.size}
         readOnly={readOnly}
         picture={picture(current.media?.id, false)}
+        storage={storage}
+        sharedLibrary={sharedLibrary}
+        suggestions={shownSuggestions}
+        reveal={reveal}
         notify={notify}
         onDelete={() => remove([current.id])}
         onPrevious={index > 0 ? () => select(steps[index - 1]!.id) : null}
         onNext={index < steps.length - 1 ? () => select(steps[index + 1]!.id) : null}
-        onToggleValue={(show) => void toggleValue(current, show)}
-        onRemoveValue={() => removeValue(current)}
+        onToggleValue={(show) => void toggleValue(storedCurrent ?? current, show)}
+        onRemoveValue={() => removeValue(storedCurrent ?? current)}
         noteOpened={noteFor === current.id}
         onAddNote={() => setNoteFor(current.id)}
+        belowPicture={
+          <SuggestionPanel
+            store={store}
+            step={storedCurrent?.kind === "interaction" ? storedCurrent : current}
+            findings={findings}
+            readOnly={readOnly}
+            onActive={setActiveSuggestion}
+            onShow={(index) => {
+              const shown = findings[index];
+              if (shown) setReveal((before) => ({ area: shown.rect, key: (before?.key ?? 0) + 1 }));
+            }}
+          />
+        }
       />
     );
   } else {
@@ -316,7 +364,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm }: Wor
           />
         </div>
         <StepList
-          steps={steps}
+          steps={shownSteps}
           selection={selection}
           group={group}
           readOnly={readOnly}

@@ -59,6 +59,8 @@ export type SessionInputs = {
   locks: SessionLocks;
   texts: SessionTexts;
   notify: (message: { text: string; kind?: "error" }) => void;
+  // Told when the guide's files changed on disk (another PC, or a library command).
+  onDiskChange?: () => void;
 };
 
 export type EditorSession = {
@@ -315,6 +317,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
           if (!alive.current) return;
           if (last !== undefined && seen !== last) {
             void loadDrafts();
+            latest.current.onDiskChange?.();
             const kind = stateRef.current.kind;
             if ((kind === "readOnly" || kind === "locked") && unkeptRef.current === null) void reload();
             void recheckPassword();

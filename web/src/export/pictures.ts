@@ -266,7 +266,8 @@ export async function renderPicture(
   return { dataUrl: encode(canvas, type, 0.9), width, height };
 }
 
-function drawArrow(context: CanvasRenderingContext2D, from: [number, number], to: [number, number], lineWidth: number, colour: string) {
+// An arrow from `from` to `to` with a filled head; the caller sets the line width.
+export function drawArrow(context: CanvasRenderingContext2D, from: [number, number], to: [number, number], lineWidth: number, colour: string) {
   const head = 4 * lineWidth;
   const angle = Math.atan2(to[1] - from[1], to[0] - from[0]);
   context.strokeStyle = colour;

@@ -4,6 +4,7 @@ import { Translation } from "../i18n/translation";
 import { createLibraryBridge } from "../shell/bridge";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
 import {
+  blurAppliedMessage,
   bulkMessage,
   hasBlur,
   moveGuideAcross,
@@ -151,5 +152,16 @@ describe("hasBlur", () => {
       library_load_version: version,
     });
     expect(await hasBlur(createLibraryBridge(transport), { libraryId: "lib", guideId: "g" })).toBe(blur);
+  });
+});
+
+describe("blurAppliedMessage", () => {
+  it.each([
+    [0, "Nothing is blurred in this guide, so nothing changed."],
+    [null, "Nothing is blurred in this guide, so nothing changed."],
+    [1, "Blur applied permanently to 1 screenshot."],
+    [3, "Blur applied permanently to 3 screenshots."],
+  ])("for an answer of %j says %s", (answer, text) => {
+    expect(blurAppliedMessage(answer, t)).toBe(text);
   });
 });

@@ -141,6 +141,13 @@ export function bulkMessage<T>(
   return { text: lines.join(" "), error: result.editing.length > 0 || result.failed.length > 0 };
 }
 
+// What "Apply blur permanently" says after the application burned `count`
+// pictures (anything but a positive number counts as none).
+export function blurAppliedMessage(count: unknown, t: Translate): string {
+  const burned = typeof count === "number" && count > 0 ? count : 0;
+  return burned === 0 ? t("library.noBlurToApply") : t("library.blurApplied", { count: burned });
+}
+
 // Whether the guide or any of its saved versions has blur. A failure while
 // looking counts as blur.
 export async function hasBlur(

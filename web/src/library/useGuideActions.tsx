@@ -11,6 +11,7 @@ import type { PagePolicy } from "../settings/policy";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ToastAction } from "../ui/Toast";
 import {
+  blurAppliedMessage,
   bulkMessage,
   hasBlur,
   lockedGuides,
@@ -184,11 +185,7 @@ export function useGuideActions(inputs: GuideActionsInputs) {
       if (!yes) return;
       await run(
         () => withEditLock(library, guide, () => library.applyRedactions(guide.libraryId, guide.guideId), askTakeOver),
-        (outcome) => {
-          if (!outcome.done) return null;
-          const count = typeof outcome.value === "number" ? outcome.value : 0;
-          return count === 0 ? t("library.noBlurToApply") : t("library.blurApplied", { count });
-        },
+        (outcome) => (outcome.done ? blurAppliedMessage(outcome.value, t) : null),
       );
     });
     reopen?.(guide.libraryId, guide.guideId);

@@ -10,10 +10,10 @@ import type { PlatformBridge } from "../shell/bridge";
 import type { OcrLine, Point } from "../wording/screen";
 
 // Where the reader gets pictures, words and the time. `loadImage` answers a
-// data URL ("data:image/webp;base64,…") of the session's picture; `readText`
+// data URL ("data:image/webp;base64,…") of the picture with that media id; `readText`
 // the recognised lines; `now` milliseconds.
 export type ScreenWordsSources = {
-  loadImage(name: string): Promise<unknown>;
+  loadImage(mediaId: string): Promise<unknown>;
   readText(imageBytes: Uint8Array, areas: readonly Area[], focus: Point | null): Promise<unknown>;
   now(): number;
 };
@@ -38,7 +38,7 @@ export function createScreenWordsReader(sources: ScreenWordsSources): ScreenWord
 
   async function readOnce(id: string, areas: Area[], focus: Point | null): Promise<ScreenWords> {
     try {
-      const url = await sources.loadImage(`${id}.webp`);
+      const url = await sources.loadImage(id);
       const base64 = typeof url === "string" ? DATA_URL.exec(url)?.[1] : undefined;
       const bytes = base64 === undefined ? null : fromBase64(base64);
       if (!bytes) return "unavailable";
@@ -76,7 +76,7 @@ export const sessionScreenWords = (
   now: () => number = Date.now,
 ): ScreenWordsReader =>
   createScreenWordsReader({
-    loadImage: (name) => bridge.loadImage(sessionId, name),
+    loadImage: (mediaId) => bridge.loadImage(sessionId, `${mediaId}.webp`),
     readText: (bytes, areas, focus) => bridge.readText(bytes, areas, focus),
     now,
   });

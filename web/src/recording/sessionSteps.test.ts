@@ -227,7 +227,7 @@ describe("the screen-words reader", () => {
     const { reader, sources } = fakeScreen([word("Send", 1, 1)]);
     const redactions = [{ x: 1, y: 2, w: 3, h: 4, source: "manual" as const }];
     expect(await reader.wordsOf(shot({ redactions }))).toEqual([word("Send", 1, 1)]);
-    expect(sources.loadImage).toHaveBeenCalledWith("shot-1.webp");
+    expect(sources.loadImage).toHaveBeenCalledWith("shot-1");
     expect(sources.readText).toHaveBeenCalledWith(new Uint8Array([0, 1, 2]), [{ x: 1, y: 2, w: 3, h: 4 }], { x: 12, y: 23 });
   });
 

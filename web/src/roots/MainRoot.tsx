@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import { loadedDocument } from "../documents/documents";
 import type { GuideDocument } from "../documents/schema";
 import { GuideEditor } from "../editor/GuideEditor";
 import type { EditHistory } from "../editor/history";
+import { useDetectOptions } from "../editor/privacySources";
 import { libraryStorage } from "../editor/storage";
 import { BinView } from "../library/BinView";
 import { createGuideLocks, GuideLocksContext } from "../library/guideLocks";
@@ -174,6 +175,15 @@ function MainWindow({ recorder, library }: MainRootProps) {
     [editorTarget?.key],
   );
 
+  // What the editor's personal-detail suggestions read and detect by.
+  const { allBlurTerms } = useSyncExternalStore(host.settings.subscribe, host.settings.snapshot);
+  const identityNames = useCallback(() => recorder.identityNames(), [recorder]);
+  const detectOptions = useDetectOptions(identityNames, author, policy, editorTarget?.key);
+  const privacy = useMemo(
+    () => ({ readText: recorder.readText, terms: allBlurTerms, options: detectOptions }),
+    [recorder, allBlurTerms, detectOptions],
+  );
+
   const actions = useGuideActions({
     bridge: library,
     locks,
@@ -312,7 +322,20 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   leave={guard.leaveEditor}
                   onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
                   onSaveState={guard.onSaveState}
+                  onReopen={(reopened) =>
+                    setState({
+                      screen: "editor",
+                      target: {
+                        kind: "guide",
+                        libraryId: editorTarget.libraryId,
+                        doc: reopened,
+                        key: guideEditorKey(editorTarget.libraryId, reopened.guide.id, Date.now()),
+                      },
+                    })
+                  }
                   menuEntries={editorMenu}
+                  sharedLibrary={libraries.some((entry) => entry.id === editorTarget.libraryId && (entry.synced || entry.managed))}
+                  privacy={privacy}
                 />
               ) : null
             ) : state.view.kind === "trash" ? (

@@ -370,6 +370,12 @@ void Desktop::set_ocr(OcrDesc desc) {
     state_->ocr = std::move(desc);
 }
 
+void set_current_ocr(OcrDesc desc) {
+    const std::shared_ptr<detail::State> state = detail::current();
+    std::scoped_lock lock(state->mutex);
+    state->ocr = std::move(desc);
+}
+
 std::optional<OcrPicture> Desktop::last_ocr_picture() const {
     std::scoped_lock lock(state_->mutex);
     return state_->last_ocr_picture;

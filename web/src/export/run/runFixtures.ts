@@ -98,7 +98,11 @@ export function exportRequest(fields: Partial<ExportRequest> = {}, guideFields: 
     format: "pdf",
     doc: {
       guide: guide({ title: "How to add a supplier", ...guideFields }),
-      steps: [step({ id: "s1", actionText: "Click Suppliers" }), step({ id: "s2", sortKey: "0000000002", actionText: "Click Add" })],
+      // Sentences written by hand: no other language words them anew.
+      steps: [
+        step({ id: "s1", actionText: "Click Suppliers", textEdited: true }),
+        step({ id: "s2", sortKey: "0000000002", actionText: "Click Add", textEdited: true }),
+      ],
     },
     preparedBy: "Ana",
     brand: { ...brand, headingFont: null, bodyFont: null },

@@ -564,4 +564,9 @@ private:
     std::shared_ptr<detail::State> state_;
 };
 
+// Sets the OCR engine's answer of the desktop the facade answers from now:
+// the installed Desktop, or the host's own desktop of a running program
+// (which no test constructs).
+void set_current_ocr(OcrDesc desc);
+
 }  // namespace pavix::win32::sim

@@ -1,0 +1,68 @@
+import { describe, expect, it } from "vitest";
+
+import type { StepV1 } from "../documents/schema";
+import { Translation } from "../i18n/translation";
+import type { OcrLine } from "../wording/screen";
+import { guideDocument, step } from "../wording/testRecords";
+import { EditingStore, type EditorStorage } from "./editingStore";
+import { blurEverything, findInGuide, searchStatus, type EditorPrivacy } from "./PersonalDetails";
+import { ocrLine } from "./personalDataFixtures";
+
+const t = new Translation(() => null).i18n.t;
+const quietStorage: EditorStorage = { saveGuide: async () => null, saveStep: async () => null, deleteStep: async () => null, loadImage: async () => "data:," };
+const pictured = (id: string, fields: Partial<StepV1> = {}) =>
+  step({ id, sortKey: id, media: { id: `media-${id}`, width: 100, height: 100, scale: 1, captureRect: null }, ...fields });
+// A fake word reader: the lines of each picture by media id, unread when absent.
+const privacyOf = (words: Record<string, OcrLine[]>): EditorPrivacy => ({
+  wordsOf: async (s) => words[s.media?.id ?? ""] ?? (s.media?.id ? "unavailable" : []),
+  canRead: true,
+  terms: [],
+  options: {},
+});
+const storeOf = (steps: StepV1[]) => new EditingStore(guideDocument(steps), quietStorage, "Ann");
+
+describe("Blur all", () => {
+  it("says nothing was found on a guide without pictures, without Undo", async () => {
+    const said = await blurEverything(storeOf([step({ id: "a" })]), privacyOf({}), t);
+    expect(said).toEqual({ text: "No personal details found to blur. Suggestions can miss things, so check the screenshots yourself." });
+  });
+
+  it("blurs every finding as one entry and counts unread pictures", async () => {
+    const store = storeOf([pictured("a"), pictured("b"), pictured("c")]);
+    const privacy = privacyOf({ "media-a": [ocrLine(10, 10, "ana@example.com 07700 900123")], "media-b": [ocrLine(10, 40, "bob@example.com")] });
+    const said = await blurEverything(store, privacy, t);
+    expect(said.text).toBe(
+      "Blurred 3 personal details in 2 steps. 1 screenshot couldn’t be read, so it wasn’t searched. Check it yourself.",
+    );
+    expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([2, 1, 0]);
+    said.action!.run();
+    expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([0, 0, 0]);
+  });
+});
+
+describe("Find & Blur search", () => {
+  it("counts a word twice in one screenshot and once in another as 3 matches in 2 steps", async () => {
+    const store = storeOf([pictured("a", { actionText: "Ask Zed" }), pictured("b"), pictured("c")]);
+    const privacy = privacyOf({
+      "media-a": [ocrLine(10, 10, "Zed and zed"), ocrLine(10, 40, "ana@example.com")],
+      "media-b": [ocrLine(10, 10, "to Zed")],
+      "media-c": [ocrLine(10, 10, "nothing here")],
+    });
+    const search = await findInGuide(store, privacy, "  zed ");
+    expect(searchStatus(t, search)).toBe("Found 3 matches in 2 steps.");
+    expect(search.result.found.map((s) => [s.stepId, s.findings.length])).toEqual([
+      ["a", 2],
+      ["b", 1],
+    ]);
+    expect(search.inText).toEqual([1]);
+  });
+
+  it("looks for personal data when the box is empty", async () => {
+    const store = storeOf([pictured("a")]);
+    const search = await findInGuide(store, privacyOf({ "media-a": [ocrLine(10, 10, "ana@example.com")] }), "");
+    expect(search.result.found[0]!.findings.map((f) => f.kind)).toEqual(["email"]);
+    expect(searchStatus(t, { ...search, result: { found: [], unread: 2 } })).toBe(
+      "Nothing found. 2 screenshots couldn’t be read, so they weren’t searched. Check them yourself.",
+    );
+  });
+});

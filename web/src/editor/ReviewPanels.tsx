@@ -1,0 +1,404 @@
+// The editor's review side for a saved guide: the conflict banners, the
+// comments panel, and the dialogs that save, list and restore versions.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+
+import type { StepV1 } from "../documents/schema";
+import { formatDate, formatTime } from "../i18n/formats";
+import type { LibraryBridge } from "../shell/bridge";
+import { useAnnounce } from "../ui/Announcer";
+import { Modal } from "../ui/Modal";
+import {
+  aboutLabel,
+  canDelete,
+  COMMENT_MAX,
+  conflictBanner,
+  openThreadCount,
+  orderThreads,
+  readConflicts,
+  readThreads,
+  type Comment,
+  type CommentThread,
+  type Conflict,
+  type ConflictChoice,
+  type SavedVersion,
+} from "./review";
+
+export type ReviewBridge = Pick<
+  LibraryBridge,
+  "listComments" | "addComment" | "resolveComment" | "deleteComment" | "listConflicts" | "resolveConflict" | "listVersions" | "saveVersion" | "restoreVersion"
+>;
+type Fail = (failure: unknown, fallbackKey: string) => void;
+
+const when = (at: string, language: string) => {
+  const date = new Date(at);
+  return Number.isNaN(date.getTime()) ? "" : `${formatDate(date, language)} ${formatTime(date, language)}`;
+};
+
+// The comment threads and conflicts of a saved guide, loaded on opening and
+// whenever `reloadKey` changes; a failed load leaves the list as it was.
+export function useReviewLists(bridge: ReviewBridge, libraryId: string, guideId: string, saved: boolean, reloadKey: number) {
+  const [threads, setThreads] = useState<CommentThread[]>([]);
+  const [conflicts, setConflicts] = useState<Conflict[]>([]);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  const loadThreads = useCallback(async () => {
+    if (!saved) return;
+    const answer = await bridge.listComments(libraryId, guideId).catch(() => null);
+    if (alive.current && answer !== null) setThreads(readThreads(answer));
+  }, [bridge, libraryId, guideId, saved]);
+  const loadConflicts = useCallback(async () => {
+    if (!saved) return;
+    const answer = await bridge.listConflicts(libraryId, guideId).catch(() => null);
+    if (alive.current && answer !== null) setConflicts(readConflicts(answer));
+  }, [bridge, libraryId, guideId, saved]);
+  useEffect(() => {
+    void loadThreads();
+    void loadConflicts();
+  }, [loadThreads, loadConflicts, reloadKey]);
+  return { threads, conflicts, loadThreads, loadConflicts };
+}
+
+// ---- conflicts ------------------------------------------------------------------------------
+
+export function ConflictBanners(props: { conflicts: Conflict[]; settle: (key: string, choice: ConflictChoice) => Promise<void> }) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  return (
+    <>
+      {props.conflicts.map((conflict) => {
+        const banner = conflictBanner(conflict);
+        return (
+          <div key={`${conflict.kind}:${banner.key}`} className="editor-banner" data-banner="conflict" role="status">
+            <span>{t(banner.text.key, banner.text.values)}</span>
+            {banner.buttons.map((button) => (
+              <button
+                key={button.choice}
+                type="button"
+                className="btn"
+                disabled={busy}
+                onClick={() => {
+                  setBusy(true);
+                  void props.settle(banner.key, button.choice).finally(() => setBusy(false));
+                }}
+              >
+                {t(button.label.key, button.label.values)}
+              </button>
+            ))}
+          </div>
+        );
+      })}
+    </>
+  );
+}
+
+// ---- comments -------------------------------------------------------------------------------
+
+type CommentsPanelProps = {
+  bridge: ReviewBridge;
+  libraryId: string;
+  guideId: string;
+  steps: readonly StepV1[];
+  threads: CommentThread[];
+  selected: string | null;
+  reload: () => Promise<void>;
+  onSelect: (stepId: string) => void;
+  onClose: () => void;
+  fail: Fail;
+};
+
+export const openCommentsCount = openThreadCount;
+
+export function CommentsPanel(props: CommentsPanelProps) {
+  const { t, i18n } = useTranslation();
+  const announce = useAnnounce();
+  const { bridge, libraryId, guideId, steps } = props;
+  const [about, setAbout] = useState<string>(props.selected ?? "");
+  const [text, setText] = useState("");
+  const [showResolved, setShowResolved] = useState(false);
+  const [replyTo, setReplyTo] = useState<string | null>(null);
+  const [reply, setReply] = useState("");
+  const field = useRef<HTMLTextAreaElement>(null);
+  const panel = useRef<HTMLElement>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
+
+  const label = (stepId: string | null) => {
+    const named = aboutLabel(stepId, steps);
+    return t(named.key, named);
+  };
+  const ordered = orderThreads(props.threads, steps);
+  const resolvedCount = ordered.filter((thread) => thread.resolved !== null).length;
+  const shown = showResolved ? ordered : ordered.filter((thread) => thread.resolved === null);
+  // Thread ids about which the answered threads know, for "about" choices of deleted steps.
+  const aboutIds = new Set(steps.map((step) => step.id));
+
+  const add = async () => {
+    try {
+      await bridge.addComment(libraryId, guideId, about === "" ? null : about, null, text.trim());
+    } catch (failure) {
+      props.fail(failure, "comments.failed");
+      return;
+    }
+    await props.reload();
+    setText("");
+    announce(t("comments.added"));
+    field.current?.focus();
+  };
+
+  const sendReply = async (thread: CommentThread) => {
+    try {
+      await bridge.addComment(libraryId, guideId, null, thread.id, reply.trim());
+    } catch (failure) {
+      props.fail(failure, "comments.failed");
+      return;
+    }
+    await props.reload();
+    setReplyTo(null);
+    setReply("");
+    announce(t("comments.replied"));
+  };
+
+  // After resolving or deleting, the focus stays in the panel: on the heading
+  // when the pressed button is gone.
+  const afterwards = async (run: () => Promise<unknown>, button: HTMLElement) => {
+    try {
+      await run();
+    } catch (failure) {
+      props.fail(failure, "comments.failed");
+      return;
+    }
+    await props.reload();
+    requestAnimationFrame(() => {
+      if (!button.isConnected) heading.current?.focus();
+    });
+  };
+
+  const commentView = (thread: CommentThread, comment: Comment) => (
+    <li key={comment.id} className="comment" data-comment={comment.id}>
+      <div className="comment-meta">
+        <span className="comment-by">{comment.by}</span> · <span>{when(comment.at, i18n.language)}</span>
+      </div>
+      <p className="comment-text">{comment.text}</p>
+      {canDelete(thread, comment) && (
+        <button
+          type="button"
+          className="btn btn-small"
+          onClick={(event) => void afterwards(() => bridge.deleteComment(libraryId, guideId, comment.id), event.currentTarget)}
+        >
+          {t("comments.delete")}
+        </button>
+      )}
+    </li>
+  );
+
+  return (
+    <aside
+      ref={panel}
+      className="comments-panel"
+      aria-labelledby="comments-heading"
+      onKeyDown={(event) => {
+        if (event.key !== "Escape" || event.defaultPrevented) return;
+        event.preventDefault();
+        if (replyTo !== null) setReplyTo(null);
+        else props.onClose();
+      }}
+    >
+      <div className="comments-head">
+        <h2 id="comments-heading" ref={heading} tabIndex={-1}>
+          {t("comments.title")}
+        </h2>
+        <button type="button" className="btn" onClick={props.onClose}>
+          {t("comments.close")}
+        </button>
+      </div>
+      <form
+        className="comments-form"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (text.trim() !== "") void add();
+        }}
+      >
+        <label className="panel-field">
+          <span className="panel-label">{t("comments.about")}</span>
+          <select className="field" value={about} onChange={(event) => setAbout(event.target.value)}>
+            <option value="">{t("comments.wholeGuide")}</option>
+            {steps.map((step) => (
+              <option key={step.id} value={step.id}>
+                {label(step.id)}
+              </option>
+            ))}
+            {about !== "" && !aboutIds.has(about) && <option value={about}>{t("comments.deletedStep")}</option>}
+          </select>
+        </label>
+        <label className="panel-field">
+          <span className="panel-label">{t("comments.new")}</span>
+          <textarea
+            ref={field}
+            className="field"
+            rows={3}
+            maxLength={COMMENT_MAX}
+            value={text}
+            placeholder={t("comments.placeholder")}
+            onChange={(event) => setText(event.target.value)}
+          />
+        </label>
+        <button type="submit" className="btn btn-primary" disabled={text.trim() === ""}>
+          {t("comments.add")}
+        </button>
+      </form>
+      {resolvedCount > 0 && (
+        <label className="panel-check">
+          <input type="checkbox" checked={showResolved} onChange={(event) => setShowResolved(event.target.checked)} />
+          {t("comments.showResolved", { count: resolvedCount })}
+        </label>
+      )}
+      {shown.length === 0 ? (
+        <p className="panel-help">{props.threads.length === 0 ? t("comments.none") : t("comments.allResolved")}</p>
+      ) : (
+        <ul className="comment-threads">
+          {shown.map((thread) => {
+            const exists = thread.stepId !== null && aboutIds.has(thread.stepId);
+            return (
+              <li
+                key={thread.id}
+                className="comment-thread"
+                data-thread={thread.id}
+                data-selected={thread.stepId !== null && thread.stepId === props.selected}
+                data-resolved={thread.resolved !== null}
+              >
+                <div className="comment-about">
+                  {exists ? (
+                    <button type="button" className="link" onClick={() => props.onSelect(thread.stepId!)}>
+                      {label(thread.stepId)}
+                    </button>
+                  ) : (
+                    <span>{label(thread.stepId)}</span>
+                  )}
+                </div>
+                <ul className="comments">{[thread, ...thread.replies].map((comment) => commentView(thread, comment))}</ul>
+                {thread.resolved && (
+                  <p className="panel-help">{t("comments.resolvedBy", { name: thread.resolved.by, date: when(thread.resolved.at, i18n.language) })}</p>
+                )}
+                {replyTo === thread.id ? (
+                  <form
+                    className="comments-reply"
+                    onSubmit={(event) => {
+                      event.preventDefault();
+                      if (reply.trim() !== "") void sendReply(thread);
+                    }}
+                  >
+                    <textarea
+                      className="field"
+                      rows={2}
+                      aria-label={t("comments.reply")}
+                      maxLength={COMMENT_MAX}
+                      autoFocus
+                      value={reply}
+                      onChange={(event) => setReply(event.target.value)}
+                    />
+                    <button type="button" className="btn" onClick={() => setReplyTo(null)}>
+                      {t("common.cancel")}
+                    </button>
+                    <button type="submit" className="btn btn-primary" disabled={reply.trim() === ""}>
+                      {t("comments.reply")}
+                    </button>
+                  </form>
+                ) : (
+                  <div className="comment-actions">
+                    {thread.resolved === null && (
+                      <button
+                        type="button"
+                        className="btn"
+                        onClick={() => {
+                          setReply("");
+                          setReplyTo(thread.id);
+                        }}
+                      >
+                        {t("comments.reply")}
+                      </button>
+                    )}
+                    <button
+                      type="button"
+                      className="btn"
+                      onClick={(event) =>
+                        void afterwards(() => bridge.resolveComment(libraryId, guideId, thread.id, thread.resolved === null), event.currentTarget)
+                      }
+                    >
+                      {thread.resolved === null ? t("comments.resolve") : t("comments.reopen")}
+                    </button>
+                  </div>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </aside>
+  );
+}
+
+// ---- versions -------------------------------------------------------------------------------
+
+export function SaveVersionDialog({ onDone }: { onDone: (note: string | null) => void }) {
+  const { t } = useTranslation();
+  const [note, setNote] = useState("");
+  return (
+    <Modal title={t("versions.saveTitle")} onCancel={() => onDone(null)}>
+      <form
+        className="modal-form"
+        onSubmit={(event) => {
+          event.preventDefault();
+          onDone(note);
+        }}
+      >
+        <label className="panel-field">
+          <span className="panel-label">{t("versions.notePrompt")}</span>
+          <input className="field" maxLength={1000} value={note} onChange={(event) => setNote(event.target.value)} />
+        </label>
+        <div className="modal-buttons">
+          <button type="button" className="btn" onClick={() => onDone(null)}>
+            {t("common.cancel")}
+          </button>
+          <button type="submit" className="btn btn-primary">
+            {t("versions.saveYes")}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
+
+export function VersionsDialog(props: { versions: SavedVersion[]; busy: boolean; onRestore: (version: SavedVersion) => void; onClose: () => void }) {
+  const { t, i18n } = useTranslation();
+  return (
+    <Modal title={t("versions.title")} description={t("versions.help")} onCancel={props.onClose} className="versions-dialog">
+      {props.versions.length === 0 ? (
+        <p>{t("versions.none")}</p>
+      ) : (
+        <ul className="versions-list">
+          {props.versions.map((version) => (
+            <li key={version.id} data-version={version.id}>
+              <span className="version-note">{version.note.trim() === "" ? t("versions.noNote") : version.note}</span>
+              <span className="version-meta">
+                {when(version.createdAt, i18n.language)} · {version.createdBy} · {t("library.steps", { count: version.stepCount })}
+              </span>
+              <button type="button" className="btn" disabled={props.busy} onClick={() => props.onRestore(version)}>
+                {t("versions.restore")}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <div className="modal-buttons">
+        <button type="button" className="btn" onClick={props.onClose}>
+          {t("common.close")}
+        </button>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,1005 @@
+// The screenshot card of an interaction step: the picture on a canvas with
+// its marks drawn over it in picture pixels, the tool bar, the position
+// boxes of the selected mark, the label field, zoom, Replace and Retake.
+// Marks are shown while a gesture runs and committed to the editing store
+// when it ends; the selection and zoom belong to the card.
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+
+import { ANNOTATION_COLOURS, annotationColour, type AnnotationColour, type Area, type StepV1 } from "../documents/schema";
+import { drawArrow } from "../export/pictures";
+import { loadSetting, storeSetting } from "../settings/keys";
+import { useAnnounce } from "../ui/Announcer";
+import { Icon, type IconName } from "../ui/Icon";
+import { Modal } from "../ui/Modal";
+import type { ToastAction } from "../ui/Toast";
+import type { EditingStore, EditorStorage } from "./editingStore";
+import { commitMarks, replaceFromFile, retakeInto, toggleHighlightShape } from "./markEdits";
+import {
+  canResize,
+  cropView,
+  cycleMark,
+  defaultMark,
+  describeMark,
+  drawingSizes,
+  drawnMarks,
+  dragMarks,
+  finishDrawing,
+  fitSize,
+  FULL_VIEW,
+  hitMark,
+  markExists,
+  marksOf,
+  marksSummary,
+  MAX_ZOOM,
+  MIN_ZOOM,
+  moveMark,
+  NUDGE,
+  pictureSize,
+  pinchZoom,
+  pointerPercent,
+  positionFields,
+  removeMark,
+  resizeMark,
+  revealArea,
+  round2,
+  scrollAfterZoom,
+  setPosition,
+  TOOLS,
+  viewToPicture,
+  wheelZoom,
+  zoomIn,
+  zoomOut,
+  type DrawingTool,
+  type Hit,
+  type MarkRef,
+  type Point,
+  type PositionField,
+  type Size,
+  type StepMarks,
+  type Tool,
+  type View,
+} from "./marks";
+
+// Personal-detail suggestions of the step (rectangles in percent of the
+// picture) and which one is active; drawn dashed amber, numbered when several.
+export type MarkSuggestions = { areas: readonly Area[]; active: number | null };
+// An area to bring into view; a new `key` reveals it again.
+export type RevealRequest = { area: Area; key: number };
+
+type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
+
+export type ScreenshotCardProps = {
+  store: EditingStore;
+  step: StepV1;
+  // The full picture as a data URL, null while it loads or without one.
+  picture: string | null;
+  storage: Pick<EditorStorage, "importImage" | "retakeImage">;
+  readOnly: boolean;
+  // The guide's library is synced or managed: others can open the originals.
+  sharedLibrary: boolean;
+  notify: Notify;
+  suggestions?: MarkSuggestions;
+  reveal?: RevealRequest | null;
+  // The chosen tool, when the caller keeps it; else the card does.
+  tool?: Tool;
+  onTool?: (tool: Tool) => void;
+};
+
+const TOOL_ICONS: Record<Tool, IconName> = { select: "pointer", arrow: "arrow", box: "box", text: "text", blur: "blur", crop: "crop" };
+const COLOUR_CHOICES = ["accent", ...(Object.keys(ANNOTATION_COLOURS) as AnnotationColour[])] as const;
+const ANNOUNCE_AFTER_MS = 400;
+const TOOLTIP_AFTER_MS = 500;
+const SUGGESTION_COLOUR = "#DC8A00";
+const WHITE_LABEL_FILL = "#101828";
+const LABEL_INK = "#101828";
+const RETAKE_CHOICES = [3, 5, 10] as const;
+
+type Gesture =
+  | { kind: "draw"; tool: DrawingTool; start: Point; base: StepMarks; pointer: number }
+  | { kind: "drag"; hit: Hit; start: Point; base: StepMarks; pointer: number };
+type LabelEdit = { index: number | null; at: Point; text: string };
+
+const cssColour = (name: string, fallback: string) => {
+  const value = typeof document === "undefined" ? "" : getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  return value === "" ? fallback : value;
+};
+
+export function ScreenshotCard(props: ScreenshotCardProps) {
+  const { t } = useTranslation();
+  const announce = useAnnounce();
+  const { store, step, readOnly, notify } = props;
+  const [ownTool, setOwnTool] = useState<Tool>("select");
+  const hasPicture = Boolean(step.media?.id);
+  const tool: Tool = readOnly || !hasPicture ? "select" : (props.tool ?? ownTool);
+  const setTool = (next: Tool) => {
+    setOwnTool(next);
+    props.onTool?.(next);
+  };
+  const [selected, setSelected] = useState<MarkRef | null>(null);
+  const [zoom, setZoom] = useState(1);
+  const [preview, setPreview] = useState<StepMarks | null>(null);
+  const [labelEdit, setLabelEdit] = useState<LabelEdit | null>(null);
+  const [image, setImage] = useState<HTMLImageElement | null>(null);
+  const [room, setRoom] = useState<Size>({ width: 0, height: 0 });
+  const [retakeOpen, setRetakeOpen] = useState(false);
+  const [retaking, setRetaking] = useState(false);
+  const gesture = useRef<Gesture | null>(null);
+  const touches = useRef(new Map<number, Point>());
+  const pinch = useRef<{ distance: number; mid: Point } | null>(null);
+  const pendingScroll = useRef<Point | null>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const stage = useRef<HTMLDivElement>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const summaryId = `shot-summary-${step.id}`;
+
+  const stored = marksOf(step);
+  const marks = preview ?? stored;
+  const size = pictureSize(step);
+  const selection = selected && markExists(marks, selected) ? selected : null;
+  const cropShown = marks.crop !== null && tool !== "crop" && selection?.kind !== "crop" && gesture.current?.kind !== "draw";
+  const view: View = cropShown && marks.crop ? cropView(marks.crop) : FULL_VIEW;
+
+  // The picture, decoded.
+  useEffect(() => {
+    setImage(null);
+    if (!props.picture) return;
+    let live = true;
+    const loaded = new Image();
+    loaded.onload = () => live && setImage(loaded);
+    loaded.src = props.picture;
+    return () => {
+      live = false;
+    };
+  }, [props.picture]);
+
+  // The room the card has for the picture.
+  useLayoutEffect(() => {
+    const box = stage.current;
+    if (!box) return;
+    const measure = () => setRoom({ width: box.clientWidth, height: box.clientHeight });
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, [hasPicture, image !== null]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const natural: Size = image ? { width: image.naturalWidth, height: image.naturalHeight } : size;
+  const viewPixels: Size = { width: (view.w / 100) * natural.width, height: (view.h / 100) * natural.height };
+  const fitted = fitSize(viewPixels, room);
+  const shown: Size = { width: fitted.width * zoom, height: fitted.height * zoom };
+
+  useLayoutEffect(() => {
+    const box = stage.current;
+    if (!box || !pendingScroll.current) return;
+    box.scrollLeft = pendingScroll.current.x;
+    box.scrollTop = pendingScroll.current.y;
+    pendingScroll.current = null;
+  });
+
+  // Changes the zoom keeping the point at `anchor` (pixels in the card; its centre by default) in place.
+  const zoomTo = (next: number, anchor?: Point) => {
+    const box = stage.current;
+    if (next === zoom || !box) {
+      setZoom(next);
+      return;
+    }
+    const at = anchor ?? { x: box.clientWidth / 2, y: box.clientHeight / 2 };
+    pendingScroll.current = scrollAfterZoom({ x: box.scrollLeft, y: box.scrollTop }, at, zoom, next, surfaceStart(box, shown), surfaceStart(box, { width: fitted.width * next, height: fitted.height * next }));
+    setZoom(next);
+  };
+  const zoomRef = useRef(zoomTo);
+  zoomRef.current = zoomTo;
+  const zoomValue = useRef(zoom);
+  zoomValue.current = zoom;
+
+  // Ctrl with the wheel zooms around the pointer (the listener must be able to prevent scrolling).
+  useEffect(() => {
+    const box = stage.current;
+    if (!box) return;
+    const onWheel = (event: WheelEvent) => {
+      if (!event.ctrlKey) return;
+      event.preventDefault();
+      const bounds = box.getBoundingClientRect();
+      zoomRef.current(wheelZoom(zoomValue.current, event.deltaY), { x: event.clientX - bounds.left, y: event.clientY - bounds.top });
+    };
+    box.addEventListener("wheel", onWheel, { passive: false });
+    return () => box.removeEventListener("wheel", onWheel);
+  }, [hasPicture, image !== null]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // An area to reveal (a suggestion's "Show").
+  const revealKey = props.reveal?.key;
+  useEffect(() => {
+    const request = props.reveal;
+    const box = stage.current;
+    if (!request || !box || fitted.width === 0) return;
+    const area = {
+      x: ((request.area.x - view.x) / view.w) * 100,
+      y: ((request.area.y - view.y) / view.h) * 100,
+      w: (request.area.w / view.w) * 100,
+      h: (request.area.h / view.h) * 100,
+    };
+    const revealed = revealArea(zoom, area, fitted, room);
+    pendingScroll.current = revealed.scroll;
+    setZoom(revealed.zoom);
+    if (revealed.zoom === zoom) {
+      box.scrollLeft = revealed.scroll.x;
+      box.scrollTop = revealed.scroll.y;
+      pendingScroll.current = null;
+    }
+  }, [revealKey, fitted.width > 0]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // The selected mark is announced once the selection has settled.
+  const selectionKey = selection ? JSON.stringify(selection) : "";
+  useEffect(() => {
+    if (!selection) return;
+    const timer = setTimeout(() => {
+      if (gesture.current) return;
+      announce(describeMark(marksOf(store.doc.steps.find((s) => s.id === step.id) ?? step), selection, t));
+    }, ANNOUNCE_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [selectionKey]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const measurer = useRef<CanvasRenderingContext2D | null | undefined>(undefined);
+  const sizes = drawingSizes(natural.width);
+  const labelFont = `600 ${sizes.labelFont}px "Segoe UI", Inter, sans-serif`;
+  const labelBox = (text: string): Size => {
+    if (measurer.current === undefined) measurer.current = document.createElement("canvas").getContext("2d");
+    const measure = measurer.current;
+    if (measure) measure.font = labelFont;
+    const width = (measure?.measureText(text).width ?? text.length * sizes.labelFont * 0.6) + sizes.labelFont;
+    return { width, height: sizes.labelFont * 1.6 };
+  };
+
+  // ---- drawing ------------------------------------------------------------------------
+  useLayoutEffect(() => {
+    const element = canvas.current;
+    if (!element || !image) return;
+    const context = element.getContext("2d");
+    if (!context) return;
+    const W = natural.width;
+    const H = natural.height;
+    element.width = Math.max(1, Math.round(viewPixels.width));
+    element.height = Math.max(1, Math.round(viewPixels.height));
+    const px = (x: number, y: number): [number, number] => [(x / 100) * W, (y / 100) * H];
+    const rect = (a: Area) => {
+      const [x, y] = px(a.x, a.y);
+      const [w, h] = px(a.w, a.h);
+      return { x: Math.min(x, x + w), y: Math.min(y, y + h), w: Math.abs(w), h: Math.abs(h) };
+    };
+    context.setTransform(1, 0, 0, 1, -(view.x / 100) * W, -(view.y / 100) * H);
+    context.drawImage(image, 0, 0, W, H);
+    for (const r of marks.redactions) {
+      const area = rect(r);
+      if (area.w <= 0 || area.h <= 0) continue;
+      context.save();
+      context.beginPath();
+      context.rect(area.x, area.y, area.w, area.h);
+      context.clip();
+      context.filter = `blur(${Math.max(8, Math.round(W / 120))}px)`;
+      context.drawImage(image, 0, 0, W, H);
+      context.filter = "none";
+      context.fillStyle = "rgba(255, 255, 255, 0.25)";
+      context.fillRect(area.x, area.y, area.w, area.h);
+      context.restore();
+    }
+    const accent = cssColour("--zuvrak-blue", "#1D5FD1");
+    context.lineCap = "round";
+    context.lineJoin = "round";
+    marks.annotations.forEach((a) => {
+      const colour = annotationColour(a, accent);
+      if (a.type === "arrow") {
+        context.lineWidth = sizes.arrow;
+        drawArrow(context, px(a.from[0], a.from[1]), px(a.to[0], a.to[1]), sizes.arrow, colour);
+      }
+      if (a.type === "box") {
+        context.strokeStyle = colour;
+        context.lineWidth = sizes.box;
+        const r = rect(a);
+        context.beginPath();
+        context.roundRect(r.x, r.y, r.w, r.h, Math.min(6, r.w / 2, r.h / 2));
+        context.stroke();
+      }
+    });
+    if (marks.highlight) {
+      const h = rect(marks.highlight);
+      context.strokeStyle = cssColour("--zuvrak-highlight", "#F79009");
+      context.lineWidth = sizes.highlight;
+      context.beginPath();
+      if (marks.highlight.shape === "circle") context.ellipse(h.x + h.w / 2, h.y + h.h / 2, h.w / 2, h.h / 2, 0, 0, 2 * Math.PI);
+      else context.roundRect(h.x, h.y, h.w, h.h, Math.min(6, h.w / 2, h.h / 2));
+      context.stroke();
+    }
+    context.font = labelFont;
+    context.textBaseline = "middle";
+    marks.annotations.forEach((a, index) => {
+      if (a.type !== "label" || labelEdit?.index === index) return;
+      const [x, y] = px(a.x, a.y);
+      const box = labelBox(a.text);
+      const white = a.colour === "white";
+      context.fillStyle = white ? WHITE_LABEL_FILL : "#FFFFFF";
+      context.strokeStyle = annotationColour(a, accent);
+      context.lineWidth = Math.max(2, sizes.labelFont / 7);
+      context.beginPath();
+      context.roundRect(x, y, box.width, box.height, sizes.labelFont * 0.35);
+      context.fill();
+      context.stroke();
+      context.fillStyle = white ? "#FFFFFF" : LABEL_INK;
+      context.fillText(a.text, x + sizes.labelFont / 2, y + box.height / 2);
+    });
+    if (marks.crop && !cropShown) {
+      const c = rect(marks.crop);
+      context.save();
+      context.beginPath();
+      context.rect(0, 0, W, H);
+      context.rect(c.x, c.y, c.w, c.h);
+      context.fillStyle = "rgba(0, 0, 0, 0.45)";
+      context.fill("evenodd");
+      context.setLineDash([sizes.box * 3, sizes.box * 2]);
+      context.strokeStyle = "#FFFFFF";
+      context.lineWidth = Math.max(2, sizes.box / 1.5);
+      context.strokeRect(c.x, c.y, c.w, c.h);
+      context.restore();
+    }
+    const suggestions = props.suggestions;
+    if (suggestions) {
+      suggestions.areas.forEach((area, index) => {
+        const r = rect(area);
+        const active = suggestions.active === index;
+        context.save();
+        context.globalAlpha = suggestions.active === null || active ? 1 : 0.45;
+        context.setLineDash([sizes.box * 2, sizes.box * 1.5]);
+        context.strokeStyle = SUGGESTION_COLOUR;
+        context.lineWidth = active ? sizes.box * 1.6 : sizes.box;
+        context.strokeRect(r.x, r.y, r.w, r.h);
+        if (suggestions.areas.length > 1) {
+          context.setLineDash([]);
+          context.fillStyle = SUGGESTION_COLOUR;
+          context.font = `700 ${sizes.labelFont}px sans-serif`;
+          context.textBaseline = "bottom";
+          context.fillText(String(index + 1), r.x, r.y - sizes.box);
+        }
+        context.restore();
+      });
+    }
+    if (selection) {
+      context.fillStyle = "#FFFFFF";
+      context.strokeStyle = accent;
+      context.lineWidth = Math.max(2, sizes.handle / 5);
+      const handle = (x: number, y: number) => {
+        const [hx, hy] = px(x, y);
+        context.beginPath();
+        context.rect(hx - sizes.handle / 2, hy - sizes.handle / 2, sizes.handle, sizes.handle);
+        context.fill();
+        context.stroke();
+      };
+      const a = selection.kind === "annotation" ? marks.annotations[selection.index] : undefined;
+      if (a?.type === "arrow") {
+        handle(a.from[0], a.from[1]);
+        handle(a.to[0], a.to[1]);
+      } else if (a?.type === "label") {
+        const [x, y] = px(a.x, a.y);
+        const box = labelBox(a.text);
+        context.setLineDash([4, 3]);
+        context.strokeRect(x - 3, y - 3, box.width + 6, box.height + 6);
+      } else {
+        const r = a?.type === "box" ? a : selection.kind === "highlight" ? marks.highlight : selection.kind === "crop" ? marks.crop : marks.redactions[(selection as { index: number }).index];
+        if (r) {
+          const area = rect(r);
+          context.save();
+          context.setLineDash([6, 4]);
+          context.strokeRect(area.x, area.y, area.w, area.h);
+          context.restore();
+          handle(r.x + r.w, r.y + r.h);
+        }
+      }
+    }
+  });
+
+  // ---- committing ---------------------------------------------------------------------
+  const commit = (next: StepMarks, label: string) => store.apply(commitMarks(step.id, next, t(undoKey(label), { defaultValue: label })));
+
+  const pointAt = (clientX: number, clientY: number): Point => {
+    const bounds = canvas.current!.getBoundingClientRect();
+    return viewToPicture(pointerPercent(clientX, clientY, bounds), view);
+  };
+
+  const openLabel = (index: number | null, at: Point, text: string) => {
+    setLabelEdit({ index, at, text });
+  };
+
+  const finishLabel = (edit: LabelEdit, keep: boolean) => {
+    setLabelEdit(null);
+    setTool("select");
+    if (!keep) return;
+    const text = edit.text.trim().slice(0, 500);
+    let next: StepMarks;
+    if (edit.index === null) {
+      if (text === "") return;
+      next = { ...stored, annotations: [...stored.annotations, { type: "label", x: round2(edit.at.x), y: round2(edit.at.y), text }] };
+      if (commit(next, "edit label")) setSelected({ kind: "annotation", index: stored.annotations.length });
+      return;
+    }
+    const old = stored.annotations[edit.index];
+    if (!old || old.type !== "label" || old.text === text) return;
+    if (text === "") {
+      if (commit(removeMark(stored, { kind: "annotation", index: edit.index }), "edit label")) setSelected(null);
+    } else commit({ ...stored, annotations: stored.annotations.map((a, i) => (i === edit.index ? { ...old, text } : a)) }, "edit label");
+  };
+
+  const addDefault = (drawing: DrawingTool) => {
+    const made = defaultMark(stored, drawing);
+    if (commit(made.marks, made.label)) setSelected(made.ref);
+    setTool("select");
+  };
+
+  // ---- pointer --------------------------------------------------------------------------
+  const onPointerDown = (event: PointerEvent<HTMLCanvasElement>) => {
+    if (event.pointerType === "touch") {
+      touches.current.set(event.pointerId, { x: event.clientX, y: event.clientY });
+      if (touches.current.size === 2) {
+        gesture.current = null;
+        setPreview(null);
+        pinch.current = pinchOf(touches.current);
+        return;
+      }
+    }
+    if (event.button !== 0 || labelEdit) return;
+    const p = pointAt(event.clientX, event.clientY);
+    event.currentTarget.focus();
+    if (tool === "text") {
+      event.preventDefault();
+      openLabel(null, p, "");
+      return;
+    }
+    if (tool !== "select") {
+      event.currentTarget.setPointerCapture?.(event.pointerId);
+      gesture.current = { kind: "draw", tool, start: p, base: stored, pointer: event.pointerId };
+      return;
+    }
+    const hit = hitMark(stored, p, selection, size, labelBox);
+    if (!hit) {
+      setSelected(null);
+      return;
+    }
+    setSelected(hit.ref);
+    if (readOnly) return;
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    gesture.current = { kind: "drag", hit, start: p, base: stored, pointer: event.pointerId };
+  };
+
+  const onPointerMove = (event: PointerEvent<HTMLCanvasElement>) => {
+    if (event.pointerType === "touch" && touches.current.has(event.pointerId)) {
+      touches.current.set(event.pointerId, { x: event.clientX, y: event.clientY });
+      const before = pinch.current;
+      if (before && touches.current.size === 2) {
+        const now = pinchOf(touches.current);
+        const box = stage.current!;
+        const bounds = box.getBoundingClientRect();
+        const anchor = { x: now.mid.x - bounds.left, y: now.mid.y - bounds.top };
+        const next = pinchZoom(zoom, before.distance, now.distance);
+        const scroll = scrollAfterZoom(
+          { x: box.scrollLeft - (now.mid.x - before.mid.x), y: box.scrollTop - (now.mid.y - before.mid.y) },
+          anchor,
+          zoom,
+          next,
+          surfaceStart(box, shown),
+          surfaceStart(box, { width: fitted.width * next, height: fitted.height * next }),
+        );
+        pendingScroll.current = scroll;
+        setZoom(next);
+        if (next === zoom) {
+          box.scrollLeft = scroll.x;
+          box.scrollTop = scroll.y;
+        }
+        pinch.current = now;
+        return;
+      }
+    }
+    const running = gesture.current;
+    if (!running || running.pointer !== event.pointerId) return;
+    const p = pointAt(event.clientX, event.clientY);
+    if (running.kind === "draw") setPreview(drawnMarks(running.base, running.tool, running.start, p).marks);
+    else setPreview(dragMarks(running.base, running.hit, round2(p.x - running.start.x), round2(p.y - running.start.y), size));
+  };
+
+  const endTouch = (event: PointerEvent<HTMLCanvasElement>) => {
+    touches.current.delete(event.pointerId);
+    if (touches.current.size < 2) pinch.current = null;
+  };
+
+  const onPointerUp = (event: PointerEvent<HTMLCanvasElement>) => {
+    endTouch(event);
+    const running = gesture.current;
+    if (!running || running.pointer !== event.pointerId) return;
+    gesture.current = null;
+    setPreview(null);
+    const p = pointAt(event.clientX, event.clientY);
+    if (running.kind === "draw") {
+      const made = finishDrawing(running.base, running.tool, running.start, p);
+      if (commit(made.marks, made.label)) setSelected(made.ref);
+      setTool("select");
+      return;
+    }
+    const next = dragMarks(running.base, running.hit, round2(p.x - running.start.x), round2(p.y - running.start.y), size);
+    if (JSON.stringify(next) === JSON.stringify(running.base)) return;
+    commit(next, running.hit.action === "move" ? "move" : "resize");
+  };
+
+  const onPointerCancel = (event: PointerEvent<HTMLCanvasElement>) => {
+    endTouch(event);
+    if (gesture.current?.pointer !== event.pointerId) return;
+    gesture.current = null;
+    setPreview(null);
+  };
+
+  const onDoubleClick = (event: MouseEvent<HTMLCanvasElement>) => {
+    if (readOnly) return;
+    const p = pointAt(event.clientX, event.clientY);
+    const hit = hitMark(stored, p, null, size, labelBox);
+    if (hit?.ref.kind !== "annotation") return;
+    const a = stored.annotations[hit.ref.index];
+    if (a?.type === "label") openLabel(hit.ref.index, { x: a.x, y: a.y }, a.text);
+  };
+
+  // ---- keys -----------------------------------------------------------------------------
+  const onKeyDown = (event: KeyboardEvent<HTMLCanvasElement>) => {
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    const key = event.key;
+    const handled = () => event.preventDefault();
+    if (key === "+" || key === "=") return (handled(), zoomTo(zoomIn(zoom)));
+    if (key === "-") return (handled(), zoomTo(zoomOut(zoom)));
+    if (key === "0") return (handled(), zoomTo(1));
+    if (key === "PageDown" || key === "PageUp") {
+      handled();
+      const next = cycleMark(stored, selection, key === "PageDown" ? 1 : -1);
+      if (next) setSelected(next);
+      return;
+    }
+    const arrows: Record<string, [number, number]> = { ArrowLeft: [-NUDGE, 0], ArrowRight: [NUDGE, 0], ArrowUp: [0, -NUDGE], ArrowDown: [0, NUDGE] };
+    if (key in arrows) {
+      handled();
+      if (!selection || readOnly) return;
+      const [dx, dy] = arrows[key]!;
+      if (event.shiftKey) {
+        if (canResize(stored, selection)) commit(resizeMark(stored, selection, dx, dy, size), "resize");
+      } else commit(moveMark(stored, selection, dx, dy), "move");
+      return;
+    }
+    if (key === "Delete" || key === "Backspace") {
+      handled();
+      if (selection && !readOnly && commit(removeMark(stored, selection), "remove")) setSelected(null);
+      return;
+    }
+    if (key === "Escape") {
+      if (selection) {
+        handled();
+        setSelected(null);
+      }
+      return;
+    }
+    if (key === "Enter") {
+      handled();
+      const a = selection?.kind === "annotation" ? stored.annotations[selection.index] : undefined;
+      if (a?.type === "label" && selection?.kind === "annotation" && !readOnly) openLabel(selection.index, { x: a.x, y: a.y }, a.text);
+      else if (tool === "text") openLabel(null, { x: 40, y: 45 }, "");
+      else if (tool !== "select") addDefault(tool);
+    }
+  };
+
+  // ---- picture flows ----------------------------------------------------------------------
+  const undoAction = (): ToastAction => ({ label: t("editor.menu.undo"), run: () => void store.undo() });
+  const replace = async (file: File) => {
+    const importImage = props.storage.importImage;
+    if (!importImage) return;
+    const outcome = await replaceFromFile(file, step, importImage, store.apply);
+    if (outcome === "failed") notify({ kind: "error", text: t("editor.imageFailed") });
+    else {
+      setSelected(null);
+      if (outcome.cleared) notify({ text: t("editor.replaceCleared"), action: undoAction() });
+    }
+  };
+  const retake = async (seconds: 3 | 5 | 10) => {
+    const retakeImage = props.storage.retakeImage;
+    setRetakeOpen(false);
+    if (!retakeImage) return;
+    storeSetting("retake-delay", seconds);
+    setRetaking(true);
+    const outcome = await retakeInto(step.id, seconds * 1000, retakeImage, store.apply);
+    setRetaking(false);
+    if (outcome.ok) notify({ text: t("editor.retake.done") });
+    else notify({ kind: "error", text: outcome.message ?? t("editor.retake.failed") });
+  };
+
+  // ---- what is shown ----------------------------------------------------------------------
+  const toolbar = (
+    <ToolBar
+      label={t("editor.imageTools")}
+      buttons={[
+        ...TOOLS.map((name) => ({
+          key: name,
+          icon: TOOL_ICONS[name],
+          label: t(`editor.tools.${name}`),
+          pressed: tool === name,
+          disabled: readOnly || !hasPicture,
+          tool: true,
+          run: () => {
+            setTool(name);
+            setLabelEdit(null);
+          },
+        })),
+        ...(step.highlight
+          ? [
+              {
+                key: "shape",
+                icon: (step.highlight.shape === "circle" ? "box" : "circle") as IconName,
+                label: t(step.highlight.shape === "circle" ? "editor.tools.makeBox" : "editor.tools.makeCircle"),
+                disabled: readOnly,
+                run: () => store.apply(toggleHighlightShape(step.id)),
+              },
+            ]
+          : []),
+        {
+          key: "replace",
+          icon: "image" as IconName,
+          label: t("editor.tools.replace"),
+          disabled: readOnly || !props.storage.importImage,
+          title: props.storage.importImage ? undefined : t("editor.saveFirstForImages"),
+          run: () => fileInput.current?.click(),
+        },
+        ...(props.storage.retakeImage
+          ? [
+              {
+                key: "retake",
+                icon: "camera" as IconName,
+                label: retaking ? t("editor.retake.working") : t("editor.retake.button"),
+                disabled: readOnly || retaking,
+                busy: retaking,
+                run: () => setRetakeOpen(true),
+              },
+            ]
+          : []),
+      ]}
+    />
+  );
+
+  let body: ReactNode;
+  if (!hasPicture || !props.picture || !image) {
+    body = <p className="shot-empty">{hasPicture ? t("editor.image.loading") : t("editor.image.none")}</p>;
+  } else {
+    const place = (p: Point) => ({
+      left: ((p.x - view.x) / view.w) * shown.width,
+      top: ((p.y - view.y) / view.h) * shown.height,
+    });
+    body = (
+      <div className="shot-stage" ref={stage}>
+        <div className="shot-surface" style={{ width: shown.width, height: shown.height }}>
+          <canvas
+            ref={canvas}
+            className="shot-canvas"
+            data-tool={tool}
+            role="application"
+            aria-roledescription={t("editor.image.roleDescription")}
+            aria-label={t("editor.image.label")}
+            aria-describedby={summaryId}
+            tabIndex={0}
+            style={{ width: shown.width, height: shown.height }}
+            onPointerDown={onPointerDown}
+            onPointerMove={onPointerMove}
+            onPointerUp={onPointerUp}
+            onPointerCancel={onPointerCancel}
+            onDoubleClick={onDoubleClick}
+            onKeyDown={onKeyDown}
+          />
+          {labelEdit && (
+            <LabelField
+              edit={labelEdit}
+              at={place(labelEdit.at)}
+              label={t("editor.image.labelText")}
+              placeholder={t("editor.image.labelPlaceholder")}
+              onDone={finishLabel}
+            />
+          )}
+        </div>
+      </div>
+    );
+  }
+  // The stage is needed to measure before the picture is drawn.
+  const stageless = !hasPicture || !props.picture || !image;
+
+  return (
+    <div className="shot-card" data-card="screenshot">
+      {toolbar}
+      {props.sharedLibrary && step.redactions.length > 0 && (
+        <p className="shot-note" role="note">
+          {t("editor.sharedLibraryBlur")}
+        </p>
+      )}
+      <div className="shot-frame">
+        {stageless ? <div className="shot-stage" ref={stage}>{body}</div> : body}
+        {!stageless && (
+          <div className="shot-corner">
+            {cropShown && marks.crop && (
+              <>
+                {marks.crop.source === "auto" && <span className="shot-tag">Auto</span>}
+                <button type="button" className="btn" disabled={readOnly} onClick={() => setSelected({ kind: "crop" })}>
+                  {t("editor.image.editCrop")}
+                </button>
+              </>
+            )}
+            {selection?.kind === "crop" && (
+              <button type="button" className="btn" onClick={() => setSelected(null)}>
+                {t("editor.image.applyCrop")}
+              </button>
+            )}
+            <div className="shot-zoom" role="group" aria-label={t("editor.zoom.label")}>
+              <button type="button" className="btn" aria-label={t("editor.zoom.out")} title={t("editor.zoom.out")} disabled={zoom <= MIN_ZOOM} onClick={() => zoomTo(zoomOut(zoom))}>
+                −
+              </button>
+              <button
+                type="button"
+                className="btn"
+                title={t("editor.zoom.fitted", { percent: Math.round(zoom * 100) })}
+                onClick={() => zoomTo(1)}
+              >
+                {zoom === 1 ? t("editor.zoom.fit") : `${Math.round(zoom * 100)}%`}
+              </button>
+              <button type="button" className="btn" aria-label={t("editor.zoom.in")} title={t("editor.zoom.in")} disabled={zoom >= MAX_ZOOM} onClick={() => zoomTo(zoomIn(zoom))}>
+                +
+              </button>
+            </div>
+          </div>
+        )}
+      </div>
+      {selection && !readOnly && <PositionBoxes key={selectionKey} marks={stored} selection={selection} commit={commit} />}
+      <span id={summaryId} className="visually-hidden">
+        {[marksSummary(stored, t), t("editor.image.keys")].filter((part) => part !== "").join(" ")}
+      </span>
+      <input
+        ref={fileInput}
+        type="file"
+        hidden
+        accept="image/png,image/jpeg,image/webp"
+        data-testid="replace-file"
+        onChange={(event) => {
+          const file = event.target.files?.[0];
+          event.target.value = "";
+          if (file) void replace(file);
+        }}
+      />
+      {retakeOpen && <RetakeDialog onCancel={() => setRetakeOpen(false)} onStart={(seconds) => void retake(seconds)} />}
+    </div>
+  );
+}
+
+// The interface text of a commit label ("add blur" is editor.undo.blur).
+const UNDO_KEYS: Record<string, string> = {
+  "add arrow": "arrow",
+  "add box": "box",
+  "add blur": "blur",
+  crop: "crop",
+  move: "move",
+  resize: "resize",
+  remove: "remove",
+  "edit label": "label",
+  "change colour": "colour",
+};
+const undoKey = (label: string) => `editor.undo.${UNDO_KEYS[label] ?? label}`;
+
+// Where a picture of this shown size starts in the card: centred across while narrower.
+const surfaceStart = (box: HTMLElement, shown: Size): Point => ({ x: Math.max(0, (box.clientWidth - shown.width) / 2), y: 0 });
+
+const pinchOf = (points: Map<number, Point>) => {
+  const [a, b] = [...points.values()];
+  return { distance: Math.hypot(b!.x - a!.x, b!.y - a!.y), mid: { x: (a!.x + b!.x) / 2, y: (a!.y + b!.y) / 2 } };
+};
+
+function LabelField({ edit, at, label, placeholder, onDone }: { edit: LabelEdit; at: { left: number; top: number }; label: string; placeholder: string; onDone: (edit: LabelEdit, keep: boolean) => void }) {
+  const [text, setText] = useState(edit.text);
+  const done = useRef(false);
+  const finish = (keep: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    onDone({ ...edit, text }, keep);
+  };
+  return (
+    <input
+      className="field shot-label-field"
+      aria-label={label}
+      placeholder={placeholder}
+      maxLength={500}
+      autoFocus
+      value={text}
+      style={{ left: at.left, top: at.top }}
+      onChange={(event) => setText(event.target.value)}
+      onBlur={() => finish(true)}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") {
+          event.preventDefault();
+          finish(true);
+        } else if (event.key === "Escape") {
+          event.preventDefault();
+          event.stopPropagation();
+          finish(false);
+        }
+      }}
+    />
+  );
+}
+
+function PositionBoxes({ marks, selection, commit }: { marks: StepMarks; selection: MarkRef; commit: (marks: StepMarks, label: string) => unknown }) {
+  const { t } = useTranslation();
+  const fields = positionFields(marks, selection);
+  const annotation = selection.kind === "annotation" ? marks.annotations[selection.index] : undefined;
+  return (
+    <div className="shot-position" role="group" aria-label={t("editor.image.position")}>
+      {fields.map(({ field, value }) => (
+        <PositionBox key={field} field={field} value={value} onTake={(typed) => {
+          const next = setPosition(marks, selection, field, typed);
+          if (next && JSON.stringify(next) !== JSON.stringify(marks)) commit(next, "move");
+        }} />
+      ))}
+      {annotation && (
+        <label className="shot-box">
+          <span>{t("editor.image.colour")}</span>
+          <select
+            className="field"
+            value={annotation.colour ?? "accent"}
+            onChange={(event) => {
+              const choice = event.target.value;
+              const index = (selection as { index: number }).index;
+              const annotations = marks.annotations.map((a, i) => {
+                if (i !== index) return a;
+                const { colour: _old, ...rest } = a;
+                return choice === "accent" ? rest : { ...rest, colour: choice as AnnotationColour };
+              });
+              commit({ ...marks, annotations } as StepMarks, "change colour");
+            }}
+          >
+            {COLOUR_CHOICES.map((choice) => (
+              <option key={choice} value={choice}>
+                {t(`editor.image.colours.${choice}`)}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+    </div>
+  );
+}
+
+function PositionBox({ field, value, onTake }: { field: PositionField; value: number; onTake: (typed: string) => void }) {
+  const { t } = useTranslation();
+  const [typed, setTyped] = useState(String(value));
+  useEffect(() => setTyped(String(value)), [value]);
+  const wide = field === "w" || field === "h";
+  return (
+    <label className="shot-box">
+      <span>{t(`editor.image.fields.${field}`)}</span>
+      <input
+        className="field"
+        type="number"
+        step={0.5}
+        min={wide ? 1 : -50}
+        max={150}
+        value={typed}
+        onChange={(event) => setTyped(event.target.value)}
+        onBlur={() => onTake(typed)}
+        onKeyDown={(event) => {
+          if (event.key === "Enter") {
+            event.preventDefault();
+            onTake(typed);
+          } else if (event.key === "Escape") {
+            event.preventDefault();
+            setTyped(String(value));
+          }
+        }}
+      />
+    </label>
+  );
+}
+
+type BarButton = { key: string; icon: IconName; label: string; run: () => void; pressed?: boolean; disabled?: boolean; title?: string; busy?: boolean; tool?: boolean };
+
+// The tool bar: when it does not fit, the last three buttons lose their
+// labels first, then every tool, and the bar wraps.
+function ToolBar({ label, buttons }: { label: string; buttons: BarButton[] }) {
+  const bar = useRef<HTMLDivElement>(null);
+  const [level, setLevel] = useState(0);
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const element = bar.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setWidth(element.clientWidth));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  useLayoutEffect(() => setLevel(0), [width, buttons.length]);
+  useLayoutEffect(() => {
+    const element = bar.current;
+    if (element && level < 2 && element.scrollWidth > element.clientWidth + 1) setLevel(level + 1);
+  });
+  const compactFrom = level === 0 ? buttons.length : level === 1 ? buttons.length - 3 : 0;
+  return (
+    <div ref={bar} className="shot-toolbar" role="toolbar" aria-label={label} data-fit={["full", "short", "icons"][level]}>
+      {buttons.map((button, index) => (
+        <BarItem key={button.key} button={button} compact={index >= compactFrom} />
+      ))}
+    </div>
+  );
+}
+
+function BarItem({ button, compact }: { button: BarButton; compact: boolean }) {
+  const [tip, setTip] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const show = () => {
+    if (!compact && !button.title) return;
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => setTip(true), TOOLTIP_AFTER_MS);
+  };
+  const hide = () => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    setTip(false);
+  };
+  useEffect(() => hide, []); // eslint-disable-line react-hooks/exhaustive-deps
+  const tipText = button.title ?? button.label;
+  return (
+    <span className="shot-tool" onPointerEnter={show} onPointerLeave={hide} onFocus={show} onBlur={hide}>
+      <button
+        type="button"
+        className="btn"
+        data-tool-button={button.key}
+        aria-pressed={button.tool ? button.pressed === true : undefined}
+        aria-label={compact ? button.label : undefined}
+        aria-busy={button.busy || undefined}
+        disabled={button.disabled}
+        onClick={button.run}
+      >
+        <Icon name={button.icon} size={16} />
+        {!compact && <span>{button.label}</span>}
+      </button>
+      {tip && (
+        <span className="shot-tip" role="tooltip">
+          {tipText}
+        </span>
+      )}
+    </span>
+  );
+}
+
+function RetakeDialog({ onCancel, onStart }: { onCancel: () => void; onStart: (seconds: 3 | 5 | 10) => void }) {
+  const { t } = useTranslation();
+  const [seconds, setSeconds] = useState<3 | 5 | 10>(() => loadSetting("retake-delay"));
+  return (
+    <Modal title={t("editor.retake.title")} onCancel={onCancel} description={t("editor.retake.body")}>
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          onStart(seconds);
+        }}
+      >
+        <fieldset className="shot-countdown">
+          <legend>{t("editor.retake.countdown")}</legend>
+          {RETAKE_CHOICES.map((choice) => (
+            <label key={choice}>
+              <input type="radio" name="retake-delay" value={choice} checked={seconds === choice} onChange={() => setSeconds(choice)} />
+              {t("editor.retake.seconds", { count: choice })}
+            </label>
+          ))}
+        </fieldset>
+        <p className="panel-help">{t("editor.retake.keepsMarks")}</p>
+        <div className="modal-buttons">
+          <button type="button" className="btn" onClick={onCancel}>
+            {t("common.cancel")}
+          </button>
+          <button type="submit" className="btn btn-primary">
+            {t("editor.retake.start")}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
+

@@ -1,0 +1,30 @@
+// Where the editor's personal-detail suggestions get their settings: the
+// detection strength (the organisation's, else the user's), the safe terms,
+// the user's own account names (the names the application knows plus the
+// display name) and the always-blur words.
+import { useEffect, useMemo, useState } from "react";
+
+import type { PagePolicy } from "../settings/policy";
+import { loadSetting } from "../settings/keys";
+import type { DetectOptions } from "./personalData";
+
+const MIN_ACCOUNT_NAME = 3;
+
+// The account names kept for detection: trimmed, at least 3 characters, once each.
+export function accountNames(names: unknown, displayName: string): string[] {
+  const listed = Array.isArray(names) ? names.filter((n): n is string => typeof n === "string") : [];
+  return [...new Set([...listed, displayName].map((n) => n.trim()).filter((n) => n.length >= MIN_ACCOUNT_NAME))];
+}
+
+// Read again whenever `opened` changes (a guide opened in the editor).
+export function useDetectOptions(identityNames: () => Promise<unknown>, displayName: string, policy: PagePolicy, opened: unknown): DetectOptions {
+  const [names, setNames] = useState<unknown>([]);
+  useEffect(() => {
+    identityNames().then(setNames, () => undefined);
+  }, [identityNames]);
+  return useMemo(
+    () => ({ strength: loadSetting("blur-strength", policy), safe: loadSetting("safe-terms"), people: accountNames(names, displayName) }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [names, displayName, policy, opened],
+  );
+}
