@@ -34,6 +34,7 @@
 #include "ocr/ocr_cache.h"
 #include "ocr/privacy_ocr.h"
 #include "pavix/framework/app.h"
+#include "recorder/actions.h"
 #include "recorder/commands/draft_retake.h"
 #include "recorder/commands/drafts.h"
 #include "recorder/commands/finalize.h"
@@ -149,11 +150,11 @@ constexpr CommandEntry kCommands[] = {
     {"policy_get", CommandKind::sync, &policy_get},
     {"privacy_clear_ocr_cache", CommandKind::async, &privacy_clear_ocr_cache},
     {"privacy_ocr", CommandKind::async, &privacy_ocr},
-    {"recorder_add_shortcut", CommandKind::async, nullptr},
+    {"recorder_add_shortcut", CommandKind::async, &recorder_add_shortcut},
     {"recorder_append_step", CommandKind::async, &recorder_append_step},
     {"recorder_bar_heartbeat", CommandKind::sync, &recorder_bar_heartbeat},
     {"recorder_bar_place", CommandKind::async, &recorder_bar_place},
-    {"recorder_capture_now", CommandKind::async, nullptr},
+    {"recorder_capture_now", CommandKind::async, &recorder_capture_now},
     {"recorder_close_shortcut_popup", CommandKind::sync, &recorder_close_shortcut_popup},
     {"recorder_copy_media", CommandKind::async, &recorder_copy_media},
     {"recorder_delete_draft_step", CommandKind::async, &recorder_delete_draft_step},
@@ -167,14 +168,14 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_get_recovery_records", CommandKind::async, &recorder_get_recovery_records},
     {"recorder_get_restart_point", CommandKind::async, &recorder_get_restart_point},
     {"recorder_get_session_steps", CommandKind::async, &recorder_get_session_steps},
-    {"recorder_get_state", CommandKind::async, nullptr},
+    {"recorder_get_state", CommandKind::async, &recorder_get_state},
     {"recorder_include_app", CommandKind::async, &recorder_include_app},
     {"recorder_load_draft", CommandKind::async, &recorder_load_draft},
     {"recorder_load_image", CommandKind::async, &recorder_load_image},
     {"recorder_move_bar", CommandKind::async, &recorder_move_bar},
-    {"recorder_pause", CommandKind::async, nullptr},
+    {"recorder_pause", CommandKind::async, &recorder_pause},
     {"recorder_recover_session", CommandKind::async, &recorder_recover_session},
-    {"recorder_resume", CommandKind::async, nullptr},
+    {"recorder_resume", CommandKind::async, &recorder_resume},
     {"recorder_retake_draft_image", CommandKind::async, &recorder_retake_draft_image},
     {"recorder_save_draft", CommandKind::async, &recorder_save_draft},
     {"recorder_save_draft_guide", CommandKind::async, &recorder_save_draft_guide},
@@ -186,7 +187,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_set_target_monitor", CommandKind::async, &recorder_set_target_monitor},
     {"recorder_start", CommandKind::async, nullptr},
     {"recorder_start_again", CommandKind::async, &recorder_start_again},
-    {"recorder_stop", CommandKind::async, nullptr},
+    {"recorder_stop", CommandKind::async, &recorder_stop},
     {"recorder_undo_start_again", CommandKind::async, &recorder_undo_start_again},
     {"settings_read_file", CommandKind::async, &settings_read_file},
     {"settings_write_file", CommandKind::async, &settings_write_file},

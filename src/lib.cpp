@@ -19,6 +19,7 @@
 #include "pavix/framework/plugins/single_instance.h"
 #include "pavix/platform/log.h"
 #include "pavix/platform/thread.h"
+#include "recorder/actions.h"
 #include "recorder/mod.h"
 #include "shell/app_folder.h"
 #include "shell/hotkeys.h"
@@ -131,7 +132,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
                                                              std::string) { on_second_instance(app, second_args); }));
     builder.manage(user)
         .manage(recorder)
-        .manage(HotkeyService{})
+        .manage(HotkeyService{.recorder_action = run_recorder_hotkey_action})
         .manage(library)
         .manage(LockService{})  // makes this run's lock session
         .manage(UpdateService{})

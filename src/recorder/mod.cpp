@@ -169,30 +169,6 @@ bool recorder_is_busy(RecorderService& service) {
     return !service.core->inner.state_machine.lock()->state.is<RecordingState::Idle>();
 }
 
-std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderService& service, framework::App& app) {
-    // The recorder's own stop (input released, capture worker told to stop)
-    // comes with the recording; until then stopping is the state change.
-    RecorderStatus status;
-    {
-        std::scoped_lock lock(service.core->mutex);
-        RecorderInner& inner = service.core->inner;
-        bool already_stopped = false;
-        {
-            auto machine = inner.state_machine.lock();
-            const RecordingState& state = machine->state;
-            already_stopped = state.is<RecordingState::Idle>() || state.is<RecordingState::Stopping>();
-            if (!already_stopped) {
-                auto stopped = machine->transition_stop(win32::input_clock().tick_count());
-                if (!stopped) return std::unexpected(CommandError{"invalidState", stopped.error().message()});
-            }
-        }
-        status = build_recorder_status(inner.state_machine, inner.session_id(), inner.mouse_source_is_hook);
-        if (already_stopped) return status;
-    }
-    publish_recorder_status(app, status);
-    return status;
-}
-
 std::uint64_t heartbeat_millis(std::uint64_t file_time) {
     if (file_time < kUnixEpochTicks) return 0;
     const std::uint64_t d = file_time - kUnixEpochTicks;
@@ -217,7 +193,8 @@ std::uint64_t system_file_time_now() {
 void recorder_bar_heartbeat(framework::Invoke& call) {
     auto service = framework::service<RecorderService>(call, "service");
     if (!service) return call.responder.reject_text(service.error());
-    (*service)->heartbeat->store(heartbeat_millis(system_file_time_now()), std::memory_order_seq_cst);
+    const platform::Clock& clock = (*service)->clock ? *(*service)->clock : win32::input_clock();
+    (*service)->heartbeat->store(unix_millis(clock.system_now()), std::memory_order_seq_cst);
     call.responder.resolve(nullptr);
 }
 

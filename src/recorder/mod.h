@@ -22,6 +22,7 @@
 #include "pavix/capture/state_machine.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/value.h"
+#include "pavix/platform/clock.h"
 #include "pavix/platform/thread.h"
 #include "user.h"
 
@@ -102,6 +103,9 @@ struct RecorderService {
     // read without a lock.
     std::shared_ptr<std::atomic<std::uint64_t>> heartbeat = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<UserCell> user;
+    // The clock of the bar's heartbeats and of the recording's waits (the
+    // watchdog's); nullptr: win32::input_clock().
+    const platform::Clock* clock = nullptr;
 };
 
 // The payload of "recorder:state" and the answer of the recorder's controls.
@@ -146,9 +150,9 @@ void emit_recorder_error(framework::App& app, const CommandError& error);
 // state machine's, only while reading.
 [[nodiscard]] bool recorder_is_busy(RecorderService& service);
 
-// Stops a recording that is Recording, Paused or Degraded (state to
-// Stopping, status published) and answers the status; in Idle or Stopping
-// answers the current status. Quitting calls this and ignores the answer.
+// Stops a recording that is Recording, Paused or Degraded (stop_recording,
+// recorder/actions.cpp); in Idle or Stopping answers the current status and
+// changes nothing. Quitting calls this and ignores the answer.
 std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderService& service, framework::App& app);
 
 // Whole milliseconds since 1970 of a Windows file time (100 ns ticks since

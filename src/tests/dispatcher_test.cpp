@@ -119,12 +119,18 @@ TEST_F(DispatcherTest, AskBeforeCloseKeepsItsValueOnABadArgument) {
     }
 }
 
-TEST_F(DispatcherTest, HeartbeatStoresTheTimeSince1970) {
-    const auto before = heartbeat_millis(system_file_time_now());
-    EXPECT_EQ(call("recorder_bar_heartbeat", json_args("{}")).body, "null");
-    const auto stored = services_.recorder.heartbeat->load();
-    EXPECT_GE(stored, before);
-    EXPECT_LE(stored, heartbeat_millis(system_file_time_now()));
+// The heartbeat reads the recorder's clock, the one its watchdog compares with.
+TEST(HeartbeatCommand, StoresTheMillisecondsSince1970OfTheRecordersClock) {
+    using namespace std::chrono;
+    platform::ManualClock clock({.wall = sys_days{year{1970} / 1 / 1} + microseconds(1'234'500)});
+    testing::Services services;
+    services.recorder.clock = &clock;
+    const auto app = testing::make_app(services, testing::all_to_main());
+    EXPECT_EQ(framework::call_as_page(*app, "recorder_bar_heartbeat", "main", json_args("{}")).body, "null");
+    EXPECT_EQ(services.recorder.heartbeat->load(), 1234u);
+    clock.advance(seconds(2));
+    EXPECT_EQ(framework::call_as_page(*app, "recorder_bar_heartbeat", "main", json_args("{}")).body, "null");
+    EXPECT_EQ(services.recorder.heartbeat->load(), 3234u);
 }
 
 TEST(Heartbeat, ConvertsWindowsFileTimes) {

@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, QuitWhileIdleWithTheGuardOnAsksThePageAndShowsTheWindow) 
 
 TEST_F(MainWindowTest, QuitWhileRecordingWithTheGuardOffStopsTheRecordingWithoutAsking) {
     start();
-    set_recording_state(RecordingState::Recording{});
+    hold_running_recording(RecordingState::Recording{});
     app_->trigger_tray_menu("quit");
     EXPECT_EQ(count("main", "pavix://quit-asked"), 0u);
     // The stop is published; once the recorder has become idle the quit ends.
@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, QuitWhileRecordingWithTheGuardOffStopsTheRecordingWithout
 TEST_F(MainWindowTest, QuitWhileRecordingWithTheGuardOnAsksAndQuittingAnywayStopsTheRecording) {
     start();
     services_.guard.asking->store(true);
-    set_recording_state(RecordingState::Recording{});
+    hold_running_recording(RecordingState::Recording{});
     app_->trigger_tray_menu("quit");
     EXPECT_EQ(count("main", "pavix://quit-asked"), 1u);
     EXPECT_EQ(count("main", "recorder:state"), 0u);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "pavix/capture-win32/input.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/platform/sim/desktop.h"
@@ -73,6 +74,12 @@ protected:
     }
 
     ~ShellTest() override {
+        {
+            // A recording a test set up lets go of its input thread here.
+            std::scoped_lock lock(services_.recorder.core->mutex);
+            services_.recorder.core->inner.input_source_handle.reset();
+            services_.recorder.core->inner.capture_worker_stop.reset();
+        }
         if (app_) {
             if (const auto* quitting = app_->try_state<QuitControl>()) quitting->join_all();
             app_.reset();
@@ -146,6 +153,20 @@ protected:
         services_.recorder.core->inner.session =
             session ? std::optional(new_recording_session(std::move(*session), {})) : std::nullopt;
         services_.recorder.core->inner.state_machine.lock()->state = std::move(state);
+    }
+
+    // A recording in `state` as a start leaves it for the controls: the
+    // session, a running input source and, when asked, the capture worker's
+    // stop flag (without one a stop finishes at once and answers notRecording).
+    void hold_running_recording(capture::RecordingState state, bool with_worker = true) {
+        set_recording_state(std::move(state));
+        auto started = capture_win32::start_input_source(capture_win32::MouseSource::RawInput);
+        ASSERT_TRUE(started.has_value()) << started.error().message();
+        std::scoped_lock lock(services_.recorder.core->mutex);
+        RecorderInner& inner = services_.recorder.core->inner;
+        inner.input_source_handle.emplace(std::move(*started));
+        inner.input_source_handle->shared()->capturing = true;
+        if (with_worker) inner.capture_worker_stop = std::make_shared<std::atomic<bool>>(false);
     }
 
     sim::Desktop desktop_;

@@ -93,6 +93,12 @@ const std::string& NamedThread::name() const noexcept {
     return state_ ? state_->name : none;
 }
 
+bool NamedThread::ended() const noexcept {
+    if (!state_) return false;
+    std::scoped_lock lock(g_detached_mutex);
+    return state_->ended;
+}
+
 void NamedThread::join() noexcept {
     if (!state_) return;
     ::pthread_join(state_->handle, nullptr);

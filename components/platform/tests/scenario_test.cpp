@@ -112,6 +112,23 @@ TEST(Scenario, BuildsWhatItNamesAndPlaysItsSteps) {
     EXPECT_EQ(GetForegroundWindow(), editor);
 }
 
+TEST(Scenario, HandsRecorderStepsAndStartOptionsToItsPlayer) {
+    auto scenario = Scenario::parse(R"({
+        "start": {"keys": true, "settleMs": 800},
+        "input": [{"recorder": "pause"}, {"wait": 10}, {"recorder": "resume"}, {"recorder": "stop"}]
+    })");
+    ASSERT_TRUE(scenario.has_value()) << scenario.error();
+    EXPECT_EQ(scenario->start_options(), R"({"keys":true,"settleMs":800})");
+    Desktop desktop(scenario->options());
+    scenario->build(desktop);
+    std::vector<std::string> actions;
+    scenario->play(desktop, {}, [&](std::string_view action) { actions.emplace_back(action); });
+    EXPECT_EQ(actions, (std::vector<std::string>{"pause", "resume", "stop"}));
+    EXPECT_EQ(Scenario::parse("{}")->start_options(), "{}");
+    for (const char* bad : {R"({"input": [{"recorder": "rewind"}]})", R"({"start": 3})"})
+        EXPECT_FALSE(Scenario::parse(bad).has_value()) << bad;
+}
+
 class FocusNames final : public IUIAutomationFocusChangedEventHandler {
 public:
     HRESULT HandleFocusChangedEvent(const ComPtr<IUIAutomationElement>& sender) override {

@@ -365,6 +365,16 @@ std::vector<FileOpen> Desktop::file_opens() const {
     return state_->file_opens;
 }
 
+std::vector<MessageBoxCall> Desktop::message_boxes() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->message_boxes;
+}
+
+void Desktop::set_key_state(int virtual_key, std::int16_t state) {
+    std::scoped_lock lock(state_->mutex);
+    state_->key_states[virtual_key] = state;
+}
+
 void Desktop::set_ocr(OcrDesc desc) {
     std::scoped_lock lock(state_->mutex);
     state_->ocr = std::move(desc);

@@ -158,4 +158,12 @@ int ToUnicodeEx(UINT virtual_key, UINT, const BYTE* key_state, LPWSTR buffer, in
     return std::min(answer, buffer_size);
 }
 
+std::int16_t GetKeyState(int virtual_key) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (s->enter("GetKeyState")) return 0;
+    const auto it = s->key_states.find(virtual_key);
+    return it == s->key_states.end() ? std::int16_t{0} : it->second;
+}
+
 }  // namespace pavix::win32

@@ -382,4 +382,13 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return 1;
 }
 
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) noexcept {
+    auto s = current();
+    std::scoped_lock lock(s->mutex);
+    if (s->enter("MessageBoxW")) return 0;
+    s->message_boxes.push_back({owner, caption ? sim::detail::narrow(caption) : std::string(),
+                                text ? sim::detail::narrow(text) : std::string(), type});
+    return IDOK;
+}
+
 }  // namespace pavix::win32

@@ -10,6 +10,7 @@
 #include "pavix/base/utf.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/read.h"
+#include "pavix/json/write.h"
 
 namespace pavix::win32::sim {
 
@@ -348,6 +349,12 @@ Got<Scenario::Step> step_at(const Value& v, const Where& at) {
     } else if (const Value* e = o->find("focus")) {
         step.kind = Kind::focus;
         step.target = SIM_TRY(string_at(*e, at.member("focus")));
+    } else if (const Value* r = o->find("recorder")) {
+        step.kind = Kind::recorder;
+        step.target = SIM_TRY(string_at(*r, at.member("recorder")));
+        static constexpr std::string_view kActions[] = {"pause", "resume", "captureNow", "addShortcut", "stop"};
+        if (std::ranges::find(kActions, step.target) == std::end(kActions))
+            return at.member("recorder").wrong("expected pause, resume, captureNow, addShortcut or stop");
     } else if (const Value* e = o->find("uiaEvent")) {
         step.kind = Kind::uia_event;
         const std::string event = SIM_TRY(string_at(*e, at.member("uiaEvent")));
@@ -422,6 +429,10 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
         return array_at(*v, top.member(key));
     };
 
+    if (const Value* start = doc->find("start")) {
+        (void)SIM_TRY(object_at(*start, top.member("start")));
+        s.start_options_ = json::to_json_compact(*start);
+    }
     if (const Value* t = doc->find("startTick"))
         s.start_tick_ = static_cast<std::uint32_t>(SIM_TRY(integer_at(*t, top.member("startTick"), 0, UINT32_MAX)));
 
@@ -589,7 +600,8 @@ void Scenario::build(Desktop& desktop) {
     for (const auto& e : registry_) desktop.set_registry_value(e.root, e.key_path, e.name, e.value);
 }
 
-void Scenario::play(Desktop& desktop, const std::function<void()>& after_step) const {
+void Scenario::play(Desktop& desktop, const std::function<void()>& after_step,
+                    const std::function<void(std::string_view)>& recorder_step) const {
     for (const Step& step : steps_) {
         switch (step.kind) {
             case Step::Kind::wait:
@@ -625,6 +637,9 @@ void Scenario::play(Desktop& desktop, const std::function<void()>& after_step) c
                 break;
             case Step::Kind::uia_event:
                 desktop.raise_uia_event(step.event, built_elements_.at(step.target));
+                break;
+            case Step::Kind::recorder:
+                if (recorder_step) recorder_step(step.target);
                 break;
         }
         if (after_step) after_step();

@@ -239,6 +239,8 @@ struct State {
     std::uint64_t next_handle = 0x1000;
     std::map<std::u16string, DWORD> pipes;  // folded name -> server process
     std::vector<FileOpen> file_opens;
+    std::vector<MessageBoxCall> message_boxes;
+    std::map<int, std::int16_t> key_states;
     std::set<const void*> local_blocks;  // handed out, not yet freed
 
     std::map<std::string, CallScript, std::less<>> scripts;

@@ -344,4 +344,10 @@ LSTATUS RegEnumValueW(HKEY k, DWORD index, LPWSTR name, DWORD* name_size, DWORD*
     return status;
 }
 
+std::int16_t GetKeyState(int virtual_key) noexcept { return ::GetKeyState(virtual_key); }
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) noexcept {
+    return ::MessageBoxW(real::hwnd(owner), real::text(text), real::text(caption), type);
+}
+
 }  // namespace pavix::win32

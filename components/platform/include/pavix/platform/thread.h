@@ -25,6 +25,9 @@ public:
 
     [[nodiscard]] bool joinable() const noexcept { return state_ != nullptr; }
     [[nodiscard]] const std::string& name() const noexcept;
+    // True once the thread's body has returned (a join then waits no more);
+    // false for an object that is not joinable.
+    [[nodiscard]] bool ended() const noexcept;
     // Waits for the thread to end. Does nothing when it is not joinable; must
     // not be called from the thread itself.
     void join() noexcept;

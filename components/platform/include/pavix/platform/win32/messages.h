@@ -161,4 +161,12 @@ DWORD GetMessagePos() noexcept;
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout_ms,
                             DWORD_PTR* result) noexcept;
 
+inline constexpr UINT MB_OK = 0x00000000;
+inline constexpr UINT MB_ICONWARNING = 0x00000030;
+inline constexpr UINT MB_SETFOREGROUND = 0x00010000;
+inline constexpr UINT MB_TOPMOST = 0x00040000;
+inline constexpr int IDOK = 1;
+// Shows a modal message box and returns the button the user chose.
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) noexcept;
+
 }  // namespace pavix::win32

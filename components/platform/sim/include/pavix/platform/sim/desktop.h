@@ -188,6 +188,14 @@ struct MailClient {
     ULONG answer = SUCCESS_SUCCESS;
 };
 
+// One MessageBoxW call, as given; the box is answered IDOK at once.
+struct MessageBoxCall {
+    HWND owner{};
+    std::string title;
+    std::string text;
+    UINT style = 0;
+};
+
 // One CreateFileW call, as given.
 struct FileOpen {
     std::string name;
@@ -397,6 +405,9 @@ public:
     // not found.
     void serve_pipe(std::string_view name, DWORD server_pid);
     [[nodiscard]] std::vector<FileOpen> file_opens() const;
+    [[nodiscard]] std::vector<MessageBoxCall> message_boxes() const;
+    // What GetKeyState answers for the key (0 until set).
+    void set_key_state(int virtual_key, std::int16_t state);
 
     // --- Windows Runtime ---------------------------------------------------------
     void set_ocr(OcrDesc desc);

@@ -26,7 +26,10 @@
 //       {"foreground": "editor"},
 //       {"focus": "<element>"},                     gives the element the focus (a focus-changed event)
 //       {"uiaEvent": "menuOpened", "element": "<element>"}   also "toolTipOpened"
-//     ]
+//       {"recorder": "pause"}                       a recorder control, handed to play()'s callback:
+//                                                   pause, resume, captureNow, addShortcut, stop
+//     ],
+//     "start": {"keys": false, ...}                the recorder's start options, kept as written
 //   }
 //
 // An element, with every member optional but "ref", the name steps use:
@@ -89,9 +92,14 @@ public:
     [[nodiscard]] Desktop::Options options() const;
     // Opens the processes, monitors, windows and digitizers, and fills the registry.
     void build(Desktop& desktop);
-    // Injects the input steps in order; "wait" steps move the clock. After each
+    // Injects the input steps in order; "wait" steps move the clock. A
+    // recorder step goes to `recorder_step` (skipped without one). After each
     // step `after_step` (when given) runs, say to let the input thread settle.
-    void play(Desktop& desktop, const std::function<void()>& after_step = {}) const;
+    void play(Desktop& desktop, const std::function<void()>& after_step = {},
+              const std::function<void(std::string_view action)>& recorder_step = {}) const;
+
+    // The member "start" as compact JSON; "{}" when the file has none.
+    [[nodiscard]] const std::string& start_options() const noexcept { return start_options_; }
 
     // What build() made, by the names the file gave.
     [[nodiscard]] HWND window(std::string_view name) const;
@@ -116,7 +124,7 @@ public:
         ElementDesc desc;
     };
     struct Step {
-        enum class Kind { wait, move, press, release, click, key, type, touch, foreground, focus, uia_event };
+        enum class Kind { wait, move, press, release, click, key, type, touch, foreground, focus, uia_event, recorder };
         Kind kind = Kind::wait;
         std::chrono::milliseconds wait{0};
         POINT point{};
@@ -125,13 +133,14 @@ public:
         USHORT vkey = 0;
         std::optional<bool> up;  // absent: down and up
         std::u16string text;
-        std::string target;  // digitizer, window or element name
+        std::string target;  // digitizer, window or element name; the recorder action
         std::vector<DigitizerReport> reports;
         EVENTID event = 0;
     };
 
 private:
     std::optional<std::uint32_t> start_tick_;
+    std::string start_options_ = "{}";
     std::vector<MonitorDesc> monitors_;
     std::vector<std::pair<std::string, ProcessDesc>> processes_;
     std::vector<NamedWindow> windows_;

@@ -1,0 +1,59 @@
+#pragma once
+// The recorder's actions on a running recording: pause, resume and stop,
+// and the dispatcher of the recorder's global hotkeys. Each holds the core's
+// mutex from start to end (input commands and the status publication
+// included) and takes the state machine's inside it, briefly.
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "pavix/platform/clock.h"
+
+#include "command_error.h"
+#include "recorder/mod.h"
+#include "shell/hotkeys.h"
+
+namespace pavix::framework {
+class App;
+class Invoke;
+}  // namespace pavix::framework
+
+namespace pavix::app {
+
+inline constexpr std::uint64_t kHeartbeatSilenceAllowedMs = 8000;
+
+// How long the bar has been silent at `now_ms`: 0 for a heartbeat in the future.
+[[nodiscard]] constexpr std::uint64_t heartbeat_silence(std::uint64_t now_ms, std::uint64_t last_ms) noexcept {
+    return last_ms > now_ms ? 0 : now_ms - last_ms;
+}
+
+std::expected<RecorderStatus, CommandError> pause_recording(RecorderCore& core, framework::App& app);
+std::expected<RecorderStatus, CommandError> resume_recording(RecorderCore& core, std::uint64_t bar_heartbeat_ms,
+                                                             framework::App& app);
+// Moves the state to Stopping and raises the capture worker's stop flag; the
+// worker ends the recording. Without a worker the stop is finished at once
+// (Stopping to Idle) and answered notRecording.
+std::expected<RecorderStatus, CommandError> stop_recording(RecorderCore& core, framework::App& app);
+
+// A manual step of the screen under the pointer, journalled after the facts
+// already on their way ("captureNow" or "shortcut"; only the first counts a
+// step at once). Holds the core's mutex only while copying.
+std::expected<void, CommandError> capture_step_now(RecorderCore& core, framework::App& app, std::string_view purpose,
+                                                   const platform::Clock* clock = nullptr);
+// A "shortcut" step, then the pop-up shown and focused, waiting for keys.
+std::expected<void, CommandError> open_shortcut_popup(RecorderCore& core, framework::App& app);
+
+// The body of a "zuvrak-hotkey" thread for every action but the start: a
+// failure goes to every window as "recorder:error".
+void run_recorder_hotkey_action(HotkeyAction action, RecorderService& recorder, framework::App& app);
+
+// Command bodies.
+void recorder_pause(framework::Invoke& call);
+void recorder_resume(framework::Invoke& call);
+void recorder_stop(framework::Invoke& call);
+void recorder_capture_now(framework::Invoke& call);
+void recorder_add_shortcut(framework::Invoke& call);
+void recorder_get_state(framework::Invoke& call);
+
+}  // namespace pavix::app

@@ -1,0 +1,331 @@
+// The recording half of the start: its refusals, the bar's place, and the
+// wording read from the start options.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "pavix/json/parse.h"
+#include "recorder/start.h"
+#include "pavix/platform/sim/scenario.h"
+#include "recorder/supervisor.h"
+#include "session_fixture.h"
+
+namespace pavix::app::testing {
+namespace {
+
+using capture::RecordingState;
+
+// Polls (briefly, in real time) for what another thread does.
+bool start_test_eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 10'000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
+// A pipeline run that captures nothing and ends with the stop flag.
+void idle_pipeline(capture::PipelineInputs& inputs) {
+    while (!inputs.stop->load()) std::this_thread::yield();
+}
+
+class RecordingStartTest : public SessionTest {
+protected:
+    ~RecordingStartTest() override { EXPECT_TRUE(platform::wait_for_detached_threads(std::chrono::seconds(10))); }
+
+    // As the start command does it: the last worker joined, then the
+    // recording half under the core's mutex.
+    std::expected<RecorderStatus, CommandError> start_with(RecordingStart start) {
+        join_ended_capture_worker(*services_.recorder.core);
+        return start_locked(std::move(start));
+    }
+    std::expected<RecorderStatus, CommandError> start_locked(RecordingStart start) {
+        RecorderService& service = services_.recorder;
+        std::scoped_lock lock(service.core->mutex);
+        return start_recording_threads(service, service.core->inner, *app_, std::move(start));
+    }
+    // Moves the clock until the detached threads (the watchdog, the UI
+    // Automation readers) have seen their stop flags.
+    void release_detached_threads() {
+        for (int i = 0; i < 10'000 && platform::detached_threads_running() > 0; ++i) {
+            desktop_.advance(std::chrono::seconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Waits for the worker's end sequence, joins it and lets the detached
+    // threads end.
+    void wait_until_ended() {
+        ASSERT_TRUE(start_test_eventually([&] { return !recorder_is_busy(services_.recorder); }));
+        join_ended_capture_worker(*services_.recorder.core);
+        release_detached_threads();
+    }
+    capture::CaptureStateMachine machine() { return *services_.recorder.core->inner.state_machine.lock(); }
+    framework::Window& bar() { return *app_->window("recorder-bar"); }
+};
+
+// The policy forbids keystrokes, locks the app-switch steps and the quality
+// and excludes an app; the start options ask for the opposite.
+TEST_F(RecordingStartTest, ARecordingStartsWithThePolicysFlagsStopsAndStartsAgain) {
+    load_registry(R"({"HKLM\\SOFTWARE\\Policies\\Zuvrak\\Pavix": {
+        "DisableKeystrokeRecording": 1, "Locked": "AppSwitchSteps;ScreenshotQuality", "ExcludedApps": " Secret.EXE "}})");
+    reset_organisation_policy_for_testing();
+    for (const char* id : {"s1", "s2"}) {
+        SCOPED_TRACE(id);
+        const fs::path folder = make_session(id);
+        const auto started = start_with({.session_id = id,
+                                         .folder = folder,
+                                         .title = "T",
+                                         .keys = true,
+                                         .output = true,
+                                         .app_switch_steps = false,
+                                         .original_quality = true,
+                                         .run_pipeline = idle_pipeline});
+        ASSERT_TRUE(started.has_value()) << started.error().message;
+        EXPECT_EQ(started->state, "recording");
+        EXPECT_EQ(started->session_id, id);
+        EXPECT_FALSE(started->keys_recorded);
+        const auto flags = machine();
+        EXPECT_TRUE(flags.record_app_switches);
+        EXPECT_FALSE(flags.full_quality);
+        EXPECT_EQ(flags.excluded_apps, std::vector<std::string>{"secret.exe"});
+        EXPECT_TRUE(bar().is_visible());
+        EXPECT_NE(services_.recorder.heartbeat->load(), 0u);
+
+        const Answer stopped = call("recorder_stop");
+        EXPECT_EQ(stopped.kind, Answer::Kind::value) << stopped.body;
+        wait_until_ended();
+        EXPECT_TRUE(fs::exists(folder / ".stopped"));
+        EXPECT_FALSE(bar().is_visible());
+        EXPECT_TRUE(machine().state.is<RecordingState::Idle>());
+    }
+    // "recording" first; each recording idle before its "recorder:finished".
+    std::vector<std::string> order;
+    for (const auto& e : events_to("main"))
+        if (e.event == "recorder:finished")
+            order.push_back("finished");
+        else if (e.event == "recorder:state")
+            order.push_back(std::string(*json::parse_json_value(e.payload)->find("state")->as_str()));
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "recording");
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == "finished") {
+            EXPECT_EQ(order.at(i - 1), "idle");
+        }
+    }
+    EXPECT_EQ(std::ranges::count(order, "finished"), 2);
+}
+
+// JSON text without the white space outside its strings.
+std::string start_test_compact(std::string_view text) {
+    std::string out;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) out += text[++i];
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+            out += c;
+        } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A scenario file of the repository played on the simulated desktop through
+// the real threads of a recording, the recorder's controls going through the
+// dispatcher as the page sends them.
+TEST_F(RecordingStartTest, AWholeRecordingIsJournalledAsThePageSawIt) {
+    using namespace std::chrono_literals;
+    auto scenario = win32::sim::Scenario::load(fs::path(__FILE__).parent_path() / "scenarios" / "whole_recording.json");
+    ASSERT_TRUE(scenario.has_value()) << scenario.error();
+    scenario->build(desktop_);
+    const auto options = json::parse_json_value(scenario->start_options());
+    ASSERT_TRUE(options.has_value());
+    const auto flag = [&](std::string_view name, bool otherwise) {
+        const json::Value* v = options->find(name);
+        return v && v->as_bool() ? *v->as_bool() : otherwise;
+    };
+    const fs::path folder = make_session("w1");
+    const auto started = start_with(
+        {.session_id = "w1", .folder = folder, .title = "Whole", .keys = flag("keys", false),
+         .app_switch_steps = flag("appSwitchSteps", true)});
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    // Moves the clock in small steps, letting the recording's threads catch
+    // up after each, and answers the bar's heartbeat requests as its page.
+    const auto settle = [&] {
+        ASSERT_TRUE(desktop_.settle());
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(call("recorder_bar_heartbeat").body, "null");
+            (void)desktop_.clock().wait_for_waiters(2, 20ms);
+            desktop_.advance(10ms);
+            ASSERT_TRUE(desktop_.settle());
+        }
+    };
+    const std::map<std::string, std::string, std::less<>> commands = {{"pause", "recorder_pause"},
+                                                                      {"resume", "recorder_resume"},
+                                                                      {"captureNow", "recorder_capture_now"},
+                                                                      {"addShortcut", "recorder_add_shortcut"},
+                                                                      {"stop", "recorder_stop"}};
+    scenario->play(desktop_, settle, [&](std::string_view action) {
+        const Answer answer = call(commands.find(action)->second);
+        EXPECT_NE(answer.kind, Answer::Kind::error_value) << action << ": " << answer.body;
+    });
+    wait_until_ended();
+
+    const std::vector<std::string> facts = payloads("recorder:fact");
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder / "events")) entries.push_back(entry.path());
+    std::ranges::sort(entries);
+    ASSERT_EQ(entries.size(), facts.size());
+    EXPECT_GE(facts.size(), 3u);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].filename().string());
+        const std::string number = std::to_string(i + 1);
+        EXPECT_EQ(entries[i].filename().string(), std::string(20 - number.size(), '0') + number + ".json");
+        EXPECT_EQ(start_test_compact(read_text_file(entries[i])), start_test_compact(facts[i]));
+    }
+    // What was recorded: the clicks and the step captured by hand.
+    std::vector<std::string> kinds;
+    for (const std::string& fact : facts) {
+        const auto envelope = json::parse_json_value(fact);
+        ASSERT_TRUE(envelope.has_value()) << fact;
+        const json::Value* record = envelope->find("record");
+        ASSERT_NE(record, nullptr) << fact;
+        const json::Value* kind = record->find("kind");
+        kinds.emplace_back(kind && kind->as_str() ? std::string(*kind->as_str()) : "?");
+    }
+    SCOPED_TRACE(::testing::PrintToString(kinds));
+    EXPECT_GE(std::ranges::count(kinds, "click") + std::ranges::count(kinds, "double"), 2);
+    EXPECT_EQ(std::ranges::count(kinds, "manual"), 1);
+    // Every named picture is there and not empty.
+    for (const auto& picture : fs::directory_iterator(folder / "media"))
+        EXPECT_GT(fs::file_size(picture.path()), 0u) << picture.path();
+    EXPECT_TRUE(fs::exists(folder / ".stopped"));
+    EXPECT_FALSE(bar().is_visible());
+    const auto finished = payloads("recorder:finished");
+    ASSERT_EQ(finished.size(), 1u);
+    const auto snapshot = json::parse_json_value(finished[0]);
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->find("sessionId")->as_str(), "w1");
+    const auto states = payloads("recorder:state");
+    ASSERT_FALSE(states.empty());
+    EXPECT_NE(states.front().find(R"("state":"recording")"), std::string::npos) << states.front();
+    EXPECT_NE(states.back().find(R"("state":"idle")"), std::string::npos) << states.back();
+}
+
+TEST_F(RecordingStartTest, AFailureAfterTheStartTransitionEndsIdleWithTheStepsError) {
+    const fs::path folder = make_session("s3");
+    RecordingStart start{.session_id = "s3", .folder = folder, .title = "T", .run_pipeline = idle_pipeline};
+    start.spawn = [](std::string name, std::size_t size,
+                     std::function<void()> body) -> std::expected<platform::NamedThread, std::error_code> {
+        if (name == "zuvrak-capture-worker") return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return platform::spawn_named_thread(std::move(name), size, std::move(body));
+    };
+    const auto started = start_with(std::move(start));
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().code, "workerStartFailed");
+    EXPECT_TRUE(machine().state.is<RecordingState::Idle>());
+    release_detached_threads();
+    std::scoped_lock lock(services_.recorder.core->mutex);
+    EXPECT_FALSE(services_.recorder.core->inner.input_source_handle.has_value());
+    EXPECT_FALSE(services_.recorder.core->inner.capture_worker.has_value());
+}
+
+TEST_F(RecordingStartTest, UiAutomationThatFailsLeavesNoFolderAndStaysIdle) {
+    const fs::path folder = make_session("s9");
+    hold_session("s9", RecordingState::Idle{}, folder);
+    RecordingStart start{.session_id = "s9", .folder = folder, .title = "T"};
+    start.start_uia = [](capture::UiaSetup) -> std::expected<std::unique_ptr<capture::UiaWorkers>, capture::UiaStartError> {
+        return std::unexpected(capture::UiaStartError{capture::UiaStartError::Unavailable{"no COM"}});
+    };
+    const auto started = start_with(std::move(start));
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().code, "uiaUnavailable");
+    EXPECT_EQ(started.error().message, "UI Automation unavailable: no COM");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(services_.recorder.core->inner.state_machine.lock()->state.is<RecordingState::Idle>());
+    const auto lines = log_lines();
+    EXPECT_EQ(std::ranges::count(lines, "[ERROR][zuvrak_pavix_lib::recorder::recording] recorder start: UI Automation "
+                                        "unavailable: UI Automation unavailable: no COM"),
+              1);
+}
+
+// The last recording's worker, still in its end sequence: the state is
+// already Idle and the worker waits for the core's mutex.
+TEST_F(RecordingStartTest, AnEndedWorkerIsJoinedOutsideTheMutexAndOneStillEndingRefusesTheStart) {
+    RecorderCore& core = *services_.recorder.core;
+    std::promise<void> go;
+    auto worker = platform::spawn_named_thread("zuvrak-capture-worker", 0, [&core, started = go.get_future().share()] {
+        started.wait();
+        std::scoped_lock lock(core.mutex);
+        core.inner.keyboard_registered = false;
+    });
+    ASSERT_TRUE(worker.has_value());
+    {
+        std::scoped_lock lock(core.mutex);
+        core.inner.capture_worker.emplace(std::move(*worker));
+        core.inner.capture_worker_stop = capture::make_stop_flag();
+    }
+    const fs::path folder = make_session("s8");
+    const auto started = start_locked({.session_id = "s8", .folder = folder, .title = "T"});
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().code, "busy");
+    EXPECT_EQ(started.error().message, "A recording is already in progress.");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(core.inner.state_machine.lock()->state.is<RecordingState::Idle>());
+
+    go.set_value();
+    join_ended_capture_worker(core);
+    std::scoped_lock lock(core.mutex);
+    EXPECT_FALSE(core.inner.capture_worker.has_value());
+    EXPECT_EQ(core.inner.capture_worker_stop, nullptr);
+}
+
+TEST_F(RecordingStartTest, AWorkerStillRecordingIsNotJoined) {
+    RecorderCore& core = *services_.recorder.core;
+    set_state(RecordingState::Recording{});
+    auto worker = platform::spawn_named_thread("zuvrak-capture-worker", 0, [] {});
+    ASSERT_TRUE(worker.has_value());
+    {
+        std::scoped_lock lock(core.mutex);
+        core.inner.capture_worker.emplace(std::move(*worker));
+    }
+    join_ended_capture_worker(core);
+    std::scoped_lock lock(core.mutex);
+    EXPECT_TRUE(core.inner.capture_worker.has_value());
+}
+
+TEST_F(RecordingStartTest, TheBarComesBackWhereItWasHidden) {
+    framework::Window* bar = app_->window("recorder-bar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->set_outer_position({321, 654}).has_value());
+    hide_recorder_bar(*bar);
+    EXPECT_FALSE(bar->is_visible());
+    ASSERT_TRUE(bar->set_outer_position({0, 0}).has_value());
+    ASSERT_TRUE(place_and_show_recorder_bar(*bar).has_value());
+    EXPECT_TRUE(bar->is_visible());
+    const auto position = bar->outer_position();
+    ASSERT_TRUE(position.has_value());
+    EXPECT_EQ(position->x, 321);
+    EXPECT_EQ(position->y, 654);
+}
+
+TEST(RecordingWordingTest, ReadsObjectsArraysAndNull) {
+    const auto read = [](std::string_view text) { return deserialize_recording_wording(*json::parse_json_value(text)); };
+    const RecordingWording plain{"en", "plain"};
+    EXPECT_EQ(read("null").value(), std::nullopt);
+    EXPECT_EQ(read(R"({"language":"en","tone":"plain","extra":1})").value(), plain);
+    EXPECT_EQ(read(R"(["en","plain"])").value(), plain);
+    for (const char* bad : {R"({"language":"en"})", R"(["en"])", R"("en")", "true", "3", R"({"language":"en","tone":2})"})
+        EXPECT_FALSE(read(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace pavix::app::testing
