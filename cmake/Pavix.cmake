@@ -16,8 +16,12 @@ endif()
 # per source file: every target compiles its sources in batches (a unity
 # build) over a precompiled header of the standard and third-party headers
 # its sources share. The Windows cross-build compiles file by file as before.
+# Test programs take bigger batches: their files are many and alike (the
+# same fixtures and GoogleTest over and over), so each extra file in a batch
+# costs little, and a test file's anonymous names stay unique in its target.
 option(PAVIX_UNITY "Compile each target in batches of sources, over a precompiled header" ON)
-set(PAVIX_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per batch of a unity build")
+set(PAVIX_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per batch of a library's unity build")
+set(PAVIX_UNITY_TEST_BATCH_SIZE 24 CACHE STRING "Sources per batch of a test program's unity build")
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -35,6 +39,11 @@ endif()
 if(PAVIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # ctest starts a test program once per case. A position-independent test
+  # program spends a good part of its start applying half a million
+  # relocations (the sanitizers' tables of globals, vtables); linked at a
+  # fixed address it has almost none to apply.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 if(PAVIX_FUZZ)
@@ -46,17 +55,23 @@ if(PAVIX_FUZZ)
   endif()
 endif()
 
-# pavix_speed_up(<target>): unity batches and a precompiled header for one
-# target. The header holds each standard header (<vector>, <expected>, …) and
-# each heavy third-party header (GoogleTest, fmt, spdlog, Boost, nlohmann) that
-# at least two of the target's sources include, so it follows the code
-# without a list to keep. Sources with options of their own (say -O2 for a
-# per-pixel loop) are left out of the batches by CMake.
+# pavix_speed_up(<target> [TESTS]): unity batches and a precompiled header for
+# one target; TESTS takes the test programs' batch size. The header holds each
+# standard header (<vector>, <expected>, …) and each heavy third-party header
+# (GoogleTest, fmt, spdlog, Boost, nlohmann) that at least two of the target's
+# sources include, so it follows the code without a list to keep. Sources with
+# options of their own (say -O2 for a per-pixel loop) are left out of the
+# batches by CMake.
 function(pavix_speed_up target)
+  cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
   if(NOT PAVIX_UNITY OR PAVIX_WIN32_ONLY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PAVIX_UNITY_BATCH_SIZE})
+  set(batch_size ${PAVIX_UNITY_BATCH_SIZE})
+  if(ARG_TESTS)
+    set(batch_size ${PAVIX_UNITY_TEST_BATCH_SIZE})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(seen "")
@@ -172,7 +187,7 @@ function(pavix_component_tests name)
   target_link_libraries(${target_name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target_name} PRIVATE PAVIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                     PAVIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  pavix_speed_up(${target_name})
+  pavix_speed_up(${target_name} TESTS)
   gtest_discover_tests(${target_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../tests/shell_fixture.h"
+#include "../../tests/support/file_tree.h"  // tree_of
 #include "pavix/json/write.h"
 #include "pavix/library/fs/faulty_file_system.h"
 #include "support/temp_folder.h"
@@ -20,17 +21,6 @@
 namespace pavix::app::testing {
 
 using framework::Answer;
-
-// Every file and folder below `root`, by relative path, with each file's bytes.
-inline std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> tree;
-    if (!fs::exists(root)) return tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        tree[name] = entry.is_directory() ? std::string("<folder>") : read_text_file(entry.path());
-    }
-    return tree;
-}
 
 class SessionTest : public ShellTest {
 protected:

@@ -11,7 +11,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -20,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -121,6 +121,62 @@ std::string sse_frame(std::string_view event, std::string_view payload) {
     }
     frame += '\n';
     return frame;
+}
+
+// The page server's coroutines wait on every socket and timer operation
+// through one non-template adapter: each operation completes through a
+// Completion, so Beast's and Asio's composed operations are compiled once
+// for that one handler type, not once more for every coroutine handler.
+using Completion = std::function<void(boost::system::error_code, std::size_t)>;
+using Start = std::function<void(Completion)>;
+
+// Starts the operation and waits for it on the event loop; its error code.
+asio::awaitable<boost::system::error_code> completion_of(Start start) {
+    boost::system::error_code result;
+    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+        [&start, &result](auto resume) {
+            // The handler is move-only; the Completion must be copyable.
+            auto waiting = std::make_shared<decltype(resume)>(std::move(resume));
+            start([waiting, &result](boost::system::error_code ec, std::size_t) {
+                result = ec;
+                (*waiting)();
+            });
+        },
+        asio::use_awaitable);
+    co_return result;
+}
+
+asio::awaitable<boost::system::error_code> accept_connection(tcp::acceptor& acceptor, tcp::socket& socket) {
+    return completion_of([acceptor = &acceptor, socket = &socket](Completion done) {
+        acceptor->async_accept(*socket, [done = std::move(done)](boost::system::error_code ec) { done(ec, 0); });
+    });
+}
+
+asio::awaitable<boost::system::error_code> read_request(tcp::socket& socket, beast::flat_buffer& buffer,
+                                                        http::request_parser<http::string_body>& parser) {
+    return completion_of([socket = &socket, buffer = &buffer, parser = &parser](Completion done) {
+        http::async_read(*socket, *buffer, *parser, std::move(done));
+    });
+}
+
+asio::awaitable<boost::system::error_code> write_response(tcp::socket& socket, Response& response) {
+    return completion_of([socket = &socket, response = &response](Completion done) {
+        http::async_write(*socket, *response, std::move(done));
+    });
+}
+
+// The text must outlive the wait.
+asio::awaitable<boost::system::error_code> write_text(tcp::socket& socket, std::string_view text) {
+    return completion_of([socket = &socket, text](Completion done) {
+        asio::async_write(*socket, asio::buffer(text), std::move(done));
+    });
+}
+
+// Waits until the timer expires or is cancelled.
+asio::awaitable<boost::system::error_code> wait_on(asio::steady_timer& timer) {
+    return completion_of([timer = &timer](Completion done) {
+        timer->async_wait([done = std::move(done)](boost::system::error_code ec) { done(ec, 0); });
+    });
 }
 
 bool display_present() {
@@ -256,8 +312,8 @@ private:
 
     static asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self) {
         while (!self->stopped_) {
-            boost::system::error_code ec;
-            tcp::socket socket = co_await self->acceptor_->async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            tcp::socket socket(self->app_->loop());
+            const boost::system::error_code ec = co_await accept_connection(*self->acceptor_, socket);
             if (ec) {
                 if (self->stopped_ || ec == asio::error::operation_aborted) co_return;
                 continue;
@@ -267,18 +323,16 @@ private:
     }
 
     static asio::awaitable<void> session(std::shared_ptr<Impl> self, tcp::socket socket) {
-        beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
         try {
             while (true) {
                 http::request_parser<http::string_body> parser;
                 parser.body_limit(kBodyLimit);
-                boost::system::error_code ec;
-                co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+                boost::system::error_code ec = co_await read_request(socket, buffer, parser);
                 if (ec) break;
                 Request request = parser.release();
                 if (self->is_event_stream(request)) {
-                    co_await self->serve_events(stream, request);
+                    co_await self->serve_events(socket, request);
                     break;
                 }
                 Response response = co_await self->handle(request);
@@ -286,14 +340,14 @@ private:
                 response.keep_alive(request.keep_alive());
                 response.prepare_payload();
                 const bool keep = response.keep_alive();
-                co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
+                ec = co_await write_response(socket, response);
                 if (ec || !keep) break;
             }
         } catch (const std::exception& e) {
             spdlog::warn("a page connection failed: {}", e.what());
         }
         boost::system::error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
     }
 
     static Response text_response(http::status status, std::string text) {
@@ -410,10 +464,7 @@ private:
             });
         });
         app_->handle_invoke(Invoke{std::move(*command), *label, std::move(payload), std::move(responder), app_});
-        while (!slot->answer) {
-            boost::system::error_code ec;
-            co_await slot->signal.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-        }
+        while (!slot->answer) co_await wait_on(slot->signal);
         Answer& answer = *slot->answer;
         Response response(answer.kind == Answer::Kind::value ? http::status::ok : http::status::bad_request, 11);
         response.set(http::field::content_type,
@@ -423,8 +474,7 @@ private:
         co_return response;
     }
 
-    asio::awaitable<void> serve_events(beast::tcp_stream& stream, const Request& request) {
-        boost::system::error_code ec;
+    asio::awaitable<void> serve_events(tcp::socket& socket, const Request& request) {
         const auto token = query_value(sv(request.target()), "token");
         const auto label = window_of_token(token);
         Response refusal;
@@ -438,7 +488,7 @@ private:
             refusal.version(request.version());
             refusal.keep_alive(false);
             refusal.prepare_payload();
-            co_await http::async_write(stream, refusal, asio::redirect_error(asio::use_awaitable, ec));
+            co_await write_response(socket, refusal);
             co_return;
         }
         const std::string head = fmt::format(
@@ -449,24 +499,19 @@ private:
         // stream looks open must find it registered.
         auto events = std::make_shared<EventStream>(app_->loop().get_executor());
         const auto entry = streams_.emplace(*label, events);
-        co_await asio::async_write(stream.socket(), asio::buffer(head), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) {
+        if (co_await write_text(socket, head)) {
             streams_.erase(entry);
             co_return;
         }
-        stream.expires_never();
         while (!stopped_) {
             if (events->queue.empty()) {
                 events->signal.expires_after(kKeepAliveEvery);
-                boost::system::error_code wait_ec;
-                co_await events->signal.async_wait(asio::redirect_error(asio::use_awaitable, wait_ec));
+                co_await wait_on(events->signal);
                 if (events->queue.empty()) events->queue.push_back(": keep-alive\n\n");
             }
             const std::string frame = std::move(events->queue.front());
             events->queue.pop_front();
-            co_await asio::async_write(stream.socket(), asio::buffer(frame),
-                                       asio::redirect_error(asio::use_awaitable, ec));
-            if (ec) break;
+            if (co_await write_text(socket, frame)) break;
         }
         streams_.erase(entry);
     }

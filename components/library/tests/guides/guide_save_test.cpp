@@ -3,28 +3,23 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/faulty_file_system.h"
 #include "pavix/library/json_files.h"
 #include "support/fault_steps.h"
 #include "support/library_files.h"
+#include "support/schema_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace pavix::library {
 namespace {
 
 using testing::make_guide;
+using testing::parse;
 using testing::read_text;
 using testing::TempFolder;
 using testing::write_text;
 namespace stdfs = std::filesystem;
-
-json::Value parse(std::string_view text) {
-    auto value = json::parse_json_value(text);
-    EXPECT_TRUE(value) << text;
-    return value ? *value : json::Value();
-}
 
 class GuideSaveTest : public ::testing::Test {
 protected:

@@ -20,14 +20,14 @@ constexpr std::string_view kMinimalGuide = R"({
 
 // A change to the minimal guide: the member's new value as JSON text, or
 // nothing to remove it.
-struct Change {
+struct GuideChange {
     std::string_view key;
     std::optional<std::string> json;
 };
 
-json::Value guide_with(std::initializer_list<Change> changes) {
+json::Value guide_with(std::initializer_list<GuideChange> changes) {
     json::Value guide = parse(kMinimalGuide);
-    for (const Change& change : changes) {
+    for (const GuideChange& change : changes) {
         if (change.json) {
             guide.as_object()->insert_or_assign(std::string(change.key), parse(*change.json));
         } else {
