@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "pavix/json/parse.h"
+#include "pavix/library/media/picture.h"
 #include "recorder/start.h"
 #include "pavix/platform/sim/scenario.h"
 #include "recorder/supervisor.h"
@@ -204,9 +205,29 @@ TEST_F(RecordingStartTest, AWholeRecordingIsJournalledAsThePageSawIt) {
     SCOPED_TRACE(::testing::PrintToString(kinds));
     EXPECT_GE(std::ranges::count(kinds, "click") + std::ranges::count(kinds, "double"), 2);
     EXPECT_EQ(std::ranges::count(kinds, "manual"), 1);
-    // Every named picture is there and not empty.
-    for (const auto& picture : fs::directory_iterator(folder / "media"))
-        EXPECT_GT(fs::file_size(picture.path()), 0u) << picture.path();
+    // Every picture a fact names decodes at the size the fact gives it, and
+    // stepCount counts the facts that are steps (a double click marks its
+    // click, a state record tells a change of state).
+    std::size_t pictures = 0;
+    std::uint64_t steps = 0;
+    for (const std::string& fact : facts) {
+        const auto envelope = json::parse_json_value(fact);
+        const json::Value* record = envelope->find("record");
+        const std::string_view kind = *record->find("kind")->as_str();
+        if (kind != "double" && kind != "state") ++steps;
+        const json::Value* capture = record->find("capture");
+        if (!capture || !capture->find("image") || !capture->find("image")->as_str()) continue;
+        const fs::path picture = folder / "media" / std::string(*capture->find("image")->as_str());
+        SCOPED_TRACE(picture.string());
+        const std::string bytes = read_text_file(picture);
+        const auto decoded = library::decode_image_limited(std::as_bytes(std::span(bytes)), library::PictureFormat::WebP,
+                                                           library::kMaxPicturePixels);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->width, capture->find("width")->as_u64());
+        EXPECT_EQ(decoded->height, capture->find("height")->as_u64());
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 3u);
     EXPECT_TRUE(fs::exists(folder / ".stopped"));
     EXPECT_FALSE(bar().is_visible());
     const auto finished = payloads("recorder:finished");
@@ -214,6 +235,8 @@ TEST_F(RecordingStartTest, AWholeRecordingIsJournalledAsThePageSawIt) {
     const auto snapshot = json::parse_json_value(finished[0]);
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->find("sessionId")->as_str(), "w1");
+    ASSERT_NE(snapshot->find("snapshot"), nullptr);
+    EXPECT_EQ(snapshot->find("snapshot")->find("stepCount")->as_u64(), steps);
     const auto states = payloads("recorder:state");
     ASSERT_FALSE(states.empty());
     EXPECT_NE(states.front().find(R"("state":"recording")"), std::string::npos) << states.front();
