@@ -1,0 +1,251 @@
+// pavix_run_scenario <scenario.json> <work folder>
+//
+// Plays a scenario file headless on the simulated desktop through the real
+// threads of a recording: the application on the model backend, set up in
+// <work folder> (made if missing), one recording started with the file's
+// start options, the file's input and recorder steps played (the controls go
+// through the dispatcher as the bar's page sends them, and the bar's
+// heartbeat is answered as its page would), and the recording's end waited
+// for. Every event the main window receives is printed to stdout as it
+// arrives, one JSON line each: {"event":"recorder:fact","payload":{...}}.
+// The session folder is <work folder>/appdata/.../recordings/run; its path is
+// printed to stderr at the start.
+//
+// Exit codes: 0 a good run (the recording ended with its folder stopped),
+// 1 the run failed (the reason on stderr), 2 bad arguments.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "browser_link/state.h"
+#include "commands.h"
+#include "library.h"
+#include "pavix/framework/args.h"
+#include "pavix/framework/plugins/log.h"
+#include "pavix/framework/testing.h"
+#include "pavix/json/parse.h"
+#include "pavix/platform/sim/desktop.h"
+#include "pavix/platform/sim/scenario.h"
+#include "pavix/platform/thread.h"
+#include "recorder/mod.h"
+#include "recorder/start.h"
+#include "shell/app_folder.h"
+#include "shell/hotkeys.h"
+#include "shell/main_window.h"
+#include "shell/policy.h"
+#include "shell/setup.h"
+#include "shell/support.h"
+#include "updates.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pavix;
+using namespace std::chrono_literals;
+
+// The model backend, with every event for "main" written out at once in one
+// write (a line is whole on the pipe before the next step runs).
+class PrintingBackend final : public framework::Backend {
+public:
+    std::expected<void, std::string> start(framework::App& app) override { return model_.start(app); }
+    void attach(framework::Window& window) override { model_.attach(window); }
+    void window_changed(framework::Window& window, framework::WindowChange change) override {
+        model_.window_changed(window, change);
+    }
+    void deliver(const framework::Window& window, std::string_view event, std::string_view payload_json) override {
+        model_.deliver(window, event, payload_json);
+        if (window.label() != "main") return;
+        // Event names are the system's own words, never in need of escapes.
+        std::string line = "{\"event\":\"";
+        line += event;
+        line += "\",\"payload\":";
+        line += payload_json.empty() ? std::string_view("null") : payload_json;
+        line += "}\n";
+        std::scoped_lock lock(mutex_);
+        for (std::size_t done = 0; done < line.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    void stop() override { model_.stop(); }
+    std::expected<std::optional<framework::MonitorInfo>, std::string> current_monitor(const framework::Window& w) override {
+        return model_.current_monitor(w);
+    }
+    std::expected<std::optional<framework::MonitorInfo>, std::string> primary_monitor(const framework::Window& w) override {
+        return model_.primary_monitor(w);
+    }
+    std::expected<framework::PhysicalPosition, std::string> outer_position(const framework::Window& w) override {
+        return model_.outer_position(w);
+    }
+    std::expected<framework::PhysicalSize, std::string> outer_size(const framework::Window& w) override {
+        return model_.outer_size(w);
+    }
+    std::expected<void, std::string> set_outer_position(framework::Window& w, framework::PhysicalPosition p) override {
+        return model_.set_outer_position(w, p);
+    }
+    std::expected<void, std::string> set_content_protected(framework::Window& w, bool excluded) override {
+        return model_.set_content_protected(w, excluded);
+    }
+
+private:
+    framework::ModelBackend model_;
+    std::mutex mutex_;
+};
+
+int fail(std::string_view why) {
+    std::fprintf(stderr, "pavix_run_scenario: %.*s\n", static_cast<int>(why.size()), why.data());
+    return 1;
+}
+
+int run(const fs::path& scenario_file, const fs::path& root) {
+    auto scenario = win32::sim::Scenario::load(scenario_file);
+    if (!scenario) return fail(scenario.error());
+    const auto options = json::parse_json_value(scenario->start_options());
+    if (!options) return fail("the scenario's start options are not JSON");
+    const auto flag = [&](std::string_view name, bool otherwise) {
+        const json::Value* v = options->find(name);
+        return v && v->as_bool() ? *v->as_bool() : otherwise;
+    };
+
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) return fail("the work folder cannot be made: " + ec.message());
+    win32::sim::Desktop desktop(win32::sim::Desktop::Options{.own_exe = "/opt/pavix/zuvrak-pavix"});
+    ::setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "xdg-config").c_str(), 1);
+    desktop.set_environment("APPDATA", (root / "appdata").string());
+    desktop.set_environment("USERNAME", "runner");
+    desktop.set_environment("COMPUTERNAME", "SIM");
+    desktop.set_known_folder(win32::FOLDERID_Profile, (root / "home").string());
+    desktop.set_known_folder(win32::FOLDERID_Documents, (root / "home" / "Documents").string());
+    app::reset_app_folders_for_testing(app::PortableProbe{.installer_kind = "msi"});
+    app::reset_organisation_policy_for_testing();
+    (void)framework::start_file_log({.folder = root / "log", .file_stem = "run"});
+    scenario->build(desktop);
+
+    app::User user;
+    app::RecorderService recorder;
+    app::CloseGuard guard;
+    app::BrowserLink link;
+    app::HotkeyService hotkeys;
+    platform::ManualClock clock;
+    recorder.user = user.cell;
+    framework::Builder builder;
+    builder.manage(user)
+        .manage(recorder)
+        .manage(hotkeys)
+        .manage(app::UpdateService{})
+        .manage(link)
+        .manage(guard)
+        .manage(app::QuitControl{.clock = &clock})
+        .manage(app::SupportClock{.clock = &clock});
+    builder.on_window_event(&app::handle_main_window_event);
+    builder.invoke_handler([](framework::Invoke call) { return app::dispatch_command(std::move(call)); });
+    builder.backend(std::make_unique<PrintingBackend>());
+    framework::Context context;
+    context.config.identifier = "com.zuvrak.pavix";
+    context.config.windows = {
+        {.label = "main", .url = "index.html", .width = 1040, .height = 680, .min_width = 800, .min_height = 560},
+        {.label = "recorder-bar", .url = "index.html?recorder-bar", .width = 440, .height = 64, .visible = false},
+        {.label = "shortcut-popup", .url = "index.html?shortcut-popup", .width = 440, .height = 250, .visible = false},
+    };
+    context.default_window_icon = framework::Icon{{0, 0, 0, 255}, 1, 1};
+    for (const auto& command : app::command_table()) context.permissions.grant(std::string(command.name), "", {"main"});
+    auto built = builder.build(std::move(context));
+    if (!built) return fail("the application could not be built");
+    std::unique_ptr<framework::App> app = std::move(*built);
+    if (auto done = app::setup_app(*app); !done) return fail("setup failed: " + done.error());
+    const auto call = [&](std::string command) {
+        return framework::call_as_page(*app, std::move(command), "main",
+                                       framework::JsonArgs{*json::parse_json_value("{}")});
+    };
+
+    const fs::path folder = *user.cell->record.app_data_folder / "recordings" / "run";
+    for (const char* sub : {"events", "media", "steps"}) fs::create_directories(folder / sub);
+    std::ofstream(folder / "session.json", std::ios::binary)
+        << R"({"author": "runner", "sessionId": "run", "settings": {}, "startedAt": 1, "title": "Run"})";
+    std::fprintf(stderr, "session folder: %s\n", folder.c_str());
+
+    app::join_ended_capture_worker(*recorder.core);
+    {
+        std::scoped_lock lock(recorder.core->mutex);
+        auto started = app::start_recording_threads(recorder, recorder.core->inner, *app,
+                                                     {.session_id = "run",
+                                                      .folder = folder,
+                                                      .title = "Run",
+                                                      .keys = flag("keys", false),
+                                                      .app_switch_steps = flag("appSwitchSteps", true)});
+        if (!started) return fail("the recording did not start: " + started.error().message);
+    }
+    // Moves the clock in small steps, letting the recording's threads catch
+    // up after each, and answers the bar's heartbeat requests as its page.
+    bool settled = true;
+    const auto settle = [&] {
+        settled = settled && desktop.settle();
+        for (int i = 0; i < 20; ++i) {
+            (void)call("recorder_bar_heartbeat");
+            (void)desktop.clock().wait_for_waiters(2, 20ms);
+            desktop.advance(10ms);
+            settled = settled && desktop.settle();
+        }
+    };
+    const std::map<std::string, std::string, std::less<>> commands = {{"pause", "recorder_pause"},
+                                                                      {"resume", "recorder_resume"},
+                                                                      {"captureNow", "recorder_capture_now"},
+                                                                      {"addShortcut", "recorder_add_shortcut"},
+                                                                      {"stop", "recorder_stop"}};
+    bool refused = false;
+    scenario->play(desktop, settle, [&](std::string_view action) {
+        const auto command = commands.find(action);
+        if (command == commands.end()) {
+            refused = true;
+            return;
+        }
+        const framework::Answer answer = call(command->second);
+        if (answer.kind == framework::Answer::Kind::error_value) {
+            std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(action.size()), action.data(), answer.body.c_str());
+            refused = true;
+        }
+    });
+    // The end sequence, then the threads that end with the recording.
+    for (int i = 0; i < 10'000 && app::recorder_is_busy(recorder); ++i) std::this_thread::sleep_for(1ms);
+    if (app::recorder_is_busy(recorder)) return fail("the recording did not end");
+    app::join_ended_capture_worker(*recorder.core);
+    for (int i = 0; i < 10'000 && platform::detached_threads_running() > 0; ++i) {
+        desktop.advance(1s);
+        std::this_thread::sleep_for(1ms);
+    }
+    {
+        std::scoped_lock lock(recorder.core->mutex);
+        recorder.core->inner.input_source_handle.reset();
+        recorder.core->inner.capture_worker_stop.reset();
+    }
+    if (const auto* quitting = app->try_state<app::QuitControl>()) quitting->join_all();
+    app.reset();
+    framework::stop_file_log();
+    if (!settled) return fail("the simulated desktop did not settle");
+    if (refused) return fail("a recorder step was refused");
+    if (!fs::exists(folder / ".stopped")) return fail("the session folder was not stopped");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: pavix_run_scenario <scenario.json> <work folder>\n");
+        return 2;
+    }
+    return run(argv[1], argv[2]);
+}
