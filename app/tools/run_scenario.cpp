@@ -9,7 +9,8 @@
 // for. Every event the main window receives is printed to stdout as it
 // arrives, one JSON line each: {"event":"recorder:fact","payload":{...}}.
 // The session folder is <work folder>/appdata/.../recordings/run; its path is
-// printed to stderr at the start.
+// printed to stderr at the start, and each recorder step ("playing: stop")
+// before it is played.
 //
 // Exit codes: 0 a good run (the recording ended with its folder stopped),
 // 1 the run failed (the reason on stderr), 2 bad arguments.
@@ -212,6 +213,8 @@ int run(const fs::path& scenario_file, const fs::path& root) {
             refused = true;
             return;
         }
+        // Told before the call: a run killed during it may have stopped.
+        std::fprintf(stderr, "playing: %s\n", command->first.c_str());
         const framework::Answer answer = call(command->second);
         if (answer.kind == framework::Answer::Kind::error_value) {
             std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(action.size()), action.data(), answer.body.c_str());
