@@ -5,6 +5,8 @@ import { fileURLToPath } from "node:url";
 import { playwright } from "@vitest/browser-playwright";
 import { defineConfig } from "vitest/config";
 
+import { backendCommands } from "../bench/canvas/backendCommands";
+
 const repository = fileURLToPath(new URL("..", import.meta.url));
 
 export default defineConfig({
@@ -12,6 +14,7 @@ export default defineConfig({
   test: {
     dir: `${repository}bench/canvas`,
     benchmark: { include: ["**/*.bench.ts"] },
+    globalSetup: [`${repository}bench/canvas/backendTeardown.ts`],
     browser: {
       enabled: true,
       headless: true,
@@ -20,6 +23,7 @@ export default defineConfig({
         launchOptions: { executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] },
       }),
       instances: [{ browser: "chromium" }],
+      commands: backendCommands,
     },
   },
 });

@@ -29,10 +29,11 @@ export type Backend = {
 
 const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, "../../build/test/app/pavix");
 
-export async function startBackend(): Promise<{ backend: Backend; stop: () => Promise<void> }> {
+// `program` replaces the back end built for tests (the benchmarks pass an optimised one).
+export async function startBackend(program: string = executable): Promise<{ backend: Backend; stop: () => Promise<void> }> {
   const home = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
   const info = join(home, "bridge.json");
-  const child: ChildProcessWithoutNullStreams = spawn(executable, [], {
+  const child: ChildProcessWithoutNullStreams = spawn(program, [], {
     env: {
       ...process.env,
       HOME: home,

@@ -13,6 +13,11 @@ const rowTexts = (page: Page) => page.locator(".step-row .step-text");
 const saved = (page: Page) => expect(page.locator(".editor-status")).toHaveText("All changes saved");
 const toast = (page: Page) => page.locator(".toast-text");
 
+// The keyboard sensor announces the pick-up before it listens for keys: it
+// adds its key listener on a zero-delay timer. A timer queued now runs after
+// that one, so the next key press is not lost.
+const keysListened = (page: Page) => page.evaluate(() => new Promise<void>((done) => setTimeout(done, 0)));
+
 // The saved steps' wordings in their order on disk.
 function savedOrder(opened: Opened, guideId: string): string[] {
   const folder = join(opened.root, "guides", guideId, "steps");
@@ -89,6 +94,7 @@ test.describe("the step list", () => {
     await row(page, "One").getByRole("button", { name: "Move step: One" }).focus();
     await page.keyboard.press("Space");
     await expect(page.getByText("Picked up a step. Use the arrow keys to move it, Space to drop it, Escape to cancel.")).toBeAttached();
+    await keysListened(page);
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
     await expect(page.getByText("Over position 3.")).toBeAttached();
@@ -100,6 +106,7 @@ test.describe("the step list", () => {
     await row(page, "Two").getByRole("button", { name: "Move step: Two" }).focus();
     await page.keyboard.press("Space");
     await expect(page.getByText("Picked up a step. Use the arrow keys to move it, Space to drop it, Escape to cancel.")).toBeAttached();
+    await keysListened(page);
     await page.keyboard.press("ArrowDown");
     await expect(page.getByText("Over position 2.")).toBeAttached();
     await page.keyboard.press("Escape");
