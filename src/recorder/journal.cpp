@@ -77,15 +77,8 @@ std::optional<ScreenshotSlot> screenshot_slot(CaptureRecord& record) {
 // The tick the restart check compares; nothing for the kinds exempt from it
 // (missed and state).
 std::optional<capture::Tick> restart_checked_tick(const CaptureRecord& record) {
-    if (record.is<capture::MissedRecord>() || record.is<capture::StateRecord>()) return std::nullopt;
-    return std::visit(
-        [](const auto& r) -> std::optional<capture::Tick> {
-            if constexpr (requires { r.tick_ms; })
-                return r.tick_ms;
-            else
-                return std::nullopt;
-        },
-        record.value);
+    if (record.is<capture::StateRecord>()) return std::nullopt;
+    return record.tick();
 }
 
 // The next sequence number; at the largest value the counter stays there.

@@ -36,18 +36,6 @@ const platform::Clock& clock_of(const CaptureSession& session) {
     return session.clock ? *session.clock : win32::input_clock();
 }
 
-// The record's tick; nothing for the kinds without one.
-std::optional<capture::Tick> record_tick(const capture::CaptureRecord& record) {
-    return std::visit(
-        [](const auto& r) -> std::optional<capture::Tick> {
-            if constexpr (requires { r.tick_ms; })
-                return r.tick_ms;
-            else
-                return std::nullopt;
-        },
-        record.value);
-}
-
 // Records a failed run: the state table, missedCount + 1, capturing to
 // match, then the "missed" and "state" records.
 void record_worker_failure(CaptureSession& session, JournalSink& sink) {
@@ -113,7 +101,7 @@ void end_recording(CaptureSession& session, JournalSink& sink) {
             const std::string_view kind = fact.record.kind();
             bool keep = kind == "missed" || kind == "state";
             if (!keep) {
-                const auto tick = record_tick(fact.record);
+                const auto tick = fact.record.tick();
                 keep = tick && session.inputs.state.lock()->tick_is_recorded(*tick);
             }
             if (!keep) continue;

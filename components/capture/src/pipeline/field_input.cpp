@@ -37,18 +37,6 @@ bool edit_is_recorded(const CaptureStateMachine& machine, Tick seen, Tick focuse
     return !(machine.pending_pause_since && tick_difference(seen, *machine.pending_pause_since) >= 0);
 }
 
-// The tick of a record; "missed" and "state" records have none.
-std::optional<Tick> record_tick(const CaptureRecord& record) {
-    return std::visit(
-        [](const auto& r) -> std::optional<Tick> {
-            if constexpr (requires { r.tick_ms; })
-                return r.tick_ms;
-            else
-                return std::nullopt;
-        },
-        record.value);
-}
-
 }  // namespace
 
 void PipelineRun::field_input() {
@@ -94,7 +82,7 @@ void PipelineRun::key_thread_records() {
     if (!inputs_.key_thread) return;
     bool navigation_flush_due = true;
     while (auto fact = inputs_.key_thread->records.try_receive()) {
-        if (const auto tick = record_tick(fact->record); tick && !inputs_.state.lock()->tick_is_recorded(*tick))
+        if (const auto tick = fact->record.tick(); tick && !inputs_.state.lock()->tick_is_recorded(*tick))
             continue;
         inputs_.state.lock()->count_step();
         if (navigation_flush_due) flush_navigation_candidate();

@@ -271,6 +271,17 @@ std::string_view CaptureRecord::kind() const noexcept {
     return kKinds[value.index()];
 }
 
+std::optional<std::uint32_t> CaptureRecord::tick() const noexcept {
+    return std::visit(
+        [](const auto& r) -> std::optional<std::uint32_t> {
+            if constexpr (requires { r.tick_ms; })
+                return r.tick_ms;
+            else
+                return std::nullopt;
+        },
+        value);
+}
+
 void serialize_fact_for_journal(const CaptureRecord& record, json::Writer& pretty) {
     assert(pretty.layout() == json::Layout::pretty);
     write_record(pretty, record);

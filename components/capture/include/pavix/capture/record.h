@@ -216,6 +216,8 @@ struct CaptureRecord {
     // "click", "manual", "appSwitch", "navigation", "double", "input", "drag",
     // "draw", "command", "typing", "keys", "missed", "touch" or "state".
     [[nodiscard]] std::string_view kind() const noexcept;
+    // The record's tick_ms; nothing for the kinds without one ("missed").
+    [[nodiscard]] std::optional<std::uint32_t> tick() const noexcept;
 
     template <class T>
     [[nodiscard]] bool is() const noexcept {
