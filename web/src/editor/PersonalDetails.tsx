@@ -11,7 +11,7 @@ import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
 import type { EditingStore } from "./editingStore";
 import type { DetectOptions, Finding } from "./personalData";
-import { blurFindings, findTextMatches, markNotPersonal, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
+import { BLUR_LABEL, blurFindings, findTextMatches, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
 
 // What the editor reads screenshots with and detects by. Without `canRead`
 // (no OCR reader) every picture is unread: only notification areas are
@@ -21,8 +21,6 @@ export type EditorPrivacy = { wordsOf: WordsOf; canRead: boolean; terms: readonl
 type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
 type Store = Pick<EditingStore, "doc" | "apply" | "undo" | "history">;
 
-export const BLUR_LABEL = "add blur";
-export const NOT_PERSONAL_LABEL = "mark not personal";
 export const SCAN_DELAY_MS = 1_000;
 
 export const kindText = (t: TFunction, finding: Finding): string => {

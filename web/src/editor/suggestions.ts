@@ -108,6 +108,10 @@ function stepsEdit(label: string, list: readonly StepFindings[], change: (step: 
   };
 }
 
+// The undo labels of blurring findings and of marking them not personal.
+export const BLUR_LABEL = "add blur";
+export const NOT_PERSONAL_LABEL = "mark not personal";
+
 // Blurs every listed finding: one suggested blur area per finding.
 export const blurFindings = (list: readonly StepFindings[], label: string): EditFunction =>
   stepsEdit(label, list, (step, findings) => ({

@@ -3,16 +3,13 @@
 // reaches the editor's detector only through this file.
 import type { StepV1 } from "../../documents/schema";
 import type { EditFunction } from "../../editor/editingStore";
-import { blurFindings, markNotPersonal, suggestionsFor } from "../../editor/suggestions";
+import { BLUR_LABEL, blurFindings, markNotPersonal, NOT_PERSONAL_LABEL, suggestionsFor } from "../../editor/suggestions";
 import type { Finding } from "../../editor/personalData";
 import type { ScreenWords } from "../../recording/screenWords";
 import type { ExportChoices } from "../run/orchestrator";
 
 export type { Finding } from "../../editor/personalData";
 export type FindingSettings = ExportChoices["findings"] & { terms: readonly string[] };
-
-export const BLUR_LABEL = "add blur";
-export const NOT_PERSONAL_LABEL = "mark not personal";
 
 // The possible personal data on a step's picture, from its words ("unavailable"
 // when they could not be read: only what the rules find without words).
