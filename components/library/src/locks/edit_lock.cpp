@@ -26,6 +26,10 @@ namespace {
 
 const json::Record<EditLock>& lock_record() { return json_record(std::type_identity<EditLock>{}); }
 
+// How often a free guide's lock is tried while other runs keep taking and
+// releasing it; past that the guide counts as held by someone unknown.
+constexpr int kFreeLockAttempts = 8;
+
 EditLock unknown_holder_lock() { return EditLock{.name = std::string(kUnknownLockHolder)}; }
 
 std::optional<EditLock> lock_of(const LockFileReading& reading) {
@@ -114,17 +118,24 @@ std::expected<AcquireOutcome, LibraryError> acquire_edit_lock(const Path& librar
     if (reading.state == LockFileReading::State::none && take_over == TakeOver::no) {
         // A free guide: the lock is created without replacing anything, so of
         // two runs that open it at the same moment exactly one gets it. When a
-        // file appeared meanwhile, it is read again: another run's lock wins,
-        // while an invalid file is still replaced below.
-        auto created = write_new_library_file(lock_file, bytes_of(edit_lock_json(lock)), fs);
-        if (created) return Acquired{std::move(lock)};
-        if (created.error().kind() != IoErrorKind::already_exists)
-            return std::unexpected(LibraryError(created.error()));
-        const LockFileReading now_there = read_edit_lock(lock_file, fs);
-        if (now_there.state == LockFileReading::State::held && now_there.lock.session == owner.session) {
-            return Acquired{now_there.lock};
+        // file appeared meanwhile, it is read again: another run's lock wins.
+        // A file gone again by then (its holder let go) is not replaced but
+        // created anew, since that holder may take the guide back at any
+        // moment; only an invalid file is replaced below.
+        for (int attempt = 1;; ++attempt) {
+            auto created = write_new_library_file(lock_file, bytes_of(edit_lock_json(lock)), fs);
+            if (created) return Acquired{std::move(lock)};
+            if (created.error().kind() != IoErrorKind::already_exists)
+                return std::unexpected(LibraryError(created.error()));
+            const LockFileReading now_there = read_edit_lock(lock_file, fs);
+            if (now_there.state == LockFileReading::State::held && now_there.lock.session == owner.session) {
+                return Acquired{now_there.lock};
+            }
+            if (now_there.state != LockFileReading::State::none) return HeldByOther{*lock_of(now_there)};
+            const auto still_there = fs.metadata(lock_file);
+            if (still_there || still_there.error().kind() != IoErrorKind::not_found) break;  // invalid: replaced
+            if (attempt == kFreeLockAttempts) return HeldByOther{unknown_holder_lock()};
         }
-        if (now_there.state != LockFileReading::State::none) return HeldByOther{*lock_of(now_there)};
     }
     PAVIX_TRY(write_edit_lock(lock_file, lock, fs));
     return Acquired{std::move(lock)};

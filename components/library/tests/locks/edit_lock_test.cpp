@@ -226,6 +226,28 @@ TEST_F(EditLockTest, AFreeGuideGoesToTheFirstOfTwoRunsTakingIt) {
     EXPECT_EQ(testing::names_in(guide_), (std::vector<std::string>{".lock", "guide.json"}));
 }
 
+TEST_F(EditLockTest, ALockThatCameAndWentIsNeverReplacedWhenItsHolderTakesItBack) {
+    // Their lock is there when our create fails, gone when we read it (they
+    // let go), and back before our next write (they opened the guide again).
+    testing::HookedFileSystem hooked;
+    const auto they_take_it = [&](const Path& to) {
+        if (to == lock_file_) write_lock(kTheirLock);
+        return false;
+    };
+    hooked.before_rename_no_replace = they_take_it;
+    hooked.before_rename_replace = they_take_it;
+    hooked.before_metadata = [&](const Path& path) {
+        if (path != lock_file_ || !stdfs::exists(lock_file_)) return false;
+        stdfs::remove(lock_file_);
+        return true;
+    };
+    auto outcome = acquire_edit_lock(root_.path(), "g1", me_, TakeOver::no, hooked);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(std::get<HeldByOther>(*outcome).lock, kTheirLock);
+    EXPECT_EQ(read_edit_lock(lock_file_).lock, kTheirLock);
+    EXPECT_EQ(testing::names_in(guide_), (std::vector<std::string>{".lock", "guide.json"}));
+}
+
 TEST_F(EditLockTest, ReleaseDeletesOnlyTheCallersOwnLock) {
     write_lock(kTheirLock);
     ASSERT_TRUE(release_edit_lock(root_.path(), "g1", kMine, fs_));

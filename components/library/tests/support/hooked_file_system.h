@@ -21,6 +21,7 @@ public:
     Hook before_read_file;
     Hook before_create_new;
     Hook before_rename_no_replace;  // gets the target
+    Hook before_rename_replace;     // gets the target
 
     std::expected<FileMetadata, IoError> metadata(const Path& path) override {
         run(before_metadata, path);
@@ -43,6 +44,7 @@ public:
     }
     std::expected<void, IoError> sync_folder(const Path& folder) override { return inner_.sync_folder(folder); }
     std::expected<void, IoError> rename_replace(const Path& from, const Path& to) override {
+        run(before_rename_replace, to);
         return inner_.rename_replace(from, to);
     }
     std::expected<void, IoError> rename_no_replace(const Path& from, const Path& to) override {
