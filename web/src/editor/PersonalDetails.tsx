@@ -9,7 +9,7 @@ import type { StepV1 } from "../documents/schema";
 import type { ScreenWords } from "../recording/screenWords";
 import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
-import type { EditingStore } from "./editingStore";
+import type { EditFunction, EditingStore } from "./editingStore";
 import type { DetectOptions, Finding } from "./personalData";
 import { BLUR_LABEL, blurFindings, findTextMatches, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
 
@@ -71,7 +71,8 @@ export function useStepSuggestions(step: StepV1 | null, privacy: EditorPrivacy |
 }
 
 type PanelProps = {
-  store: Store;
+  // The editor's store, or the export dialog's quick edit.
+  store: { apply: (edit: EditFunction) => unknown };
   step: StepV1;
   findings: readonly Finding[];
   readOnly: boolean;
