@@ -8,8 +8,8 @@ import type { GuideDocument, StepV1 } from "../../documents/schema";
 import type { EditFunction } from "../../editor/editingStore";
 import { editStepText } from "../../editor/edits";
 import { editAltText } from "../../editor/panelEdits";
-import { SuggestionPanel } from "../../editor/PersonalDetails";
-import { ScreenshotCard, type MarkStore, type RevealRequest } from "../../editor/ScreenshotCard";
+import { SuggestionPanel, useSuggestionFocus } from "../../editor/PersonalDetails";
+import { ScreenshotCard, type MarkStore } from "../../editor/ScreenshotCard";
 import { setAllValuesShown, setValueShown, valueToggleQuestion } from "../../editor/stepOps";
 import { LANGUAGES } from "../../i18n/languages";
 import { createScreenWordsReader } from "../../recording/screenWords";
@@ -685,8 +685,7 @@ type QuickEditProps = {
 // picture's alternative text. Every change is one of the dialog's edits.
 function QuickEdit({ step, number, screenshot, findings, store, readOnly, notify, keys, t, onOpenInEditor, onDone }: QuickEditProps) {
   const [picture, setPicture] = useState<{ key: string; url: string } | null>(null);
-  const [active, setActive] = useState<number | null>(null);
-  const [reveal, setReveal] = useState<RevealRequest | null>(null);
+  const focus = useSuggestionFocus(findings);
   const within = useRef<HTMLDivElement>(null);
   const key = screenshot?.key ?? null;
   useEffect(() => {
@@ -721,19 +720,16 @@ function QuickEdit({ step, number, screenshot, findings, store, readOnly, notify
               readOnly={readOnly}
               sharedLibrary={false}
               notify={notify}
-              suggestions={{ areas: findings.map((f) => f.rect), active: active !== null && active < findings.length ? active : null }}
-              reveal={reveal}
+              suggestions={focus.suggestions}
+              reveal={focus.reveal}
             />
             <SuggestionPanel
               store={store}
               step={step}
               findings={findings}
               readOnly={readOnly}
-              onActive={setActive}
-              onShow={(index) => {
-                const shown = findings[index];
-                if (shown) setReveal((before) => ({ area: shown.rect, key: (before?.key ?? 0) + 1 }));
-              }}
+              onActive={focus.onActive}
+              onShow={focus.onShow}
             />
             <label className="export-field">
               {t("editor.altText")}

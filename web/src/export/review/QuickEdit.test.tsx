@@ -75,7 +75,7 @@ async function addBox() {
   const quick = screen.getByRole("dialog", { name: "Step 1" });
   const tools = within(quick).getByRole("toolbar", { name: "Screenshot tools" });
   expect(within(tools).queryByRole("button", { name: /Replace|Retake/ })).toBeNull();
-  fireEvent.click(within(tools).getByRole("button", { name: "Box", exact: true }));
+  fireEvent.click(within(tools).getByRole("button", { name: "Box" }));
   const picture = await within(quick).findByRole("application", { name: "Screenshot" });
   await act(async () => void fireEvent.keyDown(picture, { key: "Enter" }));
   return { quick, picture };
