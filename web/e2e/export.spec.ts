@@ -153,6 +153,19 @@ test.describe("fixing in the dialog", () => {
     await expect(page.locator(".toast-text")).toContainText(/locked/i);
     const stored = JSON.parse(readFileSync(join(root, "guides", "pay", "steps", "typed.json"), "utf8")) as { showValue: boolean };
     expect(stored.showValue).toBe(true);
+
+    // A mark drawn in the quick edit is refused the same way, and stays in the dialog.
+    // (The toast sits under the dialog's backdrop: dismissed without the pointer.)
+    await page.locator(".toast-close").dispatchEvent("click");
+    await expect(page.locator(".toast-text")).toHaveCount(0);
+    await dialog(page).getByRole("button", { name: "Edit step 1" }).click();
+    const quick = page.getByRole("dialog", { name: "Step 1" });
+    await quick.getByRole("toolbar", { name: "Screenshot tools" }).getByRole("button", { name: "Box", exact: true }).click();
+    await quick.getByRole("application", { name: "Screenshot" }).press("Enter");
+    await expect(page.locator(".toast-text")).toContainText(/locked/i);
+    await expect(quick.getByRole("spinbutton", { name: "Width %", exact: true })).toBeVisible();
+    const marked = JSON.parse(readFileSync(join(root, "guides", "pay", "steps", "pay-s1.json"), "utf8")) as { annotations: unknown[] };
+    expect(marked.annotations).toEqual([]);
   });
 });
 
