@@ -23,6 +23,9 @@ export type Backend = {
   // What the simulated OCR engine answers for every picture from now on:
   // lines of words with boxes [x, y, w, h] in pixels of the picture.
   ocr(lines: { text: string; box: [number, number, number, number] }[][]): void;
+  // Moves the simulated desktop's clock, which stands still otherwise (the
+  // recording's threads and the recording bar's watchdog wait on it).
+  advance(ms: number): void;
   // Resolves with the exit code when the back end ends.
   exited: Promise<number | null>;
 };
@@ -77,6 +80,7 @@ export async function startBackend(program: string = executable): Promise<{ back
     close: (label) => child.stdin.write(`close ${label}\n`),
     tray: (item) => child.stdin.write(`tray ${item}\n`),
     ocr: (lines) => child.stdin.write(`ocr ${JSON.stringify(lines)}\n`),
+    advance: (ms) => child.stdin.write(`advance ${ms}\n`),
     shown: (label) =>
       new Promise<boolean>((done) => {
         shownWaiters.push({ label, done });
