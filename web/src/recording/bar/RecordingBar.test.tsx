@@ -187,6 +187,14 @@ describe("the controls", () => {
     expect(screen.getByRole("alert").textContent).toBe("The recorder could not do that. Please try again.");
   });
 
+  it("move the window when the grip or the status is dragged with the main button", async () => {
+    const bar = await show();
+    fireEvent.mouseDown(screen.getByTitle("Drag to move the bar"), { button: 0 });
+    fireEvent.mouseDown(screen.getByText("Recording"), { button: 2 });
+    fireEvent.mouseDown(screen.getByText("Recording"), { button: 0 });
+    expect(bar.calls("plugin:window|start_dragging")).toHaveLength(2);
+  });
+
   it("are all disabled while stopping, and the menu closes and stays closed", async () => {
     const bar = await show();
     await openMenu();

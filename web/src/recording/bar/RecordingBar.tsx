@@ -3,7 +3,7 @@
 // recording, and proves to the application that it is still shown by
 // answering its heartbeat; the application pauses the recording when the
 // heartbeat stops.
-import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent, type PointerEvent, type RefObject } from "react";
+import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 
 import { hotkeysOf, keyCaps } from "../../settings/hotkeys";
@@ -205,7 +205,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
     items[next]!.focus();
   };
 
-  const drag = (event: PointerEvent) => {
+  const drag = (event: MouseEvent) => {
     if (event.button === 0) ignoreFailure(bridge.startDragging());
   };
 
@@ -259,10 +259,10 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   return (
     <div ref={outer} className="recording-bar" data-window="recorder-bar" data-recorder-state={status.state}>
       <div role="toolbar" aria-label={t("recorder.controls")} className="bar-pill">
-        <span className="bar-grip" title={t("recorder.dragToMove")} onPointerDown={drag}>
+        <span className="bar-grip" title={t("recorder.dragToMove")} onMouseDown={drag}>
           <Icon name="grip" />
         </span>
-        <div className="bar-status" aria-live="polite" onPointerDown={drag}>
+        <div className="bar-status" aria-live="polite" onMouseDown={drag}>
           <span className="bar-dot" data-dot={dot} aria-hidden="true" />
           <span className="bar-state">{t(`recorder.${status.state}`)}</span>
           <span className="bar-count">
@@ -333,7 +333,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       </div>
 
       {intoTitle !== null && (
-        <p className="bar-line bar-into" onPointerDown={drag}>
+        <p className="bar-line bar-into" onMouseDown={drag}>
           {t("recorder.into", { title: intoTitle })}
         </p>
       )}
