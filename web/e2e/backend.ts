@@ -35,6 +35,9 @@ export type Backend = {
   // `count` recordings (one play per recorder_start), and rejects when a play
   // failed (a recorder step refused, or the desktop did not settle).
   scenarioPlayed(count?: number): Promise<void>;
+  // Moves the simulated desktop's clock, which stands still otherwise (the
+  // recording's threads and the recording bar's watchdog wait on it).
+  advance(ms: number): void;
   // Resolves with the exit code when the back end ends.
   exited: Promise<number | null>;
 };
@@ -114,6 +117,7 @@ export async function startBackend(
     close: (label) => child.stdin.write(`close ${label}\n`),
     tray: (item) => child.stdin.write(`tray ${item}\n`),
     ocr: (lines) => child.stdin.write(`ocr ${JSON.stringify(lines)}\n`),
+    advance: (ms) => child.stdin.write(`advance ${ms}\n`),
     shown: (label) =>
       new Promise<boolean>((done) => {
         shownWaiters.push({ label, done });
