@@ -25,7 +25,7 @@ function AppIcon({ size }: { size: number }) {
 function Wordmark({ height, alt }: { height: number; alt: string }) {
   return (
     <svg className="product-wordmark" height={height} viewBox="0 0 64 16" role="img" aria-label={alt}>
-      <text x="0" y="13" fill="currentColor" fontFamily="var(--zuvrak-font-heading)" fontSize="14" fontWeight="700" letterSpacing="1">
+      <text x="0" y="13" fill="currentColor" fontFamily="var(--zuvrak-font-heading)" fontSize="14" fontWeight="700" textLength="63" lengthAdjust="spacingAndGlyphs">
         ZUVRAK
       </text>
     </svg>
