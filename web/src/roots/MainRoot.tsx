@@ -27,7 +27,7 @@ import { useRecorderFacts } from "../settings/recorderFacts";
 import { useClashNotice } from "../settings/clashNotice";
 import { UpdateTracker } from "../settings/updateTracker";
 import { SettingsScreen } from "../settings/SettingsScreen";
-import { recordingControls, Sidebar, viewCounts } from "../settings/Sidebar";
+import { recorderActions, recordingControls, Sidebar, viewCounts } from "../settings/Sidebar";
 import { useWelcome } from "../settings/useWelcome";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderStatus } from "../shell/useRecorderState";
@@ -260,7 +260,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
               counts={viewCounts(guides, new Date())}
               canRecord={!locked && !busy}
               hint={locked ? t("nav.recordingNow") : null}
-              controls={recordingControls(status, recorder, takeStatus)}
+              controls={recordingControls(status?.state, recorderActions(recorder, takeStatus))}
               onRecord={newRecording}
               onSettings={() => setState(settingsScreen())}
             />

@@ -17,20 +17,20 @@ import "./welcome.css";
 export type RecordingControls = { paused: boolean; pauseOrResume: () => void; stop: () => void };
 
 // The controls of a running recording: only while the recorder's state is
-// "recording" or "paused". Each hands the status the command answers to
-// `take`; failures are ignored there.
+// "recording" or "paused".
 export function recordingControls(
-  status: RecorderStatus | null,
-  recorder: Pick<PlatformBridge, "pause" | "resume" | "stop">,
-  take: (answer: Promise<unknown>) => void,
+  state: RecorderStatus["state"] | undefined,
+  actions: { pause: () => void; resume: () => void; stop: () => void },
 ): RecordingControls | null {
-  if (status?.state !== "recording" && status?.state !== "paused") return null;
-  const paused = status.state === "paused";
-  return {
-    paused,
-    pauseOrResume: () => take(paused ? recorder.resume() : recorder.pause()),
-    stop: () => take(recorder.stop()),
-  };
+  if (state !== "recording" && state !== "paused") return null;
+  const paused = state === "paused";
+  return { paused, pauseOrResume: paused ? actions.resume : actions.pause, stop: actions.stop };
+}
+
+// Pause, resume and stop as the recorder commands; each hands the status it
+// answers to `take` (which ignores failures).
+export function recorderActions(recorder: Pick<PlatformBridge, "pause" | "resume" | "stop">, take: (answer: Promise<unknown>) => void) {
+  return { pause: () => take(recorder.pause()), resume: () => take(recorder.resume()), stop: () => take(recorder.stop()) };
 }
 
 export type ViewCounts = { guides: number; review: number; locked: number };
