@@ -98,6 +98,24 @@ export async function startBackend(program: string = executable): Promise<{ back
   return { backend, stop };
 }
 
+// Debian's Chromium with both host names mapped to the back end's port.
+export function launchBridgeBrowser(backend: Backend): Promise<Browser> {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
+    ],
+  });
+}
+
 export const test = base.extend<object, { backend: Backend; bridgeBrowser: Browser }>({
   backend: [
     async ({}, use) => {
@@ -109,20 +127,7 @@ export const test = base.extend<object, { backend: Backend; bridgeBrowser: Brows
   ],
   bridgeBrowser: [
     async ({ backend }, use) => {
-      const browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: [
-          "--no-sandbox",
-          "--disable-gpu",
-          "--disable-quic",
-          "--no-first-run",
-          "--disable-background-networking",
-          "--disable-component-update",
-          "--disable-sync",
-          `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
-        ],
-      });
+      const browser = await launchBridgeBrowser(backend);
       await use(browser);
       await browser.close();
     },

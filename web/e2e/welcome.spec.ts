@@ -1,19 +1,30 @@
 // The first run and the main window's sidebar in Chromium against the real
-// back end. The back end starts on a fresh profile, so its display name is
-// empty and the welcome screen comes first. Folder choices answer from the
+// back end. The first run gets a back end of its own on a fresh profile, so
+// its display name is empty and the welcome screen comes first (the shared
+// one has a name once any other file ran). Folder choices answer from the
 // back end's scripted dialog queue.
+import type { Browser } from "@playwright/test";
 import { mkdtempSync } from "node:fs";
 import { join } from "node:path";
 
-import { expect, test } from "./backend";
+import { expect, launchBridgeBrowser, startBackend, test, type Backend } from "./backend";
 import { command, openLibrary } from "./library";
 
 type LibraryInfo = { id: string; name: string; path: string; isDefault: boolean };
 type Preferences = { displayName: string; libraryFolder: string };
 
-test.describe.configure({ mode: "serial" });
+test("a fresh profile shows the welcome; done with a name and a new folder, the library screen follows", async () => {
+  const { backend, stop } = await startBackend();
+  const browser = await launchBridgeBrowser(backend);
+  try {
+    await firstRun(browser, backend);
+  } finally {
+    await browser.close();
+    await stop();
+  }
+});
 
-test("a fresh profile shows the welcome; done with a name and a new folder, the library screen follows", async ({ bridgeBrowser, backend }) => {
+async function firstRun(bridgeBrowser: Browser, backend: Backend) {
   const before = await command<LibraryInfo[]>(backend, "library_list_libraries");
   const preferences = await command<Preferences>(backend, "recorder_get_preferences");
   expect(preferences.displayName).toBe("");
@@ -49,7 +60,7 @@ test("a fresh profile shows the welcome; done with a name and a new folder, the 
   expect(await command<Preferences>(backend, "recorder_get_preferences")).toEqual({ displayName: "Ana Lima", libraryFolder: added!.path });
   expect(errors).toEqual([]);
   await page.context().close();
-});
+}
 
 const SIDEBAR_GUIDES = [
   { id: "s-1", title: "Submit a claim", steps: ["Open"], tags: ["Finance", "HR"] },
