@@ -82,6 +82,19 @@ test("the sidebar lists views with counts, tags and the chooser, marks the curre
   await expect(record).toBeEnabled();
   await expect(record).toHaveCSS("height", "46px");
 
+  // A recording told by the back end: New recording half transparent, the hint and the controls.
+  const status = (state: string) =>
+    JSON.stringify({ state, reason: null, sessionId: "s1", stepCount: 0, missedCount: 0, inputSource: "rawInput", keysRecorded: false, waitingForKeys: false });
+  backend.emit("main", "recorder:state", status("paused"));
+  await expect(record).toBeDisabled();
+  await expect(record).toHaveCSS("opacity", "0.5");
+  await expect(sidebar.getByText("A recording is running")).toBeVisible();
+  await expect(sidebar.getByRole("button", { name: "Resume" }).locator("svg")).toHaveAttribute("data-icon", "play");
+  await expect(sidebar.getByRole("button", { name: "Stop" })).toBeVisible();
+  backend.emit("main", "recorder:state", status("idle"));
+  await expect(record).toBeEnabled();
+  await expect(sidebar.getByRole("button", { name: "Stop" })).toHaveCount(0);
+
   await sidebar.getByRole("button", { name: "HR 2" }).click();
   await expect(page.getByRole("heading", { level: 1, name: "HR" })).toBeVisible();
   await expect(sidebar.locator('[aria-current="page"]')).toHaveText(["HR2"]);
