@@ -144,6 +144,24 @@ export async function startBackend(
   return { backend, stop };
 }
 
+// Debian's Chromium with both host names mapped to the back end's port.
+export function launchBridgeBrowser(backend: Backend): Promise<Browser> {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
+    ],
+  });
+}
+
 // `test.use({ scenario })` in a file runs its back end on that simulated desktop.
 export const test = base.extend<object, { scenario: Scenario | undefined; backend: Backend; bridgeBrowser: Browser }>({
   scenario: [undefined, { option: true, scope: "worker" }],
@@ -157,20 +175,7 @@ export const test = base.extend<object, { scenario: Scenario | undefined; backen
   ],
   bridgeBrowser: [
     async ({ backend }, use) => {
-      const browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: [
-          "--no-sandbox",
-          "--disable-gpu",
-          "--disable-quic",
-          "--no-first-run",
-          "--disable-background-networking",
-          "--disable-component-update",
-          "--disable-sync",
-          `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
-        ],
-      });
+      const browser = await launchBridgeBrowser(backend);
       await use(browser);
       await browser.close();
     },
