@@ -27,6 +27,7 @@ import { useRecorderFacts } from "../settings/recorderFacts";
 import { useClashNotice } from "../settings/clashNotice";
 import { UpdateTracker } from "../settings/updateTracker";
 import { SettingsScreen } from "../settings/SettingsScreen";
+import { TourLayer, useTour } from "../settings/tour";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderState } from "../shell/useRecorderState";
 import { Announcer, useAnnounce } from "../ui/Announcer";
@@ -159,6 +160,12 @@ function MainWindow({ recorder, library }: MainRootProps) {
       setState(libraryScreen());
       void refreshGuides();
     });
+
+  // The guided tour: where the user is, and the way back to all guides.
+  const tour = useTour({
+    place: placeKey(state),
+    showGuides: () => (state.screen === "editor" ? backFromEditor() : setState(libraryScreen())),
+  });
 
   // Retakes read the recording settings when they are asked for.
   const captureSettings = useCallback(
@@ -314,6 +321,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 link={facts.link}
                 setLink={facts.setLink}
                 updates={updates}
+                tour={tour}
               />
             ) : state.screen === "editor" ? (
               editorTarget && editorDoc && storage ? (
@@ -386,6 +394,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
           {exporter.dialog}
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           <ConfirmHost confirmations={window.confirmations} />
+          <TourLayer tour={tour} name={author} />
           <Toast message={window.toast} onClose={window.closeToast} />
         </div>
       </GuideLocksContext.Provider>

@@ -123,3 +123,16 @@ export function keyed(state: TourState, key: string): TourState {
   if (key === "ArrowLeft") return back(state);
   return state;
 }
+
+// Trying a step's control: its target's `aria-expanded` is read every 200 ms.
+// The tour moves on once the menu has opened and closed again, or when it has
+// not opened 800 ms after the click.
+export const TRY_POLL_MS = 200;
+const TRY_GIVE_UP_MS = 800;
+
+export type TryWatch = { opened: boolean; since: number };
+
+export function watchTry(watch: TryWatch, expanded: boolean, now: number): { watch: TryWatch; done: boolean } {
+  if (expanded) return { watch: { ...watch, opened: true }, done: false };
+  return { watch, done: watch.opened || now - watch.since >= TRY_GIVE_UP_MS };
+}
