@@ -67,7 +67,7 @@ export function TourLayer({ tour, name, clock = pageClock, reducedMotion = syste
 
 // The first laid-out element of a target with a size, if any.
 function findTarget(id: string): Element | null {
-  for (const element of document.querySelectorAll(tourTarget(id as never))) {
+  for (const element of document.querySelectorAll(tourTarget(id))) {
     const box = element.getBoundingClientRect();
     if (box.width > 0 && box.height > 0 && element.getClientRects().length > 0) return element;
   }
@@ -95,21 +95,22 @@ function CardHost({ tour, state, name, progress, clock, tried }: HostProps) {
   const [viewport, setViewport] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));
   const card = useRef<HTMLDivElement>(null);
 
+  // Each frame: the window's size and, when the card has a target, where it is.
   useEffect(() => {
-    if (targetId === null) return;
     let cancel = () => undefined as void;
     const measure = () => {
-      const element = findTarget(targetId);
-      const box = element?.getBoundingClientRect();
-      const rect = box ? clipToWindow({ left: box.left, top: box.top, width: box.width, height: box.height }, window.innerHeight) : null;
-      setTarget((current) => (sameRect(current, rect) ? current : rect));
+      if (targetId !== null) {
+        const box = findTarget(targetId)?.getBoundingClientRect();
+        const rect = box ? clipToWindow({ left: box.left, top: box.top, width: box.width, height: box.height }, window.innerHeight) : null;
+        setTarget((current) => (sameRect(current, rect) ? current : rect));
+      }
       setViewport((current) =>
         current.width === window.innerWidth && current.height === window.innerHeight ? current : { width: window.innerWidth, height: window.innerHeight },
       );
       cancel = clock.frame(measure);
     };
     measure();
-    const giveUp = clock.after(targetWaitMs(state), () => setGaveUp(true));
+    const giveUp = targetId === null ? () => undefined : clock.after(targetWaitMs(state), () => setGaveUp(true));
     return () => {
       cancel();
       giveUp();
@@ -123,8 +124,9 @@ function CardHost({ tour, state, name, progress, clock, tried }: HostProps) {
     const onKey = (event: KeyboardEvent) => {
       if (!["Escape", "ArrowRight", "ArrowLeft"].includes(event.key)) return;
       if (!keysReachTour(document.activeElement, card.current)) return;
-      event.preventDefault();
+      const before = tour.snapshot().state;
       tour.key(event.key);
+      if (tour.snapshot().state !== before) event.preventDefault();
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);

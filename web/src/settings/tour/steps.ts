@@ -13,6 +13,6 @@ export const STEP_COUNT = STEPS.length;
 export const STEP_PLACE = "guides";
 
 // The element a card points at, as a selector.
-export const tourTarget = (id: TourStepId | "settings") => `[data-tour="${id}"]`;
+export const tourTarget = (id: string) => `[data-tour="${id}"]`;
 
 export type TourStatus = NonNullable<TourRecord["status"]>;
