@@ -4,13 +4,13 @@
 import { useTranslation } from "react-i18next";
 
 import { SettingRow, Switch } from "../controls";
-import type { RaisedToast } from "../../roots/mainWindow";
+import type { ToastMessage } from "../../ui/Toast";
 import { isRunning, progressNumber } from "./machine";
 import { STEP_COUNT } from "./steps";
 import { useTourSnapshot } from "./useTour";
 import type { TourController } from "./controller";
 
-export function TutorialRow({ tour, notify }: { tour: TourController; notify: (message: RaisedToast) => void }) {
+export function TutorialRow({ tour, notify }: { tour: TourController; notify: (message: Omit<ToastMessage, "id">) => void }) {
   const { t } = useTranslation();
   const { state, wide } = useTourSnapshot(tour);
   const running = isRunning(state);
