@@ -5,7 +5,8 @@
 // <work folder> (made if missing), one recording started with the file's
 // start options, the file's input and recorder steps played (the controls go
 // through the dispatcher as the bar's page sends them, and the bar's
-// heartbeat is answered as its page would), and the recording's end waited
+// heartbeat is answered as its page does: at the start and on each request),
+// and the recording's end waited
 // for. Every event the main window receives is printed to stdout as it
 // arrives, one JSON line each: {"event":"recorder:fact","payload":{...}}.
 // The session folder is <work folder>/appdata/.../recordings/run; its path is
@@ -17,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,7 @@ public:
     }
     void deliver(const framework::Window& window, std::string_view event, std::string_view payload_json) override {
         model_.deliver(window, event, payload_json);
+        if (window.label() == "recorder-bar" && event == "recorder:heartbeat-request") ++heartbeat_requests_;
         if (window.label() != "main") return;
         // Event names are the system's own words, never in need of escapes.
         std::string line = "{\"event\":\"";
@@ -98,10 +101,17 @@ public:
     std::expected<void, std::string> set_content_protected(framework::Window& w, bool excluded) override {
         return model_.set_content_protected(w, excluded);
     }
+    std::expected<void, std::string> accept(const framework::Window& w, framework::WindowChange change) override {
+        return model_.accept(w, change);
+    }
+
+    // The watchdog's requests so far; the driver answers each as the bar's page.
+    [[nodiscard]] std::size_t heartbeat_requests() const { return heartbeat_requests_.load(); }
 
 private:
     framework::ModelBackend model_;
     std::mutex mutex_;
+    std::atomic<std::size_t> heartbeat_requests_{0};
 };
 
 int fail(std::string_view why) {
@@ -153,7 +163,9 @@ int run(const fs::path& scenario_file, const fs::path& root) {
         .manage(app::SupportClock{.clock = &clock});
     builder.on_window_event(&app::handle_main_window_event);
     builder.invoke_handler([](framework::Invoke call) { return app::dispatch_command(std::move(call)); });
-    builder.backend(std::make_unique<PrintingBackend>());
+    auto printing = std::make_unique<PrintingBackend>();
+    const PrintingBackend& backend = *printing;
+    builder.backend(std::move(printing));
     framework::Context context;
     context.config.identifier = "com.zuvrak.pavix";
     context.config.windows = {
@@ -163,12 +175,13 @@ int run(const fs::path& scenario_file, const fs::path& root) {
     };
     context.default_window_icon = framework::Icon{{0, 0, 0, 255}, 1, 1};
     for (const auto& command : app::command_table()) context.permissions.grant(std::string(command.name), "", {"main"});
+    context.permissions.grant("recorder_bar_heartbeat", "", {"recorder-bar"});  // the bar's page answers
     auto built = builder.build(std::move(context));
     if (!built) return fail("the application could not be built");
     std::unique_ptr<framework::App> app = std::move(*built);
     if (auto done = app::setup_app(*app); !done) return fail("setup failed: " + done.error());
-    const auto call = [&](std::string command) {
-        return framework::call_as_page(*app, std::move(command), "main",
+    const auto call = [&](std::string command, std::string window = "main") {
+        return framework::call_as_page(*app, std::move(command), std::move(window),
                                        framework::JsonArgs{*json::parse_json_value("{}")});
     };
 
@@ -189,14 +202,26 @@ int run(const fs::path& scenario_file, const fs::path& root) {
                                                       .app_switch_steps = flag("appSwitchSteps", true)});
         if (!started) return fail("the recording did not start: " + started.error().message);
     }
+    // The threads that wait on the clock between two steps: the capture
+    // worker, the bar's watchdog, the UI Automation reader and, with
+    // keystrokes, the key thread.
+    const std::size_t recording_threads = flag("keys", false) ? 4 : 3;
+    // The bar's page answers the heartbeat once when the bar appears, then
+    // on each "recorder:heartbeat-request".
+    std::size_t requests_answered = 0;
+    const auto answer_heartbeat = [&] { (void)call("recorder_bar_heartbeat", "recorder-bar"); };
+    answer_heartbeat();
     // Moves the clock in small steps, letting the recording's threads catch
-    // up after each, and answers the bar's heartbeat requests as its page.
+    // up after each, and answers the requests that came meanwhile.
     bool settled = true;
     const auto settle = [&] {
         settled = settled && desktop.settle();
         for (int i = 0; i < 20; ++i) {
-            (void)call("recorder_bar_heartbeat");
-            (void)desktop.clock().wait_for_waiters(2, 20ms);
+            if (const std::size_t asked = backend.heartbeat_requests(); asked > requests_answered) {
+                requests_answered = asked;
+                answer_heartbeat();
+            }
+            (void)desktop.clock().wait_for_waiters(recording_threads, 100ms);
             desktop.advance(10ms);
             settled = settled && desktop.settle();
         }
