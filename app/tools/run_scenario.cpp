@@ -5,8 +5,7 @@
 // <work folder> (made if missing), one recording started with the file's
 // start options, the file's input and recorder steps played (the controls go
 // through the dispatcher as the bar's page sends them, and the bar's
-// heartbeat is answered as its page does: at the start and on each request),
-// and the recording's end waited
+// heartbeat is answered as its page would), and the recording's end waited
 // for. Every event the main window receives is printed to stdout as it
 // arrives, one JSON line each: {"event":"recorder:fact","payload":{...}}.
 // The session folder is <work folder>/appdata/.../recordings/run; its path is
@@ -24,7 +23,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +39,7 @@
 #include "pavix/platform/sim/scenario.h"
 #include "pavix/platform/thread.h"
 #include "recorder/mod.h"
+#include "recorder/scenario_play.h"
 #include "recorder/start.h"
 #include "shell/app_folder.h"
 #include "shell/hotkeys.h"
@@ -105,7 +104,7 @@ public:
         return model_.accept(w, change);
     }
 
-    // The watchdog's requests so far; the driver answers each as the bar's page.
+    // The watchdog's requests so far; the bar's page answers each.
     [[nodiscard]] std::size_t heartbeat_requests() const { return heartbeat_requests_.load(); }
 
 private:
@@ -132,7 +131,7 @@ int run(const fs::path& scenario_file, const fs::path& root) {
     std::error_code ec;
     fs::create_directories(root, ec);
     if (ec) return fail("the work folder cannot be made: " + ec.message());
-    win32::sim::Desktop desktop(win32::sim::Desktop::Options{.own_exe = "/opt/pavix/zuvrak-pavix"});
+    win32::sim::Desktop desktop(scenario->options({.own_exe = "/opt/pavix/zuvrak-pavix"}));
     ::setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "xdg-config").c_str(), 1);
     desktop.set_environment("APPDATA", (root / "appdata").string());
@@ -174,16 +173,12 @@ int run(const fs::path& scenario_file, const fs::path& root) {
         {.label = "shortcut-popup", .url = "index.html?shortcut-popup", .width = 440, .height = 250, .visible = false},
     };
     context.default_window_icon = framework::Icon{{0, 0, 0, 255}, 1, 1};
-    for (const auto& command : app::command_table()) context.permissions.grant(std::string(command.name), "", {"main"});
-    context.permissions.grant("recorder_bar_heartbeat", "", {"recorder-bar"});  // the bar's page answers
+    for (const auto& command : app::command_table())
+        context.permissions.grant(std::string(command.name), "", {"main", "recorder-bar"});
     auto built = builder.build(std::move(context));
     if (!built) return fail("the application could not be built");
     std::unique_ptr<framework::App> app = std::move(*built);
     if (auto done = app::setup_app(*app); !done) return fail("setup failed: " + done.error());
-    const auto call = [&](std::string command, std::string window = "main") {
-        return framework::call_as_page(*app, std::move(command), std::move(window),
-                                       framework::JsonArgs{*json::parse_json_value("{}")});
-    };
 
     const fs::path folder = *user.cell->record.app_data_folder / "recordings" / "run";
     for (const char* sub : {"events", "media", "steps"}) fs::create_directories(folder / sub);
@@ -202,50 +197,13 @@ int run(const fs::path& scenario_file, const fs::path& root) {
                                                       .app_switch_steps = flag("appSwitchSteps", true)});
         if (!started) return fail("the recording did not start: " + started.error().message);
     }
-    // The threads that wait on the clock between two steps: the capture
-    // worker, the bar's watchdog, the UI Automation reader and, with
-    // keystrokes, the key thread.
-    const std::size_t recording_threads = flag("keys", false) ? 4 : 3;
-    // The bar's page answers the heartbeat once when the bar appears, then
-    // on each "recorder:heartbeat-request".
-    std::size_t requests_answered = 0;
-    const auto answer_heartbeat = [&] { (void)call("recorder_bar_heartbeat", "recorder-bar"); };
-    answer_heartbeat();
-    // Moves the clock in small steps, letting the recording's threads catch
-    // up after each, and answers the requests that came meanwhile.
-    bool settled = true;
-    const auto settle = [&] {
-        settled = settled && desktop.settle();
-        for (int i = 0; i < 20; ++i) {
-            if (const std::size_t asked = backend.heartbeat_requests(); asked > requests_answered) {
-                requests_answered = asked;
-                answer_heartbeat();
-            }
-            (void)desktop.clock().wait_for_waiters(recording_threads, 100ms);
-            desktop.advance(10ms);
-            settled = settled && desktop.settle();
-        }
-    };
-    const std::map<std::string, std::string, std::less<>> commands = {{"pause", "recorder_pause"},
-                                                                      {"resume", "recorder_resume"},
-                                                                      {"captureNow", "recorder_capture_now"},
-                                                                      {"addShortcut", "recorder_add_shortcut"},
-                                                                      {"stop", "recorder_stop"}};
-    bool refused = false;
-    scenario->play(desktop, settle, [&](std::string_view action) {
-        const auto command = commands.find(action);
-        if (command == commands.end()) {
-            refused = true;
-            return;
-        }
-        // Told before the call: a run killed during it may have stopped.
-        std::fprintf(stderr, "playing: %s\n", command->first.c_str());
-        const framework::Answer answer = call(command->second);
-        if (answer.kind == framework::Answer::Kind::error_value) {
-            std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(action.size()), action.data(), answer.body.c_str());
-            refused = true;
-        }
-    });
+    // The input, with the clock moved and the bar's heartbeat answered
+    // after each step, and the recorder steps called as the bar's page.
+    const app::ScenarioPlayOutcome played = app::play_scenario_into_recording(
+        *scenario, desktop, *app,
+        {.note = [](std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); },
+         .heartbeat_requests = [&backend] { return backend.heartbeat_requests(); },
+         .clock_waiters = flag("keys", false) ? 4u : 3u});
     // The end sequence, then the threads that end with the recording.
     for (int i = 0; i < 10'000 && app::recorder_is_busy(recorder); ++i) std::this_thread::sleep_for(1ms);
     if (app::recorder_is_busy(recorder)) return fail("the recording did not end");
@@ -262,8 +220,8 @@ int run(const fs::path& scenario_file, const fs::path& root) {
     if (const auto* quitting = app->try_state<app::QuitControl>()) quitting->join_all();
     app.reset();
     framework::stop_file_log();
-    if (!settled) return fail("the simulated desktop did not settle");
-    if (refused) return fail("a recorder step was refused");
+    if (!played.settled) return fail("the simulated desktop did not settle");
+    if (played.refused) return fail("a recorder step was refused");
     if (!fs::exists(folder / ".stopped")) return fail("the session folder was not stopped");
     return 0;
 }
