@@ -16,7 +16,7 @@ import { CONNECT_RETRY_MS, RecordingSession, type Inserter, type RecordInto } fr
 import * as f from "./testFacts";
 
 const translation = new Translation(() => null);
-const t = (key: string, values?: Record<string, unknown>) => translation.i18n.t(key, values as never) as string;
+const t = (key: string, values?: Record<string, unknown>) => String(translation.i18n.t(key, values as never));
 
 // 12 December 2026, noon UTC: the same day in every time zone the tests run in.
 const NOW = Date.UTC(2026, 11, 12, 12, 0, 0);
@@ -325,7 +325,7 @@ describe("start", () => {
 
   it("ignores a second start while one is made; a failure clears the target and tells", async () => {
     let answer: (value: unknown) => void = () => undefined;
-    const h = harness({ recorder_start: () => new Promise((resolve, reject) => (answer = () => reject({ code: "someFailure", message: "" }))) });
+    const h = harness({ recorder_start: () => new Promise((_resolve, reject) => (answer = () => reject({ code: "someFailure", message: "" }))) });
     await h.connected();
     h.session.inserters.set("guide:lib/g1", fakeInserter().inserter);
     h.session.requestRecording(INTO);
