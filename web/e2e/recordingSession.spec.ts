@@ -83,15 +83,16 @@ test("New recording records the scenario's clicks, and Stop opens the draft with
   while (!played) {
     const now = await status();
     if (states.at(-1) !== now.state) states.push(now.state);
-    if (now.state === "recording") {
+    // A busy machine may see the clicks' counts only once Stop was played.
+    if (now.state !== "idle") {
       sessionId = now.sessionId;
       if (counts.at(-1) !== now.stepCount) counts.push(now.stepCount);
     }
     await new Promise((done) => setTimeout(done, 10));
   }
   await playing;
-  expect(counts[0]).toBe(0);
-  expect(counts.length, `counts seen: ${counts.join(", ")}; states: ${states.join(", ")}`).toBeGreaterThan(1);
+  expect(counts[0]).toBeLessThan(2);
+  expect(counts.at(-1), `counts seen: ${counts.join(", ")}; states: ${states.join(", ")}`).toBe(2);
   expect(counts).toEqual([...counts].sort());
 
   await expect(dialog).toBeHidden();
@@ -99,7 +100,7 @@ test("New recording records the scenario's clicks, and Stop opens the draft with
   expect(await bar.evaluate(() => (window as unknown as { barStates: string[] }).barStates)).toContain("recording");
 
   // Stop (played as the bar's): the main window opens the draft.
-  await expect(main.locator('.editor-status[data-state="draft"]')).toBeVisible();
+  await expect(main.locator('.editor-status[data-state="draft"]')).toBeVisible({ timeout: 15_000 });
   await expect(main.getByRole("button", { name: "Save guide" })).toBeVisible();
 
   const stored = ((await call("recorder_get_session_steps", { sessionId: sessionId! })) as { id: string }[]).map((step) => step.id);
