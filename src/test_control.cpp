@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -63,6 +65,15 @@ void set_scripted_ocr(std::string_view text) {
         }
     }
     win32::sim::set_current_ocr(std::move(desc));
+}
+
+// "advance <ms>": moves the simulated desktop's clock, which stands still
+// otherwise, by 1 to 60,000 ms. Another text is ignored.
+void advance_simulated_clock(std::string_view text) {
+    unsigned millis = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), millis);
+    if (error != std::errc{} || end != text.data() + text.size() || millis == 0 || millis > 60'000) return;
+    win32::sim::advance_current_clock(std::chrono::milliseconds(millis));
 }
 #endif
 
@@ -192,6 +203,10 @@ void start_test_control(framework::App& app) {
 #ifndef _WIN32
             if (line.starts_with("ocr ")) {
                 set_scripted_ocr(std::string_view(line).substr(4));
+                continue;
+            }
+            if (line.starts_with("advance ")) {
+                advance_simulated_clock(std::string_view(line).substr(8));
                 continue;
             }
 #endif

@@ -12,6 +12,9 @@
 //                     picture: [[{"text": "...", "box": [x, y, w, h]}, ...], ...]
 //                     in pixels (answers are cached: set it before pictures
 //                     are first read)
+//   advance <ms>      moves the simulated desktop's clock (1 to 60,000 ms),
+//                     which stands still otherwise: the recording's threads
+//                     and the recording bar's watchdog wait on it
 //   quit
 // Scripted dialog answers are used in order; with none left a dialog cancels.
 // Without the variable nothing reads standard input.

@@ -35,6 +35,9 @@ export type Backend = {
   // `count` recordings (one play per recorder_start), and rejects when a play
   // failed (a recorder step refused, or the desktop did not settle).
   scenarioPlayed(count?: number): Promise<void>;
+  // Moves the simulated desktop's clock, which stands still otherwise (the
+  // recording's threads and the recording bar's watchdog wait on it).
+  advance(ms: number): void;
   // Resolves with the exit code when the back end ends.
   exited: Promise<number | null>;
 };
@@ -114,6 +117,7 @@ export async function startBackend(
     close: (label) => child.stdin.write(`close ${label}\n`),
     tray: (item) => child.stdin.write(`tray ${item}\n`),
     ocr: (lines) => child.stdin.write(`ocr ${JSON.stringify(lines)}\n`),
+    advance: (ms) => child.stdin.write(`advance ${ms}\n`),
     shown: (label) =>
       new Promise<boolean>((done) => {
         shownWaiters.push({ label, done });
@@ -140,6 +144,24 @@ export async function startBackend(
   return { backend, stop };
 }
 
+// Debian's Chromium with both host names mapped to the back end's port.
+export function launchBridgeBrowser(backend: Backend): Promise<Browser> {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
+    ],
+  });
+}
+
 // `test.use({ scenario })` in a file runs its back end on that simulated desktop.
 export const test = base.extend<object, { scenario: Scenario | undefined; backend: Backend; bridgeBrowser: Browser }>({
   scenario: [undefined, { option: true, scope: "worker" }],
@@ -153,20 +175,7 @@ export const test = base.extend<object, { scenario: Scenario | undefined; backen
   ],
   bridgeBrowser: [
     async ({ backend }, use) => {
-      const browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: [
-          "--no-sandbox",
-          "--disable-gpu",
-          "--disable-quic",
-          "--no-first-run",
-          "--disable-background-networking",
-          "--disable-component-update",
-          "--disable-sync",
-          `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
-        ],
-      });
+      const browser = await launchBridgeBrowser(backend);
       await use(browser);
       await browser.close();
     },

@@ -23,7 +23,7 @@ const noListener = () => () => undefined;
 
 // What a sidebar (or any control of the main window) needs to show the
 // recording and to start, pause, resume and stop it.
-export type RecordingControls = {
+export type SessionControls = {
   state: SessionSnapshot["status"]["state"];
   stepCount: number;
   recording: boolean;
@@ -38,7 +38,7 @@ export type RecordingControls = {
 export function useRecordingSession(host: SessionHost): {
   session: RecordingSession | null;
   snapshot: SessionSnapshot;
-  controls: RecordingControls;
+  controls: SessionControls;
   dialog: ReactNode;
 } {
   const latest = useRef(host);
@@ -70,7 +70,7 @@ export function useRecordingSession(host: SessionHost): {
   }, []);
 
   const snapshot = useSyncExternalStore(session?.subscribe ?? noListener, session?.snapshot ?? (() => NOT_CONNECTED));
-  const controls = useMemo<RecordingControls>(
+  const controls = useMemo<SessionControls>(
     () => ({
       state: snapshot.status.state,
       stepCount: snapshot.status.stepCount,
