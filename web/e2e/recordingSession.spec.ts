@@ -3,6 +3,7 @@
 // the recording runs, and Stop opening the draft in the editor.
 import { expect, test } from "./backend";
 import { callFromNode } from "./calls";
+import { setDisplayName } from "./library";
 
 test.use({
   scenario: {
@@ -50,6 +51,8 @@ test("New recording records the scenario's clicks, and Stop opens the draft with
   };
   const status = async () => (await call("recorder_get_state", {})) as Status;
 
+  // A display name, so the main window shows the library, not the first run.
+  await setDisplayName(backend, "Tess Tester");
   const context = await bridgeBrowser.newContext();
   const bar = await context.newPage();
   await bar.goto(backend.windows["recorder-bar"]!);
@@ -69,7 +72,8 @@ test("New recording records the scenario's clicks, and Stop opens the draft with
   });
 
   // The main window connects as it mounts; New recording opens the dialog.
-  await main.getByRole("button", { name: "New recording" }).click();
+  // The sidebar's New recording (the empty library offers one too).
+  await main.getByRole("navigation").getByRole("button", { name: "New recording" }).click();
   const dialog = main.getByRole("dialog", { name: "New recording" });
   await expect(dialog.getByRole("button", { name: "Start recording" })).toBeFocused();
   await dialog.getByRole("button", { name: "Start recording" }).click();

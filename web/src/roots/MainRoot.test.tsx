@@ -334,7 +334,8 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
     });
     await screen.findByText("No guides yet");
     await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(1));
-    fireEvent.click(button("New recording"));
+    // The sidebar's and the empty library's: both open the dialog.
+    fireEvent.click(screen.getAllByRole("button", { name: "New recording" })[0]!);
     fireEvent.click(within(await screen.findByRole("dialog", { name: "New recording" })).getByRole("button", { name: "Start recording" }));
     await waitFor(() => expect(called("recorder_start")).toHaveLength(1));
     expect(called("recorder_start")[0]?.args?.options).toMatchObject({ keys: false, output: false });
