@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,7 @@ public:
     }
     void deliver(const framework::Window& window, std::string_view event, std::string_view payload_json) override {
         model_.deliver(window, event, payload_json);
+        if (window.label() == "recorder-bar" && event == "recorder:heartbeat-request") ++heartbeat_requests_;
         if (window.label() != "main") return;
         // Event names are the system's own words, never in need of escapes.
         std::string line = "{\"event\":\"";
@@ -98,10 +100,17 @@ public:
     std::expected<void, std::string> set_content_protected(framework::Window& w, bool excluded) override {
         return model_.set_content_protected(w, excluded);
     }
+    std::expected<void, std::string> accept(const framework::Window& w, framework::WindowChange change) override {
+        return model_.accept(w, change);
+    }
+
+    // The watchdog's requests so far; the bar's page answers each.
+    [[nodiscard]] std::size_t heartbeat_requests() const { return heartbeat_requests_.load(); }
 
 private:
     framework::ModelBackend model_;
     std::mutex mutex_;
+    std::atomic<std::size_t> heartbeat_requests_{0};
 };
 
 int fail(std::string_view why) {
@@ -153,7 +162,9 @@ int run(const fs::path& scenario_file, const fs::path& root) {
         .manage(app::SupportClock{.clock = &clock});
     builder.on_window_event(&app::handle_main_window_event);
     builder.invoke_handler([](framework::Invoke call) { return app::dispatch_command(std::move(call)); });
-    builder.backend(std::make_unique<PrintingBackend>());
+    auto printing = std::make_unique<PrintingBackend>();
+    const PrintingBackend& backend = *printing;
+    builder.backend(std::move(printing));
     framework::Context context;
     context.config.identifier = "com.zuvrak.pavix";
     context.config.windows = {
@@ -189,9 +200,10 @@ int run(const fs::path& scenario_file, const fs::path& root) {
     // The input, with the clock moved and the bar's heartbeat answered
     // after each step, and the recorder steps called as the bar's page.
     const app::ScenarioPlayOutcome played = app::play_scenario_into_recording(
-        *scenario, desktop, *app, {.note = [](std::string_view text) {
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-        }});
+        *scenario, desktop, *app,
+        {.note = [](std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); },
+         .heartbeat_requests = [&backend] { return backend.heartbeat_requests(); },
+         .clock_waiters = flag("keys", false) ? 4u : 3u});
     // The end sequence, then the threads that end with the recording.
     for (int i = 0; i < 10'000 && app::recorder_is_busy(recorder); ++i) std::this_thread::sleep_for(1ms);
     if (app::recorder_is_busy(recorder)) return fail("the recording did not end");

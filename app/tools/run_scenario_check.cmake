@@ -1,7 +1,7 @@
 # Runs pavix_run_scenario on SCENARIO in a fresh WORK folder and checks a good
 # run: exit code 0, one printed "recorder:fact" line for each journal entry of
-# the session folder (at least three), "recorder:finished" printed, and the
-# folder stopped.
+# the session folder (at least three), "recorder:finished" printed, no pause
+# by the bar's watchdog, and the folder stopped.
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${RUNNER} ${SCENARIO} ${WORK}
                 RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
@@ -21,6 +21,11 @@ if(fact_count LESS 3 OR NOT fact_count EQUAL entry_count)
 endif()
 if(NOT printed MATCHES "{\"event\":\"recorder:finished\"")
   message(FATAL_ERROR "no recorder:finished printed:\n${printed}")
+endif()
+# The runner answers the bar's heartbeat requests as its page: the watchdog
+# never pauses the recording.
+if(printed MATCHES "IndicatorLost")
+  message(FATAL_ERROR "the watchdog paused the recording:\n${printed}")
 endif()
 if(NOT EXISTS ${folder}/.stopped)
   message(FATAL_ERROR "the session folder was not stopped:\n${errors}")

@@ -231,8 +231,8 @@ std::expected<void, CommandError> open_shortcut_popup(RecorderCore& core, framew
     if (auto captured = capture_step_now(core, app, "shortcut"); !captured) return captured;
     framework::Window* popup = app.window("shortcut-popup");
     if (!popup) return std::unexpected(CommandError{"shortcutPopupUnavailable", "The shortcut popup is unavailable."});
-    popup->show();
-    popup->set_focus();
+    if (!popup->show() || !popup->set_focus())
+        return std::unexpected(CommandError{"shortcutPopupUnavailable", "The shortcut popup could not be opened."});
     RecorderStatus status;
     {
         std::scoped_lock lock(core.mutex);

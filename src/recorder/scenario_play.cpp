@@ -37,12 +37,22 @@ ScenarioPlayOutcome play_scenario_into_recording(const win32::sim::Scenario& sce
         if (options.note) options.note(text);
     };
     ScenarioPlayOutcome outcome;
+    std::size_t requests_answered = 0;
+    const auto answer_heartbeat = [&] {
+        if (options.heartbeat_requests) {
+            const std::size_t asked = options.heartbeat_requests();
+            if (asked <= requests_answered) return;
+            requests_answered = asked;
+        }
+        (void)call_as_bar(app, "recorder_bar_heartbeat");
+    };
+    if (options.heartbeat_requests && !stopped()) (void)call_as_bar(app, "recorder_bar_heartbeat");
     const auto settle = [&] {
         if (stopped()) return;
         outcome.settled = desktop.settle() && outcome.settled;
         for (int i = 0; i < 20 && !stopped(); ++i) {
-            (void)call_as_bar(app, "recorder_bar_heartbeat");
-            (void)desktop.clock().wait_for_waiters(2, 20ms);
+            answer_heartbeat();
+            (void)desktop.clock().wait_for_waiters(options.clock_waiters, 100ms);
             desktop.advance(10ms);
             outcome.settled = desktop.settle() && outcome.settled;
         }

@@ -2,9 +2,9 @@
 // A scenario file's input played into a running recording on the simulated
 // desktop, the way the scenario runner and the test control's scenario both
 // play it. After each step the desktop settles, then the clock moves 200 ms
-// in steps of 10 ms, the recording bar's heartbeat answered before each step
-// as its page would, so that the recording's threads see time pass but never
-// a silent bar. A recorder step ("pause", "resume", "captureNow",
+// in steps of 10 ms, the recording bar's heartbeat answered as its page
+// would, so that the recording's threads see time pass but never a silent
+// bar. A recorder step ("pause", "resume", "captureNow",
 // "addShortcut", "stop") is called as the bar's page calls it.
 //
 // Only where the simulated desktop is (not in a Windows build).
@@ -37,6 +37,16 @@ struct ScenarioPlayOptions {
     // Once set, the remaining steps are injected without settling and
     // recorder steps are skipped (the application is going away).
     const std::atomic<bool>* stop = nullptr;
+    // How many "recorder:heartbeat-request" events the bar has been sent so
+    // far. Given, the heartbeat is answered as the bar's page answers it:
+    // once at the start, then once for each new request. Not given (a real
+    // page answers for itself), it is answered every round as well.
+    std::function<std::size_t()> heartbeat_requests;
+    // The recording's threads that wait on the clock between two steps (the
+    // capture worker, the watchdog, the UI Automation reader and, with
+    // keystrokes, the key thread): each round waits for them before the
+    // clock moves on.
+    std::size_t clock_waiters = 2;
 };
 
 // Plays the whole input and returns once its last step has settled.

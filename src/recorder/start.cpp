@@ -59,8 +59,7 @@ std::expected<void, std::string> place_and_show_recorder_bar(framework::Window& 
         auto placed = place_recorder_bar(bar, BarPlace::centre);
         if (!placed) return placed;
     }
-    bar.show();
-    return {};
+    return bar.show();
 }
 
 void join_ended_capture_worker(RecorderCore& core) {
@@ -138,8 +137,8 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     framework::Window* bar = app.window("recorder-bar");
     if (!bar) return fail({"recorderBarUnavailable", "The recording indicator is unavailable."});
     if (auto shown = place_and_show_recorder_bar(*bar); !shown) return fail({"recorderBarUnavailable", shown.error()});
-    bar->set_focus();
     bar_shown = true;
+    if (auto focused = bar->set_focus(); !focused) return fail({"recorderBarUnavailable", focused.error()});
     framework::logger(kStartLog)->info("recorder start: indicator visible; registering mouse input");
     // 4. The input thread.
     auto source = capture_win32::start_input_source(inner.mouse_source_is_hook ? capture_win32::MouseSource::Hook

@@ -165,7 +165,7 @@ void hide_recorder_bar(framework::Window& bar) {
         std::scoped_lock lock(bar_position_cell().mutex);
         bar_position_cell().position = std::pair{position->x, position->y};
     }
-    bar.hide();
+    (void)bar.hide();  // a refused hide is ignored
 }
 
 bool write_stopped_marker(const std::filesystem::path& folder, library::FileSystem& fs) {

@@ -49,6 +49,8 @@ async function firstRun(bridgeBrowser: Browser, backend: Backend) {
   await expect(sidebar).toBeVisible();
   await expect(page.getByRole("heading", { level: 1, name: "All guides" })).toBeVisible();
   await expect(sidebar.getByRole("combobox", { name: "Library" })).toHaveCount(0);
+  // The guided tour starts on its welcome card, greeting the user by first name.
+  await expect(page.getByText("Welcome to Pavix, Ana", { exact: true })).toBeVisible();
 
   const after = await command<LibraryInfo[]>(backend, "library_list_libraries");
   const added = after.find((entry) => entry.path.replace(/\/$/, "") === chosen);

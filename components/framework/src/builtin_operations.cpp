@@ -19,16 +19,18 @@ bool handle_builtin_operation(App& app, std::string_view service, std::string_vi
         call.responder.reject_text("The calling window is gone.");
         return true;
     }
+    // Show, hide and focus may be refused by the system: the page gets its text.
+    std::expected<void, std::string> done;
     if (operation == "hide") {
-        window->hide();
+        done = window->hide();
     } else if (operation == "show") {
-        window->show();
+        done = window->show();
     } else if (operation == "minimize") {
         window->minimize();
     } else if (operation == "unminimize") {
         window->unminimize();
     } else if (operation == "set_focus") {
-        window->set_focus();
+        done = window->set_focus();
     } else if (operation == "start_dragging") {
         window->start_dragging();
     } else if (operation == "set_size") {
@@ -48,6 +50,10 @@ bool handle_builtin_operation(App& app, std::string_view service, std::string_vi
         window->set_theme(!*theme ? std::nullopt : std::optional(**theme == "dark" ? Theme::dark : Theme::light));
     } else {
         return false;
+    }
+    if (!done) {
+        call.responder.reject_text(done.error());
+        return true;
     }
     call.responder.resolve(nullptr);
     return true;

@@ -99,6 +99,16 @@ std::expected<void, std::string> ModelBackend::set_content_protected(Window& win
     return Backend::set_content_protected(window, excluded_from_capture);
 }
 
+std::expected<void, std::string> ModelBackend::accept(const Window&, WindowChange change) {
+    const std::string_view operation = change == WindowChange::shown    ? "show"
+                                       : change == WindowChange::hidden ? "hide"
+                                       : change == WindowChange::focused ? "set_focus"
+                                                                          : "";
+    if (operation.empty()) return {};
+    if (auto text = failure(operation)) return std::unexpected(std::move(*text));
+    return {};
+}
+
 Answer call_as_page(App& app, std::string command, std::string window, Payload payload,
                     std::chrono::milliseconds timeout) {
     auto promise = std::make_shared<std::promise<Answer>>();

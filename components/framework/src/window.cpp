@@ -40,15 +40,19 @@ void Window::change(WindowChange what, F&& apply) {
     }
 }
 
-void Window::show() {
+std::expected<void, std::string> Window::show() {
+    if (auto accepted = app_.backend().accept(*this, WindowChange::shown); !accepted) return accepted;
     change(WindowChange::shown, [&] { return !std::exchange(visible_, true); });
+    return {};
 }
 
-void Window::hide() {
+std::expected<void, std::string> Window::hide() {
+    if (auto accepted = app_.backend().accept(*this, WindowChange::hidden); !accepted) return accepted;
     change(WindowChange::hidden, [&] {
         focused_ = false;
         return std::exchange(visible_, false);
     });
+    return {};
 }
 
 void Window::minimize() {
@@ -67,11 +71,13 @@ void Window::unmaximize() {
     change(WindowChange::unmaximized, [&] { return std::exchange(maximized_, false); });
 }
 
-void Window::set_focus() {
-    if (!config_.focusable) return;
+std::expected<void, std::string> Window::set_focus() {
+    if (!config_.focusable) return {};
+    if (auto accepted = app_.backend().accept(*this, WindowChange::focused); !accepted) return accepted;
     for (Window* other : app_.windows())
         if (other != this) other->change(WindowChange::focused, [&] { return std::exchange(other->focused_, false); });
     change(WindowChange::focused, [&] { return !std::exchange(focused_, true); });
+    return {};
 }
 
 void Window::set_size(LogicalSize size) {
@@ -183,5 +189,7 @@ std::expected<void, std::string> Backend::set_content_protected(Window& window, 
     window.record_content_protected(excluded_from_capture);
     return {};
 }
+
+std::expected<void, std::string> Backend::accept(const Window&, WindowChange) { return {}; }
 
 }  // namespace pavix::framework

@@ -13,6 +13,7 @@
 #include "pavix/framework/plugins/log.h"
 #include "pavix/framework/plugins/single_instance.h"
 #include "pavix/framework/testing.h"
+#include "pavix/json/parse.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/win32.h"
 
@@ -299,6 +300,47 @@ TEST(Windows, EverySizeChangeRaisesResized) {
     main->set_size({900, 700});
     EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{
                         {true, false}, {true, true}, {true, false}, {false, false}, {false, false}}));
+}
+
+// The system may refuse to show, hide or focus a window: the caller, and a
+// page asking for it, gets the system's text and the window stays as it was.
+TEST(Windows, ShowHideAndFocusRefusedByTheSystemChangeNothing) {
+    Builder builder;
+    auto owned = std::make_unique<ModelBackend>();
+    ModelBackend& backend = *owned;
+    builder.backend(std::move(owned));
+    Context context;
+    for (std::string_view operation : {ops::kWindowShow, ops::kWindowHide, ops::kWindowSetFocus})
+        context.permissions.grant(std::string(operation), "", {"bar"});
+    auto app = std::move(*builder.build(std::move(context)));
+    WindowConfig config;
+    config.label = "bar";
+    config.visible = false;
+    Window& bar = **app->create_window(config);
+    const auto page = [&](std::string_view operation) {
+        return call_as_page(*app, std::string(operation), "bar", JsonArgs{*json::parse_json_value("{}")});
+    };
+
+    backend.fail("show", "no room on screen");
+    const auto shown = bar.show();
+    ASSERT_FALSE(shown.has_value());
+    EXPECT_EQ(shown.error(), "no room on screen");
+    const Answer refused = page(ops::kWindowShow);
+    EXPECT_EQ(refused.kind, Answer::Kind::error_text);
+    EXPECT_EQ(refused.body, "no room on screen");
+    EXPECT_FALSE(bar.is_visible());
+    backend.fail("show", "");
+    ASSERT_TRUE(bar.show().has_value());
+
+    backend.fail("set_focus", "focus stolen");
+    const auto focused = bar.set_focus();
+    ASSERT_FALSE(focused.has_value());
+    EXPECT_EQ(focused.error(), "focus stolen");
+    EXPECT_FALSE(bar.is_focused());
+    backend.fail("hide", "stuck");
+    EXPECT_EQ(page(ops::kWindowHide).body, "stuck");
+    EXPECT_TRUE(bar.is_visible());
+    EXPECT_EQ(backend.window_changes("bar"), (std::vector<WindowChange>{WindowChange::created, WindowChange::shown}));
 }
 
 TEST(Tray, HandsIconAndMenuEventsToItsHandlers) {

@@ -173,5 +173,25 @@ TEST_F(RecorderActionsTest, CaptureNowRefusesInOrderThenJournalsOneStep) {
     EXPECT_EQ(core().inner.state_machine.lock()->step_count, 2u);
 }
 
+// A pop-up the system will not show or focus: the refusal comes after the
+// shortcut's step was journalled, and nothing waits for its keys.
+TEST_F(RecorderActionsTest, AShortcutPopupThatCannotBeOpenedIsRefusedAfterItsStep) {
+    const fs::path folder = make_session("s1");
+    hold_session("s1", RecordingState::Recording{}, folder);
+    const auto window = desktop_.open_window({.title = "Orders", .bounds = {0, 0, 400, 300}});
+    desktop_.set_foreground(window);
+    desktop_.move_mouse({200, 150});
+    std::size_t journalled = 0;
+    for (const char* request : {"show", "set_focus"}) {
+        SCOPED_TRACE(request);
+        backend_->fail(request, "refused");
+        expect_error("recorder_add_shortcut", "{}", "shortcutPopupUnavailable", "The shortcut popup could not be opened.");
+        backend_->fail(request, "");
+        EXPECT_EQ(folder_names(folder / "events").size(), ++journalled);
+        EXPECT_FALSE(core().inner.state_machine.lock()->waiting_for_keys);
+        EXPECT_EQ(core().inner.state_machine.lock()->step_count, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace pavix::app::testing

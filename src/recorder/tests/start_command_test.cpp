@@ -11,6 +11,7 @@
 #include <thread>
 #include <tuple>
 
+#include "pavix/capture-win32/input.h"
 #include "pavix/json/parse.h"
 #include "pavix/platform/thread.h"
 #include "recorder/recording/recorder_start.h"
@@ -332,6 +333,90 @@ TEST_F(StartCommandTest, ABarThatCannotBePlacedUndoesTheStart) {
     backend_->fail("primary_monitor", "no monitor");
     expect_nothing_made(start_args(R"("T")"), "recorderBarUnavailable");
     EXPECT_FALSE(core().inner.input_source_handle.has_value());
+}
+
+// The system refuses to show the bar, or to give it the focus once shown:
+// the refusal's text under "recorderBarUnavailable", the start undone (Idle,
+// no folder, nothing published, no input thread) and a shown bar hidden again.
+TEST_F(StartCommandTest, ABarThatCannotBeShownOrFocusedUndoesTheStart) {
+    struct Case {
+        const char* request;
+        std::vector<framework::WindowChange> bar_changes;  // shown, hidden and focused, made by the failed start
+    };
+    using enum framework::WindowChange;
+    for (const Case& c : {Case{"show", {}}, Case{"set_focus", {shown, hidden}}}) {
+        SCOPED_TRACE(c.request);
+        const std::size_t changes_before = backend_->window_changes("recorder-bar").size();
+        backend_->fail(c.request, "the window manager refused");
+        expect_nothing_made(start_args(R"("T")"), "recorderBarUnavailable", "the window manager refused");
+        backend_->fail(c.request, "");
+        std::vector<framework::WindowChange> changes = backend_->window_changes("recorder-bar");
+        changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(changes_before));
+        std::erase_if(changes, [](framework::WindowChange change) {
+            return change != shown && change != hidden && change != focused;
+        });
+        EXPECT_EQ(changes, c.bar_changes);
+        EXPECT_FALSE(app_->window("recorder-bar")->is_visible());
+        std::scoped_lock lock(core().mutex);
+        EXPECT_FALSE(core().inner.input_source_handle.has_value());
+        EXPECT_FALSE(core().inner.capture_worker.has_value());
+    }
+    // Nothing left behind refuses the next start.
+    EXPECT_EQ(*started(start_args(R"("T")")).find("state")->as_str(), "recording");
+    EXPECT_TRUE(app_->window("recorder-bar")->is_focused());
+}
+
+// The input layer's refusals: another input source already running
+// ("inputUnavailable"), keyboard capture that cannot be switched on and a
+// key thread the system will not create ("keyboardUnavailable"). Each is
+// undone like every late failure: the input thread let go, no keyboard
+// registration left behind, the bar hidden again.
+TEST_F(StartCommandTest, InputAndKeyboardFailuresUndoTheStart) {
+    constexpr std::string_view kWithKeys = R"({"keys":true,"output":false,"settleMs":0})";
+    const auto keyboard_registered = [this] {
+        return std::ranges::any_of(desktop_.raw_input_registrations(), [](const win32::RAWINPUTDEVICE& d) {
+            return d.usUsagePage == 0x01 && d.usUsage == 0x06;
+        });
+    };
+    const auto expect_undone = [&] {
+        EXPECT_FALSE(app_->window("recorder-bar")->is_visible());
+        EXPECT_FALSE(keyboard_registered());
+        std::scoped_lock lock(core().mutex);
+        EXPECT_FALSE(core().inner.input_source_handle.has_value());
+        EXPECT_FALSE(core().inner.keyboard_registered);
+    };
+    {
+        auto other = capture_win32::start_input_source(capture_win32::MouseSource::RawInput);
+        ASSERT_TRUE(other.has_value()) << other.error().message();
+        expect_nothing_made(start_args(R"("T")", kWithKeys), "inputUnavailable",
+                            "an input source is already running in this process");
+        expect_undone();
+        capture_win32::release_input_source(*other);
+    }
+    // The registrations an input thread makes as it starts, then the keyboard's.
+    std::size_t at_start = 0;
+    {
+        const std::size_t before = desktop_.calls("RegisterRawInputDevices");
+        auto probe = capture_win32::start_input_source(capture_win32::MouseSource::RawInput);
+        ASSERT_TRUE(probe.has_value());
+        at_start = desktop_.calls("RegisterRawInputDevices") - before;
+        capture_win32::release_input_source(*probe);
+    }
+    desktop_.fail("RegisterRawInputDevices", win32::ERROR_ACCESS_DENIED, at_start, 1);
+    expect_nothing_made(
+        start_args(R"("T")", kWithKeys), "keyboardUnavailable",
+        capture_win32::Win32Error::windows(win32::HRESULT_FROM_WIN32(win32::ERROR_ACCESS_DENIED)).message());
+    expect_undone();
+
+    fail_thread_ = "zuvrak-keys";
+    expect_nothing_made(start_args(R"("T")", kWithKeys), "keyboardUnavailable",
+                        std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    expect_undone();
+    fail_thread_.clear();
+
+    // Without keystrokes there is no keyboard to fail: no registration at all.
+    EXPECT_EQ(*started(start_args(R"("T")")).find("state")->as_str(), "recording");
+    EXPECT_FALSE(keyboard_registered());
 }
 
 TEST_F(StartCommandTest, AWorkerStillEndingIsNotWaitedFor) {

@@ -33,6 +33,33 @@ void idle_pipeline(capture::PipelineInputs& inputs) {
     while (!inputs.stop->load()) std::this_thread::yield();
 }
 
+// JSON text without the white space outside its strings.
+std::string start_test_compact(std::string_view text) {
+    std::string out;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) out += text[++i];
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+            out += c;
+        } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// What a whole recording left: the facts the main window got, in order, and
+// the kind of each.
+struct WholeRecording {
+    std::vector<std::string> facts;
+    std::vector<std::string> kinds;
+};
+
 class RecordingStartTest : public SessionTest {
 protected:
     ~RecordingStartTest() override { EXPECT_TRUE(platform::wait_for_detached_threads(std::chrono::seconds(10))); }
@@ -65,6 +92,144 @@ protected:
     }
     capture::CaptureStateMachine machine() { return *services_.recorder.core->inner.state_machine.lock(); }
     framework::Window& bar() { return *app_->window("recorder-bar"); }
+
+    // A scenario file of the repository played on the simulated desktop
+    // through the real threads of a recording, the recorder's controls going
+    // through the dispatcher as the page sends them and the bar's heartbeat
+    // answered as its page answers it: once when the bar appears, then on
+    // each "recorder:heartbeat-request". Checks what every whole recording
+    // must show and answers what it recorded.
+    WholeRecording play_whole_recording(std::string_view file, const std::string& id) {
+        using namespace std::chrono_literals;
+        WholeRecording run;
+        auto scenario = win32::sim::Scenario::load(fs::path(__FILE__).parent_path() / "scenarios" / file);
+        EXPECT_TRUE(scenario.has_value()) << scenario.error();
+        if (!scenario) return run;
+        scenario->build(desktop_);
+        const auto options = json::parse_json_value(scenario->start_options());
+        EXPECT_TRUE(options.has_value());
+        const auto flag = [&](std::string_view name, bool otherwise) {
+            const json::Value* v = options->find(name);
+            return v && v->as_bool() ? *v->as_bool() : otherwise;
+        };
+        const fs::path folder = make_session(id);
+        const auto started = start_with({.session_id = id, .folder = folder, .title = "Whole",
+                                         .keys = flag("keys", false), .app_switch_steps = flag("appSwitchSteps", true)});
+        EXPECT_TRUE(started.has_value()) << started.error().message;
+        if (!started) return run;
+        const std::uint32_t first_tick = desktop_.tick();
+        // The threads that wait on the clock between two steps: the capture
+        // worker, the bar's watchdog, the UI Automation reader and, with
+        // keystrokes, the key thread.
+        const std::size_t recording_threads = flag("keys", false) ? 4 : 3;
+        std::size_t requests_answered = 0, answers = 0;
+        const auto answer_heartbeat = [&] {
+            EXPECT_EQ(call("recorder_bar_heartbeat").body, "null");
+            ++answers;
+        };
+        answer_heartbeat();
+        // Moves the clock in small steps, letting the recording's threads
+        // catch up after each, and answers the requests that came meanwhile.
+        const auto settle = [&] {
+            ASSERT_TRUE(desktop_.settle());
+            for (int i = 0; i < 20; ++i) {
+                const std::size_t asked = heartbeat_requests();
+                if (asked > requests_answered) {
+                    requests_answered = asked;
+                    answer_heartbeat();
+                }
+                (void)desktop_.clock().wait_for_waiters(recording_threads, 100ms);
+                desktop_.advance(10ms);
+                ASSERT_TRUE(desktop_.settle());
+            }
+        };
+        const std::map<std::string, std::string, std::less<>> commands = {{"pause", "recorder_pause"},
+                                                                          {"resume", "recorder_resume"},
+                                                                          {"captureNow", "recorder_capture_now"},
+                                                                          {"addShortcut", "recorder_add_shortcut"},
+                                                                          {"stop", "recorder_stop"}};
+        std::uint32_t stop_tick = first_tick;
+        scenario->play(desktop_, settle, [&](std::string_view action) {
+            if (action == "stop") stop_tick = desktop_.tick();
+            const Answer answer = call(commands.find(action)->second);
+            EXPECT_NE(answer.kind, Answer::Kind::error_value) << action << ": " << answer.body;
+        });
+        wait_until_ended();
+
+        // The watchdog was kept quiet by the answers alone: the recording ran
+        // longer than the silence it allows, it asked about once a second,
+        // and it never paused the recording nor warned.
+        EXPECT_GT(stop_tick - first_tick, 8'001u);
+        EXPECT_GE(requests_answered, (stop_tick - first_tick) / 1'000 - 1);
+        EXPECT_EQ(answers, requests_answered + 1);
+        EXPECT_TRUE(desktop_.message_boxes().empty());
+        for (const std::string& state : payloads("recorder:state"))
+            EXPECT_EQ(state.find("IndicatorLost"), std::string::npos) << state;
+
+        run.facts = payloads("recorder:fact");
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(folder / "events")) entries.push_back(entry.path());
+        std::ranges::sort(entries);
+        EXPECT_EQ(entries.size(), run.facts.size());
+        EXPECT_GE(run.facts.size(), 3u);
+        for (std::size_t i = 0; i < entries.size() && i < run.facts.size(); ++i) {
+            SCOPED_TRACE(entries[i].filename().string());
+            const std::string number = std::to_string(i + 1);
+            EXPECT_EQ(entries[i].filename().string(), std::string(20 - number.size(), '0') + number + ".json");
+            EXPECT_EQ(start_test_compact(read_text_file(entries[i])), start_test_compact(run.facts[i]));
+        }
+        // Every picture a fact names decodes at the size the fact gives it,
+        // and stepCount counts the facts that are steps (a double click marks
+        // its click, a state record tells a change of state).
+        std::size_t pictures = 0;
+        std::uint64_t steps = 0;
+        for (const std::string& fact : run.facts) {
+            const auto envelope = json::parse_json_value(fact);
+            const json::Value* record = envelope ? envelope->find("record") : nullptr;
+            const json::Value* kind = record ? record->find("kind") : nullptr;
+            EXPECT_TRUE(kind && kind->as_str()) << fact;
+            if (!kind || !kind->as_str()) continue;
+            run.kinds.emplace_back(*kind->as_str());
+            if (run.kinds.back() != "double" && run.kinds.back() != "state") ++steps;
+            const json::Value* capture = record->find("capture");
+            if (!capture || !capture->find("image") || !capture->find("image")->as_str()) continue;
+            const fs::path picture = folder / "media" / std::string(*capture->find("image")->as_str());
+            SCOPED_TRACE(picture.string());
+            const std::string bytes = read_text_file(picture);
+            const auto decoded = library::decode_image_limited(
+                std::as_bytes(std::span(bytes)), library::PictureFormat::WebP, library::kMaxPicturePixels);
+            EXPECT_TRUE(decoded.has_value());
+            if (!decoded) continue;
+            EXPECT_EQ(decoded->width, capture->find("width")->as_u64());
+            EXPECT_EQ(decoded->height, capture->find("height")->as_u64());
+            ++pictures;
+        }
+        EXPECT_GE(pictures, 3u);
+        EXPECT_TRUE(fs::exists(folder / ".stopped"));
+        EXPECT_FALSE(bar().is_visible());
+        const auto finished = payloads("recorder:finished");
+        EXPECT_EQ(finished.size(), 1u);
+        if (finished.empty()) return run;
+        const auto snapshot = json::parse_json_value(finished.back());
+        EXPECT_TRUE(snapshot.has_value());
+        EXPECT_EQ(snapshot->find("sessionId")->as_str(), id);
+        EXPECT_NE(snapshot->find("snapshot"), nullptr);
+        if (snapshot->find("snapshot")) {
+            EXPECT_EQ(snapshot->find("snapshot")->find("stepCount")->as_u64(), steps);
+        }
+        const auto states = payloads("recorder:state");
+        EXPECT_FALSE(states.empty());
+        if (states.empty()) return run;
+        EXPECT_NE(states.front().find(R"("state":"recording")"), std::string::npos) << states.front();
+        EXPECT_NE(states.back().find(R"("state":"idle")"), std::string::npos) << states.back();
+        return run;
+    }
+    // The watchdog's requests so far: the bar's page answers each.
+    [[nodiscard]] std::size_t heartbeat_requests() const {
+        return std::ranges::count_if(events_to("recorder-bar"), [](const framework::DeliveredEvent& e) {
+            return e.event == "recorder:heartbeat-request";
+        });
+    }
 };
 
 // The policy forbids keystrokes, locks the app-switch steps and the quality
@@ -119,128 +284,27 @@ TEST_F(RecordingStartTest, ARecordingStartsWithThePolicysFlagsStopsAndStartsAgai
     EXPECT_EQ(std::ranges::count(order, "finished"), 2);
 }
 
-// JSON text without the white space outside its strings.
-std::string start_test_compact(std::string_view text) {
-    std::string out;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            out += c;
-            if (c == '\\' && i + 1 < text.size()) out += text[++i];
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-            out += c;
-        } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
-            out += c;
-        }
-    }
-    return out;
+TEST_F(RecordingStartTest, AWholeRecordingIsJournalledAsThePageSawIt) {
+    const WholeRecording run = play_whole_recording("whole_recording.json", "w1");
+    SCOPED_TRACE(::testing::PrintToString(run.kinds));
+    EXPECT_GE(std::ranges::count(run.kinds, "click") + std::ranges::count(run.kinds, "double"), 2);
+    EXPECT_EQ(std::ranges::count(run.kinds, "manual"), 1);
 }
 
-// A scenario file of the repository played on the simulated desktop through
-// the real threads of a recording, the recorder's controls going through the
-// dispatcher as the page sends them.
-TEST_F(RecordingStartTest, AWholeRecordingIsJournalledAsThePageSawIt) {
-    using namespace std::chrono_literals;
-    auto scenario = win32::sim::Scenario::load(fs::path(__FILE__).parent_path() / "scenarios" / "whole_recording.json");
-    ASSERT_TRUE(scenario.has_value()) << scenario.error();
-    scenario->build(desktop_);
-    const auto options = json::parse_json_value(scenario->start_options());
-    ASSERT_TRUE(options.has_value());
-    const auto flag = [&](std::string_view name, bool otherwise) {
-        const json::Value* v = options->find(name);
-        return v && v->as_bool() ? *v->as_bool() : otherwise;
-    };
-    const fs::path folder = make_session("w1");
-    const auto started = start_with(
-        {.session_id = "w1", .folder = folder, .title = "Whole", .keys = flag("keys", false),
-         .app_switch_steps = flag("appSwitchSteps", true)});
-    ASSERT_TRUE(started.has_value()) << started.error().message;
-    // Moves the clock in small steps, letting the recording's threads catch
-    // up after each, and answers the bar's heartbeat requests as its page.
-    const auto settle = [&] {
-        ASSERT_TRUE(desktop_.settle());
-        for (int i = 0; i < 20; ++i) {
-            EXPECT_EQ(call("recorder_bar_heartbeat").body, "null");
-            (void)desktop_.clock().wait_for_waiters(2, 20ms);
-            desktop_.advance(10ms);
-            ASSERT_TRUE(desktop_.settle());
-        }
-    };
-    const std::map<std::string, std::string, std::less<>> commands = {{"pause", "recorder_pause"},
-                                                                      {"resume", "recorder_resume"},
-                                                                      {"captureNow", "recorder_capture_now"},
-                                                                      {"addShortcut", "recorder_add_shortcut"},
-                                                                      {"stop", "recorder_stop"}};
-    scenario->play(desktop_, settle, [&](std::string_view action) {
-        const Answer answer = call(commands.find(action)->second);
-        EXPECT_NE(answer.kind, Answer::Kind::error_value) << action << ": " << answer.body;
-    });
-    wait_until_ended();
-
-    const std::vector<std::string> facts = payloads("recorder:fact");
-    std::vector<fs::path> entries;
-    for (const auto& entry : fs::directory_iterator(folder / "events")) entries.push_back(entry.path());
-    std::ranges::sort(entries);
-    ASSERT_EQ(entries.size(), facts.size());
-    EXPECT_GE(facts.size(), 3u);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        SCOPED_TRACE(entries[i].filename().string());
-        const std::string number = std::to_string(i + 1);
-        EXPECT_EQ(entries[i].filename().string(), std::string(20 - number.size(), '0') + number + ".json");
-        EXPECT_EQ(start_test_compact(read_text_file(entries[i])), start_test_compact(facts[i]));
-    }
-    // What was recorded: the clicks and the step captured by hand.
-    std::vector<std::string> kinds;
-    for (const std::string& fact : facts) {
-        const auto envelope = json::parse_json_value(fact);
-        ASSERT_TRUE(envelope.has_value()) << fact;
-        const json::Value* record = envelope->find("record");
-        ASSERT_NE(record, nullptr) << fact;
-        const json::Value* kind = record->find("kind");
-        kinds.emplace_back(kind && kind->as_str() ? std::string(*kind->as_str()) : "?");
-    }
-    SCOPED_TRACE(::testing::PrintToString(kinds));
-    EXPECT_GE(std::ranges::count(kinds, "click") + std::ranges::count(kinds, "double"), 2);
-    EXPECT_EQ(std::ranges::count(kinds, "manual"), 1);
-    // Every picture a fact names decodes at the size the fact gives it, and
-    // stepCount counts the facts that are steps (a double click marks its
-    // click, a state record tells a change of state).
-    std::size_t pictures = 0;
-    std::uint64_t steps = 0;
-    for (const std::string& fact : facts) {
-        const auto envelope = json::parse_json_value(fact);
-        const json::Value* record = envelope->find("record");
-        const std::string_view kind = *record->find("kind")->as_str();
-        if (kind != "double" && kind != "state") ++steps;
-        const json::Value* capture = record->find("capture");
-        if (!capture || !capture->find("image") || !capture->find("image")->as_str()) continue;
-        const fs::path picture = folder / "media" / std::string(*capture->find("image")->as_str());
-        SCOPED_TRACE(picture.string());
-        const std::string bytes = read_text_file(picture);
-        const auto decoded = library::decode_image_limited(std::as_bytes(std::span(bytes)), library::PictureFormat::WebP,
-                                                           library::kMaxPicturePixels);
-        ASSERT_TRUE(decoded.has_value());
-        EXPECT_EQ(decoded->width, capture->find("width")->as_u64());
-        EXPECT_EQ(decoded->height, capture->find("height")->as_u64());
-        ++pictures;
-    }
-    EXPECT_GE(pictures, 3u);
-    EXPECT_TRUE(fs::exists(folder / ".stopped"));
-    EXPECT_FALSE(bar().is_visible());
-    const auto finished = payloads("recorder:finished");
-    ASSERT_EQ(finished.size(), 1u);
-    const auto snapshot = json::parse_json_value(finished[0]);
-    ASSERT_TRUE(snapshot.has_value());
-    EXPECT_EQ(snapshot->find("sessionId")->as_str(), "w1");
-    ASSERT_NE(snapshot->find("snapshot"), nullptr);
-    EXPECT_EQ(snapshot->find("snapshot")->find("stepCount")->as_u64(), steps);
-    const auto states = payloads("recorder:state");
-    ASSERT_FALSE(states.empty());
-    EXPECT_NE(states.front().find(R"("state":"recording")"), std::string::npos) << states.front();
-    EXPECT_NE(states.back().find(R"("state":"idle")"), std::string::npos) << states.back();
+// Keystrokes through the real input thread's keyboard registration and the
+// key thread: the shortcut pressed in the editor is one keys fact with its
+// picture, journalled like the clicks. (The simulated field keeps no typed
+// text, so the typed word is not confirmed and makes no typing fact here.)
+TEST_F(RecordingStartTest, ARecordingWithKeystrokesJournalsTheShortcut) {
+    const WholeRecording run = play_whole_recording("typed_recording.json", "k1");
+    SCOPED_TRACE(::testing::PrintToString(run.kinds));
+    ASSERT_EQ(std::ranges::count(run.kinds, "keys"), 1);
+    EXPECT_GE(std::ranges::count(run.kinds, "click"), 2);
+    const std::size_t at = static_cast<std::size_t>(std::ranges::find(run.kinds, "keys") - run.kinds.begin());
+    EXPECT_NE(run.facts[at].find(R"("ctrl":true,"alt":false,"shift":false,"win":false,"vkey":83,"key":"s"})"),
+              std::string::npos)
+        << run.facts[at];
+    EXPECT_NE(run.facts[at].find(R"("title":"notes.txt - Notepad")"), std::string::npos) << run.facts[at];
 }
 
 TEST_F(RecordingStartTest, AFailureAfterTheStartTransitionEndsIdleWithTheStepsError) {
@@ -259,6 +323,35 @@ TEST_F(RecordingStartTest, AFailureAfterTheStartTransitionEndsIdleWithTheStepsEr
     std::scoped_lock lock(services_.recorder.core->mutex);
     EXPECT_FALSE(services_.recorder.core->inner.input_source_handle.has_value());
     EXPECT_FALSE(services_.recorder.core->inner.capture_worker.has_value());
+}
+
+// A bar the system will not show or focus fails the start before it takes
+// the session over: the recorder keeps the session it held, the new folder
+// goes, the heartbeat is not touched.
+TEST_F(RecordingStartTest, ABarThatCannotBeShownOrFocusedKeepsThePreviousSession) {
+    const fs::path previous = make_session("p1");
+    hold_session("p1", RecordingState::Idle{}, previous);
+    services_.recorder.heartbeat->store(77);
+    for (const char* request : {"show", "set_focus"}) {
+        SCOPED_TRACE(request);
+        backend_->fail(request, "no bar today");
+        const fs::path folder = make_session(request);
+        const auto started = start_with({.session_id = request, .folder = folder, .title = "T",
+                                         .run_pipeline = idle_pipeline});
+        backend_->fail(request, "");
+        ASSERT_FALSE(started.has_value());
+        EXPECT_EQ(started.error().code, "recorderBarUnavailable");
+        EXPECT_EQ(started.error().message, "no bar today");
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_TRUE(fs::exists(previous / "session.json"));
+        EXPECT_TRUE(machine().state.is<RecordingState::Idle>());
+        EXPECT_FALSE(bar().is_visible());
+        EXPECT_EQ(services_.recorder.heartbeat->load(), 77u);
+        std::scoped_lock lock(services_.recorder.core->mutex);
+        EXPECT_EQ(services_.recorder.core->inner.session_id(), "p1");
+        EXPECT_FALSE(services_.recorder.core->inner.input_source_handle.has_value());
+    }
+    release_detached_threads();
 }
 
 TEST_F(RecordingStartTest, UiAutomationThatFailsLeavesNoFolderAndStaysIdle) {

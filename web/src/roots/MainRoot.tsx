@@ -30,6 +30,7 @@ import { UpdateTracker } from "../settings/updateTracker";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { recorderActions, recordingControls, Sidebar, viewCounts } from "../settings/Sidebar";
 import { useWelcome } from "../settings/useWelcome";
+import { TourLayer, useTour } from "../settings/tour";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderStatus } from "../shell/useRecorderState";
 import { Announcer, useAnnounce } from "../ui/Announcer";
@@ -186,6 +187,12 @@ function MainWindow({ recorder, library }: MainRootProps) {
       void refreshGuides();
     });
 
+  // The guided tour: where the user is, and the way back to all guides.
+  const tour = useTour({
+    place: placeKey(state),
+    showGuides: () => (state.screen === "editor" ? backFromEditor() : setState(libraryScreen())),
+  });
+
   // Retakes read the recording settings when they are asked for.
   const captureSettings = useCallback(
     () => ({ excluded: loadSetting("excluded-apps", policy), quality: loadSetting("screenshot-quality", policy) }),
@@ -260,9 +267,8 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const showView = (view: LibraryView) => setState(libraryScreen(view));
 
   // ---- first run and the sidebar's recording ----
-  // The recording session opens its start dialog here; the guided tour starts here.
+  // The recording session opens its start dialog here.
   const newRecording = recording.controls.newRecording;
-  const startTour = () => undefined;
   const welcome = useWelcome({
     state,
     recorder,
@@ -272,7 +278,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     policy,
     busy: busy || host.busy,
     describe,
-    startTour,
+    startTour: tour.start,
     refreshLibraries,
   });
 
@@ -320,6 +326,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 link={facts.link}
                 setLink={facts.setLink}
                 updates={updates}
+                tour={tour}
               />
             ) : state.screen === "editor" ? (
               editorTarget && editorDoc && storage ? (
@@ -424,6 +431,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
           {exporter.dialog}
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           <ConfirmHost confirmations={window.confirmations} />
+          {!welcome && <TourLayer tour={tour} name={author} />}
           <Toast message={window.toast} onClose={window.closeToast} />
         </div>
       </GuideLocksContext.Provider>

@@ -112,7 +112,7 @@ export function WelcomeScreen({ capabilities, defaultFolder, pickFolder, managed
           {capabilities.autoStart && (
             <label className="welcome-check">
               <input type="checkbox" checked={autoStart} onChange={(event) => setAutoStart(event.target.checked)} />
-              {t(capabilities.autoStart === "windows" ? "settings.general.autoStart" : "settings.general.autoStartLinux")}
+              {t(capabilities.autoStart === "windows" ? "welcome.autoStart" : "settings.general.autoStartLinux")}
             </label>
           )}
           {error !== null && (

@@ -66,7 +66,7 @@ describe("the welcome screen", () => {
     expect(folderField().title).toBe(DEFAULT_FOLDER);
     expect(folderField().readOnly).toBe(true);
     expect(button("Browse…").disabled).toBe(true); // no picker
-    expect(screen.getByRole("checkbox", { name: "Start with Windows" })).toBeTruthy();
+    expect(screen.getByRole("checkbox", { name: "Start when Windows starts" })).toBeTruthy();
     expect(screen.getByText("Bring over the settings from another PC.")).toBeTruthy();
   });
 
@@ -84,7 +84,7 @@ describe("the welcome screen", () => {
     await waitFor(() => expect(folderField().value).toBe("D:\\Shared\\Guides"));
     fireEvent.click(button("Browse…"));
     await waitFor(() => expect(pickFolder).toHaveBeenCalledTimes(2));
-    fireEvent.click(screen.getByRole("checkbox", { name: "Start with Windows" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Start when Windows starts" }));
     submit("Ana");
     expect(onDone.mock.calls).toEqual([[{ displayName: "Ana", libraryFolder: "D:\\Shared\\Guides", autoStart: true }]]);
   });
@@ -101,8 +101,8 @@ describe("the welcome screen", () => {
     expect(button("Import a settings file…").disabled).toBe(true);
     fireEvent.change(nameField(), { target: { value: "Ana" } });
     expect(nameField().value).toBe("Ana");
-    fireEvent.click(screen.getByRole("checkbox", { name: "Start with Windows" }));
-    expect((screen.getByRole("checkbox", { name: "Start with Windows" }) as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(screen.getByRole("checkbox", { name: "Start when Windows starts" }));
+    expect((screen.getByRole("checkbox", { name: "Start when Windows starts" }) as HTMLInputElement).checked).toBe(true);
     fireEvent.submit(nameField().form!);
     expect(onDone).not.toHaveBeenCalled();
     expect(screen.getByRole("alert").textContent).toBe("Settings could not be saved.");
@@ -225,7 +225,7 @@ describe("the first run in the main root", { timeout: 20_000 }, () => {
     await screen.findByRole("heading", { name: "Let's get you set up" });
     expect(screen.queryByRole("navigation", { name: "Main" })).toBeNull();
     expect(screen.queryByRole("heading", { name: "My guides", level: 1 })).toBeNull();
-    fireEvent.click(screen.getByRole("checkbox", { name: "Start with Windows" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Start when Windows starts" }));
     submit(" Ana Lima ");
     await screen.findByRole("navigation", { name: "Main" });
     expect(within(screen.getByRole("main")).getByRole("heading", { level: 1 }).textContent).toBe("All guides");
@@ -249,7 +249,7 @@ describe("the first run in the main root", { timeout: 20_000 }, () => {
     const { called } = showMain({}, { autoStart: true });
     await screen.findByRole("heading", { name: "Let's get you set up" });
     expect(screen.queryByRole("button", { name: "Import a settings file…" })).toBeNull();
-    fireEvent.click(screen.getByRole("checkbox", { name: "Start with Windows" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Start when Windows starts" }));
     submit("Ana");
     await screen.findByRole("navigation", { name: "Main" });
     await act(async () => undefined);

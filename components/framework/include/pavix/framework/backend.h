@@ -77,6 +77,10 @@ public:
     virtual std::expected<PhysicalSize, std::string> outer_size(const Window& window);
     virtual std::expected<void, std::string> set_outer_position(Window& window, PhysicalPosition position);
     virtual std::expected<void, std::string> set_content_protected(Window& window, bool excluded_from_capture);
+    // Asked before a window is shown, hidden or given the focus (the change
+    // shown, hidden or focused): an error refuses the request with the
+    // system's text and the window stays as it was. The default agrees.
+    virtual std::expected<void, std::string> accept(const Window& window, WindowChange change);
 };
 
 }  // namespace pavix::framework

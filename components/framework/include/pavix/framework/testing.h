@@ -48,7 +48,9 @@ public:
     void set_outer_size(std::string label, PhysicalSize size);
     // Makes every later call of the operation fail with `text` (an empty text
     // ends that): "current_monitor", "primary_monitor", "outer_position",
-    // "outer_size", "set_outer_position", "set_content_protected".
+    // "outer_size", "set_outer_position", "set_content_protected", and the
+    // window requests "show", "hide" and "set_focus" (refused before the
+    // window changes).
     void fail(std::string operation, std::string text);
 
     std::expected<std::optional<MonitorInfo>, std::string> current_monitor(const Window& window) override;
@@ -57,6 +59,7 @@ public:
     std::expected<PhysicalSize, std::string> outer_size(const Window& window) override;
     std::expected<void, std::string> set_outer_position(Window& window, PhysicalPosition position) override;
     std::expected<void, std::string> set_content_protected(Window& window, bool excluded_from_capture) override;
+    std::expected<void, std::string> accept(const Window& window, WindowChange change) override;
 
 private:
     [[nodiscard]] std::optional<std::string> failure(std::string_view operation) const;

@@ -44,13 +44,15 @@ public:
     [[nodiscard]] const std::string& page_address() const { return page_address_; }
     void set_page_address(std::string address) { page_address_ = std::move(address); }
 
-    void show();
-    void hide();
+    // Show, hide and focus answer the system's text when it refuses them
+    // (Backend::accept); the window then stays as it was.
+    std::expected<void, std::string> show();
+    std::expected<void, std::string> hide();
     void minimize();
     void unminimize();
     void maximize();
     void unmaximize();
-    void set_focus();
+    std::expected<void, std::string> set_focus();  // nothing for a window that takes no focus
     void set_size(LogicalSize size);  // clamped to the window's minimum and maximum
     void set_position(LogicalPosition position);
     void set_theme(std::optional<Theme> theme);  // nothing follows the system
