@@ -7,6 +7,7 @@ import { Translation } from "../i18n/translation";
 import { capabilitiesFor } from "../shell/capabilities";
 import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
+import * as f from "../recording/testFacts";
 import { MainRoot } from "./MainRoot";
 
 afterEach(() => {
@@ -314,5 +315,34 @@ describe("the Bin", { timeout: 20_000 }, () => {
     fireEvent.change(within(counted).getByLabelText("Number of guides"), { target: { value: "2" } });
     fireEvent.click(confirm);
     await screen.findByText("2 guides deleted for good.");
+  });
+});
+
+describe("recording from the main window", { timeout: 20_000 }, () => {
+  const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
+  it("starts from New recording through the dialog, and opens the draft when it finishes", async () => {
+    const { fake, called } = show({
+      library_list_guides: [],
+      recorder_get_state: idle,
+      recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+      recorder_get_recoveries: [],
+      recorder_get_monitors: [],
+      recorder_start: { ...idle, state: "recording", sessionId: f.SESSION },
+      recorder_get_recovery_records: [f.fact(1, f.click())],
+      recorder_get_session_steps: [],
+      recorder_load_draft: null,
+    });
+    await screen.findByText("No guides yet");
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(1));
+    // The sidebar's and the empty library's: both open the dialog.
+    fireEvent.click(screen.getAllByRole("button", { name: "New recording" })[0]!);
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "New recording" })).getByRole("button", { name: "Start recording" }));
+    await waitFor(() => expect(called("recorder_start")).toHaveLength(1));
+    expect(called("recorder_start")[0]?.args?.options).toMatchObject({ keys: false, output: false });
+
+    act(() => fake.send("recorder:finished", { sessionId: f.SESSION, title: "Recording", snapshot: { ...idle, sessionId: f.SESSION } }));
+    await waitFor(() => expect(called("recorder_save_draft")).toHaveLength(1));
+    await waitFor(() => expect(document.querySelector(".editor-status")?.getAttribute("data-state")).toBe("draft"));
+    expect(screen.getByRole("button", { name: "Save guide" })).toBeTruthy();
   });
 });

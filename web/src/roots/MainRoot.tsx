@@ -4,9 +4,9 @@ import { useTranslation } from "react-i18next";
 import { loadedDocument } from "../documents/documents";
 import type { GuideDocument } from "../documents/schema";
 import { GuideEditor } from "../editor/GuideEditor";
-import type { EditHistory } from "../editor/history";
+import { rebaseHistory, type EditHistory } from "../editor/history";
 import { useDetectOptions } from "../editor/privacySources";
-import { libraryStorage } from "../editor/storage";
+import { draftStorage, libraryStorage } from "../editor/storage";
 import { useExporter } from "../export/review/useExporter";
 import { BinView } from "../library/BinView";
 import { createGuideLocks, GuideLocksContext } from "../library/guideLocks";
@@ -20,6 +20,7 @@ import {
 } from "../library/libraryModel";
 import { LockDialogHost } from "../library/LockDialogHost";
 import { useGuideActions } from "../library/useGuideActions";
+import { useRecordingSession } from "../recording/useRecordingSession";
 import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
 import { loadSetting } from "../settings/keys";
@@ -38,6 +39,7 @@ import { Toast } from "../ui/Toast";
 import { useLeaveGuard } from "./leaveGuard";
 import { MainWindowContext, useMainWindowState } from "./mainWindow";
 import {
+  draftEditorKey,
   guideEditorKey,
   INITIAL_SCREEN,
   libraryScreen,
@@ -77,10 +79,6 @@ export function MainRoot(props: MainRootProps) {
   );
 }
 
-// The unfinished recordings shown above the guide list. The recording
-// session fills this list; until it does, there are none.
-const NO_PENDING: readonly PendingRecording[] = [];
-
 function MainWindow({ recorder, library }: MainRootProps) {
   const [state, setState] = useState<ScreenState>(INITIAL_SCREEN);
   const [status, takeStatus] = useRecorderStatus(recorder);
@@ -117,7 +115,32 @@ function MainWindow({ recorder, library }: MainRootProps) {
   );
   const { libraries, libraryId, guides, trash, loading, refreshLibraries, refreshGuides, showLibrary } = libraryState;
   const [recent, setRecent] = useState<readonly string[]>(readRecent);
-  const [pending] = useState<readonly PendingRecording[]>(NO_PENDING);
+
+  // The recording session: starting recordings, their drafts, record-here and
+  // the pending recordings. `recording.controls` is what a sidebar takes.
+  const recording = useRecordingSession({
+    bridge: recorder,
+    policy,
+    language: () => i18n.language,
+    t: (key, values) => String(i18n.t(key, values as never)),
+    notify: raise,
+    describe,
+    openDraft: (sessionId, doc) =>
+      setState({ screen: "editor", target: { kind: "draft", sessionId, doc, key: draftEditorKey(sessionId, Date.now()) } }),
+    openGuide: (opened, guideId, handoff) =>
+      void openGuideIn(opened ?? libraries.find((entry) => entry.isDefault)?.id ?? libraryId ?? "", guideId, handoff),
+    showGuideList: () => setState(libraryScreen()),
+    refreshLibraries: () => refreshLibraries(),
+  });
+  const { session: recordingSession, snapshot: recordingState } = recording;
+  const discardRecording = (sessionId: string) =>
+    void window
+      .confirm({ title: t("recorder.discardConfirmTitle"), body: t("recorder.discardConfirmBody"), yes: t("recorder.discardConfirm"), danger: true })
+      .then((yes) => {
+        if (yes) void recordingSession?.discard(sessionId);
+      });
+  const onPending = (action: "discard" | "review", entry: PendingRecording) =>
+    action === "review" ? void recordingSession?.review(entry) : discardRecording(entry.sessionId);
 
   useEffect(() => {
     void refreshLibraries(null);
@@ -136,7 +159,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     if (libraryId !== null) void openGuideIn(libraryId, guide.id);
   };
 
-  const openGuideIn = async (opened: string, guideId: string) => {
+  const openGuideIn = async (opened: string, guideId: string, handoff?: { doc: GuideDocument; history?: unknown }) => {
     const loaded = await run(() => library.loadGuide(opened, guideId));
     if (!loaded.ok) return;
     const doc = loadedDocument(loaded.value);
@@ -148,7 +171,13 @@ function MainWindow({ recorder, library }: MainRootProps) {
     setRecent(readRecent());
     setState({
       screen: "editor",
-      target: { kind: "guide", libraryId: opened, doc: doc.value, key: guideEditorKey(opened, guideId, Date.now()) },
+      target: {
+        kind: "guide",
+        libraryId: opened,
+        doc: doc.value,
+        key: guideEditorKey(opened, guideId, Date.now()),
+        history: handoff?.history ? rebaseHistory(handoff.history as EditHistory, handoff.doc, doc.value) : undefined,
+      },
     });
   };
 
@@ -171,13 +200,16 @@ function MainWindow({ recorder, library }: MainRootProps) {
   );
   const editorTarget = state.screen === "editor" && state.target.kind === "guide" ? state.target : null;
   const editorDoc = editorTarget?.doc as GuideDocument | undefined;
+  const draftTarget = state.screen === "editor" && state.target.kind === "draft" ? state.target : null;
   const storage = useMemo(
     () =>
       editorTarget && editorDoc
         ? libraryStorage(locks.service.library, editorTarget.libraryId, editorDoc.guide.id, captureSettings)
-        : null,
+        : draftTarget
+          ? draftStorage(recorder, draftTarget.sessionId, captureSettings)
+          : null,
     // One storage per opening of the editor.
-    [editorTarget?.key],
+    [editorTarget?.key ?? draftTarget?.key],
   );
 
   // What the editor's personal-detail suggestions read and detect by.
@@ -236,7 +268,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
 
   // ---- first run and the sidebar's recording ----
   // The recording session opens its start dialog here.
-  const newRecording = () => undefined;
+  const newRecording = recording.controls.newRecording;
   const welcome = useWelcome({
     state,
     recorder,
@@ -264,7 +296,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
               onView={showView}
               tags={tags}
               counts={viewCounts(guides, new Date())}
-              canRecord={!locked && !busy}
+              canRecord={!locked && !busy && !recording.controls.disabled}
               hint={locked ? t("nav.recordingNow") : null}
               controls={recordingControls(status?.state, recorderActions(recorder, takeStatus))}
               onRecord={newRecording}
@@ -332,6 +364,32 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   privacy={privacy}
                   exportMenu={(editor) => exporter.editorMenu(editorTarget.libraryId, editor, false, busy)}
                 />
+              ) : draftTarget && storage ? (
+                <GuideEditor
+                  key={draftTarget.key}
+                  mode="draft"
+                  doc={draftTarget.doc as GuideDocument}
+                  libraryId=""
+                  storage={storage}
+                  author={author}
+                  busy={busy || recordingState.busy}
+                  bridge={locks.service.library}
+                  locks={locks.service}
+                  notify={raise}
+                  describe={describe}
+                  confirm={window.confirm}
+                  onBack={backFromEditor}
+                  leave={guard.leaveEditor}
+                  onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
+                  onSaveState={guard.onSaveState}
+                  privacy={privacy}
+                  saveTargets={libraries.map((entry) => ({ id: entry.id, name: entry.name, isDefault: entry.isDefault }))}
+                  onSaveDraft={(handoff, to) => {
+                    const chosen = libraries.find((entry) => entry.id === to);
+                    void recordingSession?.saveDraft(draftTarget.sessionId, handoff.flush, handoff.doc, false, chosen ? { id: chosen.id, name: chosen.name } : null, handoff.history);
+                  }}
+                  onDiscard={() => discardRecording(draftTarget.sessionId)}
+                />
               ) : null
             ) : state.view.kind === "trash" ? (
               <BinView
@@ -351,11 +409,11 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 loading={loading}
                 view={state.view}
                 recent={recent}
-                pending={pending}
-                busy={busy}
+                pending={recordingState.pending}
+                busy={busy || recordingState.busy}
                 onOpen={openGuide}
                 onNewRecording={newRecording}
-                onPending={() => undefined}
+                onPending={onPending}
                 actions={actions}
                 locksDisabled={policy.disableGuideLocks}
                 exportMenu={(guide) => exporter.guideMenu(exportGuide(guide), busy)}
@@ -364,6 +422,12 @@ function MainWindow({ recorder, library }: MainRootProps) {
             )}
           </main>}
           {actions.dialog}
+          {recording.dialog}
+          {recordingState.fatal !== null && (
+            <p className="recorder-fatal" role="alert">
+              {recordingState.fatal}
+            </p>
+          )}
           {exporter.dialog}
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           <ConfirmHost confirmations={window.confirmations} />

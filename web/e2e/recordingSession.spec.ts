@@ -1,0 +1,116 @@
+// A whole recording from the main window on the simulated desktop: New
+// recording, the start dialog, the scenario's clicks stored as steps while
+// the recording runs, and Stop opening the draft in the editor.
+import { expect, test } from "./backend";
+import { callFromNode } from "./calls";
+import { setDisplayName } from "./library";
+
+test.use({
+  scenario: {
+    monitors: [{ bounds: [0, 0, 1920, 1080], primary: true }],
+    processes: [{ name: "notepad", exe: "C:\\Windows\\System32\\notepad.exe" }],
+    windows: [
+      {
+        name: "editor",
+        process: "notepad",
+        class: "Notepad",
+        title: "Untitled - Notepad",
+        bounds: [100, 100, 900, 700],
+        elements: [
+          { ref: "save", controlType: "Button", name: "Save", bounds: [120, 140, 200, 170] },
+          { ref: "open", controlType: "Button", name: "Open", bounds: [220, 140, 300, 170] },
+        ],
+      },
+    ],
+    // The bar's Stop ends the recording once the clicks are in: the recording
+    // only finishes while the simulated clock moves.
+    input: [
+      { foreground: "editor" },
+      { wait: 300 },
+      { click: [150, 150] },
+      { wait: 700 },
+      { wait: 5000 },
+      { click: [250, 150] },
+      { wait: 5000 },
+      { recorder: "stop" },
+      { wait: 1000 },
+    ],
+  },
+});
+
+type Status = { state: string; sessionId: string | null; stepCount: number };
+
+// A whole recording on the simulated desktop takes a while under the sanitizers.
+test.setTimeout(60_000);
+
+test("New recording records the scenario's clicks, and Stop opens the draft with the stored steps", async ({ bridgeBrowser, backend }) => {
+  const call = async (command: string, args: unknown, window = "main") => {
+    const answer = await callFromNode(backend, command, args, window);
+    expect(answer.status, `${command}: ${answer.body}`).toBe(200);
+    return answer.body ? (JSON.parse(answer.body) as unknown) : null;
+  };
+  const status = async () => (await call("recorder_get_state", {})) as Status;
+
+  // A display name, so the main window shows the library, not the first run.
+  await setDisplayName(backend, "Tess Tester");
+  const context = await bridgeBrowser.newContext();
+  const bar = await context.newPage();
+  await bar.goto(backend.windows["recorder-bar"]!);
+  const main = await context.newPage();
+  await main.goto(backend.windows.main!);
+
+  // Every state the bar shows, from before the recording starts.
+  await bar.evaluate(() => {
+    const seen: string[] = [];
+    (window as unknown as { barStates: string[] }).barStates = seen;
+    const note = () => {
+      const state = document.querySelector("[data-window='recorder-bar']")?.getAttribute("data-recorder-state") ?? "";
+      if (seen.at(-1) !== state) seen.push(state);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, attributes: true, childList: true });
+    note();
+  });
+
+  // The main window connects as it mounts; New recording opens the dialog.
+  // The sidebar's New recording (the empty library offers one too).
+  await main.getByRole("navigation").getByRole("button", { name: "New recording" }).click();
+  const dialog = main.getByRole("dialog", { name: "New recording" });
+  await expect(dialog.getByRole("button", { name: "Start recording" })).toBeFocused();
+  await dialog.getByRole("button", { name: "Start recording" }).click();
+
+  // The recorder's step count rises with the scenario's clicks while it records.
+  const counts: number[] = [];
+  let played = false;
+  const playing = backend.scenarioPlayed().finally(() => (played = true));
+  let sessionId: string | null = null;
+  const states: string[] = [];
+  while (!played) {
+    const now = await status();
+    if (states.at(-1) !== now.state) states.push(now.state);
+    // A busy machine may see the clicks' counts only once Stop was played.
+    if (now.state !== "idle") {
+      sessionId = now.sessionId;
+      if (counts.at(-1) !== now.stepCount) counts.push(now.stepCount);
+    }
+    await new Promise((done) => setTimeout(done, 10));
+  }
+  await playing;
+  expect(counts[0]).toBeLessThan(2);
+  expect(counts.at(-1), `counts seen: ${counts.join(", ")}; states: ${states.join(", ")}`).toBe(2);
+  expect(counts).toEqual([...counts].sort());
+
+  await expect(dialog).toBeHidden();
+  // The bar followed the recorder.
+  expect(await bar.evaluate(() => (window as unknown as { barStates: string[] }).barStates)).toContain("recording");
+
+  // Stop (played as the bar's): the main window opens the draft.
+  await expect(main.locator('.editor-status[data-state="draft"]')).toBeVisible({ timeout: 15_000 });
+  await expect(main.getByRole("button", { name: "Save guide" })).toBeVisible();
+
+  const stored = ((await call("recorder_get_session_steps", { sessionId: sessionId! })) as { id: string }[]).map((step) => step.id);
+  const draft = (await call("recorder_load_draft", { sessionId: sessionId! })) as { guide: { id: string }; steps: { id: string }[] };
+  expect(draft.guide.id).toBe(sessionId);
+  expect(draft.steps.map((step) => step.id).sort()).toEqual([...stored].sort());
+  expect(stored.length).toBeGreaterThanOrEqual(2);
+  await context.close();
+});
