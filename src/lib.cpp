@@ -118,6 +118,14 @@ PortableCleanupOs system_cleanup_os() {
 }
 
 int run(std::span<const std::string> args, const ContextFactory& generate_context) {
+    // An end-to-end test's desktop, before anything asks the desktop; it
+    // outlives the application.
+    auto scenario = install_test_scenario();
+    if (!scenario) {
+        std::fputs(fmt::format("Pavix could not start: {}\n", scenario.error()).c_str(), stderr);
+        return kExitBuildFailed;
+    }
+
     // Only a portable copy replaces its own program file when it updates.
     if (!current_package_full_name() && !installer_kind()) portable_cleanup(args, system_cleanup_os());
 
@@ -170,8 +178,9 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     platform::set_log_sink(&forward_platform_log);
     const int code = (*app)->run();
     // A quit thread ends the loop as its last act; let it finish before the
-    // application goes.
+    // application goes, as a scenario's play must.
     if (const auto* quitting = (*app)->try_state<QuitControl>()) quitting->join_all();
+    if (*scenario) (*scenario)->end_play();
     platform::set_log_sink(nullptr);
     return code;
 }

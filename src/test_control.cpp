@@ -1,6 +1,9 @@
 #include "test_control.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -15,6 +18,9 @@
 
 #ifndef _WIN32
 #include "pavix/platform/sim/desktop.h"
+#include "pavix/platform/sim/scenario.h"
+#include "recorder/recording/recorder_start.h"
+#include "recorder/scenario_play.h"
 #endif
 
 namespace pavix::app {
@@ -60,9 +66,84 @@ void set_scripted_ocr(std::string_view text) {
     }
     win32::sim::set_current_ocr(std::move(desc));
 }
+
+// "advance <ms>": moves the simulated desktop's clock, which stands still
+// otherwise, by 1 to 60,000 ms. Another text is ignored.
+void advance_simulated_clock(std::string_view text) {
+    unsigned millis = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), millis);
+    if (error != std::errc{} || end != text.data() + text.size() || millis == 0 || millis > 60'000) return;
+    win32::sim::advance_current_clock(std::chrono::milliseconds(millis));
+}
 #endif
 
 }  // namespace
+
+#ifndef _WIN32
+struct TestScenario::Parts {
+    win32::sim::Scenario scenario;
+    win32::sim::Desktop desktop;
+    std::mutex mutex;
+    std::thread player;  // the play of the last recording started
+    std::atomic<bool> stop{false};
+    std::optional<ScopedRecordingStartSeams> seams;
+
+    Parts(win32::sim::Scenario file, const win32::sim::Desktop::Options& options)
+        : scenario(std::move(file)), desktop(options) {
+        scenario.build(desktop);
+    }
+
+    // Plays the input on a thread of its own, after the play before it.
+    void play(framework::App& app) {
+        std::scoped_lock lock(mutex);
+        if (stop) return;
+        if (player.joinable()) player.join();
+        player = std::thread([this, &app] {
+            const ScenarioPlayOutcome outcome = play_scenario_into_recording(
+                scenario, desktop, app,
+                {.note = [](std::string_view text) { std::cerr << "test scenario: " + std::string(text) + "\n"; },
+                 .stop = &stop});
+            if (!outcome.settled) std::cerr << "test scenario: the simulated desktop did not settle\n";
+            std::cout << (outcome.settled && !outcome.refused ? "scenario played\n" : "scenario failed\n")
+                      << std::flush;
+        });
+    }
+};
+
+TestScenario::TestScenario(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
+    parts_->seams.emplace(RecordingStartSeams{.started = [parts = parts_.get()](framework::App& app) { parts->play(app); }});
+}
+
+TestScenario::~TestScenario() {
+    end_play();
+    parts_->seams.reset();
+}
+
+void TestScenario::end_play() {
+    std::thread player;
+    {
+        std::scoped_lock lock(parts_->mutex);
+        parts_->stop = true;
+        player = std::move(parts_->player);
+    }
+    if (player.joinable()) player.join();
+}
+
+std::expected<std::unique_ptr<TestScenario>, std::string> install_test_scenario() {
+    const char* file = test_control_on() ? std::getenv("PAVIX_TEST_SCENARIO") : nullptr;
+    if (!file || !*file) return nullptr;
+    auto scenario = win32::sim::Scenario::load(file);
+    if (!scenario) return std::unexpected("the test scenario " + std::string(file) + ": " + scenario.error());
+    const auto options = scenario->options(win32::sim::host_desktop_options());
+    return std::make_unique<TestScenario>(std::make_unique<TestScenario::Parts>(std::move(*scenario), options));
+}
+#else
+struct TestScenario::Parts {};
+TestScenario::TestScenario(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+TestScenario::~TestScenario() = default;
+void TestScenario::end_play() {}
+std::expected<std::unique_ptr<TestScenario>, std::string> install_test_scenario() { return nullptr; }
+#endif
 
 framework::DialogPlugin::Chooser test_dialog_chooser() {
     if (!test_control_on()) return nullptr;
@@ -114,13 +195,18 @@ void start_test_control(framework::App& app) {
                 app.run_on_main([&app, label = line.substr(6)] {
                     const framework::Window* window = app.window(label);
                     const bool shown = window && !window->is_closed() && window->is_visible();
-                    std::cout << "shown " << label << (shown ? " true" : " false") << std::endl;
+                    // One write per line: the scenario's player writes lines too.
+                    std::cout << "shown " + label + (shown ? " true\n" : " false\n") << std::flush;
                 });
                 continue;
             }
 #ifndef _WIN32
             if (line.starts_with("ocr ")) {
                 set_scripted_ocr(std::string_view(line).substr(4));
+                continue;
+            }
+            if (line.starts_with("advance ")) {
+                advance_simulated_clock(std::string_view(line).substr(8));
                 continue;
             }
 #endif

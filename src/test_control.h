@@ -12,9 +12,30 @@
 //                     picture: [[{"text": "...", "box": [x, y, w, h]}, ...], ...]
 //                     in pixels (answers are cached: set it before pictures
 //                     are first read)
+//   advance <ms>      moves the simulated desktop's clock (1 to 60,000 ms),
+//                     which stands still otherwise: the recording's threads
+//                     and the recording bar's watchdog wait on it
 //   quit
 // Scripted dialog answers are used in order; with none left a dialog cancels.
 // Without the variable nothing reads standard input.
+//
+// PAVIX_TEST_SCENARIO=<scenario file>, with the test control on, runs the
+// application on a simulated desktop built from that file (the format is in
+// pavix/platform/sim/scenario.h): its monitors, processes, windows with their
+// UI Automation elements, digitizers and registry values are there from the
+// start, in place of the empty desktop. Every recording a page starts
+// (recorder_start) then gets the file's input played into it, as the
+// scenario runner plays it: clicks become the recording's facts, the clock
+// moves only as the steps move it, and recorder steps are called as the
+// recording bar calls them. Once the input is played, standard output has
+// "scenario played", or "scenario failed" when a recorder step was refused or
+// the desktop did not settle (the reason on standard error). The file's
+// "start" options are not used: the page's own options hold. A file that
+// does not load stops the start with a message naming its fault.
+
+#include <expected>
+#include <memory>
+#include <string>
 
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/dialog.h"
@@ -22,6 +43,29 @@
 namespace pavix::app {
 
 void start_test_control(framework::App& app);
+
+// The simulated desktop of PAVIX_TEST_SCENARIO and the player of its input.
+// Made first thing in the run, before anything asks the desktop, and kept
+// until the application has ended.
+class TestScenario {
+public:
+    struct Parts;
+    explicit TestScenario(std::unique_ptr<Parts> parts);
+    ~TestScenario();
+    TestScenario(const TestScenario&) = delete;
+    TestScenario& operator=(const TestScenario&) = delete;
+
+    // Ends a play under way (its remaining steps go without waits or calls)
+    // and waits for it: call once the event loop has ended.
+    void end_play();
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
+
+// The installed scenario desktop; nothing when the test control is off or
+// names no scenario; an error naming the file and its fault.
+[[nodiscard]] std::expected<std::unique_ptr<TestScenario>, std::string> install_test_scenario();
 
 // The dialog chooser of the test control (answers from the scripted queue),
 // or none when the test control is off.

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +38,7 @@
 #include "pavix/platform/sim/scenario.h"
 #include "pavix/platform/thread.h"
 #include "recorder/mod.h"
+#include "recorder/scenario_play.h"
 #include "recorder/start.h"
 #include "shell/app_folder.h"
 #include "shell/hotkeys.h"
@@ -122,7 +122,7 @@ int run(const fs::path& scenario_file, const fs::path& root) {
     std::error_code ec;
     fs::create_directories(root, ec);
     if (ec) return fail("the work folder cannot be made: " + ec.message());
-    win32::sim::Desktop desktop(win32::sim::Desktop::Options{.own_exe = "/opt/pavix/zuvrak-pavix"});
+    win32::sim::Desktop desktop(scenario->options({.own_exe = "/opt/pavix/zuvrak-pavix"}));
     ::setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "xdg-config").c_str(), 1);
     desktop.set_environment("APPDATA", (root / "appdata").string());
@@ -162,15 +162,12 @@ int run(const fs::path& scenario_file, const fs::path& root) {
         {.label = "shortcut-popup", .url = "index.html?shortcut-popup", .width = 440, .height = 250, .visible = false},
     };
     context.default_window_icon = framework::Icon{{0, 0, 0, 255}, 1, 1};
-    for (const auto& command : app::command_table()) context.permissions.grant(std::string(command.name), "", {"main"});
+    for (const auto& command : app::command_table())
+        context.permissions.grant(std::string(command.name), "", {"main", "recorder-bar"});
     auto built = builder.build(std::move(context));
     if (!built) return fail("the application could not be built");
     std::unique_ptr<framework::App> app = std::move(*built);
     if (auto done = app::setup_app(*app); !done) return fail("setup failed: " + done.error());
-    const auto call = [&](std::string command) {
-        return framework::call_as_page(*app, std::move(command), "main",
-                                       framework::JsonArgs{*json::parse_json_value("{}")});
-    };
 
     const fs::path folder = *user.cell->record.app_data_folder / "recordings" / "run";
     for (const char* sub : {"events", "media", "steps"}) fs::create_directories(folder / sub);
@@ -189,38 +186,12 @@ int run(const fs::path& scenario_file, const fs::path& root) {
                                                       .app_switch_steps = flag("appSwitchSteps", true)});
         if (!started) return fail("the recording did not start: " + started.error().message);
     }
-    // Moves the clock in small steps, letting the recording's threads catch
-    // up after each, and answers the bar's heartbeat requests as its page.
-    bool settled = true;
-    const auto settle = [&] {
-        settled = settled && desktop.settle();
-        for (int i = 0; i < 20; ++i) {
-            (void)call("recorder_bar_heartbeat");
-            (void)desktop.clock().wait_for_waiters(2, 20ms);
-            desktop.advance(10ms);
-            settled = settled && desktop.settle();
-        }
-    };
-    const std::map<std::string, std::string, std::less<>> commands = {{"pause", "recorder_pause"},
-                                                                      {"resume", "recorder_resume"},
-                                                                      {"captureNow", "recorder_capture_now"},
-                                                                      {"addShortcut", "recorder_add_shortcut"},
-                                                                      {"stop", "recorder_stop"}};
-    bool refused = false;
-    scenario->play(desktop, settle, [&](std::string_view action) {
-        const auto command = commands.find(action);
-        if (command == commands.end()) {
-            refused = true;
-            return;
-        }
-        // Told before the call: a run killed during it may have stopped.
-        std::fprintf(stderr, "playing: %s\n", command->first.c_str());
-        const framework::Answer answer = call(command->second);
-        if (answer.kind == framework::Answer::Kind::error_value) {
-            std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(action.size()), action.data(), answer.body.c_str());
-            refused = true;
-        }
-    });
+    // The input, with the clock moved and the bar's heartbeat answered
+    // after each step, and the recorder steps called as the bar's page.
+    const app::ScenarioPlayOutcome played = app::play_scenario_into_recording(
+        *scenario, desktop, *app, {.note = [](std::string_view text) {
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        }});
     // The end sequence, then the threads that end with the recording.
     for (int i = 0; i < 10'000 && app::recorder_is_busy(recorder); ++i) std::this_thread::sleep_for(1ms);
     if (app::recorder_is_busy(recorder)) return fail("the recording did not end");
@@ -237,8 +208,8 @@ int run(const fs::path& scenario_file, const fs::path& root) {
     if (const auto* quitting = app->try_state<app::QuitControl>()) quitting->join_all();
     app.reset();
     framework::stop_file_log();
-    if (!settled) return fail("the simulated desktop did not settle");
-    if (refused) return fail("a recorder step was refused");
+    if (!played.settled) return fail("the simulated desktop did not settle");
+    if (played.refused) return fail("a recorder step was refused");
     if (!fs::exists(folder / ".stopped")) return fail("the session folder was not stopped");
     return 0;
 }

@@ -2,9 +2,17 @@
 // Chromium, with both host names mapped to the back end's loopback port.
 import { test as base, chromium, type Browser } from "@playwright/test";
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+
+// A scenario file's JSON (components/platform/sim/include/pavix/platform/sim/scenario.h):
+// "monitors", "processes", "windows" with their "elements", and the "input"
+// played into every recording a page starts, e.g.
+//   { processes: [{ name: "notepad", exe: "C:\\Windows\\notepad.exe" }],
+//     windows: [{ name: "editor", process: "notepad", title: "Untitled - Notepad", bounds: [100, 100, 900, 700] }],
+//     input: [{ foreground: "editor" }, { click: [300, 300] }] }
+export type Scenario = Record<string, unknown>;
 
 export type Backend = {
   port: number;
@@ -23,19 +31,34 @@ export type Backend = {
   // What the simulated OCR engine answers for every picture from now on:
   // lines of words with boxes [x, y, w, h] in pixels of the picture.
   ocr(lines: { text: string; box: [number, number, number, number] }[][]): void;
+  // With a scenario: resolves once the scenario's input has been played into
+  // `count` recordings (one play per recorder_start), and rejects when a play
+  // failed (a recorder step refused, or the desktop did not settle).
+  scenarioPlayed(count?: number): Promise<void>;
+  // Moves the simulated desktop's clock, which stands still otherwise (the
+  // recording's threads and the recording bar's watchdog wait on it).
+  advance(ms: number): void;
   // Resolves with the exit code when the back end ends.
   exited: Promise<number | null>;
 };
 
 const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, "../../build/test/app/pavix");
 
-// `program` replaces the back end built for tests (the benchmarks pass an optimised one).
-export async function startBackend(program: string = executable): Promise<{ backend: Backend; stop: () => Promise<void> }> {
+// `program` replaces the back end built for tests (the benchmarks pass an
+// optimised one); `scenario` is the simulated desktop it runs on
+// (PAVIX_TEST_SCENARIO), written to a file in its home folder.
+export async function startBackend(
+  program: string = executable,
+  { scenario }: { scenario?: Scenario } = {},
+): Promise<{ backend: Backend; stop: () => Promise<void> }> {
   const home = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
   const info = join(home, "bridge.json");
+  const scenarioFile = join(home, "scenario.json");
+  if (scenario) writeFileSync(scenarioFile, JSON.stringify(scenario));
   const child: ChildProcessWithoutNullStreams = spawn(program, [], {
     env: {
       ...process.env,
+      PAVIX_TEST_SCENARIO: scenario ? scenarioFile : "",
       HOME: home,
       XDG_DATA_HOME: join(home, "data"),
       XDG_CONFIG_HOME: join(home, "config"),
@@ -50,12 +73,29 @@ export async function startBackend(program: string = executable): Promise<{ back
   const exited = new Promise<number | null>((done) => child.once("exit", (code) => done(code)));
   // Answers of "shown" lines, in the order asked.
   const shownWaiters: { label: string; done: (shown: boolean) => void }[] = [];
+  // The scenario's plays so far: true for each one played, false for a failed one.
+  const plays: boolean[] = [];
+  const playWaiters: { count: number; done: () => void; fail: (error: Error) => void }[] = [];
+  const tellPlayWaiters = () => {
+    for (const waiter of [...playWaiters]) {
+      const failed = plays.slice(0, waiter.count).indexOf(false);
+      if (failed < 0 && plays.length < waiter.count) continue;
+      playWaiters.splice(playWaiters.indexOf(waiter), 1);
+      if (failed >= 0) waiter.fail(new Error(`the scenario's play ${failed + 1} failed:\n${output}`));
+      else waiter.done();
+    }
+  };
   let lineStart = 0;
   child.stdout.on("data", (chunk: Buffer) => {
     output += chunk.toString();
     for (let end = output.indexOf("\n", lineStart); end >= 0; end = output.indexOf("\n", lineStart)) {
       const line = output.slice(lineStart, end);
       lineStart = end + 1;
+      if (line === "scenario played" || line === "scenario failed") {
+        plays.push(line === "scenario played");
+        tellPlayWaiters();
+        continue;
+      }
       const shown = /^shown (\S+) (true|false)$/.exec(line);
       if (!shown) continue;
       const at = shownWaiters.findIndex((waiter) => waiter.label === shown[1]);
@@ -77,10 +117,16 @@ export async function startBackend(program: string = executable): Promise<{ back
     close: (label) => child.stdin.write(`close ${label}\n`),
     tray: (item) => child.stdin.write(`tray ${item}\n`),
     ocr: (lines) => child.stdin.write(`ocr ${JSON.stringify(lines)}\n`),
+    advance: (ms) => child.stdin.write(`advance ${ms}\n`),
     shown: (label) =>
       new Promise<boolean>((done) => {
         shownWaiters.push({ label, done });
         child.stdin.write(`shown ${label}\n`);
+      }),
+    scenarioPlayed: (count = 1) =>
+      new Promise<void>((done, fail) => {
+        playWaiters.push({ count, done, fail });
+        tellPlayWaiters();
       }),
     exited,
   };
@@ -98,10 +144,30 @@ export async function startBackend(program: string = executable): Promise<{ back
   return { backend, stop };
 }
 
-export const test = base.extend<object, { backend: Backend; bridgeBrowser: Browser }>({
+// Debian's Chromium with both host names mapped to the back end's port.
+export function launchBridgeBrowser(backend: Backend): Promise<Browser> {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
+    ],
+  });
+}
+
+// `test.use({ scenario })` in a file runs its back end on that simulated desktop.
+export const test = base.extend<object, { scenario: Scenario | undefined; backend: Backend; bridgeBrowser: Browser }>({
+  scenario: [undefined, { option: true, scope: "worker" }],
   backend: [
-    async ({}, use) => {
-      const { backend, stop } = await startBackend();
+    async ({ scenario }, use) => {
+      const { backend, stop } = await startBackend(executable, { scenario });
       await use(backend);
       await stop();
     },
@@ -109,20 +175,7 @@ export const test = base.extend<object, { backend: Backend; bridgeBrowser: Brows
   ],
   bridgeBrowser: [
     async ({ backend }, use) => {
-      const browser = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: [
-          "--no-sandbox",
-          "--disable-gpu",
-          "--disable-quic",
-          "--no-first-run",
-          "--disable-background-networking",
-          "--disable-component-update",
-          "--disable-sync",
-          `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
-        ],
-      });
+      const browser = await launchBridgeBrowser(backend);
       await use(browser);
       await browser.close();
     },

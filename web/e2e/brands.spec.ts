@@ -5,6 +5,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
+import { setDisplayName } from "./library";
 
 async function openSection(browser: Browser, backend: Backend, section: string, storage: Record<string, string> = {}): Promise<Page> {
   const context = await browser.newContext();
@@ -12,6 +13,7 @@ async function openSection(browser: Browser, backend: Backend, section: string, 
   await page.addInitScript((items) => {
     for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
   }, storage);
+  await setDisplayName(backend, "Tess Tester"); // past the first run
   await page.goto(backend.windows.main!);
   await page.getByRole("button", { name: "Settings" }).click();
   await page.getByRole("button", { name: section, exact: true }).click();

@@ -1,6 +1,6 @@
 // Calls a command from inside a page, with the window's own token, as the
 // page's transport does: a JSON body, or raw bytes with their headers. Or
-// from the test itself, with the main window's token.
+// from the test itself, with a window's token (the main window's unless named).
 import type { Page } from "@playwright/test";
 import { request as httpRequest } from "node:http";
 
@@ -27,11 +27,11 @@ export function sendFromPage(page: Page, command: string, body: string | number[
   );
 }
 
-// Calls a command straight from the test, as the main window would: its
-// token, its origin and the command host. Answers the parsed answer, or
-// throws with the failure's text.
-export function callFromNode(backend: Backend, command: string, args: unknown): Promise<CallAnswer> {
-  const token = new URL(backend.windows.main!).hash.replace("#token=", "");
+// Calls a command straight from the test, as the window would (the main
+// window unless named): its token, its origin and the command host. Answers
+// the status and body; throws only when the request fails.
+export function callFromNode(backend: Backend, command: string, args: unknown, window = "main"): Promise<CallAnswer> {
+  const token = new URL(backend.windows[window]!).hash.replace("#token=", "");
   return new Promise((done, fail) => {
     const request = httpRequest(
       {

@@ -153,6 +153,55 @@ test.describe("fixing in the dialog", () => {
     await expect(page.locator(".toast-text")).toContainText(/locked/i);
     const stored = JSON.parse(readFileSync(join(root, "guides", "pay", "steps", "typed.json"), "utf8")) as { showValue: boolean };
     expect(stored.showValue).toBe(true);
+
+    // A mark drawn in the quick edit is refused the same way, and stays in the dialog.
+    // (The toast sits under the dialog's backdrop: dismissed without the pointer.)
+    await page.locator(".toast-close").dispatchEvent("click");
+    await expect(page.locator(".toast-text")).toHaveCount(0);
+    await dialog(page).getByRole("button", { name: "Edit step 1" }).click();
+    const quick = page.getByRole("dialog", { name: "Step 1" });
+    await quick.getByRole("toolbar", { name: "Screenshot tools" }).getByRole("button", { name: "Box", exact: true }).click();
+    await quick.getByRole("application", { name: "Screenshot" }).press("Enter");
+    await expect(page.locator(".toast-text")).toContainText(/locked/i);
+    await expect(quick.getByRole("spinbutton", { name: "Width %", exact: true })).toBeVisible();
+    const marked = JSON.parse(readFileSync(join(root, "guides", "pay", "steps", "pay-s1.json"), "utf8")) as { annotations: unknown[] };
+    expect(marked.annotations).toEqual([]);
+  });
+});
+
+test.describe("the quick edit", () => {
+  test("marks a step's picture with the editor's tools; the mark is stored with the step and undone with Ctrl+Z", async ({ bridgeBrowser, backend }) => {
+    await needs(backend, "library_save_step", "library_open_for_editing", "library_load_guide");
+    const guide: GuideFixture = { id: "mark", title: "Mark a button", steps: ["Click Save", "Click Close"], picture: true };
+    const { page, libraryId } = await openLibrary(bridgeBrowser, backend, { name: "Quick", guides: [guide] });
+    type Loaded = { steps: { id: string; annotations: { type: string }[] }[] };
+    const boxes = async () =>
+      (await command<Loaded>(backend, "library_load_guide", { libraryId, guideId: "mark" })).steps
+        .find((s) => s.id === "mark-s1")!
+        .annotations.map((a) => a.type);
+
+    await exportAs(page, "Mark a button", "PDF");
+    await dialog(page).getByRole("button", { name: "Edit step 1" }).click();
+    const quick = page.getByRole("dialog", { name: "Step 1" });
+    const tools = quick.getByRole("toolbar", { name: "Screenshot tools" });
+    for (const name of ["Move", "Arrow", "Box", "Text", "Blur", "Crop"]) await expect(tools.getByRole("button", { name, exact: true })).toBeVisible();
+    await expect(tools.getByRole("button", { name: /Replace|Retake/ })).toHaveCount(0);
+
+    await tools.getByRole("button", { name: "Box", exact: true }).click();
+    const picture = quick.getByRole("application", { name: "Screenshot" });
+    await picture.press("Enter");
+    await expect.poll(boxes).toEqual(["box"]);
+    // Escape leaves the mark's selection, not the quick edit.
+    await picture.press("Escape");
+    await expect(quick).toBeVisible();
+
+    await picture.press("Control+z");
+    await expect.poll(boxes).toEqual([]);
+    await picture.press("Control+y");
+    await expect.poll(boxes).toEqual(["box"]);
+    await quick.getByRole("button", { name: "Done" }).click();
+    await expect(quick).toBeHidden();
+    await expect(dialog(page).getByRole("button", { name: "Export PDF" })).toBeEnabled();
   });
 });
 

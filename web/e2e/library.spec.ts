@@ -95,7 +95,7 @@ test.describe("the library screen", () => {
     await needs(backend);
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Empty" });
     await expect(page.getByRole("heading", { name: "No guides yet" })).toBeVisible();
-    await expect(page.getByRole("button", { name: "New recording" })).toBeVisible();
+    await expect(page.getByRole("main").getByRole("button", { name: "New recording" })).toBeVisible();
     await page.context().close();
 
     const filled = await openLibrary(bridgeBrowser, backend, { name: "One", guides: [{ id: "only", title: "Only guide" }] });

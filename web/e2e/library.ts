@@ -188,7 +188,7 @@ export const LIBRARY_SETUP = [
 
 // Sets the display name, so no first-run screen covers the library. A back
 // end that does not build the preference commands yet has no first run either.
-async function setDisplayName(backend: Backend, displayName: string): Promise<void> {
+export async function setDisplayName(backend: Backend, displayName: string): Promise<void> {
   if ((await unbuiltCommands(backend, ["recorder_get_preferences", "recorder_set_preferences"])).length > 0) return;
   const preferences = await command<{ displayName: string; libraryFolder: string }>(backend, "recorder_get_preferences");
   await command(backend, "recorder_set_preferences", { preferences: { ...preferences, displayName } });

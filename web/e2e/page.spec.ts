@@ -5,6 +5,7 @@ import { resolve } from "node:path";
 import type { Catalogue } from "../src/i18n/catalogue";
 
 import { expect, test, type Backend } from "./backend";
+import { setDisplayName } from "./library";
 
 type Opened = { page: Page; errors: string[] };
 
@@ -18,6 +19,8 @@ async function openWith(
   storage: Record<string, string>,
   prepare: (context: BrowserContext) => Promise<unknown> = () => Promise.resolve(),
 ): Promise<Opened> {
+  // A display name, so the main window shows the library, not the first run.
+  if (label === "main") await setDisplayName(backend, "Tess Tester");
   const context = await browser.newContext();
   await prepare(context);
   const page = await context.newPage();

@@ -178,13 +178,15 @@ void recorder_start(framework::Invoke& call) {
     app.runtime().spawn_blocking(
         [&app, &service, responder = call.responder, title = std::move(title), options = std::move(options)] {
             std::expected<RecorderStatus, CommandError> result;
+            const RecordingStartSeams seams = installed_start_seams();
             try {
-                result = start_recording(service, app, title, options, installed_start_seams());
+                result = start_recording(service, app, title, options, seams);
             } catch (const std::exception& e) {
                 result = std::unexpected(CommandError{"workerStartFailed", e.what()});
             } catch (...) {
                 result = std::unexpected(CommandError{"workerStartFailed", "The start task failed."});
             }
+            if (result && seams.started) seams.started(app);
             reply_status_or_error(responder, result);
         });
 }

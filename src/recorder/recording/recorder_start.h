@@ -62,10 +62,13 @@ struct EffectiveSettings {
 
 // What the start reaches outside itself. `adjust` lets a test replace the
 // recording half's own seams (threads, UI Automation, the pipeline, the
-// clock) before it runs; `clock` gives "startedAt" (nullptr: the input clock).
+// clock) before it runs; `clock` gives "startedAt" (nullptr: the input clock);
+// `started` hears of each recorder_start that succeeded, once the core's
+// mutex is free again and before the page has its answer.
 struct RecordingStartSeams {
     std::function<void(RecordingStart&)> adjust;
     const platform::Clock* clock = nullptr;
+    std::function<void(framework::App&)> started;
 };
 
 // The whole start under the core's mutex; blocks for as long as UI

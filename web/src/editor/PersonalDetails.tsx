@@ -9,7 +9,7 @@ import type { StepV1 } from "../documents/schema";
 import type { ScreenWords } from "../recording/screenWords";
 import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
-import type { EditingStore } from "./editingStore";
+import type { EditFunction, EditingStore } from "./editingStore";
 import type { DetectOptions, Finding } from "./personalData";
 import { BLUR_LABEL, blurFindings, findTextMatches, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
 
@@ -70,8 +70,25 @@ export function useStepSuggestions(step: StepV1 | null, privacy: EditorPrivacy |
   }, [step, privacy, read, key]);
 }
 
+// Which suggestion the screenshot card draws as active (the one pointed at or
+// focused in the panel) and the area "Show" asks it to reveal.
+export function useSuggestionFocus(findings: readonly Finding[]) {
+  const [active, setActive] = useState<number | null>(null);
+  const [reveal, setReveal] = useState<{ area: Finding["rect"]; key: number } | null>(null);
+  return {
+    suggestions: { areas: findings.map((f) => f.rect), active: active !== null && active < findings.length ? active : null },
+    reveal,
+    onActive: setActive,
+    onShow: (index: number) => {
+      const shown = findings[index];
+      if (shown) setReveal((before) => ({ area: shown.rect, key: (before?.key ?? 0) + 1 }));
+    },
+  };
+}
+
 type PanelProps = {
-  store: Store;
+  // The editor's store, or the export dialog's quick edit.
+  store: { apply: (edit: EditFunction) => unknown };
   step: StepV1;
   findings: readonly Finding[];
   readOnly: boolean;

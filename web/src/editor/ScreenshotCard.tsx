@@ -6,14 +6,14 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import { ANNOTATION_COLOURS, annotationColour, type AnnotationColour, type Area, type StepV1 } from "../documents/schema";
+import { ANNOTATION_COLOURS, annotationColour, type AnnotationColour, type Area, type GuideDocument, type StepV1 } from "../documents/schema";
 import { drawArrow } from "../export/pictures";
 import { loadSetting, storeSetting } from "../settings/keys";
 import { useAnnounce } from "../ui/Announcer";
 import { Icon, type IconName } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
-import type { EditingStore, EditorStorage } from "./editingStore";
+import type { EditFunction, EditorStorage } from "./editingStore";
 import { commitMarks, replaceFromFile, retakeInto, toggleHighlightShape } from "./markEdits";
 import {
   canResize,
@@ -69,12 +69,18 @@ export type RevealRequest = { area: Area; key: number };
 
 type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
 
+// What the card edits through: the editor's store, or the export dialog's
+// own edits. `apply` answers something truthy when the edit changed the guide.
+export type MarkStore = { readonly doc: GuideDocument; apply: (edit: EditFunction) => unknown; undo: () => unknown };
+
 export type ScreenshotCardProps = {
-  store: EditingStore;
+  store: MarkStore;
   step: StepV1;
   // The full picture as a data URL, null while it loads or without one.
   picture: string | null;
-  storage: Pick<EditorStorage, "importImage" | "retakeImage">;
+  // Without it (the export dialog's quick edit) the picture is neither
+  // replaced nor retaken: only the marking tools show.
+  storage?: Pick<EditorStorage, "importImage" | "retakeImage">;
   readOnly: boolean;
   // The guide's library is synced or managed: others can open the originals.
   sharedLibrary: boolean;
@@ -591,7 +597,7 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
   // ---- picture flows ----------------------------------------------------------------------
   const undoAction = (): ToastAction => ({ label: t("editor.menu.undo"), run: () => void store.undo() });
   const replace = async (file: File) => {
-    const importImage = props.storage.importImage;
+    const importImage = props.storage?.importImage;
     if (!importImage) return;
     const outcome = await replaceFromFile(file, step, importImage, store.apply);
     if (outcome === "failed") notify({ kind: "error", text: t("editor.imageFailed") });
@@ -601,7 +607,7 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
     }
   };
   const retake = async (seconds: 3 | 5 | 10) => {
-    const retakeImage = props.storage.retakeImage;
+    const retakeImage = props.storage?.retakeImage;
     setRetakeOpen(false);
     if (!retakeImage) return;
     storeSetting("retake-delay", seconds);
@@ -640,15 +646,19 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
               },
             ]
           : []),
-        {
-          key: "replace",
-          icon: "image" as IconName,
-          label: t("editor.tools.replace"),
-          disabled: readOnly || !props.storage.importImage,
-          title: props.storage.importImage ? undefined : t("editor.saveFirstForImages"),
-          run: () => fileInput.current?.click(),
-        },
-        ...(props.storage.retakeImage
+        ...(props.storage
+          ? [
+              {
+                key: "replace",
+                icon: "image" as IconName,
+                label: t("editor.tools.replace"),
+                disabled: readOnly || !props.storage.importImage,
+                title: props.storage.importImage ? undefined : t("editor.saveFirstForImages"),
+                run: () => fileInput.current?.click(),
+              },
+            ]
+          : []),
+        ...(props.storage?.retakeImage
           ? [
               {
                 key: "retake",

@@ -9,8 +9,7 @@ import type { ConfirmRequest } from "../ui/ConfirmHost";
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
 import { PictureCache } from "./pictureCache";
-import { SuggestionPanel, useStepSuggestions, type EditorPrivacy } from "./PersonalDetails";
-import type { Rect } from "./personalData";
+import { SuggestionPanel, useStepSuggestions, useSuggestionFocus, type EditorPrivacy } from "./PersonalDetails";
 import { BlockPanel, GuidePanel, StepPanel } from "./StepPanels";
 import { StepList, type StepMenuEntry } from "./StepList";
 import {
@@ -275,10 +274,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   // Personal-detail suggestions of the selected step: the one pointed at is
   // the active suggestion on the screenshot, "Show" reveals one's area.
   const findings = useStepSuggestions(storedCurrent?.kind === "interaction" ? storedCurrent : null, privacy);
-  const [activeSuggestion, setActiveSuggestion] = useState<number | null>(null);
-  const [reveal, setReveal] = useState<{ area: Rect; key: number } | null>(null);
-  // For the screenshot card: the suggested areas with the active one, and the area to reveal.
-  const shownSuggestions = { areas: findings.map((f) => f.rect), active: activeSuggestion !== null && activeSuggestion < findings.length ? activeSuggestion : null };
+  const focus = useSuggestionFocus(findings);
 
   let panel;
   if (current?.kind === "block") {
@@ -295,8 +291,8 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
         picture={picture(current.media?.id, false)}
         storage={storage}
         sharedLibrary={sharedLibrary}
-        suggestions={shownSuggestions}
-        reveal={reveal}
+        suggestions={focus.suggestions}
+        reveal={focus.reveal}
         notify={notify}
         onDelete={() => remove([current.id])}
         onPrevious={index > 0 ? () => select(steps[index - 1]!.id) : null}
@@ -311,11 +307,8 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
             step={storedCurrent?.kind === "interaction" ? storedCurrent : current}
             findings={findings}
             readOnly={readOnly}
-            onActive={setActiveSuggestion}
-            onShow={(index) => {
-              const shown = findings[index];
-              if (shown) setReveal((before) => ({ area: shown.rect, key: (before?.key ?? 0) + 1 }));
-            }}
+            onActive={focus.onActive}
+            onShow={focus.onShow}
           />
         }
       />

@@ -14,9 +14,11 @@ type Props = {
   disabled?: boolean;
   className?: string;
   tooltip?: string;
+  // The guided tour's name for the button, when it points at it.
+  tour?: string;
 };
 
-export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn", tooltip }: Props) {
+export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn", tooltip, tour }: Props) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -39,6 +41,7 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
         className={className}
         aria-label={face === undefined ? undefined : label}
         title={tooltip}
+        data-tour={tour}
         aria-haspopup="menu"
         aria-expanded={open}
         disabled={disabled}

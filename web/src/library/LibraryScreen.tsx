@@ -251,6 +251,7 @@ export function LibraryScreen(props: Props) {
           <input
             type="search"
             className="field"
+            data-tour="search"
             aria-label={t("library.search")}
             placeholder={t("library.searchPlaceholder")}
             value={query}
@@ -270,7 +271,7 @@ export function LibraryScreen(props: Props) {
           </label>
         )}
         {actions && (
-          <button type="button" className="btn" disabled={busy || libraryId === null} onClick={() => void actions.importGuide()}>
+          <button type="button" className="btn" data-tour="import" disabled={busy || libraryId === null} onClick={() => void actions.importGuide()}>
             {t("library.import")}
           </button>
         )}
@@ -313,7 +314,7 @@ export function LibraryScreen(props: Props) {
       ) : shown.length === 0 && trimmed !== "" ? (
         <p className="library-state">{t("library.noMatches")}</p>
       ) : (
-        <ul className="guide-grid" aria-label={heading} ref={grid} onFocus={onGridFocus}>
+        <ul className="guide-grid" data-tour="guides" aria-label={heading} ref={grid} onFocus={onGridFocus}>
           {shown.map((guide) => (
             <GuideCard
               key={guide.id}

@@ -78,7 +78,7 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     fireEvent.change(screen.getByLabelText("Library"), { target: { value: "lib-b" } });
     await screen.findByText("No guides yet");
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Mine");
-    expect(button("New recording")).toBeTruthy();
+    expect(within(screen.getByRole("main")).getByRole("button", { name: "New recording" })).toBeTruthy();
   });
 
   it("keeps the lists and raises one error toast when loading fails", async () => {

@@ -27,8 +27,11 @@ import { useRecorderFacts } from "../settings/recorderFacts";
 import { useClashNotice } from "../settings/clashNotice";
 import { UpdateTracker } from "../settings/updateTracker";
 import { SettingsScreen } from "../settings/SettingsScreen";
+import { recorderActions, recordingControls, Sidebar, viewCounts } from "../settings/Sidebar";
+import { useWelcome } from "../settings/useWelcome";
+import { TourLayer, useTour } from "../settings/tour";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
-import { useRecorderState } from "../shell/useRecorderState";
+import { useRecorderStatus } from "../shell/useRecorderState";
 import { Announcer, useAnnounce } from "../ui/Announcer";
 import { ConfirmHost } from "../ui/ConfirmHost";
 import { Toast } from "../ui/Toast";
@@ -80,7 +83,7 @@ const NO_PENDING: readonly PendingRecording[] = [];
 
 function MainWindow({ recorder, library }: MainRootProps) {
   const [state, setState] = useState<ScreenState>(INITIAL_SCREEN);
-  const status = useRecorderState(recorder);
+  const [status, takeStatus] = useRecorderStatus(recorder);
   const { t, i18n } = useTranslation();
   const policy = usePagePolicy();
   const announce = useAnnounce();
@@ -126,13 +129,8 @@ function MainWindow({ recorder, library }: MainRootProps) {
   }, [busy, announce, t]);
 
   const guard = useLeaveGuard(recorder, window.confirmations);
-  const [author, setAuthor] = useState("");
-  useEffect(() => {
-    recorder.getPreferences().then(
-      (preferences) => setAuthor(preferences.displayName),
-      () => undefined,
-    );
-  }, [recorder]);
+  // The display name, as the settings store loads and saves it.
+  const { allBlurTerms, author } = useSyncExternalStore(host.settings.subscribe, host.settings.snapshot);
 
   const openGuide = (guide: GuideSummary) => {
     if (libraryId !== null) void openGuideIn(libraryId, guide.id);
@@ -160,6 +158,12 @@ function MainWindow({ recorder, library }: MainRootProps) {
       void refreshGuides();
     });
 
+  // The guided tour: where the user is, and the way back to all guides.
+  const tour = useTour({
+    place: placeKey(state),
+    showGuides: () => (state.screen === "editor" ? backFromEditor() : setState(libraryScreen())),
+  });
+
   // Retakes read the recording settings when they are asked for.
   const captureSettings = useCallback(
     () => ({ excluded: loadSetting("excluded-apps", policy), quality: loadSetting("screenshot-quality", policy) }),
@@ -177,7 +181,6 @@ function MainWindow({ recorder, library }: MainRootProps) {
   );
 
   // What the editor's personal-detail suggestions read and detect by.
-  const { allBlurTerms } = useSyncExternalStore(host.settings.subscribe, host.settings.snapshot);
   const identityNames = useCallback(() => recorder.identityNames(), [recorder]);
   const detectOptions = useDetectOptions(identityNames, author, policy, editorTarget?.key);
   const privacy = useMemo(
@@ -230,68 +233,45 @@ function MainWindow({ recorder, library }: MainRootProps) {
 
   const tags = useMemo(() => tagCounts(guides), [guides]);
   const showView = (view: LibraryView) => setState(libraryScreen(view));
-  const isView = (view: LibraryView) =>
-    state.screen === "library" && JSON.stringify(state.view) === JSON.stringify(view) ? ("page" as const) : undefined;
+
+  // ---- first run and the sidebar's recording ----
+  // The recording session opens its start dialog here.
+  const newRecording = () => undefined;
+  const welcome = useWelcome({
+    state,
+    recorder,
+    library,
+    settings: host.settings,
+    fileActions: host.fileActions,
+    policy,
+    busy: busy || host.busy,
+    describe,
+    startTour: tour.start,
+    refreshLibraries,
+  });
 
   return (
     <MainWindowContext.Provider value={window}>
       <GuideLocksContext.Provider value={locks}>
         <div className="main-window" data-window="main" data-place={placeKey(state)} data-recorder-state={status?.state ?? ""}>
-          {state.screen === "library" && (
-            <nav className="sidebar" aria-label={t("nav.main")}>
-              {libraries.length > 1 && (
-                <label className="sidebar-library">
-                  {t("nav.library")}
-                  <select className="field" value={libraryId ?? ""} onChange={(event) => void showLibrary(event.target.value)}>
-                    {libraries.map((entry) => (
-                      <option key={entry.id} value={entry.id}>
-                        {entry.name}
-                      </option>
-                    ))}
-                  </select>
-                </label>
-              )}
-              <ul className="sidebar-views">
-                <li>
-                  <button type="button" aria-current={isView({ kind: "all" })} onClick={() => showView({ kind: "all" })}>
-                    {t("nav.allGuides")}
-                  </button>
-                </li>
-                <li>
-                  <button type="button" aria-current={isView({ kind: "recent" })} onClick={() => showView({ kind: "recent" })}>
-                    {t("nav.recent")}
-                  </button>
-                </li>
-                <li>
-                  <button type="button" aria-current={isView({ kind: "review" })} onClick={() => showView({ kind: "review" })}>
-                    {t("nav.needsReview")}
-                  </button>
-                </li>
-                <li>
-                  <button type="button" aria-current={isView({ kind: "locked" })} onClick={() => showView({ kind: "locked" })}>
-                    {t("locks.filter")}
-                  </button>
-                </li>
-                {tags.map(({ tag, count }) => (
-                  <li key={tag}>
-                    <button type="button" aria-current={isView({ kind: "tag", tag })} onClick={() => showView({ kind: "tag", tag })}>
-                      <span>{tag}</span>
-                      <span>{count}</span>
-                    </button>
-                  </li>
-                ))}
-                <li>
-                  <button type="button" aria-current={isView({ kind: "trash" })} onClick={() => showView({ kind: "trash" })}>
-                    {t("nav.trash")}
-                  </button>
-                </li>
-              </ul>
-              <button type="button" className="btn btn-primary" onClick={() => setState(settingsScreen())}>
-                {t("nav.settings")}
-              </button>
-            </nav>
+          {welcome}
+          {!welcome && state.screen === "library" && (
+            <Sidebar
+              libraries={libraries}
+              libraryId={libraryId}
+              onLibrary={(id) => void showLibrary(id)}
+              view={state.view}
+              onView={showView}
+              tags={tags}
+              counts={viewCounts(guides, new Date())}
+              canRecord={!locked && !busy}
+              hint={locked ? t("nav.recordingNow") : null}
+              controls={recordingControls(status?.state, recorderActions(recorder, takeStatus))}
+              onRecord={newRecording}
+              onSettings={() => setState(settingsScreen())}
+            />
           )}
-          <main className="screen">
+          {!welcome && <main className="screen">
             {state.screen === "settings" ? (
               <SettingsScreen
                 section={state.section}
@@ -314,6 +294,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 link={facts.link}
                 setLink={facts.setLink}
                 updates={updates}
+                tour={tour}
               />
             ) : state.screen === "editor" ? (
               editorTarget && editorDoc && storage ? (
@@ -373,7 +354,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 pending={pending}
                 busy={busy}
                 onOpen={openGuide}
-                onNewRecording={() => undefined}
+                onNewRecording={newRecording}
                 onPending={() => undefined}
                 actions={actions}
                 locksDisabled={policy.disableGuideLocks}
@@ -381,11 +362,12 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 bulkExportMenu={(picked, disabled, done) => exporter.bulkMenu(picked.map(exportGuide), disabled, done)}
               />
             )}
-          </main>
+          </main>}
           {actions.dialog}
           {exporter.dialog}
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           <ConfirmHost confirmations={window.confirmations} />
+          {!welcome && <TourLayer tour={tour} name={author} />}
           <Toast message={window.toast} onClose={window.closeToast} />
         </div>
       </GuideLocksContext.Provider>

@@ -1,18 +1,7 @@
-import { useEffect } from "react";
-
+import { RecordingBar } from "../recording/bar/RecordingBar";
 import type { PlatformBridge } from "../shell/bridge";
-import { useRecorderState } from "../shell/useRecorderState";
 
-// Only the bar itself is drawn in its transparent window.
+// The recording bar's window shows only the bar.
 export function RecorderBarRoot({ bridge }: { bridge: PlatformBridge }) {
-  const status = useRecorderState(bridge);
-  useEffect(() => {
-    document.documentElement.classList.add("bar-window");
-    return () => document.documentElement.classList.remove("bar-window");
-  }, []);
-  return (
-    <div className="recorder-bar" data-window="recorder-bar" data-recorder-state={status?.state ?? ""}>
-      <span className="chip">{status?.state ?? ""}</span>
-    </div>
-  );
+  return <RecordingBar bridge={bridge} />;
 }

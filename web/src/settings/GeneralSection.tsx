@@ -1,6 +1,6 @@
 // The General section: the name on shared guides, the interface language,
-// the "made with" line, start with Windows, and the settings file and backup
-// cards.
+// the "made with" line, start with Windows, the tour, and the settings file
+// and backup cards.
 import { useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
@@ -12,13 +12,14 @@ import { SettingRow, Switch } from "./controls";
 import { FileCards } from "./FileCards";
 import { loadSetting, removeSetting, storeSetting } from "./keys";
 import { SectionHeading, type SectionProps } from "./SettingsScreen";
+import { TutorialRow } from "./tour/TutorialRow";
 
 const NAME_LIMIT = 120;
 
 const systemLanguages = (): readonly string[] => (typeof navigator === "undefined" ? [] : navigator.languages ?? []);
 const systemLocale = (): string | undefined => (typeof navigator === "undefined" ? undefined : navigator.language);
 
-export function GeneralSection({ capabilities, settings, fileActions, busy, locked }: SectionProps) {
+export function GeneralSection({ capabilities, settings, fileActions, busy, locked, notify, tour }: SectionProps) {
   const { t } = useTranslation();
   const policy = usePagePolicy();
   const state = useSyncExternalStore(settings.subscribe, settings.snapshot);
@@ -52,6 +53,7 @@ export function GeneralSection({ capabilities, settings, fileActions, busy, lock
           )}
         </SettingRow>
       )}
+      {tour && <TutorialRow tour={tour} notify={notify} />}
       <FileCards actions={fileActions} locked={locked} busy={busy} />
     </section>
   );

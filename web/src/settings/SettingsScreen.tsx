@@ -24,6 +24,7 @@ import { RecordingSection } from "./RecordingSection";
 import { ShortcutsSection } from "./ShortcutsSection";
 import type { Monitor } from "./recordingModel";
 import type { SettingsStore } from "./store";
+import type { TourController } from "./tour/controller";
 import type { UpdateTracker } from "./updateTracker";
 import "./settings.css";
 
@@ -51,6 +52,8 @@ export type SectionProps = {
   setLink: (on: boolean) => void;
   // The main window's update tracker.
   updates: UpdateTracker;
+  // The guided tour, for the General section's Tutorial row.
+  tour?: TourController;
 };
 
 const NAV: readonly { id: SettingsSection; icon: IconName; shown?: (capabilities: Capabilities) => boolean }[] = [

@@ -210,6 +210,19 @@ export class SettingsStore {
     }
   }
 
+  // Saves the recorder preferences as given (the first run's name and
+  // folder); a failure is the caller's to show.
+  async savePreferences(preferences: RecorderPreferences): Promise<void> {
+    const saved = await this.bridge.setPreferences(preferences);
+    this.set({ preferences: saved, author: saved.displayName });
+  }
+
+  // Switches start with Windows on and remembers it; a failure is the caller's.
+  async switchAutoStartOn(): Promise<void> {
+    await this.bridge.setAutoStartEnabled(true);
+    this.set({ autoStart: true });
+  }
+
   // ---- settings files ---------------------------------------------------------------
 
   // The settings as a settings file holds them; the shortcuts are left empty

@@ -30,6 +30,19 @@ export const statusSchema = z.object({
 });
 export type RecorderStatus = z.infer<typeof statusSchema>;
 
+// What a window assumes before the recorder has told it anything.
+export const IDLE_STATUS: RecorderStatus = {
+  state: "idle",
+  reason: null,
+  sessionId: null,
+  stepCount: 0,
+  missedCount: 0,
+  otherScreenClicks: 0,
+  inputSource: "rawInput",
+  keysRecorded: false,
+  waitingForKeys: false,
+};
+
 // ---- fact records --------------------------------------------------------
 
 const id = z.string().regex(/^[A-Za-z0-9_-]{1,128}$/);

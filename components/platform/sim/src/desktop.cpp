@@ -386,6 +386,8 @@ void set_current_ocr(OcrDesc desc) {
     state->ocr = std::move(desc);
 }
 
+void advance_current_clock(std::chrono::milliseconds step) { detail::current()->clock.advance(step); }
+
 std::optional<OcrPicture> Desktop::last_ocr_picture() const {
     std::scoped_lock lock(state_->mutex);
     return state_->last_ocr_picture;

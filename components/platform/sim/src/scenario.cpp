@@ -11,6 +11,7 @@
 #include "pavix/json/parse.h"
 #include "pavix/json/read.h"
 #include "pavix/json/write.h"
+#include "host_shell.h"
 
 namespace pavix::win32::sim {
 
@@ -573,11 +574,12 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
     return s;
 }
 
-Desktop::Options Scenario::options() const {
-    Desktop::Options options;
-    if (start_tick_) options.start_tick = *start_tick_;
-    options.default_monitor = monitors_.empty();
-    return options;
+Desktop::Options host_desktop_options() { return detail::host_options(); }
+
+Desktop::Options Scenario::options(Desktop::Options base) const {
+    if (start_tick_) base.start_tick = *start_tick_;
+    if (!monitors_.empty()) base.default_monitor = false;
+    return base;
 }
 
 void Scenario::build(Desktop& desktop) {

@@ -1,13 +1,15 @@
 // The review dialog every export passes through: the screenshots as they
 // will be exported, the checklist with its fixes, the format's options, the
 // run and its outcome.
-import { type KeyboardEvent, useEffect, useMemo, useRef, useState } from "react";
+import { type KeyboardEvent, type RefObject, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { GuideDocument, StepV1 } from "../../documents/schema";
 import type { EditFunction } from "../../editor/editingStore";
 import { editStepText } from "../../editor/edits";
 import { editAltText } from "../../editor/panelEdits";
+import { SuggestionPanel, useSuggestionFocus } from "../../editor/PersonalDetails";
+import { ScreenshotCard, type MarkStore } from "../../editor/ScreenshotCard";
 import { setAllValuesShown, setValueShown, valueToggleQuestion } from "../../editor/stepOps";
 import { LANGUAGES } from "../../i18n/languages";
 import { createScreenWordsReader } from "../../recording/screenWords";
@@ -24,7 +26,7 @@ import { bridgeFontFinder, libraryPackageWriter, libraryVersionLister, librarySa
 import { guideLanguage } from "../run/languageView";
 import { createExportOrchestrator, type ExportFormat, type ExportRequest, type PageLanguages, readExportChoices } from "../run/orchestrator";
 import { buildChecklist, secretLikeSteps, stepNumbers, type ChecklistItem } from "./checklist";
-import { blurAllFindings, blurFinding, findingsFor, markFindingNotPersonal, type Finding } from "./detector";
+import { blurAllFindings, findingsFor, type Finding } from "./detector";
 import {
   contentsPage,
   controlPageHelp,
@@ -38,7 +40,7 @@ import {
   pageSettingsOf,
   webPageSize,
 } from "./options";
-import { PicturePreparation, picturedSteps, sharedPictureSource, type PreparationState } from "./preparation";
+import { PicturePreparation, picturedSteps, sharedPictureSource, touchedPictures, type PreparationState } from "./preparation";
 import { afterExport, exportFailure, type ExportSource, isFirstExport, markExported } from "./results";
 import { type EditorHandle, ReviewEdits } from "./reviewEdits";
 
@@ -78,16 +80,6 @@ const EMPTY_STATE: PreparationState = {
   drawing: new Set(),
   progress: { brandId: null, count: 0 },
 };
-
-// Whether an edit changed what a step's picture or findings are made from.
-const pictureChanged = (before: StepV1 | undefined, after: StepV1): boolean =>
-  !before ||
-  before.media !== after.media ||
-  before.crop !== after.crop ||
-  before.highlight !== after.highlight ||
-  before.redactions !== after.redactions ||
-  before.annotations !== after.annotations ||
-  before.notPersonal !== after.notPersonal;
 
 function pictureSourceOf(source: ExportSource, services: ExportServices): PictureSource {
   return source.kind === "guide"
@@ -159,8 +151,9 @@ export function ExportDialog({ opening, services, onClose }: Props) {
 
   // ---- pictures ----
   const [prepared, setPrepared] = useState<PreparationState>(EMPTY_STATE);
+  // Each screenshot is loaded once for the dialog: for preparing and for the quick edit.
+  const [shared] = useState(() => sharedPictureSource(pictureSourceOf(source, services)));
   const preparation = useMemo(() => {
-    const shared = sharedPictureSource(pictureSourceOf(source, services));
     const reader = createScreenWordsReader({
       loadImage: (name) => shared({ media: { id: name.replace(/\.webp$/u, "") } } as StepV1)!.load(),
       readText: (bytes, areas, focus) => platform.readText(bytes, areas, focus),
@@ -186,15 +179,16 @@ export function ExportDialog({ opening, services, onClose }: Props) {
   const total = picturedSteps(doc.steps).length;
   const ready = prepared.progress.brandId === brand.id && prepared.progress.count >= total;
 
-  const changed = (before: GuideDocument, steps: StepV1[]) => {
+  // Only the steps whose picture an edit touched are prepared again. True when something changed.
+  const changed = (before: GuideDocument, steps: StepV1[]): boolean => {
     setDoc(edits.doc);
-    const old = new Map(before.steps.map((s) => [s.id, s]));
-    const redo = steps.filter((s) => pictureChanged(old.get(s.id), s));
+    const redo = touchedPictures(before.steps, steps);
     if (redo.length > 0) void preparation.redo(redo, brand);
+    return steps.length > 0;
   };
-  const apply = (edit: EditFunction) => {
+  const apply = (edit: EditFunction): boolean => {
     const before = edits.doc;
-    changed(before, edits.apply(edit));
+    return changed(before, edits.apply(edit));
   };
   const undo = () => {
     const before = edits.doc;
@@ -324,19 +318,9 @@ export function ExportDialog({ opening, services, onClose }: Props) {
     apply(setValueShown(stepId, show, reword));
   };
 
-  // ---- keys: undo and redo while this dialog is the topmost one ----
+  // ---- keys: undo and redo while this dialog (or its quick edit) is the topmost one ----
   const content = useRef<HTMLDivElement>(null);
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    const key = undoKeyOfEvent(event);
-    if (key === null) return;
-    const target = event.target as Element;
-    const ours = content.current?.closest("[aria-modal='true']");
-    if (!ours || target.closest("[aria-modal='true']") !== ours) return;
-    if (target.closest("input[type='text'], textarea, [contenteditable='true']")) return;
-    event.preventDefault();
-    if (key === "undo") undo();
-    else redo();
-  };
+  const onKeyDown = undoKeysWithin(content, { undo, redo });
 
   // A fix whose button goes away (a checklist item done) leaves the focus
   // nowhere: it comes back to the dialog, so its keys keep working.
@@ -579,12 +563,16 @@ export function ExportDialog({ opening, services, onClose }: Props) {
       </div>
       {quickStep && (
         <QuickEdit
+          key={quickStep.id}
           step={quickStep}
           number={numbers.get(quickStep.id) ?? 0}
-          picture={prepared.images.get(quickStep.id)?.dataUrl ?? null}
+          screenshot={shared(quickStep)}
           findings={prepared.findings.get(quickStep.id) ?? []}
+          store={{ get doc() { return edits.doc; }, apply, undo }}
+          readOnly={!canEdit}
+          notify={services.notify}
+          keys={{ undo, redo }}
           t={t}
-          apply={apply}
           onOpenInEditor={
             editor?.showStep
               ? () => {
@@ -598,6 +586,24 @@ export function ExportDialog({ opening, services, onClose }: Props) {
       )}
     </Modal>
   );
+}
+
+// Fields whose own typing Ctrl+Z takes back.
+const TYPING = "textarea, [contenteditable='true'], input:not([type='checkbox']):not([type='radio']):not([type='button'])";
+
+// The dialog's undo and redo keys, taken while the modal holding `within` is the topmost one.
+function undoKeysWithin(within: RefObject<HTMLElement | null>, actions: { undo: () => unknown; redo: () => unknown }) {
+  return (event: KeyboardEvent<HTMLElement>) => {
+    const key = undoKeyOfEvent(event);
+    if (key === null) return;
+    const target = event.target as Element;
+    const ours = within.current?.closest("[aria-modal='true']");
+    if (!ours || target.closest("[aria-modal='true']") !== ours) return;
+    if (target.closest(TYPING)) return;
+    event.preventDefault();
+    if (key === "undo") actions.undo();
+    else actions.redo();
+  };
 }
 
 // Ctrl+Z undoes; Ctrl+Y and Ctrl+Shift+Z redo (Meta counts as Ctrl).
@@ -662,49 +668,83 @@ function FilmCard({ step, number, picture, drawing, findings, web, t, onOpen }: 
 type QuickEditProps = {
   step: StepV1;
   number: number;
-  picture: string | null;
+  // Where the step's screenshot loads from (once for the dialog).
+  screenshot: ReturnType<PictureSource>;
   findings: readonly Finding[];
+  store: MarkStore;
+  readOnly: boolean;
+  notify: ExportServices["notify"];
+  keys: { undo: () => unknown; redo: () => unknown };
   t: Translate;
-  apply: (edit: EditFunction) => void;
   onOpenInEditor: (() => void) | null;
   onDone: () => void;
 };
 
-function QuickEdit({ step, number, picture, findings, t, apply, onOpenInEditor, onDone }: QuickEditProps) {
+// One step edited over the dialog: its text, the editor's screenshot card
+// with its marking tools, the step's personal-detail suggestions and the
+// picture's alternative text. Every change is one of the dialog's edits.
+function QuickEdit({ step, number, screenshot, findings, store, readOnly, notify, keys, t, onOpenInEditor, onDone }: QuickEditProps) {
+  const [picture, setPicture] = useState<{ key: string; url: string } | null>(null);
+  const focus = useSuggestionFocus(findings);
+  const within = useRef<HTMLDivElement>(null);
+  const key = screenshot?.key ?? null;
+  useEffect(() => {
+    if (!screenshot) return;
+    let live = true;
+    screenshot.load().then(
+      (url) => live && typeof url === "string" && setPicture({ key: screenshot.key, url }),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+    // Loaded again only for another screenshot.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key]);
+  const apply = (edit: EditFunction) => void store.apply(edit);
+
   return (
     <Modal title={t("export.stepNumber", { number })} className="export-quick-edit" onCancel={onDone}>
-      <div>
+      <div className="export-quick-body" ref={within} onKeyDown={undoKeysWithin(within, keys)}>
         <label className="export-field">
           {t("editor.stepText")}
-          <textarea className="field" value={step.actionText} onChange={(event) => apply(editStepText(step.id, event.target.value))} />
+          <textarea className="field" value={step.actionText} readOnly={readOnly} onChange={(event) => apply(editStepText(step.id, event.target.value))} />
         </label>
-        {picture && (
-          <span className="export-card-frame export-quick-picture">
-            <img src={picture} alt="" />
-            {findings.map((finding, i) => (
-              <span key={i} className="export-finding" style={framedWithin(step, finding, false)} />
-            ))}
-          </span>
+        {step.media?.id && (
+          // Escape that the card used (leaving a selection) does not close the quick edit.
+          <div onKeyDown={(event) => event.key === "Escape" && event.defaultPrevented && event.stopPropagation()}>
+            <ScreenshotCard
+              store={store}
+              step={step}
+              picture={picture?.key === key ? picture.url : null}
+              readOnly={readOnly}
+              sharedLibrary={false}
+              notify={notify}
+              suggestions={focus.suggestions}
+              reveal={focus.reveal}
+            />
+            <SuggestionPanel
+              store={store}
+              step={step}
+              findings={findings}
+              readOnly={readOnly}
+              onActive={focus.onActive}
+              onShow={focus.onShow}
+            />
+            <label className="export-field">
+              {t("editor.altText")}
+              <textarea
+                className="field"
+                rows={2}
+                maxLength={2000}
+                value={step.altText ?? ""}
+                readOnly={readOnly}
+                onChange={(event) => apply(editAltText(step.id, event.target.value))}
+              />
+              <small>{t("editor.altTextHelp")}</small>
+            </label>
+          </div>
         )}
-        {findings.length > 0 && (
-          <ul className="export-findings" aria-label={t("suggest.title")}>
-            {findings.map((finding, i) => (
-              <li key={i}>
-                <span>{finding.text || finding.kind}</span>
-                <button type="button" className="btn" onClick={() => apply(blurFinding(step.id, finding))}>
-                  {t("suggest.blurOne", { what: finding.text || finding.kind, number: i + 1 })}
-                </button>
-                <button type="button" className="btn" onClick={() => apply(markFindingNotPersonal(step.id, finding))}>
-                  {t("suggest.dismissOne", { what: finding.text || finding.kind, number: i + 1 })}
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
-        <label className="export-field">
-          {t("editor.altText")}
-          <input type="text" className="field" value={step.altText ?? ""} onChange={(event) => apply(editAltText(step.id, event.target.value))} />
-        </label>
       </div>
       <div className="modal-buttons">
         {onOpenInEditor && (

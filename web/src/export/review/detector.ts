@@ -1,9 +1,9 @@
 // The personal-data detector as the export dialog uses it: the findings on a
-// step's picture, blurring them, and marking one as not personal. The dialog
-// reaches the editor's detector only through this file.
+// step's picture and blurring them all. The quick edit blurs one or marks it
+// as not personal with the editor's own suggestion panel.
 import type { StepV1 } from "../../documents/schema";
 import type { EditFunction } from "../../editor/editingStore";
-import { BLUR_LABEL, blurFindings, markNotPersonal, NOT_PERSONAL_LABEL, suggestionsFor } from "../../editor/suggestions";
+import { BLUR_LABEL, blurFindings, suggestionsFor } from "../../editor/suggestions";
 import type { Finding } from "../../editor/personalData";
 import type { ScreenWords } from "../../recording/screenWords";
 import type { ExportChoices } from "../run/orchestrator";
@@ -22,9 +22,3 @@ export const blurAllFindings = (findings: ReadonlyMap<string, readonly Finding[]
     [...findings].map(([stepId, list]) => ({ stepId, findings: [...list] })),
     BLUR_LABEL,
   );
-
-// One finding blurred.
-export const blurFinding = (stepId: string, finding: Finding): EditFunction => blurFindings([{ stepId, findings: [finding] }], BLUR_LABEL);
-
-// One finding kept as it is from now on.
-export const markFindingNotPersonal = (stepId: string, finding: Finding): EditFunction => markNotPersonal(stepId, [finding], NOT_PERSONAL_LABEL);

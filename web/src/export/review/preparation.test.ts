@@ -1,13 +1,18 @@
 import { describe, expect, it } from "vitest";
 
-import type { StepV1 } from "../../documents/schema";
+import type { GuideDocument, StepV1 } from "../../documents/schema";
 import type { ScreenWords } from "../../recording/screenWords";
+import { editStepText } from "../../editor/edits";
+import { commitMarks } from "../../editor/markEdits";
+import { defaultMark, marksOf } from "../../editor/marks";
 import { BUILT_IN_BRAND, type BrandProfile } from "../../settings/brandProfile";
 import type { PictureSource } from "../pictures";
 import type { ExportFormat } from "../run/orchestrator";
 import { findingsFor } from "./detector";
-import { PicturePreparation, type PictureRenderer, type PreparationState, type TextReader } from "./preparation";
+import { PicturePreparation, touchedPictures, type PictureRenderer, type PreparationState, type TextReader } from "./preparation";
+import { guideDocument } from "../../wording/testRecords";
 import { click } from "./reviewFixtures";
+import { ReviewEdits } from "./reviewEdits";
 
 const otherBrand: BrandProfile = { ...BUILT_IN_BRAND, id: "brand-blue", name: "Blue", primary: "#0000FF" };
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -15,7 +20,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 // A picture source, renderer and text reader that answer when told to.
 function fakes(options: { format?: ExportFormat; failLoads?: Set<string>; reader?: "none" | "fails"; gate?: boolean } = {}) {
   const loads: string[] = [];
-  const renders: { step: string; type: string; marks: boolean; brand: string; cropW: number | null }[] = [];
+  const renders: { step: string; type: string; marks: boolean; brand: string; cropW: number | null; boxes: number }[] = [];
   const reads: string[] = [];
   let inFlight = 0;
   let most = 0;
@@ -37,7 +42,7 @@ function fakes(options: { format?: ExportFormat; failLoads?: Set<string>; reader
     try {
       if (options.gate) await new Promise<void>((resolve) => waiting.push(resolve));
       await from(step)!.load();
-      renders.push({ step: step.id, type, marks, brand: brand.name, cropW: step.crop?.w ?? null });
+      renders.push({ step: step.id, type, marks, brand: brand.name, cropW: step.crop?.w ?? null, boxes: step.annotations.filter((a) => a.type === "box").length });
       return { dataUrl: `data:${brand.name}/${step.id}/${type}`, width: 8, height: 6 };
     } finally {
       inFlight -= 1;
@@ -165,5 +170,41 @@ describe("picture preparation", () => {
     expect(g.reads).toEqual(["s1", "s2", "s3", "s1"]);
     expect(g.preparation.state().findings.size).toBe(0);
     expect(g.preparation.ready(BUILT_IN_BRAND.id)).toBe(true);
+  });
+
+  it("after a picture edit in the quick edit, an undo or a redo, prepares only the steps whose picture changed", async () => {
+    const f = fakes();
+    const saved: string[] = [];
+    const edits = new ReviewEdits(guideDocument(steps(3)), {
+      own: { saveStep: async (step) => void saved.push(`${step.id}:${step.annotations.length}`), onSaveFailed: () => undefined, context: () => ({ at: 5, by: "Ana" }) },
+    });
+    await f.preparation.start(edits.doc.steps, BUILT_IN_BRAND);
+    const prepareAgain = async (before: GuideDocument, changed: StepV1[]) => {
+      const touched = touchedPictures(before.steps, changed);
+      await f.preparation.redo(touched, BUILT_IN_BRAND);
+      return touched.map((s) => s.id);
+    };
+    const renders = () => f.renders.splice(0).map((r) => `${r.step}:${r.boxes}`);
+    renders();
+
+    // What the screenshot card commits when a box is drawn.
+    let before = edits.doc;
+    const box = defaultMark(marksOf(before.steps[1]!), "box");
+    expect(await prepareAgain(before, edits.apply(commitMarks("s2", box.marks, "add box")))).toEqual(["s2"]);
+    expect(edits.doc.steps[1]!.annotations).toEqual([expect.objectContaining({ type: "box" })]);
+    expect(renders()).toEqual(["s2:1"]);
+    expect(f.preparation.state().images.get("s2")).toBeDefined();
+
+    before = edits.doc;
+    expect(await prepareAgain(before, edits.apply(editStepText("s3", "Click Save")))).toEqual([]);
+    before = edits.doc;
+    expect(await prepareAgain(before, edits.undo())).toEqual([]);
+    before = edits.doc;
+    expect(await prepareAgain(before, edits.undo())).toEqual(["s2"]);
+    expect(renders()).toEqual(["s2:0"]);
+    before = edits.doc;
+    expect(await prepareAgain(before, edits.redo())).toEqual(["s2"]);
+    expect(renders()).toEqual(["s2:1"]);
+    expect(saved).toEqual(["s2:1", "s3:0", "s3:0", "s2:0", "s2:1"]);
   });
 });

@@ -70,6 +70,25 @@ export function dialogRenderer(): PictureRenderer {
 
 export const picturedSteps = (steps: readonly StepV1[]): StepV1[] => steps.filter((s) => s.kind === "interaction" && s.media?.id);
 
+// Of the steps an edit, undo or redo changed, those whose picture or findings
+// it touched (its marks, crop, blur, screenshot or not-personal areas): only
+// these are prepared again. Records are never changed in place.
+export function touchedPictures(before: readonly StepV1[], changed: readonly StepV1[]): StepV1[] {
+  const old = new Map(before.map((s) => [s.id, s]));
+  return changed.filter((after) => {
+    const was = old.get(after.id);
+    return (
+      !was ||
+      was.media !== after.media ||
+      was.crop !== after.crop ||
+      was.highlight !== after.highlight ||
+      was.redactions !== after.redactions ||
+      was.annotations !== after.annotations ||
+      was.notPersonal !== after.notPersonal
+    );
+  });
+}
+
 type Run = { id: number; brandId: string; full: boolean; steps: StepV1[] };
 
 export class PicturePreparation {

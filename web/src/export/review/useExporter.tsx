@@ -109,6 +109,7 @@ export function useExporter(services: ExportServices) {
       heading={t("export.as")}
       className="btn guide-export"
       tooltip={t("export.menu")}
+      tour="export"
       disabled={disabled}
       entries={() => exportMenuEntries(false, t, (format) => exportGuides(format, [guide]))}
     />

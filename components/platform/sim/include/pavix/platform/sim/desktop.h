@@ -580,4 +580,8 @@ private:
 // (which no test constructs).
 void set_current_ocr(OcrDesc desc);
 
+// Moves the clock of that same desktop by `step`: a running program's waits
+// on it (the recording's threads, the bar's watchdog) end as time passes.
+void advance_current_clock(std::chrono::milliseconds step);
+
 }  // namespace pavix::win32::sim

@@ -82,14 +82,20 @@ struct RegistryEntry {
 // nothing has been added.
 [[nodiscard]] std::expected<void, std::string> load_registry_fixture(Desktop& desktop, std::string_view json_text);
 
+// The options of the desktop the program runs on when no test installed one
+// (the host's shell, the running program as its own), for a scenario that
+// stands in for it in a whole program.
+[[nodiscard]] Desktop::Options host_desktop_options();
+
 class Scenario {
 public:
     // Checks the whole file: a scenario that parses builds and plays without errors.
     [[nodiscard]] static std::expected<Scenario, std::string> parse(std::string_view json_text);
     [[nodiscard]] static std::expected<Scenario, std::string> load(const std::filesystem::path& file);
 
-    // Options for the Desktop to build on (its start tick).
-    [[nodiscard]] Desktop::Options options() const;
+    // Options for the Desktop to build on: `base` with the file's start tick,
+    // and without the default monitor when the file lists monitors.
+    [[nodiscard]] Desktop::Options options(Desktop::Options base = {}) const;
     // Opens the processes, monitors, windows and digitizers, and fills the registry.
     void build(Desktop& desktop);
     // Injects the input steps in order; "wait" steps move the clock. A

@@ -1,0 +1,142 @@
+// The guided tour in Chromium against the real back end: started from the
+// General section's Tutorial row, it walks its eight cards over the library
+// screen, spotlighting each target the screen draws (a card whose target is
+// not drawn shows centred), pauses on leaving, resumes from the Tour button
+// and ends with its confetti.
+import type { Page, TestInfo } from "@playwright/test";
+
+import { expect, test } from "./backend";
+import { openLibrary } from "./library";
+
+const STEPS = [
+  ["record", "Record a task"],
+  ["guides", "Your guides"],
+  ["search", "Search"],
+  ["export", "Share a guide"],
+  ["import", "Import"],
+  ["views", "Views"],
+  ["bin", "Bin"],
+  ["settings", "Settings"],
+] as const;
+
+const card = (page: Page) => page.getByRole("dialog");
+const spotlight = (page: Page) => page.getByTestId("tour-spotlight");
+
+// The card of a step points at its target when the screen draws one, and
+// shows centred when it does not (after its 2.5 s wait).
+async function expectStepCard(page: Page, id: string, title: string): Promise<void> {
+  await expect(page.getByRole("dialog", { name: title })).toBeVisible({ timeout: 5_000 });
+  const target = page.locator(`[data-tour="${id}"]`).first();
+  if ((await target.count()) === 0 || !(await target.isVisible())) {
+    await expect(card(page)).toHaveAttribute("data-side", "centre");
+    await expect(spotlight(page)).toHaveCount(0);
+    return;
+  }
+  const [box, hole] = [await target.boundingBox(), await spotlight(page).boundingBox()];
+  expect(hole).toEqual({ x: box!.x - 6, y: box!.y - 6, width: box!.width + 12, height: box!.height + 12 });
+  await expect(card(page)).not.toHaveAttribute("data-side", "centre");
+}
+
+
+test.describe("the guided tour", () => {
+  test("walks its steps over the library from the General Tutorial row, pauses in Settings and finishes", async ({ bridgeBrowser, backend }) => {
+    test.setTimeout(90_000);
+    const { page, errors } = await openLibrary(bridgeBrowser, backend, {
+      name: "Tour walk",
+      guides: [{ id: "t1", title: "Expenses", steps: ["Open the app"] }],
+    });
+    await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("button", { name: "Start again" }).click();
+    await expect(page.getByRole("dialog", { name: "Welcome to Pavix, Tess" })).toBeVisible();
+    await expect(page.getByRole("button", { name: "Start the tour" })).toBeFocused();
+    await page.getByRole("button", { name: "Start the tour" }).click();
+    await expect(page.locator('[data-window="main"]')).toHaveAttribute("data-place", "guides");
+
+    for (const [id, title] of STEPS.slice(0, 3)) {
+      await expectStepCard(page, id, title);
+      await card(page).getByRole("button", { name: "Next" }).click();
+    }
+    // Trying the export menu: the card steps aside until the menu closes.
+    await expectStepCard(page, "export", "Share a guide");
+    await expect(card(page)).toContainText("Try it: open the menu.");
+    await page.locator('[data-tour="export"]').click();
+    await expect(card(page)).toHaveCount(0);
+    await expect(page.getByRole("menu")).toBeVisible();
+    await page.getByRole("heading", { name: "All guides" }).click();
+    await expect(page.getByRole("menu")).toHaveCount(0);
+    await expectStepCard(page, "import", "Import");
+
+    // The right arrow moves on from a card, but not while typing in the search field.
+    await page.keyboard.press("ArrowRight");
+    await expectStepCard(page, "views", "Views");
+    await page.getByRole("searchbox").click();
+    await page.keyboard.type("ab");
+    await page.keyboard.press("ArrowLeft");
+    await expect(page.getByRole("dialog", { name: "Views" })).toBeVisible();
+    expect(await page.getByRole("searchbox").evaluate((input: HTMLInputElement) => input.selectionStart)).toBe(1);
+    await page.getByRole("searchbox").fill("");
+    await card(page).getByRole("button", { name: "Next" }).click();
+    await expectStepCard(page, "bin", "Bin");
+    await card(page).getByRole("button", { name: "Next" }).click();
+    await expectStepCard(page, "settings", "Settings");
+
+    // Leaving for Settings pauses; the Tour button resumes at the same step.
+    await page.locator("nav").getByRole("button", { name: "Settings" }).click();
+    await expect(card(page)).toHaveCount(0);
+    const pill = page.getByRole("button", { name: "Tour 8 of 8" });
+    await expect(pill).toBeVisible();
+    await page.reload();
+    await expect(pill).toBeVisible();
+    await expect(card(page)).toHaveCount(0);
+    await pill.click();
+    await expect(page.locator('[data-window="main"]')).toHaveAttribute("data-place", "guides");
+    await expectStepCard(page, "settings", "Settings");
+
+    await card(page).getByRole("button", { name: "Finish" }).click();
+    await expect(page.getByRole("dialog", { name: "You’re all set" })).toBeVisible();
+    const confetti = page.locator("canvas.tour-confetti");
+    await expect(confetti).toHaveAttribute("data-pieces", "160");
+    await expect(confetti).toHaveCount(0, { timeout: 5_000 });
+    await page.getByRole("button", { name: "Got it" }).click();
+    await expect(card(page)).toHaveCount(0);
+    expect(await page.evaluate(() => localStorage.getItem("zuvrak-pavix-tour"))).toBe('{"status":"finished"}');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test("shows no card in a 1,000 px window and the card once it is 1,024 px wide", async ({ bridgeBrowser, backend }) => {
+    const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Tour narrow" }, {
+      prepare: (context) => context.addInitScript(() => localStorage.setItem("zuvrak-pavix-tour", '{"status":"active","step":"search"}')),
+    });
+    await expectStepCard(page, "search", "Search");
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await expect(card(page)).toHaveCount(0);
+    await expect(spotlight(page)).toHaveCount(0);
+    await page.setViewportSize({ width: 1024, height: 800 });
+    await expectStepCard(page, "search", "Search");
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test("draws a step card with its spotlight", async ({ bridgeBrowser, backend }, info: TestInfo) => {
+    const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Tour picture" }, {
+      prepare: (context) => context.addInitScript(() => localStorage.setItem("zuvrak-pavix-tour", '{"status":"active","step":"search"}')),
+    });
+    await expectStepCard(page, "search", "Search");
+    // The part of the window around the spotlight and the card.
+    const hole = (await spotlight(page).boundingBox())!;
+    const box = (await card(page).boundingBox())!;
+    const left = Math.min(hole.x, box.x) - 24;
+    const top = Math.min(hole.y, box.y) - 24;
+    const clip = {
+      x: left,
+      y: top,
+      width: Math.max(hole.x + hole.width, box.x + box.width) + 24 - left,
+      height: Math.max(hole.y + hole.height, box.y + box.height) + 24 - top,
+    };
+    await expect(page).toHaveScreenshot("tour-step.png", { clip, maxDiffPixelRatio: 0.02 });
+    info.annotations.push({ type: "screenshot", description: "the search step's card below its spotlight at 1280 x 800" });
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+});

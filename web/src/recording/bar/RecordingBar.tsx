@@ -1,0 +1,483 @@
+// The recording bar: the small always-visible window shown while a recording
+// runs. It tells that recording is on and how far it got, steers the
+// recording, and proves to the application that it is still shown by
+// answering its heartbeat; the application pauses the recording when the
+// heartbeat stops.
+import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { useTranslation } from "react-i18next";
+
+import { hotkeysOf, keyCaps } from "../../settings/hotkeys";
+import { loadSetting, onSettingChanged, storeSetting } from "../../settings/keys";
+import type { PlatformBridge } from "../../shell/bridge";
+import { describeFailure, type Lookup } from "../../shell/errors";
+import { IDLE_STATUS, statusSchema, type RecorderStatus } from "../../shell/schemas";
+import { useSubscription } from "../../shell/useSubscription";
+import { Icon } from "../../ui/Icon";
+import { elevatedWindowAfter, isExcluded, lastProgramOf, pauseKindOf, type LastProgram } from "./barModel";
+import "./bar.css";
+
+export const HEARTBEAT_MS = 1000;
+const PLACES = ["left", "centre", "right"] as const;
+type Place = (typeof PLACES)[number];
+// While the menu is open: the hotkey of "addShortcut" and where the bar stands.
+type MenuFacts = { hotkey: string | null; place: Place | null };
+
+const ignoreFailure = (answer: Promise<unknown>) => void answer.catch(() => undefined);
+
+// Sends the heartbeat at once, every second on its own timer and whenever the
+// application asks. Each call stands alone, so neither a slow heartbeat nor
+// any other command in flight delays the next one; failures are dropped.
+function useHeartbeat(bridge: PlatformBridge): void {
+  const beat = useCallback(() => {
+    try {
+      ignoreFailure(bridge.heartbeat());
+    } catch {
+      // the next beat follows a second later
+    }
+  }, [bridge]);
+  useEffect(() => {
+    beat();
+    const timer = setInterval(beat, HEARTBEAT_MS);
+    return () => clearInterval(timer);
+  }, [beat]);
+  useSubscription(bridge.onHeartbeatRequest, beat);
+}
+
+// Keeps the window the size of the bar (logical pixels, rounded up by the bridge).
+function useWindowFitsContent(bridge: PlatformBridge, element: RefObject<HTMLDivElement | null>): void {
+  useEffect(() => {
+    const bar = element.current;
+    if (!bar) return;
+    let sent = "";
+    const fit = () => {
+      const { width, height } = bar.getBoundingClientRect();
+      const size = `${Math.ceil(width)}x${Math.ceil(height)}`;
+      if (size === sent) return;
+      sent = size;
+      ignoreFailure(bridge.resizeBar(width, height));
+    };
+    fit();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(fit);
+    observer.observe(bar);
+    return () => observer.disconnect();
+  }, [bridge, element]);
+}
+
+// Only the bar itself is drawn: the document stays transparent round it.
+function useBarWindowClass(): void {
+  useEffect(() => {
+    document.documentElement.classList.add("bar-window");
+    return () => document.documentElement.classList.remove("bar-window");
+  }, []);
+}
+
+function takeStatus(answer: unknown): RecorderStatus | null {
+  if (typeof answer !== "object" || answer === null || !("state" in answer)) return null;
+  const status = statusSchema.safeParse(answer);
+  return status.success ? status.data : null;
+}
+
+const MENU_ITEMS = '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:disabled)';
+
+export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
+  const { t, i18n } = useTranslation();
+  const lookup: Lookup = useCallback((key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined), [i18n]);
+  const outer = useRef<HTMLDivElement>(null);
+  const moreButton = useRef<HTMLButtonElement>(null);
+  const menuBox = useRef<HTMLDivElement>(null);
+  const keepButton = useRef<HTMLButtonElement>(null);
+  const confirmTitle = useId();
+  const confirmBody = useId();
+  const startAgainHelp = useId();
+
+  const [status, setStatus] = useState<RecorderStatus>(IDLE_STATUS);
+  const [busy, setBusy] = useState(false);
+  const busyNow = useRef(false);
+  const [error, setError] = useState<string | null>(null);
+  const [lastProgram, setLastProgram] = useState<LastProgram | null>(null);
+  const [excludedApps, setExcludedApps] = useState(() => loadSetting("excluded-apps"));
+  const [elevatedWindow, setElevatedWindow] = useState<string | null>(null);
+  const [menu, setMenu] = useState<MenuFacts | null>(null);
+  const menuGeneration = useRef(0);
+  const [confirmingDiscard, setConfirmingDiscard] = useState(false);
+  const [stepsBeforeRestart, setStepsBeforeRestart] = useState<number | null>(null);
+  const [recordingInto, setRecordingInto] = useState(() => loadSetting("recording-into"));
+
+  useBarWindowClass();
+  useHeartbeat(bridge);
+  useWindowFitsContent(bridge, outer);
+
+  useSubscription(bridge.onState, setStatus);
+  useSubscription(bridge.onFact, (fact) => {
+    const program = lastProgramOf(fact);
+    if (program) setLastProgram(program);
+    setElevatedWindow((current) => elevatedWindowAfter(fact, current));
+  });
+  useEffect(() => {
+    let live = true;
+    bridge.getState().then(
+      (answer) => live && setStatus(answer),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [bridge]);
+
+  // The main window changes the excluded list and the record-here target.
+  useEffect(() => {
+    const stopApps = onSettingChanged("excluded-apps", () => setExcludedApps(loadSetting("excluded-apps")));
+    const stopInto = onSettingChanged("recording-into", () => setRecordingInto(loadSetting("recording-into")));
+    return () => {
+      stopApps();
+      stopInto();
+    };
+  }, []);
+
+  // One command at a time; its answer, when a status, is taken.
+  const run = async (command: () => Promise<unknown>): Promise<boolean> => {
+    if (busyNow.current) return false;
+    busyNow.current = true;
+    setBusy(true);
+    setError(null);
+    try {
+      const answered = takeStatus(await command());
+      if (answered) setStatus(answered);
+      return true;
+    } catch (failure) {
+      setError(describeFailure(failure, "recorder.commandFailed", lookup));
+      return false;
+    } finally {
+      busyNow.current = false;
+      setBusy(false);
+    }
+  };
+
+  const paused = status.state === "paused";
+  const stopping = status.state === "stopping";
+  const menuOpen = menu !== null && !stopping;
+
+  const openMenu = () => {
+    const generation = ++menuGeneration.current;
+    const current = () => menuGeneration.current === generation;
+    setMenu({ hotkey: null, place: null });
+    bridge.getHotkeys().then(
+      (answer) => {
+        const hotkey = hotkeysOf(answer).find((entry) => entry.action === "addShortcut")?.keys ?? null;
+        if (current()) setMenu((facts) => facts && { ...facts, hotkey });
+      },
+      () => undefined,
+    );
+    bridge.barPlace().then(
+      (place) => current() && setMenu((facts) => facts && { ...facts, place }),
+      () => undefined,
+    );
+  };
+  const closeMenu = () => {
+    menuGeneration.current++;
+    setMenu(null);
+  };
+
+  const menuItems = () => [...(menuBox.current?.querySelectorAll<HTMLElement>(MENU_ITEMS) ?? [])];
+  useEffect(() => {
+    if (menuOpen) menuItems()[0]?.focus();
+  }, [menuOpen]);
+  useEffect(() => {
+    if (confirmingDiscard) keepButton.current?.focus();
+  }, [confirmingDiscard]);
+
+  const onMenuKey = (event: KeyboardEvent) => {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      closeMenu();
+      moreButton.current?.focus();
+      return;
+    }
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    event.preventDefault();
+    const items = menuItems();
+    if (items.length === 0) return;
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const step = event.key === "ArrowDown" ? 1 : -1;
+    const next = at < 0 ? (step > 0 ? 0 : items.length - 1) : (at + step + items.length) % items.length;
+    items[next]!.focus();
+  };
+
+  const drag = (event: MouseEvent) => {
+    if (event.button === 0) ignoreFailure(bridge.startDragging());
+  };
+
+  const excludeLastProgram = async (program: LastProgram) => {
+    closeMenu();
+    const done = await run(() => bridge.excludeApp(program.exe));
+    if (!done) return;
+    // Read again: another window may have changed the list meanwhile.
+    const list = loadSetting("excluded-apps");
+    if (isExcluded(list, program.exe)) return setExcludedApps(list);
+    const longer = [...list, program.exe];
+    storeSetting("excluded-apps", longer);
+    setExcludedApps(longer);
+  };
+
+  const moveBar = (place: Place) => {
+    closeMenu();
+    bridge.moveBar(place).catch((failure: unknown) => setError(describeFailure(failure, "errors.barMove", lookup)));
+  };
+
+  const startAgain = async () => {
+    closeMenu();
+    const before = status.stepCount;
+    if (await run(bridge.startAgain)) setStepsBeforeRestart(before);
+  };
+
+  const undoStartAgain = async () => {
+    if (await run(bridge.undoStartAgain)) setStepsBeforeRestart(null);
+  };
+
+  const pauseKind = pauseKindOf(status);
+  const intoTitle =
+    recordingInto && status.sessionId !== null && recordingInto.sessionId === status.sessionId ? recordingInto.title : null;
+  const showStartedAgain = stepsBeforeRestart !== null && status.stepCount === 0 && status.state !== "idle";
+  const excluded = lastProgram !== null && isExcluded(excludedApps, lastProgram.exe);
+  const excludeLabel =
+    lastProgram === null
+      ? t("recorder.excludeAppEmpty")
+      : t(
+          lastProgram.frameHost
+            ? excluded
+              ? "recorder.appsLikeExcluded"
+              : "recorder.excludeAppsLike"
+            : excluded
+              ? "recorder.appExcluded"
+              : "recorder.excludeApp",
+          { app: lastProgram.name },
+        );
+  const dot = paused || stopping ? "hollow" : status.state === "idle" ? "idle" : "live";
+
+  return (
+    <div ref={outer} className="recording-bar" data-window="recorder-bar" data-recorder-state={status.state}>
+      <div role="toolbar" aria-label={t("recorder.controls")} className="bar-pill">
+        <span className="bar-grip" title={t("recorder.dragToMove")} onMouseDown={drag}>
+          <Icon name="grip" />
+        </span>
+        <div className="bar-status" aria-live="polite" onMouseDown={drag}>
+          <span className="bar-dot" data-dot={dot} aria-hidden="true" />
+          <span className="bar-state">{t(`recorder.${status.state}`)}</span>
+          <span className="bar-count">
+            {t("recorder.stepCount", { count: status.stepCount })}
+            {status.missedCount > 0 && ` · ${t("recorder.missedShort", { count: status.missedCount })}`}
+          </span>
+          {status.waitingForKeys && <span className="bar-chip">{t("recorder.waitingForKeys")}</span>}
+        </div>
+        {status.keysRecorded && (
+          <span className="bar-chip bar-keys" data-dimmed={paused || stopping} title={t("recorder.keysRecordedHelp")}>
+            <Icon name="keyboard" />
+            {t("recorder.keysRecorded")}
+          </span>
+        )}
+        <button
+          type="button"
+          className="bar-btn"
+          aria-label={t("recorder.captureNow")}
+          title={t("recorder.captureNowHint")}
+          aria-busy={busy}
+          disabled={paused || stopping}
+          onClick={() => void run(bridge.captureNow)}
+        >
+          <Icon name="camera" />
+        </button>
+        <button
+          type="button"
+          className="bar-btn"
+          data-resume={paused}
+          aria-label={t(paused ? "recorder.resume" : "recorder.pause")}
+          title={t(paused ? "recorder.resumeHint" : "recorder.pauseHint")}
+          aria-busy={busy}
+          disabled={stopping}
+          onClick={() => void run(paused ? bridge.resume : bridge.pause)}
+        >
+          <Icon name={paused ? "play" : "pause"} />
+          {paused && <span aria-hidden="true">{t("recorder.resume")}</span>}
+        </button>
+        <button
+          type="button"
+          className="bar-btn bar-stop"
+          aria-label={t("recorder.stop")}
+          title={t("recorder.stopHint")}
+          aria-busy={busy}
+          disabled={stopping}
+          onClick={() => void run(bridge.stop)}
+        >
+          <Icon name="stop" />
+        </button>
+        <button
+          ref={moreButton}
+          type="button"
+          className="bar-btn"
+          aria-label={t("recorder.more")}
+          title={t("recorder.more")}
+          aria-haspopup="menu"
+          aria-expanded={menuOpen}
+          aria-busy={busy}
+          disabled={stopping}
+          onClick={() => {
+            setConfirmingDiscard(false);
+            if (menu) closeMenu();
+            else openMenu();
+          }}
+        >
+          <Icon name="more" />
+        </button>
+      </div>
+
+      {intoTitle !== null && (
+        <p className="bar-line bar-into" onMouseDown={drag}>
+          {t("recorder.into", { title: intoTitle })}
+        </p>
+      )}
+
+      {menuOpen && (
+        <div ref={menuBox} role="menu" aria-label={t("recorder.more")} className="bar-menu" onKeyDown={onMenuKey}>
+          {!status.keysRecorded && (
+            <button
+              type="button"
+              role="menuitem"
+              disabled={paused}
+              onClick={() => {
+                closeMenu();
+                void run(bridge.addShortcut);
+              }}
+            >
+              <Icon name="keyboard" />
+              <span className="bar-menu-text">{t("recorder.addShortcutStep")}</span>
+              {menu.hotkey !== null && (
+                <span className="bar-caps">
+                  {keyCaps(menu.hotkey, i18n.language).map((cap, index) => (
+                    <span key={index}>
+                      {index > 0 && "+"}
+                      <kbd>{cap}</kbd>
+                    </span>
+                  ))}
+                </span>
+              )}
+            </button>
+          )}
+          <button
+            type="button"
+            role="menuitem"
+            disabled={lastProgram === null || excluded}
+            onClick={() => lastProgram && void excludeLastProgram(lastProgram)}
+          >
+            <Icon name="ban" />
+            <span className="bar-menu-text">{excludeLabel}</span>
+          </button>
+          <div role="group" aria-label={t("recorder.moveBar")} className="bar-menu-group">
+            <span className="bar-menu-heading" aria-hidden="true">
+              {t("recorder.moveBar")}
+            </span>
+            <span className="bar-places">
+              {PLACES.map((place) => (
+                <button
+                  key={place}
+                  type="button"
+                  role="menuitemradio"
+                  aria-checked={menu.place === place}
+                  aria-label={t(`recorder.moveToLabel.${place}`)}
+                  onClick={() => moveBar(place)}
+                >
+                  {t(`recorder.moveTo.${place}`)}
+                </button>
+              ))}
+            </span>
+          </div>
+          <button type="button" role="menuitem" aria-describedby={startAgainHelp} onClick={() => void startAgain()}>
+            <Icon name="restart" />
+            <span className="bar-menu-text">
+              {t("recorder.startAgain")}
+              <small id={startAgainHelp} aria-hidden="true">
+                {t("recorder.startAgainHelp", { count: status.stepCount })}
+              </small>
+            </span>
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="bar-danger"
+            onClick={() => {
+              closeMenu();
+              setConfirmingDiscard(true);
+            }}
+          >
+            <Icon name="trash" />
+            <span className="bar-menu-text">{t("recorder.discard")}</span>
+          </button>
+        </div>
+      )}
+
+      {confirmingDiscard && (
+        <div role="alertdialog" aria-labelledby={confirmTitle} aria-describedby={confirmBody} className="bar-card">
+          <p id={confirmTitle} className="bar-card-title">
+            {t("recorder.discardConfirmTitle")}
+          </p>
+          <p id={confirmBody}>{t("recorder.discardConfirmBody")}</p>
+          <div className="bar-card-actions">
+            <button ref={keepButton} type="button" className="btn" onClick={() => setConfirmingDiscard(false)}>
+              {t("recorder.keepRecording")}
+            </button>
+            <button
+              type="button"
+              className="btn btn-danger"
+              onClick={() => {
+                setConfirmingDiscard(false);
+                void run(bridge.discard);
+              }}
+            >
+              {t("recorder.discardConfirm")}
+            </button>
+          </div>
+        </div>
+      )}
+
+      {showStartedAgain && (
+        <div role="status" className="bar-card bar-note">
+          <p>{t("recorder.startedAgain", { count: stepsBeforeRestart })}</p>
+          <button type="button" className="btn" aria-busy={busy} onClick={() => void undoStartAgain()}>
+            {t("common.undo")}
+          </button>
+        </div>
+      )}
+
+      {pauseKind !== null && (
+        <div role="status" className="bar-card bar-note" data-pause={pauseKind}>
+          <p className="bar-card-title">{t(`recorder.pausedFor.${pauseKind}.title`)}</p>
+          <p>{t(`recorder.pausedFor.${pauseKind}.body`)}</p>
+          {pauseKind === "input" && bridge.capabilities.inputSources && (
+            <button
+              type="button"
+              className="btn"
+              aria-busy={busy}
+              onClick={() => void run(() => bridge.setInputSource(status.inputSource === "rawInput" ? "hook" : "rawInput"))}
+            >
+              {t("recorder.tryOtherInput")}
+            </button>
+          )}
+        </div>
+      )}
+
+      {elevatedWindow !== null && (
+        <div role="status" className="bar-card bar-note">
+          <p className="bar-card-title">{t("recorder.elevatedWindow", { title: elevatedWindow })}</p>
+          <p>{t("recorder.elevatedWindowHelp")}</p>
+        </div>
+      )}
+
+      {error !== null && (
+        <p role="alert" className="bar-card bar-error">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}

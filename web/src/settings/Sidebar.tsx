@@ -1,0 +1,146 @@
+// The main window's left column on the library screen: the product mark, New
+// recording with the controls of a running recording, the library chooser,
+// the views with their counts, the tags, the Bin and the way into settings.
+// Everything it shows comes from the main root. The LIBRARY and TAGS labels
+// are capitals by the style sheet, so screen readers say them as words.
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+
+import { guidesOfView, type GuideSummary, type LibraryInfo, type TagCount } from "../library/libraryModel";
+import type { LibraryView } from "../roots/screenState";
+import type { PlatformBridge } from "../shell/bridge";
+import type { RecorderStatus } from "../shell/schemas";
+import { Icon, type IconName } from "../ui/Icon";
+import { ProductMark } from "./ProductMark";
+import "./welcome.css";
+
+export type RecordingControls = { paused: boolean; pauseOrResume: () => void; stop: () => void };
+
+// The controls of a running recording: only while the recorder's state is
+// "recording" or "paused".
+export function recordingControls(
+  state: RecorderStatus["state"] | undefined,
+  actions: { pause: () => void; resume: () => void; stop: () => void },
+): RecordingControls | null {
+  if (state !== "recording" && state !== "paused") return null;
+  const paused = state === "paused";
+  return { paused, pauseOrResume: paused ? actions.resume : actions.pause, stop: actions.stop };
+}
+
+// Pause, resume and stop as the recorder commands; each hands the status it
+// answers to `take` (which ignores failures).
+export function recorderActions(recorder: Pick<PlatformBridge, "pause" | "resume" | "stop">, take: (answer: Promise<unknown>) => void) {
+  return { pause: () => take(recorder.pause()), resume: () => take(recorder.resume()), stop: () => take(recorder.stop()) };
+}
+
+export type ViewCounts = { guides: number; review: number; locked: number };
+
+// The numbers beside the views: the guides of the library, those that need
+// review and those that are locked.
+export function viewCounts(guides: readonly GuideSummary[], now: Date): ViewCounts {
+  const of = (kind: "review" | "locked") => guidesOfView({ kind }, guides, null, [], now).length;
+  return { guides: guides.length, review: of("review"), locked: of("locked") };
+}
+
+export type SidebarProps = {
+  libraries: readonly LibraryInfo[];
+  libraryId: string | null;
+  onLibrary: (libraryId: string) => void;
+  view: LibraryView;
+  onView: (view: LibraryView) => void;
+  tags: readonly TagCount[];
+  // In the current library.
+  counts: ViewCounts;
+  canRecord: boolean;
+  hint: string | null;
+  controls: RecordingControls | null;
+  onRecord: () => void;
+  onSettings: () => void;
+};
+
+const sameView = (a: LibraryView, b: LibraryView) => a.kind === b.kind && (a.kind !== "tag" || (b.kind === "tag" && a.tag === b.tag));
+
+export function Sidebar(props: SidebarProps) {
+  const { t } = useTranslation();
+  const { libraries, libraryId, view, controls, counts } = props;
+
+  const entry = (target: LibraryView, icon: IconName, label: string, count?: number, tour?: string): ReactNode => {
+    const current = sameView(view, target);
+    return (
+      <li key={target.kind === "tag" ? `tag:${target.tag}` : target.kind}>
+        <button
+          type="button"
+          className="sidebar-entry"
+          aria-current={current ? "page" : undefined}
+          data-tour={tour}
+          onClick={() => props.onView(target)}
+        >
+          <Icon name={icon} size={18} />
+          <span className="sidebar-entry-text">{label}</span>
+          {count !== undefined && <span className="sidebar-count">{count}</span>}
+        </button>
+      </li>
+    );
+  };
+
+  return (
+    <nav className="sidebar" aria-label={t("nav.main")}>
+      <ProductMark size="small" />
+      <div className="sidebar-record">
+        <button type="button" className="sidebar-new" data-tour="record" disabled={!props.canRecord} onClick={props.onRecord}>
+          <span className="sidebar-dot" aria-hidden="true" />
+          {t("nav.newRecording")}
+        </button>
+        {props.hint !== null && <p className="sidebar-hint">{props.hint}</p>}
+        {controls && (
+          <div className="sidebar-controls">
+            <button type="button" className="btn" onClick={controls.pauseOrResume}>
+              <Icon name={controls.paused ? "play" : "pause"} size={16} />
+              {t(controls.paused ? "recorder.resume" : "recorder.pause")}
+            </button>
+            <button type="button" className="btn btn-dark" onClick={controls.stop}>
+              <Icon name="stop" size={16} />
+              {t("recorder.stop")}
+            </button>
+          </div>
+        )}
+      </div>
+      {libraries.length > 1 && (
+        <label className="sidebar-library">
+          <span className="sidebar-label">{t("nav.library")}</span>
+          <select className="field" value={libraryId ?? ""} onChange={(event) => props.onLibrary(event.target.value)}>
+            {libraries.map((library) => (
+              <option key={library.id} value={library.id}>
+                {library.name}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+      <div className="sidebar-views" data-tour="views">
+        <ul>
+          {entry({ kind: "all" }, "grid", t("nav.allGuides"), counts.guides)}
+          {entry({ kind: "recent" }, "clock", t("nav.recent"))}
+          {counts.review > 0 && entry({ kind: "review" }, "warning", t("nav.needsReview"), counts.review)}
+          {counts.locked > 0 && entry({ kind: "locked" }, "lock", t("locks.filter"), counts.locked)}
+        </ul>
+        {props.tags.length > 0 && (
+          <>
+            <h2 className="sidebar-label">{t("nav.tags")}</h2>
+            <ul>{props.tags.map(({ tag, count }) => entry({ kind: "tag", tag }, "tag", tag, count))}</ul>
+          </>
+        )}
+      </div>
+      <div className="sidebar-filler" />
+      <ul className="sidebar-foot">
+        {entry({ kind: "trash" }, "trash", t("nav.trash"), undefined, "bin")}
+        <li>
+          <button type="button" className="sidebar-entry" data-tour="settings" onClick={props.onSettings}>
+            <Icon name="settings" size={18} />
+            <span className="sidebar-entry-text">{t("nav.settings")}</span>
+          </button>
+        </li>
+      </ul>
+    </nav>
+  );
+}
