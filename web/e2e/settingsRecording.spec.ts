@@ -32,7 +32,9 @@ test.describe("the Recording section", () => {
     await expect(row(page, "Monitors").getByRole("option").nth(1)).toHaveText(/^Screen 1, main/);
 
     await row(page, "Each screenshot shows").getByRole("radio", { name: "The whole monitor" }).click();
-    await expect.poll(() => captureModes).toEqual([{ mode: "monitor" }]);
+    // The recording session also hands the stored mode over when it connects:
+    // only the choice made here asks for the monitor.
+    await expect.poll(() => captureModes.filter((args) => (args as { mode: string }).mode === "monitor")).toEqual([{ mode: "monitor" }]);
     expect(await stored(page, "capture-mode")).toBe("monitor");
 
     const wait = row(page, "Wait for command output").getByRole("spinbutton");

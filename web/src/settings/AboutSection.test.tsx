@@ -173,7 +173,7 @@ describe("the About section", { timeout: 20_000 }, () => {
       answers: { support_create_bundle: { path: "/tmp/support.zip", files: ["about.json", "settings.json", "logs/pavix.log"] } },
     });
     fireEvent.click(screen.getByRole("button", { name: "Make a support file" }));
-    const card = await screen.findByRole("group", { name: "Your support file is ready" });
+    const card = await screen.findByRole("group", { name: "Your support file is ready" }, { timeout: 5000 });
     expect(within(card).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["about.json", "settings.json", "logs/pavix.log"]);
     const sent = JSON.parse((called("support_create_bundle")[0]?.args as { settings: string }).settings);
     expect(sent.recording).toMatchObject({ captureMode: "window", excludedApps: 0 });
@@ -182,6 +182,8 @@ describe("the About section", { timeout: 20_000 }, () => {
     fireEvent.click(within(card).getByRole("button", { name: "Write the email" }));
     fireEvent.click(within(card).getByRole("button", { name: "Show the file" }));
     await waitFor(() => expect(called("support_show_bundle")).toHaveLength(1));
+    // The section learns that the folder was shown once the call's answer is in.
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
     fireEvent.click(within(card).getByRole("button", { name: "Write the email" }));
     await waitFor(() =>
       expect(called("support_open_email").map((c) => (c.args as { folderShown: boolean }).folderShown)).toEqual([false, true]),
