@@ -23,7 +23,10 @@ const rows = (...ids: string[]) => guideDocument(ids.map((id, i) => step({ id, s
 const recorded = (): StepV1[] => [step({ id: "r1", sortKey: "z1", actionText: "New one" }), step({ id: "r2", sortKey: "z2", actionText: "New two" })];
 const savingStorage = (saved: string[]): EditorStorage => ({
   saveGuide: async () => null,
-  saveStep: async (s) => void saved.push(s.id) ?? null,
+  saveStep: async (s) => {
+    saved.push(s.id);
+    return null;
+  },
   deleteStep: async () => null,
   loadImage: async () => "data:,",
 });
