@@ -55,11 +55,12 @@ if(PAVIX_FUZZ)
   endif()
 endif()
 
-# pavix_speed_up(<target> [TESTS]): unity batches and a precompiled header for
-# one target; TESTS takes the test programs' batch size. The header holds each
-# standard header (<vector>, <expected>, …) and each heavy third-party header
-# (GoogleTest, fmt, spdlog, Boost, nlohmann) that at least two of the target's
-# sources include, so it follows the code without a list to keep. Sources with
+# pavix_speed_up(<target> [TESTS]): unity batches for one target and, where it
+# has more than one batch, a precompiled header; TESTS takes the test
+# programs' batch size. The header holds each standard header (<vector>,
+# <expected>, …) and each heavy third-party header (GoogleTest, fmt, spdlog,
+# Boost, nlohmann) that at least two of the target's sources include, so it
+# follows the code without a list to keep. Sources with
 # options of their own (say -O2 for a per-pixel loop) are left out of the
 # batches by CMake.
 function(pavix_speed_up target)
@@ -75,10 +76,12 @@ function(pavix_speed_up target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(seen "")
+  set(batched 0)
   foreach(source ${sources})
     if(NOT source MATCHES "\\.cpp$")
       continue()
     endif()
+    math(EXPR batched "${batched} + 1")
     if(NOT IS_ABSOLUTE "${source}")
       set(source "${source_dir}/${source}")
     endif()
@@ -96,6 +99,13 @@ function(pavix_speed_up target)
     list(REMOVE_DUPLICATES headers)
     list(APPEND seen ${headers})
   endforeach()
+  # A precompiled header pays only when several batches read it: in this
+  # sanitised -O1 build a batch spends its time generating code, and reading
+  # the header costs about what parsing its headers does, so for a target of
+  # one batch it would be a second compile of the same headers.
+  if(batched LESS_EQUAL batch_size)
+    return()
+  endif()
   set(shared "")
   set(unique ${seen})
   list(REMOVE_DUPLICATES unique)

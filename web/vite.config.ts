@@ -1,6 +1,6 @@
 import react from "@vitejs/plugin-react";
 import { playwright } from "@vitest/browser-playwright";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import { readPdf } from "./src/export/pdf/pdfReaders";
@@ -31,6 +31,22 @@ function openSourceList(): Plugin {
   };
 }
 
+// The unit tests that run in a plain Node environment: every *.test.ts that
+// names no environment of its own in its first line (the others ask for jsdom).
+// They share one module registry per worker rather than importing the export
+// writers, fonts and texts afresh for each file: a third less CPU time. Tests
+// of components (jsdom) keep a fresh registry per file, since React roots,
+// listeners and stores live there.
+function plainNodeTests(): string[] {
+  const src = new URL("src/", import.meta.url).pathname;
+  return (readdirSync(src, { recursive: true, encoding: "utf8" }) as string[])
+    .filter((path) => path.endsWith(".test.ts") && !path.endsWith(".browser.test.ts"))
+    .filter((path) => !readFileSync(`${src}${path}`, "utf8").split("\n", 1)[0]!.includes("@vitest-environment"))
+    .map((path) => `src/${path}`)
+    .sort();
+}
+const sharedRegistry = plainNodeTests();
+
 // The build goes where the back end's build asks (PAVIX_WEB_OUT), else dist/.
 // No inline script or style may appear in the output: the content policy
 // allows only the page's own files.
@@ -58,8 +74,17 @@ export default defineConfig({
         extends: true,
         test: {
           name: "unit",
+          include: sharedRegistry,
+          environment: "node",
+          isolate: false,
+        },
+      },
+      {
+        extends: true,
+        test: {
+          name: "dom",
           include: ["src/**/*.test.{ts,tsx}"],
-          exclude: ["src/**/*.browser.test.{ts,tsx}"],
+          exclude: ["src/**/*.browser.test.{ts,tsx}", ...sharedRegistry],
           environment: "node",
         },
       },

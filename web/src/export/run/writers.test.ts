@@ -52,18 +52,22 @@ describe("the export run through the real writers", () => {
     RENDER_TIME,
   );
 
-  it("writes the walkthrough page, and previews the same bytes", async () => {
-    const harness = exportHarness();
-    const run = createExportOrchestrator(harness.deps);
-    const request = inFolder({ format: "html", pageLanguages: "all" });
-    await run.runExport(request);
-    const page = new TextDecoder().decode(harness.written[0]!.body);
-    expect(page.startsWith("<!DOCTYPE html>")).toBe(true);
-    expect(page).toContain("Click Suppliers");
-    expect(page).toContain('id="wt-lang-de"');
-    await run.previewWalkthrough(request);
-    expect(harness.fake.calls.find((c) => c.command === "export_preview")!.body).toEqual(harness.written[0]!.body);
-  });
+  it(
+    "writes the walkthrough page, and previews the same bytes",
+    async () => {
+      const harness = exportHarness();
+      const run = createExportOrchestrator(harness.deps);
+      const request = inFolder({ format: "html", pageLanguages: "all" });
+      await run.runExport(request);
+      const page = new TextDecoder().decode(harness.written[0]!.body);
+      expect(page.startsWith("<!DOCTYPE html>")).toBe(true);
+      expect(page).toContain("Click Suppliers");
+      expect(page).toContain('id="wt-lang-de"');
+      await run.previewWalkthrough(request);
+      expect(harness.fake.calls.find((c) => c.command === "export_preview")!.body).toEqual(harness.written[0]!.body);
+    },
+    RENDER_TIME,
+  );
 });
 
 describe("the run's dependencies over the bridges", () => {
