@@ -4,24 +4,11 @@
 import { expect, test } from "./backend";
 import { callFromNode } from "./calls";
 import { setDisplayName } from "./library";
+import { NOTEPAD_DESKTOP } from "./simDesktop";
 
 test.use({
   scenario: {
-    monitors: [{ bounds: [0, 0, 1920, 1080], primary: true }],
-    processes: [{ name: "notepad", exe: "C:\\Windows\\System32\\notepad.exe" }],
-    windows: [
-      {
-        name: "editor",
-        process: "notepad",
-        class: "Notepad",
-        title: "Untitled - Notepad",
-        bounds: [100, 100, 900, 700],
-        elements: [
-          { ref: "save", controlType: "Button", name: "Save", bounds: [120, 140, 200, 170] },
-          { ref: "open", controlType: "Button", name: "Open", bounds: [220, 140, 300, 170] },
-        ],
-      },
-    ],
+    ...NOTEPAD_DESKTOP,
     // The bar's Stop ends the recording once the clicks are in: the recording
     // only finishes while the simulated clock moves.
     input: [

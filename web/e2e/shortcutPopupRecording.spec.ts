@@ -3,21 +3,11 @@
 // recording's key-press step, and the pop-up closes.
 import { expect, test } from "./backend";
 import { callFromNode } from "./calls";
+import { NOTEPAD_DESKTOP } from "./simDesktop";
 
 test.use({
   scenario: {
-    monitors: [{ bounds: [0, 0, 1920, 1080], primary: true }],
-    processes: [{ name: "notepad", exe: "C:\\Windows\\System32\\notepad.exe" }],
-    windows: [
-      {
-        name: "editor",
-        process: "notepad",
-        class: "Notepad",
-        title: "Untitled - Notepad",
-        bounds: [100, 100, 900, 700],
-        elements: [{ ref: "save", controlType: "Button", name: "Save", bounds: [120, 140, 200, 170] }],
-      },
-    ],
+    ...NOTEPAD_DESKTOP,
     input: [{ foreground: "editor" }, { wait: 300 }, { click: [150, 150] }, { wait: 700 }],
   },
 });

@@ -26,6 +26,7 @@ import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
 import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
 import { setAllValuesShown } from "./stepOps";
 import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
+import { useRecordHereInserter, type EditorRecordHere } from "./recordHere";
 import { editorWordsOf } from "./suggestions";
 import type { ScreenWordsSources } from "../recording/screenWords";
 import { startTidy, TidyDialog } from "./TidyDialog";
@@ -88,6 +89,8 @@ export type GuideEditorProps = {
   saveTargets?: SaveTarget[];
   onSaveDraft?: (handoff: DraftHandoff, libraryId: string | null) => void;
   onDiscard?: () => void;
+  // Recording steps into this guide (absent: the page has no recorder).
+  recordHere?: EditorRecordHere;
 };
 
 export function GuideEditor(props: GuideEditorProps) {
@@ -294,6 +297,16 @@ export function GuideEditor(props: GuideEditorProps) {
   );
   const [findingBlur, setFindingBlur] = useState(false);
 
+  // Record here: the step menus' entries send the request; the recording
+  // session puts the recorded steps in through the inserter.
+  const selectStep = (stepId: string) => setGoTo((at) => ({ current: stepId, part: "details", seq: (at?.seq ?? 0) + 1 }));
+  useRecordHereInserter(props.recordHere, { store, notify, select: selectStep, t: (key, values) => t(key, values) });
+  const recordHere = props.recordHere;
+  const onRecordHere =
+    recordHere?.available && !session.readOnly
+      ? (afterId: string | null, afterIndex: number) => recordHere.request({ afterId, afterIndex, title: doc.guide.title, guide: recordHere.guide })
+      : undefined;
+
   const openCount = review.threads.filter((thread) => thread.resolved === null).length;
 
   const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
@@ -425,6 +438,7 @@ export function GuideEditor(props: GuideEditorProps) {
             privacy={privacy}
             goTo={goTo}
             onPlace={onPlace}
+            onRecordHere={onRecordHere}
           />
           {saved && commentsOpen && (
             <CommentsPanel

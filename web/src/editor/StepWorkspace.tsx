@@ -49,8 +49,13 @@ type WorkspaceProps = {
   goTo?: (EditorPlace & { seq: number }) | null;
   // Told where the selection is.
   onPlace?: (place: EditorPlace) => void;
+  // Records new steps after the named step (null: at the top); absent when
+  // recording here is not possible.
+  onRecordHere?: (afterId: string | null, afterIndex: number) => void;
 };
 
+// The group bar's entries, in their order.
+const GROUP_KEYS = ["up", "down", "duplicate", "delete", "record"];
 const PICTURE_TYPES = new Set(["image/png", "image/jpeg", "image/webp"]);
 // Keys are left to the element when the focus is in one of these.
 const OWN_KEYS = "input, textarea, select, [contenteditable='true'], [role='menu'], [role='dialog'], [role='listbox'], [role='slider'], [role='radiogroup'], [role='tablist'], [role='combobox'], [role='spinbutton'], [role='tree'], [role='grid']";
@@ -63,7 +68,7 @@ export function keyCombination(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "m
     .join(" + ");
 }
 
-export function StepWorkspace({ store, storage, readOnly, notify, confirm, sharedLibrary = false, privacy, goTo, onPlace }: WorkspaceProps) {
+export function StepWorkspace({ store, storage, readOnly, notify, confirm, sharedLibrary = false, privacy, goTo, onPlace, onRecordHere }: WorkspaceProps) {
   const { t } = useTranslation();
   const steps = store.doc.steps;
   // The steps as the shown language reads them: same ids, same order.
@@ -180,11 +185,21 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
       { key: "addStep", label: t("editor.menu.addStepAfter"), keys: "Ctrl + Enter", run: after(() => blankStep(context()), "add step") },
       { key: "addTip", label: t("editor.menu.addTipAfter"), keys: "Ctrl + Shift + Enter", run: after(() => blankBlock(context(), "tip"), "add block") },
       { key: "delete", label: t("editor.menu.delete"), keys: "Delete", run: () => remove(ids) },
+      onRecordHere
+        ? { key: "record", label: t(inGroup ? "editor.group.rerecord" : "editor.menu.recordAfter"), run: () => onRecordHere(steps[last]!.id, last) }
+        : null,
     ];
     return entries.filter((entry): entry is StepMenuEntry => entry !== null);
   };
-  const groupEntries = group.length >= 2 ? menuOf(group[0]!).filter((e) => ["up", "down", "duplicate", "delete"].includes(e.key)) : [];
-  const orderedGroupEntries = ["up", "down", "duplicate", "delete"].flatMap((key) => groupEntries.filter((e) => e.key === key));
+    const groupEntries = group.length >= 2 ? menuOf(group[0]!).filter((e) => GROUP_KEYS.includes(e.key)) : [];
+  const orderedGroupEntries = GROUP_KEYS.flatMap((key) => groupEntries.filter((e) => e.key === key));
+  // "Record steps here" of the Add menu: where a new step would go.
+  const recordAtPlace = () => {
+    if (!onRecordHere) return;
+    const place = at();
+    const index = place === "top" ? -1 : place === "end" ? steps.length - 1 : steps.findIndex((s) => s.id === place.after);
+    onRecordHere(index < 0 ? null : steps[index]!.id, index);
+  };
 
   const toggleValue = async (step: StepV1, show: boolean) => {
     const { ask, takenOut } = valueToggleQuestion(step, show);
@@ -334,6 +349,9 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
                 run={() => fileInput.current?.click()}
                 close={() => setAddOpen(false)}
               />
+              {onRecordHere && (
+                <AddEntry label={t("editor.menu.recordHere")} note={t("editor.menu.recordHereNote")} run={recordAtPlace} close={() => setAddOpen(false)} />
+              )}
               <div role="presentation" className="menu-heading">
                 {t("editor.menu.blocks")}
               </div>

@@ -6,6 +6,7 @@ import type { GuideDocument } from "../documents/schema";
 import { GuideEditor } from "../editor/GuideEditor";
 import { rebaseHistory, type EditHistory } from "../editor/history";
 import { useDetectOptions } from "../editor/privacySources";
+import { useRecordHere } from "../editor/recordHere";
 import { draftStorage, libraryStorage } from "../editor/storage";
 import { useExporter } from "../export/review/useExporter";
 import { BinView } from "../library/BinView";
@@ -139,6 +140,9 @@ function MainWindow({ recorder, library }: MainRootProps) {
       .then((yes) => {
         if (yes) void recordingSession?.discard(sessionId);
       });
+  // Record here: the open editor offers it while the recorder is reachable and
+  // idle, sends its request to the session and registers its inserter there.
+  const recordHereFor = useRecordHere(recordingSession, recordingState);
   const onPending = (action: "discard" | "review", entry: PendingRecording) =>
     action === "review" ? void recordingSession?.review(entry) : discardRecording(entry.sessionId);
 
@@ -363,6 +367,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   sharedLibrary={libraries.some((entry) => entry.id === editorTarget.libraryId && (entry.synced || entry.managed))}
                   privacy={privacy}
                   exportMenu={(editor) => exporter.editorMenu(editorTarget.libraryId, editor, false, busy)}
+                  recordHere={recordHereFor({ kind: "guide", libraryId: editorTarget.libraryId, guideId: editorDoc.guide.id })}
                 />
               ) : draftTarget && storage ? (
                 <GuideEditor
@@ -389,6 +394,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                     void recordingSession?.saveDraft(draftTarget.sessionId, handoff.flush, handoff.doc, false, chosen ? { id: chosen.id, name: chosen.name } : null, handoff.history);
                   }}
                   onDiscard={() => discardRecording(draftTarget.sessionId)}
+                  recordHere={recordHereFor({ kind: "draft", sessionId: draftTarget.sessionId })}
                 />
               ) : null
             ) : state.view.kind === "trash" ? (
