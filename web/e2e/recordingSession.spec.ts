@@ -93,6 +93,9 @@ test("New recording records the scenario's clicks, and Stop opens the draft with
   // Stop (played as the bar's): the main window opens the draft.
   await expect(main.locator('.editor-status[data-state="draft"]')).toBeVisible({ timeout: 15_000 });
   await expect(main.getByRole("button", { name: "Save guide" })).toBeVisible();
+  // A draft cannot go out as a Pavix file before it is saved.
+  await main.locator(".editor-header").getByRole("button", { name: "Export", exact: true }).click();
+  await expect(main.getByRole("menu").getByRole("menuitem", { name: /^Pavix file/ })).toBeDisabled();
 
   const stored = ((await call("recorder_get_session_steps", { sessionId: sessionId! })) as { id: string }[]).map((step) => step.id);
   const draft = (await call("recorder_load_draft", { sessionId: sessionId! })) as { guide: { id: string }; steps: { id: string }[] };

@@ -366,7 +366,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   menuEntries={editorMenu}
                   sharedLibrary={libraries.some((entry) => entry.id === editorTarget.libraryId && (entry.synced || entry.managed))}
                   privacy={privacy}
-                  exportMenu={(editor) => exporter.editorMenu(editorTarget.libraryId, editor, false, busy)}
+                  exportMenu={(editor) => exporter.editorMenu({ kind: "guide", libraryId: editorTarget.libraryId }, editor, busy)}
                   recordHere={recordHereFor({ kind: "guide", libraryId: editorTarget.libraryId, guideId: editorDoc.guide.id })}
                 />
               ) : draftTarget && storage ? (
@@ -394,6 +394,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                     void recordingSession?.saveDraft(draftTarget.sessionId, handoff.flush, handoff.doc, false, chosen ? { id: chosen.id, name: chosen.name } : null, handoff.history);
                   }}
                   onDiscard={() => discardRecording(draftTarget.sessionId)}
+                  exportMenu={(editor) => exporter.editorMenu({ kind: "draft", sessionId: draftTarget.sessionId }, editor, busy || recordingState.busy)}
                   recordHere={recordHereFor({ kind: "draft", sessionId: draftTarget.sessionId })}
                 />
               ) : null

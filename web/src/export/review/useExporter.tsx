@@ -11,9 +11,12 @@ import { Icon } from "../../ui/Icon";
 import type { ExportFormat } from "../run/orchestrator";
 import { ExportDialog, type ExportOpening, type ExportServices } from "./ExportDialog";
 import { bulkExportMenuEntries, exportMenuEntries, nextInSequence, type ExportSequence } from "./menus";
+import type { ExportSource } from "./results";
 import type { EditorHandle } from "./reviewEdits";
 
 export type ExportGuide = { libraryId: string; id: string; title: string };
+// What the editor has open: a library guide, or a recording's draft.
+export type EditorSource = { kind: "guide"; libraryId: string } | { kind: "draft"; sessionId: string };
 
 type Open = { opening: ExportOpening; sequence: ExportSequence<ExportGuide> | null; key: number };
 
@@ -70,8 +73,12 @@ export function useExporter(services: ExportServices) {
   };
 
   // The dialog for the guide open in the editor, with its document and handle.
-  const exportFromEditor = (format: ExportFormat, libraryId: string, editor: EditorHandle & { flush: () => Promise<void> }) => {
+  const exportFromEditor = (format: ExportFormat, from: EditorSource, editor: EditorHandle & { flush: () => Promise<void> }) => {
     const doc = editor.doc();
+    const source: ExportSource =
+      from.kind === "guide"
+        ? { kind: "guide", libraryId: from.libraryId, guideId: doc.guide.id, title: doc.guide.title }
+        : { kind: "draft", sessionId: from.sessionId, title: doc.guide.title };
     rememberFocus();
     opened.current += 1;
     setOpen({
@@ -79,7 +86,7 @@ export function useExporter(services: ExportServices) {
       sequence: null,
       opening: {
         format,
-        source: { kind: "guide", libraryId, guideId: doc.guide.id, title: doc.guide.title },
+        source,
         doc,
         flush: editor.flush,
         editor,
@@ -132,12 +139,12 @@ export function useExporter(services: ExportServices) {
   );
 
   // The editor's "Export" button.
-  const editorMenu = (libraryId: string, editor: EditorHandle & { flush: () => Promise<void> }, draft = false, disabled = false): ReactNode => (
+  const editorMenu = (from: EditorSource, editor: EditorHandle & { flush: () => Promise<void> }, disabled = false): ReactNode => (
     <ActionMenu
       label={t("export.button")}
       heading={t("export.as")}
       disabled={disabled}
-      entries={() => exportMenuEntries(draft, t, (format) => exportFromEditor(format, libraryId, editor))}
+      entries={() => exportMenuEntries(from.kind === "draft", t, (format) => exportFromEditor(format, from, editor))}
     />
   );
 
