@@ -16,6 +16,7 @@
 #include "pavix/platform/sim/scenario.h"
 #include "recorder/supervisor.h"
 #include "session_fixture.h"
+#include "tests/support/json_layout.h"
 
 namespace pavix::app::testing {
 namespace {
@@ -31,26 +32,6 @@ bool start_test_eventually(const std::function<bool()>& condition) {
 // A pipeline run that captures nothing and ends with the stop flag.
 void idle_pipeline(capture::PipelineInputs& inputs) {
     while (!inputs.stop->load()) std::this_thread::yield();
-}
-
-// JSON text without the white space outside its strings.
-std::string start_test_compact(std::string_view text) {
-    std::string out;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            out += c;
-            if (c == '\\' && i + 1 < text.size()) out += text[++i];
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-            out += c;
-        } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // What a whole recording left: the facts the main window got, in order, and
@@ -176,7 +157,7 @@ protected:
             SCOPED_TRACE(entries[i].filename().string());
             const std::string number = std::to_string(i + 1);
             EXPECT_EQ(entries[i].filename().string(), std::string(20 - number.size(), '0') + number + ".json");
-            EXPECT_EQ(start_test_compact(read_text_file(entries[i])), start_test_compact(run.facts[i]));
+            EXPECT_EQ(testing::without_layout(read_text_file(entries[i])), testing::without_layout(run.facts[i]));
         }
         // Every picture a fact names decodes at the size the fact gives it,
         // and stepCount counts the facts that are steps (a double click marks

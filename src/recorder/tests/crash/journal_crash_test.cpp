@@ -30,6 +30,7 @@
 
 #include "crash_steps.h"
 #include "pavix/json/parse.h"
+#include "tests/support/json_layout.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/media/picture.h"
 
@@ -119,31 +120,6 @@ Outcome run_helper(const fs::path& folder, std::uint64_t seed, std::vector<std::
     return outcome;
 }
 
-// The text without white space outside strings: a pretty entry becomes the
-// compact payload of its "recorder:fact".
-std::string without_layout(std::string_view text) {
-    std::string out;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            out += c;
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-            out += c;
-        } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool all_digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -177,7 +153,7 @@ void check_recovered_session(const fs::path& folder, const std::vector<std::stri
             EXPECT_EQ(picture->width, capture->find("width")->as_u64());
             EXPECT_EQ(picture->height, capture->find("height")->as_u64());
         }
-        entries[*sequence] = without_layout(text);
+        entries[*sequence] = testing::without_layout(text);
     }
     for (const std::string& line : acknowledged) {
         const auto fact = json::parse_json_value(line);
