@@ -32,8 +32,14 @@ async function expectStepCard(page: Page, id: string, title: string): Promise<vo
     await expect(spotlight(page)).toHaveCount(0);
     return;
   }
-  const [box, hole] = [await target.boundingBox(), await spotlight(page).boundingBox()];
-  expect(hole).toEqual({ x: box!.x - 6, y: box!.y - 6, width: box!.width + 12, height: box!.height + 12 });
+  // The spotlight follows its target from frame to frame: while the screen
+  // still settles it may be a frame behind.
+  await expect
+    .poll(async () => {
+      const [box, hole] = [await target.boundingBox(), await spotlight(page).boundingBox()];
+      return box && hole && [hole.x - box.x, hole.y - box.y, hole.width - box.width, hole.height - box.height];
+    })
+    .toEqual([-6, -6, 12, 12]);
   await expect(card(page)).not.toHaveAttribute("data-side", "centre");
 }
 

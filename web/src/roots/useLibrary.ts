@@ -34,6 +34,12 @@ export type LibraryHook = LibraryState & {
 
 type Bridge = Pick<LibraryBridge, "listLibraries" | "listGuides" | "listTrash" | "fingerprint">;
 
+// A reload that lists what is shown keeps the lists shown, so what depends
+// on them (the library's own search, the picks) does not start over.
+function unlessSame<T>(shown: T[], loaded: T[]): T[] {
+  return JSON.stringify(shown) === JSON.stringify(loaded) ? shown : loaded;
+}
+
 const EMPTY: LibraryState = { libraries: [], libraryId: null, guides: [], trash: [], loading: true };
 
 // `failed` gets the failure of a load (one per load, however many lists failed).
@@ -62,8 +68,8 @@ export function useLibrary(bridge: Bridge, failed: (failure: unknown) => void): 
       if (shown.current !== libraryId) return;
       setState((s) => ({
         ...s,
-        guides: guides.status === "fulfilled" ? guides.value : s.guides,
-        trash: trash.status === "fulfilled" ? trash.value : s.trash,
+        guides: guides.status === "fulfilled" ? unlessSame(s.guides, guides.value) : s.guides,
+        trash: trash.status === "fulfilled" ? unlessSame(s.trash, trash.value) : s.trash,
         loading: ticket === loads.current ? false : s.loading,
       }));
       const failure = guides.status === "rejected" ? guides.reason : trash.status === "rejected" ? trash.reason : null;

@@ -1,0 +1,34 @@
+// @vitest-environment jsdom
+import { act, cleanup, renderHook } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { useLibrary } from "./useLibrary";
+
+afterEach(() => cleanup());
+
+const library = { id: "lib", name: "Team", path: "C:\\Guides", isDefault: true, guideCount: 1 };
+const guide = (title: string) => ({ id: "g1", title, updatedAt: "2026-01-01T00:00:00Z", stepCount: 1 });
+
+describe("useLibrary", () => {
+  it("keeps the shown guides through a reload that lists the same, and takes a changed list", async () => {
+    let listed = [guide("Expenses")];
+    const bridge = {
+      listLibraries: vi.fn(async () => [library]),
+      listGuides: vi.fn(async () => listed.map((g) => ({ ...g }))),
+      listTrash: vi.fn(async () => []),
+      fingerprint: vi.fn(async () => "f"),
+    };
+    const { result } = renderHook(() => useLibrary(bridge as never, () => undefined));
+    await act(() => result.current.refreshLibraries(null));
+    const first = result.current.guides;
+    expect(first.map((g) => g.title)).toEqual(["Expenses"]);
+
+    await act(() => result.current.refreshGuides());
+    expect(bridge.listGuides).toHaveBeenCalledTimes(2);
+    expect(result.current.guides).toBe(first);
+
+    listed = [guide("Expenses 2026")];
+    await act(() => result.current.refreshGuides());
+    expect(result.current.guides.map((g) => g.title)).toEqual(["Expenses 2026"]);
+  });
+});
