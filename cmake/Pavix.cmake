@@ -181,7 +181,7 @@ endfunction()
 
 # pavix_component_tests(<name> [DEPS <targets>...])
 # One GoogleTest executable per component from tests/**/*_test.cpp plus any
-# helper sources under tests/support/. Each test is its own ctest entry.
+# helper sources under tests/support/, its cases run by ctest in batches.
 function(pavix_component_tests name)
   if(NOT PAVIX_TESTS)
     return()
@@ -198,7 +198,32 @@ function(pavix_component_tests name)
   target_compile_definitions(${target_name} PRIVATE PAVIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                     PAVIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   pavix_speed_up(${target_name} TESTS)
-  gtest_discover_tests(${target_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  pavix_test_batches(${target_name})
+endfunction()
+
+# pavix_test_batches(<target>): ctest runs the GoogleTest program's cases in
+# batches of up to eight of one suite, each batch a process of its own
+# (cmake/gtest_batches.cmake). A batch is named after its suite, with
+# "(2 of 3)" where the suite takes several. Each batch writes a JSON report
+# into case-results/ in the build tree, for scripts/test to count cases.
+set(PAVIX_TEST_BATCH_SIZE 8 CACHE STRING "GoogleTest cases per ctest entry")
+function(pavix_test_batches target)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D "program=$<TARGET_FILE:${target}>" -D "out=${ctest_file}"
+            -D "results=${CMAKE_BINARY_DIR}/case-results" -D batch=${PAVIX_TEST_BATCH_SIZE} -D timeout=300
+            -D "workdir=${CMAKE_CURRENT_BINARY_DIR}" -P ${PROJECT_SOURCE_DIR}/cmake/gtest_batches.cmake
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/gtest_batches.cmake)
+  file(WRITE "${include_file}"
+       "if(EXISTS [==[${ctest_file}]==])\n"
+       "  include([==[${ctest_file}]==])\n"
+       "else()\n"
+       "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # pavix_fuzz_target(<name> <source> [DEPS <targets>...]): a libFuzzer entry point.

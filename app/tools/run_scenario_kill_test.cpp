@@ -90,9 +90,18 @@ KilledRun run_and_kill(const fs::path& work, std::size_t kill_after) {
     return run;
 }
 
-TEST(RunScenarioKillTest, AKilledRunLeavesEveryPrintedFactWholeInTheFolder) {
+// Twelve kills in four cases of three, so the cases run side by side; each
+// case draws all twelve moments from the same seed and takes its own three.
+constexpr int kKillRounds = 12;
+constexpr int kRoundsPerCase = 3;
+
+class RunScenarioKillTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunScenarioKillTest, AKilledRunLeavesEveryPrintedFactWholeInTheFolder) {
     std::mt19937 random(20261214);  // fixed: the same moments every run
-    const fs::path base = fs::temp_directory_path() / ("pavix-run-kill-" + std::to_string(::getpid()));
+    const int first_round = GetParam() * kRoundsPerCase;
+    const fs::path base = fs::temp_directory_path() /
+                          ("pavix-run-kill-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
     // The full run's lines tell how far the kill moments may reach.
     fs::remove_all(base);
     fs::create_directories(base);
@@ -101,8 +110,9 @@ TEST(RunScenarioKillTest, AKilledRunLeavesEveryPrintedFactWholeInTheFolder) {
     ASSERT_GE(full.lines.size(), 5u);
     std::uniform_int_distribution<std::size_t> moment(0, full.lines.size());
     std::size_t rounds_with_facts = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < first_round + kRoundsPerCase; ++round) {
         const std::size_t kill_after = round == 0 ? 0 : moment(random);
+        if (round < first_round) continue;
         SCOPED_TRACE("killed after " + std::to_string(kill_after) + " lines");
         const fs::path work = base / std::to_string(round);
         const KilledRun run = run_and_kill(work, kill_after);
@@ -149,9 +159,11 @@ TEST(RunScenarioKillTest, AKilledRunLeavesEveryPrintedFactWholeInTheFolder) {
         }
     }
     // The moments reach into the recording, not only its start.
-    EXPECT_GE(rounds_with_facts, 3u);
+    EXPECT_GE(rounds_with_facts, 1u);
     std::error_code ignored;
     fs::remove_all(base, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, RunScenarioKillTest, ::testing::Range(0, kKillRounds / kRoundsPerCase));
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "pavix/capture-win32/window.h"
 #include "pavix/capture/programs.h"
 #include "support/pipeline_fixture.h"
@@ -191,7 +193,8 @@ TEST_F(PipelineForeground, TypedOriginsBecomeNavigationRecords) {
     EXPECT_TRUE(has(got[0], "\"kind\":\"navigation\",\"tickMs\":" + std::to_string(t) +
                                 ",\"origin\":\"https://a.example\""))
         << got[0];
-    EXPECT_TRUE(has(got[0], "\"id\":1,")) << got[0];
+    // Navigation ids count up over the whole process, from 1.
+    EXPECT_TRUE(std::regex_search(got[0], std::regex("\"id\":[1-9][0-9]*,"))) << got[0];
     EXPECT_EQ(machine().step_count, 1u);
 
     // A followed link: an origin without the address bar focused is not recorded.

@@ -8,9 +8,9 @@
 namespace pavix::app::testing {
 namespace {
 
-class MediaCopyTest : public RecordingToGuideTest {
+class RecordingMediaCopyTest : public RecordingToGuideTest {
 protected:
-    MediaCopyTest() : source_(make_session("src")), target_(make_session("dst")) {
+    RecordingMediaCopyTest() : source_(make_session("src")), target_(make_session("dst")) {
         write(source_ / "media" / "p1.webp", "RIFF-1");
         write(source_ / "media" / "p2.webp", "RIFF-2");
         add_guide("g1");
@@ -33,7 +33,7 @@ protected:
     stdfs::path target_;
 };
 
-TEST_F(MediaCopyTest, IntoADraftEveryNewIdIsCheckedFirstAndAFailureLeavesNothing) {
+TEST_F(RecordingMediaCopyTest, IntoADraftEveryNewIdIsCheckedFirstAndAFailureLeavesNothing) {
     expect_code(
         copy(kIntoDraft, R"([{"mediaId": "missing", "newMediaId": "n1"}, {"mediaId": "p1", "newMediaId": "a.b"}])"),
         "invalidImage", "The image reference is invalid.");
@@ -66,7 +66,7 @@ TEST_F(MediaCopyTest, IntoADraftEveryNewIdIsCheckedFirstAndAFailureLeavesNothing
     EXPECT_EQ(copy(kIntoDraft, R"([{"mediaId": "p1"}])").kind, framework::Answer::Kind::error_text);
 }
 
-TEST_F(MediaCopyTest, IntoAGuideTheSourcesComeFirstThenTheLockThenTheCopy) {
+TEST_F(RecordingMediaCopyTest, IntoAGuideTheSourcesComeFirstThenTheLockThenTheCopy) {
     expect_code(copy(kIntoGuide, R"([{"mediaId": "missing", "newMediaId": "a.b"}])"), "imageNotFound");
     expect_code(copy(kIntoGuide, R"([{"mediaId": "p1", "newMediaId": "a.b"}])"), "invalidId",
                 "The image id is invalid.");
