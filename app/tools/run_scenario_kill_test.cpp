@@ -100,8 +100,8 @@ class RunScenarioKillTest : public ::testing::TestWithParam<int> {};
 TEST_P(RunScenarioKillTest, AKilledRunLeavesEveryPrintedFactWholeInTheFolder) {
     std::mt19937 random(20261214);  // fixed: the same moments every run
     const int first_round = GetParam() * kRoundsPerCase;
-    const fs::path base = fs::temp_directory_path() /
-                          ("pavix-run-kill-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
+    const fs::path base =
+        fs::temp_directory_path() / ("pavix-run-kill-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
     // The full run's lines tell how far the kill moments may reach.
     fs::remove_all(base);
     fs::create_directories(base);

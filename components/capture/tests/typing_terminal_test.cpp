@@ -258,7 +258,9 @@ TEST_F(TerminalCommands, WhatTheFinishedCommandRecords) {
         }
         ASSERT_EQ(commands.size(), c.command ? 1u : 0u);
         ASSERT_EQ(answers.size(), c.answer ? 1u : 0u);
-        if (c.answer) EXPECT_EQ(answers[0].text, *c.answer);
+        if (c.answer) {
+            EXPECT_EQ(answers[0].text, *c.answer);
+        }
         if (!c.command) continue;
         EXPECT_EQ(commands[0].command, *c.command);
         EXPECT_EQ(commands[0].output, c.output);

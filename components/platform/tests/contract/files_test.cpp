@@ -33,7 +33,9 @@ protected:
     [[nodiscard]] static HANDLE find(const stdfs::path& path, WIN32_FIND_DATAW& data) {
         const std::u16string name = path.u16string();
         const HANDLE search = FindFirstFileW(name.c_str(), &data);
-        if (search != INVALID_HANDLE_VALUE) EXPECT_EQ(FindClose(search), TRUE);
+        if (search != INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(FindClose(search), TRUE);
+        }
         return search;
     }
 
