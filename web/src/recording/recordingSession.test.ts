@@ -10,7 +10,7 @@ import { createPlatformBridge } from "../shell/bridge";
 import { WINDOWS_CAPABILITIES } from "../shell/capabilities";
 import { describeFailure } from "../shell/errors";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
-import { recordedStepSchema } from "../shell/schemas";
+import { IDLE_STATUS, recordedStepSchema } from "../shell/schemas";
 import { step } from "../wording/testRecords";
 import { CONNECT_RETRY_MS, RecordingSession, type Inserter, type RecordInto } from "./recordingSession";
 import * as f from "./testFacts";
@@ -22,18 +22,7 @@ const t = (key: string, values?: Record<string, unknown>) => String(translation.
 const NOW = Date.UTC(2026, 11, 12, 12, 0, 0);
 const S = f.SESSION;
 
-const status = (fields: Record<string, unknown> = {}) => ({
-  state: "idle",
-  reason: null,
-  sessionId: null,
-  stepCount: 0,
-  missedCount: 0,
-  otherScreenClicks: 0,
-  inputSource: "rawInput",
-  keysRecorded: false,
-  waitingForKeys: false,
-  ...fields,
-});
+const status = (fields: Record<string, unknown> = {}) => ({ ...IDLE_STATUS, ...fields });
 const RECORDING = status({ state: "recording", sessionId: S });
 const recovery = (sessionId: string, savedGuideId: string | null = null) => ({ sessionId, title: "Old one", eventCount: 3, stopped: true, savedGuideId });
 const storedStep = (id: string, more: Record<string, unknown> = {}) => recordedStepSchema.parse(step({ id, sortKey: "0000000001", ...more }));

@@ -18,7 +18,7 @@ import { loadSetting, removeSetting, storeSetting, type MonitorBounds } from "..
 import type { PagePolicy } from "../settings/policy";
 import { monitorsOf, monitorValue, targetValue, type Monitor } from "../settings/recordingModel";
 import type { PlatformBridge, Unsubscribe } from "../shell/bridge";
-import { statusSchema, type FactEnvelope, type RecordedStep, type RecorderStatus, type RecordingSettings } from "../shell/schemas";
+import { IDLE_STATUS, statusSchema, type FactEnvelope, type RecordedStep, type RecorderStatus, type RecordingSettings } from "../shell/schemas";
 import type { RecordingWording } from "../wording/phraseBook";
 import { sessionScreenWords } from "./screenWords";
 import { sessionSteps, type SessionSteps } from "./sessionSteps";
@@ -116,16 +116,18 @@ export type SessionSnapshot = {
   discardTarget: PendingRecording | null;
 };
 
-export const IDLE_STATUS: RecorderStatus = {
-  state: "idle",
-  reason: null,
+// The session before the recorder has answered, or when it cannot be reached.
+export const INITIAL_SNAPSHOT: SessionSnapshot = {
+  status: IDLE_STATUS,
   sessionId: null,
-  stepCount: 0,
-  missedCount: 0,
-  otherScreenClicks: 0,
-  inputSource: "rawInput",
-  keysRecorded: false,
-  waitingForKeys: false,
+  monitors: [],
+  recording: false,
+  pending: [],
+  fatal: null,
+  busy: false,
+  dialogOpen: false,
+  intoTitle: null,
+  discardTarget: null,
 };
 
 export const CONNECT_ATTEMPTS = 4;
@@ -187,18 +189,7 @@ export class RecordingSession {
     this.bridge = host.bridge;
     this.now = host.now ?? Date.now;
     this.setTimer = host.setTimer ?? ((run, ms) => setTimeout(run, ms));
-    this.state = {
-      status: IDLE_STATUS,
-      sessionId: null,
-      monitors: [],
-      recording: false,
-      pending: [],
-      fatal: null,
-      busy: false,
-      dialogOpen: false,
-      intoTitle: null,
-      discardTarget: null,
-    };
+    this.state = INITIAL_SNAPSHOT;
   }
 
   snapshot = (): SessionSnapshot => this.state;

@@ -4,21 +4,9 @@
 // on every render.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 
-import { IDLE_STATUS, RecordingSession, type SessionHost, type SessionSnapshot } from "./recordingSession";
+import { INITIAL_SNAPSHOT, RecordingSession, type SessionHost, type SessionSnapshot } from "./recordingSession";
 import { StartDialog } from "./StartDialog";
 
-const NOT_CONNECTED: SessionSnapshot = {
-  status: IDLE_STATUS,
-  sessionId: null,
-  monitors: [],
-  recording: false,
-  pending: [],
-  fatal: null,
-  busy: false,
-  dialogOpen: false,
-  intoTitle: null,
-  discardTarget: null,
-};
 const noListener = () => () => undefined;
 
 // What a sidebar (or any control of the main window) needs to show the
@@ -69,7 +57,7 @@ export function useRecordingSession(host: SessionHost): {
     return () => made.dispose();
   }, []);
 
-  const snapshot = useSyncExternalStore(session?.subscribe ?? noListener, session?.snapshot ?? (() => NOT_CONNECTED));
+  const snapshot = useSyncExternalStore(session?.subscribe ?? noListener, session?.snapshot ?? (() => INITIAL_SNAPSHOT));
   const controls = useMemo<SessionControls>(
     () => ({
       state: snapshot.status.state,

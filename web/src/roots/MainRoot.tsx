@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 
 import { loadedDocument } from "../documents/documents";
 import type { GuideDocument } from "../documents/schema";
-import { GuideEditor } from "../editor/GuideEditor";
+import { GuideEditor, type GuideEditorProps } from "../editor/GuideEditor";
 import { rebaseHistory, type EditHistory } from "../editor/history";
 import { useDetectOptions } from "../editor/privacySources";
 import { useRecordHere } from "../editor/recordHere";
@@ -224,6 +224,21 @@ function MainWindow({ recorder, library }: MainRootProps) {
     [recorder, allBlurTerms, detectOptions],
   );
 
+  // What the editor is given the same way for a saved guide and a draft.
+  const editorProps = {
+    author,
+    bridge: locks.service.library,
+    locks: locks.service,
+    notify: raise,
+    describe,
+    confirm: window.confirm,
+    onBack: backFromEditor,
+    leave: guard.leaveEditor,
+    onOpenGuide: (opened: string, guideId: string) => void openGuideIn(opened, guideId),
+    onSaveState: guard.onSaveState,
+    privacy,
+  } satisfies Partial<GuideEditorProps>;
+
   const actions = useGuideActions({
     bridge: library,
     locks,
@@ -341,17 +356,8 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   history={editorTarget.history as EditHistory | undefined}
                   libraryId={editorTarget.libraryId}
                   storage={storage}
-                  author={author}
                   busy={busy}
-                  bridge={locks.service.library}
-                  locks={locks.service}
-                  notify={raise}
-                  describe={describe}
-                  confirm={window.confirm}
-                  onBack={backFromEditor}
-                  leave={guard.leaveEditor}
-                  onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
-                  onSaveState={guard.onSaveState}
+                  {...editorProps}
                   onReopen={(reopened) =>
                     setState({
                       screen: "editor",
@@ -365,7 +371,6 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   }
                   menuEntries={editorMenu}
                   sharedLibrary={libraries.some((entry) => entry.id === editorTarget.libraryId && (entry.synced || entry.managed))}
-                  privacy={privacy}
                   exportMenu={(editor) => exporter.editorMenu({ kind: "guide", libraryId: editorTarget.libraryId }, editor, busy)}
                   recordHere={recordHereFor({ kind: "guide", libraryId: editorTarget.libraryId, guideId: editorDoc.guide.id })}
                 />
@@ -376,18 +381,8 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   doc={draftTarget.doc as GuideDocument}
                   libraryId=""
                   storage={storage}
-                  author={author}
                   busy={busy || recordingState.busy}
-                  bridge={locks.service.library}
-                  locks={locks.service}
-                  notify={raise}
-                  describe={describe}
-                  confirm={window.confirm}
-                  onBack={backFromEditor}
-                  leave={guard.leaveEditor}
-                  onOpenGuide={(opened, guideId) => void openGuideIn(opened, guideId)}
-                  onSaveState={guard.onSaveState}
-                  privacy={privacy}
+                  {...editorProps}
                   saveTargets={libraries.map((entry) => ({ id: entry.id, name: entry.name, isDefault: entry.isDefault }))}
                   onSaveDraft={(handoff, to) => {
                     const chosen = libraries.find((entry) => entry.id === to);
