@@ -8,7 +8,9 @@
 // pictures (one whole-picture and one focused reading each). The clean-up
 // reads every media file whole to hash it and lists the cache once, so its
 // cost is the 26 MiB read and hashed plus one listing. Between iterations,
-// untimed, the guide is put back and its readings written again.
+// untimed, the guide is put back and its readings written again. Both sides
+// make the same flushes (those of trashed.json); repetitions are
+// interleaved, each side counting with its median.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -167,23 +169,25 @@ void BM_LibraryTrashGuide(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_StoreTrashGuide)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibraryTrashGuide)->Unit(benchmark::kMillisecond);
+void settings(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_StoreTrashGuide)->Apply(settings);
+BENCHMARK(BM_LibraryTrashGuide)->Apply(settings);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!pavix::bench::initialize(argc, argv)) return 1;
     std::printf("bin: a guide of %d pictures (%zu KiB) and thumbnails (%zu KiB); %d OCR cache entries\n", kPictures,
                 kPictureBytes / 1024, kThumbnailBytes / 1024, kCacheEntries);
     (void)scene();
     (void)application();
     pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (const auto ratio = reporter.ratio("BM_LibraryTrashGuide", "BM_StoreTrashGuide")) {
-        std::printf("library_trash_guide: %.2fx the time of the store's trash_guide\n", *ratio);
-    }
-    benchmark::Shutdown();
+    reporter.print_ratio("library_trash_guide", "BM_LibraryTrashGuide", "BM_StoreTrashGuide", "the store's trash_guide",
+                         "one command at a time, the same flushes", 3.0);
+    pavix::bench::finish();
     return 0;
 }

@@ -165,19 +165,25 @@ void encode(benchmark::State& state, library::FrameEncoding encoding) {
 void BM_EncodeLossy(benchmark::State& state) { encode(state, library::FrameEncoding::Lossy); }
 void BM_EncodeLossless(benchmark::State& state) { encode(state, library::FrameEncoding::Lossless); }
 
-BENCHMARK(BM_ClickToJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeLossy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeLossless)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A click takes a few hundred milliseconds: enough of them for a median.
+void settings(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_ClickToJournal)->Apply(settings);
+BENCHMARK(BM_EncodeLossy)->Apply(settings);
+BENCHMARK(BM_EncodeLossless)->Apply(settings);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!pavix::bench::initialize(argc, argv)) return 1;
     pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* encoding : {"BM_EncodeLossy", "BM_EncodeLossless"})
-        if (const auto ratio = reporter.ratio("BM_ClickToJournal/real_time", std::string(encoding) + "/real_time"))
-            fmt::print("one click to the journal / {}: {:.2f}\n", encoding, *ratio);
-    benchmark::Shutdown();
+    reporter.print_ratio("one click to the journal", "BM_ClickToJournal", "BM_EncodeLossy",
+                         "encode_frame_webp of its frame, lossy", "the click on the recording's threads");
+    reporter.print_ratio("one click to the journal", "BM_ClickToJournal", "BM_EncodeLossless",
+                         "encode_frame_webp of its frame, lossless", "the click on the recording's threads");
+    pavix::bench::finish();
     return 0;
 }

@@ -1,15 +1,19 @@
 // Finalising a recording: recorder_finalize through the dispatcher (the
 // published record, the staging folder, the step files read and parsed for
 // their pictures, written durably, the pictures copied, the rename and the
-// deletion of the session) against std::filesystem::copy of the same files
-// alone, in the same run.
+// deletion of the session) against a plain copy of the same files making
+// the same flushes (each step file and then its folder forced to disk, as
+// a durable write does) and deleting the session afterwards, in the same
+// run, one thread each, their repetitions interleaved.
 //
 // The session has 300 step files, each showing its own picture of 200 KB.
 // Between iterations, untimed, the session folder is made again from a
 // pristine copy and the guide written by the last iteration is removed.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -113,11 +117,30 @@ FinalizeApplication& application() {
     return instance;
 }
 
+// Forces a file or folder to disk.
+void flush(const stdfs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
 void BM_FilesystemCopy(benchmark::State& state) {
     for (auto _ : state) {
-        stdfs::create_directories(scene().plain_copy());
-        stdfs::copy(scene().pristine() / "steps", scene().plain_copy() / "steps", stdfs::copy_options::recursive);
-        stdfs::copy(scene().pristine() / "media", scene().plain_copy() / "media", stdfs::copy_options::recursive);
+        state.PauseTiming();
+        scene().make_session();
+        state.ResumeTiming();
+        const stdfs::path steps = scene().plain_copy() / "steps";
+        stdfs::create_directories(steps);
+        stdfs::create_directories(scene().plain_copy() / "media");
+        for (const auto& step : stdfs::directory_iterator(scene().session() / "steps")) {
+            const stdfs::path target = steps / step.path().filename();
+            stdfs::copy_file(step.path(), target);
+            flush(target);
+            flush(steps);
+        }
+        stdfs::copy(scene().session() / "media", scene().plain_copy() / "media", stdfs::copy_options::recursive);
+        stdfs::remove_all(scene().session());
         state.PauseTiming();
         stdfs::remove_all(scene().plain_copy());
         state.ResumeTiming();
@@ -137,22 +160,24 @@ void BM_RecorderFinalize(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FilesystemCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecorderFinalize)->Unit(benchmark::kMillisecond);
+void settings(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_FilesystemCopy)->Apply(settings);
+BENCHMARK(BM_RecorderFinalize)->Apply(settings);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!pavix::bench::initialize(argc, argv)) return 1;
     std::printf("finalize: %d steps and %d pictures of %zu KB\n", kSteps, kSteps, kPictureBytes / 1000);
     (void)scene();
     (void)application();
     pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (const auto ratio = reporter.ratio("BM_RecorderFinalize", "BM_FilesystemCopy")) {
-        std::printf("recorder_finalize: %.2fx the time of std::filesystem::copy of the same files\n", *ratio);
-    }
-    benchmark::Shutdown();
+    reporter.print_ratio("recorder_finalize", "BM_RecorderFinalize", "BM_FilesystemCopy",
+                         "copying the same files with the same flushes", "1 thread each");
+    pavix::bench::finish();
     return 0;
 }

@@ -2,7 +2,8 @@
 // collection of two faces, spread over nested folders), as a ratio to only
 // opening each of the same files and reading its first 268 bytes, measured
 // in the same run. Indexing reads each face's table directory and 'name'
-// table after that first read; the ratio shows what that costs on top.
+// table after that first read; the ratio shows what that costs on top. Both
+// on one thread, their repetitions interleaved, each counting with its median.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -144,20 +145,19 @@ void BM_BuildFontIndex(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ReadFirst268Bytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildFontIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFirst268Bytes)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildFontIndex)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!pavix::bench::initialize(argc, argv)) return 1;
     std::printf("fonts: %d files in nested folders, one in ten a collection of two faces\n", kFonts);
     (void)fonts();
     pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (const auto ratio = reporter.ratio("BM_BuildFontIndex", "BM_ReadFirst268Bytes"))
-        std::printf("font index: %.2fx the time of reading the first 268 bytes of the same files\n", *ratio);
-    benchmark::Shutdown();
+    reporter.print_ratio("font index", "BM_BuildFontIndex", "BM_ReadFirst268Bytes",
+                         "reading the first 268 bytes of the same files", "1 thread each");
+    pavix::bench::finish();
     return 0;
 }

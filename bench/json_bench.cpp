@@ -1,11 +1,18 @@
 // Parse and pretty-write throughput of the JSON kit over about 1 MB of guide
-// and step documents, measured beside nlohmann-json in the same run; the
-// closing lines print our speed as a multiple of nlohmann's.
+// and step documents, measured beside RapidJSON (its DOM and PrettyWriter,
+// the fastest of the common C++ readers) and nlohmann-json in the same run,
+// each on one thread, their repetitions interleaved. The closing lines print
+// our throughput as a multiple of theirs.
+//
+// RapidJSON runs twice: with its default flags, and with what our reader
+// always does (UTF-8 validated, numbers read to full precision). The goals
+// are against the default flags.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -14,11 +21,21 @@
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/json/writer.h"
+#include "rapidjson/document.h"
+#include "rapidjson/prettywriter.h"
+#include "rapidjson/stringbuffer.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 using pavix::json::Writer;
+
+// The prefix followed by the number in decimal.
+std::string numbered(std::string_view prefix, int number) {
+    std::string out(prefix);
+    out += std::to_string(number);
+    return out;
+}
 
 class CorpusMaker {
 public:
@@ -77,7 +94,7 @@ private:
         std::string out;
         Writer w(out);
         w.begin_object();
-        w.key("id").string("g" + std::to_string(pick(1'000'000)));
+        w.key("id").string(numbered("g", pick(1'000'000)));
         w.key("title").string(words(4 + pick(6)));
         w.key("description").string(words(10 + pick(30)));
         w.key("intro");
@@ -97,8 +114,8 @@ private:
         std::string out;
         Writer w(out);
         w.begin_object();
-        w.key("id").string("s" + std::to_string(pick(1'000'000)));
-        w.key("sortKey").string("a" + std::to_string(index));
+        w.key("id").string(numbered("s", pick(1'000'000)));
+        w.key("sortKey").string(numbered("a", index));
         w.key("kind").string("interaction").key("action").string("click");
         w.key("actionText").string(words(5 + pick(8)));
         w.key("textParts").begin_object().key("verb").string("Click").key("target").string(words(2));
@@ -118,12 +135,12 @@ private:
             w.begin_object().key("controlType").string("Pane").key("name").string(words(2)).end_object();
         }
         w.end_array();
-        w.key("automationId").string("btn" + std::to_string(pick(10000)));
+        w.key("automationId").string(numbered("btn", pick(10000)));
         w.key("bounds").begin_object().key("bottom").integer(pick(2000)).key("left").integer(-pick(1000));
         w.key("right").integer(pick(3000)).key("top").integer(pick(1000)).end_object();
         w.key("className").string("Button").key("controlType").string("Button").key("isPassword").boolean(false);
         w.key("name").string(words(3)).end_object();
-        w.key("media").begin_object().key("id").string("m" + std::to_string(pick(100000)));
+        w.key("media").begin_object().key("id").string(numbered("m", pick(100000)));
         w.key("width").integer(1920).key("height").integer(1080).key("scale").f64(1.25);
         w.key("captureRect").begin_array().integer(0).integer(0).integer(1920).integer(1080).end_array().end_object();
         w.key("highlight").begin_object().key("shape").string("box").key("x").f64(percent()).key("y").f64(percent());
@@ -166,6 +183,24 @@ void BM_ParsePavix(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * corpus_bytes());
 }
 
+template <unsigned Flags>
+void parse_rapidjson(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& d : corpus()) {
+            rapidjson::Document value;
+            value.Parse<Flags>(d.data(), d.size());
+            if (value.HasParseError()) state.SkipWithError("RapidJSON refused the corpus");
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
+void BM_ParseRapidJson(benchmark::State& state) { parse_rapidjson<rapidjson::kParseDefaultFlags>(state); }
+void BM_ParseRapidJsonChecked(benchmark::State& state) {
+    parse_rapidjson<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag>(state);
+}
+
 void BM_ParseNlohmann(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& d : corpus()) {
@@ -189,6 +224,24 @@ void BM_PrettyWritePavix(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * corpus_bytes());
 }
 
+void BM_PrettyWriteRapidJson(benchmark::State& state) {
+    std::vector<std::unique_ptr<rapidjson::Document>> values;
+    for (const auto& d : corpus()) {
+        values.push_back(std::make_unique<rapidjson::Document>());
+        values.back()->Parse(d.data(), d.size());
+    }
+    for (auto _ : state) {
+        for (const auto& v : values) {
+            rapidjson::StringBuffer out;
+            rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+            writer.SetIndent(' ', 2);
+            v->Accept(writer);
+            benchmark::DoNotOptimize(out.GetString());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
 void BM_PrettyWriteNlohmann(benchmark::State& state) {
     std::vector<nlohmann::json> values;
     for (const auto& d : corpus()) values.push_back(nlohmann::json::parse(d));
@@ -201,26 +254,41 @@ void BM_PrettyWriteNlohmann(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * corpus_bytes());
 }
 
-BENCHMARK(BM_ParsePavix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseNlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrettyWritePavix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrettyWriteNlohmann)->Unit(benchmark::kMillisecond);
+void settings(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_ParsePavix)->Apply(settings);
+BENCHMARK(BM_ParseRapidJson)->Apply(settings);
+BENCHMARK(BM_ParseRapidJsonChecked)->Apply(settings);
+BENCHMARK(BM_ParseNlohmann)->Apply(settings);
+BENCHMARK(BM_PrettyWritePavix)->Apply(settings);
+BENCHMARK(BM_PrettyWriteRapidJson)->Apply(settings);
+BENCHMARK(BM_PrettyWriteNlohmann)->Apply(settings);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!pavix::bench::initialize(argc, argv)) return 1;
     std::printf("corpus: %zu documents, %lld bytes\n", corpus().size(), static_cast<long long>(corpus_bytes()));
     pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto print_ratio = [&](const char* what, const std::string& ours, const std::string& theirs) {
-        if (const auto speedup = reporter.ratio(theirs, ours)) {
-            std::printf("%s: %.2fx nlohmann-json (goal: at least 1.00x)\n", what, *speedup);
+    const auto print = [&](const char* what, const std::string& ours, const std::string& theirs, const char* whose,
+                           double goal) {
+        if (const auto speed = reporter.ratio(theirs, ours)) {
+            if (goal > 0) {
+                std::printf("%s: %.2fx the throughput of %s (1 thread each; goal: at least %.2fx)\n", what, *speed,
+                            whose, goal);
+            } else {
+                std::printf("%s: %.2fx the throughput of %s (1 thread each)\n", what, *speed, whose);
+            }
         }
     };
-    print_ratio("parse", "BM_ParsePavix", "BM_ParseNlohmann");
-    print_ratio("pretty write", "BM_PrettyWritePavix", "BM_PrettyWriteNlohmann");
-    benchmark::Shutdown();
+    print("parse", "BM_ParsePavix", "BM_ParseRapidJson", "RapidJSON", 0.6);
+    print("parse", "BM_ParsePavix", "BM_ParseRapidJsonChecked", "RapidJSON validating UTF-8, full precision", 0);
+    print("parse", "BM_ParsePavix", "BM_ParseNlohmann", "nlohmann-json", 0);
+    print("pretty write", "BM_PrettyWritePavix", "BM_PrettyWriteRapidJson", "RapidJSON", 1.0);
+    print("pretty write", "BM_PrettyWritePavix", "BM_PrettyWriteNlohmann", "nlohmann-json", 0);
+    pavix::bench::finish();
     return 0;
 }

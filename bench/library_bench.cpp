@@ -1,18 +1,21 @@
-// The guide list of a library of 10,000 guides of 5 steps each, asked for as
-// the page asks: library_list_guides through the dispatcher, its answer the
-// compact JSON array.
-//
-// Each is measured against the file work the summaries cannot do without,
-// on the same folders in the same run:
-//   cold cache: listing every guide's folders and reading guide.json and
-//     every step file (the summaries are built from them);
-//   warm cache: listing the folders and querying every one of those files
-//     (an unchanged guide is recognised by its files' sizes and times).
-// Goal: both at most 1.5 times their baseline.
+// The guide list of a library of 10,000 guides of 5 steps each: the store's
+// list_guides with the answer written as library_list_guides writes it (a
+// compact JSON array), against the file work the summaries cannot do
+// without, on the same folders in the same run:
+//   cold: the files made cold (see ColdFiles) and the summary cache emptied
+//     before each listing; the baseline lists the folders and reads
+//     guide.json and every step file (the summaries are built from them) and
+//     tries the side file and the comments;
+//   warm: the summary cache filled; the baseline lists the same folders and
+//     queries every one of those files (an unchanged guide is recognised by
+//     its files' sizes and times).
+// Both sides run with the same number of threads on as many processors (1,
+// 2 and all the machine's), their repetitions interleaved, each counting
+// with its median. Goal: at most 1.5 times the baseline.
 //
 // library_list_libraries counts the guides of every library afresh on every
 // call (each guide.json read and parsed), with nothing cached: measured on
-// the same library as a ratio to a warm library_list_guides.
+// the same library as a ratio to a warm listing on all processors.
 //
 // Libraries often live on network or synced folders, where every file
 // operation waits on the network. The last pair lists a smaller library
@@ -26,14 +29,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_folder.h"
+#include "bench_machine.h"
 #include "commands.h"
 #include "library.h"
 #include "locks.h"
@@ -54,6 +61,7 @@ constexpr int kGuides = 10'000;
 constexpr int kStepsPerGuide = 5;
 constexpr int kSlowGuides = 200;
 constexpr auto kOperationDelay = std::chrono::milliseconds(1);
+constexpr int kRepetitions = 5;
 
 // A library of `guides` guides in a temporary folder, made once and removed at exit.
 class Library {
@@ -159,17 +167,23 @@ Application& application() {
     return instance;
 }
 
-// Calls `visit` with the path of every entry of a folder (no "." or "..").
-template <class Visit>
-void each_entry(const std::string& folder, Visit visit) {
+// The entries of a folder (no "." or "..").
+std::vector<std::string> entries_of(const std::string& folder) {
+    std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
+    if (dir == nullptr) return names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        visit(folder + "/" + std::string(name));
+        if (name != "." && name != "..") names.emplace_back(name);
     }
     ::closedir(dir);
+    return names;
+}
+
+// Calls `visit` with the path of every entry of a folder.
+template <class Visit>
+void each_entry(const std::string& folder, Visit visit) {
+    for (const std::string& name : entries_of(folder)) visit(folder + "/" + name);
 }
 
 std::size_t read_whole(const std::string& file, std::string& buffer) {
@@ -186,60 +200,86 @@ std::size_t read_whole(const std::string& file, std::string& buffer) {
     return bytes;
 }
 
-// Cold baseline: the folders listed, guide.json and every step read, and the
-// side file and comments tried.
-void BM_ReadSummaryFiles(benchmark::State& state) {
+const pavix::bench::ColdFiles& cold_files() {
+    static const pavix::bench::ColdFiles instance;
+    return instance;
+}
+
+// Every guide folder of the library visited on `threads` threads.
+template <class Visit>
+void each_guide(int threads, Visit visit) {
     const std::string guides = (library().root() / "guides").string();
-    std::string buffer;
+    const std::vector<std::string> names = entries_of(guides);
+    pavix::bench::on_threads(names.size(), threads, [&](std::size_t i) { visit(guides + "/" + names[i]); });
+}
+
+// The baseline: the guide folders' files read (cold) or queried (warm).
+void baseline(benchmark::State& state, bool cold) {
+    const int threads = static_cast<int>(state.range(0));
+    const pavix::bench::PinnedCpus pinned(threads);
     for (auto _ : state) {
-        std::size_t bytes = 0;
-        each_entry(guides, [&](const std::string& guide) {
-            bytes += read_whole(guide + "/guide.json", buffer);
-            bytes += read_whole(guide + "/password-lock.json", buffer);
-            each_entry(guide + "/steps", [&](const std::string& step) { bytes += read_whole(step, buffer); });
-            each_entry(guide + "/comments", [&](const std::string& entry) { bytes += read_whole(entry, buffer); });
+        if (cold) {
+            state.PauseTiming();
+            cold_files().make_cold(library().root());
+            state.ResumeTiming();
+        }
+        std::atomic<std::size_t> total{0};
+        each_guide(threads, [&](const std::string& guide) {
+            std::size_t found = 0;
+            if (cold) {
+                thread_local std::string buffer;
+                found += read_whole(guide + "/guide.json", buffer);
+                found += read_whole(guide + "/password-lock.json", buffer);
+                each_entry(guide + "/steps", [&](const std::string& step) { found += read_whole(step, buffer); });
+                each_entry(guide + "/comments", [&](const std::string& entry) { found += read_whole(entry, buffer); });
+            } else {
+                const auto query = [&](const std::string& file) {
+                    struct stat st {};
+                    found += ::stat(file.c_str(), &st) == 0;
+                };
+                query(guide + "/guide.json");
+                query(guide + "/password-lock.json");
+                each_entry(guide + "/steps", query);
+                each_entry(guide + "/comments", query);
+            }
+            total += found;
         });
-        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(total.load());
     }
 }
 
-// Warm baseline: the same folders listed and the same files queried.
-void BM_StatSummaryFiles(benchmark::State& state) {
-    const std::string guides = (library().root() / "guides").string();
+// The listing and its answer, with `threads` threads; the answer's length.
+std::size_t list_guides(int threads) {
+    auto summaries = pavix::library::list_guides(library().root(), pavix::library::default_file_system(),
+                                                 pavix::platform::system_clock(), static_cast<std::size_t>(threads));
+    if (!summaries || summaries->size() != static_cast<std::size_t>(kGuides)) return 0;
+    std::string out;
+    pavix::json::Writer writer(out, pavix::json::Layout::compact);
+    writer.begin_array();
+    for (const auto& summary : *summaries) pavix::library::write_guide_summary(writer, summary);
+    writer.end_array();
+    return out.size();
+}
+
+void listing(benchmark::State& state, bool cold) {
+    const int threads = static_cast<int>(state.range(0));
+    const pavix::bench::PinnedCpus pinned(threads);
+    (void)list_guides(threads);  // the first listing of a run cleans the library; it fills the cache too
     for (auto _ : state) {
-        std::size_t found = 0;
-        const auto query = [&](const std::string& file) {
-            struct stat st {};
-            found += ::stat(file.c_str(), &st) == 0;
-        };
-        each_entry(guides, [&](const std::string& guide) {
-            query(guide + "/guide.json");
-            query(guide + "/password-lock.json");
-            each_entry(guide + "/steps", query);
-            each_entry(guide + "/comments", query);
-        });
-        benchmark::DoNotOptimize(found);
+        if (cold) {
+            state.PauseTiming();
+            GuideSummaryCache::instance().clear();
+            cold_files().make_cold(library().root());
+            state.ResumeTiming();
+        }
+        if (list_guides(threads) == 0) state.SkipWithError("listing failed");
     }
 }
 
-void BM_ListGuidesCold(benchmark::State& state) {
-    // The application's first listing loads the list of libraries and cleans
-    // the library once: not part of any later listing.
-    (void)application().list_guides();
-    for (auto _ : state) {
-        state.PauseTiming();
-        GuideSummaryCache::instance().clear();
-        state.ResumeTiming();
-        if (application().list_guides() == 0) state.SkipWithError("listing failed");
-    }
-}
-
-void BM_ListGuidesWarm(benchmark::State& state) {
-    (void)application().list_guides();  // fills the cache
-    for (auto _ : state) {
-        if (application().list_guides() == 0) state.SkipWithError("listing failed");
-    }
-}
+void BM_ReadSummaryFiles(benchmark::State& state) { baseline(state, true); }
+void BM_ListGuidesCold(benchmark::State& state) { listing(state, true); }
+void BM_StatSummaryFiles(benchmark::State& state) { baseline(state, false); }
+void BM_ListGuidesWarm(benchmark::State& state) { listing(state, false); }
 
 void BM_ListLibraries(benchmark::State& state) {
     (void)application().list_guides();
@@ -303,11 +343,16 @@ void BM_ListGuidesColdOnASlowFolder(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ReadSummaryFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StatSummaryFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListGuidesCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListGuidesWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListLibraries)->Unit(benchmark::kMillisecond);
+void thread_counts(benchmark::internal::Benchmark* b) {
+    for (const int threads : std::set<int>{1, 2, pavix::bench::machine_cpus()}) b->Arg(threads);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_ReadSummaryFiles)->Apply(thread_counts)->Iterations(1);
+BENCHMARK(BM_ListGuidesCold)->Apply(thread_counts)->Iterations(1);
+BENCHMARK(BM_StatSummaryFiles)->Apply(thread_counts);
+BENCHMARK(BM_ListGuidesWarm)->Apply(thread_counts);
+BENCHMARK(BM_ListLibraries)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListGuidesColdOnASlowFolder)
     ->Arg(1)
     ->Arg(pavix::library::kListGuidesWorkers)
@@ -317,32 +362,32 @@ BENCHMARK(BM_ListGuidesColdOnASlowFolder)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("library: %d guides with %d steps each; a slow folder of %d guides, %lld ms per file operation\n",
-                kGuides, kStepsPerGuide, kSlowGuides, static_cast<long long>(kOperationDelay.count()));
+    if (!pavix::bench::initialize(argc, argv)) return 1;
+    std::printf(
+        "library: %d guides with %d steps each; a slow folder of %d guides, %lld ms per file operation; "
+        "cold: %s\n",
+        kGuides, kStepsPerGuide, kSlowGuides, static_cast<long long>(kOperationDelay.count()), cold_files().method());
     (void)library();
     pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::pair<const char*, std::pair<const char*, const char*>> pairs[] = {
-        {"cold cache", {"BM_ListGuidesCold", "BM_ReadSummaryFiles"}},
-        {"warm cache", {"BM_ListGuidesWarm", "BM_StatSummaryFiles"}},
-    };
-    for (const auto& [what, names] : pairs) {
-        if (const auto ratio = reporter.ratio(names.first, names.second)) {
-            std::printf("library_list_guides, %s: %.2fx the time of its baseline (goal: at most 1.50x)\n", what,
-                        *ratio);
-        }
+    for (const int threads : std::set<int>{1, 2, pavix::bench::machine_cpus()}) {
+        const std::string on = fmt::format("{} thread{} each on {} processor{}", threads, threads == 1 ? "" : "s",
+                                           threads, threads == 1 ? "" : "s");
+        reporter.print_ratio("library_list_guides, cold", fmt::format("BM_ListGuidesCold/{}", threads),
+                             fmt::format("BM_ReadSummaryFiles/{}", threads), "reading the same files", on, 1.5);
+        reporter.print_ratio("library_list_guides, warm", fmt::format("BM_ListGuidesWarm/{}", threads),
+                             fmt::format("BM_StatSummaryFiles/{}", threads), "querying the same files", on, 1.5);
     }
-    if (const auto ratio = reporter.ratio("BM_ListLibraries", "BM_ListGuidesWarm")) {
-        std::printf("library_list_libraries: %.2fx the time of a warm library_list_guides\n", *ratio);
+    if (const auto ratio =
+            reporter.ratio("BM_ListLibraries", fmt::format("BM_ListGuidesWarm/{}", pavix::bench::machine_cpus()))) {
+        std::printf("library_list_libraries: %.2fx the time of a warm guide listing on all processors\n", *ratio);
     }
-    const std::string pooled =
-        fmt::format("BM_ListGuidesColdOnASlowFolder/{}/real_time", pavix::library::kListGuidesWorkers);
-    if (const auto ratio = reporter.ratio("BM_ListGuidesColdOnASlowFolder/1/real_time", pooled)) {
+    if (const auto ratio =
+            reporter.ratio("BM_ListGuidesColdOnASlowFolder/1",
+                           fmt::format("BM_ListGuidesColdOnASlowFolder/{}", pavix::library::kListGuidesWorkers))) {
         std::printf("slow folder: one thread takes %.2fx the time of %zu\n", *ratio,
                     pavix::library::kListGuidesWorkers);
     }
-    benchmark::Shutdown();
+    pavix::bench::finish();
     return 0;
 }

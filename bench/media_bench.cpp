@@ -8,7 +8,9 @@
 // rescaler) and to encode them, which is what is compared: reading a PAM file
 // and starting a process take cwebp longer than the encoding itself. Our side
 // is timed from the pixels in memory to the WebP bytes in memory, fitting with
-// our Lanczos3 resampler.
+// our Lanczos3 resampler. Both sides run on one thread (cwebp encodes on one
+// unless told -mt, as our encoder does); repetitions are interleaved and each
+// side counts with its median.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -176,9 +178,14 @@ const Fixture& fixture() {
     return instance;
 }
 
+struct CwebpTimes {
+    double fit = 0;     // seconds spent fitting (-resize)
+    double encode = 0;  // seconds spent encoding
+};
+
 // Runs cwebp with its report on standard error going to `report`; answers
 // the seconds it says it spent fitting and encoding, or nothing on failure.
-std::optional<double> run_cwebp(std::vector<std::string> arguments, const std::string& report) {
+std::optional<CwebpTimes> run_cwebp(std::vector<std::string> arguments, const std::string& report) {
     arguments.insert(arguments.begin(), "cwebp");
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -194,17 +201,18 @@ std::optional<double> run_cwebp(std::vector<std::string> arguments, const std::s
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
 
     std::ifstream lines(report);
-    double seconds = 0;
+    CwebpTimes times;
     bool encoded = false;
+    constexpr std::string_view kFit = "Time to crop/resize picture: ", kEncode = "Time to encode picture: ";
     for (std::string line; std::getline(lines, line);) {
-        for (const char* label : {"Time to crop/resize picture: ", "Time to encode picture: "}) {
-            if (!line.starts_with(label)) continue;
-            seconds += std::strtod(line.c_str() + std::strlen(label), nullptr);
-            encoded = encoded || std::string_view(label).starts_with("Time to encode");
+        if (line.starts_with(kFit)) times.fit = std::strtod(line.c_str() + kFit.size(), nullptr);
+        if (line.starts_with(kEncode)) {
+            times.encode = std::strtod(line.c_str() + kEncode.size(), nullptr);
+            encoded = true;
         }
     }
     if (!encoded) return std::nullopt;
-    return seconds;
+    return times;
 }
 
 void store(benchmark::State& state, FrameEncoding encoding) {
@@ -223,46 +231,67 @@ void store(benchmark::State& state, FrameEncoding encoding) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void cwebp(benchmark::State& state, std::vector<std::string> settings) {
+// cwebp's fitting and encoding (or its fitting alone) as the manual time.
+void cwebp(benchmark::State& state, std::vector<std::string> settings, bool fit_only = false) {
     settings.insert(settings.begin(), "-v");
     settings.insert(settings.end(), {fixture().input(), "-o", fixture().output()});
     for (auto _ : state) {
-        const auto seconds = run_cwebp(settings, fixture().report());
-        if (!seconds) {
+        const auto times = run_cwebp(settings, fixture().report());
+        if (!times) {
             state.SkipWithError("cwebp failed (is Debian's webp package installed?)");
             return;
         }
-        state.SetIterationTime(*seconds);
+        state.SetIterationTime(fit_only ? times->fit : times->fit + times->encode);
     }
     state.counters["bytes"] = static_cast<double>(stdfs::file_size(fixture().output()));
 }
 
+// Our fitting alone.
+void BM_Fit(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        RgbaPicture frame = fixture().picture();
+        state.ResumeTiming();
+        auto fitted = pavix::library::resize_to_fit(std::move(frame), 2560, pavix::library::ResizeFilter::Lanczos3);
+        benchmark::DoNotOptimize(fitted);
+    }
+}
+
 void BM_StoreScreenshotLossy(benchmark::State& state) { store(state, FrameEncoding::Lossy); }
 void BM_CwebpLossy(benchmark::State& state) { cwebp(state, {"-q", "90", "-resize", "2560", "1440"}); }
+void BM_CwebpFit(benchmark::State& state) { cwebp(state, {"-q", "90", "-resize", "2560", "1440"}, true); }
 void BM_StoreFrameLossless(benchmark::State& state) { store(state, FrameEncoding::Lossless); }
 void BM_CwebpLossless(benchmark::State& state) { cwebp(state, {"-lossless", "-q", "75"}); }
 
-BENCHMARK(BM_StoreScreenshotLossy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_CwebpLossy)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_StoreFrameLossless)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-BENCHMARK(BM_CwebpLossless)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+void settings(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_StoreScreenshotLossy)->Apply(settings)->UseRealTime();
+BENCHMARK(BM_CwebpLossy)->Apply(settings)->UseManualTime();
+BENCHMARK(BM_Fit)->Apply(settings)->UseRealTime();
+BENCHMARK(BM_CwebpFit)->Apply(settings)->UseManualTime();
+BENCHMARK(BM_StoreFrameLossless)->Apply(settings)->UseRealTime();
+BENCHMARK(BM_CwebpLossless)->Apply(settings)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("media: a %u x %u screenshot, against cwebp on the same pixels (goal: within 10%%)\n", kWidth, kHeight);
+    if (!pavix::bench::initialize(argc, argv)) return 1;
+    std::printf("media: a %u x %u screenshot, against cwebp on the same pixels\n", kWidth, kHeight);
     (void)fixture();
     pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& [what, ours, theirs] :
-         {std::tuple{"fit to 2560 + lossy quality 90", "BM_StoreScreenshotLossy/min_time:2.000/real_time",
-                     "BM_CwebpLossy/min_time:2.000/manual_time"},
-          std::tuple{"lossless frame", "BM_StoreFrameLossless/min_time:4.000/real_time",
-                     "BM_CwebpLossless/min_time:4.000/manual_time"}}) {
-        if (const auto ratio = reporter.ratio(ours, theirs)) std::printf("%s: %.2fx the time of cwebp\n", what, *ratio);
+    reporter.print_ratio("store, fit to 2560 + lossy quality 90", "BM_StoreScreenshotLossy", "BM_CwebpLossy",
+                         "cwebp -q 90 -resize", "1 thread each", 1.0);
+    if (const auto ratio = reporter.ratio("BM_Fit", "BM_CwebpFit")) {
+        std::printf(
+            "of which the fit (Lanczos3, ours) alone: %.2fx the time of cwebp's -resize (libwebp's "
+            "rescaler; 1 thread each)\n",
+            *ratio);
     }
-    benchmark::Shutdown();
+    reporter.print_ratio("store, lossless frame", "BM_StoreFrameLossless", "BM_CwebpLossless", "cwebp -lossless",
+                         "1 thread each", 1.1);
+    pavix::bench::finish();
     return 0;
 }

@@ -1,19 +1,30 @@
 // Exporting and importing a guide of 200 steps with 200 screenshots, as
-// ratios to `zip` and `unzip` of the same files, measured in the same run:
-// export_guide_package (stored pictures, no pixelation) against zip of the
-// guide folder, import_guide_package of that package against unzip of it,
-// and the import against one that converts its pictures one after another.
+// ratios to `zip` and `unzip` of the same files doing the same work,
+// measured in the same run, their repetitions interleaved:
+//   export_guide_package (stored pictures, no pixelation, the package forced
+//     to disk) against zip of the guide folder storing the WebP pictures
+//     as they are (-n .webp), as the package does, and the zip file then
+//     forced to disk; one thread each;
+//   import_guide_package of that package (every file forced to disk, then
+//     its folders) against unzip of it followed by the same flushes, with
+//     one thread each and with the import's workers on both sides (the
+//     baseline's flushes spread over as many threads).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "bench_folder.h"
+#include "bench_machine.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/package/export.h"
@@ -105,15 +116,25 @@ void run(benchmark::State& state, const std::string& command) {
     if (std::system(command.c_str()) != 0) state.SkipWithError(command.c_str());
 }
 
+// Forces a file or folder to disk.
+void flush(const stdfs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
 void BM_Zip(benchmark::State& state) {
     const stdfs::path out = fixture().out() / "zip.zip";
-    const std::string command =
-        fmt::format("cd '{}' && zip -q -r -X '{}' guide.json steps media", fixture().guide().string(), out.string());
+    const std::string command = fmt::format("cd '{}' && zip -q -r -X -n .webp '{}' guide.json steps media",
+                                            fixture().guide().string(), out.string());
     for (auto _ : state) {
         state.PauseTiming();
         stdfs::remove(out);
         state.ResumeTiming();
         run(state, command);
+        flush(out);
+        flush(out.parent_path());
     }
 }
 
@@ -124,7 +145,9 @@ void BM_Export(benchmark::State& state) {
     }
 }
 
+// unzip, then every file and folder it made forced to disk by `threads` threads.
 void BM_Unzip(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
     const std::string command =
         fmt::format("unzip -q -o '{}' -d '{}'", fixture().package().string(), fixture().target().string());
     for (auto _ : state) {
@@ -132,12 +155,19 @@ void BM_Unzip(benchmark::State& state) {
         stdfs::remove_all(fixture().target());
         state.ResumeTiming();
         run(state, command);
+        std::vector<stdfs::path> files, folders;
+        for (const auto& entry : stdfs::recursive_directory_iterator(fixture().target())) {
+            (entry.is_directory() ? folders : files).push_back(entry.path());
+        }
+        pavix::bench::on_threads(files.size(), threads, [&](std::size_t i) { flush(files[i]); });
+        for (const auto& folder : folders) flush(folder);
+        flush(fixture().target());
     }
 }
 
-// The import with its pictures converted by `workers` threads (0: as many
-// as the import chooses).
-void import_with(benchmark::State& state, std::size_t workers) {
+// The import with its pictures converted by `workers` threads.
+void BM_Import(benchmark::State& state) {
+    const auto workers = static_cast<std::size_t>(state.range(0));
     const stdfs::path library = fixture().target() / "library";
     for (auto _ : state) {
         state.PauseTiming();
@@ -150,36 +180,36 @@ void import_with(benchmark::State& state, std::size_t workers) {
     }
 }
 
-void BM_Import(benchmark::State& state) { import_with(state, 0); }
-void BM_ImportSerial(benchmark::State& state) { import_with(state, 1); }
+void settings(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+}
 
-BENCHMARK(BM_Zip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportSerial)->Unit(benchmark::kMillisecond);
+void thread_counts(benchmark::internal::Benchmark* b) {
+    b->Arg(1);
+    if (default_import_workers() > 1) b->Arg(static_cast<std::int64_t>(default_import_workers()));
+    settings(b);
+}
+
+BENCHMARK(BM_Zip)->Apply(settings);
+BENCHMARK(BM_Export)->Apply(settings);
+BENCHMARK(BM_Unzip)->Apply(thread_counts);
+BENCHMARK(BM_Import)->Apply(thread_counts);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!pavix::bench::initialize(argc, argv)) return 1;
     (void)fixture();
     std::printf("guide: %d steps with %d screenshots of %u x %u; package of %ju bytes\n", kSteps, kSteps, kWidth,
                 kHeight, static_cast<std::uintmax_t>(stdfs::file_size(fixture().package())));
     pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& [what, ours, theirs] :
-         {std::tuple{"export", "BM_Export", "BM_Zip"}, std::tuple{"import", "BM_Import", "BM_Unzip"}}) {
-        if (const auto ratio = reporter.ratio(ours, theirs)) {
-            std::printf("%s: %.2fx the time of %s of the same files\n", what, *ratio,
-                        what == std::string("export") ? "zip" : "unzip");
-        }
+    reporter.print_ratio("export", "BM_Export", "BM_Zip", "zip -n .webp of the same files, flushed", "1 thread each");
+    for (const std::size_t workers : std::set<std::size_t>{1, default_import_workers()}) {
+        reporter.print_ratio("import", fmt::format("BM_Import/{}", workers), fmt::format("BM_Unzip/{}", workers),
+                             "unzip of the same package with each file flushed",
+                             fmt::format("{} thread{} each", workers, workers == 1 ? "" : "s"));
     }
-    if (const auto ratio = reporter.ratio("BM_Import", "BM_ImportSerial")) {
-        std::printf("import: %.2fx the time of converting the pictures one after another (%zu workers)\n", *ratio,
-                    default_import_workers());
-    }
-    benchmark::Shutdown();
+    pavix::bench::finish();
     return 0;
 }

@@ -1,7 +1,13 @@
-// Searching a library of 10,000 guides with search_library_guides, with a
-// cold text cache (every guide document and step read, folded and cached)
-// and a warm one (change stamps only), each as a ratio to `rg -i -l` over the
-// same guide files, measured in the same run on the same folders.
+// Searching a library of 10,000 guides with search_library_guides against
+// `rg -i -l` over the same guide files, in the same run. Both sides run on
+// the same processors with the same number of threads: one, and as many as
+// the machine has (rg -j; the search's pool of workers).
+//   cold: the files made cold before each search (see ColdFiles) and the
+//     search's text cache emptied: every guide document and step read from
+//     the disk, folded and cached;
+//   warm: the files cached, and the text cache filled: the search reads
+//     change stamps only, rg reads every file again.
+// Repetitions of both sides are interleaved; each counts with its median.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -13,6 +19,7 @@
 #include <string>
 
 #include "bench_folder.h"
+#include "bench_machine.h"
 #include "pavix/library/search/search.h"
 #include "ratio_reporter.h"
 
@@ -20,13 +27,13 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using pavix::bench::write_file;
-using pavix::library::search_library_guides;
 using pavix::library::SearchTextCache;
 
 constexpr int kGuides = 10'000;
 constexpr int kStepsPerGuide = 5;
 constexpr const char* kQuery = "scanning";
 constexpr std::size_t kExpectedHits = kGuides / 10;
+constexpr int kRepetitions = 5;
 
 std::string rich(const std::string& text) {
     return fmt::format(
@@ -86,52 +93,82 @@ const Library& library() {
     return instance;
 }
 
-void BM_RipgrepIgnoreCase(benchmark::State& state) {
+const pavix::bench::ColdFiles& cold_files() {
+    static const pavix::bench::ColdFiles instance;
+    return instance;
+}
+
+// The search with `threads` threads.
+std::size_t search(int threads) {
+    (void)threads;
+    const auto hits = pavix::library::search_library_guides(library().root(), kQuery);
+    return hits ? hits->size() : 0;
+}
+
+void ripgrep(benchmark::State& state, bool cold) {
+    const int threads = static_cast<int>(state.range(0));
+    const pavix::bench::PinnedCpus pinned(threads);
     const std::string command =
-        fmt::format("rg -i -l -F '{}' '{}' > /dev/null", kQuery, (library().root() / "guides").string());
+        fmt::format("rg -j{} -i -l -F '{}' '{}' > /dev/null", threads, kQuery, (library().root() / "guides").string());
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            cold_files().make_cold(library().root());
+            state.ResumeTiming();
+        }
         if (std::system(command.c_str()) != 0) state.SkipWithError("rg failed");
     }
 }
 
-void BM_SearchCold(benchmark::State& state) {
+void search_with(benchmark::State& state, bool cold) {
+    const int threads = static_cast<int>(state.range(0));
+    const pavix::bench::PinnedCpus pinned(threads);
+    if (!cold) (void)search(threads);  // fills the text cache
     for (auto _ : state) {
-        state.PauseTiming();
-        SearchTextCache::instance().clear();
-        state.ResumeTiming();
-        auto hits = search_library_guides(library().root(), kQuery);
-        if (!hits || hits->size() != kExpectedHits) state.SkipWithError("search failed");
-        benchmark::DoNotOptimize(hits);
+        if (cold) {
+            state.PauseTiming();
+            SearchTextCache::instance().clear();
+            cold_files().make_cold(library().root());
+            state.ResumeTiming();
+        }
+        if (search(threads) != kExpectedHits) state.SkipWithError("search failed");
     }
 }
 
-void BM_SearchWarm(benchmark::State& state) {
-    (void)search_library_guides(library().root(), kQuery);  // fills the cache
-    for (auto _ : state) {
-        auto hits = search_library_guides(library().root(), kQuery);
-        if (!hits || hits->size() != kExpectedHits) state.SkipWithError("search failed");
-        benchmark::DoNotOptimize(hits);
-    }
+void BM_RipgrepCold(benchmark::State& state) { ripgrep(state, true); }
+void BM_SearchCold(benchmark::State& state) { search_with(state, true); }
+void BM_RipgrepWarm(benchmark::State& state) { ripgrep(state, false); }
+void BM_SearchWarm(benchmark::State& state) { search_with(state, false); }
+
+void thread_counts(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(pavix::bench::machine_cpus())->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(BM_RipgrepIgnoreCase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RipgrepCold)->Apply(thread_counts)->Iterations(1);
+BENCHMARK(BM_SearchCold)->Apply(thread_counts)->Iterations(1);
+BENCHMARK(BM_RipgrepWarm)->Apply(thread_counts);
+BENCHMARK(BM_SearchWarm)->Apply(thread_counts);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("library: %d guides with %d steps each; query \"%s\"\n", kGuides, kStepsPerGuide, kQuery);
+    if (!pavix::bench::initialize(argc, argv)) return 1;
+    std::printf("library: %d guides with %d steps each; query \"%s\"; cold: %s\n", kGuides, kStepsPerGuide, kQuery,
+                cold_files().method());
     (void)library();
     pavix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& [what, name] : {std::pair{"cold", "BM_SearchCold"}, std::pair{"warm", "BM_SearchWarm"}}) {
-        if (const auto ratio = reporter.ratio(name, "BM_RipgrepIgnoreCase")) {
-            std::printf("search, %s text cache: %.2fx the time of rg -i over the same files\n", what, *ratio);
+    for (const int threads : {1, pavix::bench::machine_cpus()}) {
+        const std::string on = fmt::format("{} thread{} each on {} processor{}", threads, threads == 1 ? "" : "s",
+                                           threads, threads == 1 ? "" : "s");
+        for (const char* what : {"Cold", "Warm"}) {
+            reporter.print_ratio(fmt::format("search, {}", what == std::string("Cold") ? "cold" : "warm"),
+                                 fmt::format("BM_Search{}/{}", what, threads),
+                                 fmt::format("BM_Ripgrep{}/{}", what, threads), "rg -i -l over the same files", on,
+                                 1.5);
         }
     }
-    benchmark::Shutdown();
+    pavix::bench::finish();
     return 0;
 }
