@@ -9,6 +9,14 @@ namespace pavix::json::detail {
 
 enum class ExponentSign { always, negative_only };
 
+// The most bytes format_float writes.
+inline constexpr std::size_t kFloatTextMax = 40;
+
+// Writes the text of a finite value at `out`, which has room for
+// kFloatTextMax bytes; answers the end of what it wrote.
+char* format_float(double value, char* out, ExponentSign sign) noexcept;
+char* format_float(float value, char* out, ExponentSign sign) noexcept;
+
 // Finite values only.
 void append_float(double value, std::string& out, ExponentSign sign);
 void append_float(float value, std::string& out, ExponentSign sign);

@@ -4,10 +4,16 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
 #include "pavix/base/utf.h"
+#include "scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pavix::json::detail {
 
@@ -16,18 +22,42 @@ namespace {
 constexpr const char* kEofValue = "EOF while parsing a value";
 constexpr const char* kEofString = "EOF while parsing a string";
 constexpr const char* kInvalidNumber = "invalid number";
+// Objects with more members are ordered by a merge sort.
+constexpr std::size_t kInsertionLimit = 32;
 
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
-// 0: plain byte; 1: ends the plain run ('"', '\\', control); 2: non-ASCII.
-constexpr std::array<std::uint8_t, 256> kStringBytes = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (int i = 0; i < 0x20; ++i) table[i] = 1;
-    table['"'] = 1;
-    table['\\'] = 1;
-    for (int i = 0x80; i < 0x100; ++i) table[i] = 2;
-    return table;
-}();
+bool is_white_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// UTF-8 validity as base::is_valid_utf8 judges it, passing over ASCII eight
+// bytes at a time.
+bool is_valid_utf8(std::string_view text) noexcept {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text.size() - pos >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+        } else if (!base::decode_utf8(text, pos)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Byte order of keys, deciding most pairs by their first bytes.
+bool key_less(std::string_view a, std::string_view b) noexcept {
+    if (!a.empty() && !b.empty() && a.front() != b.front()) {
+        return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
+    }
+    return a < b;
+}
 
 int hex_value(unsigned char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -61,10 +91,31 @@ bool Parser::fail_at_next(std::string message) {
     return false;
 }
 
-int Parser::skip_white_space() noexcept {
-    while (index_ < text_.size()) {
+int Parser::skip_white_space_run() noexcept {
+    const std::size_t size = text_.size();
+    if (index_ < size && !is_white_space(text_[index_])) return static_cast<unsigned char>(text_[index_]);
+#if defined(__SSE2__)
+    // Pretty text puts a line break and an indent before most values.
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    while (size - index_ >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + index_));
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, line_feed)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, carriage_return)));
+        const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other != 0) {
+            index_ += static_cast<std::size_t>(__builtin_ctz(other));
+            return static_cast<unsigned char>(text_[index_]);
+        }
+        index_ += 16;
+    }
+#endif
+    while (index_ < size) {
         const char c = text_[index_];
-        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+        if (!is_white_space(c)) return static_cast<unsigned char>(c);
         ++index_;
     }
     return -1;
@@ -88,27 +139,25 @@ bool Parser::parse_value(Value& out) {
         case 'n':
             ++index_;
             if (!parse_ident("ull")) return false;
-            out = nullptr;
+            out.reset();
             return true;
         case 't':
             ++index_;
             if (!parse_ident("rue")) return false;
-            out = true;
+            out.become_bool(true);
             return true;
         case 'f':
             ++index_;
             if (!parse_ident("alse")) return false;
-            out = false;
+            out.become_bool(false);
             return true;
         case '-': {
             const std::size_t start = index_++;
             return parse_number(out, start, true);
         }
-        case '"': {
+        case '"':
             ++index_;
-            out = std::string();
-            return parse_string(*out.as_string());
-        }
+            return parse_string(out.become_string());
         case '[':
             if (!enter_container()) return false;
             ++index_;
@@ -176,13 +225,13 @@ bool Parser::parse_number(Value& out, std::size_t start, bool negative) {
 
     if (!is_float) {
         if (!negative) {
-            out = Number(significand);
+            out.become_number(Number(significand));
         } else if (significand == 0) {
-            out = Number(-0.0);  // "-0" is a float
+            out.become_number(Number(-0.0));  // "-0" is a float
         } else if (significand <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
-            out = Number(static_cast<std::int64_t>(0 - significand));
+            out.become_number(Number(static_cast<std::int64_t>(0 - significand)));
         } else {
-            out = Number(-static_cast<double>(significand));
+            out.become_number(Number(-static_cast<double>(significand)));
         }
         return true;
     }
@@ -219,7 +268,7 @@ bool Parser::parse_number(Value& out, std::size_t start, bool negative) {
     } else if (ec != std::errc() || ptr != end) {
         return fail(kInvalidNumber);  // not reached: the grammar was checked above
     }
-    out = Number(value);
+    out.become_number(Number(value));
     return true;
 }
 
@@ -228,25 +277,14 @@ bool Parser::parse_string(std::string& out) {
     std::size_t start = index_;
     bool non_ascii = false;
     for (;;) {
-        std::uint8_t kind = 0;
-        while (index_ < size) {
-            kind = kStringBytes[static_cast<unsigned char>(text_[index_])];
-            if (kind == 0) {
-                ++index_;
-            } else if (kind == 2) {
-                non_ascii = true;
-                ++index_;
-            } else {
-                break;
-            }
-        }
+        index_ = next_special_byte(text_.data(), index_, size, non_ascii);
         if (index_ == size) return fail(kEofString);
         const char c = text_[index_];
         if (c == '"') {
             out.append(text_.data() + start, index_ - start);
             ++index_;
             // serde_json checks the text after the closing quote.
-            if (non_ascii && !base::is_valid_utf8(out)) return fail("invalid unicode code point");
+            if (non_ascii && !is_valid_utf8(out)) return fail("invalid unicode code point");
             return true;
         }
         if (c == '\\') {
@@ -334,65 +372,112 @@ bool Parser::parse_unicode_escape(std::string& out) {
 }
 
 bool Parser::parse_array(Value& out) {
-    out = Array();
-    Array& array = *out.as_array();
     int c = skip_white_space();
     if (c < 0) return fail_at_next("EOF while parsing a list");
     if (c == ']') {
         ++index_;
+        out.become_array(Array());
         return true;
     }
+    const std::size_t mark = elements_.size();
     for (;;) {
-        if (!parse_value(array.emplace_back())) return false;
+        if (!parse_value(elements_.push())) {
+            elements_.pop_to(mark);
+            return false;
+        }
         c = skip_white_space();
         if (c == ']') {
             ++index_;
-            return true;
+            break;
         }
-        if (c < 0) return fail_at_next("EOF while parsing a list");
-        if (c != ',') return fail_at_next("expected `,` or `]`");
-        ++index_;
-        c = skip_white_space();
-        if (c == ']') return fail_at_next("trailing comma");
-        if (c < 0) return fail_at_next(kEofValue);
+        const char* problem = c < 0 ? "EOF while parsing a list" : c != ',' ? "expected `,` or `]`" : nullptr;
+        if (problem == nullptr) {
+            ++index_;
+            c = skip_white_space();
+            problem = c == ']' ? "trailing comma" : c < 0 ? kEofValue : nullptr;
+        }
+        if (problem != nullptr) {
+            elements_.pop_to(mark);
+            return fail_at_next(problem);
+        }
     }
+    // One allocation of the final size; each element moves once.
+    Array array;
+    array.reserve(elements_.size() - mark);
+    for (std::size_t i = mark; i < elements_.size(); ++i) array.push_back(std::move(elements_[i]));
+    elements_.pop_to(mark);
+    out.become_array(std::move(array));
+    return true;
 }
 
 bool Parser::parse_object(Value& out) {
-    std::vector<Member> members;
+    const std::size_t mark = members_.size();
+    const auto failed = [&](bool) {
+        members_.pop_to(mark);
+        return false;
+    };
     int c = skip_white_space();
-    if (c < 0) return fail_at_next("EOF while parsing an object");
+    if (c < 0) return failed(fail_at_next("EOF while parsing an object"));
     if (c != '}') {
         for (;;) {
-            if (c == '}') return fail_at_next("trailing comma");
-            if (c < 0) return fail_at_next(kEofValue);
-            if (c != '"') return fail_at_next("key must be a string");
+            if (c == '}') return failed(fail_at_next("trailing comma"));
+            if (c < 0) return failed(fail_at_next(kEofValue));
+            if (c != '"') return failed(fail_at_next("key must be a string"));
             ++index_;
-            Member& member = members.emplace_back();
-            if (!parse_string(member.key)) return false;
+            Member& member = members_.push();
+            if (!parse_string(member.key)) return failed(false);
             c = skip_white_space();
-            if (c < 0) return fail_at_next("EOF while parsing an object");
-            if (c != ':') return fail_at_next("expected `:`");
+            if (c < 0) return failed(fail_at_next("EOF while parsing an object"));
+            if (c != ':') return failed(fail_at_next("expected `:`"));
             ++index_;
-            if (!parse_value(member.value)) return false;
+            if (!parse_value(member.value)) return failed(false);
             c = skip_white_space();
             if (c == '}') break;
-            if (c < 0) return fail_at_next("EOF while parsing an object");
-            if (c != ',') return fail_at_next("expected `,` or `}`");
+            if (c < 0) return failed(fail_at_next("EOF while parsing an object"));
+            if (c != ',') return failed(fail_at_next("expected `,` or `}`"));
             ++index_;
             c = skip_white_space();
         }
     }
     ++index_;
-    if (refuse_duplicate_keys_ && members.size() > 1) {
-        std::vector<std::string_view> keys;
-        keys.reserve(members.size());
-        for (const Member& m : members) keys.push_back(m.key);
-        std::sort(keys.begin(), keys.end());
-        if (const auto twice = std::adjacent_find(keys.begin(), keys.end()); twice != keys.end())
-            return fail("duplicate field `" + std::string(*twice) + "`");
+    const bool finished = finish_object(out, mark);
+    members_.pop_to(mark);
+    return finished;
+}
+
+bool Parser::finish_object(Value& out, std::size_t mark) {
+    const std::size_t count = members_.size() - mark;
+    // The members' indices in key order, equal keys in text order: the
+    // members themselves move once, into the object. Parsed documents mostly
+    // list their keys in order already, and objects are small: each index
+    // is inserted after the last index whose key is not greater.
+    order_.clear();
+    if (count <= kInsertionLimit) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view key = members_[mark + i].key;
+            std::size_t at = order_.size();
+            while (at > 0 && key_less(key, members_[mark + order_[at - 1]].key)) --at;
+            order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint32_t>(i));
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) order_.push_back(static_cast<std::uint32_t>(i));
+        std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return members_[mark + a].key < members_[mark + b].key;
+        });
     }
-    out = Object::from_members(std::move(members));
+    // Of equal keys the last one in the text wins.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool repeated = i + 1 < count && members_[mark + order_[i]].key == members_[mark + order_[i + 1]].key;
+        if (repeated) {
+            if (refuse_duplicate_keys_) return fail("duplicate field `" + members_[mark + order_[i]].key + "`");
+            continue;
+        }
+        order_[kept++] = order_[i];
+    }
+    Object& object = out.become_object();
+    object.members_.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) object.members_.push_back(std::move(members_[mark + order_[i]]));
     return true;
 }
 

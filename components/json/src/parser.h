@@ -5,8 +5,12 @@
 // an error after consuming bytes uses error (the column counts what was read).
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pavix/json/error.h"
 #include "pavix/json/parse.h"
@@ -14,13 +18,49 @@
 
 namespace pavix::json::detail {
 
+// A stack whose elements never move while it grows (it grows by blocks), so
+// a value being parsed in one of its slots stays put while the values nested
+// in it are pushed above it. Blocks are kept until the stack goes.
+template <class T>
+class BlockStack {
+public:
+    BlockStack() = default;
+    BlockStack(const BlockStack&) = delete;
+    BlockStack& operator=(const BlockStack&) = delete;
+    ~BlockStack() {
+        pop_to(0);
+        for (T* block : blocks_) std::allocator<T>().deallocate(block, kBlock);
+    }
+
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    T& operator[](std::size_t i) noexcept { return blocks_[i / kBlock][i % kBlock]; }
+
+    // A new default-constructed element on top.
+    T& push() {
+        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::allocator<T>().allocate(kBlock));
+        T* slot = &blocks_[size_ / kBlock][size_ % kBlock];
+        new (slot) T();
+        ++size_;
+        return *slot;
+    }
+    // Destroys the elements from `mark` up.
+    void pop_to(std::size_t mark) noexcept {
+        while (size_ > mark) (*this)[--size_].~T();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    std::vector<T*> blocks_;
+    std::size_t size_ = 0;
+};
+
 class Parser {
 public:
     explicit Parser(std::string_view text, bool refuse_duplicate_keys = false) noexcept
         : text_(text), refuse_duplicate_keys_(refuse_duplicate_keys) {}
 
-    // Parses one value after optional white space. On failure answers false
-    // and error() holds the reason.
+    // Parses one value after optional white space into `out`, replacing what
+    // it held. On failure answers false and error() holds the reason.
     bool parse_value(Value& out);
     // Parses a string whose opening quote has been consumed.
     bool parse_string(std::string& out);
@@ -29,7 +69,17 @@ public:
 
     // Skips white space; answers the next byte without consuming it, or -1 at
     // the end of the text.
-    int skip_white_space() noexcept;
+    [[gnu::always_inline]] int skip_white_space() noexcept {
+        // Most often nothing or a single space (after a colon) is skipped.
+        const std::size_t size = text_.size();
+        if (index_<size&& static_cast<unsigned char>(text_[index_])> ' ') {
+            return static_cast<unsigned char>(text_[index_]);
+        }
+        if (index_ + 1 < size && text_[index_] == ' ' && static_cast<unsigned char>(text_[index_ + 1]) > ' ') {
+            return static_cast<unsigned char>(text_[++index_]);
+        }
+        return skip_white_space_run();
+    }
     void advance() noexcept { ++index_; }
     [[nodiscard]] std::size_t index() const noexcept { return index_; }
 
@@ -46,6 +96,7 @@ public:
     Error take_error() noexcept { return std::move(error_); }
 
 private:
+    int skip_white_space_run() noexcept;
     bool parse_number(Value& out, std::size_t start, bool negative);
     bool parse_array(Value& out);
     bool parse_object(Value& out);
@@ -54,6 +105,14 @@ private:
     bool parse_unicode_escape(std::string& out);
     bool decode_hex_escape(unsigned& out);
     Error error_at(std::size_t index, std::string message) const;
+    // Moves the members from `mark` up into `out` in key order, the last of
+    // equal keys winning; fails on a repeated key when those are refused.
+    bool finish_object(Value& out, std::size_t mark);
+
+    // Elements and members of the containers being parsed, innermost on top.
+    BlockStack<Value> elements_;
+    BlockStack<Member> members_;
+    std::vector<std::uint32_t> order_;  // the key order of one object's members
 
     std::string_view text_;
     std::size_t index_ = 0;

@@ -82,12 +82,10 @@ void Object::clear() noexcept { members_.clear(); }
 bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
 Value::Value(double value) noexcept {
-    if (std::isfinite(value)) data_ = Number(value);
-}
-
-std::optional<bool> Value::as_bool() const noexcept {
-    if (const bool* b = std::get_if<bool>(&data_)) return *b;
-    return std::nullopt;
+    if (std::isfinite(value)) {
+        new (&number_) Number(value);
+        kind_ = Kind::number;
+    }
 }
 
 std::optional<std::uint64_t> Value::as_u64() const noexcept {
@@ -102,11 +100,6 @@ std::optional<std::int64_t> Value::as_i64() const noexcept {
 
 std::optional<double> Value::as_f64() const noexcept {
     if (const Number* n = as_number()) return n->as_f64();
-    return std::nullopt;
-}
-
-std::optional<std::string_view> Value::as_str() const noexcept {
-    if (const std::string* s = as_string()) return std::string_view(*s);
     return std::nullopt;
 }
 

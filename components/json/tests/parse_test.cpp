@@ -174,6 +174,48 @@ TEST(JsonParse, SortsObjectMembersAndKeepsTheLastOfARepeatedKey) {
     EXPECT_EQ(value, parse_ok(R"({"B":2,"a":[],"b":3,"\u00e9":0})"));
 }
 
+TEST(JsonParse, StringsAndBlanksOfEveryLengthAroundTheWordsReadAtOnce) {
+    // Strings are scanned and blanks skipped several bytes at a time: what
+    // stops a scan (an escape, a quote, a control character, a byte that is
+    // not ASCII) must count wherever it falls in such a group.
+    for (std::size_t before = 0; before < 40; ++before) {
+        SCOPED_TRACE(before);
+        const std::string lead(before, 'a');
+        EXPECT_EQ(parse_ok("\"" + lead + "\\n" + lead + "\""), Value(lead + "\n" + lead));
+        EXPECT_EQ(parse_ok("\"" + lead + "\xc3\xa9\"" + std::string(before, ' ')), Value(lead + "\u00e9"));
+        EXPECT_EQ(parse_ok(std::string(before, ' ') + "[" + std::string(before, '\n') + "1]"), Value(Array{1}));
+        const auto control = parse_json_value("\"" + lead + "\x1f\"");
+        ASSERT_FALSE(control);
+        EXPECT_EQ(control.error().column, before + 2);
+        const auto invalid = parse_json_value("\"" + lead + "\xff" + lead + "\"");
+        ASSERT_FALSE(invalid);
+        EXPECT_EQ(invalid.error().message, "invalid unicode code point");
+        const auto cut = parse_json_value("\"" + lead);
+        ASSERT_FALSE(cut);
+        EXPECT_EQ(cut.error().message, "EOF while parsing a string");
+    }
+}
+
+TEST(JsonParse, LargeObjectsKeepTheLastOfRepeatedKeysInKeyOrder) {
+    // Beyond a few dozen members the order comes from a merge sort.
+    std::string text = "{";
+    Object expected;
+    for (int i = 99; i >= 0; --i) {
+        const std::string key = "k" + std::to_string(i % 60);
+        text += "\"" + key + "\":" + std::to_string(i) + ",";
+        expected.insert_or_assign(key, i);
+    }
+    text.back() = '}';
+    const Value value = parse_ok(text);
+    EXPECT_EQ(value, Value(expected));
+    ASSERT_EQ(value.as_object()->size(), 60u);
+    EXPECT_EQ(value["k0"], Value(0));
+    EXPECT_EQ(value["k59"], Value(59));
+    const auto refused = parse_json_value_unique_keys(text);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "duplicate field `k0`");
+}
+
 TEST(JsonParse, AcceptsSurroundingWhiteSpace) {
     EXPECT_EQ(parse_ok(" \t\r\n[ 1 , { \"a\" : null } ]\n\n"), Value(Array{1, Object{{"a", nullptr}}}));
     EXPECT_EQ(parse_ok("true"), Value(true));

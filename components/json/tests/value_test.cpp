@@ -51,6 +51,20 @@ TEST(JsonValue, ObjectsStaySortedWhenEdited) {
     EXPECT_EQ(Value(object), *parse_json_value(R"({"c": "new", "a": false, "A": null})"));
 }
 
+TEST(JsonValue, APartTakesThePlaceOfTheWhole) {
+    Value value = *parse_json_value(R"({"a": [{"b": "a text longer than sixteen bytes"}, 2]})");
+    value = std::move(*value.find("a"));
+    EXPECT_EQ(value, *parse_json_value(R"([{"b": "a text longer than sixteen bytes"}, 2])"));
+    value = std::move((*value.as_array())[0]);
+    EXPECT_EQ(value, *parse_json_value(R"({"b": "a text longer than sixteen bytes"})"));
+    value = *value.find("b");
+    EXPECT_EQ(value, Value("a text longer than sixteen bytes"));
+    const Value copy = value;
+    const Value& same = value;
+    value = same;
+    EXPECT_EQ(value, copy);
+}
+
 TEST(JsonValue, PointerFollowsRfc6901) {
     const Value doc =
         *parse_json_value(R"({"foo": ["bar", "baz"], "": 0, "a/b": 1, "m~n": 8, " ": 7, "x": {"01": 2}})");

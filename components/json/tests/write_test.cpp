@@ -70,6 +70,32 @@ TEST(JsonWrite, EscapesOnlyQuotesBackslashesAndControls) {
     }
 }
 
+TEST(JsonWrite, EscapesWhereverTheyFallAndLargeValuesAppendWhole) {
+    // Strings are scanned several bytes at a time for what needs an escape.
+    for (std::size_t before = 0; before < 40; ++before) {
+        SCOPED_TRACE(before);
+        const std::string lead(before, 'a');
+        std::string out = "x";
+        write_json_value_compact(Value(lead + "\x01\"" + lead), out);
+        EXPECT_EQ(out, "x\"" + lead + "\\u0001\\\"" + lead + "\"");
+        out.clear();
+        write_json_string(lead + "\t", out);
+        EXPECT_EQ(out, "\"" + lead + "\\t\"");
+    }
+    // A value far larger than the writers' first buffer, after text already there.
+    Array rows;
+    for (int i = 0; i < 2000; ++i) rows.push_back(Object{{"row", i}, {"text", std::string(i % 50, 'z')}});
+    const Value large(std::move(rows));
+    std::string pretty = "before ";
+    write_json_value_pretty(large, pretty);
+    ASSERT_TRUE(pretty.starts_with("before [\n  {\n    \"row\": 0,"));
+    EXPECT_EQ(parse_ok(std::string_view(pretty).substr(7)), large);
+    std::string compact = "before ";
+    write_json_value_compact(large, compact);
+    EXPECT_EQ(parse_ok(std::string_view(compact).substr(7)), large);
+    EXPECT_EQ(compact.find_first_of(" \n", 7), std::string::npos);
+}
+
 TEST(JsonWrite, NumbersUseOneShortestLayout) {
     struct Case {
         Number number;

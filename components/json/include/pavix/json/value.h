@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@
 #include <vector>
 
 namespace pavix::json {
+
+namespace detail {
+class Parser;
+}  // namespace detail
 
 enum class NumberKind : std::uint8_t { unsigned_integer, signed_integer, floating };
 
@@ -143,6 +148,7 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
+    friend class detail::Parser;  // hands over members it has sorted already
     std::vector<Member> members_;
 };
 
@@ -150,50 +156,54 @@ enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
 class Value {
 public:
-    // Defined below Member: clang needs Member complete before it
-    // instantiates the members of the variant.
-    Value() noexcept;
-    Value(std::nullptr_t) noexcept;  // NOLINT(google-explicit-constructor)
-    Value(bool value) noexcept;      // NOLINT
-    Value(Number value) noexcept;    // NOLINT
+    Value() noexcept {}
+    Value(std::nullptr_t) noexcept {}                                      // NOLINT(google-explicit-constructor)
+    Value(bool value) noexcept : kind_(Kind::boolean), boolean_(value) {}  // NOLINT
+    Value(Number value) noexcept : kind_(Kind::number), number_(value) {}  // NOLINT
     template <std::integral I>
     requires(!std::is_same_v<I, bool>) Value(I value)
-    noexcept;  // NOLINT
+    noexcept : kind_(Kind::number), number_(Number(value)) {}  // NOLINT
     // NaN and infinity give null.
-    Value(double value) noexcept;       // NOLINT
-    Value(float value) noexcept;        // NOLINT
-    Value(std::string value) noexcept;  // NOLINT
-    Value(std::string_view value);      // NOLINT
-    Value(const char* value);           // NOLINT
-    Value(Array value) noexcept;        // NOLINT
-    Value(Object value) noexcept;       // NOLINT
+    Value(double value) noexcept;                                                          // NOLINT
+    Value(float value) noexcept : Value(static_cast<double>(value)) {}                     // NOLINT
+    Value(std::string value) noexcept : kind_(Kind::string), string_(std::move(value)) {}  // NOLINT
+    Value(std::string_view value) : kind_(Kind::string), string_(value) {}                 // NOLINT
+    Value(const char* value) : kind_(Kind::string), string_(value) {}                      // NOLINT
+    Value(Array value) noexcept;                                                           // NOLINT
+    Value(Object value) noexcept;                                                          // NOLINT
     Value(const Value& other);
     Value(Value&& other) noexcept;
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept;
     ~Value();
 
-    [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }
-    [[nodiscard]] bool is_null() const noexcept { return kind() == Kind::null; }
-    [[nodiscard]] bool is_bool() const noexcept { return kind() == Kind::boolean; }
-    [[nodiscard]] bool is_number() const noexcept { return kind() == Kind::number; }
-    [[nodiscard]] bool is_string() const noexcept { return kind() == Kind::string; }
-    [[nodiscard]] bool is_array() const noexcept { return kind() == Kind::array; }
-    [[nodiscard]] bool is_object() const noexcept { return kind() == Kind::object; }
+    [[nodiscard]] Kind kind() const noexcept { return kind_; }
+    [[nodiscard]] bool is_null() const noexcept { return kind_ == Kind::null; }
+    [[nodiscard]] bool is_bool() const noexcept { return kind_ == Kind::boolean; }
+    [[nodiscard]] bool is_number() const noexcept { return kind_ == Kind::number; }
+    [[nodiscard]] bool is_string() const noexcept { return kind_ == Kind::string; }
+    [[nodiscard]] bool is_array() const noexcept { return kind_ == Kind::array; }
+    [[nodiscard]] bool is_object() const noexcept { return kind_ == Kind::object; }
 
     // Each accessor answers nothing (nullopt or nullptr) for another kind.
-    [[nodiscard]] std::optional<bool> as_bool() const noexcept;
+    [[nodiscard]] std::optional<bool> as_bool() const noexcept {
+        if (kind_ == Kind::boolean) return boolean_;
+        return std::nullopt;
+    }
     [[nodiscard]] std::optional<std::uint64_t> as_u64() const noexcept;
     [[nodiscard]] std::optional<std::int64_t> as_i64() const noexcept;
     [[nodiscard]] std::optional<double> as_f64() const noexcept;
-    [[nodiscard]] std::optional<std::string_view> as_str() const noexcept;
-    [[nodiscard]] const Number* as_number() const noexcept { return std::get_if<Number>(&data_); }
-    [[nodiscard]] const std::string* as_string() const noexcept { return std::get_if<std::string>(&data_); }
-    [[nodiscard]] std::string* as_string() noexcept { return std::get_if<std::string>(&data_); }
-    [[nodiscard]] const Array* as_array() const noexcept { return std::get_if<Array>(&data_); }
-    [[nodiscard]] Array* as_array() noexcept { return std::get_if<Array>(&data_); }
-    [[nodiscard]] const Object* as_object() const noexcept { return std::get_if<Object>(&data_); }
-    [[nodiscard]] Object* as_object() noexcept { return std::get_if<Object>(&data_); }
+    [[nodiscard]] std::optional<std::string_view> as_str() const noexcept {
+        if (kind_ == Kind::string) return std::string_view(string_);
+        return std::nullopt;
+    }
+    [[nodiscard]] const Number* as_number() const noexcept { return kind_ == Kind::number ? &number_ : nullptr; }
+    [[nodiscard]] const std::string* as_string() const noexcept { return kind_ == Kind::string ? &string_ : nullptr; }
+    [[nodiscard]] std::string* as_string() noexcept { return kind_ == Kind::string ? &string_ : nullptr; }
+    [[nodiscard]] const Array* as_array() const noexcept { return kind_ == Kind::array ? &array_ : nullptr; }
+    [[nodiscard]] Array* as_array() noexcept { return kind_ == Kind::array ? &array_ : nullptr; }
+    [[nodiscard]] const Object* as_object() const noexcept { return kind_ == Kind::object ? &object_ : nullptr; }
+    [[nodiscard]] Object* as_object() noexcept { return kind_ == Kind::object ? &object_ : nullptr; }
 
     // An object's member, or nullptr (also when this is no object).
     [[nodiscard]] const Value* find(std::string_view key) const noexcept;
@@ -222,11 +232,47 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    friend class detail::Parser;  // builds values in place
+
     [[nodiscard]] const Value& element(std::size_t index) const noexcept;
     [[nodiscard]] static const Value& null_element() noexcept;
 
-    // The order of the alternatives is the order of Kind.
-    std::variant<std::monostate, bool, Number, std::string, Array, Object> data_;
+    // Ends the lifetime of what this holds; it is null afterwards.
+    void reset() noexcept;
+    // Takes over what `other` holds, leaving `other` null; this holds nothing.
+    void take(Value&& other) noexcept;
+    // A new value of that kind in place of what this holds.
+    void become_bool(bool value) noexcept {
+        reset();
+        boolean_ = value;
+        kind_ = Kind::boolean;
+    }
+    void become_number(Number value) noexcept {
+        reset();
+        new (&number_) Number(value);
+        kind_ = Kind::number;
+    }
+    std::string& become_string() noexcept {
+        reset();
+        new (&string_) std::string();
+        kind_ = Kind::string;
+        return string_;
+    }
+    // Defined below Member: clang needs Member complete before it
+    // instantiates the members of the containers.
+    Array& become_array(Array&& elements) noexcept;
+    Object& become_object() noexcept;
+
+    // One of these lives, as kind_ says; the order of Kind is the order of
+    // the alternatives a Value may hold.
+    Kind kind_ = Kind::null;
+    union {
+        bool boolean_;
+        Number number_;
+        std::string string_;
+        Array array_;
+        Object object_;
+    };
 };
 
 struct Member {
@@ -236,24 +282,125 @@ struct Member {
     friend bool operator==(const Member& a, const Member& b);
 };
 
-inline Value::Value() noexcept = default;
-inline Value::Value(std::nullptr_t) noexcept {}
-inline Value::Value(bool value) noexcept : data_(value) {}
-inline Value::Value(Number value) noexcept : data_(value) {}
-template <std::integral I>
-requires(!std::is_same_v<I, bool>) inline Value::Value(I value) noexcept : data_(Number(value)) {}
-inline Value::Value(float value) noexcept : Value(static_cast<double>(value)) {}
-inline Value::Value(std::string value) noexcept : data_(std::move(value)) {}
-inline Value::Value(std::string_view value) : data_(std::string(value)) {}
-inline Value::Value(const char* value) : data_(std::string(value)) {}
-inline Value::Value(Array value) noexcept : data_(std::move(value)) {}
-inline Value::Value(Object value) noexcept : data_(std::move(value)) {}
-inline Value::Value(const Value& other) = default;
-inline Value::Value(Value&& other) noexcept = default;
-inline Value& Value::operator=(const Value& other) = default;
-inline Value& Value::operator=(Value&& other) noexcept = default;
-inline Value::~Value() = default;
-inline bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+inline Array& Value::become_array(Array&& elements) noexcept {
+    reset();
+    new (&array_) Array(std::move(elements));
+    kind_ = Kind::array;
+    return array_;
+}
+
+inline Object& Value::become_object() noexcept {
+    reset();
+    new (&object_) Object();
+    kind_ = Kind::object;
+    return object_;
+}
+
+inline Value::Value(Array value) noexcept : kind_(Kind::array), array_(std::move(value)) {}
+inline Value::Value(Object value) noexcept : kind_(Kind::object), object_(std::move(value)) {}
+
+inline void Value::reset() noexcept {
+    switch (kind_) {
+        case Kind::string:
+            string_.~basic_string();
+            break;
+        case Kind::array:
+            array_.~Array();
+            break;
+        case Kind::object:
+            object_.~Object();
+            break;
+        default:
+            break;
+    }
+    kind_ = Kind::null;
+}
+
+inline void Value::take(Value&& other) noexcept {
+    switch (other.kind_) {
+        case Kind::null:
+            break;
+        case Kind::boolean:
+            boolean_ = other.boolean_;
+            break;
+        case Kind::number:
+            number_ = other.number_;
+            break;
+        case Kind::string:
+            new (&string_) std::string(std::move(other.string_));
+            break;
+        case Kind::array:
+            new (&array_) Array(std::move(other.array_));
+            break;
+        case Kind::object:
+            new (&object_) Object(std::move(other.object_));
+            break;
+    }
+    kind_ = other.kind_;
+    other.reset();
+}
+
+inline Value::Value(Value&& other) noexcept { take(std::move(other)); }
+
+inline Value::Value(const Value& other) : kind_(other.kind_) {
+    switch (kind_) {
+        case Kind::null:
+            break;
+        case Kind::boolean:
+            boolean_ = other.boolean_;
+            break;
+        case Kind::number:
+            number_ = other.number_;
+            break;
+        case Kind::string:
+            new (&string_) std::string(other.string_);
+            break;
+        case Kind::array:
+            new (&array_) Array(other.array_);
+            break;
+        case Kind::object:
+            new (&object_) Object(other.object_);
+            break;
+    }
+}
+
+inline Value& Value::operator=(Value&& other) noexcept {
+    if (this != &other) {
+        // `other` may live inside this value (an element taking the place of
+        // its array): it is moved out before this lets go of what it holds.
+        Value moved(std::move(other));
+        reset();
+        take(std::move(moved));
+    }
+    return *this;
+}
+
+inline Value& Value::operator=(const Value& other) {
+    if (this != &other) *this = Value(other);
+    return *this;
+}
+
+inline Value::~Value() { reset(); }
+
+inline bool operator==(const Value& a, const Value& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case Kind::null:
+            return true;
+        case Kind::boolean:
+            return a.boolean_ == b.boolean_;
+        case Kind::number:
+            return a.number_ == b.number_;
+        case Kind::string:
+            return a.string_ == b.string_;
+        case Kind::array:
+            return a.array_ == b.array_;
+        case Kind::object:
+            return a.object_ == b.object_;
+    }
+    return false;
+}
+
 inline bool operator==(const Member& a, const Member& b) { return a.key == b.key && a.value == b.value; }
 
 // A shared null for lookups that find nothing.
