@@ -100,8 +100,8 @@ const pavix::bench::ColdFiles& cold_files() {
 
 // The search with `threads` threads.
 std::size_t search(int threads) {
-    (void)threads;
-    const auto hits = pavix::library::search_library_guides(library().root(), kQuery);
+    const auto hits = pavix::library::search_library_guides(
+        library().root(), kQuery, pavix::library::default_file_system(), static_cast<std::size_t>(threads));
     return hits ? hits->size() : 0;
 }
 

@@ -10,13 +10,18 @@ namespace {
 
 IoError too_large() { return IoError(IoErrorKind::invalid_data, "file too large for a guide"); }
 
-std::expected<json::Value, LibraryError> read_limited(const Path& path, std::uint64_t limit, FileSystem& fs) {
-    // The size test comes first so an oversized file is never opened.
-    const FileMetadata meta = PAVIX_TRY(fs.metadata(path));
-    if (meta.size > limit) return std::unexpected(too_large());
+// The size test comes first so an oversized file is never opened.
+std::expected<json::Value, LibraryError> read_sized(const Path& path, std::uint64_t size, std::uint64_t limit,
+                                                    FileSystem& fs) {
+    if (size > limit) return std::unexpected(too_large());
     const std::string text = PAVIX_TRY(fs.read_file(path, limit));
     if (text.size() > limit) return std::unexpected(too_large());  // it grew since the test
     return PAVIX_TRY(parse_json_value(text));
+}
+
+std::expected<json::Value, LibraryError> read_limited(const Path& path, std::uint64_t limit, FileSystem& fs) {
+    const FileMetadata meta = PAVIX_TRY(fs.metadata(path));
+    return read_sized(path, meta.size, limit, fs);
 }
 
 std::string pretty_text(const json::Value& value) {
@@ -30,6 +35,10 @@ std::string pretty_text(const json::Value& value) {
 
 std::expected<json::Value, LibraryError> read_json_file(const Path& path, FileSystem& fs) {
     return read_limited(path, kJsonFileLimit, fs);
+}
+
+std::expected<json::Value, LibraryError> read_json_file_of_size(const Path& path, std::uint64_t size, FileSystem& fs) {
+    return read_sized(path, size, kJsonFileLimit, fs);
 }
 
 json::Value read_small_json_file(const Path& path, FileSystem& fs) {

@@ -320,6 +320,45 @@ std::expected<FolderListing, IoError> PosixFileSystem::list_folder(const Path& f
     return read_listing(dir.get());
 }
 
+std::expected<FolderNames, IoError> PosixFileSystem::list_folder_names(const Path& folder) {
+    const DirPtr dir = PAVIX_TRY(listing_of(UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))));
+    FolderNames names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) names.emplace_back(std::unexpected(IoError::last_os_error()));
+            return names;
+        }
+        if (is_dot_or_dot_dot(entry->d_name)) continue;
+        FileKind kind = FileKind::other;
+        switch (entry->d_type) {
+            case DT_REG:
+                kind = FileKind::file;
+                break;
+            case DT_DIR:
+                kind = FileKind::folder;
+                break;
+            case DT_LNK:
+                kind = FileKind::symlink;
+                break;
+            case DT_UNKNOWN: {
+                // Some file systems leave the kind to a query.
+                struct stat st {};
+                if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    names.emplace_back(std::unexpected(IoError::last_os_error()));
+                    continue;
+                }
+                kind = kind_of(st.st_mode);
+                break;
+            }
+            default:
+                break;
+        }
+        names.emplace_back(FolderName{.name = entry->d_name, .kind = kind});
+    }
+}
+
 std::expected<void, IoError> PosixFileSystem::copy_file(const Path& from, const Path& to) {
     UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source.valid()) return os_failure();

@@ -1,12 +1,9 @@
 #include "pavix/library/guide_summary.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <functional>
-#include <mutex>
 #include <tuple>
 
+#include "guides/guide_look.h"
 #include "pavix/base/hash.h"
 #include "pavix/base/try.h"
 #include "pavix/json/read.h"
@@ -15,7 +12,7 @@
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/stale_cleanup.h"
-#include "pavix/platform/thread.h"
+#include "pavix/library/util/side_by_side.h"
 #include "util/file_names.h"
 
 namespace pavix::library {
@@ -48,16 +45,17 @@ void hash_string(base::SipHasher13& hasher, std::string_view text) {
     hasher.write(text);
 }
 
-// The listing of a folder the summary reads, or its name when it cannot be
-// listed (so a missing folder differs from an empty one).
-void hash_listing(base::SipHasher13& hasher, const Path& folder, FileSystem& fs) {
-    auto listing = fs.list_folder(folder);
+// The listing of a folder the summary reads, or its name when it could not
+// be listed (so a missing folder differs from an empty one).
+void hash_listing(base::SipHasher13& hasher, std::string_view name,
+                  const std::expected<FolderListing, IoError>& listing) {
     if (!listing) {
         hasher.write_u8(0);
-        hash_string(hasher, folder.filename().native());
+        hash_string(hasher, name);
         return;
     }
     std::vector<const FolderEntry*> entries;
+    entries.reserve(listing->size());
     for (const auto& entry : *listing) {
         if (entry) entries.push_back(&*entry);
     }
@@ -89,34 +87,6 @@ std::optional<GuideLockNote> lock_note_of(const json::Value& password_lock) {
     return GuideLockNote{.by = *by, .at = std::string(text_or(locked->find("at"), ""))};
 }
 
-// Runs work(i) once for every i below `count`, on up to `threads` threads:
-// the calling one and helpers that each take the next index in turn. When a
-// helper cannot be started the others do its share. The first exception is
-// thrown again once every thread has ended, and stops the handing out.
-void for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
-    std::atomic<std::size_t> next{0};
-    std::mutex failure_mutex;
-    std::exception_ptr failure;
-    const auto drain = [&] {
-        try {
-            for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
-        } catch (...) {
-            std::scoped_lock lock(failure_mutex);
-            if (!failure) failure = std::current_exception();
-            next.store(count);
-        }
-    };
-    std::vector<platform::NamedThread> helpers;
-    for (std::size_t n = 1; n < threads; ++n) {
-        auto helper = platform::spawn_named_thread("zuvrak-guide-list", 0, drain);
-        if (!helper) break;
-        helpers.push_back(std::move(*helper));
-    }
-    drain();
-    for (auto& helper : helpers) helper.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 void write_guide_summary(json::Writer& writer, const GuideSummary& summary) {
@@ -141,9 +111,71 @@ void write_guide_summary(json::Writer& writer, const GuideSummary& summary) {
     writer.end_object();
 }
 
-std::expected<GuideSummary, LibraryError> load_guide_summary(const Path& guide_folder, std::string_view guide_id,
-                                                             FileSystem& fs) {
-    const json::Value guide = PAVIX_TRY(read_json_file(guide_folder / "guide.json", fs));
+std::optional<GuideLook> look_at_guide(const Path& guide_folder, LookFor what, FileSystem& fs) {
+    auto document = fs.metadata(guide_folder / "guide.json");
+    if (!document || document->kind != FileKind::file) return std::nullopt;
+    GuideLook look{.folder = guide_folder,
+                   .document = *document,
+                   .password_lock = std::nullopt,
+                   .steps = fs.list_folder(guide_folder / "steps")};
+    if (what == LookFor::summary) {
+        if (auto password_lock = fs.metadata(guide_folder / "password-lock.json")) look.password_lock = *password_lock;
+        look.comments = fs.list_folder(guide_folder / "comments");
+    }
+    return look;
+}
+
+std::uint64_t stamp_of(const GuideLook& look, LookFor what) {
+    base::SipHasher13 hasher;
+    hash_metadata(hasher, look.document);
+    if (what == LookFor::summary) {
+        if (look.password_lock) {
+            hasher.write_u8(1);
+            hash_metadata(hasher, *look.password_lock);
+        } else {
+            hasher.write_u8(0);
+        }
+    }
+    hash_listing(hasher, "steps", look.steps);
+    if (what == LookFor::summary) hash_listing(hasher, "comments", look.comments);
+    return hasher.finish();
+}
+
+std::expected<json::Value, LibraryError> read_guide_document(const GuideLook& look, FileSystem& fs) {
+    return read_json_file_of_size(look.folder / "guide.json", look.document.size, fs);
+}
+
+std::vector<json::Value> load_listed_steps(const Path& steps_folder, const FolderListing& listing, FileSystem& fs) {
+    std::vector<json::Value> steps;
+    for (const auto& entry : listing) {
+        if (!entry || !has_json_extension(entry->name)) continue;
+        // A plain file's size is in the listing; what a link points to is queried.
+        const Path path = steps_folder / entry->name;
+        auto step =
+            entry->kind == FileKind::file ? read_json_file_of_size(path, entry->size, fs) : read_json_file(path, fs);
+        if (!step || !step->is_object()) continue;
+        const std::string_view stem = std::string_view(entry->name).substr(0, entry->name.size() - 5);
+        if ((*step)["id"].as_str() != stem) continue;
+        steps.push_back(std::move(*step));
+    }
+    std::stable_sort(steps.begin(), steps.end(), step_order_less);
+    return steps;
+}
+
+std::vector<json::Value> load_looked_steps(const GuideLook& look, FileSystem& fs) {
+    if (!look.steps) return {};
+    return load_listed_steps(look.folder / "steps", *look.steps, fs);
+}
+
+namespace {
+
+// The summary of a guide whose guide.json reads as `guide`: its steps come
+// from `load`, and its comments and side file are read when `with_comments`
+// and `with_password_lock` say they may be there.
+template <class LoadSteps>
+std::expected<GuideSummary, LibraryError> summary_of(const Path& guide_folder, const json::Value& guide,
+                                                     std::string_view guide_id, LoadSteps load, bool with_comments,
+                                                     bool with_password_lock, FileSystem& fs) {
     if (!guide.is_object() || guide["id"].as_str() != guide_id) return std::unexpected(LibraryError::guide_not_found());
 
     GuideSummary summary;
@@ -158,7 +190,7 @@ std::expected<GuideSummary, LibraryError> load_guide_summary(const Path& guide_f
     summary.owner = std::string(text_or(guide.find("owner"), ""));
     summary.review_by = optional_text(guide, "reviewBy");
 
-    for (const json::Value& step : load_steps(guide_folder / "steps", fs)) {
+    for (const json::Value& step : load()) {
         if (const std::string* updated = step["updatedAt"].as_string(); updated && *updated > summary.updated_at) {
             summary.updated_at = *updated;
         }
@@ -166,28 +198,47 @@ std::expected<GuideSummary, LibraryError> load_guide_summary(const Path& guide_f
         if (!summary.thumbnail_media_id) summary.thumbnail_media_id = thumbnail_of(step);
     }
 
-    const auto log = read_comment_log(guide_folder / "comments", fs);
-    for (const CommentThread& thread : build_comment_threads(log, CommentViewer{})) {
-        if (thread.is_open()) ++summary.open_comments;
+    if (with_comments) {
+        const auto log = read_comment_log(guide_folder / "comments", fs);
+        for (const CommentThread& thread : build_comment_threads(log, CommentViewer{})) {
+            if (thread.is_open()) ++summary.open_comments;
+        }
     }
-    summary.locked = lock_note_of(read_small_json_file(guide_folder / "password-lock.json", fs));
+    if (with_password_lock) {
+        summary.locked = lock_note_of(read_small_json_file(guide_folder / "password-lock.json", fs));
+    }
     return summary;
+}
+
+}  // namespace
+
+std::expected<GuideSummary, LibraryError> load_looked_summary(const GuideLook& look, std::string_view guide_id,
+                                                              FileSystem& fs) {
+    const json::Value guide = PAVIX_TRY(read_guide_document(look, fs));
+    // A folder that could not be listed, or a side file that could not be
+    // queried, reads as empty, as it would when read now.
+    return summary_of(
+        look.folder, guide, guide_id, [&] { return load_looked_steps(look, fs); }, look.comments.has_value(),
+        look.password_lock.has_value(), fs);
+}
+
+std::expected<GuideSummary, LibraryError> load_guide_summary(const Path& guide_folder, std::string_view guide_id,
+                                                             FileSystem& fs) {
+    const json::Value guide = PAVIX_TRY(read_json_file(guide_folder / "guide.json", fs));
+    return summary_of(
+        guide_folder, guide, guide_id, [&] { return load_steps(guide_folder / "steps", fs); }, true, true, fs);
 }
 
 std::optional<std::uint64_t> guide_change_stamp(const Path& guide_folder, FileSystem& fs) {
     const auto document = fs.metadata(guide_folder / "guide.json");
     if (!document) return std::nullopt;
-    base::SipHasher13 hasher;
-    hash_metadata(hasher, *document);
-    if (const auto password_lock = fs.metadata(guide_folder / "password-lock.json")) {
-        hasher.write_u8(1);
-        hash_metadata(hasher, *password_lock);
-    } else {
-        hasher.write_u8(0);
-    }
-    hash_listing(hasher, guide_folder / "steps", fs);
-    hash_listing(hasher, guide_folder / "comments", fs);
-    return hasher.finish();
+    GuideLook look{.folder = guide_folder,
+                   .document = *document,
+                   .password_lock = std::nullopt,
+                   .steps = fs.list_folder(guide_folder / "steps")};
+    if (auto password_lock = fs.metadata(guide_folder / "password-lock.json")) look.password_lock = *password_lock;
+    look.comments = fs.list_folder(guide_folder / "comments");
+    return stamp_of(look, LookFor::summary);
 }
 
 GuideSummaryCache& GuideSummaryCache::instance() {
@@ -207,14 +258,15 @@ void GuideSummaryCache::store(const Path& guide_folder, std::uint64_t stamp, Gui
 
 std::expected<GuideSummary, LibraryError> guide_summary_cached(const Path& library_root, std::string_view guide_id,
                                                                FileSystem& fs) {
-    const Path folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
-    const auto stamp = guide_change_stamp(folder, fs);
+    if (!is_valid_id(guide_id)) return std::unexpected(LibraryError::invalid_id("guide"));
+    // One look serves resolve_guide_folder, the change stamp and the reading.
+    const auto look = look_at_guide(guides_folder(library_root) / std::string(guide_id), LookFor::summary, fs);
+    if (!look) return std::unexpected(LibraryError::guide_not_found());
+    const std::uint64_t stamp = stamp_of(*look, LookFor::summary);
     GuideSummaryCache& cache = GuideSummaryCache::instance();
-    if (stamp) {
-        if (auto hit = cache.find(folder, *stamp)) return std::move(*hit);
-    }
-    GuideSummary summary = PAVIX_TRY(load_guide_summary(folder, guide_id, fs));
-    if (stamp) cache.store(folder, *stamp, summary);
+    if (auto hit = cache.find(look->folder, stamp)) return std::move(*hit);
+    GuideSummary summary = PAVIX_TRY(load_looked_summary(*look, guide_id, fs));
+    cache.store(look->folder, stamp, summary);
     return summary;
 }
 
@@ -226,19 +278,9 @@ bool step_order_less(const json::Value& a, const json::Value& b) {
 }
 
 std::vector<json::Value> load_steps(const Path& steps_folder, FileSystem& fs) {
-    std::vector<json::Value> steps;
-    auto listing = fs.list_folder(steps_folder);
-    if (!listing) return steps;
-    for (const auto& entry : *listing) {
-        if (!entry || !has_json_extension(entry->name)) continue;
-        auto step = read_json_file(steps_folder / entry->name, fs);
-        if (!step || !step->is_object()) continue;
-        const std::string_view stem = std::string_view(entry->name).substr(0, entry->name.size() - 5);
-        if ((*step)["id"].as_str() != stem) continue;
-        steps.push_back(std::move(*step));
-    }
-    std::stable_sort(steps.begin(), steps.end(), step_order_less);
-    return steps;
+    const auto listing = fs.list_folder(steps_folder);
+    if (!listing) return {};
+    return load_listed_steps(steps_folder, *listing, fs);
 }
 
 std::expected<GuideWithSteps, LibraryError> load_guide_with_steps(const Path& library_root, std::string_view guide_id,
@@ -260,7 +302,7 @@ void sort_guide_summaries(std::vector<GuideSummary>& summaries) {
 std::expected<std::vector<GuideSummary>, LibraryError> list_guides(const Path& library_root, FileSystem& fs,
                                                                    const platform::Clock& clock, std::size_t workers) {
     clean_stale_leftovers(library_root, fs, clock);
-    const FolderListing listing = PAVIX_TRY(fs.list_folder(guides_folder(library_root)));
+    const FolderNames listing = PAVIX_TRY(fs.list_folder_names(guides_folder(library_root)));
     std::vector<std::string_view> ids;
     for (const auto& entry : listing) {
         if (!entry) return std::unexpected(LibraryError(entry.error()));
@@ -268,9 +310,10 @@ std::expected<std::vector<GuideSummary>, LibraryError> list_guides(const Path& l
         ids.push_back(entry->name);
     }
     std::vector<std::optional<GuideSummary>> found(ids.size());
-    const std::size_t threads = std::min(workers, (ids.size() + kGuidesPerListWorker - 1) / kGuidesPerListWorker);
-    for_each_index(ids.size(), threads, [&](std::size_t i) {
+    const std::size_t threads = threads_for(ids.size(), workers, kGuidesPerListWorker);
+    for_each_side_by_side(ids.size(), threads, "zuvrak-guide-list", [&](std::size_t i) {
         if (auto summary = guide_summary_cached(library_root, ids[i], fs)) found[i] = std::move(*summary);
+        return true;
     });
     std::vector<GuideSummary> summaries;
     summaries.reserve(ids.size());

@@ -2,11 +2,13 @@
 
 #include <atomic>
 
+#include "guides/guide_look.h"
 #include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/library/guide_summary.h"
 #include "pavix/library/guides.h"
 #include "pavix/library/schema/field_checks.h"
+#include "pavix/library/util/side_by_side.h"
 #include "pavix/text/unicode.h"
 #include "search/text_chars.h"
 
@@ -84,18 +86,20 @@ std::string search_snippet(std::string_view joined, std::string_view folded_join
 
 std::optional<SearchHit> search_guide(const Path& library_root, std::string_view guide_id,
                                       std::span<const std::string> terms, FileSystem& fs) {
-    const auto folder = resolve_guide_folder(library_root, guide_id, fs);
-    if (!folder) return std::nullopt;
+    if (!is_valid_id(guide_id)) return std::nullopt;
+    // One look resolves the guide, stamps it and, on a change, reads it. The
+    // stamp covers what the text is read from: guide.json and the steps.
+    const auto look = look_at_guide(guides_folder(library_root) / std::string(guide_id), LookFor::search_text, fs);
+    if (!look) return std::nullopt;
 
-    std::shared_ptr<const GuideSearchText> text;
-    const auto stamp = guide_change_stamp(*folder, fs);
+    const std::uint64_t stamp = stamp_of(*look, LookFor::search_text);
     SearchTextCache& cache = SearchTextCache::instance();
-    if (stamp) text = cache.find(*folder, *stamp);
+    std::shared_ptr<const GuideSearchText> text = cache.find(look->folder, stamp);
     if (!text) {
-        auto collected = collect_guide_search_text(*folder, guide_id, fs);
+        auto collected = collect_looked_search_text(*look, guide_id, fs);
         if (!collected) return std::nullopt;
         text = std::make_shared<const GuideSearchText>(std::move(*collected));
-        if (stamp) cache.store(*folder, *stamp, text);
+        cache.store(look->folder, stamp, text);
     }
 
     for (const std::string& term : terms) {
@@ -125,25 +129,48 @@ std::uint64_t start_library_search() noexcept { return ++search_generation; }
 
 std::expected<std::vector<SearchHit>, LibraryError> search_library_guides_from(const Path& library_root,
                                                                                std::span<const std::string> terms,
-                                                                               std::uint64_t generation,
-                                                                               FileSystem& fs) {
+                                                                               std::uint64_t generation, FileSystem& fs,
+                                                                               std::size_t workers) {
     std::vector<SearchHit> hits;
     if (terms.empty()) return hits;
-    const auto listing = fs.list_folder(guides_folder(library_root));
+    const auto listing = fs.list_folder_names(guides_folder(library_root));
     if (!listing) return std::unexpected(LibraryError(listing.error()));
+    // The guides up to the first entry that could not be read, which fails
+    // the search once it is reached.
+    std::vector<std::string_view> ids;
+    const IoError* unreadable = nullptr;
     for (const auto& entry : *listing) {
-        if (search_generation.load() != generation) break;
-        if (!entry) return std::unexpected(LibraryError(entry.error()));
-        if (entry->kind != FileKind::folder || !is_valid_id(entry->name)) continue;
-        if (auto hit = search_guide(library_root, entry->name, terms, fs)) hits.push_back(std::move(*hit));
+        if (!entry) {
+            unreadable = &entry.error();
+            break;
+        }
+        if (entry->kind == FileKind::folder && is_valid_id(entry->name)) ids.push_back(entry->name);
+    }
+    std::vector<std::optional<SearchHit>> found(ids.size());
+    std::atomic<bool> overtaken{false};
+    const std::size_t threads = threads_for(ids.size(), workers, kGuidesPerListWorker);
+    for_each_side_by_side(ids.size(), threads, "zuvrak-guide-search", [&](std::size_t i) {
+        if (search_generation.load() != generation) {
+            overtaken = true;
+            return false;
+        }
+        found[i] = search_guide(library_root, ids[i], terms, fs);
+        return true;
+    });
+    if (!overtaken && unreadable != nullptr && search_generation.load() == generation) {
+        return std::unexpected(LibraryError(*unreadable));
+    }
+    for (auto& hit : found) {
+        if (hit) hits.push_back(std::move(*hit));
     }
     return hits;
 }
 
 std::expected<std::vector<SearchHit>, LibraryError> search_library_guides(const Path& library_root,
-                                                                          std::string_view query, FileSystem& fs) {
+                                                                          std::string_view query, FileSystem& fs,
+                                                                          std::size_t workers) {
     const std::uint64_t generation = start_library_search();
-    return search_library_guides_from(library_root, split_search_terms(query), generation, fs);
+    return search_library_guides_from(library_root, split_search_terms(query), generation, fs, workers);
 }
 
 void write_search_hits(json::Writer& writer, std::span<const SearchHit> hits) {

@@ -1,5 +1,6 @@
 #include "pavix/library/search/search_text.h"
 
+#include "guides/guide_look.h"
 #include "pavix/library/guide_summary.h"
 #include "pavix/library/guides.h"
 #include "pavix/library/json_files.h"
@@ -107,9 +108,13 @@ std::vector<std::pair<std::string_view, const json::Value*>> collect_translation
     return entries;
 }
 
-std::optional<GuideSearchText> collect_guide_search_text(const Path& guide_folder, std::string_view guide_id,
-                                                         FileSystem& fs) {
-    auto read = read_json_file(guide_folder / "guide.json", fs);
+namespace {
+
+// The search text of a guide whose guide.json reads as `read`, its steps
+// from `load`.
+template <class LoadSteps>
+std::optional<GuideSearchText> search_text_of(const std::expected<json::Value, LibraryError>& read,
+                                              std::string_view guide_id, LoadSteps load) {
     if (!read || !read->is_object()) return std::nullopt;
     const json::Value& guide = *read;
     if (const std::string* id = guide["id"].as_string(); id == nullptr || *id != guide_id) return std::nullopt;
@@ -119,7 +124,7 @@ std::optional<GuideSearchText> collect_guide_search_text(const Path& guide_folde
                                    std::string(text_member(guide, "owner"));
     out.title = fold_search_text(title_line);
 
-    const std::vector<json::Value> steps = load_steps(guide_folder / "steps", fs);
+    const std::vector<json::Value> steps = load();
     FieldCollector fields(out.fields);
     fields.add(std::nullopt, text_member(guide, "description"));
     fields.add_rich(std::nullopt, guide, "intro");
@@ -161,6 +166,19 @@ std::optional<GuideSearchText> collect_guide_search_text(const Path& guide_folde
         out.all += fold_search_text(field.text);
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<GuideSearchText> collect_guide_search_text(const Path& guide_folder, std::string_view guide_id,
+                                                         FileSystem& fs) {
+    return search_text_of(read_json_file(guide_folder / "guide.json", fs), guide_id,
+                          [&] { return load_steps(guide_folder / "steps", fs); });
+}
+
+std::optional<GuideSearchText> collect_looked_search_text(const GuideLook& look, std::string_view guide_id,
+                                                          FileSystem& fs) {
+    return search_text_of(read_guide_document(look, fs), guide_id, [&] { return load_looked_steps(look, fs); });
 }
 
 }  // namespace pavix::library

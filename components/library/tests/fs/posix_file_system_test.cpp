@@ -209,6 +209,21 @@ TEST_F(PosixFileSystemTest, ListFolderReportsEntriesWithoutFollowingLinks) {
 
     EXPECT_EQ(fs_.list_folder(dir_ / "missing").error().kind(), IoErrorKind::not_found);
     EXPECT_EQ(fs_.list_folder(dir_ / "list" / "file").error().kind(), IoErrorKind::not_a_folder);
+
+    // The names and kinds alone: the same as the full listing's.
+    auto names = fs_.list_folder_names(dir_ / "list");
+    ASSERT_TRUE(names);
+    std::map<std::string, FileKind> kinds;
+    for (auto& entry : *names) {
+        ASSERT_TRUE(entry);
+        kinds[entry->name] = entry->kind;
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, FileKind>{{"file", FileKind::file},
+                                                      {"folder", FileKind::folder},
+                                                      {"link", FileKind::symlink},
+                                                      {raw_name, FileKind::file}}));
+    EXPECT_EQ(fs_.list_folder_names(dir_ / "missing").error().kind(), IoErrorKind::not_found);
+    EXPECT_EQ(fs_.list_folder_names(dir_ / "list" / "file").error().kind(), IoErrorKind::not_a_folder);
 }
 
 TEST_F(PosixFileSystemTest, CopyFileReplacesTheTargetButNeverItsOwnSource) {

@@ -142,6 +142,30 @@ TEST_F(GuideSummaryTest, TheCacheFollowsTheGuidesChangeStamp) {
     EXPECT_EQ(guide_summary_cached(root_.path(), "g1", fs_)->title, "Untitled guide");
 }
 
+TEST_F(GuideSummaryTest, ASummaryQueriesEachFileAndListsEachFolderOnce) {
+    // Listing a large library is mostly this, once per guide.
+    const Path guide = make_guide(root_.path(), "g1");
+    write_text(guide / "steps" / "s1.json", step_json("s1"));
+    write_text(guide / "steps" / "s2.json", step_json("s2"));
+    GuideSummaryCache::instance().clear();
+    const auto calls = [&] {
+        return std::tuple{fs_.calls(FsOp::metadata), fs_.calls(FsOp::list), fs_.calls(FsOp::read)};
+    };
+    ASSERT_TRUE(guide_summary_cached(root_.path(), "g1", fs_));
+    // guide.json and password-lock.json queried; steps and comments listed;
+    // guide.json and the two steps read.
+    EXPECT_EQ(calls(), std::tuple(2, 2, 3));
+    ASSERT_TRUE(guide_summary_cached(root_.path(), "g1", fs_));
+    EXPECT_EQ(calls(), std::tuple(4, 4, 3));  // a hit queries and lists the same, and reads nothing
+
+    // The side file and the comments are read when they are there.
+    write_text(guide / "password-lock.json", R"({"locked": {"by": "Ann"}})");
+    write_text(guide / "comments" / "c1.json", "{}");
+    const auto summary = guide_summary_cached(root_.path(), "g1", fs_);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->locked, (GuideLockNote{.by = "Ann", .at = ""}));
+}
+
 TEST_F(GuideSummaryTest, TheStampSeesEveryInputOfTheSummary) {
     const Path guide = make_guide(root_.path(), "g1");
     const auto stamp = [&] { return guide_change_stamp(guide, fs_); };

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "pavix/library/fs/faulty_file_system.h"
 #include "support/hooked_file_system.h"
 #include "support/library_files.h"
@@ -241,6 +244,15 @@ TEST(SearchTextCache, AnUnchangedGuideIsExtractedOnce) {
     ASSERT_TRUE(search(root.path(), "g", "click", fs));
     const int reads = fs.calls(FsOp::read);
     EXPECT_EQ(reads, 2);  // guide.json and the step
+    // guide.json queried once and the steps listed once, for the stamp and the reading alike.
+    EXPECT_EQ(fs.calls(FsOp::metadata), 1);
+    EXPECT_EQ(fs.calls(FsOp::list), 1);
+    ASSERT_TRUE(search(root.path(), "g", "print click", fs));
+    EXPECT_EQ(fs.calls(FsOp::read), reads);
+
+    // Side files and comments are not part of the search text.
+    write_text(root / "guides" / "g" / "password-lock.json", "{}");
+    write_text(root / "guides" / "g" / "comments" / "c1.json", "{}");
     ASSERT_TRUE(search(root.path(), "g", "print click", fs));
     EXPECT_EQ(fs.calls(FsOp::read), reads);
 
@@ -269,6 +281,44 @@ TEST(SearchLibraryGuides, AnswersTheHitsInListingOrder) {
     write_search_hits(writer, written);
     EXPECT_EQ(out, R"([{"guideId":"a","foundIn":null},{"guideId":"b","foundIn":{"stepNumber":null,"snippet":"x"}},)"
                    R"({"guideId":"c","foundIn":{"stepNumber":3,"snippet":"y"}}])");
+}
+
+TEST(SearchLibraryGuides, GuidesReadSideBySideAnswerInListingOrder) {
+    // Enough guides for three threads; every third one a hit, one damaged.
+    TempFolder root;
+    for (int i = 0; i < 70; ++i) {
+        const std::string id = "g" + std::to_string(i);
+        write_guide(root.path(), id, i % 3 == 0 ? R"("title":"Print")" : R"("title":"Scan")");
+    }
+    write_text(root / "guides" / "g30" / "guide.json", "{");
+    std::vector<SearchHit> expected;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "guides")) {
+        const std::string id = entry.path().filename().string();
+        if (std::stoi(id.substr(1)) % 3 == 0 && id != "g30") expected.push_back({id, std::nullopt});
+    }
+    const auto one_by_one = search_library_guides(root.path(), "print", default_file_system(), 1);
+    const auto side_by_side = search_library_guides(root.path(), "print");
+    ASSERT_TRUE(one_by_one && side_by_side);
+    EXPECT_EQ(*one_by_one, expected);
+    EXPECT_EQ(*side_by_side, expected);
+
+    // A newer search stops every thread of an older one; what the older one
+    // found comes in listing order.
+    SearchTextCache::instance().clear();
+    testing::HookedFileSystem fs;
+    std::once_flag newer;
+    fs.before_read_file = [&](const Path&) {
+        std::call_once(newer, [&] { EXPECT_EQ(search_library_guides(root.path(), "print").value(), expected); });
+        return true;
+    };
+    const auto overtaken = search_library_guides(root.path(), "print", fs);
+    ASSERT_TRUE(overtaken);
+    EXPECT_LT(overtaken->size(), expected.size());
+    auto next = expected.begin();
+    for (const SearchHit& hit : *overtaken) {
+        next = std::find(next, expected.end(), hit);
+        ASSERT_NE(next, expected.end()) << hit.guide_id;
+    }
 }
 
 TEST(SearchLibraryGuides, ANewerSearchStopsAnOlderOne) {

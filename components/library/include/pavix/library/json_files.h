@@ -29,6 +29,11 @@ using json::parse_json_value;
 [[nodiscard]] std::expected<json::Value, LibraryError> read_json_file(const Path& path,
                                                                       FileSystem& fs = default_file_system());
 
+// read_json_file of a file whose size (links followed) was just queried: the
+// size test takes `size` instead of querying the file again.
+[[nodiscard]] std::expected<json::Value, LibraryError> read_json_file_of_size(const Path& path, std::uint64_t size,
+                                                                              FileSystem& fs = default_file_system());
+
 // The JSON value of a file of at most kSmallJsonFileLimit bytes; null for
 // every failure (missing, too large, unreadable, not JSON), with nothing
 // logged. A file holding null reads the same.

@@ -11,9 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "pavix/library/fs/file_system.h"
 
@@ -32,17 +32,19 @@ public:
 
     // The value stored for this folder under this stamp, or nullptr.
     [[nodiscard]] std::shared_ptr<const T> find(const Path& guide_folder, std::uint64_t stamp) const {
+        const Key key = key_of(guide_folder);
         std::scoped_lock lock(mutex_);
-        const auto found = entries_.find(guide_folder);
+        const auto found = entries_.find(key);
         if (found == entries_.end() || found->second.stamp != stamp) return nullptr;
         return found->second.value;
     }
 
     // Stores the value, replacing any for the folder.
     void store(const Path& guide_folder, std::uint64_t stamp, std::shared_ptr<const T> value) {
+        Key key = key_of(guide_folder);
         std::scoped_lock lock(mutex_);
         if (entries_.size() >= kCapacity) entries_.clear();
-        entries_.insert_or_assign(guide_folder, Cached{stamp, std::move(value)});
+        entries_.insert_or_assign(std::move(key), Cached{stamp, std::move(value)});
     }
 
     [[nodiscard]] std::size_t size() const {
@@ -60,8 +62,22 @@ private:
         std::uint64_t stamp;
         std::shared_ptr<const T> value;
     };
+    // Paths compare component by component ("a//b" is "a/b"): the key is
+    // their components, each ended by a zero, found by hashing rather than
+    // by comparing paths.
+    using Key = Path::string_type;
+    static Key key_of(const Path& path) {
+        Key key;
+        key.reserve(path.native().size() + 8);
+        for (const Path& part : path) {
+            key += part.native();
+            key += Path::value_type{};
+        }
+        return key;
+    }
+
     mutable std::mutex mutex_;
-    std::map<Path, Cached> entries_;  // paths compare component by component
+    std::unordered_map<Key, Cached> entries_;
 };
 
 }  // namespace pavix::library

@@ -47,6 +47,14 @@ struct FolderEntry {
 // listing that broke off part-way ends with an error.
 using FolderListing = std::vector<std::expected<FolderEntry, IoError>>;
 
+// One entry of a folder listing by name and kind alone (links not followed).
+struct FolderName {
+    std::string name;  // the raw bytes of the name
+    FileKind kind = FileKind::other;
+};
+// A listing of names and kinds, with errors in place as in FolderListing.
+using FolderNames = std::vector<std::expected<FolderName, IoError>>;
+
 // A file open for writing. Destroying an open file closes it and drops any
 // error of that close; call close() to see it.
 class WritableFile {
@@ -131,6 +139,11 @@ public:
     // Lists a folder (following links to reach it), without "." and "..", in
     // the order the file system gives.
     [[nodiscard]] virtual std::expected<FolderListing, IoError> list_folder(const Path& folder) = 0;
+    // list_folder without the sizes and times, for walks that only choose
+    // entries by name and kind: where the file system gives each entry's
+    // kind with its name, nothing is queried entry by entry. This one takes
+    // them from list_folder.
+    [[nodiscard]] virtual std::expected<FolderNames, IoError> list_folder_names(const Path& folder);
 
     // Copies a file's content (following links) to `to`, replacing a file there.
     [[nodiscard]] virtual std::expected<void, IoError> copy_file(const Path& from, const Path& to) = 0;
@@ -138,6 +151,21 @@ public:
     // The absolute path with every link and "." or ".." resolved; the path must exist.
     [[nodiscard]] virtual std::expected<Path, IoError> canonical(const Path& path) = 0;
 };
+
+inline std::expected<FolderNames, IoError> FileSystem::list_folder_names(const Path& folder) {
+    auto listing = list_folder(folder);
+    if (!listing) return std::unexpected(listing.error());
+    FolderNames names;
+    names.reserve(listing->size());
+    for (auto& entry : *listing) {
+        if (entry) {
+            names.push_back(FolderName{.name = std::move(entry->name), .kind = entry->kind});
+        } else {
+            names.push_back(std::unexpected(entry.error()));
+        }
+    }
+    return names;
+}
 
 inline std::expected<void, IoError> WritableFile::seek(std::uint64_t) {
     return std::unexpected(IoError(IoErrorKind::other, "this file cannot move its write position"));

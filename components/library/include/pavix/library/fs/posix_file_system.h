@@ -22,6 +22,7 @@ public:
     std::expected<void, IoError> remove_file(const Path& path) override;
     std::expected<void, IoError> remove_folder_all(const Path& folder) override;
     std::expected<FolderListing, IoError> list_folder(const Path& folder) override;
+    std::expected<FolderNames, IoError> list_folder_names(const Path& folder) override;
     std::expected<void, IoError> copy_file(const Path& from, const Path& to) override;
     std::expected<Path, IoError> canonical(const Path& path) override;
 };

@@ -19,6 +19,7 @@
 
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/guide_summary.h"
 #include "pavix/library/library_error.h"
 #include "pavix/library/search/search_text.h"
 #include "pavix/library/stamped_cache.h"
@@ -78,17 +79,20 @@ using SearchTextCache = StampedCache<GuideSearchText>;
 
 // Searches every guide of a library for `terms` (from split_search_terms;
 // none answer no hits without reading anything): each folder of "guides"
-// named by a valid id, links left out, in the order of the folder listing.
-// Before each entry the counter is read; once it no longer holds
-// `generation` the hits found so far are answered. Storage when "guides" or
-// one of its entries cannot be read.
+// named by a valid id, links left out, hits in the order of the folder
+// listing. Guides are read side by side on up to `workers` threads, as the
+// guide list reads them. Before each guide the counter is read; once it no
+// longer holds `generation` no further guide is searched and the hits found
+// so far are answered. Storage when "guides" or one of its entries cannot be
+// read.
 [[nodiscard]] std::expected<std::vector<SearchHit>, LibraryError> search_library_guides_from(
     const Path& library_root, std::span<const std::string> terms, std::uint64_t generation,
-    FileSystem& fs = default_file_system());
+    FileSystem& fs = default_file_system(), std::size_t workers = kListGuidesWorkers);
 
 // start_library_search, then search_library_guides_from with the query's terms.
 [[nodiscard]] std::expected<std::vector<SearchHit>, LibraryError> search_library_guides(
-    const Path& library_root, std::string_view query, FileSystem& fs = default_file_system());
+    const Path& library_root, std::string_view query, FileSystem& fs = default_file_system(),
+    std::size_t workers = kListGuidesWorkers);
 
 // The hits as the search command answers them: a list of {"guideId",
 // "foundIn"}, "foundIn" null or {"stepNumber" (a number or null), "snippet"}.
