@@ -44,16 +44,16 @@ void remove_guide_ocr_cache(const path& library_root, std::string_view guide_id,
     const auto folder = library::resolve_guide_folder(library_root, guide_id, fs);
     if (!folder) return;  // the move reports it
     const path media = *folder / "media";
-    std::vector<path> files;
+    std::vector<SizedFile> files;
     if (auto listing = fs.list_folder(media)) {
         for (const auto& entry : *listing) {
-            if (entry && entry->kind == library::FileKind::file) files.push_back(media / entry->name);
+            if (entry && entry->kind == library::FileKind::file) files.push_back({media / entry->name, entry->size});
         }
     } else if (listing.error().kind() != library::IoErrorKind::not_found) {
         return;
     }
     if (!ocr_folder || files.empty()) return;
-    remove_cached_readings_of_files(*ocr_folder, files, fs);
+    remove_cached_readings_of_sized_files(*ocr_folder, files, fs);
 }
 
 std::expected<library::BinEntry, CommandError> trash_guide_work(LibraryService& service,

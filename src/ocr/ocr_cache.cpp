@@ -17,6 +17,7 @@
 #include "pavix/json/parse.h"
 #include "pavix/json/record.h"
 #include "pavix/json/writer.h"
+#include "pavix/library/util/side_by_side.h"
 #include "shell/app_folder.h"
 
 namespace pavix::json {
@@ -61,6 +62,48 @@ using std::filesystem::path;
 constexpr std::string_view kCacheFolderName = "ocr";
 constexpr std::string_view kKeyPrefix = "v2-";
 constexpr std::size_t kHashDigits = 16;
+// The most threads that hash pictures for the clean-up of a binned guide,
+// how many pictures each hashes together, and the size from which a picture
+// is hashed alone.
+constexpr std::size_t kHashingThreads = 8;
+constexpr std::size_t kHashedTogether = 4;
+constexpr std::uint64_t kLargePicture = 8 * 1024 * 1024;
+
+// FNV-1a 64 of each text, the texts hashed together: each hash's chain of
+// multiplications waits on itself only, so up to four chains overlap.
+std::vector<std::uint64_t> fnv1a64_together(std::span<const std::string_view> texts) {
+    std::vector<std::uint64_t> hashes(texts.size(), base::kFnv1a64OffsetBasis);
+    for (std::size_t first = 0; first < texts.size(); first += 4) {
+        const std::size_t count = std::min<std::size_t>(4, texts.size() - first);
+        std::size_t common = texts[first].size();
+        for (std::size_t k = 1; k < count; ++k) common = std::min(common, texts[first + k].size());
+        if (count == 4) {
+            const auto* a = reinterpret_cast<const unsigned char*>(texts[first].data());
+            const auto* b = reinterpret_cast<const unsigned char*>(texts[first + 1].data());
+            const auto* c = reinterpret_cast<const unsigned char*>(texts[first + 2].data());
+            const auto* d = reinterpret_cast<const unsigned char*>(texts[first + 3].data());
+            std::uint64_t ha = hashes[first], hb = ha, hc = ha, hd = ha;
+            for (std::size_t i = 0; i < common; ++i) {
+                ha = (ha ^ a[i]) * base::kFnv1a64Prime;
+                hb = (hb ^ b[i]) * base::kFnv1a64Prime;
+                hc = (hc ^ c[i]) * base::kFnv1a64Prime;
+                hd = (hd ^ d[i]) * base::kFnv1a64Prime;
+            }
+            hashes[first] = ha, hashes[first + 1] = hb, hashes[first + 2] = hc, hashes[first + 3] = hd;
+        } else {
+            common = 0;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            hashes[first + k] = base::fnv1a64(texts[first + k].substr(common), hashes[first + k]);
+        }
+    }
+    return hashes;
+}
+
+std::string ocr_cache_key_of_hash(std::uint64_t hash, std::size_t length) {
+    char digits[16];
+    return fmt::format("{}{}-{}", kKeyPrefix, base::hex16(hash, digits), length);
+}
 
 // The key an entry's file name belongs to: "<key>.json" or "<key>-at-…",
 // the key being the prefix, 16 characters, "-" and the decimal length.
@@ -167,8 +210,7 @@ std::optional<path> ocr_cache_folder(framework::App& app) {
 }
 
 std::string ocr_cache_key(std::string_view picture) {
-    char digits[16];
-    return fmt::format("{}{}-{}", kKeyPrefix, base::hex16(base::fnv1a64(picture), digits), picture.size());
+    return ocr_cache_key_of_hash(base::fnv1a64(picture), picture.size());
 }
 
 std::string ocr_cache_entry_name(std::string_view picture, const std::optional<Focus>& focus) {
@@ -223,20 +265,81 @@ void remove_cached_readings_of_file(const path& folder, const path& picture_file
 
 void remove_cached_readings_of_files(const path& folder, std::span<const path> picture_files, library::FileSystem& fs,
                                      std::uint64_t limit) {
-    std::unordered_set<std::string> keys;
+    std::vector<SizedFile> sized;
     for (const path& file : picture_files) {
-        // At most one byte past the limit is read: enough to tell that a
-        // larger file has no entries.
-        auto bytes = fs.read_file(file, limit);
-        if (bytes && bytes->size() <= limit) keys.insert(ocr_cache_key(*bytes));
+        // A file that cannot be queried cannot be read either.
+        if (const auto metadata = fs.metadata(file)) sized.push_back({file, metadata->size});
     }
-    remove_cached_readings_of_keys(folder, keys, fs);
+    remove_cached_readings_of_sized_files(folder, sized, fs, limit);
+}
+
+void remove_cached_readings_of_sized_files(const path& folder, std::span<const SizedFile> picture_files,
+                                           library::FileSystem& fs, std::uint64_t limit) {
+    if (picture_files.empty()) return;
+    // The folder first: a key ends in its picture's length, so a picture
+    // whose length no entry's name carries has no entries, and is not read.
+    auto listing = fs.list_folder_names(folder);
+    if (!listing) return;
+    std::vector<std::pair<std::string_view, std::string_view>> entries;  // name, key
+    std::unordered_set<std::string_view> lengths;
+    for (const auto& entry : *listing) {
+        if (!entry || entry->kind == library::FileKind::folder) continue;
+        const auto key = key_of_entry_name(entry->name);
+        if (!key) continue;
+        entries.emplace_back(entry->name, *key);
+        lengths.insert(key->substr(kKeyPrefix.size() + kHashDigits + 1));
+    }
+    std::vector<const SizedFile*> candidates;
+    for (const SizedFile& file : picture_files) {
+        if (file.size <= limit && lengths.contains(std::to_string(file.size))) candidates.push_back(&file);
+    }
+    if (candidates.empty()) return;
+
+    // Hashing is the cost, and FNV-1a hashes one byte after another: the
+    // pictures are read and hashed four at a time on each of several
+    // threads, the four hashes stepping together so that their
+    // multiplications overlap. A large picture is hashed alone, so that few
+    // are held at once. At most one byte past the limit is read: enough to
+    // tell that a file grown meanwhile has no entries.
+    std::vector<std::optional<std::string>> keys(candidates.size());
+    std::vector<std::vector<std::size_t>> batches;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (candidates[i]->size > kLargePicture || batches.empty() || batches.back().size() == kHashedTogether ||
+            candidates[batches.back().front()]->size > kLargePicture) {
+            batches.emplace_back();
+        }
+        batches.back().push_back(i);
+    }
+    const auto key_batch = [&](std::size_t b) {
+        std::vector<std::string> bytes;
+        std::vector<std::size_t> read;
+        for (const std::size_t i : batches[b]) {
+            auto content = fs.read_file(candidates[i]->file, limit);
+            if (!content || content->size() > limit) continue;
+            bytes.push_back(std::move(*content));
+            read.push_back(i);
+        }
+        const std::vector<std::string_view> texts(bytes.begin(), bytes.end());
+        const std::vector<std::uint64_t> hashes = fnv1a64_together(texts);
+        for (std::size_t k = 0; k < read.size(); ++k) keys[read[k]] = ocr_cache_key_of_hash(hashes[k], texts[k].size());
+        return true;
+    };
+    library::for_each_side_by_side(batches.size(), library::threads_for(batches.size(), kHashingThreads, 1),
+                                   "zuvrak-ocr-keys", key_batch);
+
+    std::unordered_set<std::string_view> found;
+    for (const auto& key : keys) {
+        if (key) found.insert(*key);
+    }
+    for (const auto& [name, key] : entries) {
+        if (found.contains(key)) (void)fs.remove_file(folder / name);
+    }
 }
 
 void remove_cached_readings_of_keys(const path& folder, const std::unordered_set<std::string>& keys,
                                     library::FileSystem& fs) {
     if (keys.empty()) return;
-    auto listing = fs.list_folder(folder);
+    auto listing = fs.list_folder_names(folder);
     if (!listing) return;
     for (const auto& entry : *listing) {
         if (!entry || entry->kind == library::FileKind::folder) continue;

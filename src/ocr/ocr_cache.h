@@ -111,6 +111,18 @@ void remove_cached_readings_of_files(const std::filesystem::path& folder,
                                      std::span<const std::filesystem::path> picture_files,
                                      library::FileSystem& fs = library::default_file_system(),
                                      std::uint64_t limit = kOcrPictureLimit);
+// A picture file with its size as its folder's listing gave it.
+struct SizedFile {
+    std::filesystem::path file;
+    std::uint64_t size = 0;
+};
+// remove_cached_readings_of_files for files of known sizes: the folder is
+// listed first, and only a file whose size some entry's key carries is read
+// (side by side with others, unless it is large).
+void remove_cached_readings_of_sized_files(const std::filesystem::path& folder,
+                                           std::span<const SizedFile> picture_files,
+                                           library::FileSystem& fs = library::default_file_system(),
+                                           std::uint64_t limit = kOcrPictureLimit);
 // Deletes the entries whose names belong to one of these keys.
 void remove_cached_readings_of_keys(const std::filesystem::path& folder, const std::unordered_set<std::string>& keys,
                                     library::FileSystem& fs = library::default_file_system());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "pavix/library/fs/faulty_file_system.h"
 #include "pavix/platform/clock.h"
 #include "support/temp_folder.h"
 
@@ -201,6 +202,32 @@ TEST_F(OcrCacheTest, ManyPicturesAreForgottenInOneGoUpToTheLargestTheReaderTakes
     remove_cached_readings_of_files(folder(), files, library::default_file_system(), 3);
     EXPECT_EQ(names_in(folder()),
               (std::vector<std::string>{ocr_cache_key("abcd") + "-at-1.0-2.0.json", ocr_cache_key("abcd") + ".json"}));
+}
+
+TEST_F(OcrCacheTest, PicturesWhoseLengthNoEntryCarriesAreNotRead) {
+    // The entries' names carry their pictures' lengths: only pictures of
+    // those lengths are read and hashed, several together and side by side
+    // when there are many.
+    std::vector<SizedFile> files;
+    for (int i = 0; i < 40; ++i) {
+        const std::string picture = "picture " + std::string(i % 3, 'x') + std::to_string(100 + i);  // 11 to 13 bytes
+        files.push_back({temp_ / "media" / (std::to_string(i) + ".webp"), picture.size()});
+        write_text(files.back().file, picture);
+        if (i % 4 == 0) write_text(folder() / (ocr_cache_key(picture) + ".json"), "{}");
+    }
+    const std::string other = "a thumbnail of another length";
+    files.push_back({temp_ / "media" / "t.thumb.webp", other.size()});
+    write_text(files.back().file, other);
+    write_text(folder() / (ocr_cache_key("kept") + ".json"), "{}");
+
+    library::FaultyFileSystem fs;
+    remove_cached_readings_of_sized_files(folder(), files, fs);
+    EXPECT_EQ(names_in(folder()), (std::vector<std::string>{ocr_cache_key("kept") + ".json"}));
+    EXPECT_EQ(fs.calls(library::FsOp::read), 40);  // not the thumbnail
+
+    write_text(folder() / (ocr_cache_key("kept") + "-at-1.0-2.0.json"), "{}");
+    remove_cached_readings_of_sized_files(folder(), files, fs);  // no entry of these lengths
+    EXPECT_EQ(fs.calls(library::FsOp::read), 40);
 }
 
 }  // namespace
