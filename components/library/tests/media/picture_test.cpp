@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pavix/base/hash.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/media/webp.h"
 #include "support/picture_files.h"
@@ -168,6 +169,28 @@ TEST(FitPicture, TriangleHalvingAveragesNeighbours) {
     // 2: (100 + 0 + 0 + 200) / 8 = 37.5;  3: (0 + 600 + 600) / 7 = 171.4.
     const std::vector<std::uint8_t> expected = {14, 14, 14, 255, 75, 75, 75, 255, 38, 38, 38, 255, 171, 171, 171, 255};
     EXPECT_EQ(fitted.pixels, expected);
+}
+
+TEST(FitPicture, GivesTheSamePixelsEverywhere) {
+    // Fitting must give the same pixels on every machine and in every build:
+    // the digests (FNV-1a 64) of fitted pattern pictures, as first written.
+    struct Case {
+        std::uint32_t width, height;
+        ResizeFilter filter;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {131, 77, ResizeFilter::Triangle, 0x816a2b91600deb1c},
+        {131, 77, ResizeFilter::Lanczos3, 0xdc697c6be94009e8},
+        {77, 131, ResizeFilter::Triangle, 0x54341e355265f06c},
+        {77, 131, ResizeFilter::Lanczos3, 0x2609de0ac1ddc189},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " filter " << static_cast<int>(c.filter));
+        const RgbaPicture fitted = resize_to_fit(pattern_picture(c.width, c.height), 50, c.filter);
+        const std::string_view bytes(reinterpret_cast<const char*>(fitted.pixels.data()), fitted.pixels.size());
+        EXPECT_EQ(base::fnv1a64(bytes), c.digest);
+    }
 }
 
 TEST(FitPicture, LanczosKeepsAHardEdgeSharperThanTriangle) {
