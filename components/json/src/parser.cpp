@@ -29,34 +29,60 @@ bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
 bool is_white_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
-// UTF-8 validity as base::is_valid_utf8 judges it, passing over ASCII eight
-// bytes at a time.
+// UTF-8 validity as base::is_valid_utf8 judges it (no overlong forms, no
+// surrogates, nothing above U+10FFFF), passing over ASCII eight bytes at a
+// time.
 bool is_valid_utf8(std::string_view text) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (text.size() - pos >= 8) {
+    while (pos < size) {
+        if (size - pos >= 8) {
             std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + pos, sizeof word);
+            std::memcpy(&word, bytes + pos, sizeof word);
             if ((word & 0x8080808080808080ull) == 0) {
                 pos += 8;
                 continue;
             }
         }
-        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+        const unsigned char lead = bytes[pos];
+        if (lead < 0x80) {
             ++pos;
-        } else if (!base::decode_utf8(text, pos)) {
+            continue;
+        }
+        std::size_t length = 0;
+        // The second byte's bounds exclude overlong forms, surrogates and
+        // values above U+10FFFF; the later bytes need only be continuations.
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
             return false;
         }
+        if (size - pos < length || bytes[pos + 1] < low || bytes[pos + 1] > high) return false;
+        for (std::size_t i = 2; i < length; ++i) {
+            if ((bytes[pos + i] & 0xC0) != 0x80) return false;
+        }
+        pos += length;
     }
     return true;
 }
 
-// Byte order of keys, deciding most pairs by their first bytes.
-bool key_less(std::string_view a, std::string_view b) noexcept {
+// Byte order of keys (negative, zero or positive as for compare), deciding
+// most pairs by their first bytes.
+int compare_keys(std::string_view a, std::string_view b) noexcept {
     if (!a.empty() && !b.empty() && a.front() != b.front()) {
-        return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
+        return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front()) ? -1 : 1;
     }
-    return a < b;
+    return a.compare(b);
 }
 
 int hex_value(unsigned char c) noexcept {
@@ -157,7 +183,7 @@ bool Parser::parse_value(Value& out) {
         }
         case '"':
             ++index_;
-            return parse_string(out.become_string());
+            return parse_string_value(out);
         case '[':
             if (!enter_container()) return false;
             ++index_;
@@ -297,6 +323,23 @@ bool Parser::parse_string(std::string& out) {
         ++index_;
         return fail("control character (\\u0000-\\u001F) found while parsing a string");
     }
+}
+
+bool Parser::parse_string_value(Value& out) {
+    // Most strings hold no escape: they are made from the text at once.
+    const std::size_t start = index_;
+    bool non_ascii = false;
+    const std::size_t end = next_special_byte(text_.data(), index_, text_.size(), non_ascii);
+    if (end < text_.size() && text_[end] == '"') {
+        const std::string_view content = text_.substr(start, end - start);
+        index_ = end + 1;
+        if (non_ascii && !is_valid_utf8(content)) return fail("invalid unicode code point");
+        out.reset();
+        new (&out.string_) std::string(content);
+        out.kind_ = Kind::string;
+        return true;
+    }
+    return parse_string(out.become_string());
 }
 
 bool Parser::parse_escape(std::string& out) {
@@ -447,33 +490,43 @@ bool Parser::parse_object(Value& out) {
 
 bool Parser::finish_object(Value& out, std::size_t mark) {
     const std::size_t count = members_.size() - mark;
+    keys_.clear();
+    for (std::size_t i = 0; i < count; ++i) keys_.push_back(members_[mark + i].key);
     // The members' indices in key order, equal keys in text order: the
     // members themselves move once, into the object. Parsed documents mostly
     // list their keys in order already, and objects are small: each index
     // is inserted after the last index whose key is not greater.
     order_.clear();
+    bool repeats = false;
     if (count <= kInsertionLimit) {
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view key = members_[mark + i].key;
+            const std::string_view key = keys_[i];
             std::size_t at = order_.size();
-            while (at > 0 && key_less(key, members_[mark + order_[at - 1]].key)) --at;
+            while (at > 0) {
+                const int order = compare_keys(key, keys_[order_[at - 1]]);
+                repeats = repeats || order == 0;
+                if (order >= 0) break;
+                --at;
+            }
             order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint32_t>(i));
         }
     } else {
         for (std::size_t i = 0; i < count; ++i) order_.push_back(static_cast<std::uint32_t>(i));
-        std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return members_[mark + a].key < members_[mark + b].key;
-        });
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys_[a] < keys_[b]; });
+        repeats = true;  // looked for below
     }
-    // Of equal keys the last one in the text wins.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool repeated = i + 1 < count && members_[mark + order_[i]].key == members_[mark + order_[i + 1]].key;
-        if (repeated) {
-            if (refuse_duplicate_keys_) return fail("duplicate field `" + members_[mark + order_[i]].key + "`");
-            continue;
+    std::size_t kept = count;
+    if (repeats) {
+        // Of equal keys the last one in the text wins.
+        kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 1 < count && keys_[order_[i]] == keys_[order_[i + 1]]) {
+                if (refuse_duplicate_keys_) return fail("duplicate field `" + std::string(keys_[order_[i]]) + "`");
+                continue;
+            }
+            order_[kept++] = order_[i];
         }
-        order_[kept++] = order_[i];
     }
     Object& object = out.become_object();
     object.members_.reserve(kept);

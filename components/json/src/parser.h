@@ -97,6 +97,7 @@ public:
 
 private:
     int skip_white_space_run() noexcept;
+    bool parse_string_value(Value& out);
     bool parse_number(Value& out, std::size_t start, bool negative);
     bool parse_array(Value& out);
     bool parse_object(Value& out);
@@ -112,7 +113,8 @@ private:
     // Elements and members of the containers being parsed, innermost on top.
     BlockStack<Value> elements_;
     BlockStack<Member> members_;
-    std::vector<std::uint32_t> order_;  // the key order of one object's members
+    std::vector<std::string_view> keys_;  // the keys of one object's members
+    std::vector<std::uint32_t> order_;    // their key order
 
     std::string_view text_;
     std::size_t index_ = 0;

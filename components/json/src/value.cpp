@@ -81,6 +81,22 @@ void Object::clear() noexcept { members_.clear(); }
 
 bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
+void Value::release() noexcept {
+    switch (kind_) {
+        case Kind::string:
+            string_.~basic_string();
+            break;
+        case Kind::array:
+            array_.~Array();
+            break;
+        case Kind::object:
+            object_.~Object();
+            break;
+        default:
+            break;
+    }
+}
+
 Value::Value(double value) noexcept {
     if (std::isfinite(value)) {
         new (&number_) Number(value);

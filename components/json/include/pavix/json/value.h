@@ -239,6 +239,8 @@ private:
 
     // Ends the lifetime of what this holds; it is null afterwards.
     void reset() noexcept;
+    // The same for a string, an array or an object.
+    void release() noexcept;
     // Takes over what `other` holds, leaving `other` null; this holds nothing.
     void take(Value&& other) noexcept;
     // A new value of that kind in place of what this holds.
@@ -300,19 +302,8 @@ inline Value::Value(Array value) noexcept : kind_(Kind::array), array_(std::move
 inline Value::Value(Object value) noexcept : kind_(Kind::object), object_(std::move(value)) {}
 
 inline void Value::reset() noexcept {
-    switch (kind_) {
-        case Kind::string:
-            string_.~basic_string();
-            break;
-        case Kind::array:
-            array_.~Array();
-            break;
-        case Kind::object:
-            object_.~Object();
-            break;
-        default:
-            break;
-    }
+    // Null, booleans and numbers own nothing.
+    if (kind_ >= Kind::string) release();
     kind_ = Kind::null;
 }
 
