@@ -156,6 +156,8 @@ test.describe("the library screen", () => {
     const guides = ["Alpha", "Beta", "Gamma", "Delta"].map((title, i) => ({ id: `pick-${i}`, title, updatedAt: iso(Date.UTC(2026, 0, 10 - i)) }));
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Picks", guides });
     await expect(cards(page)).toHaveCount(4);
+    // Every card has its check box, also outside selection mode.
+    await expect(page.getByRole("checkbox", { name: /^Select / })).toHaveCount(4);
     await card(page, "Alpha").click({ modifiers: ["Control"] });
     await card(page, "Beta").click({ modifiers: ["Control"] });
     await expect(page.getByText("2 selected", { exact: true }).first()).toBeVisible();
