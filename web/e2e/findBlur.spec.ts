@@ -8,13 +8,12 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, SMALL_WEBP, unbuiltCommands, type GuideFixture, type Opened } from "./library";
+import { LIBRARY_SETUP, openLibrary, SMALL_WEBP, expectBuilt, type GuideFixture, type Opened } from "./library";
 
 const COMMANDS = [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_load_image", "privacy_ocr"];
 
 async function needs(backend: Backend): Promise<void> {
-  const missing = await unbuiltCommands(backend, COMMANDS);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, COMMANDS);
 }
 
 // Boxes in pixels of the 8 x 8 test picture.

@@ -3,13 +3,11 @@
 import type { Page, Request } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
-import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideFixture } from "./library";
+import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, expectBuilt, type GuideFixture } from "./library";
 
-// Marks the running test fixme, naming the commands it waits for, while the
-// back end does not build them yet.
+// Fails the running test when the back end lacks a command it relies on.
 async function needs(backend: Backend, ...commands: string[]): Promise<void> {
-  const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, ...commands]);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, [...LIBRARY_SETUP, ...commands]);
 }
 
 const MINUTE = 60_000;
