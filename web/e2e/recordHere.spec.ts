@@ -36,6 +36,8 @@ test("Record steps after step 1 puts the recorded steps into the open guide afte
 
   await page.getByRole("button", { name: "Open Here guide", exact: true }).click();
   await page.getByRole("button", { name: "More actions for step: First step" }).click();
+  // The record entry comes before Delete, the last of the step menu.
+  await expect(page.getByRole("menu", { name: "Step actions" }).getByRole("menuitem").last()).toHaveAccessibleName(/^Delete/);
   await page.getByRole("menuitem", { name: "Record steps after" }).click();
   const dialog = page.getByRole("dialog", { name: "New recording" });
   await expect(dialog).toContainText("Here guide");
