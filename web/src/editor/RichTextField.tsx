@@ -5,7 +5,7 @@
 // to the editing store), so the field keeps no history of its own.
 import { Extension } from "@tiptap/core";
 import { Placeholder } from "@tiptap/extension-placeholder";
-import type { Node as TextNode } from "@tiptap/pm/model";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin } from "@tiptap/pm/state";
 import { EditorContent, useEditor, useEditorState, type Editor } from "@tiptap/react";
 import { StarterKit } from "@tiptap/starter-kit";
@@ -34,7 +34,7 @@ const EMPTY: RichTextNode = { type: "doc", content: [{ type: "paragraph" }] };
 
 // Whether a document holds a run of text, or a place with items, beyond
 // what the documents allow.
-function overLimit(doc: TextNode): boolean {
+function overLimit(doc: ProseMirrorNode): boolean {
   let over = doc.childCount > LIMITS.richTextItems;
   doc.descendants((node) => {
     if (over) return false;
@@ -61,6 +61,7 @@ const Limits = Extension.create<{ stopped: () => void }>({
     ];
   },
 });
+
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 export function RichTextField({ value, label, placeholder, headings = false, readOnly, autoFocus, lang, onChange }: RichTextFieldProps) {

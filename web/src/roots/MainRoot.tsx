@@ -268,11 +268,11 @@ function MainWindow({ recorder, library }: MainRootProps) {
         then();
       });
     return latestActions.current
-      .menu(editorSummary(editorDoc, guides), editorTarget.libraryId, { leave })
+      .menu(withShownTitles([editorSummary(editorDoc, guides)], untitled)[0]!, editorTarget.libraryId, { leave })
       .map((entry) => (entry === "divider" ? entry : { label: entry.label, run: entry.run, disabled: busy }));
     // The entries run the latest actions through the ref; they change with the guide, the lists and busy.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [editorTarget?.key, guides, libraries, libraryId, busy, author]);
+  }, [editorTarget?.key, guides, libraries, libraryId, busy, author, untitled]);
 
   const exporter = useExporter({
     platform: recorder,
