@@ -152,7 +152,10 @@ BinApplication& application() {
 
 void BM_StoreTrashGuide(benchmark::State& state) {
     for (auto _ : state) {
-        if (!pavix::library::trash_guide(scene().library(), kGuideId)) state.SkipWithError("binning failed");
+        if (!pavix::library::trash_guide(scene().library(), kGuideId)) {
+            state.SkipWithError("binning failed");
+            return;
+        }
         state.PauseTiming();
         scene().restore();
         state.ResumeTiming();
@@ -161,7 +164,10 @@ void BM_StoreTrashGuide(benchmark::State& state) {
 
 void BM_LibraryTrashGuide(benchmark::State& state) {
     for (auto _ : state) {
-        if (!application().trash()) state.SkipWithError("library_trash_guide failed");
+        if (!application().trash()) {
+            state.SkipWithError("library_trash_guide failed");
+            return;
+        }
         state.PauseTiming();
         if (scene().readings_left() != 0) state.SkipWithError("the readings were not removed");
         scene().restore();

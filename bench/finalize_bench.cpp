@@ -28,6 +28,7 @@
 #include "locks.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
+#include "pavix/json/parse.h"
 #include "ratio_reporter.h"
 #include "user.h"
 
@@ -79,6 +80,14 @@ const FinalizeScene& scene() {
     return instance;
 }
 
+// The guide document the page hands over: every member of a guide.
+pavix::json::Value guide() {
+    return *pavix::json::parse_json_value(fmt::format(R"({{"id": "{}", "title": "Bench", "description": "",
+        "intro": null, "outro": null, "brandProfileId": null, "tags": [], "owner": "", "reviewBy": null,
+        "createdAt": "", "createdBy": "", "updatedAt": "", "updatedBy": "", "formatVersion": 1}})",
+                                                      kGuideId));
+}
+
 class FinalizeApplication {
 public:
     FinalizeApplication() {
@@ -101,9 +110,7 @@ public:
     bool finalize() {
         const auto answer = pavix::framework::call_as_page(
             *app_, "recorder_finalize", "main",
-            pavix::framework::JsonArgs{
-                pavix::json::Object{{"sessionId", std::string(kSessionId)},
-                                    {"guide", pavix::json::Object{{"id", std::string(kGuideId)}, {"title", "Bench"}}}}},
+            pavix::framework::JsonArgs{pavix::json::Object{{"sessionId", std::string(kSessionId)}, {"guide", guide()}}},
             std::chrono::minutes(1));
         return answer.kind == pavix::framework::Answer::Kind::value;
     }
@@ -152,7 +159,10 @@ void BM_RecorderFinalize(benchmark::State& state) {
         state.PauseTiming();
         scene().make_session();
         state.ResumeTiming();
-        if (!application().finalize()) state.SkipWithError("recorder_finalize failed");
+        if (!application().finalize()) {
+            state.SkipWithError("recorder_finalize failed");
+            return;
+        }
         state.PauseTiming();
         if (stdfs::exists(scene().session())) state.SkipWithError("the session folder was left");
         stdfs::remove_all(scene().guide());
