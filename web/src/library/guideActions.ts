@@ -46,6 +46,47 @@ export async function withEditLock<T>(
   }
 }
 
+// The guide editor showing the guide an action is about.
+export type OpenEditor = {
+  // Read-only while the action runs (and released afterwards).
+  hold: (held: boolean) => void;
+  // Writes the edits that wait; rejects when that failed.
+  flush: () => Promise<void>;
+  // Whether the editor holds the guide's edit lock.
+  holdsLock: () => boolean;
+  // "Leave without your latest changes?": true to go on without them.
+  askLeave: () => Promise<boolean>;
+};
+
+// Holds the editor and writes its pending edits before an action. When the
+// writing fails, the user chooses between going on without those edits and
+// staying; staying releases the hold and answers false.
+export async function holdAndFlush(editor: OpenEditor): Promise<boolean> {
+  editor.hold(true);
+  try {
+    await editor.flush();
+    return true;
+  } catch {
+    if (await editor.askLeave()) return true;
+    editor.hold(false);
+    return false;
+  }
+}
+
+// Runs the action under the edit lock the editor holds when it holds it, so
+// that nothing takes or releases the lock beside the editor; otherwise (no
+// editor, or one that reads only) under an edit lock of its own.
+export async function withOpenGuideLock<T>(
+  library: EditLockBridge,
+  guide: { libraryId: string; guideId: string },
+  editor: Pick<OpenEditor, "holdsLock"> | null,
+  action: () => Promise<T>,
+  askTakeOver?: (name: string) => Promise<boolean>,
+): Promise<EditLockOutcome<T>> {
+  if (editor?.holdsLock()) return { done: true, value: await action() };
+  return withEditLock(library, guide, action, askTakeOver);
+}
+
 type MoveBridge = Pick<LibraryBridge, "moveGuide" | "listTrash" | "deleteTrashed">;
 
 // Moves a guide to another library. The application leaves the original in

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The guide menu's actions in the main window, over the fake transport: which
 // commands each calls, in which order, and what the toast then offers.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
@@ -99,3 +99,51 @@ describe("the guide menu", { timeout: 20_000 }, () => {
     expect(saved.guide.title).toBe("Payroll run");
   });
 });
+
+describe("the guide menu of the open guide", { timeout: 20_000 }, () => {
+  const GUIDE_DOC = { guide: GUIDE_RECORD, steps: [] };
+  async function openInEditor(answers: Record<string, unknown> = {}) {
+    const shown = show({ library_load_guide: GUIDE_DOC, ...answers });
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll" }));
+    const title = await screen.findByRole("textbox", { name: "Guide title" });
+    await waitFor(() => expect(shown.fake.calls.some((call) => call.command === "library_open_for_editing")).toBe(true));
+    fireEvent.change(title, { target: { value: "Payroll, edited" } });
+    return shown;
+  }
+  const chooseInEditor = (entry: string) => {
+    fireEvent.click(screen.getByRole("button", { name: "Guide actions" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: entry }));
+  };
+  const args = (fake: ReturnType<typeof show>["fake"], command: string) => fake.calls.filter((call) => call.command === command).map((call) => call.args);
+
+  it("writes the waiting edit, moves under the editor's lock, gives it back once and shows the moved guide", async () => {
+    const { fake, commands } = await openInEditor({ library_move_guide: { ...GUIDE } });
+    chooseInEditor("Move to Mine");
+    await waitFor(() => expect(toast()).toBe("Moved to Mine."));
+    const order = commands().filter((command) => /save_guide|move_guide|release_lock|open_for_editing/.test(command));
+    expect(order).toEqual([
+      "library_open_for_editing",
+      "library_save_guide",
+      "library_move_guide",
+      "library_release_lock",
+      "library_open_for_editing",
+    ]);
+    expect((args(fake, "library_save_guide")[0] as { guide: { title: string } }).guide.title).toBe("Payroll, edited");
+    expect(args(fake, "library_release_lock")).toEqual([{ libraryId: "lib-a", guideId: "g1" }]);
+    expect(args(fake, "library_open_for_editing").at(-1)).toEqual({ libraryId: "lib-b", guideId: "g1", takeOver: false });
+    expect(screen.getByRole("textbox", { name: "Guide title" })).toBeTruthy();
+  });
+
+  it("asks when the waiting edit cannot be written, and Stay keeps the guide open, edited and where it was", async () => {
+    const { commands } = await openInEditor({ library_save_guide: () => Promise.reject({ code: "storage", message: "disk gone" }) });
+    chooseInEditor("Move to Bin");
+    const question = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    fireEvent.click(within(question).getByRole("button", { name: "Stay" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(commands().filter((command) => /trash_guide|release_lock/.test(command))).toEqual([]);
+    expect((screen.getByRole("textbox", { name: "Guide title" }) as HTMLInputElement).value).toBe("Payroll, edited");
+    // The hold is over: the editor takes edits again.
+    expect(document.querySelector(".guide-editor")?.getAttribute("data-read-only")).toBe("false");
+  });
+});
+
