@@ -134,6 +134,26 @@ describe("the guide menu of the open guide", { timeout: 20_000 }, () => {
     expect(screen.getByRole("textbox", { name: "Guide title" })).toBeTruthy();
   });
 
+  it("burns in the blur under the editor's lock after writing the waiting edit, then loads the guide again, keeping the lock", async () => {
+    const { fake, commands } = await openInEditor({
+      library_list_versions: [{ id: "v1" }],
+      library_load_version: { guide: GUIDE_RECORD, steps: [{ redactions: [{ x: 1, y: 1, w: 5, h: 5 }] }] },
+      library_apply_redactions: 2,
+    });
+    const loads = () => args(fake, "library_load_guide").length;
+    const loadsBefore = loads();
+    chooseInEditor("Apply blur permanently…");
+    const question = await screen.findByRole("dialog", { name: "Apply blur permanently?" });
+    fireEvent.click(within(question).getByRole("button", { name: "Apply blur" }));
+    await waitFor(() => expect(toast()).toBe("Blur applied permanently to 2 screenshots."));
+    await waitFor(() => expect(loads()).toBeGreaterThan(loadsBefore + 1));
+    expect(commands().filter((command) => /save_guide|apply_redactions|release_lock|open_for_editing/.test(command))).toEqual([
+      "library_open_for_editing",
+      "library_save_guide",
+      "library_apply_redactions",
+    ]);
+  });
+
   it("asks when the waiting edit cannot be written, and Stay keeps the guide open, edited and where it was", async () => {
     const { commands } = await openInEditor({ library_save_guide: () => Promise.reject({ code: "storage", message: "disk gone" }) });
     chooseInEditor("Move to Bin");
