@@ -130,10 +130,11 @@ export type BulkResult<T> = {
 
 // Runs the action on each guide in turn. With `check`, a guide locked with a
 // password not opened in this page, or one someone else is editing, is left
-// alone and listed.
+// alone and listed. A guide whose edit lock the editor here holds
+// (`heldHere`) is not asked for: asking would give the editor's lock away.
 export async function runBulk<T>(
   guides: readonly BulkGuide[],
-  options: { check: boolean; library: EditLockBridge; locks: Pick<GuideLockService, "isOpen"> },
+  options: { check: boolean; library: EditLockBridge; locks: Pick<GuideLockService, "isOpen">; heldHere?: (guide: BulkGuide) => boolean },
   action: (guide: BulkGuide) => Promise<T>,
 ): Promise<BulkResult<T>> {
   const result: BulkResult<T> = { done: [], editing: [], locked: [], failed: [] };
@@ -144,13 +145,15 @@ export async function runBulk<T>(
           result.locked.push(guide);
           continue;
         }
-        const answer = await options.library.openForEditing(guide.libraryId, guide.guideId, false);
-        const holder = readOnlyHolder(answer);
-        if (holder !== null) {
-          result.editing.push({ guide, name: holder.name });
-          continue;
+        if (!options.heldHere?.(guide)) {
+          const answer = await options.library.openForEditing(guide.libraryId, guide.guideId, false);
+          const holder = readOnlyHolder(answer);
+          if (holder !== null) {
+            result.editing.push({ guide, name: holder.name });
+            continue;
+          }
+          await options.library.releaseLock(guide.libraryId, guide.guideId).catch(() => undefined);
         }
-        await options.library.releaseLock(guide.libraryId, guide.guideId).catch(() => undefined);
       }
       result.done.push({ guide, answer: await action(guide) });
     } catch (failure) {

@@ -154,6 +154,35 @@ describe("the guide menu of the open guide", { timeout: 20_000 }, () => {
     ]);
   });
 
+  it("merges the open guide with the edit typed last and bins it under the editor's lock, closing the editor", async () => {
+    const OTHER = { ...GUIDE, id: "g2", title: "Pensions" };
+    const { fake, commands } = await openInEditor({
+      library_list_guides: (call: RecordedCall) => (call.args?.libraryId === "lib-a" ? [GUIDE, OTHER] : []),
+      library_create_from_parts: { id: "g3", title: "Payroll (merged)" },
+      library_trash_guide: (call: RecordedCall) => ({ trashId: `t-${String(call.args?.guideId)}`, guideId: call.args?.guideId, title: "", deletedAt: "" }),
+    });
+    chooseInEditor("Merge with other guides…");
+    const dialog = await screen.findByRole("dialog", { name: "Merge guides" });
+    fireEvent.click(await within(dialog).findByRole("checkbox", { name: /Pensions/ }));
+    fireEvent.click(within(dialog).getByRole("checkbox", { name: /Move the originals to the Bin/ }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Merge 2 guides" }));
+    await waitFor(() => expect(toast()).toMatch(/^Merged 2 guides into “Payroll \(merged\)”\. 2 originals moved to the Bin\./));
+    const order = commands().filter((command) => /save_guide|load_guide|trash_guide|release_lock|open_for_editing/.test(command));
+    // The editor's own opening, then the edit written before the parts are read.
+    expect(order.slice(0, 3)).toEqual(["library_load_guide", "library_open_for_editing", "library_save_guide"]);
+    expect(args(fake, "library_trash_guide")).toEqual([
+      { libraryId: "lib-a", guideId: "g1" },
+      { libraryId: "lib-a", guideId: "g2" },
+    ]);
+    // Only the other part is asked for its lock; the editor gives its own back once.
+    expect(args(fake, "library_open_for_editing").slice(1)).toEqual([{ libraryId: "lib-a", guideId: "g2", takeOver: false }]);
+    expect(args(fake, "library_release_lock")).toEqual([
+      { libraryId: "lib-a", guideId: "g2" },
+      { libraryId: "lib-a", guideId: "g1" },
+    ]);
+    await waitFor(() => expect(screen.queryByRole("textbox", { name: "Guide title" })).toBeNull());
+  });
+
   it("asks when the waiting edit cannot be written, and Stay keeps the guide open, edited and where it was", async () => {
     const { commands } = await openInEditor({ library_save_guide: () => Promise.reject({ code: "storage", message: "disk gone" }) });
     chooseInEditor("Move to Bin");

@@ -56,7 +56,7 @@ export type GuideActionsInputs = {
   policy: Pick<PagePolicy, "disableGuideLocks">;
   openGuide: (libraryId: string, guideId: string) => void;
   // The editor, when it shows this guide now.
-  editorOf: (guide: GuideTarget) => EditorSide | null;
+  editorOf: (guide: { libraryId: string; guideId: string }) => EditorSide | null;
   t: Translate;
 };
 
@@ -375,8 +375,8 @@ export function useGuideActions(inputs: GuideActionsInputs) {
   };
 
   // Bins the guides with the lock checks; answers what was done.
-  const binAll = async (guides: readonly BulkGuide[]) =>
-    run(() => runBulk(guides, checked, (guide) => library.trashGuide(guide.libraryId, guide.guideId)));
+  const binAll = async (guides: readonly BulkGuide[], heldHere?: (guide: BulkGuide) => boolean) =>
+    run(() => runBulk(guides, { ...checked, heldHere }, (guide) => library.trashGuide(guide.libraryId, guide.guideId)));
   const restoreAll = async (result: BulkResult<unknown>) => {
     for (const { guide, answer } of result.done) {
       const trashId = (answer as { trashId?: unknown } | null)?.trashId;
@@ -412,6 +412,20 @@ export function useGuideActions(inputs: GuideActionsInputs) {
   // ---- merging ------------------------------------------------------------------------
 
   const merge = async (answer: MergeAnswer) => {
+    // A part open in the editor goes in with the edits typed last, and goes
+    // to the Bin (when asked) under the editor's lock, closing the editor.
+    const openPart = answer.parts.find((part) => editorOf({ libraryId: part.libraryId, guideId: part.guide.id }) !== null);
+    const editor = openPart ? editorOf({ libraryId: openPart.libraryId, guideId: openPart.guide.id }) : null;
+    const isOpenPart = (guide: { libraryId: string; guideId: string }) => openPart !== undefined && guide.libraryId === openPart.libraryId && guide.guideId === openPart.guide.id;
+    if (editor && !(await holdAndFlush(editor))) return;
+    try {
+      await mergeParts(answer, editor, isOpenPart);
+    } finally {
+      editor?.hold(false);
+    }
+  };
+
+  const mergeParts = async (answer: MergeAnswer, editor: EditorSide | null, isOpenPart: (guide: { libraryId: string; guideId: string }) => boolean) => {
     const made = await run(async () => {
       const loaded: LoadedPart[] = [];
       for (const part of answer.parts) {
@@ -434,8 +448,9 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     let binned: BulkResult<unknown> = { done: [], editing: [], locked: [], failed: [] };
     if (answer.binOriginals) {
       const originals = answer.parts.map((part) => targetOf(part.libraryId, part.guide));
-      const outcome = await binAll(originals);
+      const outcome = await binAll(originals, (guide) => isOpenPart(guide) && editor?.holdsLock() === true);
       if (outcome.ok) binned = outcome.value;
+      if (editor && binned.done.some(({ guide }) => isOpenPart(guide))) await editor.close();
     }
     await refresh();
     const count = answer.parts.length;
