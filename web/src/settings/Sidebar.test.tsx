@@ -123,6 +123,10 @@ describe("the sidebar", () => {
 
 function showMain(answers: Record<string, unknown>) {
   const fake = fakeTransport({
+    // The recording session connects (else it gives up after its last retry
+    // and disables New recording, however slowly the test runs).
+    recorder_get_state: recorderStatus("idle"),
+    recorder_get_preferences: { displayName: "Ann Smith", libraryFolder: "C:\\Guides" },
     library_list_libraries: [library("a", "Team", true)],
     library_list_guides: [],
     library_list_trash: [],
