@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "shell/app_folder.h"
 #include "export_files/base64.h"
 #include "library/export_destination.h"
+#include "ocr/privacy_ocr.h"
 #include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/app.h"
@@ -15,7 +15,7 @@
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/library_registry.h"
 #include "pavix/text/unicode.h"
-#include "ocr/privacy_ocr.h"
+#include "shell/app_folder.h"
 #include "shell/shell_open.h"
 
 namespace pavix::app {
@@ -86,8 +86,7 @@ std::expected<std::string, CommandError> write_export(const framework::RawBody& 
         return std::unexpected(invalid_request("The export has no destination."));
     }
     if (auto checked = check_export_path(target); !checked) return std::unexpected(checked.error());
-    if (body.bytes.size() > max_bytes)
-        return std::unexpected(CommandError{"tooLarge", "The export is too large to save."});
+    if (body.bytes.size() > max_bytes) return std::unexpected(kExportTooLarge);
     if (auto written = library::write_file_atomically(library::Path(target), library::bytes_of(body.bytes), fs);
         !written)
         return std::unexpected(storage_error(written.error().text()));
