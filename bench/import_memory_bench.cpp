@@ -6,8 +6,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <zlib.h>
+#include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,56 +28,37 @@ using namespace pavix::library;
 constexpr int kPictures = 16;
 constexpr std::uint32_t kSide = 10'000;
 
-void append_u32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+void append_png_bytes(png_structp png, png_bytep data, std::size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 
-void append_chunk(std::string& out, std::string_view type, std::string_view data) {
-    append_u32(out, static_cast<std::uint32_t>(data.size()));
-    std::string body(type);
-    body += data;
-    out += body;
-    append_u32(out, static_cast<std::uint32_t>(
-                        ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
-
-// An RGBA PNG of kSide x kSide: bands of colour with a fine pattern, rows
-// compressed one at a time so that the whole picture is never in memory.
+// An RGBA PNG of kSide x kSide: bands of colour with a fine pattern, written
+// a row at a time so that the whole picture is never in memory.
 std::string large_png() {
-    z_stream zip{};
-    if (deflateInit(&zip, 1) != Z_OK) std::abort();
-    std::string compressed;
-    std::string row(1 + std::size_t{kSide} * 4, '\0');
-    char out[1 << 16];
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) std::abort();
+    png_set_write_fn(png, &out, append_png_bytes, nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(std::size_t{kSide} * 4);
     for (std::uint32_t y = 0; y < kSide; ++y) {
         for (std::uint32_t x = 0; x < kSide; ++x) {
-            char* p = row.data() + 1 + std::size_t{x} * 4;
+            png_byte* p = row.data() + std::size_t{x} * 4;
             const bool dot = ((x / 7) + (y / 5)) % 9 == 0;
-            p[0] = static_cast<char>(dot ? 20 : 40 + (x / 400) * 8);
-            p[1] = static_cast<char>(dot ? 20 : 90 + (y / 400) * 6);
-            p[2] = static_cast<char>(dot ? 30 : 200);
-            p[3] = static_cast<char>(255);
+            p[0] = static_cast<png_byte>(dot ? 20 : 40 + (x / 400) * 8);
+            p[1] = static_cast<png_byte>(dot ? 20 : 90 + (y / 400) * 6);
+            p[2] = static_cast<png_byte>(dot ? 30 : 200);
+            p[3] = 255;
         }
-        zip.next_in = reinterpret_cast<Bytef*>(row.data());
-        zip.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == kSide ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            zip.next_out = reinterpret_cast<Bytef*>(out);
-            zip.avail_out = sizeof out;
-            if (deflate(&zip, flush) == Z_STREAM_ERROR) std::abort();
-            compressed.append(out, sizeof out - zip.avail_out);
-        } while (zip.avail_out == 0);
+        png_write_row(png, row.data());
     }
-    deflateEnd(&zip);
-    std::string ihdr;
-    append_u32(ihdr, kSide);
-    append_u32(ihdr, kSide);
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, deflate, adaptive filters, no interlace
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    append_chunk(png, "IHDR", ihdr);
-    append_chunk(png, "IDAT", compressed);
-    append_chunk(png, "IEND", "");
-    return png;
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 std::string step_json(int s) {
