@@ -170,6 +170,46 @@ TEST(Scenario, BuildsElementTreesAndRaisesTheirEvents) {
     ASSERT_TRUE(client->RemoveFocusChangedEventHandler(handler));
 }
 
+// What a program shows in an element changes with a "show" step: the members
+// it names, and only those.
+TEST(Scenario, AShowStepReplacesWhatTheElementShows) {
+    auto scenario = Scenario::parse(R"({
+        "windows": [{"name": "console", "class": "ConsoleWindowClass", "bounds": [0, 0, 400, 300], "elements": [
+            {"ref": "screen", "controlType": "Document", "bounds": [0, 0, 400, 300], "text": "C:\\>",
+             "visibleText": ["C:\\>"]},
+            {"ref": "box", "controlType": "Edit", "bounds": [0, 0, 10, 10], "value": "a"}]}],
+        "input": [{"show": "screen", "visibleText": ["C:\\>dir", "file.txt"]}, {"show": "box", "value": ""}]
+    })");
+    ASSERT_TRUE(scenario.has_value()) << scenario.error();
+    Desktop desktop(scenario->options());
+    scenario->build(desktop);
+    ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
+    const auto client = CoCreateCUIAutomation().value();
+    const auto screen = client->ElementFromPoint({200, 200}).value();
+    const auto box = client->ElementFromPoint({5, 5}).value();
+    const auto text_pattern = [&] {
+        return query_interface<IUIAutomationTextPattern>(screen->GetCurrentPattern(UIA_TextPatternId).value()).value();
+    };
+    const auto visible = [&] {
+        const auto ranges = text_pattern()->GetVisibleRanges().value();
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < ranges->get_Length().value(); ++i)
+            lines.push_back(ranges->GetElement(i).value()->GetText(-1).value());
+        return lines;
+    };
+    const auto value = [&] {
+        return query_interface<IUIAutomationValuePattern>(box->GetCurrentPattern(UIA_ValuePatternId).value())
+            .value()
+            ->get_CurrentValue();
+    };
+    EXPECT_EQ(visible(), std::vector<std::u16string>{u"C:\\>"});
+    EXPECT_EQ(value().value(), u"a");
+    scenario->play(desktop);
+    EXPECT_EQ(visible(), (std::vector<std::u16string>{u"C:\\>dir", u"file.txt"}));
+    EXPECT_EQ(value().value(), u"");
+    EXPECT_EQ(text_pattern()->get_DocumentRange().value()->GetText(-1).value(), u"C:\\>") << "not named, not changed";
+}
+
 TEST(Scenario, RefusesWithWhere) {
     struct Case {
         const char* json;
@@ -187,7 +227,10 @@ TEST(Scenario, RefusesWithWhere) {
         {R"({"input": [{"touch": "pad", "reports": []}]})", "input[0].touch: no digitizer \"pad\""},
         {R"({"input": [{"jump": 1}]})",
          "input[0]: expected one of wait, move, click, press, release, key, type, touch, foreground, focus, "
-         "uiaEvent"},
+         "show, uiaEvent"},
+        {R"({"input": [{"show": "nowhere", "value": "x"}]})", "input[0].show: no element \"nowhere\""},
+        {R"({"windows": [{"name": "a", "elements": [{"ref": "x", "visibleText": "line"}]}]})",
+         "windows[0].elements[0].visibleText: expected an array, found string \"line\""},
         {R"({"windows": [{"name": "a", "elements": [{"name": "x"}]}]})", "windows[0].elements[0].ref: missing"},
         {R"({"windows": [{"name": "a", "elements": [{"ref": "x", "children": [{"ref": "x"}]}]}]})",
          "windows[0].elements[0].children[0].ref: the ref \"x\" is taken"},
