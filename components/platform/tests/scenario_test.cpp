@@ -138,6 +138,14 @@ public:
     std::vector<std::u16string> names;
 };
 
+// Builds the scenario on the desktop and answers a UI Automation client of
+// this thread.
+ComPtr<IUIAutomation> build_with_client(Scenario& scenario, Desktop& desktop) {
+    scenario.build(desktop);
+    EXPECT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
+    return CoCreateCUIAutomation().value();
+}
+
 TEST(Scenario, BuildsElementTreesAndRaisesTheirEvents) {
     auto scenario = Scenario::parse(R"({
         "processes": [{"name": "app"}, {"name": "stuck"}],
@@ -151,9 +159,7 @@ TEST(Scenario, BuildsElementTreesAndRaisesTheirEvents) {
     })");
     ASSERT_TRUE(scenario.has_value()) << scenario.error();
     Desktop desktop(scenario->options());
-    scenario->build(desktop);
-    ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
-    const auto client = CoCreateCUIAutomation().value();
+    const auto client = build_with_client(*scenario, desktop);
     const auto user = client->ElementFromPoint({20, 20}).value();
     EXPECT_EQ(user->get_CurrentName().value(), u"User");
     EXPECT_EQ(user->GetCurrentPropertyValue(UIA_ControlTypePropertyId).value(), VARIANT::i4(UIA_EditControlTypeId));
@@ -182,9 +188,7 @@ TEST(Scenario, AShowStepReplacesWhatTheElementShows) {
     })");
     ASSERT_TRUE(scenario.has_value()) << scenario.error();
     Desktop desktop(scenario->options());
-    scenario->build(desktop);
-    ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
-    const auto client = CoCreateCUIAutomation().value();
+    const auto client = build_with_client(*scenario, desktop);
     const auto screen = client->ElementFromPoint({200, 200}).value();
     const auto box = client->ElementFromPoint({5, 5}).value();
     const auto text_pattern = [&] {
