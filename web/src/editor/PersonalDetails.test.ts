@@ -57,6 +57,17 @@ describe("Find & Blur search", () => {
     expect(search.inText).toEqual([1]);
   });
 
+  const heading = (id: string, text: string) => step({ id, sortKey: id, kind: "block", action: "block", actionText: "", block: { type: "header", heading: text, body: null } });
+  it.each([
+    ["a step and a heading after it", [pictured("a", { actionText: "Open Payroll" }), heading("b", "Payroll")], [1, 2]],
+    ["a heading before a step", [heading("a", "Payroll"), pictured("b", { actionText: "Open Payroll" })], [1, 2]],
+    ["a step after a heading without the word", [heading("a", "Pay"), pictured("b"), pictured("c", { notes: null, actionText: "payroll run" })], [3]],
+  ])("numbers text matches over every step, blocks included: %s", async (_, steps, numbers) => {
+    const store = storeOf(steps);
+    const search = await findInGuide(store, privacyOf({ "media-b": [ocrLine(10, 10, "Payroll")] }), "payroll");
+    expect(search.inText).toEqual(numbers);
+  });
+
   it("looks for personal data when the box is empty", async () => {
     const store = storeOf([pictured("a")]);
     const search = await findInGuide(store, privacyOf({ "media-a": [ocrLine(10, 10, "ana@example.com")] }), "");

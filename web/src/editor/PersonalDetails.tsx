@@ -236,7 +236,9 @@ export function BlurAllButton({ store, privacy, readOnly, notify }: { store: Sto
 // the screenshots hold and the numbers of the steps whose own texts hold it.
 export type Search = { term: string; result: ScanResult; inText: number[] };
 
-const stepNumberIn = (steps: readonly StepV1[], stepId: string) => steps.filter((s) => s.kind === "interaction").findIndex((s) => s.id === stepId) + 1;
+// The dialog numbers every step of the list, blocks included: a match in a
+// section heading or a note box has a place too.
+const stepNumberIn = (steps: readonly StepV1[], stepId: string) => steps.findIndex((s) => s.id === stepId) + 1;
 
 // Scans the guide for a typed text (only "term" findings kept) or, with an
 // empty text, for personal data with the usual always-blur words.
