@@ -191,9 +191,9 @@ test.describe("personal-detail suggestions", () => {
     await dialog.getByLabel("Word or phrase").fill("contoso");
     await dialog.getByRole("button", { name: "Search" }).click();
     await expect(dialog.getByRole("status")).toHaveText("Found 2 matches in 2 steps.");
-    // The dialog numbers every step of the list, the heading included.
-    await expect(dialog.locator(".find-blur-results li")).toHaveText(["Step 1 1 match", "Step 3 1 match"]);
-    await expect(dialog).toContainText("It’s also in the wording or notes of 2 steps (1, 2).");
+    // Steps keep their own numbers; the heading, which has none, is named by its text.
+    await expect(dialog.locator(".find-blur-results li")).toHaveText(["Step 1 1 match", "Step 2 1 match"]);
+    await expect(dialog).toContainText("It’s also in the wording or notes of 2 steps (1, “Contoso team”).");
 
     await dialog.getByLabel("Replace with").fill("the app");
     await dialog.getByRole("button", { name: "Replace", exact: true }).click();
