@@ -6,8 +6,10 @@
 // The guide has 200 pictures of 120 KiB with their 12 KiB thumbnails; the
 // OCR cache beside it holds 10,000 entries, 400 of them the readings of those
 // pictures (one whole-picture and one focused reading each). The clean-up
-// reads every media file whole to hash it and lists the cache once, so its
-// cost is the 26 MiB read and hashed plus one listing. Between iterations,
+// lists the cache once and reads and hashes each media file whose length an
+// entry's name carries (here the 200 pictures, 23 MiB; no entry has a
+// thumbnail's length), then deletes the 400 readings: that work, which the
+// store's move does not do, is timed alone too. Between iterations,
 // untimed, the guide is put back and its readings written again. Both sides
 // make the same flushes (those of trashed.json); repetitions are
 // interleaved, each side counting with its median.
@@ -27,6 +29,7 @@
 #include "bench_folder.h"
 #include "commands.h"
 #include "library.h"
+#include "library/bin.h"
 #include "locks.h"
 #include "ocr/ocr_cache.h"
 #include "pavix/framework/app.h"
@@ -90,6 +93,10 @@ public:
         }
         write_readings();
     }
+    // Writes the guide's readings again.
+    void write_readings() const {
+        for (const std::string& name : readings_) write_file(ocr() / name, R"({"lines":[]})");
+    }
     // How many of the guide's readings are in the cache.
     [[nodiscard]] std::size_t readings_left() const {
         std::size_t left = 0;
@@ -98,10 +105,6 @@ public:
     }
 
 private:
-    void write_readings() const {
-        for (const std::string& name : readings_) write_file(ocr() / name, R"({"lines":[]})");
-    }
-
     pavix::bench::BenchFolder folder_;
     std::vector<std::string> readings_;
 };
@@ -175,12 +178,28 @@ void BM_LibraryTrashGuide(benchmark::State& state) {
     }
 }
 
+// The clean-up alone, as the command makes it before the move.
+void BM_OcrCleanUp(benchmark::State& state) {
+    for (auto _ : state) {
+        pavix::app::remove_guide_ocr_cache(scene().library(), kGuideId, scene().ocr(),
+                                           pavix::library::default_file_system());
+        state.PauseTiming();
+        if (scene().readings_left() != 0) {
+            state.SkipWithError("the readings were not removed");
+            return;
+        }
+        scene().write_readings();
+        state.ResumeTiming();
+    }
+}
+
 void settings(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(BM_StoreTrashGuide)->Apply(settings);
 BENCHMARK(BM_LibraryTrashGuide)->Apply(settings);
+BENCHMARK(BM_OcrCleanUp)->Apply(settings);
 
 }  // namespace
 
@@ -194,6 +213,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("library_trash_guide", "BM_LibraryTrashGuide", "BM_StoreTrashGuide", "the store's trash_guide",
                          "one command at a time, the same flushes", 3.0);
+    reporter.print_ratio("of which the OCR clean-up (every picture whose length an entry carries read and hashed)",
+                         "BM_OcrCleanUp", "BM_StoreTrashGuide", "the store's trash_guide",
+                         "the hashing on up to 8 threads");
     pavix::bench::finish();
     return 0;
 }
