@@ -299,7 +299,7 @@ private:
         if (border) outline(w.rect, kBorder);
         if (!w.text.empty()) {
             clip_ = client;
-            text_block(client, w.text, kInk, 6);
+            text_block(client, w.text, kInk, 12);
         }
         clip_ = w.rect;
         if (const auto root = s_.uia.window_roots.find(w.hwnd); root != s_.uia.window_roots.end())
