@@ -14,7 +14,7 @@ async function needs(backend: Backend, ...commands: string[]): Promise<void> {
 
 const card = (page: Page, title: string) => page.getByRole("button", { name: `Open ${title}`, exact: true });
 const cardBox = (page: Page, title: string) => page.locator(".guide-card").filter({ has: card(page, title) });
-const cardTitles = (page: Page) => page.locator(".guide-card .guide-title").allTextContents();
+const cardTitles = (page: Page) => page.locator(".guide-card .guide-title");
 const toast = (page: Page) => page.locator(".toast");
 const toastText = (page: Page) => page.locator(".toast-text");
 const menuEntries = (page: Page) => page.getByRole("menu").getByRole("menuitem");
@@ -253,7 +253,7 @@ test.describe("bulk actions", () => {
     await expect(list).toContainText("All of them are done.", { timeout: 20_000 });
     await list.getByRole("button", { name: "Done" }).click();
     expect(guideFolders(second!.root).sort()).toEqual(["k1", "k2"]);
-    expect(await cardTitles(page)).toEqual(["Edited"]);
+    await expect(cardTitles(page)).toHaveText(["Edited"]);
     await page.context().close();
   });
 
@@ -281,7 +281,7 @@ test.describe("bulk actions", () => {
     await counted.getByLabel("Number of guides").fill("2");
     await counted.getByRole("button", { name: "Move to Bin" }).click();
     await expect(toastText(page)).toHaveText("2 guides moved to the Bin.");
-    expect(await cardTitles(page)).toEqual(["Three"]);
+    await expect(cardTitles(page)).toHaveText(["Three"]);
     await page.context().close();
   });
 });

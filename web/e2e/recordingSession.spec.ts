@@ -87,8 +87,10 @@ test("New recording records the scenario's clicks, and Stop opens the draft with
   expect(counts).toEqual([...counts].sort());
 
   await expect(dialog).toBeHidden();
-  // The bar followed the recorder.
-  expect(await bar.evaluate(() => (window as unknown as { barStates: string[] }).barStates)).toContain("recording");
+  // The bar followed the recorder. States that arrive together render once,
+  // so a busy machine may show only the last of them.
+  const barStates = await bar.evaluate(() => (window as unknown as { barStates: string[] }).barStates);
+  expect(barStates.some((state) => state === "recording" || state === "stopping"), `bar states: ${barStates.join(", ")}`).toBe(true);
 
   // Stop (played as the bar's): the main window opens the draft.
   await expect(main.locator('.editor-status[data-state="draft"]')).toBeVisible({ timeout: 15_000 });

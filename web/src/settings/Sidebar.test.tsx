@@ -127,6 +127,11 @@ function showMain(answers: Record<string, unknown>) {
     library_list_guides: [],
     library_list_trash: [],
     library_fingerprint: "f0",
+    // What the recording session connects with: without them it gives up
+    // after a few tries and New recording stays off.
+    recorder_get_state: recorderStatus("idle"),
+    recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+    recorder_get_recoveries: [],
     ...answers,
   });
   render(
