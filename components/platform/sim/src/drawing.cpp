@@ -127,6 +127,14 @@ void put(BYTE* p, std::uint32_t colour) {
     p[3] = static_cast<BYTE>(colour >> 24);
 }
 
+// Fills a rectangle lying inside the canvas: one row is made, then copied.
+void fill_rows(const Canvas& canvas, const RECT& v, std::uint32_t colour) {
+    if (is_empty(v)) return;
+    std::vector<BYTE> row(static_cast<std::size_t>(v.right - v.left) * 4);
+    for (std::size_t i = 0; i < row.size(); i += 4) put(&row[i], colour);
+    for (LONG y = v.top; y < v.bottom; ++y) std::copy(row.begin(), row.end(), canvas.at(v.left, y));
+}
+
 RECT inset(const RECT& r, LONG by) { return {r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
 // The words of a line: where each run of characters other than blanks starts and ends.
@@ -206,9 +214,7 @@ private:
     };
 
     void fill(const RECT& r, std::uint32_t colour) {
-        const RECT v = intersection(intersection(r, clip_), canvas_.area);
-        for (LONG y = v.top; y < v.bottom; ++y)
-            for (LONG x = v.left; x < v.right; ++x) put(canvas_.at(x, y), colour);
+        fill_rows(canvas_, intersection(intersection(r, clip_), canvas_.area), colour);
     }
 
     void outline(const RECT& r, std::uint32_t colour) {
@@ -219,9 +225,9 @@ private:
     }
 
     void fill_plain(const Window& w, const RECT& r) {
+        if (!w.patterned) return fill_rows(canvas_, r, w.colour);
         for (LONG y = r.top; y < r.bottom; ++y)
-            for (LONG x = r.left; x < r.right; ++x)
-                put(canvas_.at(x, y), w.patterned ? pattern_colour(w, x, y) : w.colour);
+            for (LONG x = r.left; x < r.right; ++x) put(canvas_.at(x, y), pattern_colour(w, x, y));
     }
 
     std::vector<BYTE> copy(const RECT& r) const {
@@ -468,8 +474,9 @@ void paint_screen(State& s, const RECT& area, std::vector<BYTE>& bgra) {
     const auto pixels =
         static_cast<std::size_t>(area.right - area.left) * static_cast<std::size_t>(area.bottom - area.top);
     bgra.resize(pixels * 4);
-    for (std::size_t i = 0; i < pixels; ++i) put(&bgra[i * 4], kDesktop);
-    Painter painter(s, Canvas{bgra, area});
+    const Canvas canvas{bgra, area};
+    fill_rows(canvas, area, kDesktop);
+    Painter painter(s, canvas);
     for (auto it = s.top_level.rbegin(); it != s.top_level.rend(); ++it)
         if (const Window* w = s.window(*it)) painter.paint(*w);
     DrawnScreen screen = painter.finish();
