@@ -162,6 +162,46 @@ std::vector<std::string_view> text_lines(std::string_view text) {
     }
 }
 
+// How the simpler controls look: a fill and an outline (0: none) and, from
+// the left (after the padding) or centred, their name or value.
+enum class Words { none, name, value };
+struct ControlStyle {
+    CONTROLTYPEID type;
+    std::uint32_t fill = 0;
+    std::uint32_t border = 0;
+    Words words = Words::none;
+    LONG padding = 0;
+    bool centred = false;
+    std::uint32_t ink = kInk;
+};
+constexpr std::uint32_t kBar = rgb(0xF0, 0xF0, 0xF0);
+constexpr std::uint32_t kButton = rgb(0xE1, 0xE1, 0xE1), kButtonBorder = rgb(0xAD, 0xAD, 0xAD);
+constexpr std::uint32_t kListBorder = rgb(0xAB, 0xAB, 0xAB);
+constexpr ControlStyle kStyles[] = {
+    {control::button, kButton, kButtonBorder, Words::name, 0, true},
+    {control::split_button, kButton, kButtonBorder, Words::name, 0, true},
+    {control::list, kWhite, kListBorder},
+    {control::tree, kWhite, kListBorder},
+    {control::table, kWhite, kListBorder},
+    {control::data_grid, kWhite, kListBorder},
+    {control::data_item, 0, rgb(0xE0, 0xE0, 0xE0), Words::value, 4},
+    {control::list_item, 0, 0, Words::name, 6},
+    {control::tree_item, 0, 0, Words::name, 6},
+    {control::menu_item, 0, 0, Words::name, 6},
+    {control::tab_item, 0, 0, Words::name, 6},
+    {control::menu, rgb(0xF2, 0xF2, 0xF2), rgb(0xCC, 0xCC, 0xCC)},
+    {control::menu_bar, kBar},
+    {control::tool_bar, kBar},
+    {control::tab, kBar},
+    {control::header, kBar},
+    {control::header_item, rgb(0xF5, 0xF5, 0xF5), rgb(0xD5, 0xD5, 0xD5), Words::name, 6},
+    {control::status_bar, kBar, 0, Words::name, 6},
+    {control::text, 0, 0, Words::name},
+    {control::hyperlink, 0, 0, Words::name, 0, false, kLink},
+    {control::tool_tip, rgb(0xF9, 0xF9, 0xF9), rgb(0x76, 0x76, 0x76), Words::name, 6},
+    {control::progress_bar, rgb(0xE6, 0xE6, 0xE6), rgb(0xBC, 0xBC, 0xBC)},
+};
+
 class Painter {
 public:
     Painter(State& s, const Canvas& canvas) : s_(s), canvas_(canvas), font_(Font::ui()) {}
@@ -348,19 +388,12 @@ private:
     void control(const UiaNode& node) {
         const ElementDesc& d = node.desc;
         const RECT& b = d.bounds;
-        const std::string& value = d.value ? *d.value : d.text ? *d.text : d.name;
         if (d.grid_item) {  // a cell of a grid
             outline(b, rgb(0xE0, 0xE0, 0xE0));
             label(b, d.value ? *d.value : d.name, kInk, 4);
             return;
         }
         switch (d.control_type) {
-            case control::button:
-            case control::split_button:
-                fill(b, rgb(0xE1, 0xE1, 0xE1));
-                outline(b, rgb(0xAD, 0xAD, 0xAD));
-                label(b, d.name, kInk, 0, true);
-                break;
             case control::edit:
             case control::combo_box: {
                 fill(b, kWhite);
@@ -375,7 +408,7 @@ private:
                 else
                     label(b, shown, kInk, 4);
                 clip_ = saved;
-                break;
+                return;
             }
             case control::document: {
                 fill(b, kWhite);
@@ -383,50 +416,8 @@ private:
                 clip_ = intersection(clip_, b);
                 text_block(b, d.text ? *d.text : d.value ? *d.value : "", kInk, 4);
                 clip_ = saved;
-                break;
+                return;
             }
-            case control::list:
-            case control::tree:
-            case control::table:
-            case control::data_grid:
-                fill(b, kWhite);
-                outline(b, rgb(0xAB, 0xAB, 0xAB));
-                break;
-            case control::data_item:
-                outline(b, rgb(0xE0, 0xE0, 0xE0));
-                label(b, value, kInk, 4);
-                break;
-            case control::list_item:
-            case control::tree_item:
-            case control::menu_item:
-            case control::tab_item:
-                label(b, d.name, kInk, 6);
-                break;
-            case control::menu:
-                fill(b, rgb(0xF2, 0xF2, 0xF2));
-                outline(b, rgb(0xCC, 0xCC, 0xCC));
-                break;
-            case control::menu_bar:
-            case control::tool_bar:
-            case control::tab:
-            case control::header:
-                fill(b, rgb(0xF0, 0xF0, 0xF0));
-                break;
-            case control::header_item:
-                fill(b, rgb(0xF5, 0xF5, 0xF5));
-                outline(b, rgb(0xD5, 0xD5, 0xD5));
-                label(b, d.name, kInk, 6);
-                break;
-            case control::status_bar:
-                fill(b, rgb(0xF0, 0xF0, 0xF0));
-                label(b, d.name, kInk, 6);
-                break;
-            case control::text:
-                label(b, d.name, kInk, 0);
-                break;
-            case control::hyperlink:
-                label(b, d.name, kLink, 0);
-                break;
             case control::check_box:
             case control::radio_button: {
                 const LONG mid = b.top + (b.bottom - b.top) / 2;
@@ -434,24 +425,26 @@ private:
                 fill(box, kWhite);
                 outline(box, rgb(0x33, 0x33, 0x33));
                 label({b.left + 18, b.top, b.right, b.bottom}, d.name, kInk, 0);
-                break;
+                return;
             }
             case control::group:
                 outline(b, rgb(0xDC, 0xDC, 0xDC));
                 text_block(b, d.name, kInk, 6);
-                break;
-            case control::tool_tip:
-                fill(b, rgb(0xF9, 0xF9, 0xF9));
-                outline(b, rgb(0x76, 0x76, 0x76));
-                label(b, d.name, kInk, 6);
-                break;
-            case control::progress_bar:
-                fill(b, rgb(0xE6, 0xE6, 0xE6));
-                outline(b, rgb(0xBC, 0xBC, 0xBC));
-                break;
-            default:  // panes, custom elements and the like show only what they hold
+                return;
+            default:
                 break;
         }
+        const auto style = std::find_if(std::begin(kStyles), std::end(kStyles),
+                                        [&](const ControlStyle& c) { return c.type == d.control_type; });
+        if (style == std::end(kStyles)) return;  // panes, custom elements and the like show only what they hold
+        if (style->fill) fill(b, style->fill);
+        if (style->border) outline(b, style->border);
+        if (style->words == Words::none) return;
+        const std::string& words = style->words == Words::value ? (d.value  ? *d.value
+                                                                   : d.text ? *d.text
+                                                                            : d.name)
+                                                                : d.name;
+        label(b, words, style->ink, style->padding, style->centred);
     }
 
     static std::string bullets(std::string_view value) {
