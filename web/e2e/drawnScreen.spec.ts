@@ -207,15 +207,16 @@ test("the recorded form is drawn, Find & Blur blurs its e-mail address, and ever
   const shape = 520 / 280; // the form's window
   const plain = await exportAll(main, backend, scratch, shape);
 
-  // Find & Blur reads the screenshot and finds the address drawn in its field.
+  // Find & Blur reads the screenshots and finds the address drawn in its
+  // field on each of the three steps.
   await main.getByRole("button", { name: "Guide actions" }).click();
   await main.getByRole("menuitem", { name: /^Find & Blur…/ }).click();
   const dialog = main.getByRole("dialog", { name: "Find & Blur" });
   await dialog.getByLabel("Word or phrase").fill("ana.novak@example.com");
   await dialog.getByRole("button", { name: "Search" }).click();
-  await expect(dialog.getByRole("status")).toHaveText(/^Found 1 match in 1 step/);
-  await dialog.getByRole("button", { name: "Blur 1 match" }).click();
-  await expect(main.locator(".toast-text")).toHaveText("1 area blurred.");
+  await expect(dialog.getByRole("status")).toHaveText("Found 3 matches in 3 steps.");
+  await dialog.getByRole("button", { name: "Blur all 3" }).click();
+  await expect(main.locator(".toast-text")).toHaveText("3 areas blurred.");
   type Steps = { steps: { media: unknown; redactions: Rect[] }[] };
   let area: Rect | undefined;
   await expect

@@ -157,6 +157,29 @@ TEST(SimScreen, AScenarioWindowShowsItsTitleTextAndControlsAndTheOcrEngineReadsT
     EXPECT_EQ(desktop.live_runtime_objects(), 0u);
 }
 
+// A document shows its visible ranges when it has them; a "show" step
+// changes what the screen shows from then on.
+TEST(SimScreen, ElementsShowWhatTheirProgramShowsNow) {
+    auto scenario = sim::Scenario::parse(R"({
+      "windows": [{"name": "chat", "title": "Chat", "bounds": [0, 0, 300, 130], "elements": [
+        {"ref": "log", "controlType": "Document", "text": "Hello there\nSee you", "visibleText": ["See you"],
+         "bounds": [10, 40, 290, 70]},
+        {"ref": "reply", "controlType": "Edit", "name": "Reply", "value": "", "bounds": [10, 80, 290, 104]}]}],
+      "input": [{"show": "reply", "value": "Thanks"}, {"show": "log", "visibleText": ["Hello there"]}]
+    })");
+    ASSERT_TRUE(scenario) << scenario.error();
+    sim::Desktop desktop;
+    scenario->build(desktop);
+    const auto texts_now = [] {
+        const Grab shot = grab({0, 0, 300, 130});
+        return texts(read_text(shot.bgra, shot.width(), shot.height()));
+    };
+    using Texts = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(texts_now(), (Texts{{"Chat"}, {"See", "you"}}));
+    scenario->play(desktop);
+    EXPECT_EQ(texts_now(), (Texts{{"Chat"}, {"Hello", "there"}, {"Thanks"}}));
+}
+
 TEST(SimScreen, HiddenMinimisedAndCloakedWindowsAreNotDrawn) {
     sim::Desktop desktop;
     const HWND window = desktop.open_window({.title = "Hidden", .bounds = {0, 0, 200, 60}, .text = "Nothing here"});

@@ -398,7 +398,7 @@ private:
             case control::combo_box: {
                 fill(b, kWhite);
                 outline(b, s_.uia.focused == node.id ? kFocus : rgb(0x7A, 0x7A, 0x7A));
-                std::string shown = d.value ? *d.value : d.text ? *d.text : "";
+                std::string shown = d.value ? *d.value : d.text ? *d.text : joined(d.visible_text);
                 if (d.control_type == control::combo_box && shown.empty()) shown = d.name;
                 if (d.is_password) shown = bullets(shown);
                 const RECT saved = clip_;
@@ -414,7 +414,12 @@ private:
                 fill(b, kWhite);
                 const RECT saved = clip_;
                 clip_ = intersection(clip_, b);
-                text_block(b, d.text ? *d.text : d.value ? *d.value : "", kInk, 4);
+                // What it shows of its text, else all of it.
+                const std::string shown = !d.visible_text.empty() ? joined(d.visible_text)
+                                          : d.text                ? *d.text
+                                          : d.value               ? *d.value
+                                                                  : "";
+                text_block(b, shown, kInk, 4);
                 clip_ = saved;
                 return;
             }
@@ -445,6 +450,15 @@ private:
                                                                             : d.name)
                                                                 : d.name;
         label(b, words, style->ink, style->padding, style->centred);
+    }
+
+    static std::string joined(const std::vector<std::string>& lines) {
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) out += '\n';
+            out += lines[i];
+        }
+        return out;
     }
 
     static std::string bullets(std::string_view value) {
