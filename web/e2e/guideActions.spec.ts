@@ -73,7 +73,7 @@ test.describe("one guide's menu", () => {
 
   test("Duplicate, Copy to a locked guide, Move to with Undo, and Move to Bin with Undo", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "library_duplicate_guide", "library_copy_guide", "library_move_guide", "library_trash_guide", "library_restore_guide");
-    const { page, root, second } = await openLibrary(
+    const { page, root, second, errors } = await openLibrary(
       bridgeBrowser,
       backend,
       { name: "First", guides: [plain("d1", "Expenses"), plain("d2", "Locked one", { passwordLock: LOCK }), plain("d3", "Mover"), plain("d4", "Binned")] },
@@ -105,6 +105,8 @@ test.describe("one guide's menu", () => {
     await expect(card(page, "Binned")).toHaveCount(0);
     await toast(page).getByRole("button", { name: "Undo" }).click();
     await expect(card(page, "Binned")).toBeVisible();
+    // The edit locks of the moved and the binned guide are released without a refusal.
+    expect(errors).toEqual([]);
     await page.context().close();
   });
 
@@ -135,7 +137,7 @@ test.describe("one guide's menu", () => {
 
   test("from the editor the menu has no Open and no Rename; Move to Bin leaves it and Undo reopens the guide", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "library_load_guide", "library_open_for_editing", "library_trash_guide", "library_restore_guide");
-    const { page } = await openLibrary(
+    const { page, errors } = await openLibrary(
       bridgeBrowser,
       backend,
       { name: "First", guides: [plain("v1", "Edited here", { steps: ["Open", "Save"] })] },
@@ -154,6 +156,7 @@ test.describe("one guide's menu", () => {
     await expect(title).toHaveCount(0);
     await toast(page).getByRole("button", { name: "Undo" }).click();
     await expect(title).toHaveValue("Edited here");
+    expect(errors).toEqual([]);
     await page.context().close();
   });
 
