@@ -97,6 +97,12 @@ test.describe("comments, versions and conflicts in the editor", () => {
     await expect(step2.locator(".comment")).toHaveCount(2);
     await expect(step2.locator(".comment").first().getByRole("button", { name: "Delete comment" })).toHaveCount(0);
     await expect(step2.locator(".comment").nth(1).getByRole("button", { name: "Delete comment" })).toBeVisible();
+    await expect(step2.locator(".comment").nth(1).getByRole("button", { name: "Delete comment" })).toHaveAccessibleDescription(/^Tess Tester · .* The total$/);
+    await expect(panel(page)).toHaveScreenshot("comments-panel.png", {
+      caret: "hide",
+      mask: [panel(page).locator(".comment-meta > span:first-child")],
+      maxDiffPixelRatio: 0.02,
+    });
 
     await step2.getByRole("button", { name: "Resolve" }).click();
     await expect(step2).toHaveCount(0);
