@@ -9,20 +9,9 @@ import { NOTEPAD_DESKTOP } from "./simDesktop";
 
 // Every recording plays three clicks into Notepad, within the 8 s the
 // recorder waits for the bar's heartbeat on the simulated clock.
+const CLICKS = [[150, 150], [250, 150], [150, 150]];
 test.use({
-  scenario: {
-    ...NOTEPAD_DESKTOP,
-    input: [
-      { foreground: "editor" },
-      { wait: 300 },
-      { click: [150, 150] },
-      { wait: 2000 },
-      { click: [250, 150] },
-      { wait: 2000 },
-      { click: [150, 150] },
-      { wait: 2000 },
-    ],
-  },
+  scenario: { ...NOTEPAD_DESKTOP, input: [{ foreground: "editor" }, { wait: 300 }, ...CLICKS.flatMap((point) => [{ click: point }, { wait: 2000 }])] },
 });
 
 // Whole recordings on the simulated desktop take a while under the sanitizers.
