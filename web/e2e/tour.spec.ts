@@ -137,14 +137,14 @@ test.describe("the guided tour", () => {
     const pill = page.locator(".tour-pill");
     await expect(pill.getByRole("button", { name: "Tour 1 of 8" })).toBeVisible();
     await page.getByRole("button", { name: "Open Expenses", exact: true }).click();
-    // The screenshot's zoom in button, brought into view, is the one under its own centre.
+    // The screenshot's zoom in button, scrolled to the end of the view, is the one under its own centre.
+    await expect(page.locator(".shot-canvas")).toBeVisible();
     const zoomIn = page.getByRole("button", { name: "Zoom in (+, or Ctrl and the scroll wheel)" });
-    await zoomIn.scrollIntoViewIfNeeded();
+    await zoomIn.evaluate((button) => button.scrollIntoView({ block: "end" }));
     const box = (await zoomIn.boundingBox())!;
     const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x!, y!)?.closest("button")?.getAttribute("aria-label") ?? null, [box.x + box.width / 2, box.y + box.height / 2]);
     expect(hit).toBe("Zoom in (+, or Ctrl and the scroll wheel)");
-    const clip = { x: 560, y: box.y - 24, width: 480, height: 800 - (box.y - 24) };
-    await expect(page).toHaveScreenshot("tour-pill-editor.png", { clip, maxDiffPixelRatio: 0.02 });
+    await expect(page).toHaveScreenshot("tour-pill-editor.png", { clip: { x: 560, y: 600, width: 480, height: 200 }, maxDiffPixelRatio: 0.02 });
     expect(errors).toEqual([]);
     await page.context().close();
   });
