@@ -257,7 +257,8 @@ test.describe("bulk actions", () => {
     await expect(list).toContainText("All of them are done.", { timeout: 20_000 });
     await list.getByRole("button", { name: "Done" }).click();
     expect(guideFolders(second!.root).sort()).toEqual(["k1", "k2"]);
-    expect(await cardTitles(page)).toEqual(["Edited"]);
+    // The list is read again once the dialog closes.
+    await expect.poll(() => cardTitles(page)).toEqual(["Edited"]);
     await page.context().close();
   });
 
