@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,8 +57,10 @@ inline std::vector<framework::WindowConfig> pavix_windows() {
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest() : desktop_(sim::Desktop::Options{.own_exe = "/opt/pavix/zuvrak-pavix"}) {
-        root_ = fs::temp_directory_path() / ("pavix-shell-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a "/": one folder all the same.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::ranges::replace(name, '/', '-');
+        root_ = fs::temp_directory_path() / ("pavix-shell-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(root_);
         fs::create_directories(root_);
         ::setenv("XDG_DATA_HOME", (root_ / "xdg-data").c_str(), 1);
@@ -94,6 +97,7 @@ protected:
     // Builds the application; `run_setup` runs setup as the event loop would.
     framework::App& start(std::vector<std::string> args = {}, bool run_setup = true) {
         framework::Builder builder(std::move(args));
+        ended_with_.reset();
         services_.recorder.user = services_.user.cell;
         builder.manage(services_.user)
             .manage(services_.recorder)
@@ -106,6 +110,7 @@ protected:
         builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
         builder.on_window_event(&handle_main_window_event);
         builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
+        builder.on_end_process([this](int code) { ended_with_ = code; });
         auto backend = std::make_unique<framework::ModelBackend>();
         backend_ = backend.get();
         builder.backend(std::move(backend));
@@ -179,6 +184,8 @@ protected:
     HotkeyService hotkeys_;  // shares its cell with the managed copy
     framework::ModelBackend* backend_ = nullptr;
     std::unique_ptr<framework::App> app_;
+    // The exit code of an immediate process exit the application asked for.
+    std::optional<int> ended_with_;
 };
 
 }  // namespace pavix::app::testing

@@ -6,16 +6,15 @@ import { join } from "node:path";
 import type { Page } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
-import { command, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideFixture } from "./library";
+import { command, LIBRARY_SETUP, openLibrary, expectBuilt, type GuideFixture } from "./library";
 
 async function needs(backend: Backend, ...commands: string[]): Promise<void> {
-  const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, ...commands]);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, [...LIBRARY_SETUP, ...commands]);
 }
 
 const card = (page: Page, title: string) => page.getByRole("button", { name: `Open ${title}`, exact: true });
 const cardBox = (page: Page, title: string) => page.locator(".guide-card").filter({ has: card(page, title) });
-const cardTitles = (page: Page) => page.locator(".guide-card .guide-title").allTextContents();
+const cardTitles = (page: Page) => page.locator(".guide-card .guide-title");
 const toast = (page: Page) => page.locator(".toast");
 const toastText = (page: Page) => page.locator(".toast-text");
 const menuEntries = (page: Page) => page.getByRole("menu").getByRole("menuitem");
@@ -257,8 +256,7 @@ test.describe("bulk actions", () => {
     await expect(list).toContainText("All of them are done.", { timeout: 20_000 });
     await list.getByRole("button", { name: "Done" }).click();
     expect(guideFolders(second!.root).sort()).toEqual(["k1", "k2"]);
-    // The list is read again once the dialog closes.
-    await expect.poll(() => cardTitles(page)).toEqual(["Edited"]);
+    await expect(cardTitles(page)).toHaveText(["Edited"]);
     await page.context().close();
   });
 
@@ -286,7 +284,7 @@ test.describe("bulk actions", () => {
     await counted.getByLabel("Number of guides").fill("2");
     await counted.getByRole("button", { name: "Move to Bin" }).click();
     await expect(toastText(page)).toHaveText("2 guides moved to the Bin.");
-    expect(await cardTitles(page)).toEqual(["Three"]);
+    await expect(cardTitles(page)).toHaveText(["Three"]);
     await page.context().close();
   });
 });

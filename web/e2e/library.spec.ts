@@ -3,13 +3,11 @@
 import type { Page, Request } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
-import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideFixture } from "./library";
+import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, expectBuilt, type GuideFixture } from "./library";
 
-// Marks the running test fixme, naming the commands it waits for, while the
-// back end does not build them yet.
+// Fails the running test when the back end lacks a command it relies on.
 async function needs(backend: Backend, ...commands: string[]): Promise<void> {
-  const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, ...commands]);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, [...LIBRARY_SETUP, ...commands]);
 }
 
 const MINUTE = 60_000;
@@ -18,7 +16,7 @@ const iso = (ms: number) => new Date(ms).toISOString();
 const isoDate = (ms: number) => iso(ms).slice(0, 10);
 
 const cards = (page: Page) => page.locator(".guide-card");
-const cardTitles = (page: Page) => page.locator(".guide-card .guide-title").allTextContents();
+const cardTitles = (page: Page) => page.locator(".guide-card .guide-title");
 const card = (page: Page, title: string) => page.getByRole("button", { name: `Open ${title}`, exact: true });
 const announced = (page: Page) => page.locator("[data-announcer]");
 const toast = (page: Page) => page.locator(".toast-text");
@@ -114,7 +112,7 @@ test.describe("the library screen", () => {
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Search", guides });
     await expect(cards(page)).toHaveCount(3);
     await page.getByRole("searchbox", { name: "Search guides" }).fill("uber");
-    expect(await cardTitles(page)).toEqual(["Überblick"]);
+    await expect(cardTitles(page)).toHaveText(["Überblick"]);
     await expect(page.getByTestId("library-count")).toHaveText("1 of 3 guides");
     await page.context().close();
   });
@@ -156,6 +154,8 @@ test.describe("the library screen", () => {
     const guides = ["Alpha", "Beta", "Gamma", "Delta"].map((title, i) => ({ id: `pick-${i}`, title, updatedAt: iso(Date.UTC(2026, 0, 10 - i)) }));
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Picks", guides });
     await expect(cards(page)).toHaveCount(4);
+    // Every card has its check box, also outside selection mode.
+    await expect(page.getByRole("checkbox", { name: /^Select / })).toHaveCount(4);
     await card(page, "Alpha").click({ modifiers: ["Control"] });
     await card(page, "Beta").click({ modifiers: ["Control"] });
     await expect(page.getByText("2 selected", { exact: true }).first()).toBeVisible();
@@ -201,7 +201,7 @@ test.describe("the library screen", () => {
     await page.getByRole("button", { name: "Guides" }).click();
     await page.getByRole("button", { name: "Recently opened" }).click();
     await expect(page.getByRole("heading", { level: 1, name: "Recently opened" })).toBeVisible();
-    expect(await cardTitles(page)).toEqual(["First guide", "Second guide"]);
+    await expect(cardTitles(page)).toHaveText(["First guide", "Second guide"]);
     await page.context().close();
   });
 

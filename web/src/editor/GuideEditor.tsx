@@ -6,13 +6,14 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import { loadedDocument } from "../documents/documents";
-import type { GuideDocument } from "../documents/schema";
+import { fitMadeTitle, fitText, loadedDocument } from "../documents/documents";
+import { LIMITS, type GuideDocument } from "../documents/schema";
 import { formatDate, formatTime } from "../i18n/formats";
 import { languageName } from "../i18n/languages";
 import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
+import { LimitNote } from "../ui/LimitNote";
 import { useEditingStore, type EditFunction, type EditorStorage, type SaveState } from "./editingStore";
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
@@ -24,7 +25,8 @@ import { BlurAllButton, FindBlurDialog, type EditorPrivacy } from "./PersonalDet
 import type { DetectOptions } from "./personalData";
 import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
 import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
-import { setAllValuesShown } from "./stepOps";
+import { refusalText } from "./saveRefusal";
+import { hasTypedValue, setAllValuesShown } from "./stepOps";
 import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
 import { useRecordHereInserter, type EditorRecordHere } from "./recordHere";
 import { editorWordsOf } from "./suggestions";
@@ -255,11 +257,11 @@ export function GuideEditor(props: GuideEditorProps) {
     });
 
   const duplicateToEdit = () =>
-    openCopy(() => bridge.duplicateGuide(libraryId, guide.guideId, t("library.copyTitle", { title: doc.guide.title })), "library.actionFailed");
+    openCopy(() => bridge.duplicateGuide(libraryId, guide.guideId, fitMadeTitle((title) => t("library.copyTitle", { title }), doc.guide.title)), "library.actionFailed");
 
   const openDraftCopy = (draft: KeptDraft) =>
     openCopy(
-      () => bridge.draftToCopy(libraryId, guide.guideId, draft.id, t("editor.drafts.copyTitle", { title: doc.guide.title, name: draft.by })),
+      () => bridge.draftToCopy(libraryId, guide.guideId, draft.id, fitMadeTitle((title) => t("editor.drafts.copyTitle", { title, name: draft.by }), doc.guide.title)),
       "editor.drafts.failed",
       () => void session.loadDrafts(),
     );
@@ -269,15 +271,17 @@ export function GuideEditor(props: GuideEditorProps) {
     await session.loadDrafts();
   };
 
-  const status =
-    mode === "draft"
+  const refusal = store.refusal;
+  const status = refusal
+    ? refusalText(t, refusal)
+    : mode === "draft"
       ? t("editor.status.notSaved")
       : session.saveState === "saving"
         ? t("editor.status.saving")
         : session.saveState === "error"
           ? t("editor.status.error")
           : t("editor.status.saved");
-  const statusHighlighted = mode === "draft" || session.saveState === "error";
+  const statusHighlighted = mode === "draft" || session.saveState === "error" || refusal !== null;
 
   const [tidying, setTidying] = useState<Suggestion[] | null>(null);
   const openTidy = () => setTidying(startTidy(store, props.author, notify, t("tidy.nothing")) ?? null);
@@ -364,9 +368,12 @@ export function GuideEditor(props: GuideEditorProps) {
           className="field editor-title font-heading"
           aria-label={t("editor.title")}
           lang={view.language}
+          maxLength={LIMITS.title}
+          placeholder={t("library.untitled")}
           value={view.document.guide.title}
-          onChange={(event) => store.apply(view.edits.title(event.target.value))}
+          onChange={(event) => store.apply(view.edits.title(fitText(event.target.value, LIMITS.title).text))}
         />
+        <LimitNote text={view.document.guide.title} limit={LIMITS.title} title />
         <span className="editor-status" data-state={mode === "draft" ? "draft" : session.saveState} data-highlighted={statusHighlighted}>
           {status}
         </span>
@@ -382,17 +389,21 @@ export function GuideEditor(props: GuideEditorProps) {
         )}
         <GuideMenu
           entries={[
-            { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
-            { label: t("zoom.menu"), note: t("zoom.menuNote", { width: AUTO_CROP_WIDER_THAN }), run: zoomInOnEachClick, disabled: session.readOnly },
             ...(privacy.canRead ? [{ label: t("findBlur.menu"), note: t("findBlur.menuNote"), run: () => setFindingBlur(true) }] : []),
+            { label: t("zoom.menu"), note: t("zoom.menuNote", { width: AUTO_CROP_WIDER_THAN }), run: zoomInOnEachClick, disabled: session.readOnly },
+            { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
             "divider",
+            ...(store.doc.steps.some(hasTypedValue)
+              ? [
+                  { label: t("editor.menu.hideAllValues"), run: () => void store.apply(setAllValuesShown(false)), disabled: session.readOnly },
+                  { label: t("editor.menu.showAllValues"), run: () => void store.apply(setAllValuesShown(true)), disabled: session.readOnly },
+                  "divider" as const,
+                ]
+              : []),
             { label: t("editor.languages.menu"), run: () => setLanguageDialog(true), disabled: session.readOnly },
             "divider",
             { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
             { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
-            "divider",
-            { label: t("editor.menu.showAllValues"), run: () => void store.apply(setAllValuesShown(true)), disabled: session.readOnly },
-            { label: t("editor.menu.hideAllValues"), run: () => void store.apply(setAllValuesShown(false)), disabled: session.readOnly },
             ...(saved
               ? [
                   "divider" as const,

@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
 
-import type { StepV1 } from "../documents/schema";
+import { LIMITS, type StepV1 } from "../documents/schema";
 import { Translation } from "../i18n/translation";
 import type { OcrLine } from "../wording/screen";
 import { guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
-import { blurEverything, findInGuide, searchStatus, type EditorPrivacy } from "./PersonalDetails";
+import { blurEverything, findInGuide, searchStatus, textMatchPlaces, type EditorPrivacy } from "./PersonalDetails";
 import { ocrLine } from "./personalDataFixtures";
 
 const t = new Translation(() => null).i18n.t;
@@ -38,6 +38,20 @@ describe("Blur all", () => {
     said.action!.run();
     expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([0, 0, 0]);
   });
+
+  it("blurs what fits on a screenshot that is nearly full and says how many were left", async () => {
+    const nearlyFull = Array.from({ length: LIMITS.redactions - 1 }, () => ({ x: 90, y: 90, w: 1, h: 1, source: "manual" as const }));
+    const store = storeOf([pictured("a", { redactions: nearlyFull }), pictured("b", { redactions: [...nearlyFull, nearlyFull[0]!] })]);
+    const privacy = privacyOf({
+      "media-a": [ocrLine(10, 10, "ana@example.com 07700 900123")],
+      "media-b": [ocrLine(10, 40, "bob@example.com")],
+    });
+    const said = await blurEverything(store, privacy, t);
+    expect(said.text).toBe(
+      "Blurred 1 personal detail in 1 steps. 2 more weren't blurred: a screenshot can have up to 500 blurred areas.",
+    );
+    expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([LIMITS.redactions, LIMITS.redactions]);
+  });
 });
 
 describe("Find & Blur search", () => {
@@ -54,7 +68,18 @@ describe("Find & Blur search", () => {
       ["a", 2],
       ["b", 1],
     ]);
-    expect(search.inText).toEqual([1]);
+    expect(textMatchPlaces(t, store.doc.steps, search.inText)).toEqual(["1"]);
+  });
+
+  const heading = (id: string, text: string) => step({ id, sortKey: id, kind: "block", action: "block", actionText: "", block: { type: "header", heading: text, body: null } });
+  it.each([
+    ["a step and a heading after it", [pictured("a", { actionText: "Open Payroll" }), heading("b", "Payroll")], ["1", "“Payroll”"]],
+    ["a heading before a step", [heading("a", "Payroll"), pictured("b", { actionText: "Open Payroll" })], ["“Payroll”", "1"]],
+    ["a step after a heading without the word", [heading("a", "Pay"), pictured("b"), pictured("c", { notes: null, actionText: "payroll run" })], ["2"]],
+  ])("names text matches by step number, a block by its heading: %s", async (_, steps, places) => {
+    const store = storeOf(steps);
+    const search = await findInGuide(store, privacyOf({ "media-b": [ocrLine(10, 10, "Payroll")] }), "payroll");
+    expect(textMatchPlaces(t, store.doc.steps, search.inText)).toEqual(places);
   });
 
   it("looks for personal data when the box is empty", async () => {

@@ -5,13 +5,14 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 
-import type { StepV1 } from "../documents/schema";
+import { LIMITS, type StepV1 } from "../documents/schema";
 import type { ScreenWords } from "../recording/screenWords";
 import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore } from "./editingStore";
 import type { DetectOptions, Finding } from "./personalData";
-import { BLUR_LABEL, blurFindings, findTextMatches, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
+import { rowText } from "./StepList";
+import { BLUR_LABEL, blurFindings, findingsLeftOver, findTextMatches, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
 
 // What the editor reads screenshots with and detects by. Without `canRead`
 // (no OCR reader) every picture is unread: only notification areas are
@@ -37,6 +38,8 @@ const undoOf = (store: Store, t: TFunction): ToastAction | undefined => {
 };
 
 const unreadText = (t: TFunction, unread: number) => (unread > 0 ? ` ${t("findBlur.unread", { count: unread })}` : "");
+// What was left unblurred because the screenshots were full, as a sentence.
+const leftOverText = (t: TFunction, left: number) => (left > 0 ? t("limits.notBlurred", { count: left, limit: LIMITS.redactions }) : "");
 
 // ---- the selected step ---------------------------------------------------------------
 
@@ -101,12 +104,15 @@ type PanelProps = {
 export function SuggestionPanel({ store, step, findings, readOnly, onActive, onShow }: PanelProps) {
   const { t } = useTranslation();
   if (findings.length === 0) return null;
+  // A screenshot that holds as many blurred areas as it may takes no more.
+  const full = step.redactions.length >= LIMITS.redactions;
   const blur = (list: readonly Finding[]) => store.apply(blurFindings([{ stepId: step.id, findings: [...list] }], BLUR_LABEL));
   const dismiss = (list: readonly Finding[]) => store.apply(markNotPersonal(step.id, list, NOT_PERSONAL_LABEL));
   const heading = (
     <p className="suggest-text">
       <ShieldIcon />
       {t("suggest.found", { count: findings.length, kinds: distinctKinds(t, findings) })}
+      {full && <span role="status"> {t("limits.blurs", { limit: LIMITS.redactions })}</span>}
     </p>
   );
   return (
@@ -117,7 +123,7 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
           <button type="button" className="btn" onClick={() => onShow(0)}>
             {t("suggest.show")}
           </button>
-          <button type="button" className="btn" disabled={readOnly} onClick={() => blur(findings)}>
+          <button type="button" className="btn" disabled={readOnly || full} onClick={() => blur(findings)}>
             {t("editor.tools.blur")}
           </button>
           <button type="button" className="btn" disabled={readOnly} onClick={() => dismiss(findings)}>
@@ -128,7 +134,7 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
         <>
           <div className="suggest-row">
             {heading}
-            <button type="button" className="btn" disabled={readOnly} onClick={() => blur(findings)}>
+            <button type="button" className="btn" disabled={readOnly || full} onClick={() => blur(findings)}>
               {t("suggest.blurEvery", { count: findings.length })}
             </button>
             <button type="button" className="btn" disabled={readOnly} onClick={() => dismiss(findings)}>
@@ -146,7 +152,7 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
                   <button type="button" className="btn" aria-label={t("suggest.showOne", { what, number })} onClick={() => onShow(index)}>
                     {t("suggest.show")}
                   </button>
-                  <button type="button" className="btn" disabled={readOnly} aria-label={t("suggest.blurOne", { what, number })} onClick={() => blur([finding])}>
+                  <button type="button" className="btn" disabled={readOnly || full} aria-label={t("suggest.blurOne", { what, number })} onClick={() => blur([finding])}>
                     {t("editor.tools.blur")}
                   </button>
                   <button
@@ -186,9 +192,14 @@ export async function blurEverything(
 ): Promise<{ text: string; action?: ToastAction }> {
   const result = await scanGuide(store.doc.steps, privacy.wordsOf, privacy.terms, privacy.options, progress);
   const count = result.found.reduce((sum, s) => sum + s.findings.length, 0);
-  const entry = count > 0 ? store.apply(blurFindings(result.found, BLUR_LABEL)) : undefined;
-  const said = entry ? t("suggest.blurAllDone", { count, steps: result.found.length }) : t("suggest.blurAllNothing");
-  const text = said + unreadText(t, result.unread);
+  const left = findingsLeftOver(store.doc, result.found);
+  const entry = count > left ? store.apply(blurFindings(result.found, BLUR_LABEL)) : undefined;
+  const said = entry
+    ? t("suggest.blurAllDone", { count: count - left, steps: entry.changes.length })
+    : left > 0
+      ? ""
+      : t("suggest.blurAllNothing");
+  const text = [said, leftOverText(t, left)].filter((part) => part !== "").join(" ") + unreadText(t, result.unread);
   return entry ? { text, action: undoOf(store, t) } : { text };
 }
 
@@ -233,10 +244,22 @@ export function BlurAllButton({ store, privacy, readOnly, notify }: { store: Sto
 // ---- Find & Blur ------------------------------------------------------------------------
 
 // One search of the dialog: the trimmed text (empty: personal data), what
-// the screenshots hold and the numbers of the steps whose own texts hold it.
-export type Search = { term: string; result: ScanResult; inText: number[] };
+// the screenshots hold and the ids of the steps whose own texts hold it.
+export type Search = { term: string; result: ScanResult; inText: string[] };
 
+// Step numbers count the interaction steps only, as the step list does.
 const stepNumberIn = (steps: readonly StepV1[], stepId: string) => steps.filter((s) => s.kind === "interaction").findIndex((s) => s.id === stepId) + 1;
+
+// Where the steps' own texts hold the term: an interaction step by its
+// number, a block (which has none) by its heading or type in quotes.
+export function textMatchPlaces(t: TFunction, steps: readonly StepV1[], stepIds: readonly string[]): string[] {
+  return stepIds.flatMap((id) => {
+    const step = steps.find((s) => s.id === id);
+    if (!step) return [];
+    if (step.kind !== "block") return [String(stepNumberIn(steps, id))];
+    return [`“${rowText(step, (type) => t(`editor.block.${type}` as never), t("editor.emptyStep"))}”`];
+  });
+}
 
 // Scans the guide for a typed text (only "term" findings kept) or, with an
 // empty text, for personal data with the usual always-blur words.
@@ -248,7 +271,7 @@ export async function findInGuide(store: Pick<Store, "doc">, privacy: EditorPriv
     text === ""
       ? scanned.found
       : scanned.found.map((s) => ({ ...s, findings: s.findings.filter((f) => f.kind === "term") })).filter((s) => s.findings.length > 0);
-  const inText = text === "" ? [] : findTextMatches(store.doc, text).map((s) => stepNumberIn(store.doc.steps, s.id));
+  const inText = text === "" ? [] : findTextMatches(store.doc, text).map((s) => s.id);
   return { term: text, result: { found, unread: scanned.unread }, inText };
 }
 
@@ -274,6 +297,7 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
   );
 
   const numberOf = (stepId: string) => stepNumberIn(store.doc.steps, stepId);
+  const inTextPlaces = search ? textMatchPlaces(t, store.doc.steps, search.inText) : [];
 
   const find = async () => {
     setProgress({ done: 0, total: 0 });
@@ -294,9 +318,12 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
   const total = search ? search.result.found.reduce((sum, s) => sum + s.findings.length, 0) : 0;
   const blurAll = () => {
     if (!search) return;
+    const left = findingsLeftOver(store.doc, search.result.found);
     const entry = store.apply(blurFindings(search.result.found, BLUR_LABEL));
     onClose();
-    if (entry) notify({ text: t("findBlur.done", { count: total }), action: undoOf(store, t) });
+    const said = [entry ? t("findBlur.done", { count: total - left }) : "", leftOverText(t, left)].filter((part) => part !== "").join(" ");
+    if (entry) notify({ text: said, action: undoOf(store, t) });
+    else if (left > 0) notify({ kind: "error", text: said });
   };
 
   let status = "";
@@ -336,9 +363,7 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
       {search && search.inText.length > 0 && (
         <div className="find-blur-replace">
           <p>
-            {search.inText.length === 1
-              ? t("findBlur.inText", { count: 1, steps: String(search.inText[0]) })
-              : t("findBlur.inText", { count: search.inText.length, steps: search.inText.join(", ") })}
+            {t("findBlur.inText", { count: inTextPlaces.length, steps: inTextPlaces.join(", ") })}
           </p>
           <label>
             {t("findBlur.replaceWith")}

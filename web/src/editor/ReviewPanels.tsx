@@ -7,6 +7,7 @@ import type { StepV1 } from "../documents/schema";
 import { formatDate, formatTime } from "../i18n/formats";
 import type { LibraryBridge } from "../shell/bridge";
 import { useAnnounce } from "../ui/Announcer";
+import { LimitNote } from "../ui/LimitNote";
 import { Modal } from "../ui/Modal";
 import {
   aboutLabel,
@@ -262,6 +263,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
             placeholder={t("comments.placeholder")}
             onChange={(event) => setText(event.target.value)}
           />
+          <LimitNote text={text} limit={COMMENT_MAX} />
         </label>
         <button type="submit" className="btn btn-primary" disabled={!canAdd}>
           {t("comments.add")}
@@ -317,6 +319,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
                       value={reply}
                       onChange={(event) => setReply(event.target.value)}
                     />
+                    <LimitNote text={reply} limit={COMMENT_MAX} />
                     <button type="button" className="btn" onClick={() => setReplyTo(null)}>
                       {t("common.cancel")}
                     </button>

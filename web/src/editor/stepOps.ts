@@ -3,7 +3,7 @@
 // Each is a pure edit for `EditingStore.apply`; it answers nothing when
 // nothing would change.
 import { joinCodeBlocks } from "../documents/documents";
-import type { BlockType, GuideDocument, RichTextNode, StepV1 } from "../documents/schema";
+import { LIMITS, type BlockType, type GuideDocument, type RichTextNode, type StepV1 } from "../documents/schema";
 import { keyBetween, spreadKeys } from "../documents/sortKeys";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { word_saved_step } from "../wording/savedSteps";
@@ -13,8 +13,8 @@ import type { EditFunction, ImportedImage } from "./editingStore";
 import { touched } from "./edits";
 import { localId, stampTime, stepChange } from "./history";
 
-export const MAX_CODE_TEXT = 20_000;
-export const MAX_CODE_OUTPUT = 16_384;
+export const MAX_CODE_TEXT = LIMITS.code;
+export const MAX_CODE_OUTPUT = LIMITS.output;
 
 const entryOf = (label: string, changes: DocChange[], context: EditContext): HistoryEntry | undefined =>
   changes.length === 0 ? undefined : { label, changes, at: context.at };
@@ -282,6 +282,9 @@ export const setValueShown = (stepId: string, show: boolean, reword = false): Ed
   const after = touched(toggledValue(step, show, reword, wordingOf(doc)), context);
   return entryOf(show ? "show typed value" : "hide typed value", [stepChange(step, after)], context);
 };
+
+// Whether the step holds something the user typed (a field's input).
+export const hasTypedValue = (step: StepV1): boolean => step.action === "input" && step.textParts.value !== undefined;
 
 // Every typed value shown or hidden, or only those of the steps in `only`.
 export const setAllValuesShown = (show: boolean, only?: ReadonlySet<string>): EditFunction => (doc, context) => {

@@ -323,7 +323,6 @@ export function LibraryScreen(props: Props) {
               guide={guide}
               hit={hits.get(guide.id) ?? null}
               picked={picked.has(guide.id)}
-              selecting={selecting && canSelect}
               now={now}
               t={t}
               language={i18n.language}
@@ -349,7 +348,6 @@ type CardProps = {
   guide: GuideSummary;
   hit: SearchHit | null;
   picked: boolean;
-  selecting: boolean;
   now: Date;
   t: Translate;
   language: string;
@@ -360,7 +358,7 @@ type CardProps = {
   busy: boolean;
 };
 
-function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, language, onClick, onCheck, actions, exportMenu, busy }: CardProps) {
+function GuideCard({ bridge, libraryId, guide, hit, picked, now, t, language, onClick, onCheck, actions, exportMenu, busy }: CardProps) {
   const edited = timeSinceEdit(guide.updatedAt, now, t, language);
   const steps = t("library.steps", { count: guide.stepCount });
   return (
@@ -369,16 +367,14 @@ function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, l
         <Thumbnail bridge={bridge} libraryId={libraryId} guideId={guide.id} mediaId={guide.thumbnailMediaId} />
         <span className="guide-title">{guide.title}</span>
       </button>
-      {(selecting || picked) && (
-        <input
-          type="checkbox"
-          className="guide-check"
-          aria-label={t("library.selection.label", { title: guide.title })}
-          checked={picked}
-          onChange={() => undefined}
-          onClick={(event) => onCheck(event)}
-        />
-      )}
+      <input
+        type="checkbox"
+        className="guide-check"
+        aria-label={t("library.selection.label", { title: guide.title })}
+        checked={picked}
+        onChange={() => undefined}
+        onClick={(event) => onCheck(event)}
+      />
       {exportMenu?.(guide)}
       {actions && (
         <ActionMenu

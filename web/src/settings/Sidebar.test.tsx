@@ -127,10 +127,10 @@ function showMain(answers: Record<string, unknown>) {
     library_list_guides: [],
     library_list_trash: [],
     library_fingerprint: "f0",
-    // The recorder answers, so the window never counts it as failed to start
-    // (however long the test takes).
+    // What the recording session connects with: without them it gives up
+    // after a few tries and New recording stays off.
     recorder_get_state: recorderStatus("idle"),
-    recorder_get_preferences: { displayName: "Ann Smith", libraryFolder: "C:\\Users\\ann\\Guides" },
+    recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
     recorder_get_recoveries: [],
     ...answers,
   });
