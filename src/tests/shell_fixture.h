@@ -162,7 +162,7 @@ protected:
 
     // A recording in `state` as a start leaves it for the controls: the
     // session, a running input source and, when asked, the capture worker's
-    // stop flag (without one a stop finishes at once and answers notRecording).
+    // stop flag (without one a stop finishes at once and answers notReady).
     void hold_running_recording(capture::RecordingState state, bool with_worker = true) {
         set_recording_state(std::move(state));
         auto started = capture_win32::start_input_source(capture_win32::MouseSource::RawInput);
