@@ -16,7 +16,9 @@ import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { StepV1 } from "../documents/schema";
+import { menuItem, menuKeys, menuNote, menuPanel } from "../ui/classes";
 import { Icon } from "../ui/Icon";
+import { usePopupPlacement } from "../ui/usePopupPlacement";
 import { visible_step_text } from "../wording/typedValues";
 import type { GuidePart, StepSelection } from "./stepSelection";
 
@@ -83,20 +85,20 @@ export function StepList(props: StepListProps) {
     <li>
       <button
         type="button"
-        className="step-part"
+        className="flex w-full flex-col rounded-md px-2 py-1.5 text-left aria-[current=true]:bg-selected"
         aria-current={selection.current === null && selection.part === which ? "true" : undefined}
         onClick={() => props.onPart(which)}
       >
         <span>{label}</span>
-        <small>{note}</small>
+        <small className="text-xs text-secondary">{note}</small>
       </button>
     </li>
   );
 
   return (
-    <nav className="editor-steps" aria-label={t("editor.stepsList")}>
+    <nav className="editor-steps flex-1 overflow-auto px-2 pt-2 pb-4" aria-label={t("editor.stepsList")}>
       {group.length >= 2 && (
-        <div className="group-bar" role="toolbar" aria-label={t("editor.group.count", { count: group.length })}>
+        <div className="sticky top-0 z-6 mb-2 flex flex-wrap items-center gap-1 rounded-lg bg-selected p-1.5 [&>span]:basis-full [&>span]:font-semibold" role="toolbar" aria-label={t("editor.group.count", { count: group.length })}>
           <span>{t("editor.group.count", { count: group.length })}</span>
           {props.groupEntries.map((entry) => (
             <button
@@ -129,7 +131,7 @@ export function StepList(props: StepListProps) {
           props.onDragging(false);
         }}
       >
-        <ol className="step-rows">
+        <ol className="flex flex-col gap-1">
           {part("details", t("editor.details"), t("editor.detailsNote"))}
           {part("intro", t("editor.intro"), t("editor.introNote"))}
           <SortableContext items={steps.map((s) => s.id)} strategy={verticalListSortingStrategy}>
@@ -160,6 +162,9 @@ export function StepList(props: StepListProps) {
   );
 }
 
+// A row's small picture, or the place for one.
+const stepThumb = "inline-flex h-7 w-10 flex-none items-center justify-center rounded-sm bg-subtle object-cover";
+
 type StepRowProps = {
   step: StepV1;
   number: number | null;
@@ -181,41 +186,43 @@ function StepRow({ step, number, current, picked, readOnly, thumbnail, text, dra
     if (current) row.current?.scrollIntoView?.({ block: "nearest" });
   }, [current]);
   const [open, setOpen] = useState(false);
+  const place = usePopupPlacement(open);
   return (
     <li
       ref={(node) => {
         setNodeRef(node);
         row.current = node;
       }}
-      className="step-row"
+      className="step-row relative flex items-center gap-1 rounded-md bg-background data-current:bg-selected data-dragging:z-5 data-dragging:shadow-[0_6px_16px_var(--zuvrak-shadow)] data-picked:outline-2 data-picked:-outline-offset-2 data-picked:outline-blue"
       data-step={step.id}
       data-current={current ? "true" : undefined}
       data-picked={picked ? "true" : undefined}
       data-dragging={isDragging ? "true" : undefined}
       style={{ transform: CSS.Translate.toString(transform), transition }}
     >
-      <button type="button" className="step-handle" aria-label={t("editor.dragStep", { text })} {...attributes} {...listeners}>
+      <button type="button" className="cursor-grab touch-none p-1 text-secondary" aria-label={t("editor.dragStep", { text })} {...attributes} {...listeners}>
         {dragLabel ?? <Icon name="grip" size={14} />}
       </button>
-      <button type="button" className="step-main" aria-current={current ? "true" : undefined} tabIndex={current ? 0 : -1} onClick={onPick}>
+      <button type="button" className="step-main flex min-w-0 flex-1 items-center gap-1.5 px-1 py-1.5 text-left" aria-current={current ? "true" : undefined} tabIndex={current ? 0 : -1} onClick={onPick}>
         {step.kind === "block" ? (
-          <span className="step-thumb" aria-hidden="true">
+          <span className={stepThumb} aria-hidden="true">
             <Icon name="note" size={16} />
           </span>
         ) : thumbnail ? (
-          <img className="step-thumb" src={thumbnail} alt="" />
+          <img className={`step-thumb ${stepThumb}`} src={thumbnail} alt="" />
         ) : (
-          <span className="step-thumb" aria-hidden="true" />
+          <span className={stepThumb} aria-hidden="true" />
         )}
-        {number !== null && <span className="step-number">{number}</span>}
+        {number !== null && <span className="min-w-5 flex-none font-semibold">{number}</span>}
         {picked && <Icon name="check" size={14} />}
         {step.reviewRequired && <Icon name="warning" size={14} label={t("editor.needsCheck")} />}
-        <span className="step-text">{text}</span>
+        <span className="step-text truncate">{text}</span>
       </button>
-      <div className="step-menu">
+      <div>
         <button
+          ref={place.anchor}
           type="button"
-          className="btn step-more"
+          className="btn h-7 px-1.5"
           aria-haspopup="menu"
           aria-expanded={open}
           aria-label={t("editor.stepActionsFor", { text })}
@@ -224,21 +231,35 @@ function StepRow({ step, number, current, picked, readOnly, thumbnail, text, dra
           <Icon name="more" size={14} />
         </button>
         {open && (
-          <div role="menu" className="menu" aria-label={t("editor.stepActions")} onKeyDown={(event) => event.key === "Escape" && setOpen(false)}>
+          <div
+            ref={place.popup}
+            style={place.style}
+            role="menu"
+            className={menuPanel}
+            aria-label={t("editor.stepActions")}
+            onKeyDown={(event) => event.key === "Escape" && setOpen(false)}
+          >
             {menu(step.id).map((entry) => (
               <button
                 key={entry.key}
                 type="button"
                 role="menuitem"
+                className={menuItem}
                 disabled={entry.disabled || readOnly}
                 onClick={() => {
                   setOpen(false);
                   entry.run();
                 }}
               >
-                {entry.label}
-                {entry.keys && <kbd aria-hidden="true">{entry.keys}</kbd>}
-                {entry.note && <small>{entry.note}</small>}
+                <span className="flex justify-between">
+                  {entry.label}
+                  {entry.keys && (
+                    <kbd aria-hidden="true" className={menuKeys}>
+                      {entry.keys}
+                    </kbd>
+                  )}
+                </span>
+                {entry.note && <small className={menuNote}>{entry.note}</small>}
               </button>
             ))}
           </div>

@@ -5,7 +5,9 @@ import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import { BLOCK_TYPES, type BlockType, type StepV1 } from "../documents/schema";
+import { menuHeading, menuItem, menuNote, menuPanel } from "../ui/classes";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
+import { usePopupPlacement } from "../ui/usePopupPlacement";
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
 import { PictureCache } from "./pictureCache";
@@ -80,6 +82,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   const [pictures, setPictures] = useState(0);
   const [noteFor, setNoteFor] = useState<string | null>(null);
   const [addOpen, setAddOpen] = useState(false);
+  const addPlace = usePopupPlacement(addOpen, "bottom-start");
   const dragging = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const nav = useRef<HTMLDivElement>(null);
@@ -333,14 +336,21 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   }
 
   return (
-    <div className="editor-body">
-      <div className="editor-side" ref={nav}>
-        <div className="editor-add">
-          <button type="button" className="btn" aria-haspopup="menu" aria-expanded={addOpen} disabled={readOnly} onClick={() => setAddOpen(!addOpen)}>
+    <div className="editor-body grid min-h-0 min-w-0 flex-1 grid-cols-[minmax(14rem,22rem)_1fr]">
+      <div className="editor-side flex min-h-0 flex-col border-r border-panel" ref={nav}>
+        <div className="px-4 pt-2">
+          <button ref={addPlace.anchor} type="button" className="btn" aria-haspopup="menu" aria-expanded={addOpen} disabled={readOnly} onClick={() => setAddOpen(!addOpen)}>
             {t("editor.add")}
           </button>
           {addOpen && (
-            <div role="menu" className="menu" aria-label={t("editor.addMenu")} onKeyDown={(event) => event.key === "Escape" && setAddOpen(false)}>
+            <div
+              ref={addPlace.popup}
+              style={addPlace.style}
+              role="menu"
+              className={menuPanel}
+              aria-label={t("editor.addMenu")}
+              onKeyDown={(event) => event.key === "Escape" && setAddOpen(false)}
+            >
               <AddEntry label={t("editor.menu.blankStep")} note={t("editor.menu.blankStepNote")} run={addStep} close={() => setAddOpen(false)} />
               <AddEntry
                 label={t("editor.menu.image")}
@@ -352,7 +362,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
               {onRecordHere && (
                 <AddEntry label={t("editor.menu.recordHere")} note={t("editor.menu.recordHereNote")} run={recordAtPlace} close={() => setAddOpen(false)} />
               )}
-              <div role="presentation" className="menu-heading">
+              <div role="presentation" className={menuHeading}>
                 {t("editor.menu.blocks")}
               </div>
               {BLOCK_TYPES.map((type) => (
@@ -390,7 +400,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
         />
       </div>
       <section
-        className="editor-panel"
+        className="editor-panel overflow-auto p-4"
         aria-label={t("editor.selectedPanel")}
         onDragOver={(event) => event.dataTransfer.types.includes("Files") && event.preventDefault()}
         onDrop={(event) => {
@@ -411,6 +421,7 @@ function AddEntry({ label, note, disabled, run, close }: { label: string; note?:
     <button
       type="button"
       role="menuitem"
+      className={menuItem}
       disabled={disabled}
       onClick={() => {
         close();
@@ -418,7 +429,7 @@ function AddEntry({ label, note, disabled, run, close }: { label: string; note?:
       }}
     >
       {label}
-      {note && <small>{note}</small>}
+      {note && <small className={menuNote}>{note}</small>}
     </button>
   );
 }

@@ -3,6 +3,8 @@
 // outside it.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 
+import { menuHeading, menuItem, menuNote, menuPanel, menuRule } from "../ui/classes";
+import { usePopupPlacement } from "../ui/usePopupPlacement";
 import type { ActionMenuEntry } from "./useGuideActions";
 
 type Props = {
@@ -21,7 +23,8 @@ type Props = {
 export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn", tooltip, tour }: Props) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  const button = useRef<HTMLButtonElement>(null);
+  const button = useRef<HTMLButtonElement | null>(null);
+  const place = usePopupPlacement(open);
 
   useEffect(() => {
     if (!open) return;
@@ -34,9 +37,12 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
 
   const listed = open ? entries() : [];
   return (
-    <div className="action-menu" ref={box}>
+    <div className="action-menu inline-block" ref={box}>
       <button
-        ref={button}
+        ref={(node) => {
+          button.current = node;
+          place.anchor(node);
+        }}
         type="button"
         className={className}
         aria-label={face === undefined ? undefined : label}
@@ -51,8 +57,10 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
       </button>
       {open && (
         <div
+          ref={place.popup}
+          style={place.style}
           role="menu"
-          className="menu"
+          className={menuPanel}
           aria-label={heading ?? label}
           onKeyDown={(event) => {
             if (event.key !== "Escape") return;
@@ -61,15 +69,16 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
             button.current?.focus();
           }}
         >
-          {heading && <p className="menu-heading">{heading}</p>}
+          {heading && <p className={menuHeading}>{heading}</p>}
           {listed.map((entry, index) =>
             entry === "divider" ? (
-              <hr key={`divider-${index}`} />
+              <hr key={`divider-${index}`} className={menuRule} />
             ) : (
               <button
                 key={`${entry.label}-${index}`}
                 type="button"
                 role="menuitem"
+                className={`${menuItem} flex items-center gap-2.5`}
                 disabled={entry.disabled}
                 onClick={() => {
                   setOpen(false);
@@ -77,13 +86,13 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
                 }}
               >
                 {entry.badge && (
-                  <span className="menu-badge" data-dark={entry.badge.dark === true} aria-hidden="true">
+                  <span className={entry.badge.dark === true ? "badge-file badge-file-dark" : "badge-file"} aria-hidden="true">
                     {entry.badge.text}
                   </span>
                 )}
-                <span className="menu-entry-text">
+                <span className="min-w-0 flex-1">
                   {entry.label}
-                  {entry.note && <small>{entry.note}</small>}
+                  {entry.note && <small className={menuNote}>{entry.note}</small>}
                 </span>
               </button>
             ),
