@@ -383,10 +383,12 @@ export function VersionsDialog(props: { versions: SavedVersion[]; busy: boolean;
       ) : (
         <ul className="flex max-h-[50vh] flex-col gap-1.5 overflow-y-auto">
           {props.versions.map((version) => (
-            <li key={version.id} className="flex flex-wrap items-center gap-2" data-version={version.id}>
-              <span className="version-note font-semibold wrap-anywhere">{version.note.trim() === "" ? t("versions.noNote") : version.note}</span>
-              <span className="text-sm text-secondary">
-                {when(version.createdAt, i18n.language)} · {version.createdBy} · {t("library.steps", { count: version.stepCount })}
+            <li key={version.id} className="flex items-center gap-3" data-version={version.id}>
+              <span className="min-w-0 flex-1">
+                <span className="version-note block font-semibold wrap-anywhere">{version.note.trim() === "" ? t("versions.noNote") : version.note}</span>
+                <span className="version-meta block text-sm text-secondary">
+                  {when(version.createdAt, i18n.language)} · {version.createdBy} · {t("library.steps", { count: version.stepCount })}
+                </span>
               </span>
               <button type="button" className="btn" disabled={props.busy} onClick={() => props.onRestore(version)}>
                 {t("versions.restore")}

@@ -218,7 +218,7 @@ export function RecordingSection({ capabilities, recorder, settings, notify, des
           )}
           <SettingRow label={t("settings.recording.outputWait")} help={t("settings.recording.outputWaitHelp")}>
             {(labelId) => (
-              <span className="inline-flex items-center gap-2">
+              <span className="inline-flex items-center gap-2 text-sm">
                 <input
                   className="field w-20"
                   type="number"
