@@ -90,11 +90,14 @@ void write_bridge_info(framework::App& app, const framework::BridgeBackend& brid
         {"hostResolverRules", bridge.host_resolver_rules()},
         {"windows", std::move(windows)},
     });
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Written beside and renamed into place, so a reader waiting for the file
+    // never reads it half written.
+    const std::string partial = std::string(path) + ".partial";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
-    if (!written) std::remove(path);
+    if (!written || std::rename(partial.c_str(), path) != 0) std::remove(partial.c_str());
 }
 
 // Where the page is served when no window can open (no display).
