@@ -50,6 +50,8 @@ async function prepare(context: BrowserContext, look: Look): Promise<void> {
 }
 
 async function open(browser: Parameters<typeof openLibrary>[0], backend: Backend, look: Look, library: LibrarySpec = LIBRARY) {
+  // The text reader finds nothing, whatever earlier files set it to.
+  backend.ocr([]);
   const opened = await openLibrary(browser, backend, library, {
     second: { name: "Archive" },
     prepare: (context) => prepare(context, look),

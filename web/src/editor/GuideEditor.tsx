@@ -12,8 +12,8 @@ import { formatDate, formatTime } from "../i18n/formats";
 import { languageName } from "../i18n/languages";
 import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
-import { menuItem, menuKeys, menuNote, menuPanel, menuRule } from "../ui/classes";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
+import { MenuItemText, menuItem, menuRule, PopupMenu } from "../ui/Menu";
 import { usePopupPlacement } from "../ui/usePopupPlacement";
 import { editorBanner } from "./classes";
 import { useEditingStore, type EditFunction, type EditorStorage, type SaveState } from "./editingStore";
@@ -511,7 +511,7 @@ function GuideMenu({ entries }: { entries: MenuEntry[] }) {
         {t("editor.guideMenu")}
       </button>
       {open && (
-        <div ref={place.popup} style={place.style} role="menu" className={menuPanel} onKeyDown={(event) => event.key === "Escape" && setOpen(false)}>
+        <PopupMenu place={place} onKeyDown={(event) => event.key === "Escape" && setOpen(false)}>
           {entries.map((entry, i) =>
             entry === "divider" ? (
               <hr key={`divider-${i}`} className={menuRule} />
@@ -527,19 +527,11 @@ function GuideMenu({ entries }: { entries: MenuEntry[] }) {
                   entry.run();
                 }}
               >
-                <span className="flex justify-between">
-                  {entry.label}
-                  {entry.shortcut && (
-                    <kbd aria-hidden="true" className={menuKeys}>
-                      {entry.shortcut}
-                    </kbd>
-                  )}
-                </span>
-                {entry.note && <small className={menuNote}>{entry.note}</small>}
+                <MenuItemText label={entry.label} keys={entry.shortcut} note={entry.note} />
               </button>
             ),
           )}
-        </div>
+        </PopupMenu>
       )}
     </div>
   );
@@ -561,7 +553,7 @@ function SaveDraftButton({ busy, targets, save }: { busy: boolean; targets: Save
             {t("editor.saveAs")}
           </button>
           {open && (
-            <div ref={place.popup} style={place.style} role="menu" className={menuPanel} aria-label={t("editor.saveTo")}>
+            <PopupMenu place={place} label={t("editor.saveTo")}>
               {targets.map((target) => (
                 <button
                   key={target.id}
@@ -573,11 +565,10 @@ function SaveDraftButton({ busy, targets, save }: { busy: boolean; targets: Save
                     save(target.id);
                   }}
                 >
-                  {target.name}
-                  {target.isDefault && <small className={menuNote}>{t("editor.defaultLibrary")}</small>}
+                  <MenuItemText label={target.name} note={target.isDefault ? t("editor.defaultLibrary") : undefined} />
                 </button>
               ))}
-            </div>
+            </PopupMenu>
           )}
         </>
       )}

@@ -10,7 +10,8 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "rea
 import { useTranslation } from "react-i18next";
 
 import { CALLOUT_KINDS, type RichTextNode } from "../documents/schema";
-import { dialogButtons, menuItem, menuPanel } from "../ui/classes";
+import { dialogButtons } from "../ui/classes";
+import { menuItem, PopupMenu } from "../ui/Menu";
 import { Modal } from "../ui/Modal";
 import { usePopupPlacement } from "../ui/usePopupPlacement";
 import { Callout } from "./callout";
@@ -146,7 +147,7 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
           {t("editor.callout.menu")}
         </button>
         {boxMenu && (
-          <div ref={place.popup} style={place.style} role="menu" className={menuPanel} onKeyDown={(event) => event.key === "Escape" && setBoxMenu(false)}>
+          <PopupMenu place={place} onKeyDown={(event) => event.key === "Escape" && setBoxMenu(false)}>
             {CALLOUT_KINDS.map((kind) => (
               <button
                 key={kind}
@@ -176,7 +177,7 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
                 {t("editor.callout.remove")}
               </button>
             )}
-          </div>
+          </PopupMenu>
         )}
       </div>
       {asking && (

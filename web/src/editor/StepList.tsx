@@ -16,8 +16,8 @@ import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { StepV1 } from "../documents/schema";
-import { menuItem, menuKeys, menuNote, menuPanel } from "../ui/classes";
 import { Icon } from "../ui/Icon";
+import { MenuItemText, menuItem, PopupMenu } from "../ui/Menu";
 import { usePopupPlacement } from "../ui/usePopupPlacement";
 import { visible_step_text } from "../wording/typedValues";
 import type { GuidePart, StepSelection } from "./stepSelection";
@@ -231,14 +231,7 @@ function StepRow({ step, number, current, picked, readOnly, thumbnail, text, dra
           <Icon name="more" size={14} />
         </button>
         {open && (
-          <div
-            ref={place.popup}
-            style={place.style}
-            role="menu"
-            className={menuPanel}
-            aria-label={t("editor.stepActions")}
-            onKeyDown={(event) => event.key === "Escape" && setOpen(false)}
-          >
+          <PopupMenu place={place} label={t("editor.stepActions")} onKeyDown={(event) => event.key === "Escape" && setOpen(false)}>
             {menu(step.id).map((entry) => (
               <button
                 key={entry.key}
@@ -251,18 +244,10 @@ function StepRow({ step, number, current, picked, readOnly, thumbnail, text, dra
                   entry.run();
                 }}
               >
-                <span className="flex justify-between">
-                  {entry.label}
-                  {entry.keys && (
-                    <kbd aria-hidden="true" className={menuKeys}>
-                      {entry.keys}
-                    </kbd>
-                  )}
-                </span>
-                {entry.note && <small className={menuNote}>{entry.note}</small>}
+                <MenuItemText label={entry.label} keys={entry.keys} note={entry.note} />
               </button>
             ))}
-          </div>
+          </PopupMenu>
         )}
       </div>
     </li>

@@ -5,8 +5,8 @@ import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import { BLOCK_TYPES, type BlockType, type StepV1 } from "../documents/schema";
-import { menuHeading, menuItem, menuNote, menuPanel } from "../ui/classes";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
+import { menuHeading, MenuItemText, menuItem, PopupMenu } from "../ui/Menu";
 import { usePopupPlacement } from "../ui/usePopupPlacement";
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
@@ -343,14 +343,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
             {t("editor.add")}
           </button>
           {addOpen && (
-            <div
-              ref={addPlace.popup}
-              style={addPlace.style}
-              role="menu"
-              className={menuPanel}
-              aria-label={t("editor.addMenu")}
-              onKeyDown={(event) => event.key === "Escape" && setAddOpen(false)}
-            >
+            <PopupMenu place={addPlace} label={t("editor.addMenu")} onKeyDown={(event) => event.key === "Escape" && setAddOpen(false)}>
               <AddEntry label={t("editor.menu.blankStep")} note={t("editor.menu.blankStepNote")} run={addStep} close={() => setAddOpen(false)} />
               <AddEntry
                 label={t("editor.menu.image")}
@@ -368,7 +361,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
               {BLOCK_TYPES.map((type) => (
                 <AddEntry key={type} label={t(`editor.block.${type}`)} run={() => addBlock(type)} close={() => setAddOpen(false)} />
               ))}
-            </div>
+            </PopupMenu>
           )}
           <input
             ref={fileInput}
@@ -428,8 +421,7 @@ function AddEntry({ label, note, disabled, run, close }: { label: string; note?:
         run();
       }}
     >
-      {label}
-      {note && <small className={menuNote}>{note}</small>}
+      <MenuItemText label={label} note={note} />
     </button>
   );
 }

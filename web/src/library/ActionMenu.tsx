@@ -3,7 +3,7 @@
 // outside it.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 
-import { menuHeading, menuItem, menuNote, menuPanel, menuRule } from "../ui/classes";
+import { menuHeading, MenuItemText, menuItem, menuRule, PopupMenu } from "../ui/Menu";
 import { usePopupPlacement } from "../ui/usePopupPlacement";
 import type { ActionMenuEntry } from "./useGuideActions";
 
@@ -56,12 +56,9 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
         {face ?? label}
       </button>
       {open && (
-        <div
-          ref={place.popup}
-          style={place.style}
-          role="menu"
-          className={menuPanel}
-          aria-label={heading ?? label}
+        <PopupMenu
+          place={place}
+          label={heading ?? label}
           onKeyDown={(event) => {
             if (event.key !== "Escape") return;
             event.stopPropagation();
@@ -91,13 +88,12 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
                   </span>
                 )}
                 <span className="min-w-0 flex-1">
-                  {entry.label}
-                  {entry.note && <small className={menuNote}>{entry.note}</small>}
+                  <MenuItemText label={entry.label} note={entry.note} />
                 </span>
               </button>
             ),
           )}
-        </div>
+        </PopupMenu>
       )}
     </div>
   );

@@ -9,9 +9,6 @@ import type { PagePolicy } from "../settings/policy";
 import { checkBox, dialogButtons, helpLine } from "../ui/classes";
 import { Modal } from "../ui/Modal";
 
-// A check box, its label beside it and its help under the label.
-const choiceGrid = "grid grid-cols-[auto_1fr] items-start gap-x-2";
-
 export type StartChoice = { keys: boolean; output: boolean };
 
 type StartDialogProps = {
@@ -26,8 +23,6 @@ export function StartDialog({ policy, intoTitle, onStart, onCancel }: StartDialo
   const [keys, setKeys] = useState(() => loadSetting("typed-by-default", policy));
   const [output, setOutput] = useState(() => keys && loadSetting("output-by-default", policy));
   const start = useRef<HTMLButtonElement>(null);
-  const keysId = useId();
-  const outputId = useId();
   // After the dialog's own focus of its first field: Start recording has it.
   useEffect(() => start.current?.focus(), []);
 
@@ -50,39 +45,15 @@ export function StartDialog({ policy, intoTitle, onStart, onCancel }: StartDialo
           </p>
         )}
         <div className="flex flex-col gap-3">
-          <div className={choiceGrid}>
-            <input
-              id={keysId}
-              type="checkbox"
-              className={checkBox}
-              aria-describedby={`${keysId}-help`}
-              checked={keys}
-              onChange={(event) => switchKeys(event.target.checked)}
-            />
-            <label htmlFor={keysId} className="font-semibold">
-              {t("recorder.keysChoice")}
-            </label>
-            <p id={`${keysId}-help`} className={`col-start-2 ${helpLine}`}>
-              {t("recorder.keysChoiceHelp")}
-            </p>
-          </div>
-          <div className={`${choiceGrid} ms-6 has-disabled:text-secondary`}>
-            <input
-              id={outputId}
-              type="checkbox"
-              className={checkBox}
-              aria-describedby={`${outputId}-help`}
-              checked={output}
-              disabled={!keys}
-              onChange={(event) => setOutput(event.target.checked)}
-            />
-            <label htmlFor={outputId} className="font-semibold">
-              {t("recorder.outputChoice")}
-            </label>
-            <p id={`${outputId}-help`} className={`col-start-2 ${helpLine}`}>
-              {t("recorder.outputChoiceHelp")}
-            </p>
-          </div>
+          <Choice label={t("recorder.keysChoice")} help={t("recorder.keysChoiceHelp")} checked={keys} onChange={switchKeys} />
+          <Choice
+            label={t("recorder.outputChoice")}
+            help={t("recorder.outputChoiceHelp")}
+            checked={output}
+            disabled={!keys}
+            onChange={setOutput}
+            indented
+          />
           {keys && <p className="rounded-lg bg-selected px-3 py-2 text-sm">{t("recorder.keysOnlyNow")}</p>}
         </div>
         <div className={dialogButtons}>
@@ -95,5 +66,32 @@ export function StartDialog({ policy, intoTitle, onStart, onCancel }: StartDialo
         </div>
       </form>
     </Modal>
+  );
+}
+
+type ChoiceProps = { label: string; help: string; checked: boolean; disabled?: boolean; onChange: (on: boolean) => void; indented?: boolean };
+
+// A check box with its label beside it and its help under the label, read
+// out as the box's description; an indented one depends on the one above.
+function Choice({ label, help, checked, disabled = false, onChange, indented = false }: ChoiceProps) {
+  const id = useId();
+  return (
+    <div className={`grid grid-cols-[auto_1fr] items-start gap-x-2 has-disabled:text-secondary ${indented ? "ms-6" : ""}`}>
+      <input
+        id={id}
+        type="checkbox"
+        className={checkBox}
+        aria-describedby={`${id}-help`}
+        checked={checked}
+        disabled={disabled}
+        onChange={(event) => onChange(event.target.checked)}
+      />
+      <label htmlFor={id} className="font-semibold">
+        {label}
+      </label>
+      <p id={`${id}-help`} className={`col-start-2 ${helpLine}`}>
+        {help}
+      </p>
+    </div>
   );
 }

@@ -154,6 +154,22 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
     );
   };
 
+  // A button that opens the file picker for a TrueType file.
+  const fontFileButton = (label: string, take: (file: File | undefined) => void) => (
+    <label className={fileButton}>
+      {label}
+      <input
+        type="file"
+        className="sr-only"
+        accept=".ttf,font/ttf"
+        onChange={(e) => {
+          take(e.target.files?.[0]);
+          e.target.value = "";
+        }}
+      />
+    </label>
+  );
+
   const fontField = (key: "headingFont" | "bodyFont", label: string) => {
     const font = profile[key];
     return (
@@ -177,32 +193,9 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
           {font?.uploaded ? t("brands.fontUploaded", { name: font.family }) : font ? t("brands.fontInstalled") : null}
         </span>
         <span className="flex flex-wrap items-center gap-2">
-          <label className={fileButton}>
-            {font?.uploaded ? t("brands.replaceFont") : t("brands.uploadFont")}
-            <input
-              type="file"
-              className="sr-only"
-              accept=".ttf,font/ttf"
-              onChange={(e) => {
-                void uploadFont(key, e.target.files?.[0], false);
-                e.target.value = "";
-              }}
-            />
-          </label>
-          {font?.uploaded && (
-            <label className={fileButton}>
-              {font.uploaded.bold ? t("brands.replaceBold") : t("brands.uploadBold")}
-              <input
-                type="file"
-                className="sr-only"
-                accept=".ttf,font/ttf"
-                onChange={(e) => {
-                  void uploadFont(key, e.target.files?.[0], true);
-                  e.target.value = "";
-                }}
-              />
-            </label>
-          )}
+          {fontFileButton(font?.uploaded ? t("brands.replaceFont") : t("brands.uploadFont"), (file) => void uploadFont(key, file, false))}
+          {font?.uploaded &&
+            fontFileButton(font.uploaded.bold ? t("brands.replaceBold") : t("brands.uploadBold"), (file) => void uploadFont(key, file, true))}
           {font && (
             <button type="button" className="btn" onClick={() => change({ [key]: null })}>
               {t("brands.removeFont")}

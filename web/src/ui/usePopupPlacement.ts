@@ -4,7 +4,7 @@
 //
 //   const place = usePopupPlacement(open);
 //   <button ref={place.anchor}>…</button>
-//   {open && <div ref={place.popup} style={place.style} className={menuPanel}>…</div>}
+//   {open && <PopupMenu place={place}>…</PopupMenu>}
 import { autoUpdate, flip, offset, shift, useFloating, type Placement } from "@floating-ui/react-dom";
 
 export function usePopupPlacement(open: boolean, placement: Placement = "bottom-end") {

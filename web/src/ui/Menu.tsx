@@ -1,0 +1,59 @@
+// The parts of a pop-up menu: the panel, placed by usePopupPlacement, and the
+// text of an entry (its label, an optional key hint beside it and an optional
+// note under it). Entries are buttons with the role "menuitem" and the class
+// `menuItem`.
+//
+//   const place = usePopupPlacement(open);
+//   <button ref={place.anchor} aria-haspopup="menu" …>Guide actions</button>
+//   {open && (
+//     <PopupMenu place={place} onKeyDown={…}>
+//       <button type="button" role="menuitem" className={menuItem} onClick={…}>
+//         <MenuItemText label="Undo" keys="Ctrl+Z" />
+//       </button>
+//     </PopupMenu>
+//   )}
+import type { KeyboardEvent, ReactNode } from "react";
+
+import type { usePopupPlacement } from "./usePopupPlacement";
+
+export const menuItem = "rounded-md px-2.5 py-1.5 text-left hover:not-disabled:bg-subtle disabled:text-secondary";
+export const menuHeading = "px-2.5 pt-1.5 pb-0.5 text-xs font-semibold text-secondary";
+export const menuRule = "my-1 border-panel";
+
+type PopupMenuProps = {
+  place: ReturnType<typeof usePopupPlacement>;
+  label?: string;
+  onKeyDown?: (event: KeyboardEvent<HTMLDivElement>) => void;
+  children: ReactNode;
+};
+
+export function PopupMenu({ place, label, onKeyDown, children }: PopupMenuProps) {
+  return (
+    <div
+      ref={place.popup}
+      style={place.style}
+      role="menu"
+      aria-label={label}
+      className="z-30 flex w-max max-w-80 min-w-56 flex-col rounded-lg border border-panel bg-background p-1 text-sm text-body shadow-pop"
+      onKeyDown={onKeyDown}
+    >
+      {children}
+    </div>
+  );
+}
+
+export function MenuItemText({ label, keys, note }: { label: ReactNode; keys?: string; note?: string }) {
+  return (
+    <>
+      <span className="flex justify-between">
+        {label}
+        {keys && (
+          <kbd aria-hidden="true" className="ms-6 font-sans whitespace-nowrap text-secondary">
+            {keys}
+          </kbd>
+        )}
+      </span>
+      {note && <small className="block text-xs text-secondary">{note}</small>}
+    </>
+  );
+}
