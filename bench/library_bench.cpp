@@ -269,6 +269,9 @@ public:
     Result<std::unique_ptr<pavix::library::WritableFile>> create_new(const Path& path) override {
         return wait(), inner_.create_new(path);
     }
+    Result<std::unique_ptr<pavix::library::WritableFile>> create_or_truncate(const Path& path) override {
+        return wait(), inner_.create_or_truncate(path);
+    }
     Result<void> sync_folder(const Path& folder) override { return wait(), inner_.sync_folder(folder); }
     Result<void> rename_replace(const Path& from, const Path& to) override {
         return wait(), inner_.rename_replace(from, to);

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "shell/app_folder.h"
 #include "export_files/base64.h"
 #include "library/export_destination.h"
+#include "ocr/privacy_ocr.h"
 #include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/app.h"
@@ -15,7 +15,7 @@
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/library_registry.h"
 #include "pavix/text/unicode.h"
-#include "ocr/privacy_ocr.h"
+#include "shell/app_folder.h"
 #include "shell/shell_open.h"
 
 namespace pavix::app {
@@ -35,13 +35,12 @@ CommandError invalid_request(std::string_view message) { return {"invalidRequest
 
 bool is_control_character(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-// The preview replaces the previous one by a plain write: a torn preview is
-// harmless, and the next one replaces it.
+// The preview replaces the previous one by a plain write into the same file,
+// which a browser may still hold open: a torn preview is harmless, and the
+// next one replaces it.
 std::expected<void, library::IoError> write_plainly(const library::Path& file, std::string_view bytes,
                                                     library::FileSystem& fs) {
-    if (auto removed = fs.remove_file(file); !removed && removed.error().kind() != library::IoErrorKind::not_found)
-        return std::unexpected(removed.error());
-    auto created = fs.create_new(file);
+    auto created = fs.create_or_truncate(file);
     if (!created) return std::unexpected(created.error());
     if (auto written = library::write_all_bytes(**created, library::bytes_of(bytes)); !written) return written;
     return (*created)->close();

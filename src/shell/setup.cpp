@@ -39,21 +39,30 @@ MainWindowState read_main_window_state(framework::App& app) {
 }
 
 // Step 2: the windows of the configuration, in its order.
-std::expected<void, std::string> create_windows(framework::App& app, bool maximised, bool minimized) {
+std::expected<void, std::string> create_windows(framework::App& app, bool maximised) {
     const auto portable = portable_data_folder();
     for (const auto& entry : app.config().windows) {
         framework::WindowConfig config = entry;
         if (portable) config.data_directory = *portable / "WebView";
         if (config.label == "main") {
             if (maximised) config.maximized = true;
-            // Made hidden rather than shown and hidden again, so that no
-            // window flashes up on a minimised start.
-            if (minimized) config.visible = false;
+            // Made hidden and shown once the update step has let the start go
+            // on: a handed-over update ends the process before it shows, and a
+            // minimised start never shows it.
+            config.visible = false;
         }
         auto created = app.create_window(config);
         if (!created) return std::unexpected(created.error());
     }
     return {};
+}
+
+// Step 8: the main window, as its entry asks, unless the start is minimised.
+void show_main_window_at_start(framework::App& app) {
+    const auto& entries = app.config().windows;
+    const auto entry = std::ranges::find(entries, "main", &framework::WindowConfig::label);
+    if (entry == entries.end() || !entry->visible) return;
+    if (framework::Window* main = app.window("main")) (void)main->show();
 }
 
 void remove_preview_folder(framework::App& app) {
@@ -130,10 +139,10 @@ std::expected<void, std::string> setup_app(framework::App& app) {
     app.state().manage(std::move(window_state));
 
     const bool minimized = is_minimized_start(app.args());
-    if (auto created = create_windows(app, maximised, minimized); !created) return created;
+    if (auto created = create_windows(app, maximised); !created) return created;
 
     if (install_update_at_start(app)) {
-        app.exit(0);
+        app.end_process(0);
         return {};
     }
 
@@ -141,9 +150,7 @@ std::expected<void, std::string> setup_app(framework::App& app) {
     remove_preview_folder(app);
     move_old_start_with_windows_entry(app);
     start_refresher(app);
-    if (minimized) {
-        if (framework::Window* main = app.window("main")) main->hide();
-    }
+    if (!minimized) show_main_window_at_start(app);
     build_tray(app);
     if (auto shortcuts = set_up_global_shortcuts(app); !shortcuts) return shortcuts;
     set_up_recorder(app);

@@ -3,7 +3,11 @@
 
 #include "export_files/export_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "command_answers.h"
 #include "export_files/base64.h"
@@ -198,8 +202,16 @@ TEST_F(ExportFilesTest, ThePreviewIsWrittenAsItCameAndOpened) {
     const std::string page = "<!DOCTYPE html><title>Walkthrough</title>\xE2\x80\xA2";
     expect_value(send("export_preview", framework::RawBody{page, {}}), "null");
     EXPECT_EQ(read_text_file(preview()), page);
+    // The next preview goes into the same file, which a browser may hold open:
+    // the holder reads the new page, emptied of the longer old one.
+    const int held = ::open(preview().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     expect_value(send("export_preview", framework::RawBody{"<!DOCTYPE html>", {}}), "null");
     EXPECT_EQ(read_text_file(preview()), "<!DOCTYPE html>");
+    std::string seen(page.size(), '\0');
+    seen.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(held, seen.data(), seen.size(), 0))));
+    ::close(held);
+    EXPECT_EQ(seen, "<!DOCTYPE html>");
     EXPECT_EQ(started(), std::vector<std::string>(2, std::string(kExplorer) + "\"" + preview().string() + "\""));
 
     for (const char* refused : {"<!doctype html><p>", "\xEF\xBB\xBF<!DOCTYPE html>", "<!DOCTYPE html", ""}) {

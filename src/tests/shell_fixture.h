@@ -94,6 +94,7 @@ protected:
     // Builds the application; `run_setup` runs setup as the event loop would.
     framework::App& start(std::vector<std::string> args = {}, bool run_setup = true) {
         framework::Builder builder(std::move(args));
+        ended_with_.reset();
         services_.recorder.user = services_.user.cell;
         builder.manage(services_.user)
             .manage(services_.recorder)
@@ -106,6 +107,7 @@ protected:
         builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
         builder.on_window_event(&handle_main_window_event);
         builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
+        builder.on_end_process([this](int code) { ended_with_ = code; });
         auto backend = std::make_unique<framework::ModelBackend>();
         backend_ = backend.get();
         builder.backend(std::move(backend));
@@ -179,6 +181,8 @@ protected:
     HotkeyService hotkeys_;  // shares its cell with the managed copy
     framework::ModelBackend* backend_ = nullptr;
     std::unique_ptr<framework::App> app_;
+    // The exit code of an immediate process exit the application asked for.
+    std::optional<int> ended_with_;
 };
 
 }  // namespace pavix::app::testing

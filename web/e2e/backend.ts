@@ -2,7 +2,7 @@
 // Chromium, with both host names mapped to the back end's loopback port.
 import { test as base, chromium, type Browser } from "@playwright/test";
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -38,6 +38,9 @@ export type Backend = {
   // Moves the simulated desktop's clock, which stands still otherwise (the
   // recording's threads and the recording bar's watchdog wait on it).
   advance(ms: number): void;
+  // What the application handed to the desktop's openers (xdg-open and
+  // xdg-email, stand-ins here that only note their arguments), one line each.
+  opened(): string[];
   // Resolves with the exit code when the back end ends.
   exited: Promise<number | null>;
 };
@@ -55,9 +58,17 @@ export async function startBackend(
   const info = join(home, "bridge.json");
   const scenarioFile = join(home, "scenario.json");
   if (scenario) writeFileSync(scenarioFile, JSON.stringify(scenario));
+  // Pages, folders and mails go to stand-ins, so no test starts a browser,
+  // a file manager or a mail program on the machine.
+  const bin = join(home, "bin");
+  const openedLog = join(home, "opened.log");
+  mkdirSync(bin);
+  for (const opener of ["xdg-open", "xdg-email"])
+    writeFileSync(join(bin, opener), `#!/bin/sh\necho "${opener} $*" >> '${openedLog}'\n`, { mode: 0o755 });
   const child: ChildProcessWithoutNullStreams = spawn(program, [], {
     env: {
       ...process.env,
+      PATH: `${bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
       PAVIX_TEST_SCENARIO: scenario ? scenarioFile : "",
       HOME: home,
       XDG_DATA_HOME: join(home, "data"),
@@ -128,6 +139,7 @@ export async function startBackend(
         playWaiters.push({ count, done, fail });
         tellPlayWaiters();
       }),
+    opened: () => (existsSync(openedLog) ? readFileSync(openedLog, "utf8").split("\n").filter((line) => line !== "") : []),
     exited,
   };
   const stop = async () => {

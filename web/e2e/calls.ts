@@ -31,6 +31,11 @@ export function sendFromPage(page: Page, command: string, body: string | number[
 // window unless named): its token, its origin and the command host. Answers
 // the status and body; throws only when the request fails.
 export function callFromNode(backend: Backend, command: string, args: unknown, window = "main"): Promise<CallAnswer> {
+  return sendFromNode(backend, command, JSON.stringify(args), { "content-type": "application/json" }, window);
+}
+
+// The same with a body of its own: JSON text, or raw bytes with their headers.
+export function sendFromNode(backend: Backend, command: string, body: string | Uint8Array, headers: Record<string, string>, window = "main"): Promise<CallAnswer> {
   const token = new URL(backend.windows[window]!).hash.replace("#token=", "");
   return new Promise((done, fail) => {
     const request = httpRequest(
@@ -39,7 +44,7 @@ export function callFromNode(backend: Backend, command: string, args: unknown, w
         port: backend.port,
         method: "POST",
         path: `/${command}`,
-        headers: { host: "ipc.localhost", origin: "http://pavix.localhost", "pavix-token": token, "content-type": "application/json" },
+        headers: { host: "ipc.localhost", origin: "http://pavix.localhost", "pavix-token": token, ...headers },
       },
       (response) => {
         let body = "";
@@ -49,6 +54,6 @@ export function callFromNode(backend: Backend, command: string, args: unknown, w
       },
     );
     request.on("error", fail);
-    request.end(JSON.stringify(args));
+    request.end(typeof body === "string" ? body : Buffer.from(body));
   });
 }

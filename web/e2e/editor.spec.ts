@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync 
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { command, guideRecord, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideFixture, type Opened } from "./library";
+import { command, guideRecord, LIBRARY_SETUP, openLibrary, expectBuilt, type GuideFixture, type Opened } from "./library";
 
 const EDITOR_COMMANDS = [
   ...LIBRARY_SETUP,
@@ -20,8 +20,7 @@ const EDITOR_COMMANDS = [
 ];
 
 async function needs(backend: Backend, ...commands: string[]): Promise<void> {
-  const missing = await unbuiltCommands(backend, [...EDITOR_COMMANDS, ...commands]);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, [...EDITOR_COMMANDS, ...commands]);
 }
 
 const OTHER_SESSION = "fedcba9876543210fedcba9876543210";

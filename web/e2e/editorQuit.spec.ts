@@ -5,7 +5,7 @@ import { readFileSync, renameSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, startBackend, test as base, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, unbuiltCommands } from "./library";
+import { LIBRARY_SETUP, openLibrary, expectBuilt } from "./library";
 
 const test = base.extend<{ own: { backend: Backend; browser: Browser } }>({
   own: async ({}, use) => {
@@ -31,8 +31,7 @@ const status = (page: Page) => page.locator(".editor-status");
 const dialog = (page: Page) => page.getByRole("dialog");
 
 async function openEditor({ backend, browser }: { backend: Backend; browser: Browser }) {
-  const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_guide"]);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_guide"]);
   const opened = await openLibrary(browser, backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] }, {
     prepare: (c) => c.clock.install(),
   });

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { command, guideRecord, LIBRARY_SETUP, openLibrary, stepRecord, unbuiltCommands, type GuideFixture, type Opened } from "./library";
+import { command, guideRecord, LIBRARY_SETUP, openLibrary, stepRecord, expectBuilt, type GuideFixture, type Opened } from "./library";
 
 const REVIEW_COMMANDS = [
   ...LIBRARY_SETUP,
@@ -28,8 +28,7 @@ const REVIEW_COMMANDS = [
 ];
 
 async function needs(backend: Backend): Promise<void> {
-  const missing = await unbuiltCommands(backend, REVIEW_COMMANDS);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, REVIEW_COMMANDS);
 }
 
 const GUIDE: GuideFixture = { id: "rev", title: "Pay an invoice", steps: ["Invoices", "New invoice", "Send"] };

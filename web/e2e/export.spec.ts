@@ -7,11 +7,10 @@ import { join, resolve } from "node:path";
 import type { Page } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
-import { command, LIBRARY_SETUP, openLibrary, stepRecord, unbuiltCommands, type GuideFixture } from "./library";
+import { command, LIBRARY_SETUP, openLibrary, stepRecord, expectBuilt, type GuideFixture } from "./library";
 
 async function needs(backend: Backend, ...commands: string[]): Promise<void> {
-  const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, ...commands]);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, [...LIBRARY_SETUP, ...commands]);
 }
 
 const DOCX_READER = resolve(import.meta.dirname, "../src/export/word/readDocx.py");

@@ -8,13 +8,12 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, SMALL_WEBP, unbuiltCommands, type GuideFixture, type Opened } from "./library";
+import { LIBRARY_SETUP, openLibrary, SMALL_WEBP, expectBuilt, stepRecord, type GuideFixture, type Opened } from "./library";
 
 const COMMANDS = [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_load_image", "privacy_ocr"];
 
 async function needs(backend: Backend): Promise<void> {
-  const missing = await unbuiltCommands(backend, COMMANDS);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, COMMANDS);
 }
 
 // Boxes in pixels of the 8 x 8 test picture.
@@ -175,21 +174,30 @@ test.describe("personal-detail suggestions", () => {
     const guide = fixture("find", "Find guide");
     const opened = await openLibrary(bridgeBrowser, backend, { name: "Find", guides: [guide] });
     const { page } = opened;
+    // A section heading between the two steps holds the word too.
+    const heading = { ...stepRecord("find-b1", 0, { text: "" }, null), sortKey: "a0005", kind: "block", action: "block" };
+    const block = { ...heading, textParts: { verb: "", target: "", kind: "block" }, block: { type: "header", heading: "Contoso team", body: null } };
+    writeFileSync(join(opened.root, "guides", "find", "steps", "find-b1.json"), `${JSON.stringify(block, null, 2)}\n`);
     await openTwoPictureGuide(page, opened, guide);
 
     await page.getByRole("button", { name: "Guide actions" }).click();
+    // With an OCR reader Find & Blur leads the guide menu; without a typed value there are no typed-value entries.
+    const entries = page.getByRole("menu").getByRole("menuitem");
+    await expect(entries.first()).toHaveAccessibleName(/^Find & Blur…/);
+    await expect(entries.filter({ hasText: "typed values" })).toHaveCount(0);
     await page.getByRole("menuitem", { name: /^Find & Blur…/ }).click();
     const dialog = page.getByRole("dialog", { name: "Find & Blur" });
     await expect(dialog.getByRole("button", { name: "Blur all 0" })).toBeDisabled();
     await dialog.getByLabel("Word or phrase").fill("contoso");
     await dialog.getByRole("button", { name: "Search" }).click();
     await expect(dialog.getByRole("status")).toHaveText("Found 2 matches in 2 steps.");
+    // Steps keep their own numbers; the heading, which has none, is named by its text.
     await expect(dialog.locator(".find-blur-results li")).toHaveText(["Step 1 1 match", "Step 2 1 match"]);
-    await expect(dialog).toContainText("It’s also in the wording or notes of step 1.");
+    await expect(dialog).toContainText("It’s also in the wording or notes of 2 steps (1, “Contoso team”).");
 
     await dialog.getByLabel("Replace with").fill("the app");
     await dialog.getByRole("button", { name: "Replace", exact: true }).click();
-    await expect(toast(page).locator(".toast-text")).toHaveText("Replaced in 1 step.");
+    await expect(toast(page).locator(".toast-text")).toHaveText("Replaced in 2 steps.");
     await expect(toast(page).getByRole("button", { name: "Undo" })).toBeVisible();
     await expect(page.locator(".editor-steps .step-text").first()).toHaveText("Open the app");
     await expect(dialog.getByLabel("Replace with")).toHaveCount(0);
@@ -199,6 +207,8 @@ test.describe("personal-detail suggestions", () => {
     await expect(toast(page).locator(".toast-text")).toHaveText("2 areas blurred.");
     await expect.poll(() => [1, 2].map((n) => readStep(opened, "find", n).redactions.length)).toEqual([1, 1]);
     expect(readStep(opened, "find", 1).actionText).toBe("Open the app");
+    const headingFile = join(opened.root, "guides", "find", "steps", "find-b1.json");
+    await expect.poll(() => (JSON.parse(readFileSync(headingFile, "utf8")) as { block: { heading: string } }).block.heading).toBe("the app team");
     expect(opened.errors).toEqual([]);
     await page.context().close();
   });

@@ -6,11 +6,10 @@ import { join } from "node:path";
 import type { Page } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
-import { command, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideFixture } from "./library";
+import { command, LIBRARY_SETUP, openLibrary, expectBuilt, type GuideFixture } from "./library";
 
 async function needs(backend: Backend, ...commands: string[]): Promise<void> {
-  const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, ...commands]);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, [...LIBRARY_SETUP, ...commands]);
 }
 
 const card = (page: Page, title: string) => page.getByRole("button", { name: `Open ${title}`, exact: true });

@@ -3,13 +3,11 @@
 import type { Page, Request } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
-import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, unbuiltCommands, type GuideFixture } from "./library";
+import { addGuide, addToBin, LIBRARY_SETUP, openLibrary, expectBuilt, type GuideFixture } from "./library";
 
-// Marks the running test fixme, naming the commands it waits for, while the
-// back end does not build them yet.
+// Fails the running test when the back end lacks a command it relies on.
 async function needs(backend: Backend, ...commands: string[]): Promise<void> {
-  const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, ...commands]);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, [...LIBRARY_SETUP, ...commands]);
 }
 
 const MINUTE = 60_000;
@@ -156,6 +154,8 @@ test.describe("the library screen", () => {
     const guides = ["Alpha", "Beta", "Gamma", "Delta"].map((title, i) => ({ id: `pick-${i}`, title, updatedAt: iso(Date.UTC(2026, 0, 10 - i)) }));
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Picks", guides });
     await expect(cards(page)).toHaveCount(4);
+    // Every card has its check box, also outside selection mode.
+    await expect(page.getByRole("checkbox", { name: /^Select / })).toHaveCount(4);
     await card(page, "Alpha").click({ modifiers: ["Control"] });
     await card(page, "Beta").click({ modifiers: ["Control"] });
     await expect(page.getByText("2 selected", { exact: true }).first()).toBeVisible();

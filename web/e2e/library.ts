@@ -157,12 +157,12 @@ export const SMALL_WEBP = Buffer.from(
   "base64",
 );
 
-// The commands of this list the back end does not build yet: each answers
-// "Command … not found". Asked with no arguments, a built one refuses them,
-// so nothing changes.
+// Fails the running test when the back end lacks a command it relies on:
+// such a command answers "Command … not found". Asked with no arguments, a
+// built one refuses them, so nothing changes.
 const unbuilt = new Map<number, Map<string, boolean>>();
 
-export async function unbuiltCommands(backend: Backend, commands: readonly string[]): Promise<string[]> {
+export async function expectBuilt(backend: Backend, commands: readonly string[]): Promise<void> {
   const known = unbuilt.get(backend.port) ?? new Map<string, boolean>();
   unbuilt.set(backend.port, known);
   const missing: string[] = [];
@@ -173,7 +173,7 @@ export async function unbuiltCommands(backend: Backend, commands: readonly strin
     }
     if (known.get(name)) missing.push(name);
   }
-  return missing;
+  expect(missing, "commands the back end does not build").toEqual([]);
 }
 
 // What every library test needs of the back end: its folder made a library
@@ -186,10 +186,8 @@ export const LIBRARY_SETUP = [
   "library_list_guides",
 ] as const;
 
-// Sets the display name, so no first-run screen covers the library. A back
-// end that does not build the preference commands yet has no first run either.
+// Sets the display name, so no first-run screen covers the library.
 export async function setDisplayName(backend: Backend, displayName: string): Promise<void> {
-  if ((await unbuiltCommands(backend, ["recorder_get_preferences", "recorder_set_preferences"])).length > 0) return;
   const preferences = await command<{ displayName: string; libraryFolder: string }>(backend, "recorder_get_preferences");
   await command(backend, "recorder_set_preferences", { preferences: { ...preferences, displayName } });
 }

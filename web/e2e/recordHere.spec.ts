@@ -2,7 +2,7 @@
 // step menu's "Record steps after", the start dialog, the scenario's clicks,
 // and Stop putting the recorded steps into the guide after that step.
 import { expect, test } from "./backend";
-import { command, LIBRARY_SETUP, openLibrary, unbuiltCommands } from "./library";
+import { command, LIBRARY_SETUP, openLibrary, expectBuilt } from "./library";
 import { NOTEPAD_DESKTOP } from "./simDesktop";
 
 test.use({
@@ -27,8 +27,7 @@ type Loaded = { steps: { id: string }[] };
 test.setTimeout(60_000);
 
 test("Record steps after step 1 puts the recorded steps into the open guide after it", async ({ bridgeBrowser, backend }) => {
-  const missing = await unbuiltCommands(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_guide"]);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_guide"]);
   const guide = { id: "here", title: "Here guide", steps: ["First step", "Second step"] };
   const { page, libraryId, errors } = await openLibrary(bridgeBrowser, backend, { name: "Record here", guides: [guide] });
   // The recording bar's window keeps the recorder's indicator alive.
@@ -37,6 +36,8 @@ test("Record steps after step 1 puts the recorded steps into the open guide afte
 
   await page.getByRole("button", { name: "Open Here guide", exact: true }).click();
   await page.getByRole("button", { name: "More actions for step: First step" }).click();
+  // The record entry comes before Delete, the last of the step menu.
+  await expect(page.getByRole("menu", { name: "Step actions" }).getByRole("menuitem").last()).toHaveAccessibleName(/^Delete/);
   await page.getByRole("menuitem", { name: "Record steps after" }).click();
   const dialog = page.getByRole("dialog", { name: "New recording" });
   await expect(dialog).toContainText("Here guide");

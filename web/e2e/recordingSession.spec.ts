@@ -87,8 +87,10 @@ test("New recording records the scenario's clicks, and Stop opens the draft with
   expect(counts).toEqual([...counts].sort());
 
   await expect(dialog).toBeHidden();
-  // The bar followed the recorder.
-  expect(await bar.evaluate(() => (window as unknown as { barStates: string[] }).barStates)).toContain("recording");
+  // The bar followed the recorder. States that arrive together render once,
+  // so a busy machine may show only the last of them.
+  const barStates = await bar.evaluate(() => (window as unknown as { barStates: string[] }).barStates);
+  expect(barStates.some((state) => state === "recording" || state === "stopping"), `bar states: ${barStates.join(", ")}`).toBe(true);
 
   // Stop (played as the bar's): the main window opens the draft.
   await expect(main.locator('.editor-status[data-state="draft"]')).toBeVisible({ timeout: 15_000 });
@@ -102,5 +104,14 @@ test("New recording records the scenario's clicks, and Stop opens the draft with
   expect(draft.guide.id).toBe(sessionId);
   expect(draft.steps.map((step) => step.id).sort()).toEqual([...stored].sort());
   expect(stored.length).toBeGreaterThanOrEqual(2);
+
+  // Discarding the draft, once confirmed, deletes the recording and goes back to the guides.
+  await main.keyboard.press("Escape");
+  await main.locator(".editor-header").getByRole("button", { name: "Discard", exact: true }).click();
+  const confirm = main.getByRole("dialog", { name: "Discard this recording?" });
+  await confirm.getByRole("button", { name: "Discard recording" }).click();
+  await expect(main.locator(".editor-status")).toBeHidden();
+  expect(((await call("recorder_get_recoveries", {})) as { sessionId: string }[]).map((entry) => entry.sessionId)).not.toContain(sessionId);
+  expect(await status()).toMatchObject({ state: "idle" });
   await context.close();
 });

@@ -6,13 +6,12 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, stepRecord, unbuiltCommands, type Opened } from "./library";
+import { LIBRARY_SETUP, openLibrary, stepRecord, expectBuilt, type Opened } from "./library";
 
 const TIDY_COMMANDS = [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_guide", "library_release_lock"];
 
 async function needs(backend: Backend): Promise<void> {
-  const missing = await unbuiltCommands(backend, TIDY_COMMANDS);
-  test.fixme(missing.length > 0, `waits for ${missing.join(", ")}`);
+  await expectBuilt(backend, TIDY_COMMANDS);
 }
 
 const T0 = Date.UTC(2026, 0, 2, 9, 0, 0);
@@ -143,11 +142,7 @@ test.describe("tidying a guide", () => {
     await page.getByRole("button", { name: "Open Messy guide", exact: true }).click();
     await stepList(page).filter({ hasText: "Click the Name field" }).getByText("Click the Name field").click();
     const stepText = page.getByRole("textbox", { name: /^Step text/ });
-    const hasPanel = await stepText.waitFor({ timeout: 3_000 }).then(
-      () => true,
-      () => false,
-    );
-    test.fixme(!hasPanel, "waits for the step panel");
+    await expect(stepText).toBeVisible();
 
     await chooseTidy(page);
     await expect(dialog(page).locator("li")).toHaveCount(3);

@@ -9,6 +9,8 @@
 #include <boost/asio/signal_set.hpp>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include "bridge/bridge_backend.h"
@@ -155,6 +157,13 @@ void App::exit(int code) {
     });
 }
 
+void App::end_process(int code) {
+    if (end_process_) return end_process_(code);
+    // The log's lines are on disk already (each is flushed as it is written).
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 int App::run() {
     main_thread_.store(std::this_thread::get_id());
     work_ = std::make_unique<LoopWork>(LoopWork{boost::asio::make_work_guard(*loop_)});
@@ -235,6 +244,11 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
+Builder& Builder::on_end_process(EndProcess end) {
+    end_process_ = std::move(end);
+    return *this;
+}
+
 Builder& Builder::backend(std::unique_ptr<Backend> backend) {
     backend_ = std::move(backend);
     return *this;
@@ -247,6 +261,7 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
     app->invoke_handler_ = std::move(invoke_handler_);
     app->window_event_handlers_ = std::move(window_event_handlers_);
     app->setup_ = std::move(setup_);
+    app->end_process_ = std::move(end_process_);
     app->backend_ = backend_ ? std::move(backend_) : make_bridge_backend();
     app->plugins_ = std::move(plugins_);
     for (auto& plugin : app->plugins_) {

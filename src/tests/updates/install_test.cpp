@@ -106,8 +106,11 @@ protected:
 TEST_F(InstallTest, StartHandsTheVerifiedUpdateToItsSetupProgram) {
     download();
     start();
-    EXPECT_TRUE(app_->exiting());
-    EXPECT_EQ(app_->tray(), nullptr);  // the rest of setup did not run
+    // Ended at once, the main window never shown, and the rest of setup not run.
+    EXPECT_EQ(ended_with_, 0);
+    EXPECT_FALSE(app_->exiting());
+    EXPECT_EQ(backend_->window_changes("main"), std::vector<framework::WindowChange>{framework::WindowChange::created});
+    EXPECT_EQ(app_->tray(), nullptr);
     EXPECT_EQ(attempts(), 1u);
     EXPECT_EQ(update_log(),
               std::vector<std::string>{"[INFO][zuvrak_pavix_lib::updates] installing update 1.0.3 (attempt 1)"});
@@ -121,12 +124,12 @@ TEST_F(InstallTest, AStartedUpdateIsTriedTwiceThenThrownAway) {
     download();
     for (const std::uint32_t attempt : {1u, 2u}) {
         start();
-        EXPECT_TRUE(app_->exiting());
+        EXPECT_EQ(ended_with_, 0);
         EXPECT_EQ(attempts(), attempt);
     }
     EXPECT_EQ(started().size(), 2u);
     start();
-    EXPECT_FALSE(app_->exiting());
+    EXPECT_EQ(ended_with_, std::nullopt);
     EXPECT_NE(app_->tray(), nullptr);
     EXPECT_EQ(started().size(), 2u);
     EXPECT_FALSE(fs::exists(updates_));
@@ -152,7 +155,7 @@ TEST_F(InstallTest, StaleOrForeignUpdatesAreRemovedAtStart) {
         use_installed_copy(c.marker);
         download(c.version, c.attempts);
         start();
-        EXPECT_FALSE(app_->exiting()) << c.version;
+        EXPECT_EQ(ended_with_, std::nullopt) << c.version;
         EXPECT_FALSE(fs::exists(updates_)) << c.version << " " << c.attempts;
         EXPECT_EQ(call("updates_pending").body, "null");
     }
@@ -175,7 +178,7 @@ TEST_F(InstallTest, AnUnreadableRecordIsLeftAlone) {
     write_text_file(updates_ / "setup.exe", kNewSetup);
     write_text_file(updates_ / "pending.json", R"({"version":"1.0.3","attempts":0})");
     start();
-    EXPECT_FALSE(app_->exiting());
+    EXPECT_EQ(ended_with_, std::nullopt);
     EXPECT_EQ(read_text_file(updates_ / "pending.json"), R"({"version":"1.0.3","attempts":0})");
     EXPECT_EQ(call("updates_pending").body, "null");
     EXPECT_TRUE(update_log().empty());
@@ -194,7 +197,7 @@ TEST_F(InstallTest, ADownloadChangedOnDiskIsNotInstalled) {
     download();
     write_text_file(updates_ / "setup.exe", "MZ something else");
     start();
-    EXPECT_FALSE(app_->exiting());
+    EXPECT_EQ(ended_with_, std::nullopt);
     EXPECT_NE(app_->tray(), nullptr);
     EXPECT_TRUE(started().empty());
     EXPECT_FALSE(fs::exists(updates_));
@@ -319,7 +322,7 @@ TEST_F(InstallTest, APortableCopyPutsTheNewProgramInItsPlace) {
         library::ScopedDefaultFileSystem scoped(hooked);
         start({"--minimized"});
     }
-    EXPECT_TRUE(app_->exiting());
+    EXPECT_EQ(ended_with_, 0);
     EXPECT_EQ(read_text_file(*program_), kNewSetup);
     EXPECT_EQ(read_text_file(program_->string() + ".old"), kOldProgram);
     EXPECT_FALSE(fs::exists(program_->string() + ".new"));

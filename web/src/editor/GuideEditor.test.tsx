@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { ComponentProps } from "react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
@@ -22,15 +23,21 @@ const noLocks = {
   unlockToEdit: () => Promise.resolve(false),
 };
 
-function showDraft(targets: SaveTarget[], onSaveDraft = vi.fn<(handoff: DraftHandoff, to: string | null) => void>()) {
+function showDraft(
+  targets: SaveTarget[],
+  onSaveDraft = vi.fn<(handoff: DraftHandoff, to: string | null) => void>(),
+  shown = doc,
+  privacy?: ComponentProps<typeof GuideEditor>["privacy"],
+) {
   const fake = fakeTransport();
   const storage = draftStorage(createPlatformBridge(fake.transport, capabilitiesFor("Windows")), "session-1", () => ({ excluded: [], quality: "high" }));
   render(
     <I18nextProvider i18n={translation.i18n}>
       <GuideEditor
         mode="draft"
-        doc={doc}
+        doc={shown}
         libraryId=""
+        privacy={privacy}
         storage={storage}
         author="Tess"
         bridge={createLibraryBridge(fake.transport)}
@@ -107,6 +114,22 @@ describe("the draft editor", () => {
     expect(title().value).toBe("Draft guide");
     menu();
     expect([entry("Undo").disabled, entry("Redo").disabled]).toEqual([true, false]);
+  });
+
+  const typed = step({ id: "b", sortKey: "b", action: "input", textParts: { verb: "input", target: "Name", kind: "field", value: "Ann" }, showValue: true });
+  it.each([
+    ["without OCR or typed values", doc, undefined, ["Zoom in on each click", "Tidy guide…", "|", "Language and tone…", "|", "Undo", "Redo"]],
+    [
+      "with OCR and a typed value",
+      guideDocument([...doc.steps, typed]),
+      { readText: async () => "unavailable" as const, terms: [], options: {} },
+      ["Find & Blur…", "Zoom in on each click", "Tidy guide…", "|", "Hide all typed values", "Show all typed values", "|", "Language and tone…", "|", "Undo", "Redo"],
+    ],
+  ])("lists the guide menu in its order %s", (_, shown, privacy, entries) => {
+    showDraft([], undefined, shown, privacy);
+    fireEvent.click(screen.getByRole("button", { name: "Guide actions" }));
+    const items = [...screen.getByRole("menu").children].map((child) => (child.tagName === "HR" ? "|" : (child.firstChild?.textContent ?? "")));
+    expect(items).toEqual(entries);
   });
 
   it("undoes and redoes with the keys, leaving keys inside an open dialog to it", () => {

@@ -27,7 +27,7 @@ import { BlurAllButton, FindBlurDialog, type EditorPrivacy } from "./PersonalDet
 import type { DetectOptions } from "./personalData";
 import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
 import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
-import { setAllValuesShown } from "./stepOps";
+import { hasTypedValue, setAllValuesShown } from "./stepOps";
 import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
 import { useRecordHereInserter, type EditorRecordHere } from "./recordHere";
 import { editorWordsOf } from "./suggestions";
@@ -391,17 +391,21 @@ export function GuideEditor(props: GuideEditorProps) {
         )}
         <GuideMenu
           entries={[
-            { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
-            { label: t("zoom.menu"), note: t("zoom.menuNote", { width: AUTO_CROP_WIDER_THAN }), run: zoomInOnEachClick, disabled: session.readOnly },
             ...(privacy.canRead ? [{ label: t("findBlur.menu"), note: t("findBlur.menuNote"), run: () => setFindingBlur(true) }] : []),
+            { label: t("zoom.menu"), note: t("zoom.menuNote", { width: AUTO_CROP_WIDER_THAN }), run: zoomInOnEachClick, disabled: session.readOnly },
+            { label: t("tidy.menu"), note: t("tidy.menuNote"), run: openTidy, disabled: session.readOnly },
             "divider",
+            ...(store.doc.steps.some(hasTypedValue)
+              ? [
+                  { label: t("editor.menu.hideAllValues"), run: () => void store.apply(setAllValuesShown(false)), disabled: session.readOnly },
+                  { label: t("editor.menu.showAllValues"), run: () => void store.apply(setAllValuesShown(true)), disabled: session.readOnly },
+                  "divider" as const,
+                ]
+              : []),
             { label: t("editor.languages.menu"), run: () => setLanguageDialog(true), disabled: session.readOnly },
             "divider",
             { label: t("editor.menu.undo"), shortcut: "Ctrl+Z", run: () => void store.undo(), disabled: store.history.past.length === 0 || session.readOnly },
             { label: t("editor.menu.redo"), shortcut: "Ctrl+Y", run: () => void store.redo(), disabled: store.history.future.length === 0 || session.readOnly },
-            "divider",
-            { label: t("editor.menu.showAllValues"), run: () => void store.apply(setAllValuesShown(true)), disabled: session.readOnly },
-            { label: t("editor.menu.hideAllValues"), run: () => void store.apply(setAllValuesShown(false)), disabled: session.readOnly },
             ...(saved
               ? [
                   "divider" as const,

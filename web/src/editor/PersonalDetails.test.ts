@@ -5,7 +5,7 @@ import { Translation } from "../i18n/translation";
 import type { OcrLine } from "../wording/screen";
 import { guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
-import { blurEverything, findInGuide, searchStatus, type EditorPrivacy } from "./PersonalDetails";
+import { blurEverything, findInGuide, searchStatus, textMatchPlaces, type EditorPrivacy } from "./PersonalDetails";
 import { ocrLine } from "./personalDataFixtures";
 
 const t = new Translation(() => null).i18n.t;
@@ -54,7 +54,18 @@ describe("Find & Blur search", () => {
       ["a", 2],
       ["b", 1],
     ]);
-    expect(search.inText).toEqual([1]);
+    expect(textMatchPlaces(t, store.doc.steps, search.inText)).toEqual(["1"]);
+  });
+
+  const heading = (id: string, text: string) => step({ id, sortKey: id, kind: "block", action: "block", actionText: "", block: { type: "header", heading: text, body: null } });
+  it.each([
+    ["a step and a heading after it", [pictured("a", { actionText: "Open Payroll" }), heading("b", "Payroll")], ["1", "“Payroll”"]],
+    ["a heading before a step", [heading("a", "Payroll"), pictured("b", { actionText: "Open Payroll" })], ["“Payroll”", "1"]],
+    ["a step after a heading without the word", [heading("a", "Pay"), pictured("b"), pictured("c", { notes: null, actionText: "payroll run" })], ["2"]],
+  ])("names text matches by step number, a block by its heading: %s", async (_, steps, places) => {
+    const store = storeOf(steps);
+    const search = await findInGuide(store, privacyOf({ "media-b": [ocrLine(10, 10, "Payroll")] }), "payroll");
+    expect(textMatchPlaces(t, store.doc.steps, search.inText)).toEqual(places);
   });
 
   it("looks for personal data when the box is empty", async () => {

@@ -13,6 +13,7 @@ import type { ToastAction } from "../ui/Toast";
 import { panelField } from "./classes";
 import type { EditFunction, EditingStore } from "./editingStore";
 import type { DetectOptions, Finding } from "./personalData";
+import { rowText } from "./StepList";
 import { BLUR_LABEL, blurFindings, findTextMatches, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
 
 // What the editor reads screenshots with and detects by. Without `canRead`
@@ -238,10 +239,22 @@ export function BlurAllButton({ store, privacy, readOnly, notify }: { store: Sto
 // ---- Find & Blur ------------------------------------------------------------------------
 
 // One search of the dialog: the trimmed text (empty: personal data), what
-// the screenshots hold and the numbers of the steps whose own texts hold it.
-export type Search = { term: string; result: ScanResult; inText: number[] };
+// the screenshots hold and the ids of the steps whose own texts hold it.
+export type Search = { term: string; result: ScanResult; inText: string[] };
 
+// Step numbers count the interaction steps only, as the step list does.
 const stepNumberIn = (steps: readonly StepV1[], stepId: string) => steps.filter((s) => s.kind === "interaction").findIndex((s) => s.id === stepId) + 1;
+
+// Where the steps' own texts hold the term: an interaction step by its
+// number, a block (which has none) by its heading or type in quotes.
+export function textMatchPlaces(t: TFunction, steps: readonly StepV1[], stepIds: readonly string[]): string[] {
+  return stepIds.flatMap((id) => {
+    const step = steps.find((s) => s.id === id);
+    if (!step) return [];
+    if (step.kind !== "block") return [String(stepNumberIn(steps, id))];
+    return [`“${rowText(step, (type) => t(`editor.block.${type}` as never), t("editor.emptyStep"))}”`];
+  });
+}
 
 // Scans the guide for a typed text (only "term" findings kept) or, with an
 // empty text, for personal data with the usual always-blur words.
@@ -253,7 +266,7 @@ export async function findInGuide(store: Pick<Store, "doc">, privacy: EditorPriv
     text === ""
       ? scanned.found
       : scanned.found.map((s) => ({ ...s, findings: s.findings.filter((f) => f.kind === "term") })).filter((s) => s.findings.length > 0);
-  const inText = text === "" ? [] : findTextMatches(store.doc, text).map((s) => stepNumberIn(store.doc.steps, s.id));
+  const inText = text === "" ? [] : findTextMatches(store.doc, text).map((s) => s.id);
   return { term: text, result: { found, unread: scanned.unread }, inText };
 }
 
@@ -279,6 +292,7 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
   );
 
   const numberOf = (stepId: string) => stepNumberIn(store.doc.steps, stepId);
+  const inTextPlaces = search ? textMatchPlaces(t, store.doc.steps, search.inText) : [];
 
   const find = async () => {
     setProgress({ done: 0, total: 0 });
@@ -341,9 +355,7 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
       {search && search.inText.length > 0 && (
         <div className="my-2 flex flex-col gap-2">
           <p>
-            {search.inText.length === 1
-              ? t("findBlur.inText", { count: 1, steps: String(search.inText[0]) })
-              : t("findBlur.inText", { count: search.inText.length, steps: search.inText.join(", ") })}
+            {t("findBlur.inText", { count: inTextPlaces.length, steps: inTextPlaces.join(", ") })}
           </p>
           <label className={`${panelField} text-sm`}>
             {t("findBlur.replaceWith")}

@@ -187,10 +187,10 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
       { key: "down", label: t("editor.menu.moveDown"), keys: "Alt + ↓", disabled: atBottom, run: () => void store.apply(move("down")) },
       { key: "addStep", label: t("editor.menu.addStepAfter"), keys: "Ctrl + Enter", run: after(() => blankStep(context()), "add step") },
       { key: "addTip", label: t("editor.menu.addTipAfter"), keys: "Ctrl + Shift + Enter", run: after(() => blankBlock(context(), "tip"), "add block") },
-      { key: "delete", label: t("editor.menu.delete"), keys: "Delete", run: () => remove(ids) },
       onRecordHere
         ? { key: "record", label: t(inGroup ? "editor.group.rerecord" : "editor.menu.recordAfter"), run: () => onRecordHere(steps[last]!.id, last) }
         : null,
+      { key: "delete", label: t("editor.menu.delete"), keys: "Delete", run: () => remove(ids) },
     ];
     return entries.filter((entry): entry is StepMenuEntry => entry !== null);
   };

@@ -136,6 +136,8 @@ describe("record here in the editor", () => {
     const { recordHere, request } = offer();
     showEditor(recordHere);
     stepMenu("b");
+    const labels = screen.getAllByRole("menuitem").map((item) => item.firstChild?.textContent);
+    expect(labels).toEqual(["Duplicate", "Split into two", "Merge with the next step", "Move up", "Move down", "Add a step after", "Add a tip after", "Record steps after", "Delete"]);
     fireEvent.click(screen.getByRole("menuitem", { name: "Record steps after" }));
     expect(request).toHaveBeenLastCalledWith({ afterId: "b", afterIndex: 1, title: "Set up mail", guide: { kind: "draft", sessionId: "s" } });
     // The Add menu's entry records where a new step would go: after the

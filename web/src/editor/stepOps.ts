@@ -283,6 +283,9 @@ export const setValueShown = (stepId: string, show: boolean, reword = false): Ed
   return entryOf(show ? "show typed value" : "hide typed value", [stepChange(step, after)], context);
 };
 
+// Whether the step holds something the user typed (a field's input).
+export const hasTypedValue = (step: StepV1): boolean => step.action === "input" && step.textParts.value !== undefined;
+
 // Every typed value shown or hidden, or only those of the steps in `only`.
 export const setAllValuesShown = (show: boolean, only?: ReadonlySet<string>): EditFunction => (doc, context) => {
   const wording = wordingOf(doc);

@@ -325,7 +325,6 @@ export function LibraryScreen(props: Props) {
               guide={guide}
               hit={hits.get(guide.id) ?? null}
               picked={picked.has(guide.id)}
-              selecting={selecting && canSelect}
               now={now}
               t={t}
               language={i18n.language}
@@ -351,7 +350,6 @@ type CardProps = {
   guide: GuideSummary;
   hit: SearchHit | null;
   picked: boolean;
-  selecting: boolean;
   now: Date;
   t: Translate;
   language: string;
@@ -362,7 +360,7 @@ type CardProps = {
   busy: boolean;
 };
 
-function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, language, onClick, onCheck, actions, exportMenu, busy }: CardProps) {
+function GuideCard({ bridge, libraryId, guide, hit, picked, now, t, language, onClick, onCheck, actions, exportMenu, busy }: CardProps) {
   const edited = timeSinceEdit(guide.updatedAt, now, t, language);
   const steps = t("library.steps", { count: guide.stepCount });
   return (
@@ -371,16 +369,14 @@ function GuideCard({ bridge, libraryId, guide, hit, picked, selecting, now, t, l
         <Thumbnail bridge={bridge} libraryId={libraryId} guideId={guide.id} mediaId={guide.thumbnailMediaId} />
         <span className="guide-title line-clamp-2 font-bold text-navy wrap-anywhere">{guide.title}</span>
       </button>
-      {(selecting || picked) && (
-        <input
-          type="checkbox"
-          className="absolute top-4.5 left-4.5 size-4.5"
-          aria-label={t("library.selection.label", { title: guide.title })}
-          checked={picked}
-          onChange={() => undefined}
-          onClick={(event) => onCheck(event)}
-        />
-      )}
+      <input
+        type="checkbox"
+        className="absolute top-4.5 left-4.5 size-4.5"
+        aria-label={t("library.selection.label", { title: guide.title })}
+        checked={picked}
+        onChange={() => undefined}
+        onClick={(event) => onCheck(event)}
+      />
       <div className="absolute top-2 right-2 flex gap-1">
         {exportMenu?.(guide)}
         {actions && (

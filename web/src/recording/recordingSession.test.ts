@@ -47,6 +47,7 @@ function harness(answers: Answers = {}, policy: PagePolicy = DEFAULT_POLICY) {
   const toasts: { kind?: string; text: string }[] = [];
   const drafts: { sessionId: string; doc: GuideDocument }[] = [];
   const guides: { libraryId: string | null; guideId: string }[] = [];
+  const lists: number[] = [];
   const session = new RecordingSession({
     bridge: createPlatformBridge(fake.transport, WINDOWS_CAPABILITIES),
     policy,
@@ -56,7 +57,7 @@ function harness(answers: Answers = {}, policy: PagePolicy = DEFAULT_POLICY) {
     describe: (failure, key) => describeFailure(failure, key, (k, v) => (translation.i18n.exists(k) ? t(k, v) : undefined)),
     openDraft: (sessionId, doc) => drafts.push({ sessionId, doc }),
     openGuide: (libraryId, guideId) => guides.push({ libraryId, guideId }),
-    showGuideList: () => undefined,
+    showGuideList: () => lists.push(1),
   });
   const called = (command: string) => fake.calls.filter((call) => call.command === command);
   const commands = () => fake.calls.map((call) => call.command);
@@ -69,7 +70,7 @@ function harness(answers: Answers = {}, policy: PagePolicy = DEFAULT_POLICY) {
     void session.connect();
     await settle();
   };
-  return { fake, session, toasts, texts, drafts, guides, called, commands, send, connected };
+  return { fake, session, toasts, texts, drafts, guides, lists, called, commands, send, connected };
 }
 
 const settle = async () => {
@@ -492,5 +493,50 @@ describe("pending recordings", () => {
     expect(h.texts()).toEqual([t(key, { name: "Team" })]);
     expect(h.guides).toEqual([{ libraryId: library?.id ?? null, guideId: S }]);
     expect(h.session.snapshot()).toMatchObject({ sessionId: null, status: { sessionId: null, stepCount: 0 } });
+  });
+});
+
+describe("discarding a recording", () => {
+  const recorderCalls = (h: ReturnType<typeof harness>) => h.commands().filter((c) => c === "recorder_recover_session" || c === "recorder_discard");
+
+  it.each([
+    ["another session's pending entry: recovered first", status(), ["recorder_recover_session", "recorder_discard"]],
+    ["the draft open in the editor", status({ sessionId: "old" }), ["recorder_discard"]],
+  ])("discards %s, then clears the session and shows the guide list", async (_, current, calls) => {
+    const h = harness({ recorder_get_state: current, recorder_get_recoveries: [recovery("old")], recorder_recover_session: status({ sessionId: "old" }) });
+    await h.connected();
+    const recoveriesBefore = h.called("recorder_get_recoveries").length;
+    await h.session.discard("old");
+    expect(recorderCalls(h)).toEqual(calls);
+    expect(h.session.snapshot()).toMatchObject({ sessionId: null, busy: false });
+    expect(h.called("recorder_get_recoveries")).toHaveLength(recoveriesBefore + 1);
+    expect(h.lists).toHaveLength(1);
+  });
+
+  it("discards a running recording: its finish opens no draft and tells nothing, the next finish does", async () => {
+    const h = harness({ recorder_get_state: RECORDING, recorder_discard: status({ state: "stopping", sessionId: S }) });
+    await h.connected();
+    await h.session.discard(S);
+    expect(recorderCalls(h)).toEqual(["recorder_discard"]);
+    expect(h.lists).toHaveLength(0);
+    const recoveriesBefore = h.called("recorder_get_recoveries").length;
+    await h.send("recorder:finished", finished({ otherScreenClicks: 2 }));
+    expect(h.called("recorder_load_draft")).toHaveLength(0);
+    expect(h.drafts).toHaveLength(0);
+    expect(h.texts()).toEqual([]);
+    expect(h.called("recorder_get_recoveries")).toHaveLength(recoveriesBefore + 1);
+    // The discard is over: the next recording's finish builds its draft.
+    await h.send("recorder:finished", finished());
+    expect(h.called("recorder_load_draft")).toHaveLength(1);
+  });
+
+  it("tells of a discard that failed and leaves the next finish to open its draft", async () => {
+    const h = harness({ recorder_get_state: RECORDING, recorder_discard: rejecting("busy") });
+    await h.connected();
+    await h.session.discard(S);
+    expect(h.texts()).toHaveLength(1);
+    expect(h.session.snapshot()).toMatchObject({ sessionId: S, busy: false });
+    await h.send("recorder:finished", finished());
+    expect(h.called("recorder_load_draft")).toHaveLength(1);
   });
 });

@@ -498,9 +498,13 @@ describe("typing, switching and other facts", () => {
     expect(stepOf(f.typing({ form: "formula", cell: null, text: "=1" })).actionText).toBe("Type the formula in the selected cell");
   });
 
-  it("shows the field's picture for input only when the capture has one", () => {
-    expect(stepOf(f.input())).toMatchObject({ media: { id: "shot-1" }, highlight: { shape: "box", x: 9.6 } });
-    expect(stepOf(f.input({ capture: null }))).toMatchObject({ media: null, highlight: null, context: { windowTitle: "Untitled - Notepad" } });
+  it.each([
+    ["a capture with a picture", {}, { media: { id: "shot-1" }, highlight: { shape: "box", x: 9.6 }, context: { app: "notepad.exe", windowTitle: "Untitled - Notepad" } }],
+    ["no capture", { capture: null }, { media: null, highlight: null, context: { app: null, windowTitle: "" } }],
+    ["a capture without a picture", { capture: { ...f.capture(), image: null } }, { media: null, highlight: null, context: { app: null, windowTitle: "" } }],
+    ["a picture but no window", { window: undefined }, { media: { id: "shot-1" }, context: { app: null, windowTitle: "" } }],
+  ])("gives input the field's picture, highlight and window only with %s", (_, fields, expected) => {
+    expect(stepOf(f.input(fields))).toMatchObject(expected);
   });
 
   it.each([

@@ -423,7 +423,8 @@ function fieldsOf(record: FactRecord, settings: StepSettings): Fields | null {
         value: r.value,
         showValue: r.value !== null,
         target: description,
-        context: r.window ? contextOf(r.window) : NO_CONTEXT,
+        // The window's context only with the field's picture.
+        context: media && r.window ? contextOf(r.window) : NO_CONTEXT,
         media,
         highlight: media && r.elementPct ? boxHighlight(r.elementPct) : null,
       };

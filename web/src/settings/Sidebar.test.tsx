@@ -164,7 +164,8 @@ describe("the sidebar's recording controls", { timeout: 20_000 }, () => {
     expect(sidebarButton("Pause")).toBeNull();
     expect(within(nav()).getByText("A recording is running")).toBeTruthy(); // still stopping
     await act(async () => fake.send("recorder:state", recorderStatus("idle")));
-    expect(sidebarButton("New recording")!.disabled).toBe(false);
+    // The session is busy for a moment while it takes the ended recording.
+    await waitFor(() => expect(sidebarButton("New recording")!.disabled).toBe(false));
     const controls = ["recorder_pause", "recorder_resume", "recorder_stop"];
     expect(fake.calls.map((call: RecordedCall) => call.command).filter((command) => controls.includes(command))).toEqual(controls);
   });

@@ -128,6 +128,13 @@ std::expected<std::unique_ptr<WritableFile>, IoError> FaultyFileSystem::create_n
     return std::make_unique<FaultyWritableFile>(std::move(*file), *this);
 }
 
+std::expected<std::unique_ptr<WritableFile>, IoError> FaultyFileSystem::create_or_truncate(const Path& path) {
+    PAVIX_FAULT_POINT(FsOp::create);
+    auto file = inner_.create_or_truncate(path);
+    if (!file) return std::unexpected(file.error());
+    return std::make_unique<FaultyWritableFile>(std::move(*file), *this);
+}
+
 std::expected<void, IoError> FaultyFileSystem::sync_folder(const Path& folder) {
     PAVIX_FAULT_POINT(FsOp::flush_folder);
     return inner_.sync_folder(folder);

@@ -231,6 +231,12 @@ std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_ne
     return std::make_unique<PosixWritableFile>(std::move(fd));
 }
 
+std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_or_truncate(const Path& path) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return os_failure();
+    return std::make_unique<PosixWritableFile>(std::move(fd));
+}
+
 std::expected<void, IoError> PosixFileSystem::sync_folder(const Path& folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) return os_failure();

@@ -109,6 +109,31 @@ TEST_F(PosixFileSystemTest, CreateNewRefusesAnyExistingEntry) {
     EXPECT_EQ(read_text(dir_ / "new"), "hello");
 }
 
+TEST_F(PosixFileSystemTest, CreateOrTruncateWritesTheSameFileFromItsStart) {
+    auto created = fs_.create_or_truncate(dir_ / "page");
+    ASSERT_TRUE(created);
+    ASSERT_TRUE((*created)->write_some(bytes_of("a longer first page")));
+    ASSERT_TRUE((*created)->close());
+
+    const int held = ::open((dir_ / "page").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    auto again = fs_.create_or_truncate(dir_ / "page");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE((*again)->write_some(bytes_of("second")));
+    ASSERT_TRUE((*again)->close());
+    // The holder of the old opening reads the new content: the file was
+    // emptied, not deleted and made anew.
+    char seen[32] = {};
+    EXPECT_EQ(::pread(held, seen, sizeof seen, 0), 6);
+    ::close(held);
+    EXPECT_EQ(std::string_view(seen), "second");
+    EXPECT_EQ(read_text(dir_ / "page"), "second");
+
+    auto missing_folder = fs_.create_or_truncate(dir_ / "nowhere" / "page");
+    ASSERT_FALSE(missing_folder);
+    EXPECT_EQ(missing_folder.error().kind(), IoErrorKind::not_found);
+}
+
 TEST_F(PosixFileSystemTest, RenameNoReplaceRefusesEvenAnEmptyFolder) {
     write_text(dir_ / "staging" / "guide.json", "{}");
     stdfs::create_directory(dir_ / "taken");

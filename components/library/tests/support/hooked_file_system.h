@@ -42,6 +42,9 @@ public:
         run(before_create_new, path);
         return inner_.create_new(path);
     }
+    std::expected<std::unique_ptr<WritableFile>, IoError> create_or_truncate(const Path& path) override {
+        return inner_.create_or_truncate(path);
+    }
     std::expected<void, IoError> sync_folder(const Path& folder) override { return inner_.sync_folder(folder); }
     std::expected<void, IoError> rename_replace(const Path& from, const Path& to) override {
         run(before_rename_replace, to);

@@ -107,6 +107,10 @@ public:
         return {};
     }
 
+    std::expected<std::unique_ptr<library::WritableFile>, library::IoError> create_or_truncate(
+        const library::Path& p) override {
+        return real().create_or_truncate(p);
+    }
     std::expected<library::FileMetadata, library::IoError> metadata(const library::Path& p) override {
         return real().metadata(p);
     }
@@ -117,7 +121,7 @@ public:
         return real().read_file(p, limit);
     }
     std::expected<library::HeldContent, library::IoError> read_and_hold(const library::Path& p,
-                                                                       std::uint64_t limit) override {
+                                                                        std::uint64_t limit) override {
         return real().read_and_hold(p, limit);
     }
     std::expected<void, library::IoError> create_folder(const library::Path& p) override {

@@ -502,7 +502,9 @@ class DefinitionBuilder {
   header(): ((current: number) => Node | null) | undefined {
     const logo = this.model.brand.pageLogo;
     if (!logo) return undefined;
-    const node = this.logo(logo, { height: 16 }, [120, 18], { alignment: "right", margin: [44, 26, 44, 0] });
+    // In a column pushed right by an empty one: in the header the layout
+    // engine aligns a lone picture within a width short of both page margins.
+    const node: Node = { margin: [44, 26, 44, 0], columns: [{ width: "*", text: "" }, { width: "auto", ...this.logo(logo, { height: 16 }, [120, 18], {}) }] };
     return (current) => (current >= 2 ? node : null);
   }
 

@@ -66,3 +66,29 @@ export function imagesByPage(reading: PdfReading): number[] {
   }
   return counts;
 }
+
+// The box, in points, of what is drawn darker than light grey in a band of a
+// page (from `top` to `bottom` points down the page), as poppler paints the
+// page at 72 dots per inch; null when the band is blank.
+export function inkBox(bytes: Uint8Array, page: number, top: number, bottom: number): { left: number; right: number; top: number; bottom: number } | null {
+  const folder = mkdtempSync(join(tmpdir(), "pavix-pdf-"));
+  try {
+    const file = join(folder, "document.pdf");
+    writeFileSync(file, bytes);
+    const picture = execFileSync("pdftoppm", ["-gray", "-r", "72", "-f", `${page}`, "-l", `${page}`, "-singlefile", file], { maxBuffer: 64 << 20 });
+    const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(picture.subarray(0, 32).toString("latin1"));
+    if (!header) throw new Error("pdftoppm did not answer a grey picture");
+    const [width, height, start] = [Number(header[1]), Number(header[2]), header[0].length];
+    let box: { left: number; right: number; top: number; bottom: number } | null = null;
+    for (let y = Math.max(0, top); y < Math.min(height, bottom); y += 1)
+      for (let x = 0; x < width; x += 1) {
+        if (picture[start + y * width + x]! >= 200) continue;
+        box = box
+          ? { left: Math.min(box.left, x), right: Math.max(box.right, x + 1), top: Math.min(box.top, y), bottom: Math.max(box.bottom, y + 1) }
+          : { left: x, right: x + 1, top: y, bottom: y + 1 };
+      }
+    return box;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}

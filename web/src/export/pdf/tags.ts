@@ -51,11 +51,32 @@ function withTag(text: unknown, tag: PdfTag, linked: boolean): unknown[] {
   });
 }
 
-function textTag(node: Node, context: TagContext, key: KeyMaker): PdfTag {
+// Heading levels as a reader meets them: each heading at most one level
+// below the heading before it, so that none is skipped (a title followed at
+// once by a step's H3 makes that step H2); the parts of one heading, which
+// share its key, share its level.
+type HeadingLevels = (type: string, key: string) => string;
+
+function headingLevels(): HeadingLevels {
+  let last = 0;
+  const byKey = new Map<string, string>();
+  return (type, key) => {
+    const level = /^H([1-6])$/.exec(type);
+    if (!level) return type;
+    const known = byKey.get(key);
+    if (known !== undefined) return known;
+    last = Math.min(Number(level[1]), last + 1);
+    byKey.set(key, `H${last}`);
+    return `H${last}`;
+  };
+}
+
+function textTag(node: Node, context: TagContext, key: KeyMaker, levels: HeadingLevels): PdfTag {
   if (context.artifact || runText(node.pageReference ? node : node.text).trim() === "")
     return { type: null, key: "", parents: [], artifact: context.artifact ?? "Layout" };
   if (context.cell) return context.cell;
-  const tag: PdfTag = { type: node.tag ?? "P", key: node.tagKey ?? key(), parents: context.parents };
+  const tagKey = node.tagKey ?? key();
+  const tag: PdfTag = { type: levels(node.tag ?? "P", tagKey), key: tagKey, parents: context.parents };
   if (node.tagScope) tag.scope = node.tagScope;
   return tag;
 }
@@ -66,7 +87,7 @@ function stripped(node: Node): Node {
   return copy;
 }
 
-function tagTable(node: Node, context: TagContext, key: KeyMaker): Node {
+function tagTable(node: Node, context: TagContext, key: KeyMaker, levels: HeadingLevels): Node {
   const table = node.table as Node;
   const tableParent = { type: "Table", key: key() };
   const headerRows = typeof table.headerRows === "number" ? table.headerRows : 0;
@@ -79,22 +100,22 @@ function tagTable(node: Node, context: TagContext, key: KeyMaker): Node {
       const scope = cellNode?.tagScope ?? (rowIndex < headerRows ? "Column" : undefined);
       const cellTag: PdfTag = { type: header ? "TH" : "TD", key: key(), parents };
       if (header && scope) cellTag.scope = scope;
-      return tagNode(cell, { parents, cell: cellTag, artifact: null }, key);
+      return tagNode(cell, { parents, cell: cellTag, artifact: null }, key, levels);
     });
   });
   return { ...stripped(node), table: { ...table, body } };
 }
 
-function tagNode(value: unknown, context: TagContext, key: KeyMaker): unknown {
+function tagNode(value: unknown, context: TagContext, key: KeyMaker, levels: HeadingLevels): unknown {
   if (value === null || value === undefined) return value;
-  if (Array.isArray(value)) return value.map((child) => tagNode(child, context, key));
-  if (!isNode(value)) return tagNode({ text: String(value) }, context, key);
+  if (Array.isArray(value)) return value.map((child) => tagNode(child, context, key, levels));
+  if (!isNode(value)) return tagNode({ text: String(value) }, context, key, levels);
   const node = value;
   let inner = context;
   if (node.tagArtifact) inner = { ...inner, artifact: node.tagArtifact };
   if (node.tagGroup && !inner.artifact) inner = { ...inner, parents: [...inner.parents, { type: node.tagGroup, key: key() }] };
   if (node.text !== undefined || node.pageReference) {
-    const tag = textTag(node, inner, key);
+    const tag = textTag(node, inner, key, levels);
     const source = node.pageReference ? [{ pageReference: node.pageReference }] : node.text;
     const out = stripped(node);
     delete out.pageReference;
@@ -107,17 +128,17 @@ function tagNode(value: unknown, context: TagContext, key: KeyMaker): unknown {
         : { type: null, key: "", parents: [], artifact: inner.artifact ?? "Layout" };
     return { ...stripped(node), pdfTag: tag };
   }
-  if (node.table && node.tagTable && !inner.artifact) return tagTable(node, inner, key);
+  if (node.table && node.tagTable && !inner.artifact) return tagTable(node, inner, key, levels);
   const out = stripped(node);
-  for (const name of ["stack", "columns", "ul", "ol"]) if (Array.isArray(out[name])) out[name] = tagNode(out[name], inner, key);
+  for (const name of ["stack", "columns", "ul", "ol"]) if (Array.isArray(out[name])) out[name] = tagNode(out[name], inner, key, levels);
   if (isNode(out.table) && Array.isArray(out.table.body))
-    out.table = { ...out.table, body: out.table.body.map((row: unknown) => tagNode(row, inner, key)) };
+    out.table = { ...out.table, body: out.table.body.map((row: unknown) => tagNode(row, inner, key, levels)) };
   return out;
 }
 
 // The definition's content with a tag on every text run and picture.
 export function tagContent(content: unknown, key: KeyMaker, context: TagContext = ROOT_CONTEXT): unknown {
-  return tagNode(content, context, key);
+  return tagNode(content, context, key, headingLevels());
 }
 
 // A header or footer: tagged on every call, as page furniture.

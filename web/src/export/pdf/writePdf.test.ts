@@ -6,8 +6,8 @@ import type { ExportModel } from "../model";
 import { pageGeometry, pdfDefinition, type PdfPageOptions } from "./definition";
 import { renderDefinition, URL_REFUSED } from "./engine";
 import { builtInFaces, type PdfFaces } from "./faces";
-import { doc, fixtureHeader, fixtureModel, fixtureStep, JPEG_8x6, paragraph, PNG_6x2, text } from "./pdfFixtures";
-import { imagesByPage, objectsWith, pdfTool, type PdfReading, readPdf } from "./pdfReaders";
+import { doc, fixtureHeader, fixtureModel, fixtureStep, JPEG_8x6, LOGO_SVG, paragraph, PNG_6x2, text } from "./pdfFixtures";
+import { imagesByPage, inkBox, objectsWith, pdfTool, type PdfReading, readPdf } from "./pdfReaders";
 import { pdfFonts, writePdf } from "./writePdf";
 
 const A4_PAGED: PdfPageOptions = { pageSize: "A4", orientation: "portrait", layout: "page" };
@@ -15,6 +15,8 @@ const A4: PdfPageOptions = { pageSize: "A4", orientation: "portrait", layout: "s
 const noEmoji = (): PdfFaces => ({ ...builtInFaces(), emoji: null });
 const render = async (model: ExportModel, options = A4, faces = noEmoji()) => readPdf(await writePdf(model, faces, options));
 const oneLine = (text: string) => text.replace(/\s+/g, " ").trim();
+// The heading levels of a structure tree, in reading order.
+const headingLevels = (structure: string) => [...structure.matchAll(/^ {2}H(\d) \(block\)$/gm)].map((match) => Number(match[1]));
 // Renders and their readers are real work, slower on a busy machine.
 const RENDER_TIME = 20_000;
 
@@ -150,6 +152,24 @@ describe("the PDF document", { timeout: RENDER_TIME }, () => {
     expect(s).not.toContain("Made with Pavix");
     const figure = objectsWith(structured, "/S").find((o) => o["/S"] === "/Figure");
     expect(figure?.["/Alt"]).toBe("u:The Save button");
+  });
+
+  it("skips no heading level: a step right after the title is H2, steps under a section H3", () => {
+    expect(headingLevels(paged.structure)).toEqual([1, 2, 2, 3, 3]);
+    expect(paged.structure).toMatch(/^ {2}H2 \(block\)\n {4}"1"\n {4}"Click Save 1"$/m);
+    for (const reading of [paged, structured])
+      headingLevels(reading.structure).forEach((level, i, all) => expect(level).toBeLessThanOrEqual((all[i - 1] ?? 0) + 1));
+  });
+
+  it.each([
+    ["a PNG logo on A4", { type: "png", data: PNG_6x2 }, A4_PAGED, 595.28],
+    ["an SVG logo on landscape LETTER", { type: "svg", data: LOGO_SVG }, { pageSize: "LETTER", orientation: "landscape", layout: "page" }, 792],
+  ] as const)("puts %s in the header from page 2 on, ending at the right margin", async (_, pageLogo, options, width) => {
+    const bytes = await writePdf(fixtureModel({ items: [fixtureStep(1), fixtureStep(2)] }, { pageLogo }), noEmoji(), options);
+    expect(inkBox(bytes, 1, 0, 60)).toBeNull();
+    const logo = inkBox(bytes, 2, 0, 60)!;
+    expect(Math.abs(logo.right - (width - 44))).toBeLessThanOrEqual(1);
+    expect(Math.abs(logo.top - 26)).toBeLessThanOrEqual(1);
   });
 
   it("tags the control and contents tables", () => {

@@ -34,6 +34,8 @@ class io_context;
 namespace pavix::framework {
 
 using SetupHook = std::function<std::expected<void, std::string>(App&)>;
+// Ends the process at once with an exit code; it does not return.
+using EndProcess = std::function<void(int)>;
 
 // The framework's texts for failures it answers itself.
 [[nodiscard]] std::string command_not_found_text(std::string_view command);
@@ -102,6 +104,11 @@ public:
     // Returns at once; safe from any thread.
     void exit(int code);
     [[nodiscard]] bool exiting() const { return exit_code_.has_value(); }
+    // Ends the process at once with this exit code, as the system's process
+    // exit does: the event loop runs no further task, so a window not shown
+    // yet never shows, and nothing is closed in order. A test that put its own
+    // ending in place (Builder::on_end_process) gets the call back instead.
+    void end_process(int code);
 
     // Runs the event loop on the calling thread (it becomes the main thread):
     // the setup hook first, then every posted task, until exit(); answers the
@@ -144,6 +151,7 @@ private:
     InvokeHandler invoke_handler_;
     std::vector<WindowEventHandler> window_event_handlers_;
     SetupHook setup_;
+    EndProcess end_process_;
 };
 
 class Builder {
@@ -161,6 +169,8 @@ public:
     Builder& on_window_event(WindowEventHandler handler);
     Builder& invoke_handler(InvokeHandler handler);
     Builder& setup(SetupHook hook);
+    // What end_process() does instead of ending the process (tests).
+    Builder& on_end_process(EndProcess end);
     // The backend; without one, build() picks the loopback bridge.
     Builder& backend(std::unique_ptr<Backend> backend);
 
@@ -176,6 +186,7 @@ private:
     std::vector<WindowEventHandler> window_event_handlers_;
     InvokeHandler invoke_handler_;
     SetupHook setup_;
+    EndProcess end_process_;
     std::unique_ptr<Backend> backend_;
 };
 

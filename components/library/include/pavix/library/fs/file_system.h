@@ -104,6 +104,12 @@ public:
     // Creates a new file for writing; fails with already_exists when any entry
     // (a dangling link included) has that name.
     [[nodiscard]] virtual std::expected<std::unique_ptr<WritableFile>, IoError> create_new(const Path& path) = 0;
+    // Opens a file for writing from its start: creates it when missing and
+    // empties it when present. The file stays the same file, so a reader
+    // that holds it open keeps it (Windows leaves a deleted file that is
+    // still open pending deletion, and its name taken, until it is closed).
+    [[nodiscard]] virtual std::expected<std::unique_ptr<WritableFile>, IoError> create_or_truncate(
+        const Path& path) = 0;
 
     // Forces a folder's entries (names created, renamed or removed) to the disk.
     [[nodiscard]] virtual std::expected<void, IoError> sync_folder(const Path& folder) = 0;
