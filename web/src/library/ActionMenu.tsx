@@ -3,7 +3,7 @@
 // outside it.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 
-import { menuHeading, MenuItemText, menuItem, menuRule, PopupMenu } from "../ui/Menu";
+import { menuHeading, MenuItemText, menuItemWithBadge, menuRule, PopupMenu } from "../ui/Menu";
 import { usePopupPlacement } from "../ui/usePopupPlacement";
 import type { ActionMenuEntry } from "./useGuideActions";
 
@@ -75,7 +75,7 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
                 key={`${entry.label}-${index}`}
                 type="button"
                 role="menuitem"
-                className={`${menuItem} flex items-center gap-2.5`}
+                className={menuItemWithBadge}
                 disabled={entry.disabled}
                 onClick={() => {
                   setOpen(false);
