@@ -46,6 +46,7 @@ std::expected<json::Value, LibraryError> record_from_draft(const json::Value& dr
     record.as_object()->insert_or_assign("updatedAt", updated_at);
     PAVIX_TRY(library::check_format_version(record, "guide"));
     record = library::carry_over_unknown_members(duplicate, record, library::known_guide_members());
+    PAVIX_TRY(library::check_guide_document(record));
     PAVIX_TRY(library::guide_document_text(record));
     return record;
 }
@@ -72,6 +73,7 @@ std::expected<std::vector<json::Value>, LibraryError> steps_from_draft(const jso
             steps[seen->second] =
                 library::carry_over_unknown_members(steps[seen->second], step, library::known_step_members());
         }
+        PAVIX_TRY(library::check_step_document(steps[seen->second]));
         PAVIX_TRY(library::guide_document_text(steps[seen->second]));
     }
     return steps;

@@ -77,6 +77,7 @@ std::expected<void, LibraryError> check_parts(const path& root, const json::Valu
     }
     PAVIX_TRY(library::check_format_version(guide, "guide"));
     // Saving refuses a document that reading could never load again.
+    PAVIX_TRY(library::check_guide_document(guide));
     PAVIX_TRY(library::guide_document_text(guide));
     if (!library::guide_id_free(root, *id, fs)) return std::unexpected(LibraryError::guide_exists());
 
@@ -90,6 +91,7 @@ std::expected<void, LibraryError> check_parts(const path& root, const json::Valu
         if (!seen.insert(*step_id).second) {
             return std::unexpected(LibraryError::invalid(fmt::format("The step {} is in the guide twice.", *step_id)));
         }
+        PAVIX_TRY(library::check_step_document(step));
         PAVIX_TRY(library::guide_document_text(step));
     }
     for (const library::MediaPart& picture : pictures) {

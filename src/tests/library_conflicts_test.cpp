@@ -18,7 +18,11 @@ using testing::LibraryTest;
 namespace stdfs = std::filesystem;
 
 constexpr std::string_view kOursStep = R"({"formatVersion": 1, "id": "s1", "sortKey": "a", "title": "ours"})";
-constexpr std::string_view kTheirsStep = R"({"formatVersion": 1, "id": "s1", "sortKey": "a", "title": "theirs"})";
+// The copies that a choice keeps are saved, so they are whole documents.
+const std::string kTheirsStep = json::to_json_compact(library::testing::valid_step("s1", R"({"title": "theirs"})"));
+std::string their_guide(std::string_view guide_id) {
+    return json::to_json_compact(library::testing::valid_guide(guide_id, R"({"title": "Theirs"})"));
+}
 
 class LibraryConflictsTest : public LibraryTest {
 protected:
@@ -31,8 +35,7 @@ protected:
         add_step(guide_id, "s1", kOursStep);
         add_step(guide_id, "s1-LAPTOP-7", kTheirsStep);
         add_step(guide_id, "s2", R"({"formatVersion": 1, "id": "s2", "sortKey": "b"})");
-        library::testing::write_text(guide_folder(guide_id) / "guide-LAPTOP-7.json",
-                                     fmt::format(R"({{"formatVersion": 1, "id": "{}", "title": "Theirs"}})", guide_id));
+        library::testing::write_text(guide_folder(guide_id) / "guide-LAPTOP-7.json", their_guide(guide_id));
         library::testing::write_text(
             guide_folder(guide_id) / "deleted" / "s2.json",
             library::delete_note_json({.by = "Bob", .session = "b0b0", .at = "2024-01-01T00:00:00.000Z"}));
@@ -59,10 +62,14 @@ TEST_F(LibraryConflictsTest, ListsStepCopiesThenGuideCopiesThenRestoredSteps) {
         list(),
         R"([{"kind":"step","file":"s1-LAPTOP-7.json","id":"s1","from":"LAPTOP-7",)"
         R"("ours":{"formatVersion":1,"id":"s1","sortKey":"a","title":"ours"},)"
-        R"("theirs":{"formatVersion":1,"id":"s1","sortKey":"a","title":"theirs"}},)"
-        R"({"kind":"guide","file":"guide-LAPTOP-7.json","from":"LAPTOP-7",)"
-        R"("ours":{"formatVersion":1,"id":"g1","title":"Ours"},"theirs":{"formatVersion":1,"id":"g1","title":"Theirs"}},)"
-        R"({"kind":"restored","id":"s2","deletedBy":"Bob","step":{"formatVersion":1,"id":"s2","sortKey":"b"}}])");
+        R"("theirs":)" +
+            kTheirsStep +
+            "},"
+            R"({"kind":"guide","file":"guide-LAPTOP-7.json","from":"LAPTOP-7",)"
+            R"("ours":{"formatVersion":1,"id":"g1","title":"Ours"},"theirs":)" +
+            their_guide("g1") +
+            "},"
+            R"({"kind":"restored","id":"s2","deletedBy":"Bob","step":{"formatVersion":1,"id":"s2","sortKey":"b"}}])");
     add_guide("plain");
     expect_value(list("plain"), "[]");
 }

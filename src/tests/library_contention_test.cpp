@@ -79,8 +79,11 @@ protected:
         more.insert_or_assign("guideId", "g1");
         return call(std::move(command), json::Value(std::move(more)));
     }
-    framework::Answer save_step(json::Object step) {
-        return on_guide("library_save_step", json::Object{{"step", json::Value(std::move(step))}});
+    // Saves a whole step document of that id with these members over it.
+    framework::Answer save_step(std::string_view id, json::Object members = {}) {
+        json::Value step = library::testing::valid_step(id);
+        for (json::Member& member : members) step.as_object()->insert_or_assign(member.key, std::move(member.value));
+        return on_guide("library_save_step", json::Object{{"step", std::move(step)}});
     }
 
     stdfs::path shared_;
@@ -110,15 +113,14 @@ TEST_F(LibraryContentionWorker, DISABLED_RaisesTheCounter) {
             std::uint64_t count = 0;
             for (const json::Value& step : *(*guide)["steps"].as_array())
                 if (step["id"].as_str() == "counter") count = step["count"].as_u64().value_or(0);
-            expect_value(save_step(json::Object{{"formatVersion", 1}, {"id", "counter"}, {"count", count + 1}}),
-                         "null");
+            expect_value(save_step("counter", json::Object{{"count", count + 1}}), "null");
             ++raises;
             expect_value(on_guide("library_release_lock"), "null");
         } else {
             ASSERT_TRUE(opened.body.starts_with(R"({"kind":"readOnly","lock":{"name":")" + other_ + "\""))
                 << opened.body;
             const std::string probe = "probe-" + name_ + "-" + std::to_string(round);
-            const framework::Answer probed = save_step(json::Object{{"formatVersion", 1}, {"id", probe}});
+            const framework::Answer probed = save_step(probe);
             const bool written = stdfs::exists(shared_ / "guides" / "g1" / "steps" / (probe + ".json"));
             if (probed.kind == framework::Answer::Kind::value) {
                 EXPECT_EQ(probed.body, "null");

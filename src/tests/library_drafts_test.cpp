@@ -14,6 +14,8 @@
 namespace pavix::app {
 namespace {
 
+using library::testing::valid_guide;
+using library::testing::valid_step;
 using testing::LibraryTest;
 using testing::tree_of;
 namespace stdfs = std::filesystem;
@@ -42,20 +44,28 @@ protected:
                     json::Object{{"libraryId", "lib1"}, {"guideId", std::string(guide_id)}, {"lock", std::move(lock)}});
     }
     [[nodiscard]] static json::Value parsed(std::string_view text) { return *json::parse_json_value(text); }
+    // A draft of whole documents: the guide with `members` over it, and `steps`.
+    [[nodiscard]] static json::Value draft_of(std::string_view members = {}, json::Array steps = {}) {
+        return json::Object{{"guide", valid_guide("g1", members)}, {"steps", std::move(steps)}};
+    }
     [[nodiscard]] stdfs::path drafts() const { return guide_folder("g1") / "drafts"; }
     [[nodiscard]] stdfs::path own_draft() const { return drafts() / (std::string(kSession) + ".json"); }
 };
 
 TEST_F(LibraryDraftsTest, ARunKeepsOneDraftAndOtherRunsDraftsStayBeside) {
-    expect_value(save_draft(parsed(R"({"guide": {}, "steps": [], "other": 1})")), "null");
-    expect_value(save_draft(parsed(R"({"guide": {"title": "T"}, "steps": [{"id": "s1"}, 2]})")), "null");
+    json::Value first = draft_of();
+    first.as_object()->insert_or_assign("other", 1);
+    expect_value(save_draft(std::move(first)), "null");
+    expect_value(save_draft(draft_of(R"({"title": "T"})", {valid_step("s1"), valid_step("s2")})), "null");
     EXPECT_EQ(library::testing::names_in(drafts()), std::vector<std::string>{std::string(kSession) + ".json"});
     const json::Value stored = library::testing::parse_file(own_draft());
     const std::string at(stored["at"].as_str().value_or(""));
     EXPECT_FALSE(at.empty());
-    EXPECT_EQ(stored, parsed(fmt::format(R"({{"at": "{}", "by": "Ann Example", "guide": {{"title": "T"}},)"
-                                         R"( "id": "{}", "steps": [{{"id": "s1"}}, 2]}})",
-                                         at, kSession)));
+    EXPECT_EQ(stored, json::Value(json::Object{{"at", at},
+                                               {"by", "Ann Example"},
+                                               {"guide", valid_guide("g1", R"({"title": "T"})")},
+                                               {"id", std::string(kSession)},
+                                               {"steps", json::Array{valid_step("s1"), valid_step("s2")}}}));
     EXPECT_TRUE(read_file(own_draft()).starts_with("{\n  \"at\": "));
 
     library::testing::write_text(drafts() / "b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0.json",
@@ -84,6 +94,14 @@ TEST_F(LibraryDraftsTest, ADraftWithoutItsGuideAndStepsIsRefusedAndNothingWritte
     EXPECT_FALSE(stdfs::exists(drafts()));
     expect_error(save_draft(parsed(R"({"guide": {}, "steps": []})"), "nope"), "guideNotFound",
                  "The guide was not found. It may have been moved or deleted.");
+    // A draft is held to the checks of a saved guide.
+    expect_error(save_draft(draft_of(R"({"tags": ["a", "b"], "description": 5})")), "invalidRequest",
+                 "This change can't be saved because guide.json: invalid type: integer `5`, expected a string.");
+    expect_error(
+        save_draft(draft_of({}, {valid_step("s1", R"({"annotations": [{"type": "label", "x": 1, "y": 1, "text": ")" +
+                                                      std::string(501, 'l') + "\"}]}")})),
+        "invalidRequest", "This change can't be saved because step s1 a label is longer than 500 characters.");
+    EXPECT_FALSE(stdfs::exists(drafts()));
     for (const std::string& id : {std::string(".."), std::string(), std::string(129, 'a')}) {
         SCOPED_TRACE(id);
         expect_error(discard(id), "invalidId", "The draft id is invalid.");
@@ -93,17 +111,18 @@ TEST_F(LibraryDraftsTest, ADraftWithoutItsGuideAndStepsIsRefusedAndNothingWritte
 
 TEST_F(LibraryDraftsTest, DraftsWorkUnderAForeignLockAndAFailedOrOversizedWriteKeepsTheOldOne) {
     write_lock("g1", foreign_lock());
-    expect_value(save_draft(parsed(R"({"guide": {"v": 1}, "steps": []})")), "null");
+    expect_value(save_draft(draft_of(R"({"v": 1})")), "null");
     const std::string before = read_file(own_draft());
 
     fs_.fail_nth(library::FsOp::rename, 1);
-    expect_error(save_draft(parsed(R"({"guide": {"v": 2}, "steps": []})")), "storageError",
-                 "Input/output error (os error 5)");
+    expect_error(save_draft(draft_of(R"({"v": 2})")), "storageError", "Input/output error (os error 5)");
     EXPECT_EQ(read_file(own_draft()), before);
 
     // A draft the list could never read back.
-    json::Value big = parsed(R"({"guide": {}, "steps": []})");
-    big.as_object()->insert_or_assign("guide", json::Object{{"text", std::string(library::kJsonFileLimit, 'a')}});
+    json::Value big = draft_of();
+    big.as_object()->insert_or_assign(
+        "guide", library::testing::document_with(json::to_json_compact(valid_guide("g1")),
+                                                 "{\"text\":\"" + std::string(library::kJsonFileLimit, 'a') + "\"}"));
     expect_error(save_draft(std::move(big)), "storageError", "file too large for a guide");
     EXPECT_EQ(read_file(own_draft()), before);
     EXPECT_EQ(library::testing::names_in(drafts()), std::vector<std::string>{std::string(kSession) + ".json"});

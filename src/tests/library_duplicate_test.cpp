@@ -17,6 +17,8 @@ namespace {
 
 using library::testing::names_in;
 using library::testing::parse_file;
+using library::testing::valid_guide;
+using library::testing::valid_step;
 using library::testing::write_text;
 using testing::LibraryTest;
 namespace stdfs = std::filesystem;
@@ -98,12 +100,11 @@ TEST_F(LibraryDuplicateTest, ADuplicateHasAFreshIdTheNewTitleAndOnlyTheStepsAndP
 }
 
 TEST_F(LibraryDuplicateTest, ADraftBecomesAGuideOfItsOwnAndIsUsedUp) {
-    const stdfs::path draft = write_draft(
-        R"({"createdBy": "Bob", "description": "Draft text", "formatVersion": 1, "id": "g1",
-            "recordingSessionId": "rec2", "tags": ["a"], "title": "Draft title", "updatedAt": "2024-02-29T10:00:00.000Z"})",
-        R"([{"formatVersion": 1, "id": "s2", "notes": "first", "x-kept": 1},
-            {"formatVersion": 1, "id": "s2", "notes": "second"},
-            {"formatVersion": 1, "id": "s3"}])");
+    const stdfs::path draft =
+        write_draft(json::to_json_compact(valid_guide("g1", R"({"createdBy": "Bob", "description": "Draft text",
+            "recordingSessionId": "rec2", "tags": ["a"], "title": "Draft title", "updatedAt": "2024-02-29T10:00:00.000Z"})")),
+                    json::to_json_compact(json::Array{valid_step("s2", R"({"x-note": "first", "x-kept": 1})"),
+                                                      valid_step("s2", R"({"x-note": "second"})"), valid_step("s3")}));
     auto saved = duplicate_test_files(guide_folder("g1"));
     saved.erase("drafts/" + std::string(kSession) + ".json");
 
@@ -116,15 +117,14 @@ TEST_F(LibraryDuplicateTest, ADraftBecomesAGuideOfItsOwnAndIsUsedUp) {
                              id, kClockTime));
     // The draft's record, the saved guide's author and unknown members, the new id, title and times.
     EXPECT_EQ(parse_file(guide_folder(id) / "guide.json"),
-              *json::parse_json_value(fmt::format(R"({{"createdAt": "{0}", "createdBy": "Ann Example",
-                                                       "description": "Draft text", "formatVersion": 1, "id": "{1}",
-                                                       "tags": ["a"], "title": "Copy title", "updatedAt": "{0}",
-                                                       "x-newer": 5}})",
-                                                  kClockTime, id)));
+              valid_guide(id, fmt::format(R"({{"createdAt": "{0}", "createdBy": "Ann Example",
+                                               "description": "Draft text", "tags": ["a"], "title": "Copy title",
+                                               "updatedAt": "{0}", "x-newer": 5}})",
+                                          kClockTime)));
     // The draft's steps only; a second s2 replaced the first as saving it again would.
     EXPECT_EQ(names_in(guide_folder(id) / "steps"), (std::vector<std::string>{"s2.json", "s3.json"}));
     EXPECT_EQ(parse_file(guide_folder(id) / "steps" / "s2.json"),
-              *json::parse_json_value(R"({"formatVersion": 1, "id": "s2", "notes": "second", "x-kept": 1})"));
+              valid_step("s2", R"({"x-note": "second", "x-kept": 1})"));
     EXPECT_EQ(names_in(guide_folder(id) / "media"), (std::vector<std::string>{"m1.thumb.webp", "m1.webp"}));
     EXPECT_EQ(names_in(guide_folder(id)), (std::vector<std::string>{"guide.json", "media", "steps"}));
 
@@ -141,7 +141,7 @@ TEST_F(LibraryDuplicateTest, AFailedDraftLeavesNoNewGuideAndTheDraftInPlace) {
         std::string_view code;
         std::string message;  // empty: the operating system's text
     };
-    const std::string record = R"({"formatVersion": 1, "id": "g1", "title": "Draft"})";
+    const std::string record = json::to_json_compact(valid_guide("g1", R"({"title": "Draft"})"));
     const Case cases[] = {
         {"no guide", "null", "[]", {}, "invalidRequest", "The draft has no guide."},
         {"newer record",
@@ -158,6 +158,18 @@ TEST_F(LibraryDuplicateTest, AFailedDraftLeavesNoNewGuideAndTheDraftInPlace) {
          {},
          "invalidRequest",
          "The step has no valid formatVersion."},
+        {"step past a limit",
+         record,
+         json::to_json_compact(json::Array{valid_step("s2", R"({"action": ")" + std::string(41, 'a') + "\"}")}),
+         {},
+         "invalidRequest",
+         "This change can't be saved because step s2 its action is longer than 40 characters."},
+        {"record past a limit",
+         json::to_json_compact(valid_guide("g1", R"({"tags": ["a", "b"], "owner": ")" + std::string(201, 'o') + "\"}")),
+         "[]",
+         {},
+         "invalidRequest",
+         "This change can't be saved because guide.json: the owner is longer than 200 characters."},
         {"picture not copied", record, "[]", [&] { fs_.fail_nth(library::FsOp::copy, 1); }, "storageError", ""},
         {"draft not deleted", record, "[]", [&] { fs_.fail_nth(library::FsOp::remove, 1); }, "storageError", ""},
     };

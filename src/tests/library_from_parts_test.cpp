@@ -14,11 +14,14 @@ namespace {
 
 using library::testing::names_in;
 using library::testing::read_text;
+using library::testing::valid_guide;
+using library::testing::valid_step;
 using library::testing::write_text;
 using testing::LibraryTest;
 namespace stdfs = std::filesystem;
 
 json::Value parts_json(std::string_view text) { return *json::parse_json_value(text); }
+json::Value steps_of(std::initializer_list<json::Value> steps) { return json::Array(steps); }
 
 class LibraryFromPartsTest : public LibraryTest {
 protected:
@@ -43,27 +46,19 @@ protected:
 };
 
 TEST_F(LibraryFromPartsTest, WritesTheRecordAndStepsUnchangedAndThePicturesUnderTheirNewIds) {
+    const json::Value record = valid_guide("new1", R"({"title": "Merged", "zeta": [1], "createdBy": "Bob"})");
     const framework::Answer answer = create(
-        parts_json(R"({"title": "Merged", "zeta": [1], "id": "new1", "formatVersion": 1, "createdBy": "Bob"})"),
-        parts_json(R"([{"id": "s1", "formatVersion": 1, "media": {"id": "n1"}, "sortKey": "b"},
-                       {"id": "s2", "formatVersion": 1, "sortKey": "a"}])"),
+        record,
+        steps_of(
+            {valid_step("s1", R"({"media": {"id": "n1"}, "sortKey": "b"})"), valid_step("s2", R"({"sortKey": "a"})")}),
         parts_json(R"([{"fromLibraryId": "lib2", "fromGuideId": "src", "mediaId": "p1", "newMediaId": "n1", "x": 0},
                        ["lib2", "src", "p2", "n2"]])"));
     expect_value(answer, R"({"id":"new1","title":"Merged","updatedAt":"","stepCount":2,"tags":[],"owner":"",)"
                          R"("reviewBy":null,"thumbnailMediaId":"n1","openComments":0})");
     const stdfs::path folder = guide_folder("new1");
-    EXPECT_EQ(read_text(folder / "guide.json"), R"({
-  "createdBy": "Bob",
-  "formatVersion": 1,
-  "id": "new1",
-  "title": "Merged",
-  "zeta": [
-    1
-  ]
-})");
+    EXPECT_EQ(read_text(folder / "guide.json"), json::to_json_pretty(record));
     EXPECT_EQ(names_in(folder / "steps"), (std::vector<std::string>{"s1.json", "s2.json"}));
-    EXPECT_EQ(library::testing::parse_file(folder / "steps" / "s2.json"),
-              parts_json(R"({"id": "s2", "formatVersion": 1, "sortKey": "a"})"));
+    EXPECT_EQ(library::testing::parse_file(folder / "steps" / "s2.json"), valid_step("s2", R"({"sortKey": "a"})"));
     EXPECT_EQ(names_in(folder / "media"), (std::vector<std::string>{"n1.thumb.webp", "n1.webp", "n2.webp"}));
     EXPECT_EQ(read_text(folder / "media" / "n1.thumb.webp"), "thumbnail one");
     EXPECT_EQ(read_text(folder / "media" / "n2.webp"), "picture two");
@@ -71,15 +66,15 @@ TEST_F(LibraryFromPartsTest, WritesTheRecordAndStepsUnchangedAndThePicturesUnder
 }
 
 TEST_F(LibraryFromPartsTest, AnEmptyGuideGetsEmptyFolders) {
-    expect_value(create(parts_json(R"({"formatVersion": 1, "id": "new1"})"), json::Array{}, json::Array{}),
-                 R"({"id":"new1","title":"Untitled guide","updatedAt":"","stepCount":0,"tags":[],"owner":"",)"
+    expect_value(create(valid_guide("new1", R"({"title": ""})"), json::Array{}, json::Array{}),
+                 R"({"id":"new1","title":"","updatedAt":"","stepCount":0,"tags":[],"owner":"",)"
                  R"("reviewBy":null,"thumbnailMediaId":null,"openComments":0})");
     EXPECT_EQ(names_in(guide_folder("new1") / "steps"), std::vector<std::string>{});
     EXPECT_EQ(names_in(guide_folder("new1") / "media"), std::vector<std::string>{});
 }
 
 TEST_F(LibraryFromPartsTest, ARepeatedNewMediaIdTakesPictureAndThumbnailFromItsLastEntry) {
-    expect_value(create(parts_json(R"({"formatVersion": 1, "id": "new1", "title": "T"})"), json::Array{},
+    expect_value(create(valid_guide("new1", R"({"title": "T"})"), json::Array{},
                         parts_json(R"([["lib2", "src", "p1", "n1"], ["lib2", "src", "p2", "n1"]])")),
                  R"({"id":"new1","title":"T","updatedAt":"","stepCount":0,"tags":[],"owner":"",)"
                  R"("reviewBy":null,"thumbnailMediaId":null,"openComments":0})");
@@ -102,8 +97,8 @@ TEST_F(LibraryFromPartsTest, PictureEntriesOfTheWrongShapeAreRefusedByTheFrame) 
 TEST_F(LibraryFromPartsTest, RefusalsComeBeforeAnythingIsWritten) {
     add_guide("taken");
     const json::Value no_media = json::Array{};
-    const json::Value one_step = parts_json(R"([{"formatVersion": 1, "id": "s1"}])");
-    const json::Value good = parts_json(R"({"formatVersion": 1, "id": "new1"})");
+    const json::Value one_step = steps_of({valid_step("s1")});
+    const json::Value good = valid_guide("new1");
     struct Case {
         std::string name;
         json::Value guide;
@@ -131,10 +126,17 @@ TEST_F(LibraryFromPartsTest, RefusalsComeBeforeAnythingIsWritten) {
         {"record not an object", parts_json("[]"), one_step, no_media, "lib1", "invalidId", "The guide id is invalid."},
         {"newer record", parts_json(R"({"formatVersion": 2, "id": "new1"})"), one_step, no_media, "lib1", "newerFormat",
          "This guide was made by a newer version of Pavix."},
-        {"taken id", parts_json(R"({"formatVersion": 1, "id": "taken"})"), one_step, no_media, "lib1", "guideExists",
+        {"taken id", valid_guide("taken"), one_step, no_media, "lib1", "guideExists",
          "A guide with this id already exists in the library."},
-        {"step twice", good, parts_json(R"([{"formatVersion": 1, "id": "s1"}, {"formatVersion": 1, "id": "s1"}])"),
-         no_media, "lib1", "invalidRequest", "The step s1 is in the guide twice."},
+        {"step twice", good, steps_of({valid_step("s1"), valid_step("s1")}), no_media, "lib1", "invalidRequest",
+         "The step s1 is in the guide twice."},
+        {"record past a limit",
+         valid_guide("new1", R"({"tags": ["a", "b"], "owner": ")" + std::string(201, 'o') + "\"}"), one_step, no_media,
+         "lib1", "invalidRequest",
+         "This change can't be saved because guide.json: the owner is longer than 200 characters."},
+        {"step past a limit", good, steps_of({valid_step("s1", R"({"action": ")" + std::string(41, 'a') + "\"}")}),
+         no_media, "lib1", "invalidRequest",
+         "This change can't be saved because step s1 its action is longer than 40 characters."},
         {"step with a text version", good, parts_json(R"([{"formatVersion": "1", "id": "s1"}])"), no_media, "lib1",
          "invalidRequest", "The step has no valid formatVersion."},
         {"newer step", good, parts_json(R"([{"formatVersion": 2, "id": "s1"}])"), no_media, "lib1", "newerFormat",
@@ -151,7 +153,8 @@ TEST_F(LibraryFromPartsTest, RefusalsComeBeforeAnythingIsWritten) {
 }
 
 TEST_F(LibraryFromPartsTest, ARecordTooLargeToReadBackIsRefusedAsSavingRefusesIt) {
-    json::Object guide{{"formatVersion", 1}, {"id", "new1"}, {"description", std::string(16'777'216, 'x')}};
+    json::Value guide = valid_guide("new1");
+    guide.as_object()->insert_or_assign("pad", std::string(16'777'216, 'x'));
     expect_error(create(std::move(guide), json::Array{}, json::Array{}), "storageError", "file too large for a guide");
     EXPECT_EQ(guides(), std::vector<std::string>{});
 }
@@ -160,8 +163,7 @@ TEST_F(LibraryFromPartsTest, AFailedCopyLeavesNoStagingFolder) {
     ASSERT_EQ(call("library_list_trash", R"({"libraryId":"lib1"})").kind, framework::Answer::Kind::value);
     fs_.fail_nth(library::FsOp::copy, 1);
     const framework::Answer answer =
-        create(parts_json(R"({"formatVersion": 1, "id": "new1"})"), parts_json(R"([{"formatVersion": 1, "id": "s1"}])"),
-               parts_json(R"([["lib2", "src", "p1", "n1"]])"));
+        create(valid_guide("new1"), steps_of({valid_step("s1")}), parts_json(R"([["lib2", "src", "p1", "n1"]])"));
     EXPECT_EQ(answer.kind, framework::Answer::Kind::error_value) << answer.body;
     EXPECT_TRUE(answer.body.starts_with(R"({"code":"storageError")")) << answer.body;
     EXPECT_EQ(guides(), std::vector<std::string>{});

@@ -30,10 +30,9 @@ protected:
         return call("library_release_lock", json::Object{{"libraryId", std::string(library_id)}, {"guideId", "g1"}});
     }
     framework::Answer save_step(std::string_view step_id) {
-        return call("library_save_step",
-                    json::Object{{"libraryId", "lib1"},
-                                 {"guideId", "g1"},
-                                 {"step", json::Object{{"formatVersion", 1}, {"id", std::string(step_id)}}}});
+        return call(
+            "library_save_step",
+            json::Object{{"libraryId", "lib1"}, {"guideId", "g1"}, {"step", library::testing::valid_step(step_id)}});
     }
     [[nodiscard]] library::EditLock lock_on_disk() const {
         return library::read_edit_lock(guide_folder("g1") / ".lock").lock;

@@ -13,6 +13,8 @@
 namespace pavix::app {
 namespace {
 
+using library::testing::valid_guide;
+using library::testing::valid_step;
 using testing::LibraryTest;
 using testing::tree_of;
 namespace stdfs = std::filesystem;
@@ -106,12 +108,12 @@ TEST_F(LibrarySavingTest, RefusalsLeaveEveryFileAsItWas) {
 
 TEST_F(LibrarySavingTest, SavesWhatItIsGivenKeepingUnknownStoredMembers) {
     add_step("g1", "s2", R"({"formatVersion": 1, "id": "s2", "fromNewerVersion": [1]})");
-    expect_value(save_step(parsed(R"({"formatVersion":1,"id":"s2","sortKey":"b"})")), "null");
+    expect_value(save_step(valid_step("s2", R"({"sortKey":"b"})")), "null");
     EXPECT_EQ(library::testing::parse_file(guide_folder("g1") / "steps" / "s2.json"),
-              parsed(R"({"formatVersion":1,"fromNewerVersion":[1],"id":"s2","sortKey":"b"})"));
-    expect_value(save_guide(parsed(R"({"formatVersion":1,"id":"g1","title":"New"})")), "null");
+              valid_step("s2", R"({"sortKey":"b","fromNewerVersion":[1]})"));
+    expect_value(save_guide(valid_guide("g1", R"({"title":"New"})")), "null");
     EXPECT_EQ(read_file(guide_folder("g1") / "guide.json"),
-              "{\n  \"formatVersion\": 1,\n  \"id\": \"g1\",\n  \"title\": \"New\"\n}");
+              json::to_json_pretty(valid_guide("g1", R"({"title":"New"})")));
 }
 
 TEST_F(LibrarySavingTest, ADeletedStepLeavesANoteThatThisRunsNextSaveRemoves) {
@@ -125,13 +127,13 @@ TEST_F(LibrarySavingTest, ADeletedStepLeavesANoteThatThisRunsNextSaveRemoves) {
     expect_value(delete_step("never-saved"), "null");
     EXPECT_TRUE(std::regex_match(read_file(note_of("never-saved")), note));
 
-    expect_value(save_step(parsed(R"({"formatVersion":1,"id":"s1"})")), "null");
+    expect_value(save_step(valid_step("s1")), "null");
     EXPECT_FALSE(stdfs::exists(note_of("s1")));
 
     // Another run's note tells of a conflict and stays.
     const std::string theirs = R"({"by": "Bob", "session": "b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0", "at": ""})";
     library::testing::write_text(note_of("s3"), theirs);
-    expect_value(save_step(parsed(R"({"formatVersion":1,"id":"s3"})")), "null");
+    expect_value(save_step(valid_step("s3")), "null");
     EXPECT_EQ(read_file(note_of("s3")), theirs);
 }
 
@@ -163,7 +165,8 @@ TEST_F(LibrarySavingTest, PathsInIdsAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(LibrarySavingTest, ADocumentTooLargeToReadBackIsRefused) {
-    json::Object step{{"formatVersion", 1}, {"id", "s1"}, {"text", std::string(16'777'216, 'x')}};
+    json::Value step = valid_step("s1");
+    step.as_object()->insert_or_assign("text", std::string(16'777'216, 'x'));
     const std::string before = read_file(guide_folder("g1") / "steps" / "s1.json");
     expect_error(save_step(std::move(step)), "storageError", "file too large for a guide");
     EXPECT_EQ(read_file(guide_folder("g1") / "steps" / "s1.json"), before);
@@ -179,7 +182,7 @@ TEST_F(LibrarySavingTest, AFailingRenameKeepsTheOldFileAndLeavesNoTemporary) {
         call("library_list_guides", R"({"libraryId":"lib1"})"),
         R"([{"id":"g1","title":"Old","updatedAt":"","stepCount":1,"tags":[],"owner":"","reviewBy":null,"thumbnailMediaId":null,"openComments":0}])");
     fs_.fail_nth(library::FsOp::rename, 1);
-    expect_error(save_guide(parsed(R"({"formatVersion":1,"id":"g1","title":"New"})")), "storageError",
+    expect_error(save_guide(valid_guide("g1", R"({"title":"New"})")), "storageError",
                  "Input/output error (os error 5)");
     EXPECT_EQ(read_file(guide_folder("g1") / "guide.json"), before);
     EXPECT_EQ(library::testing::names_in(guide_folder("g1")), (std::vector<std::string>{"guide.json", "steps"}));

@@ -11,6 +11,7 @@
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/fs/durable_write.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/guide_save.h"
 #include "pavix/library/library_registry.h"
 #include "pavix/library/schema/field_checks.h"
 #include "recorder/commands/drafts.h"
@@ -176,14 +177,15 @@ std::expected<void, CommandError> copy_session_into_guide(const path& session_fo
                                                           const json::Value& guide, const path& staging,
                                                           const path& guide_folder) {
     library::FileSystem& fs = library::default_file_system();
-    PAVIX_TRY(from_io(fs.create_folder_all(staging / "steps")));
-    PAVIX_TRY(from_io(fs.create_folder_all(staging / "media")));
-
     json::Value document = guide;
     json::Object& members = *document.as_object();
     members.insert_or_assign("recordingSessionId", std::string(session_id));
     const std::string author = PAVIX_TRY(read_session_author(session_folder));
     for (const char* member : {"owner", "createdBy", "updatedBy"}) members.insert_or_assign(member, author);
+    PAVIX_TRY(from_store(library::check_guide_document(document)));
+
+    PAVIX_TRY(from_io(fs.create_folder_all(staging / "steps")));
+    PAVIX_TRY(from_io(fs.create_folder_all(staging / "media")));
     const std::string text = json::to_json_pretty(document);
     PAVIX_TRY(from_io(library::write_new_file_durably(staging / "guide.json", library::bytes_of(text), fs)));
 

@@ -14,12 +14,21 @@
 namespace pavix::app::testing {
 namespace {
 
+// The page's guide record: a whole document with `members` (a JSON object's
+// text) over it; any other JSON as it stands.
+std::string page_guide(std::string_view members) {
+    const auto value = json::parse_json_value(members);
+    if (!value || !value->is_object()) return std::string(members);
+    return json::to_json_compact(
+        library::testing::document_with(json::to_json_compact(library::testing::valid_guide("")), members));
+}
+
 class FinalizeTest : public RecordingToGuideTest {
 protected:
-    framework::Answer finalize(std::string_view session_id, std::string_view guide_json,
+    framework::Answer finalize(std::string_view session_id, std::string_view guide_members,
                                std::string_view library = R"("lib1")") {
         return call("recorder_finalize", std::string(R"({"sessionId": ")") + std::string(session_id) +
-                                             R"(", "guide": )" + std::string(guide_json) + R"(, "libraryId": )" +
+                                             R"(", "guide": )" + page_guide(guide_members) + R"(, "libraryId": )" +
                                              std::string(library) + "}");
     }
     framework::Answer call(std::string command, const std::string& args) {
@@ -51,9 +60,9 @@ TEST_F(FinalizeTest, TheGuideHoldsThePagesDocumentTheStepsAndEachPictureOnce) {
     expect_value(finalize("s1", R"({"id": "g9", "title": "T", "owner": "x", "createdBy": "y", "zeta": [1]})"), "null");
     const stdfs::path guide = guide_folder("g9");
     EXPECT_EQ(read_file(guide / "guide.json"),
-              json::to_json_pretty(*json::parse_json_value(
+              json::to_json_pretty(*json::parse_json_value(page_guide(
                   R"({"createdBy": "Ann", "id": "g9", "owner": "Ann", "recordingSessionId": "s1", "title": "T",
-                      "updatedBy": "Ann", "zeta": [1]})")));
+                      "updatedBy": "Ann", "zeta": [1]})"))));
     EXPECT_EQ(files_below(guide / "steps"), (std::map<std::string, std::string>{{"capture-1.json", step_a},
                                                                                 {"capture-2.json", step_b},
                                                                                 {"capture-3.json", step_c},
@@ -66,7 +75,8 @@ TEST_F(FinalizeTest, TheGuideHoldsThePagesDocumentTheStepsAndEachPictureOnce) {
 
     // No "author" gives empty names; no library id means the recorder's library.
     make_session("s2", R"({"sessionId": "s2"})");
-    expect_value(call("recorder_finalize", std::string(R"({"sessionId": "s2", "guide": {"id": "g2"}})")), "null");
+    expect_value(call("recorder_finalize", R"({"sessionId": "s2", "guide": )" + page_guide(R"({"id": "g2"})") + "}"),
+                 "null");
     const auto written = json::parse_json_value(read_file(guide_folder("g2") / "guide.json"));
     for (const char* member : {"owner", "createdBy", "updatedBy"}) EXPECT_EQ((*written)[member].as_str(), "");
 }
@@ -147,6 +157,9 @@ TEST_F(FinalizeTest, RefusalsWriteNothing) {
                                      R"({"id": ")" + too_long + "\"}", std::string(R"({"id": "a.b"})")})
         expect_code(finalize("s1", guide), "invalidGuide", "The guide has an invalid id.");
     expect_code(finalize("nope", R"({"id": "g1"})"), "sessionNotFound");
+    // A record that could not be opened again.
+    expect_code(finalize("s1", R"({"id": "g1", "tags": "x"})"), "invalidRequest",
+                "This change can't be saved because guide.json: invalid type: string \"x\", expected a sequence.");
     nothing_changed();
 
     // The framework's own answer for a missing or mistyped argument.

@@ -5,6 +5,7 @@ import type { z } from "zod";
 
 import {
   guideSchema,
+  LIMITS,
   stepSchema,
   type BlockType,
   type CalloutKind,
@@ -69,6 +70,35 @@ function check<T>(schema: z.ZodType<T>, value: unknown): Checked<T> {
   return { ok: false, error: result.error.issues[0]?.message ?? "Invalid value." };
 }
 
+// The first fault of a record that a check refuses: where it is (the path of
+// keys and indexes) and, when a limit was passed, that limit.
+export type Fault = { path: (string | number)[]; limit: number | null; message: string };
+
+function faultOf(schema: z.ZodType, value: unknown): Fault | null {
+  let result: ReturnType<typeof schema.safeParse>;
+  try {
+    result = schema.safeParse(value);
+  } catch (e) {
+    return { path: [], limit: null, message: e instanceof Error ? e.message : String(e) };
+  }
+  if (result.success) return null;
+  const issue = result.error.issues[0];
+  if (!issue) return { path: [], limit: null, message: "Invalid value." };
+  const limit = issue.code === "too_big" && typeof issue.maximum === "number" ? issue.maximum : null;
+  return { path: issue.path.map((key) => (typeof key === "number" ? key : String(key))), limit, message: issue.message };
+}
+
+// What the editing store checks before it writes a record: the same checks
+// the loader makes, so nothing is written that could not be opened again.
+export const guideFault = (guide: unknown): Fault | null => faultOf(guideSchema, guide);
+export const stepFault = (step: unknown): Fault | null => faultOf(stepSchema, step);
+
+// What a field keeps of the text typed or pasted into it: at most `limit`
+// UTF-16 units. `cut` tells the field to say why it stopped.
+export function fitText(text: string, limit: number): { text: string; cut: boolean } {
+  return text.length <= limit ? { text, cut: false } : { text: cutText(text, limit), cut: true };
+}
+
 export const guideWithDefaults = (value: unknown): Checked<GuideV1> => check(guideSchema, withDefaults(value, GUIDE_DEFAULTS));
 export const stepWithDefaults = (value: unknown): Checked<StepV1> => check(stepSchema, withDefaults(value, STEP_DEFAULTS));
 
@@ -126,14 +156,23 @@ export function cutText(text: string, max: number): string {
   return text.slice(0, code >= 0xd800 && code <= 0xdbff ? max - 1 : max);
 }
 
+// A title made around another one (a copy's, an import's): the other is cut,
+// ending in "…", so that the made title stays within the title limit.
+export function fitMadeTitle(make: (title: string) => string, title: string): string {
+  const made = make(title);
+  if (made.length <= LIMITS.title) return made;
+  const room = Math.max(0, title.length - (made.length - LIMITS.title) - 1);
+  return make(`${cutText(title, room)}…`);
+}
+
 // One code block from several, for merging two code steps.
 export function joinCodeBlocks(blocks: readonly CodeBlock[]): CodeBlock {
   const languages = new Set(blocks.map((b) => b.language));
   const outputs = blocks.map((b) => b.output).filter((o): o is string => o !== null && o !== "");
   return {
-    text: cutText(blocks.map((b) => b.text).join("\n"), 20000),
+    text: cutText(blocks.map((b) => b.text).join("\n"), LIMITS.code),
     language: languages.size === 1 ? blocks[0]!.language : "plain",
-    output: outputs.length > 0 ? cutText(outputs.join("\n"), 16384) : null,
+    output: outputs.length > 0 ? cutText(outputs.join("\n"), LIMITS.output) : null,
     outputShortened: blocks.some((b) => b.outputShortened),
   };
 }

@@ -12,12 +12,56 @@ export const NEWER_FORMAT_MESSAGE = "This guide was made by a newer version of P
 export const NOT_A_DOCUMENT_MESSAGE = "Rich text must start with a document node.";
 export const LINK_SCHEME_MESSAGE = "Only web and email links are allowed.";
 export const TOO_MANY_LANGUAGES_MESSAGE = "Too many languages.";
-export const MAX_TRANSLATIONS = 64;
 
-const text = (max: number) => z.string().max(max);
+// Every limit of the guide and step records: texts in UTF-16 code units,
+// lists in entries. The fields the user types into, the marks editor, the
+// editing store and the loader all take their limits from here.
+export const LIMITS = {
+  id: 128,
+  sortKey: 200,
+  title: 300,
+  description: 5000,
+  tags: 50,
+  tag: 60,
+  owner: 200,
+  author: 200,
+  action: 40,
+  stepText: 2000,
+  verb: 200,
+  targetName: 2000,
+  controlType: 200,
+  typedValue: 2000,
+  altText: 2000,
+  appName: 260,
+  windowTitle: 2000,
+  notifications: 50,
+  redactions: 500,
+  notPersonal: 200,
+  annotations: 200,
+  label: 500,
+  heading: 500,
+  code: 20000,
+  output: 16384,
+  naming: 2000,
+  richText: 20000,
+  richTextMarks: 10,
+  richTextItems: 2000,
+  link: 2048,
+  languages: 64,
+  // A review comment (kept beside the guide, not in it).
+  comment: 5000,
+} as const;
+export const MAX_TRANSLATIONS = LIMITS.languages;
+
+// A text of at most `max` UTF-16 code units: string length, as the fields
+// and the application count (zod's own string limit counts code points).
+const text = (max: number) =>
+  z.string().check((ctx) => {
+    if (ctx.value.length > max) ctx.issues.push({ code: "too_big", origin: "string", maximum: max, inclusive: true, input: ctx.value });
+  });
 const finite = z.number(); // zod refuses NaN and the infinities
-export const idSchema = z.string().regex(/^[A-Za-z0-9_-]{1,128}$/);
-export const sortKeySchema = z.string().regex(/^[0-9a-z]{1,200}$/);
+export const idSchema = z.string().regex(new RegExp(`^[A-Za-z0-9_-]{1,${LIMITS.id}}$`));
+export const sortKeySchema = z.string().regex(new RegExp(`^[0-9a-z]{1,${LIMITS.sortKey}}$`));
 // "en", "pt-BR", "sr-Latn", "zh-Hans": 2 or 3 letters, then up to two parts.
 export const languageCodeSchema = z.string().regex(/^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8}){0,2}$/);
 const formatVersion = z.number().int().min(1).max(1, { message: NEWER_FORMAT_MESSAGE });
@@ -38,7 +82,7 @@ export type Tone = (typeof TONES)[number];
 export const CALLOUT_KINDS = ["note", "tip", "warning", "important"] as const;
 export type CalloutKind = (typeof CALLOUT_KINDS)[number];
 
-const linkHref = text(2048).refine((href) => /^(https?|mailto):/i.test(href), { message: LINK_SCHEME_MESSAGE });
+const linkHref = text(LIMITS.link).refine((href) => /^(https?|mailto):/i.test(href), { message: LINK_SCHEME_MESSAGE });
 const markSchema = z.discriminatedUnion("type", [
   z.object({ type: z.literal("bold") }),
   z.object({ type: z.literal("italic") }),
@@ -66,10 +110,10 @@ export const richTextNodeSchema: z.ZodType<RichTextNode> = z.lazy(() =>
   z
     .object({
       type: z.enum(["doc", "paragraph", "text", "heading", "bulletList", "orderedList", "listItem", "hardBreak", "callout"]),
-      text: text(20000).optional(),
+      text: text(LIMITS.richText).optional(),
       attrs: nodeAttrs.optional(),
-      marks: z.array(markSchema).max(10).optional(),
-      content: z.array(richTextNodeSchema).max(2000).optional(),
+      marks: z.array(markSchema).max(LIMITS.richTextMarks).optional(),
+      content: z.array(richTextNodeSchema).max(LIMITS.richTextItems).optional(),
     })
     .transform(withoutUndefined),
 );
@@ -90,7 +134,7 @@ const pair = z.tuple([finite, finite]);
 const annotationSchema = z
   .discriminatedUnion("type", [
     z.object({ type: z.literal("arrow"), from: pair, to: pair, colour }),
-    z.object({ type: z.literal("label"), x: finite, y: finite, text: text(500), colour }),
+    z.object({ type: z.literal("label"), x: finite, y: finite, text: text(LIMITS.label), colour }),
     z.object({ type: z.literal("box"), x: finite, y: finite, w: finite, h: finite, colour }),
   ])
   .transform(withoutUndefined);
@@ -105,15 +149,15 @@ export function annotationColour(annotation: { colour?: AnnotationColour }, fall
 
 export const BLOCK_TYPES = ["header", "text", "callout", "tip", "warning", "alert"] as const;
 export type BlockType = (typeof BLOCK_TYPES)[number];
-const contentBlockSchema = z.object({ type: z.enum(BLOCK_TYPES), heading: text(500), body: richTextOrNull });
+const contentBlockSchema = z.object({ type: z.enum(BLOCK_TYPES), heading: text(LIMITS.heading), body: richTextOrNull });
 export type ContentBlock = z.infer<typeof contentBlockSchema>;
 
 export const CODE_LANGUAGES = ["powershell", "cmd", "bash", "excel", "python", "javascript", "sql", "json", "xml", "plain"] as const;
 export type CodeLanguage = (typeof CODE_LANGUAGES)[number];
 export const codeBlockSchema = z.object({
-  text: text(20000),
+  text: text(LIMITS.code),
   language: z.enum(CODE_LANGUAGES).catch("plain"),
-  output: text(16384).nullable(),
+  output: text(LIMITS.output).nullable(),
   outputShortened: z.boolean(),
 });
 export type CodeBlock = z.infer<typeof codeBlockSchema>;
@@ -127,7 +171,7 @@ export type NamingKind = (typeof NAMING_KINDS)[number];
 export const NAMING_SOURCES = ["element", "ancestor", "page", "taskbar", "titleBar", "screen", "menu", "window"] as const;
 export type NamingSource = (typeof NAMING_SOURCES)[number];
 export const namingSchema = z.object({
-  name: text(2000),
+  name: text(LIMITS.naming),
   kind: z.enum(NAMING_KINDS),
   source: z.enum(NAMING_SOURCES),
   needsReview: z.boolean(),
@@ -144,8 +188,8 @@ function translations<T extends z.ZodType>(entry: T) {
 
 const guideTranslationSchema = z
   .object({
-    title: text(300).optional(),
-    description: text(5000).optional(),
+    title: text(LIMITS.title).optional(),
+    description: text(LIMITS.description).optional(),
     intro: richTextOrNull.optional(),
     outro: richTextOrNull.optional(),
   })
@@ -154,10 +198,10 @@ export type GuideTranslation = z.infer<typeof guideTranslationSchema>;
 
 const stepTranslationSchema = z
   .object({
-    actionText: text(2000).optional(),
+    actionText: text(LIMITS.stepText).optional(),
     notes: richTextOrNull.optional(),
-    altText: text(2000).nullable().optional(),
-    heading: text(500).optional(),
+    altText: text(LIMITS.altText).nullable().optional(),
+    heading: text(LIMITS.heading).optional(),
     body: richTextOrNull.optional(),
   })
   .transform(withoutUndefined);
@@ -170,16 +214,21 @@ export const stepSchema = z
     id: idSchema,
     sortKey: sortKeySchema,
     kind: z.enum(["interaction", "block"]),
-    action: text(40),
-    actionText: text(2000),
+    action: text(LIMITS.action),
+    actionText: text(LIMITS.stepText),
     textParts: z
-      .object({ verb: text(200), target: text(2000), kind: text(200), value: text(2000).optional() })
+      .object({
+        verb: text(LIMITS.verb),
+        target: text(LIMITS.targetName),
+        kind: text(LIMITS.controlType),
+        value: text(LIMITS.typedValue).optional(),
+      })
       .transform(withoutUndefined),
     showValue: z.boolean(),
     textEdited: z.boolean(),
     notes: richTextOrNull,
-    altText: text(2000).nullable(),
-    context: z.object({ app: text(260).nullable(), windowTitle: text(2000) }),
+    altText: text(LIMITS.altText).nullable(),
+    context: z.object({ app: text(LIMITS.appName).nullable(), windowTitle: text(LIMITS.windowTitle) }),
     target: z.json(),
     media: z
       .object({
@@ -188,20 +237,20 @@ export const stepSchema = z
         height: z.number().nullable(),
         scale: z.number().nullable(),
         captureRect: z.tuple([finite, finite, finite, finite]).nullable(),
-        notifications: z.array(areaSchema).max(50).optional(),
+        notifications: z.array(areaSchema).max(LIMITS.notifications).optional(),
       })
       .transform(withoutUndefined)
       .nullable(),
     highlight: z.object({ shape: z.enum(["circle", "box"]), x: finite, y: finite, w: finite, h: finite }).nullable(),
     crop: areaSchema.extend({ source: z.enum(["auto", "manual"]) }).nullable(),
-    redactions: z.array(areaSchema.extend({ source: z.enum(["manual", "suggested"]) })).max(500),
-    notPersonal: z.array(areaSchema).max(200).optional(),
-    annotations: z.array(annotationSchema).max(200),
+    redactions: z.array(areaSchema.extend({ source: z.enum(["manual", "suggested"]) })).max(LIMITS.redactions),
+    notPersonal: z.array(areaSchema).max(LIMITS.notPersonal).optional(),
+    annotations: z.array(annotationSchema).max(LIMITS.annotations),
     block: contentBlockSchema.nullable(),
     code: codeBlockSchema.nullable().optional(),
     capturedAt: z.string(),
     updatedAt: z.string(),
-    updatedBy: text(200),
+    updatedBy: text(LIMITS.author),
     formatVersion,
     reviewRequired: z.boolean().optional(),
     naming: droppedWhenBad(namingSchema),
@@ -213,18 +262,18 @@ export type StepV1 = z.infer<typeof stepSchema>;
 export const guideSchema = z
   .object({
     id: idSchema,
-    title: text(300),
-    description: text(5000),
+    title: text(LIMITS.title),
+    description: text(LIMITS.description),
     intro: richTextOrNull,
     outro: richTextOrNull,
     brandProfileId: z.string().nullable(),
-    tags: z.array(text(60)).max(50),
-    owner: text(200),
+    tags: z.array(text(LIMITS.tag)).max(LIMITS.tags),
+    owner: text(LIMITS.owner),
     reviewBy: z.string().nullable(),
     createdAt: z.string(),
-    createdBy: text(200),
+    createdBy: text(LIMITS.author),
     updatedAt: z.string(),
-    updatedBy: text(200),
+    updatedBy: text(LIMITS.author),
     recordingSessionId: idSchema.optional(),
     language: languageCodeSchema.optional(),
     tone: droppedWhenBad(z.enum(TONES)),

@@ -6,13 +6,14 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import { loadedDocument } from "../documents/documents";
-import type { GuideDocument } from "../documents/schema";
+import { fitMadeTitle, fitText, loadedDocument } from "../documents/documents";
+import { LIMITS, type GuideDocument } from "../documents/schema";
 import { formatDate, formatTime } from "../i18n/formats";
 import { languageName } from "../i18n/languages";
 import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
+import { LimitNote } from "../ui/LimitNote";
 import { MenuItemText, menuItem, menuRule, PopupMenu } from "../ui/Menu";
 import { usePopupPlacement } from "../ui/usePopupPlacement";
 import { editorBanner } from "./classes";
@@ -27,6 +28,7 @@ import { BlurAllButton, FindBlurDialog, type EditorPrivacy } from "./PersonalDet
 import type { DetectOptions } from "./personalData";
 import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
 import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
+import { refusalText } from "./saveRefusal";
 import { hasTypedValue, setAllValuesShown } from "./stepOps";
 import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
 import { useRecordHereInserter, type EditorRecordHere } from "./recordHere";
@@ -257,11 +259,11 @@ export function GuideEditor(props: GuideEditorProps) {
     });
 
   const duplicateToEdit = () =>
-    openCopy(() => bridge.duplicateGuide(libraryId, guide.guideId, t("library.copyTitle", { title: doc.guide.title })), "library.actionFailed");
+    openCopy(() => bridge.duplicateGuide(libraryId, guide.guideId, fitMadeTitle((title) => t("library.copyTitle", { title }), doc.guide.title)), "library.actionFailed");
 
   const openDraftCopy = (draft: KeptDraft) =>
     openCopy(
-      () => bridge.draftToCopy(libraryId, guide.guideId, draft.id, t("editor.drafts.copyTitle", { title: doc.guide.title, name: draft.by })),
+      () => bridge.draftToCopy(libraryId, guide.guideId, draft.id, fitMadeTitle((title) => t("editor.drafts.copyTitle", { title, name: draft.by }), doc.guide.title)),
       "editor.drafts.failed",
       () => void session.loadDrafts(),
     );
@@ -271,15 +273,17 @@ export function GuideEditor(props: GuideEditorProps) {
     await session.loadDrafts();
   };
 
-  const status =
-    mode === "draft"
+  const refusal = store.refusal;
+  const status = refusal
+    ? refusalText(t, refusal)
+    : mode === "draft"
       ? t("editor.status.notSaved")
       : session.saveState === "saving"
         ? t("editor.status.saving")
         : session.saveState === "error"
           ? t("editor.status.error")
           : t("editor.status.saved");
-  const statusHighlighted = mode === "draft" || session.saveState === "error";
+  const statusHighlighted = mode === "draft" || session.saveState === "error" || refusal !== null;
 
   const [tidying, setTidying] = useState<Suggestion[] | null>(null);
   const openTidy = () => setTidying(startTidy(store, props.author, notify, t("tidy.nothing")) ?? null);
@@ -366,9 +370,12 @@ export function GuideEditor(props: GuideEditorProps) {
           className="field min-w-40 flex-[1_1_0] font-heading text-lg font-semibold"
           aria-label={t("editor.title")}
           lang={view.language}
+          maxLength={LIMITS.title}
+          placeholder={t("library.untitled")}
           value={view.document.guide.title}
-          onChange={(event) => store.apply(view.edits.title(event.target.value))}
+          onChange={(event) => store.apply(view.edits.title(fitText(event.target.value, LIMITS.title).text))}
         />
+        <LimitNote text={view.document.guide.title} limit={LIMITS.title} title />
         {/* A plain status gives its room to the title in a narrow window; a
             draft's or a failed save's stays in sight. */}
         <span

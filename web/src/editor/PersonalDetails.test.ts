@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { StepV1 } from "../documents/schema";
+import { LIMITS, type StepV1 } from "../documents/schema";
 import { Translation } from "../i18n/translation";
 import type { OcrLine } from "../wording/screen";
 import { guideDocument, step } from "../wording/testRecords";
@@ -37,6 +37,20 @@ describe("Blur all", () => {
     expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([2, 1, 0]);
     said.action!.run();
     expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([0, 0, 0]);
+  });
+
+  it("blurs what fits on a screenshot that is nearly full and says how many were left", async () => {
+    const nearlyFull = Array.from({ length: LIMITS.redactions - 1 }, () => ({ x: 90, y: 90, w: 1, h: 1, source: "manual" as const }));
+    const store = storeOf([pictured("a", { redactions: nearlyFull }), pictured("b", { redactions: [...nearlyFull, nearlyFull[0]!] })]);
+    const privacy = privacyOf({
+      "media-a": [ocrLine(10, 10, "ana@example.com 07700 900123")],
+      "media-b": [ocrLine(10, 40, "bob@example.com")],
+    });
+    const said = await blurEverything(store, privacy, t);
+    expect(said.text).toBe(
+      "Blurred 1 personal detail in 1 steps. 2 more weren't blurred: a screenshot can have up to 500 blurred areas.",
+    );
+    expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([LIMITS.redactions, LIMITS.redactions]);
   });
 });
 

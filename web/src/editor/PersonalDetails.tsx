@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 
-import type { StepV1 } from "../documents/schema";
+import { LIMITS, type StepV1 } from "../documents/schema";
 import type { ScreenWords } from "../recording/screenWords";
 import { dialogButtons } from "../ui/classes";
 import { Modal } from "../ui/Modal";
@@ -14,7 +14,7 @@ import { panelField } from "./classes";
 import type { EditFunction, EditingStore } from "./editingStore";
 import type { DetectOptions, Finding } from "./personalData";
 import { rowText } from "./StepList";
-import { BLUR_LABEL, blurFindings, findTextMatches, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
+import { BLUR_LABEL, blurFindings, findingsLeftOver, findTextMatches, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
 
 // What the editor reads screenshots with and detects by. Without `canRead`
 // (no OCR reader) every picture is unread: only notification areas are
@@ -40,6 +40,8 @@ const undoOf = (store: Store, t: TFunction): ToastAction | undefined => {
 };
 
 const unreadText = (t: TFunction, unread: number) => (unread > 0 ? ` ${t("findBlur.unread", { count: unread })}` : "");
+// What was left unblurred because the screenshots were full, as a sentence.
+const leftOverText = (t: TFunction, left: number) => (left > 0 ? t("limits.notBlurred", { count: left, limit: LIMITS.redactions }) : "");
 
 // ---- the selected step ---------------------------------------------------------------
 
@@ -104,12 +106,15 @@ type PanelProps = {
 export function SuggestionPanel({ store, step, findings, readOnly, onActive, onShow }: PanelProps) {
   const { t } = useTranslation();
   if (findings.length === 0) return null;
+  // A screenshot that holds as many blurred areas as it may takes no more.
+  const full = step.redactions.length >= LIMITS.redactions;
   const blur = (list: readonly Finding[]) => store.apply(blurFindings([{ stepId: step.id, findings: [...list] }], BLUR_LABEL));
   const dismiss = (list: readonly Finding[]) => store.apply(markNotPersonal(step.id, list, NOT_PERSONAL_LABEL));
   const heading = (
     <p className="flex min-w-0 flex-[1_1_16rem] items-center gap-1.5 text-warning">
       <ShieldIcon />
       {t("suggest.found", { count: findings.length, kinds: distinctKinds(t, findings) })}
+      {full && <span role="status"> {t("limits.blurs", { limit: LIMITS.redactions })}</span>}
     </p>
   );
   return (
@@ -120,7 +125,7 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
           <button type="button" className="btn" onClick={() => onShow(0)}>
             {t("suggest.show")}
           </button>
-          <button type="button" className="btn" disabled={readOnly} onClick={() => blur(findings)}>
+          <button type="button" className="btn" disabled={readOnly || full} onClick={() => blur(findings)}>
             {t("editor.tools.blur")}
           </button>
           <button type="button" className="btn" disabled={readOnly} onClick={() => dismiss(findings)}>
@@ -131,7 +136,7 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
         <>
           <div className="flex flex-wrap items-center gap-2">
             {heading}
-            <button type="button" className="btn" disabled={readOnly} onClick={() => blur(findings)}>
+            <button type="button" className="btn" disabled={readOnly || full} onClick={() => blur(findings)}>
               {t("suggest.blurEvery", { count: findings.length })}
             </button>
             <button type="button" className="btn" disabled={readOnly} onClick={() => dismiss(findings)}>
@@ -152,7 +157,7 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
                   <button type="button" className="btn" aria-label={t("suggest.showOne", { what, number })} onClick={() => onShow(index)}>
                     {t("suggest.show")}
                   </button>
-                  <button type="button" className="btn" disabled={readOnly} aria-label={t("suggest.blurOne", { what, number })} onClick={() => blur([finding])}>
+                  <button type="button" className="btn" disabled={readOnly || full} aria-label={t("suggest.blurOne", { what, number })} onClick={() => blur([finding])}>
                     {t("editor.tools.blur")}
                   </button>
                   <button
@@ -192,9 +197,14 @@ export async function blurEverything(
 ): Promise<{ text: string; action?: ToastAction }> {
   const result = await scanGuide(store.doc.steps, privacy.wordsOf, privacy.terms, privacy.options, progress);
   const count = result.found.reduce((sum, s) => sum + s.findings.length, 0);
-  const entry = count > 0 ? store.apply(blurFindings(result.found, BLUR_LABEL)) : undefined;
-  const said = entry ? t("suggest.blurAllDone", { count, steps: result.found.length }) : t("suggest.blurAllNothing");
-  const text = said + unreadText(t, result.unread);
+  const left = findingsLeftOver(store.doc, result.found);
+  const entry = count > left ? store.apply(blurFindings(result.found, BLUR_LABEL)) : undefined;
+  const said = entry
+    ? t("suggest.blurAllDone", { count: count - left, steps: entry.changes.length })
+    : left > 0
+      ? ""
+      : t("suggest.blurAllNothing");
+  const text = [said, leftOverText(t, left)].filter((part) => part !== "").join(" ") + unreadText(t, result.unread);
   return entry ? { text, action: undoOf(store, t) } : { text };
 }
 
@@ -313,9 +323,12 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
   const total = search ? search.result.found.reduce((sum, s) => sum + s.findings.length, 0) : 0;
   const blurAll = () => {
     if (!search) return;
+    const left = findingsLeftOver(store.doc, search.result.found);
     const entry = store.apply(blurFindings(search.result.found, BLUR_LABEL));
     onClose();
-    if (entry) notify({ text: t("findBlur.done", { count: total }), action: undoOf(store, t) });
+    const said = [entry ? t("findBlur.done", { count: total - left }) : "", leftOverText(t, left)].filter((part) => part !== "").join(" ");
+    if (entry) notify({ text: said, action: undoOf(store, t) });
+    else if (left > 0) notify({ kind: "error", text: said });
   };
 
   let status = "";

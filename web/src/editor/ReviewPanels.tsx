@@ -8,6 +8,7 @@ import { formatDate, formatTime } from "../i18n/formats";
 import type { LibraryBridge } from "../shell/bridge";
 import { useAnnounce } from "../ui/Announcer";
 import { dialogButtons } from "../ui/classes";
+import { LimitNote } from "../ui/LimitNote";
 import { Modal } from "../ui/Modal";
 import { editorBanner, panelField, panelHelp, panelLabel } from "./classes";
 import {
@@ -248,6 +249,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
             placeholder={t("comments.placeholder")}
             onChange={(event) => setText(event.target.value)}
           />
+          <LimitNote text={text} limit={COMMENT_MAX} />
         </label>
         <button type="submit" className="btn btn-primary" disabled={text.trim() === ""}>
           {t("comments.add")}
@@ -303,6 +305,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
                       value={reply}
                       onChange={(event) => setReply(event.target.value)}
                     />
+                    <LimitNote text={reply} limit={COMMENT_MAX} />
                     <button type="button" className="btn" onClick={() => setReplyTo(null)}>
                       {t("common.cancel")}
                     </button>

@@ -3,19 +3,22 @@
 // every change; a document the schema refuses is not stored, and one of only
 // empty paragraphs is stored as null. Undo is the editor's own (Ctrl+Z goes
 // to the editing store), so the field keeps no history of its own.
+import { Extension } from "@tiptap/core";
 import { Placeholder } from "@tiptap/extension-placeholder";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { Plugin } from "@tiptap/pm/state";
 import { EditorContent, useEditor, useEditorState, type Editor } from "@tiptap/react";
 import { StarterKit } from "@tiptap/starter-kit";
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import { CALLOUT_KINDS, type RichTextNode } from "../documents/schema";
+import { CALLOUT_KINDS, LIMITS, type RichTextNode } from "../documents/schema";
 import { dialogButtons } from "../ui/classes";
 import { menuItem, PopupMenu } from "../ui/Menu";
 import { Modal } from "../ui/Modal";
 import { usePopupPlacement } from "../ui/usePopupPlacement";
 import { Callout } from "./callout";
-import { panelField, panelLabel } from "./classes";
+import { panelField, panelHelp, panelLabel } from "./classes";
 import { acceptedLink, LINK_PATTERN, storedRichText } from "./panelEdits";
 
 type RichTextFieldProps = {
@@ -32,12 +35,44 @@ type RichTextFieldProps = {
 };
 
 const EMPTY: RichTextNode = { type: "doc", content: [{ type: "paragraph" }] };
+
+// Whether a document holds a run of text, or a place with items, beyond
+// what the documents allow.
+function overLimit(doc: ProseMirrorNode): boolean {
+  let over = doc.childCount > LIMITS.richTextItems;
+  doc.descendants((node) => {
+    if (over) return false;
+    over = (node.isText && (node.text ?? "").length > LIMITS.richText) || node.childCount > LIMITS.richTextItems;
+    return !over;
+  });
+  return over;
+}
+
+// Stops a change (typing, a paste) that would take the text past its limits;
+// `stopped` hears of it.
+const Limits = Extension.create<{ stopped: () => void }>({
+  name: "limits",
+  addOptions: () => ({ stopped: () => undefined }),
+  addProseMirrorPlugins() {
+    return [
+      new Plugin({
+        filterTransaction: (tr) => {
+          if (!tr.docChanged || !overLimit(tr.doc)) return true;
+          this.options.stopped();
+          return false;
+        },
+      }),
+    ];
+  },
+});
+
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 export function RichTextField({ value, label, placeholder, headings = false, readOnly, autoFocus, lang, onChange }: RichTextFieldProps) {
   const { t } = useTranslation();
   const latest = useRef({ value, onChange });
   latest.current = { value, onChange };
+  const [stopped, setStopped] = useState(false);
   const editor = useEditor({
     extensions: [
       StarterKit.configure({
@@ -57,6 +92,7 @@ export function RichTextField({ value, label, placeholder, headings = false, rea
         },
       }),
       Placeholder.configure({ placeholder }),
+      Limits.configure({ stopped: () => setStopped(true) }),
       Callout.configure({
         labels: { note: t("editor.callout.note"), tip: t("editor.callout.tip"), warning: t("editor.callout.warning"), important: t("editor.callout.important") },
       }),
@@ -70,6 +106,7 @@ export function RichTextField({ value, label, placeholder, headings = false, rea
       attributes: { "aria-label": label, role: "textbox", "aria-multiline": "true", class: "min-h-16 rounded-md border border-panel bg-background px-3 py-2 focus:border-blue", ...(lang ? { lang } : {}) },
     },
     onUpdate: ({ editor: changed }) => {
+      setStopped(false);
       const stored = storedRichText(changed.getJSON());
       if (stored === undefined || same(stored, latest.current.value)) return;
       latest.current.onChange(stored);
@@ -90,6 +127,11 @@ export function RichTextField({ value, label, placeholder, headings = false, rea
     <div className="flex flex-col gap-1" data-read-only={readOnly ? "true" : undefined}>
       {editor && !readOnly && <Toolbar editor={editor} headings={headings} />}
       <EditorContent editor={editor} />
+      {stopped && (
+        <small className={panelHelp} role="status" data-limit={LIMITS.richText}>
+          {t("limits.text", { limit: LIMITS.richText })}
+        </small>
+      )}
     </div>
   );
 }

@@ -6,7 +6,8 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import { ANNOTATION_COLOURS, annotationColour, type AnnotationColour, type Area, type GuideDocument, type StepV1 } from "../documents/schema";
+import { cutText } from "../documents/documents";
+import { ANNOTATION_COLOURS, annotationColour, LIMITS, type AnnotationColour, type Area, type GuideDocument, type StepV1 } from "../documents/schema";
 import { drawArrow } from "../export/pictures";
 import { loadSetting, storeSetting } from "../settings/keys";
 import { useAnnounce } from "../ui/Announcer";
@@ -16,7 +17,7 @@ import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
 import { panelHelp } from "./classes";
 import type { EditFunction, EditorStorage } from "./editingStore";
-import { commitMarks, replaceFromFile, retakeInto, toggleHighlightShape } from "./markEdits";
+import { commitMarks, marksPastLimit, replaceFromFile, retakeInto, toggleHighlightShape } from "./markEdits";
 import {
   canResize,
   cropView,
@@ -406,7 +407,14 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
   });
 
   // ---- committing ---------------------------------------------------------------------
-  const commit = (next: StepMarks, label: string) => store.apply(commitMarks(step.id, next, t(undoKey(label), { defaultValue: label })));
+  const commit = (next: StepMarks, label: string) => {
+    const full = marksPastLimit(stored, next);
+    if (full) {
+      notify({ kind: "error", text: t(full === "annotations" ? "limits.annotations" : "limits.blurs", { limit: LIMITS[full] }) });
+      return undefined;
+    }
+    return store.apply(commitMarks(step.id, next, t(undoKey(label), { defaultValue: label })));
+  };
 
   const pointAt = (clientX: number, clientY: number): Point => {
     const bounds = canvas.current!.getBoundingClientRect();
@@ -421,7 +429,7 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
     setLabelEdit(null);
     setTool("select");
     if (!keep) return;
-    const text = edit.text.trim().slice(0, 500);
+    const text = cutText(edit.text.trim(), LIMITS.label);
     let next: StepMarks;
     if (edit.index === null) {
       if (text === "") return;
@@ -822,6 +830,7 @@ const shotStage =
 const positionBox = "flex flex-col gap-0.5 text-[0.8125rem]";
 
 function LabelField({ edit, at, label, placeholder, onDone }: { edit: LabelEdit; at: { left: number; top: number }; label: string; placeholder: string; onDone: (edit: LabelEdit, keep: boolean) => void }) {
+  const { t } = useTranslation();
   const [text, setText] = useState(edit.text);
   const done = useRef(false);
   const finish = (keep: boolean) => {
@@ -830,27 +839,34 @@ function LabelField({ edit, at, label, placeholder, onDone }: { edit: LabelEdit;
     onDone({ ...edit, text }, keep);
   };
   return (
-    <input
-      className="field absolute z-5 min-w-48"
-      aria-label={label}
-      placeholder={placeholder}
-      maxLength={500}
-      autoFocus
-      value={text}
-      style={{ left: at.left, top: at.top }}
-      onChange={(event) => setText(event.target.value)}
-      onBlur={() => finish(true)}
-      onKeyDown={(event) => {
-        if (event.key === "Enter") {
-          event.preventDefault();
-          finish(true);
-        } else if (event.key === "Escape") {
-          event.preventDefault();
-          event.stopPropagation();
-          finish(false);
-        }
-      }}
-    />
+    <>
+      <input
+        className="field absolute z-5 min-w-48"
+        aria-label={label}
+        placeholder={placeholder}
+        maxLength={LIMITS.label}
+        autoFocus
+        value={text}
+        style={{ left: at.left, top: at.top }}
+        onChange={(event) => setText(cutText(event.target.value, LIMITS.label))}
+        onBlur={() => finish(true)}
+        onKeyDown={(event) => {
+          if (event.key === "Enter") {
+            event.preventDefault();
+            finish(true);
+          } else if (event.key === "Escape") {
+            event.preventDefault();
+            event.stopPropagation();
+            finish(false);
+          }
+        }}
+      />
+      {text.length >= LIMITS.label && (
+        <small className="absolute z-5 rounded-sm bg-background px-1 text-[0.8125rem] text-secondary" role="status" style={{ left: at.left, top: at.top + 40 }}>
+          {t("limits.text", { limit: LIMITS.label })}
+        </small>
+      )}
+    </>
   );
 }
 

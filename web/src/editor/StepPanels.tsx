@@ -4,10 +4,11 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import { withWindowsLineBreaks } from "../documents/documents";
-import { BLOCK_TYPES, CODE_LANGUAGES, type BlockType, type CodeLanguage, type GuideV1, type StepV1 } from "../documents/schema";
+import { fitText, withWindowsLineBreaks } from "../documents/documents";
+import { BLOCK_TYPES, CODE_LANGUAGES, LIMITS, type BlockType, type CodeLanguage, type GuideV1, type StepV1 } from "../documents/schema";
 import { formatDate, parseTypedDate } from "../i18n/formats";
 import { languageName } from "../i18n/languages";
+import { LimitNote } from "../ui/LimitNote";
 import type { ToastAction } from "../ui/Toast";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { hide_typed_value } from "../wording/typedValues";
@@ -112,9 +113,10 @@ export function StepPanel(props: StepPanelProps) {
           rows={2}
           value={step.actionText}
           lang={shown.language}
+          maxLength={LIMITS.stepText}
           placeholder={t("editor.stepTextPlaceholder")}
           readOnly={readOnly}
-          onChange={(event) => apply(edits.wording(step.id, event.target.value))}
+          onChange={(event) => apply(edits.wording(step.id, fitText(event.target.value, LIMITS.stepText).text))}
           onKeyDown={(event) => {
             if (event.key === "Enter") {
               event.preventDefault();
@@ -122,6 +124,7 @@ export function StepPanel(props: StepPanelProps) {
             }
           }}
         />
+        <LimitNote text={step.actionText} limit={LIMITS.stepText} />
         <NotWrittenNote shown={shown} stepId={step.id} field="actionText" />
       </Field>
       {hasValue && <TypedValue key={step.id} {...props} />}
@@ -162,13 +165,14 @@ export function StepPanel(props: StepPanelProps) {
           <textarea
             className="field"
             rows={2}
-            maxLength={2000}
+            maxLength={LIMITS.altText}
             value={step.altText ?? ""}
             lang={shown.language}
             placeholder={step.showValue ? step.actionText : hide_typed_value(step.actionText, step.textParts.value)}
             readOnly={readOnly}
-            onChange={(event) => apply(edits.altText(step.id, event.target.value))}
+            onChange={(event) => apply(edits.altText(step.id, fitText(event.target.value, LIMITS.altText).text))}
           />
+          <LimitNote text={step.altText ?? ""} limit={LIMITS.altText} />
           <NotWrittenNote shown={shown} stepId={step.id} field="altText" />
         </Field>
       )}
@@ -187,16 +191,17 @@ function TypedValue({ store, step, readOnly, onToggleValue, onRemoveValue }: Ste
         <input
           className="field"
           value={typed}
-          maxLength={2000}
+          maxLength={LIMITS.typedValue}
           placeholder={t("editor.typedValuePlaceholder")}
           readOnly={readOnly}
-          onChange={(event) => setTyped(event.target.value)}
+          onChange={(event) => setTyped(fitText(event.target.value, LIMITS.typedValue).text)}
           onBlur={commit}
           onKeyDown={(event) => {
             if (event.key === "Enter") commit();
             if (event.key === "Escape") setTyped(step.textParts.value ?? "");
           }}
         />
+        <LimitNote text={typed} limit={LIMITS.typedValue} />
       </Field>
       <label className="inline-flex h-9 items-center gap-1.5">
         <input
@@ -253,9 +258,11 @@ function CodeCard({ store, step, readOnly, notify }: { store: EditingStore; step
         wrap="off"
         spellCheck={false}
         value={code.text}
+        maxLength={LIMITS.code}
         readOnly={readOnly}
-        onChange={(event) => store.apply(editCode(step.id, { text: event.target.value }))}
+        onChange={(event) => store.apply(editCode(step.id, { text: fitText(event.target.value, LIMITS.code).text }))}
       />
+      <LimitNote text={code.text} limit={LIMITS.code} />
       {code.output !== null && (
         <div className="flex flex-col gap-2">
           <div className="code-head flex flex-wrap items-center gap-2">
@@ -280,10 +287,12 @@ function CodeCard({ store, step, readOnly, notify }: { store: EditingStore; step
               wrap="off"
               spellCheck={false}
               value={code.output}
+              maxLength={LIMITS.output}
               readOnly={readOnly}
-              onChange={(event) => store.apply(editCode(step.id, { output: event.target.value }))}
+              onChange={(event) => store.apply(editCode(step.id, { output: fitText(event.target.value, LIMITS.output).text }))}
             />
           )}
+          {expanded && <LimitNote text={code.output} limit={LIMITS.output} />}
         </div>
       )}
       {masked && <p className={panelHelp}>{t("editor.code.maskedNote")}</p>}
@@ -322,11 +331,12 @@ export function BlockPanel({ store, step, readOnly, onDelete }: { store: Editing
           className="field"
           value={block.heading}
           lang={shown.language}
-          maxLength={500}
+          maxLength={LIMITS.heading}
           readOnly={readOnly}
           autoFocus={block.heading === ""}
-          onChange={(event) => store.apply(edits.blockHeading(step.id, event.target.value))}
+          onChange={(event) => store.apply(edits.blockHeading(step.id, fitText(event.target.value, LIMITS.heading).text))}
         />
+        <LimitNote text={block.heading} limit={LIMITS.heading} />
         <NotWrittenNote shown={shown} stepId={step.id} field="heading" />
       </Field>
       {block.type !== "header" && (
@@ -391,10 +401,12 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
           rows={3}
           value={guide.description}
           lang={shown.language}
+          maxLength={LIMITS.description}
           placeholder={t("editor.descriptionPlaceholder")}
           readOnly={readOnly}
-          onChange={(event) => store.apply(shown.edits.description(event.target.value))}
+          onChange={(event) => store.apply(shown.edits.description(fitText(event.target.value, LIMITS.description).text))}
         />
+        <LimitNote text={guide.description} limit={LIMITS.description} />
         <NotWrittenNote shown={shown} stepId={null} field="description" />
       </Field>
       <div className={panelField}>
@@ -414,8 +426,9 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
           aria-label={t("editor.addTag")}
           placeholder={t("editor.addTag")}
           value={tag}
-          readOnly={readOnly}
-          onChange={(event) => setTag(event.target.value)}
+          maxLength={LIMITS.tag}
+          readOnly={readOnly || guide.tags.length >= LIMITS.tags}
+          onChange={(event) => setTag(fitText(event.target.value, LIMITS.tag).text)}
           onBlur={takeTag}
           onKeyDown={(event) => {
             if (event.key === "Enter" || event.key === ",") {
@@ -424,9 +437,22 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
             }
           }}
         />
+        <LimitNote text={tag} limit={LIMITS.tag} />
+        {guide.tags.length >= LIMITS.tags && (
+          <small className={panelHelp} role="status" data-limit={LIMITS.tags}>
+            {t("limits.tags", { limit: LIMITS.tags })}
+          </small>
+        )}
       </div>
       <Field label={t("editor.owner")}>
-        <input className="field" value={guide.owner} readOnly={readOnly} onChange={(event) => store.apply(editOwner(event.target.value))} />
+        <input
+          className="field"
+          value={guide.owner}
+          maxLength={LIMITS.owner}
+          readOnly={readOnly}
+          onChange={(event) => store.apply(editOwner(fitText(event.target.value, LIMITS.owner).text))}
+        />
+        <LimitNote text={guide.owner} limit={LIMITS.owner} />
       </Field>
       <ReviewBy store={store} value={guide.reviewBy} readOnly={readOnly} language={i18n.language} />
       <div className="flex flex-wrap items-center gap-2">

@@ -5,12 +5,17 @@
 // 3 s while the editor is open.
 import { useSyncExternalStore } from "react";
 
+import { guideFault, stepFault, type Fault } from "../documents/documents";
 import type { GuideDocument, StepV1 } from "../documents/schema";
 import { failureCode } from "../shell/errors";
 import type { DocChange, EditContext, HistoryEntry } from "./changes";
 import { applyChanges, emptyHistory, pushHistory, redoEntry, undoEntry, writeKey, type EditHistory } from "./history";
 
 export type SaveState = "saved" | "saving" | "error";
+
+// A record the store would not write because its own checks refuse it: the
+// guide, or the step with that id, and the first fault found.
+export type SaveRefusal = { stepId: string | null; fault: Fault };
 
 export type ImportedImage = { id: string; width: number; height: number };
 
@@ -53,6 +58,7 @@ export class EditingStore {
   private lost = false;
   private closed = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private readonly refusals = new Map<string, SaveRefusal>();
   private readonly listeners = new Set<() => void>();
   private version = 0;
 
@@ -77,6 +83,12 @@ export class EditingStore {
   latestHistory = (): EditHistory => this.edits;
   get saveState(): SaveState {
     return this.state;
+  }
+  // The first record waiting unwritten because it breaks a limit or a rule
+  // of the documents, or null. It stays pending, and is written as soon as
+  // an edit (or an undo) mends it.
+  get refusal(): SaveRefusal | null {
+    return this.refusals.values().next().value ?? null;
   }
   get isReadOnly(): boolean {
     return this.readOnly;
@@ -201,6 +213,18 @@ export class EditingStore {
     return this.storage.deleteStep(change.id);
   }
 
+  // What the checks of the documents find wrong with the record a change
+  // would write; nothing for a deletion.
+  private static refusalOf(change: DocChange): SaveRefusal | null {
+    if (change.kind === "guide") {
+      const fault = guideFault(change.after);
+      return fault && { stepId: null, fault };
+    }
+    if (change.after === null) return null;
+    const fault = stepFault(change.after);
+    return fault && { stepId: change.id, fault };
+  }
+
   private markLost(): void {
     this.lost = true;
     this.options.onLockLost?.(this.current);
@@ -208,6 +232,7 @@ export class EditingStore {
 
   private finishLost(): void {
     this.pending.clear();
+    this.refusals.clear();
     this.lastPassFailed = false;
     this.setState("saved");
   }
@@ -217,7 +242,14 @@ export class EditingStore {
     try {
       for (const entry of entries) {
         if (this.lost) break;
+        const key = writeKey(entry.change);
+        const refused = EditingStore.refusalOf(entry.change);
         try {
+          if (refused) {
+            this.refusals.set(key, refused);
+            throw refused;
+          }
+          this.refusals.delete(key);
           await this.write(entry.change);
         } catch (failure) {
           if (failureCode(failure) === "lockLost") {
@@ -226,7 +258,6 @@ export class EditingStore {
           }
           failed = true;
           // Only the newest state of a record goes back: a newer one is written anyway.
-          const key = writeKey(entry.change);
           if (this.latest.get(key) === entry.generation && !this.pending.has(key)) this.pending.set(key, entry);
         }
       }

@@ -1,15 +1,30 @@
 // The screenshot card's edits: new marks, another picture (from a file or
 // retaken from the screen), the highlight's shape, and the guide-wide
 // "Zoom in on each click".
-import type { Area, StepV1 } from "../documents/schema";
+import { LIMITS, type Area, type StepV1 } from "../documents/schema";
 import type { EditFunction, ImportedImage } from "./editingStore";
 import { editStep, touched } from "./edits";
 import { stepChange } from "./history";
 import { AUTO_CROP_WIDER_THAN, autoCrop, type StepMarks } from "./marks";
 
-// The step's marks replaced by `marks`, labelled as the card says.
-export const commitMarks = (stepId: string, marks: StepMarks, label: string): EditFunction =>
-  editStep(stepId, label, (step) => ({ ...step, ...marks }));
+// The list of marks that `after` would take past what one screenshot may
+// hold, or null. Only a change that adds to a full list is held back, so a
+// step can always lose marks.
+export function marksPastLimit(before: Pick<StepMarks, "annotations" | "redactions">, after: Pick<StepMarks, "annotations" | "redactions">): "annotations" | "redactions" | null {
+  if (after.annotations.length > LIMITS.annotations && after.annotations.length > before.annotations.length) return "annotations";
+  if (after.redactions.length > LIMITS.redactions && after.redactions.length > before.redactions.length) return "redactions";
+  return null;
+}
+
+// The step's marks replaced by `marks`, labelled as the card says; nothing
+// when that would pass a limit of the marks.
+export const commitMarks =
+  (stepId: string, marks: StepMarks, label: string): EditFunction =>
+  (doc, context) => {
+    const step = doc.steps.find((s) => s.id === stepId);
+    if (step && marksPastLimit(step, marks)) return undefined;
+    return editStep(stepId, label, (s) => ({ ...s, ...marks }))(doc, context);
+  };
 
 export const toggleHighlightShape = (stepId: string): EditFunction =>
   editStep(stepId, "change highlight shape", (step) =>

@@ -1,7 +1,7 @@
 // The edits of the step, block and guide panels. Typing into a field merges
 // into one history entry by its coalesce key.
-import { TERMINAL_LANGUAGES } from "../documents/documents";
-import { richTextSchema, type BlockType, type CodeBlock, type CodeLanguage, type GuideV1, type RichTextNode, type StepV1 } from "../documents/schema";
+import { cutText, TERMINAL_LANGUAGES } from "../documents/documents";
+import { LIMITS, richTextSchema, type BlockType, type CodeBlock, type CodeLanguage, type GuideV1, type RichTextNode, type StepV1 } from "../documents/schema";
 import { word_phrase } from "../wording/assembly";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { runIn } from "../wording/savedSteps";
@@ -71,11 +71,14 @@ export const editIntro = (intro: RichTextNode | null) => editGuide("edit text", 
 export const editOutro = (outro: RichTextNode | null) => editGuide("edit text", (g) => ({ ...g, outro }), "outro");
 export const changeReviewBy = (date: string | null) => editGuide("change review date", (g) => ({ ...g, reviewBy: date }));
 
-// Adds the trimmed tag unless one equal to it, ignoring case, is there.
+// Adds the trimmed tag (cut to a tag's limit) unless one equal to it,
+// ignoring case, is there or the guide holds as many tags as it may.
 export const addTag = (tag: string): EditFunction => {
-  const trimmed = tag.trim();
+  const trimmed = cutText(tag.trim(), LIMITS.tag);
   return editGuide("change tags", (g) =>
-    trimmed === "" || g.tags.some((t) => t.toLocaleLowerCase() === trimmed.toLocaleLowerCase()) ? g : { ...g, tags: [...g.tags, trimmed] },
+    trimmed === "" || g.tags.length >= LIMITS.tags || g.tags.some((t) => t.toLocaleLowerCase() === trimmed.toLocaleLowerCase())
+      ? g
+      : { ...g, tags: [...g.tags, trimmed] },
   );
 };
 export const removeTag = (tag: string) => editGuide("change tags", (g) => ({ ...g, tags: g.tags.filter((t) => t !== tag) }));
@@ -102,4 +105,7 @@ export function storedRichText(value: unknown): RichTextNode | null | undefined 
 }
 
 export const LINK_PATTERN = /^(https?:|mailto:)/i;
-export const acceptedLink = (answer: string): string | null => (LINK_PATTERN.test(answer.trim()) ? answer.trim() : null);
+export const acceptedLink = (answer: string): string | null => {
+  const href = answer.trim();
+  return LINK_PATTERN.test(href) && href.length <= LIMITS.link ? href : null;
+};

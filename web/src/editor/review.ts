@@ -2,7 +2,7 @@
 // comments in threads, saved versions and conflicts between copies made on
 // two PCs. Reading the commands' answers, ordering and naming the threads,
 // and the banner each conflict gets.
-import type { StepV1 } from "../documents/schema";
+import { LIMITS, type StepV1 } from "../documents/schema";
 
 export type Comment = { id: string; text: string; by: string; at: string; mine: boolean };
 export type CommentThread = Comment & { stepId: string | null; resolved: { by: string; at: string } | null; replies: Comment[] };
@@ -12,7 +12,7 @@ export type Conflict =
   | { kind: "step" | "guide"; file: string; from: string; ours: unknown; theirs: unknown }
   | { kind: "restored"; id: string; deletedBy: string; step: unknown };
 
-export const COMMENT_MAX = 5000;
+export const COMMENT_MAX = LIMITS.comment;
 
 const isText = (value: unknown): value is string => typeof value === "string";
 const record = (value: unknown): Record<string, unknown> => (typeof value === "object" && value !== null ? (value as Record<string, unknown>) : {});

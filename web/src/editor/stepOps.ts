@@ -3,7 +3,7 @@
 // Each is a pure edit for `EditingStore.apply`; it answers nothing when
 // nothing would change.
 import { joinCodeBlocks } from "../documents/documents";
-import type { BlockType, GuideDocument, RichTextNode, StepV1 } from "../documents/schema";
+import { LIMITS, type BlockType, type GuideDocument, type RichTextNode, type StepV1 } from "../documents/schema";
 import { keyBetween, spreadKeys } from "../documents/sortKeys";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { word_saved_step } from "../wording/savedSteps";
@@ -13,8 +13,8 @@ import type { EditFunction, ImportedImage } from "./editingStore";
 import { touched } from "./edits";
 import { localId, stampTime, stepChange } from "./history";
 
-export const MAX_CODE_TEXT = 20_000;
-export const MAX_CODE_OUTPUT = 16_384;
+export const MAX_CODE_TEXT = LIMITS.code;
+export const MAX_CODE_OUTPUT = LIMITS.output;
 
 const entryOf = (label: string, changes: DocChange[], context: EditContext): HistoryEntry | undefined =>
   changes.length === 0 ? undefined : { label, changes, at: context.at };

@@ -3,7 +3,7 @@
 // personal, plus the notification areas recorded with the screenshot; the
 // edits that blur them or mark them not personal; the guide-wide scan; and
 // finding and replacing a text in the steps' own wording and notes.
-import type { GuideDocument, RichTextNode, StepV1 } from "../documents/schema";
+import { LIMITS, type GuideDocument, type RichTextNode, type StepV1 } from "../documents/schema";
 import { createScreenWordsReader, type ScreenWords, type ScreenWordsSources } from "../recording/screenWords";
 import type { HistoryEntry } from "./changes";
 import type { EditFunction, EditorStorage } from "./editingStore";
@@ -16,7 +16,7 @@ export type StepFindings = { stepId: string; findings: Finding[] };
 export type ScanResult = { found: StepFindings[]; unread: number };
 export type WordsOf = (step: StepV1) => Promise<ScreenWords>;
 
-export const NOT_PERSONAL_KEPT = 200;
+export const NOT_PERSONAL_KEPT = LIMITS.notPersonal;
 
 type SuggestedStep = Pick<StepV1, "crop" | "redactions" | "notPersonal" | "media">;
 
@@ -112,12 +112,34 @@ function stepsEdit(label: string, list: readonly StepFindings[], change: (step: 
 export const BLUR_LABEL = "add blur";
 export const NOT_PERSONAL_LABEL = "mark not personal";
 
-// Blurs every listed finding: one suggested blur area per finding.
-export const blurFindings = (list: readonly StepFindings[], label: string): EditFunction =>
-  stepsEdit(label, list, (step, findings) => ({
-    ...step,
-    redactions: [...step.redactions, ...findings.map((f) => ({ ...rectOf(f.rect), source: "suggested" as const }))],
-  }));
+// How many more blurred areas a step's screenshot may hold.
+const blurRoom = (step: StepV1) => Math.max(0, LIMITS.redactions - step.redactions.length);
+
+// Blurs every listed finding that fits: one suggested blur area per finding,
+// as long as its screenshot may hold more (the rest are left, and counted
+// by `findingsLeftOver`).
+export const blurFindings =
+  (list: readonly StepFindings[], label: string): EditFunction =>
+  (doc, context) => {
+    const fitting = list.flatMap(({ stepId, findings }) => {
+      const step = doc.steps.find((s) => s.id === stepId);
+      const fits = step ? findings.slice(0, blurRoom(step)) : [];
+      return fits.length > 0 ? [{ stepId, findings: fits }] : [];
+    });
+    return stepsEdit(label, fitting, (step, findings) => ({
+      ...step,
+      redactions: [...step.redactions, ...findings.map((f) => ({ ...rectOf(f.rect), source: "suggested" as const }))],
+    }))(doc, context);
+  };
+
+// The listed findings that `blurFindings` would leave unblurred, because
+// their screenshot already holds as many blurred areas as it may.
+export function findingsLeftOver(doc: GuideDocument, list: readonly StepFindings[]): number {
+  return list.reduce((left, { stepId, findings }) => {
+    const step = doc.steps.find((s) => s.id === stepId);
+    return step ? left + Math.max(0, findings.length - blurRoom(step)) : left;
+  }, 0);
+}
 
 // Records the findings' areas as not personal, keeping the newest 200.
 export const markNotPersonal = (stepId: string, findings: readonly Finding[], label: string): EditFunction =>

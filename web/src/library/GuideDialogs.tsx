@@ -3,12 +3,15 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 
+import { fitMadeTitle } from "../documents/documents";
+import { LIMITS } from "../documents/schema";
 import { foldForSearch } from "../documents/searchText";
 import { checkBox, checkLabel, dialogButtons, dialogField, helpLine } from "../ui/classes";
+import { LimitNote } from "../ui/LimitNote";
 import { Modal } from "../ui/Modal";
 import type { GuideSummary, LibraryInfo, Translate } from "./libraryModel";
 
-export const TITLE_LIMIT = 300;
+export const TITLE_LIMIT = LIMITS.title;
 
 // ---- rename -------------------------------------------------------------------------
 
@@ -41,6 +44,7 @@ export function RenameDialog({ current, onClose }: { current: string; onClose: (
             onFocus={(event) => event.currentTarget.select()}
             onChange={(event) => setTyped(event.target.value)}
           />
+          <LimitNote text={typed} limit={TITLE_LIMIT} title />
         </label>
         <div className={dialogButtons}>
           <button type="button" className="btn" onClick={() => onClose(null)}>
@@ -88,7 +92,7 @@ export const canMerge = (parts: readonly MergePart[], title: string, busy: boole
 export function mergeDefaults(initial: readonly MergePart[], currentLibraryId: string, t: Translate) {
   const first = initial[0];
   return {
-    title: first ? t("merge.defaultTitle", { title: first.guide.title }) : "",
+    title: first ? fitMadeTitle((title) => t("merge.defaultTitle", { title }), first.guide.title) : "",
     libraryId: first ? first.libraryId : currentLibraryId,
   };
 }
@@ -220,6 +224,7 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
         <label className={dialogField}>
           {t("merge.newTitle")}
           <input className="field" required maxLength={TITLE_LIMIT} value={title} onChange={(event) => setTitle(event.target.value)} />
+          <LimitNote text={title} limit={TITLE_LIMIT} title />
         </label>
         <label className={dialogField}>
           {t("merge.saveTo")}

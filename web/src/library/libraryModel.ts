@@ -48,6 +48,14 @@ const trashEntrySchema = z.object({
 });
 export type TrashEntry = z.output<typeof trashEntrySchema>;
 
+// The entries as screens show them: a blank title reads as `untitled`, so
+// no card, button name or Bin row is ever blank. Answers the same list
+// when no title is blank.
+export function withShownTitles<T extends { title: string }>(entries: T[], untitled: string): T[] {
+  if (!entries.some((entry) => entry.title.trim() === "")) return entries;
+  return entries.map((entry) => (entry.title.trim() === "" ? { ...entry, title: untitled } : entry));
+}
+
 // "foundIn" is null when the title holds every word, else where the first
 // word the title lacks was found: a step's number (null for the guide's own
 // texts) and the text around it.

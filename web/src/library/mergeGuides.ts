@@ -2,11 +2,11 @@
 // optionally started by a header block with its title. The pictures are not
 // copied here: the result lists which picture of which guide becomes which
 // new picture, and the application copies them when it creates the guide.
-import type { GuideDocument, GuideV1, RichTextNode, StepV1 } from "../documents/schema";
+import { LIMITS, type GuideDocument, type GuideV1, type RichTextNode, type StepV1 } from "../documents/schema";
 import { spreadKeys } from "../documents/sortKeys";
 
 export const NOTHING_TO_MERGE = "Nothing to merge.";
-export const MAX_MERGED_TAGS = 50;
+export const MAX_MERGED_TAGS = LIMITS.tags;
 export const MERGE_NOTE_LIMIT = 400;
 
 export type LoadedPart = { libraryId: string; doc: GuideDocument };

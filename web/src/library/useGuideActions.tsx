@@ -5,7 +5,7 @@
 // with Undo where the action can be undone.
 import { useState, type ReactNode } from "react";
 
-import { loadedDocument } from "../documents/documents";
+import { fitMadeTitle, loadedDocument } from "../documents/documents";
 import type { MainWindow } from "../roots/mainWindow";
 import type { PagePolicy } from "../settings/policy";
 import type { LibraryBridge } from "../shell/bridge";
@@ -23,7 +23,7 @@ import {
 } from "./guideActions";
 import type { GuideLocks } from "./guideLocks";
 import { MergeDialog, RenameDialog, type MergeAnswer, type MergePart } from "./GuideDialogs";
-import { readGuideSummaries, type GuideSummary, type LibraryInfo, type Translate } from "./libraryModel";
+import { readGuideSummaries, withShownTitles, type GuideSummary, type LibraryInfo, type Translate } from "./libraryModel";
 import type { GuideTarget } from "./lockRecords";
 import { mergeGuides, mergeNote, type LoadedPart } from "./mergeGuides";
 import { localId } from "../editor/history";
@@ -192,7 +192,7 @@ export function useGuideActions(inputs: GuideActionsInputs) {
   };
 
   const duplicate = async (guide: BulkGuide) => {
-    await run(() => bridge.duplicateGuide(guide.libraryId, guide.guideId, t("library.copyTitle", { title: guide.title })), () =>
+    await run(() => bridge.duplicateGuide(guide.libraryId, guide.guideId, fitMadeTitle((title) => t("library.copyTitle", { title }), guide.title)), () =>
       t("library.duplicated"),
     );
     await refresh();
@@ -433,7 +433,7 @@ export function useGuideActions(inputs: GuideActionsInputs) {
       const id = idOf(imported);
       let title = String((imported as { title?: unknown } | null)?.title ?? "");
       if (id !== null && titles.has(title)) {
-        title = t("library.importedTitle", { title });
+        title = fitMadeTitle((made) => t("library.importedTitle", { title: made }), title);
         const renamed = title;
         await withEditLock(library, { libraryId, guideId: id }, async () => {
           const loaded = loadedDocument(await library.loadGuide(libraryId, id));
@@ -467,7 +467,7 @@ export function useGuideActions(inputs: GuideActionsInputs) {
         initial={dialog.parts}
         libraryId={libraryId}
         libraries={libraries}
-        listGuides={async (id) => readGuideSummaries(await bridge.listGuides(id))}
+        listGuides={async (id) => withShownTitles(readGuideSummaries(await bridge.listGuides(id)), t("library.untitled"))}
         busy={window.busy}
         onClose={(answer) => {
           setDialog(null);

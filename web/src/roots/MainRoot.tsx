@@ -16,6 +16,7 @@ import {
   readRecent,
   rememberOpened,
   tagCounts,
+  withShownTitles,
   type GuideSummary,
   type PendingRecording,
 } from "../library/libraryModel";
@@ -114,7 +115,10 @@ function MainWindow({ recorder, library }: MainRootProps) {
     library,
     useCallback((failure: unknown) => raise({ kind: "error", text: describe(failure, "library.loadFailed") }), [raise, describe]),
   );
-  const { libraries, libraryId, guides, trash, loading, refreshLibraries, refreshGuides, showLibrary } = libraryState;
+  const { libraries, libraryId, loading, refreshLibraries, refreshGuides, showLibrary } = libraryState;
+  const untitled = t("library.untitled");
+  const guides = useMemo(() => withShownTitles(libraryState.guides, untitled), [libraryState.guides, untitled]);
+  const trash = useMemo(() => withShownTitles(libraryState.trash, untitled), [libraryState.trash, untitled]);
   const [recent, setRecent] = useState<readonly string[]>(readRecent);
 
   // The recording session: starting recordings, their drafts, record-here and
@@ -264,11 +268,11 @@ function MainWindow({ recorder, library }: MainRootProps) {
         then();
       });
     return latestActions.current
-      .menu(editorSummary(editorDoc, guides), editorTarget.libraryId, { leave })
+      .menu(withShownTitles([editorSummary(editorDoc, guides)], untitled)[0]!, editorTarget.libraryId, { leave })
       .map((entry) => (entry === "divider" ? entry : { label: entry.label, run: entry.run, disabled: busy }));
     // The entries run the latest actions through the ref; they change with the guide, the lists and busy.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [editorTarget?.key, guides, libraries, libraryId, busy, author]);
+  }, [editorTarget?.key, guides, libraries, libraryId, busy, author, untitled]);
 
   const exporter = useExporter({
     platform: recorder,

@@ -1,6 +1,7 @@
 // The Libraries section: the folders that hold guides, and which one new
 // recordings go to. Every change lists the libraries and reads the recorder
 // preferences again, since the default library is also the recording folder.
+import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { LibraryInfo } from "../library/libraryModel";
@@ -20,6 +21,13 @@ export function LibrariesSection({ library, libraries, refreshLibraries, setting
   const { t } = useTranslation();
   const policy = usePagePolicy();
   const policyDefault = policy.defaultLibrary !== null;
+
+  // Guides are saved, imported, binned and restored elsewhere: the counts
+  // are listed afresh whenever the section opens.
+  useEffect(() => {
+    void refreshLibraries();
+    // Once per opening, whatever the caller's function.
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   // Runs one change; afterwards the list and the preferences are read again.
   // A failure leaves the list as it was.

@@ -13,6 +13,8 @@
 #include "pavix/library/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
+#include "pavix/library/schema/guide_document.h"
+#include "pavix/library/schema/step_document.h"
 #include "pavix/text/unicode.h"
 
 namespace pavix::library {
@@ -36,6 +38,10 @@ bool is_known(std::span<const std::string_view> known, std::string_view name) {
     return std::find(known.begin(), known.end(), name) != known.end();
 }
 
+LibraryError not_saved(std::string_view fault) {
+    return LibraryError::invalid(fmt::format("This change can't be saved because {}.", fault));
+}
+
 }  // namespace
 
 std::expected<void, LibraryError> check_format_version(const json::Value& document, std::string_view what) {
@@ -48,6 +54,16 @@ std::expected<void, LibraryError> check_format_version(const json::Value& docume
             break;
     }
     return std::unexpected(LibraryError::invalid(fmt::format("The {} has no valid formatVersion.", what)));
+}
+
+std::expected<void, LibraryError> check_guide_document(const json::Value& guide) {
+    if (auto checked = parse_guide_document(guide); !checked) return std::unexpected(not_saved(checked.error()));
+    return {};
+}
+
+std::expected<void, LibraryError> check_step_document(const json::Value& step) {
+    if (auto checked = parse_step_document(step); !checked) return std::unexpected(not_saved(checked.error()));
+    return {};
 }
 
 std::span<const std::string_view> known_guide_members() { return kGuideMembers; }
@@ -89,6 +105,7 @@ std::expected<void, LibraryError> save_guide_json(const Path& library_root, std:
         return std::unexpected(LibraryError::invalid("The guide's id doesn't match the guide being saved."));
     }
     PAVIX_TRY(check_format_version(guide, "guide"));
+    PAVIX_TRY(check_guide_document(guide));
     const Path file = folder / "guide.json";
     const std::string text = PAVIX_TRY(guide_document_text(carry_over_unknown_fields(file, guide, kGuideMembers, fs)));
     PAVIX_TRY(write_file_atomically(file, bytes_of(text), fs));
@@ -103,6 +120,7 @@ std::expected<void, LibraryError> save_step_json(const Path& library_root, std::
         return std::unexpected(LibraryError::invalid_id("step"));
     }
     PAVIX_TRY(check_format_version(step, "step"));
+    PAVIX_TRY(check_step_document(step));
     const Path steps = folder / "steps";
     const Path file = steps / fmt::format("{}.json", *step_id);
     const std::string text = PAVIX_TRY(guide_document_text(carry_over_unknown_fields(file, step, kStepMembers, fs)));

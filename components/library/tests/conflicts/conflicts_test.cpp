@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pavix/json/parse.h"
+#include "pavix/json/write.h"
 #include "pavix/library/fs/faulty_file_system.h"
 #include "support/library_files.h"
 #include "support/schema_fixtures.h"
@@ -130,13 +131,16 @@ TEST_F(ConflictsTest, AnswersEachKindWithItsMembersInOrder) {
 
 class SettleConflictTest : public ConflictsTest {
 protected:
+    // Kept copies are saved: they hold whole documents.
     SettleConflictTest() {
         step_file("k3.json", R"({"formatVersion":1,"id":"k3","text":"ours"})");
-        step_file("k3-PC2.json", R"({"formatVersion":1,"id":"k3","text":"theirs","sortKey":"b5"})");
-        write_text(guide_ / "guide-PC2.json", kTheirGuide);
-        step_file("s9.json", R"({"formatVersion":1,"id":"s9"})");
+        step_file("k3-PC2.json", text_of(testing::valid_step("k3", R"({"text":"theirs","sortKey":"b5"})")));
+        write_text(guide_ / "guide-PC2.json", text_of(testing::valid_guide("g1", R"({"title":"Theirs"})")));
+        step_file("s9.json", text_of(testing::valid_step("s9")));
         write_text(guide_ / "deleted" / "s9.json", kNote);
     }
+
+    static std::string text_of(const json::Value& document) { return json::to_json_compact(document); }
 
     json::Value stored_step(std::string_view id) {
         return parse(read_text(guide_ / "steps" / (std::string(id) + ".json")));
@@ -180,7 +184,9 @@ TEST_F(SettleConflictTest, KeepingBothAddsTheCopyAsANewStep) {
     EXPECT_EQ(refused.error().message(), "A guide's details can't be kept twice: choose one.");
     EXPECT_TRUE(stdfs::exists(guide_ / "guide-PC2.json"));
 
-    step_file("k3-PC3.json", R"({"formatVersion":1,"id":"k3"})");  // no sortKey of its own
+    json::Value unsorted = testing::valid_step("k3");
+    unsorted.as_object()->erase("sortKey");
+    step_file("k3-PC3.json", text_of(unsorted));  // no sortKey of its own
     ASSERT_TRUE(settle_conflict(root_.path(), "g1", "k3-PC3.json", ConflictChoice::keep_both, fs_));
     bool found = false;
     for (const std::string& name : names_in(guide_ / "steps")) {

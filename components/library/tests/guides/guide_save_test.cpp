@@ -18,6 +18,8 @@ using testing::make_guide;
 using testing::parse;
 using testing::read_text;
 using testing::TempFolder;
+using testing::valid_guide;
+using testing::valid_step;
 using testing::write_text;
 namespace stdfs = std::filesystem;
 
@@ -35,33 +37,24 @@ protected:
 
 TEST_F(GuideSaveTest, CarriesOverUnknownMembersOfTheStoredStep) {
     write_text(guide_ / "steps" / "s1.json",
-               R"({"id":"s1","formatVersion":1,"sortKey":"a","future":{"x":[1,2]},"notes":"old notes"})");
-    ASSERT_TRUE(save_step_json(root_.path(), "g1", parse(R"({"sortKey":"b","id":"s1","formatVersion":1})"), fs_));
-    // The known "notes" that the page left out is dropped; the unknown member
-    // stays with its stored value; members come in name order.
-    EXPECT_EQ(read_text(guide_ / "steps" / "s1.json"),
-              "{\n"
-              "  \"formatVersion\": 1,\n"
-              "  \"future\": {\n"
-              "    \"x\": [\n"
-              "      1,\n"
-              "      2\n"
-              "    ]\n"
-              "  },\n"
-              "  \"id\": \"s1\",\n"
-              "  \"sortKey\": \"b\"\n"
-              "}");
+               R"({"id":"s1","formatVersion":1,"sortKey":"a","future":{"x":[1,2]},"reviewRequired":true})");
+    ASSERT_TRUE(save_step_json(root_.path(), "g1", valid_step("s1", R"({"sortKey":"b"})"), fs_));
+    // The known "reviewRequired" that the page left out is dropped; the
+    // unknown member stays with its stored value; members come in name order.
+    EXPECT_EQ(saved_step("s1"), valid_step("s1", R"({"sortKey":"b","future":{"x":[1,2]}})"));
+    const std::string text = read_text(guide_ / "steps" / "s1.json");
+    EXPECT_LT(text.find("\"formatVersion\": 1,\n  \"future\": {\n    \"x\": [\n      1,"), text.find("\"id\""));
 
     // An unknown member that the page sets takes the page's value.
-    ASSERT_TRUE(save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":1,"future":2})"), fs_));
-    EXPECT_EQ(saved_step("s1"), parse(R"({"id":"s1","formatVersion":1,"future":2})"));
+    ASSERT_TRUE(save_step_json(root_.path(), "g1", valid_step("s1", R"({"future":2})"), fs_));
+    EXPECT_EQ(saved_step("s1"), valid_step("s1", R"({"future":2})"));
 }
 
 TEST_F(GuideSaveTest, KnownNamesMatchOnlyInTheirOwnCase) {
     write_text(guide_ / "guide.json",
                R"({"formatVersion":1,"id":"g1","title":"Old","Title":"Odd","description":"d","tags":["a"]})");
-    ASSERT_TRUE(save_guide_json(root_.path(), "g1", parse(R"({"formatVersion":1,"id":"g1","title":"New"})"), fs_));
-    EXPECT_EQ(saved_guide(), parse(R"({"formatVersion":1,"id":"g1","title":"New","Title":"Odd"})"));
+    ASSERT_TRUE(save_guide_json(root_.path(), "g1", valid_guide("g1", R"({"title":"New"})"), fs_));
+    EXPECT_EQ(saved_guide(), valid_guide("g1", R"({"title":"New","Title":"Odd"})"));
 }
 
 TEST_F(GuideSaveTest, CarriesAtMost32UnknownMembers) {
@@ -70,8 +63,9 @@ TEST_F(GuideSaveTest, CarriesAtMost32UnknownMembers) {
         json::Object stored{{"id", "s1"}, {"formatVersion", 1}};
         for (int i = 0; i < count; ++i) stored.insert_or_assign(fmt::format("x{:02}", i), i);
         write_text(guide_ / "steps" / "s1.json", json::to_json_pretty(stored));
-        ASSERT_TRUE(save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":1})"), fs_));
-        EXPECT_EQ(saved_step("s1").as_object()->size(), count == 32 ? 34u : 2u);
+        ASSERT_TRUE(save_step_json(root_.path(), "g1", valid_step("s1"), fs_));
+        const std::size_t sent = valid_step("s1").as_object()->size();
+        EXPECT_EQ(saved_step("s1").as_object()->size(), count == 32 ? sent + 32 : sent);
     }
 }
 
@@ -83,13 +77,13 @@ TEST_F(GuideSaveTest, CarriesUnknownMembersUpToOneMebibyteOfCompactJson) {
             json::Object{{"id", "s1"}, {"formatVersion", 1}, {"big", std::string(size - 10, 'x')}};
         ASSERT_EQ(json::to_json_compact(json::Object{{"big", *stored.find("big")}}).size(), size);
         write_text(guide_ / "steps" / "s1.json", json::to_json_pretty(stored));
-        ASSERT_TRUE(save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":1})"), fs_));
+        ASSERT_TRUE(save_step_json(root_.path(), "g1", valid_step("s1"), fs_));
         EXPECT_EQ(saved_step("s1").find("big") != nullptr, size == kMaxCarriedBytes);
     }
 }
 
 TEST_F(GuideSaveTest, AStoredFileThatCannotBeUsedCarriesNothing) {
-    const json::Value sent = parse(R"({"id":"s1","formatVersion":1,"kind":"click"})");
+    const json::Value sent = valid_step("s1", R"({"action":"click"})");
     for (const std::string_view stored : {"", "{\"id\":", "[1,2]", "\"text\""}) {
         SCOPED_TRACE(stored);
         stdfs::remove_all(guide_ / "steps");
@@ -148,7 +142,7 @@ TEST_F(GuideSaveTest, ChecksTheIdAndThenTheFormatVersion) {
 }
 
 TEST_F(GuideSaveTest, SavesOnlyIntoAnExistingGuide) {
-    const json::Value step = parse(R"({"id":"s1","formatVersion":1})");
+    const json::Value step = valid_step("s1");
     EXPECT_EQ(save_step_json(root_.path(), "nope", step, fs_).error().kind(), LibraryError::Kind::GuideNotFound);
     EXPECT_EQ(save_guide_json(root_.path(), "g 1", step, fs_).error().kind(), LibraryError::Kind::InvalidId);
     EXPECT_FALSE(stdfs::exists(root_ / "guides" / "nope"));
@@ -160,14 +154,14 @@ TEST_F(GuideSaveTest, SavesOnlyIntoAnExistingGuide) {
 TEST_F(GuideSaveTest, AFailedSaveKeepsTheStoredFile) {
     write_text(guide_ / "steps" / "s1.json", R"({"id":"s1","formatVersion":1,"sortKey":"a"})");
     testing::fail_each_step_in_turn(
-        fs_, [&] { return save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":1})"), fs_); },
+        fs_, [&] { return save_step_json(root_.path(), "g1", valid_step("s1"), fs_); },
         [&](const LibraryError& error) {
             EXPECT_TRUE(error.kind() == LibraryError::Kind::Storage ||
                         error.kind() == LibraryError::Kind::GuideNotFound);
             EXPECT_EQ(read_text(guide_ / "steps" / "s1.json"), R"({"id":"s1","formatVersion":1,"sortKey":"a"})");
             EXPECT_EQ(testing::names_in(guide_ / "steps"), std::vector<std::string>{"s1.json"});
         });
-    EXPECT_EQ(saved_step("s1"), parse(R"({"id":"s1","formatVersion":1})"));
+    EXPECT_EQ(saved_step("s1"), valid_step("s1"));
 }
 
 TEST(GuideDocumentText, RefusesMoreThanTheReadingLimit) {
@@ -181,19 +175,38 @@ TEST(GuideDocumentText, RefusesMoreThanTheReadingLimit) {
 }
 
 TEST_F(GuideSaveTest, ADocumentThatCouldNotBeReadBackIsNotWritten) {
-    const auto oversized = [](std::string_view id) {
-        return json::Value(
-            json::Object{{"formatVersion", 1}, {"id", std::string(id)}, {"pad", std::string(kJsonFileLimit, 'x')}});
+    // Passes the document checks (an unknown member is not looked at), but
+    // would be too large to read back.
+    const auto oversized = [](json::Value document) {
+        document.as_object()->insert_or_assign("pad", std::string(kJsonFileLimit, 'x'));
+        return document;
     };
-    auto refused = save_step_json(root_.path(), "g1", oversized("s1"), fs_);
+    auto refused = save_step_json(root_.path(), "g1", oversized(valid_step("s1")), fs_);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().io_error()->text(), "file too large for a guide");
     const std::string before = read_text(guide_ / "guide.json");
-    refused = save_guide_json(root_.path(), "g1", oversized("g1"), fs_);
+    refused = save_guide_json(root_.path(), "g1", oversized(valid_guide("g1")), fs_);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().io_error()->text(), "file too large for a guide");
     EXPECT_EQ(read_text(guide_ / "guide.json"), before);
     EXPECT_EQ(testing::names_in(guide_), std::vector<std::string>{"guide.json"});  // not even "steps" made
+}
+
+TEST_F(GuideSaveTest, ADocumentItsChecksRefuseIsNotWrittenAfterTheIdAndVersionChecks) {
+    const std::string before = read_text(guide_ / "guide.json");
+    const auto guide = save_guide_json(root_.path(), "g1", valid_guide("g1", R"({"tags":"a"})"), fs_);
+    ASSERT_FALSE(guide);
+    EXPECT_EQ(guide.error().kind(), LibraryError::Kind::Invalid);
+    EXPECT_EQ(guide.error().message(),
+              "This change can't be saved because guide.json: invalid type: string \"a\", expected a sequence.");
+    const auto step = save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":1})"), fs_);
+    ASSERT_FALSE(step);
+    EXPECT_EQ(step.error().message(), "This change can't be saved because a step: missing field `sortKey`.");
+    // The version is judged first.
+    EXPECT_EQ(save_step_json(root_.path(), "g1", parse(R"({"id":"s1","formatVersion":2})"), fs_).error().kind(),
+              LibraryError::Kind::NewerFormat);
+    EXPECT_EQ(read_text(guide_ / "guide.json"), before);
+    EXPECT_FALSE(stdfs::exists(guide_ / "steps"));
 }
 
 TEST(GuideTitle, TrimsCountsCodePointsAndNamesTheUntitled) {

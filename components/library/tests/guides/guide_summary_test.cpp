@@ -130,7 +130,7 @@ TEST_F(GuideSummaryTest, TheCacheFollowsTheGuidesChangeStamp) {
     EXPECT_EQ(guide_summary_cached(root_.path(), "g1", fs_)->step_count, 1u);
     EXPECT_EQ(reads(), after_first);
 
-    ASSERT_TRUE(save_step_json(root_.path(), "g1", *json::parse_json_value(step_json("s2")), fs_));
+    ASSERT_TRUE(save_step_json(root_.path(), "g1", testing::valid_step("s2"), fs_));
     const int before_reload = reads();
     EXPECT_EQ(guide_summary_cached(root_.path(), "g1", fs_)->step_count, 2u);
     EXPECT_GT(reads(), before_reload);

@@ -32,6 +32,34 @@ inline std::filesystem::path make_guide(const std::filesystem::path& root, std::
     return folder;
 }
 
+// Whole documents that pass the typed checks of a guide and of a step, with
+// the members of `members` (a JSON object's text) set over them.
+inline json::Value document_with(std::string base, std::string_view members) {
+    json::Value document = *json::parse_json_value(base);
+    if (!members.empty()) {
+        auto extra = json::parse_json_value(members);
+        EXPECT_TRUE(extra && extra->is_object()) << members;
+        if (extra && extra->is_object())
+            for (const json::Member& member : *extra->as_object())
+                document.as_object()->insert_or_assign(member.key, member.value);
+    }
+    return document;
+}
+inline json::Value valid_guide(std::string_view id, std::string_view members = {}) {
+    return document_with(R"({"id":")" + std::string(id) + R"(","title":"Guide","description":"","intro":null,
+        "outro":null,"brandProfileId":null,"tags":[],"owner":"","reviewBy":null,"createdAt":"","createdBy":"",
+        "updatedAt":"","updatedBy":"","formatVersion":1})",
+                         members);
+}
+inline json::Value valid_step(std::string_view id, std::string_view members = {}) {
+    return document_with(R"({"id":")" + std::string(id) + R"(","sortKey":"a","kind":"interaction","action":"",
+        "actionText":"","textParts":{"verb":"","target":"","kind":""},"showValue":false,"textEdited":false,
+        "notes":null,"altText":null,"context":{"app":null,"windowTitle":""},"target":null,"media":null,
+        "highlight":null,"crop":null,"redactions":[],"annotations":[],"block":null,"capturedAt":"","updatedAt":"",
+        "updatedBy":"","formatVersion":1})",
+                         members);
+}
+
 // 32 lower-case hexadecimal digits: the form of every id the program makes.
 inline bool is_hex_id(std::string_view id) {
     return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;

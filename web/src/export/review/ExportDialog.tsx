@@ -4,7 +4,8 @@
 import { type KeyboardEvent, type RefObject, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
-import type { GuideDocument, StepV1 } from "../../documents/schema";
+import { fitText } from "../../documents/documents";
+import { LIMITS, type GuideDocument, type StepV1 } from "../../documents/schema";
 import type { EditFunction } from "../../editor/editingStore";
 import { editStepText } from "../../editor/edits";
 import { editAltText } from "../../editor/panelEdits";
@@ -20,6 +21,7 @@ import type { LibraryBridge, PlatformBridge } from "../../shell/bridge";
 import { checkBox, checkLabel, dialogButtons, dialogProblem, helpLine, linkButton } from "../../ui/classes";
 import type { ConfirmRequest } from "../../ui/ConfirmHost";
 import { Icon } from "../../ui/Icon";
+import { LimitNote } from "../../ui/LimitNote";
 import { Modal } from "../../ui/Modal";
 import type { ToastMessage } from "../../ui/Toast";
 import { libraryPictureSource, recorderPictureSource, widenAutoCrop, type PictureSource } from "../pictures";
@@ -732,7 +734,14 @@ function QuickEdit({ step, number, screenshot, findings, store, readOnly, notify
       <div className="flex min-h-0 flex-col gap-2 overflow-auto" ref={within} onKeyDown={undoKeysWithin(within, keys)}>
         <label className={exportField}>
           {t("editor.stepText")}
-          <textarea className="field" value={step.actionText} readOnly={readOnly} onChange={(event) => apply(editStepText(step.id, event.target.value))} />
+          <textarea
+            className="field"
+            value={step.actionText}
+            maxLength={LIMITS.stepText}
+            readOnly={readOnly}
+            onChange={(event) => apply(editStepText(step.id, fitText(event.target.value, LIMITS.stepText).text))}
+          />
+          <LimitNote text={step.actionText} limit={LIMITS.stepText} />
         </label>
         {step.media?.id && (
           // Escape that the card used (leaving a selection) does not close the quick edit.
@@ -760,11 +769,12 @@ function QuickEdit({ step, number, screenshot, findings, store, readOnly, notify
               <textarea
                 className="field"
                 rows={2}
-                maxLength={2000}
+                maxLength={LIMITS.altText}
                 value={step.altText ?? ""}
                 readOnly={readOnly}
-                onChange={(event) => apply(editAltText(step.id, event.target.value))}
+                onChange={(event) => apply(editAltText(step.id, fitText(event.target.value, LIMITS.altText).text))}
               />
+              <LimitNote text={step.altText ?? ""} limit={LIMITS.altText} />
               <small className={helpLine}>{t("editor.altTextHelp")}</small>
             </label>
           </div>

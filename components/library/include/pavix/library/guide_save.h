@@ -1,11 +1,13 @@
 #pragma once
 // The write path for an existing guide's document and its step files.
 //
-// The store does not interpret the documents: it checks their id and their
-// "formatVersion" (only 1 is written), and before replacing a stored file it
-// carries over the members of that file that this version of the program does
-// not know, so that saving a guide written by a newer version loses nothing
-// the newer version added. The edit lock is the caller's business.
+// The store checks the documents' id and "formatVersion" (only 1 is written),
+// then the typed document checks that a guide passes when it is read to be
+// copied or packaged, so nothing is stored that cannot be read back. Before
+// replacing a stored file it carries over the members of that file that this
+// version of the program does not know, so that saving a guide written by a
+// newer version loses nothing the newer version added. The edit lock is the
+// caller's business.
 
 #include <expected>
 #include <span>
@@ -31,7 +33,8 @@ inline constexpr std::size_t kMaxCarriedBytes = 1'048'576;
 // resolve_guide_folder; Invalid "The guide's id doesn't match the guide being
 // saved." when the value is no object or its "id" is not `guide_id`; then the
 // formatVersion check (NewerFormat, or Invalid "The guide has no valid
-// formatVersion."); Storage "file too large for a guide" when the document
+// formatVersion."); then check_guide_document; Storage "file too large for a
+// guide" when the document
 // written would exceed kJsonFileLimit bytes; Storage when writing fails.
 [[nodiscard]] std::expected<void, LibraryError> save_guide_json(const Path& library_root, std::string_view guide_id,
                                                                 const json::Value& guide,
@@ -40,7 +43,8 @@ inline constexpr std::size_t kMaxCarriedBytes = 1'048'576;
 // Creates or replaces "<step id>.json" in the guide's "steps" folder (made
 // when missing). Fails with the errors of resolve_guide_folder; InvalidId
 // ("step") when the value is no object or its "id" breaks the id rule; then
-// the formatVersion check with "step"; Storage "file too large for a guide"
+// the formatVersion check with "step"; then check_step_document; Storage
+// "file too large for a guide"
 // for a document over kJsonFileLimit bytes (nothing written, no folder made);
 // Storage when the folder cannot be made or writing fails.
 [[nodiscard]] std::expected<void, LibraryError> save_step_json(const Path& library_root, std::string_view guide_id,
@@ -66,6 +70,14 @@ inline constexpr std::size_t kMaxCarriedBytes = 1'048'576;
 // integer 1.
 [[nodiscard]] std::expected<void, LibraryError> check_format_version(const json::Value& document,
                                                                      std::string_view what);
+
+// The typed document checks of a guide's or a step's document, for a
+// document about to be stored: Invalid "This change can't be saved because
+// {}." with the check's message, which names the field and its limit
+// ("guide.json: the title is longer than 300 characters", "step s1 has more
+// than 200 annotations").
+[[nodiscard]] std::expected<void, LibraryError> check_guide_document(const json::Value& guide);
+[[nodiscard]] std::expected<void, LibraryError> check_step_document(const json::Value& step);
 
 // The title to store: trimmed of Unicode White_Space, "Untitled guide" when
 // nothing is left; Invalid "Enter a title of up to 300 characters." when more
