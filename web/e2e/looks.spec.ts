@@ -17,7 +17,7 @@ const NOW = new Date("2026-03-02T10:00:00.000Z");
 
 const GUIDES: GuideFixture[] = [
   {
-    id: "pay",
+    id: "look-pay",
     title: "Run the monthly payroll",
     steps: ["Open Payroll", "Click Run payroll", "Check the totals"],
     picture: true,
@@ -26,9 +26,9 @@ const GUIDES: GuideFixture[] = [
     openComments: 1,
     updatedAt: "2026-03-02T08:30:00.000Z",
   },
-  { id: "sup", title: "Add a new supplier", steps: ["Open Contacts", "Click New supplier"], reviewBy: "2026-02-01", updatedAt: "2026-02-26T12:00:00.000Z" },
-  { id: "vpn", title: "Connect to the VPN from home", steps: ["Open the VPN client"], passwordLock: { by: "Ann Lee", password: "secret-pass", at: "2026-02-20T09:00:00.000Z" }, updatedAt: "2026-02-20T09:00:00.000Z" },
-  { id: "exp", title: "Claim travel expenses", steps: ["Open Expenses"], tags: ["HR"], updatedAt: "2026-01-15T09:00:00.000Z" },
+  { id: "look-sup", title: "Add a new supplier", steps: ["Open Contacts", "Click New supplier"], reviewBy: "2026-02-01", updatedAt: "2026-02-26T12:00:00.000Z" },
+  { id: "look-vpn", title: "Connect to the VPN from home", steps: ["Open the VPN client"], passwordLock: { by: "Ann Lee", password: "secret-pass", at: "2026-02-20T09:00:00.000Z" }, updatedAt: "2026-02-20T09:00:00.000Z" },
+  { id: "look-exp", title: "Claim travel expenses", steps: ["Open Expenses"], tags: ["HR"], updatedAt: "2026-01-15T09:00:00.000Z" },
 ];
 // The back end empties the Bin of entries older than 30 days by its own
 // clock, so this one was binned yesterday; its date is masked in the picture.
@@ -50,8 +50,10 @@ async function prepare(context: BrowserContext, look: Look): Promise<void> {
 }
 
 async function open(browser: Parameters<typeof openLibrary>[0], backend: Backend, look: Look, library: LibrarySpec = LIBRARY) {
-  // The text reader finds nothing, whatever earlier files set it to.
+  // The text reader finds nothing, whatever earlier files set it to and it
+  // kept in its cache.
   backend.ocr([]);
+  await command(backend, "privacy_clear_ocr_cache");
   const opened = await openLibrary(browser, backend, library, {
     second: { name: "Archive" },
     prepare: (context) => prepare(context, look),
@@ -247,7 +249,7 @@ test("controls take the body font (code boxes the monospace one), keyboard focus
   const { page, root } = await open(bridgeBrowser, backend, { name: "style", width: 1440, theme: "light" });
   // A step with code, whose box is the one place for the monospace font.
   writeFileSync(
-    join(root, "guides", "pay", "steps", "code.json"),
+    join(root, "guides", "look-pay", "steps", "code.json"),
     JSON.stringify({
       ...stepRecord("code", 9, { text: "Run Get-Process in PowerShell" }, null),
       action: "command",
