@@ -311,3 +311,81 @@ test("controls take the body font (code boxes the monospace one), keyboard focus
   await expect.poll(colours).toEqual(light);
   await page.context().close();
 });
+
+// What a long language must not do to a screen: a button, a menu entry or a
+// sidebar entry whose text is cut, or whose label breaks onto a second line.
+// A menu entry's note under it may wrap, and so may a section's name beside
+// its icon in the settings column, which is 232 px wide in every language.
+// Returns what it found, by text.
+const cutOrWrapped = (page: Page) =>
+  page.evaluate(() => {
+    const found: string[] = [];
+    const lines = (node: Node) => {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      return new Set([...range.getClientRects()].map((rect) => Math.round(rect.bottom))).size;
+    };
+    for (const element of document.querySelectorAll<HTMLElement>("button, [role=menuitem], nav a")) {
+      if (!element.checkVisibility() || element.closest(".guide-card .guide-open")) continue;
+      const text = element.innerText.trim().replace(/\s+/g, " ");
+      if (text === "") continue;
+      // A part that clips what overflows it (the text of a screen reader only is
+      // a 1 px box, and no cut).
+      const cut = [element, ...element.querySelectorAll<HTMLElement>("*")].some(
+        (part) => part.scrollWidth > part.clientWidth && part.clientWidth > 1 && getComputedStyle(part).overflowX !== "visible",
+      );
+      if (cut || element.scrollWidth > element.clientWidth) found.push(`cut: ${text}`);
+      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode())
+        if (node.textContent!.trim() !== "" && !node.parentElement!.closest("small, .settings-nav") && lines(node) > 1) {
+          found.push(`wrapped: ${text}`);
+          break;
+        }
+    }
+    return found;
+  });
+
+for (const language of ["de", "fi", "el"]) {
+  test(`in ${language}, the sidebar, the menus and the buttons keep their words whole and on one line at 1,024 px`, async ({ bridgeBrowser, backend }) => {
+    const { page, errors } = await open(bridgeBrowser, backend, { name: language, width: 1024, theme: "light", language });
+    const seen: string[] = [];
+    const look = async (where: string) => {
+      seen.push(...(await cutOrWrapped(page)).map((found) => `${where}: ${found}`));
+    };
+    const card = page.locator(".guide-card").first();
+    await look("library");
+    for (const button of await card.locator("[aria-haspopup=menu]").all()) {
+      await button.click();
+      await expect(menu(page)).toBeVisible();
+      await look("card menu");
+      await button.click();
+      await expect(menu(page)).toHaveCount(0);
+    }
+    await sidebar(page).locator("[data-tour=record]").click();
+    await expect(page.getByRole("dialog")).toBeVisible();
+    await look("start dialog");
+    await page.keyboard.press("Escape");
+    await sidebar(page).locator("[data-tour=settings]").click();
+    await look("settings");
+    await page.locator(".settings-nav button").first().click();
+
+    await openEditor(page, "Run the monthly payroll");
+    await look("editor");
+    const header = page.locator(".editor-header");
+    for (const button of [
+      header.locator(".editor-menu button[aria-haspopup=menu]"),
+      header.locator(".action-menu button[aria-haspopup=menu]"),
+      page.locator(".editor-side button[aria-haspopup=menu]").first(),
+      page.locator(".step-row").first().locator("button[aria-haspopup=menu]"),
+    ]) {
+      await button.click();
+      await expect(menu(page)).toBeVisible();
+      await look("editor menu");
+      await button.click();
+      await expect(menu(page)).toHaveCount(0);
+    }
+    expect(seen).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+}

@@ -37,7 +37,7 @@ export function PopupMenu({ place, label, onKeyDown, children }: PopupMenuProps)
       style={place.style}
       role="menu"
       aria-label={label}
-      className="z-30 flex w-max max-w-[min(24rem,calc(100vw-1rem))] min-w-56 flex-col rounded-lg border border-panel bg-background p-1 text-sm text-body shadow-pop"
+      className="z-30 flex w-max max-w-[min(28rem,calc(100vw-1rem))] min-w-56 flex-col rounded-lg border border-panel bg-background p-1 text-sm text-body shadow-pop"
       onKeyDown={onKeyDown}
     >
       {children}
