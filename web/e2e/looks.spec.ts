@@ -204,7 +204,7 @@ async function insideWindow(page: Page, locator: Locator): Promise<boolean> {
   return box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height;
 }
 
-test("a 300-character title without a break keeps the card in its column, the toast's Undo and the Bin's Restore in reach", async ({
+test("a 300-character title without a break keeps the card in its column, the toast's Undo, the Bin's Restore, a dialog's and the editor's buttons in reach", async ({
   bridgeBrowser,
   backend,
 }) => {
@@ -239,6 +239,22 @@ test("a 300-character title without a break keeps the card in its column, the to
   await restore.click();
   await expect(row).toHaveCount(0);
   await expect(toast.locator(".toast-text")).toContainText("restored");
+
+  // A dialog that names the guide in its heading, and the editor's header.
+  await sidebar(page).getByRole("button", { name: "All guides" }).click();
+  await cardMenu(page, long).click();
+  await menu(page).getByRole("menuitem", { name: "Properties" }).click();
+  const dialog = page.getByRole("dialog");
+  await expect(dialog.getByRole("heading")).toContainText(long);
+  expect(await insideWindow(page, dialog)).toBe(true);
+  for (const button of await dialog.getByRole("button").all()) expect(await insideWindow(page, button)).toBe(true);
+  await page.keyboard.press("Escape");
+  await expect(dialog).toHaveCount(0);
+  await card.locator(".guide-open").click();
+  const header = page.locator(".editor-header");
+  await expect(header.getByRole("button", { name: "Export" })).toBeVisible();
+  expect(await header.getByRole("button").count()).toBeGreaterThan(3);
+  for (const button of await header.getByRole("button").all()) expect(await insideWindow(page, button)).toBe(true);
   await page.context().close();
 });
 
