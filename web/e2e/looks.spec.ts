@@ -70,12 +70,13 @@ test.afterEach(async ({ backend }) => {
 });
 
 // A reference screenshot of the whole window, once it stands still; the
-// dates the back end stamps by its own clock (binned, version saved) are masked.
+// dates the back end stamps by its own clock (binned, version saved) and the
+// test's own folders are masked.
 const shot = (page: Page, name: string) =>
   expect(page).toHaveScreenshot(`${name}.png`, {
     animations: "disabled",
     caret: "hide",
-    mask: [page.locator(".bin-date"), page.locator(".version-meta")],
+    mask: [page.locator(".bin-date"), page.locator(".version-meta"), page.getByText(/\/tmp\/pavix-e2e-/)],
     maxDiffPixelRatio: 0.01,
   });
 
@@ -134,10 +135,26 @@ test.describe("the screens in English, light, at 1,440 px", () => {
     await shot(page, "settings-recording");
     await page.getByRole("button", { name: "Appearance" }).click();
     await shot(page, "settings-appearance");
+    // About names the build's version and its components, which change.
+    for (const [name, file] of [
+      ["Libraries", "libraries"],
+      ["Keyboard shortcuts", "shortcuts"],
+      ["Privacy", "privacy"],
+      ["Export", "export"],
+      ["Brands", "brands"],
+    ]) {
+      await page.locator(".settings-nav").getByRole("button", { name, exact: true }).click();
+      await expect(page.getByRole("heading", { level: 2, name, exact: true })).toBeVisible();
+      await shot(page, `settings-${file}`);
+    }
     await page.getByRole("button", { name: "Guides" }).first().click();
 
     await openEditor(page, "Run the monthly payroll");
     await shot(page, "editor");
+    await page.getByRole("button", { name: /^Guide details/ }).click();
+    await expect(page.getByRole("textbox", { name: "Owner" })).toHaveValue("Ann Lee");
+    await shot(page, "editor-guide-details");
+    await page.locator(".step-row .step-main").first().click();
     const stepMenu = page.locator(".step-row").nth(1).getByRole("button", { name: /^More actions for step/ });
     await stepMenu.click();
     await shot(page, "editor-step-menu");
