@@ -135,13 +135,13 @@ test.describe("the screens in English, light, at 1,440 px", () => {
     await shot(page, "settings-recording");
     await page.getByRole("button", { name: "Appearance" }).click();
     await shot(page, "settings-appearance");
-    // About names the build's version and its components, which change.
+    // About names the build's version and its components, which change, and
+    // Brands lists what earlier test files left behind.
     for (const [name, file] of [
       ["Libraries", "libraries"],
       ["Keyboard shortcuts", "shortcuts"],
       ["Privacy", "privacy"],
       ["Export", "export"],
-      ["Brands", "brands"],
     ]) {
       await page.locator(".settings-nav").getByRole("button", { name, exact: true }).click();
       await expect(page.getByRole("heading", { level: 2, name, exact: true })).toBeVisible();
