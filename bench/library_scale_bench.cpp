@@ -1,6 +1,7 @@
 // A large library: 10,000 guide folders, then 100,000 (the same folders and
 // 90,000 more), each with three small steps and one picture (the same
-// picture file for every guide, by hard link). At both sizes, through the
+// picture file for every guide, by hard link, a fresh copy whenever one has
+// as many links as the file system allows). At both sizes, through the
 // dispatcher as the page asks:
 //   library_list_guides    the guide list (summary cache emptied for cold),
 //   library_search_guides  a word found in every tenth guide (search text
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -78,7 +80,8 @@ public:
         for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = static_cast<std::uint8_t>(i * 7);
         const auto picture = pavix::library::encode_frame_webp(frame, pavix::library::FrameEncoding::Lossy);
         if (!picture) std::abort();
-        write_file(picture_file(), picture->bytes);
+        picture_ = picture->bytes;
+        write_file(picture_file(), picture_);
     }
 
     [[nodiscard]] const stdfs::path& root() const { return folder_.path(); }
@@ -90,7 +93,17 @@ public:
     }
 
 private:
-    [[nodiscard]] stdfs::path picture_file() const { return root() / "picture.webp"; }
+    [[nodiscard]] stdfs::path picture_file() const { return root() / fmt::format("picture{}.webp", copies_); }
+
+    // Links the picture into a guide; a file system allows only so many
+    // links to one file (65,000 on ext4), so a full one gets a fresh copy.
+    void link_picture(const std::string& to) {
+        if (::link(picture_file().c_str(), to.c_str()) == 0) return;
+        if (errno != EMLINK) std::abort();
+        ++copies_;
+        write_file(picture_file(), picture_);
+        if (::link(picture_file().c_str(), to.c_str()) != 0) std::abort();
+    }
 
     void add_guide(int g) {
         const std::string id = fmt::format("{:032x}", 0x1000 + g);
@@ -99,7 +112,7 @@ private:
             if (::mkdir(folder.c_str(), 0755) != 0) std::abort();
         }
         const std::string media_id = fmt::format("m{:x}", g);
-        if (::link(picture_file().c_str(), (guide + "/media/" + media_id + ".webp").c_str()) != 0) std::abort();
+        link_picture(guide + "/media/" + media_id + ".webp");
         write_small(guide + "/guide.json",
                     fmt::format(R"({{
   "createdAt": "2024-05-01T09:30:00.250Z",
@@ -138,6 +151,8 @@ private:
     }
 
     pavix::bench::BenchFolder folder_;
+    std::string picture_;
+    int copies_ = 0;
     int guides_ = 0;
 };
 
@@ -272,6 +287,8 @@ int main(int argc, char** argv) {
             std::printf("  %s (load %.1f then %.1f)\n", which, small.load, large.load);
             pavix::bench::print_per_item(fmt::format("{} CPU time per guide", which), "us",
                                          small.cpu_seconds * 1e6 / kSmall, large.cpu_seconds * 1e6 / kLarge);
+            pavix::bench::print_per_item(fmt::format("{} CPU time outside the kernel", which), "us",
+                                         small.user_seconds * 1e6 / kSmall, large.user_seconds * 1e6 / kLarge);
             pavix::bench::print_per_item(fmt::format("{} wall time per guide", which), "us",
                                          small.wall_seconds * 1e6 / kSmall, large.wall_seconds * 1e6 / kLarge);
             pavix::bench::print_memory(fmt::format("{} peak memory above the start", which), small.peak_growth_bytes,

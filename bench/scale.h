@@ -9,9 +9,11 @@
 // of the two. Each figure is printed with the load average at the time.
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -41,6 +43,15 @@ inline double rusage_cpu_seconds(const rusage& usage) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The process's CPU time outside the kernel so far (every thread), in
+// seconds: beside the whole CPU time, it tells the process's own work from
+// the file system's.
+inline double user_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
 }
 
 // The process's peak resident memory since the last reset_peak_rss (or its
@@ -74,6 +85,7 @@ inline void reset_peak_rss() {
 // memory it reached above what was resident when it began.
 struct Measured {
     double cpu_seconds = 0;
+    double user_seconds = 0;  // the part of the CPU time spent outside the kernel
     double wall_seconds = 0;
     double peak_growth_bytes = 0;
     double load = 0;
@@ -81,12 +93,17 @@ struct Measured {
 
 template <class Work>
 Measured measure(Work&& work) {
+    // Memory that earlier work freed goes back to the system first, so that
+    // it is not reused unseen and the peak is this work's own.
+    ::malloc_trim(0);
     reset_peak_rss();
     const double resident = rss_bytes();
     const double cpu = process_cpu_seconds();
+    const double user = user_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     work();
     Measured m;
+    m.user_seconds = user_cpu_seconds() - user;
     m.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.cpu_seconds = process_cpu_seconds() - cpu;
     m.peak_growth_bytes = std::max(0.0, peak_rss_bytes() - resident);

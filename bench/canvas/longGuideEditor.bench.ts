@@ -15,6 +15,7 @@ import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import { bench, describe } from "vitest";
+import { commands } from "vitest/browser";
 
 import { GuideEditor } from "../../web/src/editor/GuideEditor";
 import type { EditorStorage } from "../../web/src/editor/editingStore";
@@ -22,6 +23,12 @@ import { Translation } from "../../web/src/i18n/translation";
 import { createLibraryBridge } from "../../web/src/shell/bridge";
 import { fakeTransport } from "../../web/src/shell/fakeTransport";
 import { LARGE, longGuide, ScaleReport, SMALL } from "../page/scaleReport";
+
+declare module "vitest/browser" {
+  interface BrowserCommands {
+    pavixLoadAverage(): Promise<string>;
+  }
+}
 
 const translation = new Translation(() => null);
 const noLocks = {
@@ -158,6 +165,7 @@ async function round(size: number, measuring: boolean): Promise<void> {
   close(shown);
 
   if (!measuring) return;
+  load = await commands.pavixLoadAverage();
   record("opening", size, opening, held);
   record("one typed character", size, typed);
   record("one undo", size, undone);
@@ -165,9 +173,10 @@ async function round(size: number, measuring: boolean): Promise<void> {
 }
 
 let measuring = false;
+let load = "";
 describe("a long guide in the editor", () => {
   for (const size of [SMALL, LARGE]) {
-    bench(`${size} steps: open, type, undo, reorder`, async () => round(size, measuring).catch((e) => { console.log("FAILED", String(e)); throw e; }), {
+    bench(`${size} steps: open, type, undo, reorder`, async () => round(size, measuring), {
       iterations: 3,
       time: 0,
       warmupIterations: 1,
@@ -177,7 +186,7 @@ describe("a long guide in the editor", () => {
       },
       teardown: (_task, mode) => {
         if (mode !== "run" || size !== LARGE) return;
-        for (const operation of OPERATIONS) for (const line of report.lines(operation, "see the back end's figures")) console.log(line);
+        for (const operation of OPERATIONS) for (const line of report.lines(operation, load)) console.log(line);
       },
     });
   }
