@@ -17,22 +17,27 @@
 // large size to the small one are printed at the end (goal: at most 1.2 per
 // guide; memory growing no faster than the library).
 //
-// The library is made in the system's temporary folder (about 3 GB for
-// 100,000 guides) and removed at the end.
+// The library is made in the system's temporary folder (about 3.3 GB for
+// 100,000 guides) and removed at the end; a size that would leave less than
+// 4 GB free there is not made, and its benchmark says so. TMPDIR=/dev/shm
+// makes it in memory, which leaves the disk's own delays out of the figures.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,10 +63,17 @@ constexpr int kLarge = 100'000;
 constexpr int kStepsPerGuide = 3;
 constexpr const char* kQuery = "scanning";
 
+// A file of the library could not be made: the benchmark ends with the
+// reason, and the library is still removed at exit.
+[[noreturn]] void fail_to_make(const std::string& path) {
+    throw std::runtime_error(fmt::format("{} could not be made: {}", path, std::strerror(errno)));
+}
+
 void write_small(const std::string& path, std::string_view text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-    ::close(fd);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) ::close(fd);
+    if (!written) fail_to_make(path);
 }
 
 std::string rich(std::string_view text) {
@@ -88,8 +100,26 @@ public:
     [[nodiscard]] int guides() const { return guides_; }
 
     // Adds guides until the library holds `count`.
-    void grow_to(int count) {
+    // Adds guides until the library holds `count`; false, with the reason,
+    // when the temporary folder's disk has too little room left for them
+    // (a guide takes eight blocks; a margin stays free for everyone else).
+    bool grow_to(int count, std::string& why) {
+        constexpr double kBytesPerGuide = 8 * 4096;
+        constexpr double kMargin = 4e9;
+        struct statvfs disk {};
+        if (::statvfs(root().c_str(), &disk) != 0) {
+            why = "the temporary folder's free space could not be read";
+            return false;
+        }
+        const double free = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
+        const double needed = (count - guides_) * kBytesPerGuide;
+        if (free < needed + kMargin) {
+            why = fmt::format("{} more guides need about {:.1f} GB with {:.0f} GB to spare; {} has {:.1f} GB free",
+                              count - guides_, needed / 1e9, kMargin / 1e9, root().parent_path().string(), free / 1e9);
+            return false;
+        }
         for (; guides_ < count; ++guides_) add_guide(guides_);
+        return true;
     }
 
 private:
@@ -99,17 +129,17 @@ private:
     // links to one file (65,000 on ext4), so a full one gets a fresh copy.
     void link_picture(const std::string& to) {
         if (::link(picture_file().c_str(), to.c_str()) == 0) return;
-        if (errno != EMLINK) std::abort();
+        if (errno != EMLINK) fail_to_make(to);
         ++copies_;
         write_file(picture_file(), picture_);
-        if (::link(picture_file().c_str(), to.c_str()) != 0) std::abort();
+        if (::link(picture_file().c_str(), to.c_str()) != 0) fail_to_make(to);
     }
 
     void add_guide(int g) {
         const std::string id = fmt::format("{:032x}", 0x1000 + g);
         const std::string guide = (root() / "guides" / id).string();
         for (const std::string& folder : {guide, guide + "/steps", guide + "/media"}) {
-            if (::mkdir(folder.c_str(), 0755) != 0) std::abort();
+            if (::mkdir(folder.c_str(), 0755) != 0) fail_to_make(folder);
         }
         const std::string media_id = fmt::format("m{:x}", g);
         link_picture(guide + "/media/" + media_id + ".webp");
@@ -235,7 +265,16 @@ void BM_LargeLibrary(benchmark::State& state) {
     const int guides = static_cast<int>(state.range(0));
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        library().grow_to(guides);
+        std::string why;
+        try {
+            if (!library().grow_to(guides, why)) {
+                state.SkipWithError(why.c_str());
+                return;
+            }
+        } catch (const std::runtime_error& failed) {
+            state.SkipWithError(failed.what());
+            return;
+        }
         std::printf("library of %d guides made in %.0f s\n", guides,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         // The first listing of a run also cleans the library's leftovers:
