@@ -22,7 +22,7 @@ import type { EditorStorage } from "../../web/src/editor/editingStore";
 import { Translation } from "../../web/src/i18n/translation";
 import { createLibraryBridge } from "../../web/src/shell/bridge";
 import { fakeTransport } from "../../web/src/shell/fakeTransport";
-import { LARGE, longGuide, ScaleReport, SMALL } from "../page/scaleReport";
+import { LARGE, longGuide, scaleBenchOptions, ScaleReport, SMALL } from "../page/scaleReport";
 
 declare module "vitest/browser" {
   interface BrowserCommands {
@@ -176,18 +176,16 @@ let measuring = false;
 let load = "";
 describe("a long guide in the editor", () => {
   for (const size of [SMALL, LARGE]) {
-    bench(`${size} steps: open, type, undo, reorder`, async () => round(size, measuring), {
-      iterations: 3,
-      time: 0,
-      warmupIterations: 1,
-      warmupTime: 0,
-      setup: (_task, mode) => {
-        measuring = mode === "run";
-      },
-      teardown: (_task, mode) => {
-        if (mode !== "run" || size !== LARGE) return;
-        for (const operation of OPERATIONS) for (const line of report.lines(operation, load)) console.log(line);
-      },
-    });
+    bench(
+      `${size} steps: open, type, undo, reorder`,
+      async () => round(size, measuring),
+      scaleBenchOptions(
+        size,
+        (counts) => (measuring = counts),
+        () => {
+          for (const operation of OPERATIONS) for (const line of report.lines(operation, load)) console.log(line);
+        },
+      ),
+    );
   }
 });

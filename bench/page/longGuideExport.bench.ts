@@ -15,7 +15,7 @@ import { bench, describe } from "vitest";
 
 import type { ExportFormat } from "../../web/src/export/run/orchestrator";
 import { exportLongGuide } from "./longGuideExports";
-import { LARGE, ScaleReport, SMALL } from "./scaleReport";
+import { LARGE, scaleBenchOptions, ScaleReport, SMALL } from "./scaleReport";
 
 const report = new ScaleReport("export", "peak memory of one export");
 const FORMATS: [ExportFormat, string][] = [
@@ -55,20 +55,14 @@ for (const [format, name] of FORMATS) {
           const used = process.cpuUsage(cpu);
           if (measuring) report.add(name, size, { wallMs, cpuMs: (used.user + used.system) / 1_000 });
         },
-        {
-          iterations: 3,
-          time: 0,
-          warmupIterations: 1,
-          warmupTime: 0,
-          setup: (_task, mode) => {
-            measuring = mode === "run";
-          },
-          teardown: (_task, mode) => {
-            if (mode !== "run" || size !== LARGE) return;
+        scaleBenchOptions(
+          size,
+          (counts) => (measuring = counts),
+          () => {
             for (const measured of [SMALL, LARGE]) report.add(name, measured, { wallMs: Number.NaN, memoryBytes: peakMemoryOf(format, measured) });
             for (const line of report.lines(name, loadavg()[0]!.toFixed(1))) console.log(line);
           },
-        },
+        ),
       );
     }
   });

@@ -39,6 +39,22 @@ export function longGuide(count: number): GuideDocument {
   return guideDocument(steps, { id: "long", title: `A guide of ${count} steps` });
 }
 
+// The bench options the scale benchmarks share: three measured runs after
+// one to warm up. `measuring` hears whether the run under way counts;
+// `done` is called once the large size's runs are over.
+export function scaleBenchOptions(size: number, measuring: (counts: boolean) => void, done: () => void) {
+  return {
+    iterations: 3,
+    time: 0,
+    warmupIterations: 1,
+    warmupTime: 0,
+    setup: (_task: unknown, mode: "run" | "warmup") => measuring(mode === "run"),
+    teardown: (_task: unknown, mode: "run" | "warmup") => {
+      if (mode === "run" && size === LARGE) done();
+    },
+  };
+}
+
 export type Sample = { wallMs: number; cpuMs?: number; memoryBytes?: number };
 
 const median = (values: number[]): number => {
