@@ -1,3 +1,4 @@
+import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { playwright } from "@vitest/browser-playwright";
 import { readdirSync, readFileSync } from "node:fs";
@@ -51,7 +52,7 @@ const sharedRegistry = plainNodeTests();
 // No inline script or style may appear in the output: the content policy
 // allows only the page's own files.
 export default defineConfig({
-  plugins: [react(), playerSourcePlugin(), openSourceList()],
+  plugins: [react(), tailwindcss(), playerSourcePlugin(), openSourceList()],
   server: { port: 1420, strictPort: true },
   build: {
     outDir: process.env.PAVIX_WEB_OUT ?? "dist",

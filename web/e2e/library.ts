@@ -2,7 +2,7 @@
 // guides, and opens the main window on them: guides with steps and a small
 // WebP picture, bin entries deleted at a chosen time, an edit lock of another
 // PC, a password lock hashed here in Node, and a second library.
-import type { Browser, BrowserContext, ConsoleMessage, Page } from "@playwright/test";
+import type { Browser, BrowserContext, BrowserContextOptions, ConsoleMessage, Page } from "@playwright/test";
 import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -210,7 +210,7 @@ export async function openLibrary(
   browser: Browser,
   backend: Backend,
   fixture: LibrarySpec,
-  options: { second?: LibrarySpec; prepare?: (context: BrowserContext) => Promise<unknown> } = {},
+  options: { second?: LibrarySpec; prepare?: (context: BrowserContext) => Promise<unknown>; context?: BrowserContextOptions } = {},
 ): Promise<Opened> {
   await setDisplayName(backend, "Tess Tester");
   const root = writeLibrary(backend, fixture);
@@ -228,7 +228,7 @@ export async function openLibrary(
       await command(backend, "library_remove_library", { libraryId: listed.id });
   }
 
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...options.context });
   await options.prepare?.(context);
   const page = await context.newPage();
   const errors: string[] = [];

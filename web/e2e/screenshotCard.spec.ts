@@ -257,7 +257,10 @@ test.describe("the crop view and zoom", () => {
     await middle.click();
     await expect(middle).toHaveText("Fit");
 
-    // Ctrl with the wheel keeps the point under the pointer in place.
+    // Ctrl with the wheel keeps the point under the pointer in place (from
+    // 125 %, where the picture overflows the card whatever its width).
+    await zoomInButton.click();
+    await expect(middle).toHaveText("125%");
     const stage = page.locator(".shot-stage");
     const target = await at(canvas(page), 70, 60);
     await page.mouse.move(target.x, target.y);
@@ -270,7 +273,7 @@ test.describe("the crop view and zoom", () => {
     await page.keyboard.down("Control");
     await page.mouse.wheel(0, -100);
     await page.keyboard.up("Control");
-    await expect(middle).toHaveText("125%");
+    await expect(middle).toHaveText("156%");
     const after = await under();
     expect(after.x).toBeCloseTo(before.x, 0);
     expect(after.y).toBeCloseTo(before.y, 0);

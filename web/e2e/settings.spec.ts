@@ -57,7 +57,7 @@ test.describe("the General section", () => {
     await openSettings(page);
     await expect(page.getByLabel("Your name", { exact: true })).toHaveValue("Tess Trial");
 
-    const madeWith = page.getByRole("switch", { name: "Made with" });
+    const madeWith = page.getByRole("switch", { name: "“Made with Pavix” line" });
     await expect(madeWith).toHaveAttribute("aria-checked", "true");
     await madeWith.click();
     await expect(madeWith).toHaveAttribute("aria-checked", "false");

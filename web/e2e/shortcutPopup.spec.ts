@@ -1,4 +1,5 @@
 import { expect, test } from "./backend";
+import { useFixedFonts } from "./fonts";
 
 const frame = { left: 0, top: 0, right: 800, bottom: 600 };
 // The fact the application journals when it opens the pop-up.
@@ -22,7 +23,10 @@ test("the shortcut pop-up reads keys only once its fact came, and Escape closes 
   bridgeBrowser,
   backend,
 }) => {
-  const page = await (await bridgeBrowser.newContext()).newPage();
+  // The window's own size, 440 x 250.
+  const context = await bridgeBrowser.newContext({ viewport: { width: 440, height: 250 } });
+  await useFixedFonts(context);
+  const page = await context.newPage();
   await page.goto(backend.windows["shortcut-popup"]!);
   const root = page.locator('[data-window="shortcut-popup"]');
   const addEscape = page.getByRole("button", { name: "Add Esc as the step" });
@@ -38,6 +42,7 @@ test("the shortcut pop-up reads keys only once its fact came, and Escape closes 
 
   await page.keyboard.press("Shift+A");
   await expect(page.getByRole("alert")).toHaveText("Use a key with Ctrl, Alt or Windows, or a special key such as F5.");
+  await expect(page).toHaveScreenshot("shortcut-popup.png", { animations: "disabled", maxDiffPixelRatio: 0.01 });
 
   // recorder_close_shortcut_popup {added: false} answers with the recorder's
   // state to every window: nothing records here, so it is idle.

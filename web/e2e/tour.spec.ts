@@ -150,9 +150,16 @@ test.describe("the guided tour", () => {
   });
 
   test("draws a step card with its spotlight", async ({ bridgeBrowser, backend }, info: TestInfo) => {
+    // Recordings that earlier files left unfinished are listed above the
+    // library once their answer is in: the picture is measured after that.
+    let recoveries: Promise<unknown> = Promise.resolve();
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Tour picture" }, {
-      prepare: (context) => context.addInitScript(() => localStorage.setItem("zuvrak-pavix-tour", '{"status":"active","step":"search"}')),
+      prepare: async (context) => {
+        recoveries = context.waitForEvent("response", (response) => response.url().endsWith("/recorder_get_recoveries"));
+        await context.addInitScript(() => localStorage.setItem("zuvrak-pavix-tour", '{"status":"active","step":"search"}'));
+      },
     });
+    await recoveries;
     await expectStepCard(page, "search", "Search");
     // The part of the window around the spotlight and the card.
     const hole = (await spotlight(page).boundingBox())!;

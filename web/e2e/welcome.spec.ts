@@ -8,6 +8,7 @@ import { mkdtempSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, launchBridgeBrowser, startBackend, test, type Backend } from "./backend";
+import { useFixedFonts } from "./fonts";
 import { command, openLibrary } from "./library";
 
 type LibraryInfo = { id: string; name: string; path: string; isDefault: boolean };
@@ -29,7 +30,9 @@ async function firstRun(bridgeBrowser: Browser, backend: Backend) {
   const preferences = await command<Preferences>(backend, "recorder_get_preferences");
   expect(preferences.displayName).toBe("");
 
-  const page = await (await bridgeBrowser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+  const context = await bridgeBrowser.newContext({ viewport: { width: 1440, height: 900 }, reducedMotion: "reduce" });
+  await useFixedFonts(context);
+  const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(backend.windows.main!);
@@ -37,6 +40,8 @@ async function firstRun(bridgeBrowser: Browser, backend: Backend) {
   await expect(page.getByRole("navigation", { name: "Main" })).toHaveCount(0);
   const folder = page.getByRole("textbox", { name: "Save guides in" });
   await expect(folder).toHaveValue(preferences.libraryFolder);
+  // The folder differs from run to run, so its box is masked.
+  await expect(page).toHaveScreenshot("welcome.png", { animations: "disabled", caret: "hide", mask: [folder], maxDiffPixelRatio: 0.01 });
 
   const chosen = mkdtempSync(join(backend.home, "welcome-"));
   backend.answerDialog(chosen);

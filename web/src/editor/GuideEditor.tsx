@@ -14,6 +14,9 @@ import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
 import { LimitNote } from "../ui/LimitNote";
+import { MenuItemText, menuItem, menuRule, PopupMenu } from "../ui/Menu";
+import { usePopupPlacement } from "../ui/usePopupPlacement";
+import { editorBanner } from "./classes";
 import { useEditingStore, type EditFunction, type EditorStorage, type SaveState } from "./editingStore";
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
@@ -34,7 +37,6 @@ import type { ScreenWordsSources } from "../recording/screenWords";
 import { startTidy, TidyDialog } from "./TidyDialog";
 import type { Suggestion } from "./tidy";
 import { listenForUndoKeys } from "./undoKeys";
-import "./editor.css";
 
 type Notify = WorkspaceNotify;
 
@@ -354,10 +356,10 @@ export function GuideEditor(props: GuideEditorProps) {
   const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
 
   return (
-    <section className="guide-editor" data-session={state.kind} data-read-only={session.readOnly ? "true" : "false"}>
-      <div className="editor-banners">
+    <section className="guide-editor flex h-full min-h-0 flex-col [.main-window:has(>.tour-pill)_&]:pb-14" data-session={state.kind} data-read-only={session.readOnly ? "true" : "false"}>
+      <div className="flex flex-col gap-1.5 px-4 empty:hidden not-empty:pt-2">
         {state.kind === "locked" && (
-          <div className="editor-banner" data-banner="locked" role="status">
+          <div className={editorBanner} data-banner="locked" role="status">
             <span>
               {t("locks.editorBanner", {
                 lockedBy: t("locks.lockedBy", { name: state.locked.by, date: lockDate(state.locked.at, language) }),
@@ -372,7 +374,7 @@ export function GuideEditor(props: GuideEditorProps) {
           </div>
         )}
         {state.kind === "readOnly" && (
-          <div className="editor-banner" data-banner="readOnly" role="status">
+          <div className={editorBanner} data-banner="readOnly" role="status">
             <span>{t("editor.lock.readOnly", { name: state.lock.name, time: formatTime(new Date(state.lock.since), language) })}</span>
             <button type="button" className="btn" onClick={() => void takeOver(state.lock.name)}>
               {t("editor.lock.takeOver")}
@@ -381,7 +383,7 @@ export function GuideEditor(props: GuideEditorProps) {
         )}
         {saved && <ConflictBanners conflicts={review.conflicts} settle={settle} />}
         {drafts.map((draft) => (
-          <div key={draft.id} className="editor-banner" data-banner="draft" role="status">
+          <div key={draft.id} className={editorBanner} data-banner="draft" role="status">
             <span>
               {t("editor.drafts.banner", {
                 count: draft.stepCount,
@@ -398,12 +400,12 @@ export function GuideEditor(props: GuideEditorProps) {
           </div>
         ))}
       </div>
-      <header className="editor-header">
+      <header className="editor-header flex flex-wrap items-center gap-2 border-b border-panel px-4 py-3">
         <button type="button" className="btn" onClick={props.onBack}>
           {t("nav.guides")}
         </button>
         <input
-          className="field editor-title font-heading"
+          className="field min-w-40 flex-[1_1_0] font-heading text-lg font-semibold"
           aria-label={t("editor.title")}
           lang={view.language}
           maxLength={LIMITS.title}
@@ -412,7 +414,14 @@ export function GuideEditor(props: GuideEditorProps) {
           onChange={(event) => store.apply(view.edits.title(fitText(event.target.value, LIMITS.title).text))}
         />
         <LimitNote text={view.document.guide.title} limit={LIMITS.title} title />
-        <span className="editor-status" data-state={mode === "draft" ? "draft" : session.saveState} data-highlighted={statusHighlighted}>
+        {/* A plain status gives its room to the title in a narrow window; a
+            draft's or a failed save's stays in sight. */}
+        <span
+          className={`editor-status min-w-0 truncate text-sm ${statusHighlighted ? "rounded-full bg-warning-soft px-2 py-0.5 text-warning" : "text-secondary max-xl:sr-only"}`}
+          title={status}
+          data-state={mode === "draft" ? "draft" : session.saveState}
+          data-highlighted={statusHighlighted}
+        >
           {status}
         </span>
         <ShowingControls shown={view} onShow={(code) => setShowing(code)} onNext={goToNextMissing} />
@@ -421,7 +430,7 @@ export function GuideEditor(props: GuideEditorProps) {
             {t("comments.button")}
             <span className="chip" data-open-comments={openCount}>
               <span aria-hidden="true">{openCount}</span>
-              <span className="visually-hidden">{t("comments.openCount", { count: openCount })}</span>
+              <span className="sr-only">{t("comments.openCount", { count: openCount })}</span>
             </span>
           </button>
         )}
@@ -476,7 +485,7 @@ export function GuideEditor(props: GuideEditorProps) {
         )}
       </header>
       <ShownLanguageProvider value={{ ...view, changeLanguage: session.readOnly ? undefined : () => setLanguageDialog(true) }}>
-        <div className="editor-main">
+        <div className="flex min-h-0 flex-1">
           <StepWorkspace
             store={store}
             storage={props.storage}
@@ -544,34 +553,34 @@ const lockDate = (at: string, language: string) => {
 function GuideMenu({ entries }: { entries: MenuEntry[] }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
+  const place = usePopupPlacement(open);
   return (
     <div className="editor-menu">
-      <button type="button" className="btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button ref={place.anchor} type="button" className="btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
         {t("editor.guideMenu")}
       </button>
       {open && (
-        <div role="menu" className="menu" onKeyDown={(event) => event.key === "Escape" && setOpen(false)}>
+        <PopupMenu place={place} onKeyDown={(event) => event.key === "Escape" && setOpen(false)}>
           {entries.map((entry, i) =>
             entry === "divider" ? (
-              <hr key={`divider-${i}`} />
+              <hr key={`divider-${i}`} className={menuRule} />
             ) : (
               <button
                 key={entry.label}
                 type="button"
                 role="menuitem"
+                className={menuItem}
                 disabled={entry.disabled}
                 onClick={() => {
                   setOpen(false);
                   entry.run();
                 }}
               >
-                {entry.label}
-                {entry.shortcut && <kbd aria-hidden="true">{entry.shortcut}</kbd>}
-                {entry.note && <small>{entry.note}</small>}
+                <MenuItemText label={entry.label} keys={entry.shortcut} note={entry.note} />
               </button>
             ),
           )}
-        </div>
+        </PopupMenu>
       )}
     </div>
   );
@@ -580,34 +589,35 @@ function GuideMenu({ entries }: { entries: MenuEntry[] }) {
 function SaveDraftButton({ busy, targets, save }: { busy: boolean; targets: SaveTarget[]; save: (libraryId: string | null) => void }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
+  const place = usePopupPlacement(open);
   return (
-    <div className="editor-save">
+    <div className="flex gap-1">
       <button type="button" className="btn btn-primary" disabled={busy} aria-busy={busy} onClick={() => save(null)}>
-        {busy && <span className="spinner" aria-hidden="true" />}
+        {busy && <span className="size-3.5 animate-spin rounded-full border-2 border-current border-r-transparent motion-reduce:animate-none" aria-hidden="true" />}
         {t("editor.save")}
       </button>
       {targets.length > 1 && (
         <>
-          <button type="button" className="btn btn-primary" disabled={busy} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+          <button ref={place.anchor} type="button" className="btn btn-primary" disabled={busy} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
             {t("editor.saveAs")}
           </button>
           {open && (
-            <div role="menu" className="menu" aria-label={t("editor.saveTo")}>
+            <PopupMenu place={place} label={t("editor.saveTo")}>
               {targets.map((target) => (
                 <button
                   key={target.id}
                   type="button"
                   role="menuitem"
+                  className={menuItem}
                   onClick={() => {
                     setOpen(false);
                     save(target.id);
                   }}
                 >
-                  {target.name}
-                  {target.isDefault && <small>{t("editor.defaultLibrary")}</small>}
+                  <MenuItemText label={target.name} note={target.isDefault ? t("editor.defaultLibrary") : undefined} />
                 </button>
               ))}
-            </div>
+            </PopupMenu>
           )}
         </>
       )}

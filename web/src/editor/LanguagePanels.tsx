@@ -10,7 +10,9 @@ import { TONES, type Tone } from "../wording/phraseBook";
 import { apply_language_and_tone, guide_language, guide_tone, rewording_preview } from "../wording/rewording";
 import { word_phrase } from "../wording/assembly";
 import { phrase_for_naming } from "../wording/savedSteps";
+import { dialogButtons } from "../ui/classes";
 import { Modal } from "../ui/Modal";
+import { panelField, panelHelp, panelLabel } from "./classes";
 import type { EditingStore } from "./editingStore";
 import { editsFor, isMissing, MAIN_EDITS, viewInLanguage, type GuideField, type MissingItem, type PanelEditSet, type StepField } from "./guideLanguages";
 import { canTick, dialogSummary, isTicked, tickedIds, type Ticks } from "./languageDialog";
@@ -50,7 +52,7 @@ export function NotWrittenNote({ shown, stepId, field }: { shown: ShownLanguage;
   const { t } = useTranslation();
   if (!isMissing(shown.missing, stepId, field)) return null;
   return (
-    <small className="panel-help panel-missing" data-missing={field}>
+    <small className={`${panelHelp} text-warning`} data-missing={field}>
       {t("editor.languages.notWritten", { name: languageName(shown.language), main: languageName(shown.main) })}
     </small>
   );
@@ -63,10 +65,10 @@ export function ShowingControls({ shown, onShow, onNext }: { shown: ShownLanguag
   const name = languageName(shown.language);
   const others = LANGUAGES.filter((language) => language.code !== shown.main);
   return (
-    <div className="editor-showing">
-      <label>
-        <span className="panel-label">{t("editor.languages.showing")}</span>
-        <select className="field" value={shown.language} onChange={(event) => onShow(event.target.value)}>
+    <div className="editor-showing flex items-center gap-1.5">
+      <label className="flex items-center gap-1.5">
+        <span className={`${panelLabel} whitespace-nowrap max-xl:sr-only`}>{t("editor.languages.showing")}</span>
+        <select className="field max-w-48" value={shown.language} onChange={(event) => onShow(event.target.value)}>
           <option value={shown.main} data-code={shown.main}>
             {t("editor.languages.mainOption", { name: languageName(shown.main) })}
           </option>
@@ -122,16 +124,15 @@ export function LanguageDialog({ store, busy, before, onApplied, onClose }: Lang
   };
 
   return (
-    <Modal title={t("editor.languages.dialogTitle")} description={t("editor.languages.dialogHelp")} onCancel={onClose} className="language-dialog">
+    <Modal title={t("editor.languages.dialogTitle")} description={t("editor.languages.dialogHelp")} onCancel={onClose}>
       <form
-        className="modal-form"
         onSubmit={(event) => {
           event.preventDefault();
           if (!summary.disabled) void apply();
         }}
       >
-        <label className="panel-field">
-          <span className="panel-label">{t("editor.languages.mainLanguage")}</span>
+        <label className={`${panelField} my-3`}>
+          <span className={panelLabel}>{t("editor.languages.mainLanguage")}</span>
           <select
             className="field"
             value={language}
@@ -146,14 +147,15 @@ export function LanguageDialog({ store, busy, before, onApplied, onClose }: Lang
               </option>
             ))}
           </select>
-          <small className="panel-help">{t("editor.languages.mainLanguageHelp")}</small>
+          <small className={panelHelp}>{t("editor.languages.mainLanguageHelp")}</small>
         </label>
-        <fieldset className="panel-field">
-          <legend className="panel-label">{t("editor.languages.tone")}</legend>
+        <fieldset className={`${panelField} my-3`}>
+          <legend className={`${panelLabel} mb-1`}>{t("editor.languages.tone")}</legend>
           {TONES.map((each) => (
-            <label key={each} className="panel-check">
+            <label key={each} className="grid grid-cols-[auto_1fr] items-baseline gap-x-2">
               <input
                 type="radio"
+                className="self-center"
                 name="tone"
                 value={each}
                 checked={tone === each}
@@ -163,20 +165,20 @@ export function LanguageDialog({ store, busy, before, onApplied, onClose }: Lang
                 }}
               />
               <span>{t(`editor.languages.tones.${each}`)}</span>
-              <small className="panel-help">{t(`editor.languages.toneHelp.${each}`)}</small>
-              <small className="panel-sample" lang={language}>
+              <small className={`${panelHelp} col-start-2`}>{t(`editor.languages.toneHelp.${each}`)}</small>
+              <small className="col-start-2 text-[0.8125rem] italic" lang={language}>
                 {word_phrase(phrase_for_naming({ name: t("editor.languages.sampleName"), kind: "button", source: "element", needsReview: false }), language, each)}
               </small>
             </label>
           ))}
         </fieldset>
-        <h3>{t("editor.languages.preview", { count: preview.length })}</h3>
-        <ul className="reword-list">
+        <h3 className="mt-3 mb-1 text-[0.9375rem]">{t("editor.languages.preview", { count: preview.length })}</h3>
+        <ul className="flex max-h-[50vh] flex-col gap-1.5 overflow-y-auto">
           {preview.map((entry) => {
             const number = numbers.get(entry.step.id) ?? 0;
             return (
-              <li key={entry.step.id} data-status={entry.status}>
-                <label className="panel-check">
+              <li key={entry.step.id} className="flex flex-wrap items-center gap-2" data-status={entry.status}>
+                <label className="inline-flex items-center gap-1.5">
                   <input
                     type="checkbox"
                     aria-label={t("editor.languages.rewordStep", { number })}
@@ -186,8 +188,8 @@ export function LanguageDialog({ store, busy, before, onApplied, onClose }: Lang
                   />
                   <span>{number}</span>
                 </label>
-                {entry.status !== "same" && <span className="reword-before">{entry.before}</span>}
-                <span className="reword-after" lang={language}>
+                {entry.status !== "same" && <span className="text-secondary line-through">{entry.before}</span>}
+                <span lang={language}>
                   {entry.after}
                 </span>
                 {entry.status !== "change" && <span className="chip">{t(`editor.languages.status.${entry.status}`)}</span>}
@@ -195,8 +197,8 @@ export function LanguageDialog({ store, busy, before, onApplied, onClose }: Lang
             );
           })}
         </ul>
-        <p role="status">{summary.lines.map((line) => t(line.key, { count: line.count })).join(" ")}</p>
-        <div className="modal-buttons">
+        <p className="my-2 text-sm" role="status">{summary.lines.map((line) => t(line.key, { count: line.count })).join(" ")}</p>
+        <div className={dialogButtons}>
           <button type="button" className="btn" onClick={onClose}>
             {t("common.cancel")}
           </button>

@@ -7,8 +7,10 @@ import type { TFunction } from "i18next";
 
 import { LIMITS, type StepV1 } from "../documents/schema";
 import type { ScreenWords } from "../recording/screenWords";
+import { dialogButtons } from "../ui/classes";
 import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
+import { panelField } from "./classes";
 import type { EditFunction, EditingStore } from "./editingStore";
 import type { DetectOptions, Finding } from "./personalData";
 import { rowText } from "./StepList";
@@ -109,16 +111,16 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
   const blur = (list: readonly Finding[]) => store.apply(blurFindings([{ stepId: step.id, findings: [...list] }], BLUR_LABEL));
   const dismiss = (list: readonly Finding[]) => store.apply(markNotPersonal(step.id, list, NOT_PERSONAL_LABEL));
   const heading = (
-    <p className="suggest-text">
+    <p className="flex min-w-0 flex-[1_1_16rem] items-center gap-1.5 text-warning">
       <ShieldIcon />
       {t("suggest.found", { count: findings.length, kinds: distinctKinds(t, findings) })}
       {full && <span role="status"> {t("limits.blurs", { limit: LIMITS.redactions })}</span>}
     </p>
   );
   return (
-    <section className="suggest-panel" role="region" aria-label={t("suggest.title")}>
+    <section className="flex flex-col gap-2 rounded-lg bg-warning-soft px-3 py-2" role="region" aria-label={t("suggest.title")}>
       {findings.length === 1 ? (
-        <div className="suggest-row" onMouseEnter={() => onActive(0)} onMouseLeave={() => onActive(null)} onFocus={() => onActive(0)}>
+        <div className="flex flex-wrap items-center gap-2" onMouseEnter={() => onActive(0)} onMouseLeave={() => onActive(null)} onFocus={() => onActive(0)}>
           {heading}
           <button type="button" className="btn" onClick={() => onShow(0)}>
             {t("suggest.show")}
@@ -132,7 +134,7 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
         </div>
       ) : (
         <>
-          <div className="suggest-row">
+          <div className="flex flex-wrap items-center gap-2">
             {heading}
             <button type="button" className="btn" disabled={readOnly || full} onClick={() => blur(findings)}>
               {t("suggest.blurEvery", { count: findings.length })}
@@ -141,13 +143,16 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
               {t("suggest.dismissEvery")}
             </button>
           </div>
-          <ol className="suggest-list" onMouseLeave={() => onActive(null)}>
+          <ol className="flex flex-col gap-1" onMouseLeave={() => onActive(null)}>
             {findings.map((finding, index) => {
               const what = kindText(t, finding);
               const number = index + 1;
               return (
-                <li key={`${finding.kind}:${finding.rect.x}:${finding.rect.y}:${index}`} onMouseEnter={() => onActive(index)} onFocus={() => onActive(index)}>
-                  <span className="suggest-number">{number}</span>
+                <li
+                  key={`${finding.kind}:${finding.rect.x}:${finding.rect.y}:${index}`}
+                  className="flex items-center gap-2 [&>span:nth-child(2)]:flex-auto"
+                  onMouseEnter={() => onActive(index)} onFocus={() => onActive(index)}>
+                  <span className="inline-grid size-6 flex-none place-items-center rounded-full bg-callout-warning text-[0.8rem] text-white">{number}</span>
                   <span>{what}</span>
                   <button type="button" className="btn" aria-label={t("suggest.showOne", { what, number })} onClick={() => onShow(index)}>
                     {t("suggest.show")}
@@ -175,7 +180,7 @@ export function SuggestionPanel({ store, step, findings, readOnly, onActive, onS
 }
 
 const ShieldIcon = () => (
-  <svg className="suggest-icon" viewBox="0 0 16 16" width="16" height="16" aria-hidden="true">
+  <svg className="flex-none" viewBox="0 0 16 16" width="16" height="16" aria-hidden="true">
     <path d="M8 1 2.5 3v4.5C2.5 11 5 13.7 8 15c3-1.3 5.5-4 5.5-7.5V3L8 1Z" fill="none" stroke="currentColor" strokeWidth="1.4" />
   </svg>
 );
@@ -331,15 +336,15 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
   else if (search) status = searchStatus(t, search);
 
   return (
-    <Modal title={t("findBlur.title")} description={t("findBlur.help")} onCancel={onClose} className="find-blur-dialog">
+    <Modal title={t("findBlur.title")} description={t("findBlur.help")} onCancel={onClose}>
       <form
-        className="find-blur-search"
+        className="flex items-end gap-2"
         onSubmit={(event) => {
           event.preventDefault();
           if (!progress) void find();
         }}
       >
-        <label>
+        <label className={`${panelField} flex-auto text-sm`}>
           {t("findBlur.term")}
           <input className="field" value={term} placeholder={t("findBlur.placeholder")} onChange={(event) => setTerm(event.target.value)} />
         </label>
@@ -347,11 +352,11 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
           {t("findBlur.search")}
         </button>
       </form>
-      <p role="status" className="find-blur-status">
+      <p role="status" className="my-2 text-sm">
         {status}
       </p>
       {search && search.result.found.length > 0 && (
-        <ul className="find-blur-results">
+        <ul className="find-blur-results list-disc ps-4">
           {search.result.found.map(({ stepId, findings }) => (
             <li key={stepId}>
               <span>{t("export.stepNumber", { number: numberOf(stepId) })}</span>{" "}
@@ -361,11 +366,11 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
         </ul>
       )}
       {search && search.inText.length > 0 && (
-        <div className="find-blur-replace">
+        <div className="my-2 flex flex-col gap-2">
           <p>
             {t("findBlur.inText", { count: inTextPlaces.length, steps: inTextPlaces.join(", ") })}
           </p>
-          <label>
+          <label className={`${panelField} text-sm`}>
             {t("findBlur.replaceWith")}
             <input className="field" value={replacement} onChange={(event) => setReplacement(event.target.value)} />
           </label>
@@ -374,8 +379,8 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
           </button>
         </div>
       )}
-      <p className="find-blur-note">{t("findBlur.notGuaranteed")}</p>
-      <div className="modal-buttons">
+      <p className="my-2 text-sm text-secondary">{t("findBlur.notGuaranteed")}</p>
+      <div className={dialogButtons}>
         <button type="button" className="btn" onClick={onClose}>
           {t("common.close")}
         </button>

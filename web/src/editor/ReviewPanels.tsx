@@ -7,8 +7,10 @@ import type { StepV1 } from "../documents/schema";
 import { formatDate, formatTime } from "../i18n/formats";
 import type { LibraryBridge } from "../shell/bridge";
 import { useAnnounce } from "../ui/Announcer";
+import { dialogButtons } from "../ui/classes";
 import { LimitNote } from "../ui/LimitNote";
 import { Modal } from "../ui/Modal";
+import { editorBanner, panelField, panelHelp, panelLabel } from "./classes";
 import {
   aboutLabel,
   canDelete,
@@ -75,7 +77,7 @@ export function ConflictBanners(props: { conflicts: Conflict[]; settle: (key: st
       {props.conflicts.map((conflict) => {
         const banner = conflictBanner(conflict);
         return (
-          <div key={`${conflict.kind}:${banner.key}`} className="editor-banner" data-banner="conflict" role="status">
+          <div key={`${conflict.kind}:${banner.key}`} className={editorBanner} data-banner="conflict" role="status">
             <span>{t(banner.text.key, banner.text.values)}</span>
             {banner.buttons.map((button) => (
               <button
@@ -191,14 +193,14 @@ export function CommentsPanel(props: CommentsPanelProps) {
     const body = `${ids}-${comment.id}-text`;
     return (
       <li key={comment.id} className="comment" data-comment={comment.id}>
-        <div className="comment-meta">
+        <div className="comment-meta flex items-baseline justify-between gap-2 text-[0.8125rem] text-secondary">
           <span id={meta}>
-            <span className="comment-by">{comment.by}</span> · <span>{when(comment.at, i18n.language)}</span>
+            <span className="font-semibold text-body">{comment.by}</span> · <span>{when(comment.at, i18n.language)}</span>
           </span>
           {canDelete(thread, comment) && (
             <button
               type="button"
-              className="comment-delete"
+              className="flex-none text-[0.8125rem] text-recording underline underline-offset-2"
               aria-describedby={`${meta} ${body}`}
               onClick={(event) => void afterwards(() => bridge.deleteComment(libraryId, guideId, comment.id), event.currentTarget)}
             >
@@ -206,7 +208,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
             </button>
           )}
         </div>
-        <p id={body} className="comment-text">
+        <p id={body} className="my-1 whitespace-pre-wrap wrap-anywhere">
           {comment.text}
         </p>
       </li>
@@ -216,7 +218,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
   return (
     <aside
       ref={panel}
-      className="comments-panel"
+      className="comments-panel flex w-80 flex-none flex-col gap-3 overflow-y-auto border-l border-panel p-3"
       aria-labelledby="comments-heading"
       onKeyDown={(event) => {
         if (event.key !== "Escape" || event.defaultPrevented) return;
@@ -225,8 +227,8 @@ export function CommentsPanel(props: CommentsPanelProps) {
         else props.onClose();
       }}
     >
-      <div className="comments-head">
-        <h2 id="comments-heading" ref={heading} tabIndex={-1}>
+      <div className="flex flex-wrap items-center justify-between gap-2">
+        <h2 id="comments-heading" ref={heading} tabIndex={-1} className="font-heading text-[1.0625rem] whitespace-nowrap text-navy focus:outline-none">
           {t("comments.title")}
         </h2>
         <button type="button" className="btn" onClick={props.onClose}>
@@ -234,14 +236,14 @@ export function CommentsPanel(props: CommentsPanelProps) {
         </button>
       </div>
       <form
-        className="comments-form"
+        className="flex flex-col gap-1.5"
         onSubmit={(event) => {
           event.preventDefault();
           if (canAdd) void add();
         }}
       >
-        <label className="panel-field">
-          <span className="panel-label">{t("comments.about")}</span>
+        <label className={panelField}>
+          <span className={panelLabel}>{t("comments.about")}</span>
           <select className="field" value={about} onChange={(event) => setAbout(event.target.value)}>
             <option value="">{t("comments.wholeGuide")}</option>
             {steps.map((step) => (
@@ -252,11 +254,11 @@ export function CommentsPanel(props: CommentsPanelProps) {
             {aboutGone && <option value={about}>{t("comments.deletedStep")}</option>}
           </select>
         </label>
-        <label className="panel-field">
-          <span className="panel-label">{t("comments.new")}</span>
+        <label className={panelField}>
+          <span className={panelLabel}>{t("comments.new")}</span>
           <textarea
             ref={field}
-            className="field"
+            className="field resize-y"
             rows={3}
             maxLength={COMMENT_MAX}
             value={text}
@@ -270,41 +272,41 @@ export function CommentsPanel(props: CommentsPanelProps) {
         </button>
       </form>
       {resolvedCount > 0 && (
-        <label className="panel-check">
-          <input type="checkbox" checked={showResolved} onChange={(event) => setShowResolved(event.target.checked)} />
+        <label className="flex items-center gap-1.5 text-sm">
+          <input type="checkbox" className="shrink-0" checked={showResolved} onChange={(event) => setShowResolved(event.target.checked)} />
           {t("comments.showResolved", { count: resolvedCount })}
         </label>
       )}
       {shown.length === 0 ? (
-        <p className="panel-help">{props.threads.length === 0 ? t("comments.none") : t("comments.allResolved")}</p>
+        <p className={panelHelp}>{props.threads.length === 0 ? t("comments.none") : t("comments.allResolved")}</p>
       ) : (
-        <ul className="comment-threads">
+        <ul className="flex flex-col gap-2">
           {shown.map((thread) => {
             const exists = thread.stepId !== null && aboutIds.has(thread.stepId);
             return (
               <li
                 key={thread.id}
-                className="comment-thread"
+                className="comment-thread rounded-lg border border-panel p-2 data-[resolved=true]:opacity-60 data-[selected=true]:border-focus"
                 data-thread={thread.id}
                 data-selected={thread.stepId !== null && thread.stepId === props.selected}
                 data-resolved={thread.resolved !== null}
               >
-                <div className="comment-about">
+                <div className="comment-about text-sm font-semibold">
                   {exists ? (
-                    <button type="button" className="link" onClick={() => props.onSelect(thread.stepId!)}>
+                    <button type="button" className="text-left text-link underline underline-offset-2" onClick={() => props.onSelect(thread.stepId!)}>
                       {label(thread.stepId)}
                     </button>
                   ) : (
                     <span>{label(thread.stepId)}</span>
                   )}
                 </div>
-                <ul className="comments">{[thread, ...thread.replies].map((comment) => commentView(thread, comment))}</ul>
+                <ul className="flex flex-col gap-2">{[thread, ...thread.replies].map((comment) => commentView(thread, comment))}</ul>
                 {thread.resolved && (
-                  <p className="panel-help">{t("comments.resolvedBy", { name: thread.resolved.by, date: when(thread.resolved.at, i18n.language) })}</p>
+                  <p className={panelHelp}>{t("comments.resolvedBy", { name: thread.resolved.by, date: when(thread.resolved.at, i18n.language) })}</p>
                 )}
                 {replyTo === thread.id ? (
                   <form
-                    className="comments-reply"
+                    className="flex flex-col gap-1.5"
                     onSubmit={(event) => {
                       event.preventDefault();
                       if (reply.trim() !== "") void sendReply(thread);
@@ -328,7 +330,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
                     </button>
                   </form>
                 ) : (
-                  <div className="comment-actions">
+                  <div className="flex flex-wrap gap-1.5">
                     {thread.resolved === null && (
                       <button
                         type="button"
@@ -369,17 +371,16 @@ export function SaveVersionDialog({ onDone }: { onDone: (note: string | null) =>
   return (
     <Modal title={t("versions.saveTitle")} onCancel={() => onDone(null)}>
       <form
-        className="modal-form"
         onSubmit={(event) => {
           event.preventDefault();
           onDone(note);
         }}
       >
-        <label className="panel-field">
-          <span className="panel-label">{t("versions.notePrompt")}</span>
+        <label className={`${panelField} my-3`}>
+          <span className={panelLabel}>{t("versions.notePrompt")}</span>
           <input className="field" maxLength={1000} value={note} onChange={(event) => setNote(event.target.value)} />
         </label>
-        <div className="modal-buttons">
+        <div className={dialogButtons}>
           <button type="button" className="btn" onClick={() => onDone(null)}>
             {t("common.cancel")}
           </button>
@@ -395,16 +396,18 @@ export function SaveVersionDialog({ onDone }: { onDone: (note: string | null) =>
 export function VersionsDialog(props: { versions: SavedVersion[]; busy: boolean; onRestore: (version: SavedVersion) => void; onClose: () => void }) {
   const { t, i18n } = useTranslation();
   return (
-    <Modal title={t("versions.title")} description={t("versions.help")} onCancel={props.onClose} className="versions-dialog">
+    <Modal title={t("versions.title")} description={t("versions.help")} onCancel={props.onClose}>
       {props.versions.length === 0 ? (
         <p>{t("versions.none")}</p>
       ) : (
-        <ul className="versions-list">
+        <ul className="flex max-h-[50vh] flex-col gap-1.5 overflow-y-auto">
           {props.versions.map((version) => (
-            <li key={version.id} data-version={version.id}>
-              <span className="version-note">{version.note.trim() === "" ? t("versions.noNote") : version.note}</span>
-              <span className="version-meta">
-                {when(version.createdAt, i18n.language)} · {version.createdBy} · {t("library.steps", { count: version.stepCount })}
+            <li key={version.id} className="flex items-center gap-3" data-version={version.id}>
+              <span className="min-w-0 flex-1">
+                <span className="version-note block font-semibold wrap-anywhere">{version.note.trim() === "" ? t("versions.noNote") : version.note}</span>
+                <span className="version-meta block text-sm text-secondary">
+                  {when(version.createdAt, i18n.language)} · {version.createdBy} · {t("library.steps", { count: version.stepCount })}
+                </span>
               </span>
               <button type="button" className="btn" disabled={props.busy} onClick={() => props.onRestore(version)}>
                 {t("versions.restore")}
@@ -413,7 +416,7 @@ export function VersionsDialog(props: { versions: SavedVersion[]; busy: boolean;
           ))}
         </ul>
       )}
-      <div className="modal-buttons">
+      <div className={dialogButtons}>
         <button type="button" className="btn" onClick={props.onClose}>
           {t("common.close")}
         </button>

@@ -13,8 +13,12 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "rea
 import { useTranslation } from "react-i18next";
 
 import { CALLOUT_KINDS, LIMITS, type RichTextNode } from "../documents/schema";
+import { dialogButtons } from "../ui/classes";
+import { menuItem, PopupMenu } from "../ui/Menu";
 import { Modal } from "../ui/Modal";
+import { usePopupPlacement } from "../ui/usePopupPlacement";
 import { Callout } from "./callout";
+import { panelField, panelHelp, panelLabel } from "./classes";
 import { acceptedLink, LINK_PATTERN, storedRichText } from "./panelEdits";
 
 type RichTextFieldProps = {
@@ -99,7 +103,7 @@ export function RichTextField({ value, label, placeholder, headings = false, rea
     editable: !readOnly,
     autofocus: autoFocus ? "end" : false,
     editorProps: {
-      attributes: { "aria-label": label, role: "textbox", "aria-multiline": "true", class: "rich-text-content", ...(lang ? { lang } : {}) },
+      attributes: { "aria-label": label, role: "textbox", "aria-multiline": "true", class: "min-h-16 rounded-md border border-panel bg-background px-3 py-2 focus:border-blue", ...(lang ? { lang } : {}) },
     },
     onUpdate: ({ editor: changed }) => {
       setStopped(false);
@@ -120,11 +124,11 @@ export function RichTextField({ value, label, placeholder, headings = false, rea
   }, [editor, readOnly]);
 
   return (
-    <div className="rich-text" data-read-only={readOnly ? "true" : undefined}>
+    <div className="flex flex-col gap-1" data-read-only={readOnly ? "true" : undefined}>
       {editor && !readOnly && <Toolbar editor={editor} headings={headings} />}
       <EditorContent editor={editor} />
       {stopped && (
-        <small className="panel-help" role="status" data-limit={LIMITS.richText}>
+        <small className={panelHelp} role="status" data-limit={LIMITS.richText}>
           {t("limits.text", { limit: LIMITS.richText })}
         </small>
       )}
@@ -132,9 +136,13 @@ export function RichTextField({ value, label, placeholder, headings = false, rea
   );
 }
 
+// A small button of the formatting bar; pressed while its format applies.
+const richButton = "btn h-7 px-2 text-[0.8125rem] aria-pressed:bg-selected";
+
 function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
   const { t } = useTranslation();
   const [boxMenu, setBoxMenu] = useState(false);
+  const place = usePopupPlacement(boxMenu, "bottom-start");
   const [asking, setAsking] = useState(false);
   const state = useEditorState({
     editor,
@@ -150,7 +158,7 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
   });
   // Toolbar buttons leave the focus in the text.
   const button = (name: string, pressed: boolean, run: () => void, extra?: ReactNode) => (
-    <button type="button" className="btn rich-button" aria-pressed={pressed} onMouseDown={(event) => event.preventDefault()} onClick={run}>
+    <button type="button" className={richButton} aria-pressed={pressed} onMouseDown={(event) => event.preventDefault()} onClick={run}>
       {name}
       {extra}
     </button>
@@ -161,17 +169,18 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
     else setAsking(true);
   };
   return (
-    <div className="rich-toolbar" role="toolbar" aria-label={t("editor.formatting")}>
+    <div className="flex flex-wrap gap-1" role="toolbar" aria-label={t("editor.formatting")}>
       {button(t("editor.bold"), state.bold, () => chain().toggleBold().run())}
       {button(t("editor.italic"), state.italic, () => chain().toggleItalic().run())}
       {button(t("editor.bullets"), state.bullets, () => chain().toggleBulletList().run())}
       {button(t("editor.numbers"), state.numbers, () => chain().toggleOrderedList().run())}
       {headings && button(t("editor.heading"), state.heading, () => chain().toggleHeading({ level: 2 }).run())}
       {button(t("editor.link"), state.link, link)}
-      <div className="rich-menu">
+      <div>
         <button
+          ref={place.anchor}
           type="button"
-          className="btn rich-button"
+          className={richButton}
           aria-haspopup="menu"
           aria-expanded={boxMenu}
           onMouseDown={(event) => event.preventDefault()}
@@ -180,12 +189,13 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
           {t("editor.callout.menu")}
         </button>
         {boxMenu && (
-          <div role="menu" className="menu" onKeyDown={(event) => event.key === "Escape" && setBoxMenu(false)}>
+          <PopupMenu place={place} onKeyDown={(event) => event.key === "Escape" && setBoxMenu(false)}>
             {CALLOUT_KINDS.map((kind) => (
               <button
                 key={kind}
                 type="button"
                 role="menuitem"
+                className={menuItem}
                 onMouseDown={(event) => event.preventDefault()}
                 onClick={() => {
                   setBoxMenu(false);
@@ -199,6 +209,7 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
               <button
                 type="button"
                 role="menuitem"
+                className={menuItem}
                 onMouseDown={(event) => event.preventDefault()}
                 onClick={() => {
                   setBoxMenu(false);
@@ -208,7 +219,7 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
                 {t("editor.callout.remove")}
               </button>
             )}
-          </div>
+          </PopupMenu>
         )}
       </div>
       {asking && (
@@ -233,12 +244,12 @@ function LinkDialog({ onDone }: { onDone: (href: string | null) => void }) {
   };
   return (
     <Modal title={t("editor.linkTitle")} onCancel={() => onDone(null)}>
-      <form onSubmit={submit} className="modal-form">
-        <label className="panel-field">
-          <span className="panel-label">{t("editor.linkPrompt")}</span>
+      <form onSubmit={submit}>
+        <label className={`${panelField} my-3`}>
+          <span className={panelLabel}>{t("editor.linkPrompt")}</span>
           <input className="field" value={href} onChange={(event) => setHref(event.target.value)} />
         </label>
-        <div className="modal-buttons">
+        <div className={dialogButtons}>
           <button type="button" className="btn" onClick={() => onDone(null)}>
             {t("common.cancel")}
           </button>

@@ -11,9 +11,11 @@ import { ANNOTATION_COLOURS, annotationColour, LIMITS, type AnnotationColour, ty
 import { drawArrow } from "../export/pictures";
 import { loadSetting, storeSetting } from "../settings/keys";
 import { useAnnounce } from "../ui/Announcer";
+import { dialogButtons } from "../ui/classes";
 import { Icon, type IconName } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
+import { panelHelp } from "./classes";
 import type { EditFunction, EditorStorage } from "./editingStore";
 import { commitMarks, marksPastLimit, replaceFromFile, retakeInto, toggleHighlightShape } from "./markEdits";
 import {
@@ -684,18 +686,18 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
 
   let body: ReactNode;
   if (!hasPicture || !props.picture || !image) {
-    body = <p className="shot-empty">{hasPicture ? t("editor.image.loading") : t("editor.image.none")}</p>;
+    body = <p className="px-4 py-8 text-center text-secondary">{hasPicture ? t("editor.image.loading") : t("editor.image.none")}</p>;
   } else {
     const place = (p: Point) => ({
       left: ((p.x - view.x) / view.w) * shown.width,
       top: ((p.y - view.y) / view.h) * shown.height,
     });
     body = (
-      <div className="shot-stage" ref={stage}>
-        <div className="shot-surface" style={{ width: shown.width, height: shown.height }}>
+      <div className={shotStage} ref={stage}>
+        <div className="relative mx-auto" style={{ width: shown.width, height: shown.height }}>
           <canvas
             ref={canvas}
-            className="shot-canvas"
+            className="shot-canvas block cursor-crosshair touch-none data-[tool=select]:cursor-default data-[tool=text]:cursor-text"
             data-tool={tool}
             // The number of the suggested area drawn as active, as the panel numbers them.
             data-active-suggestion={props.suggestions?.active != null ? props.suggestions.active + 1 : undefined}
@@ -729,20 +731,26 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
   const stageless = !hasPicture || !props.picture || !image;
 
   return (
-    <div className="shot-card" data-card="screenshot">
+    <div className="shot-card flex flex-col gap-2" data-card="screenshot">
       {toolbar}
       {props.sharedLibrary && step.redactions.length > 0 && (
-        <p className="shot-note" role="note">
+        <p className="rounded-lg bg-warning-soft px-3 py-2 text-sm text-warning" role="note">
           {t("editor.sharedLibraryBlur")}
         </p>
       )}
-      <div className="shot-frame">
-        {stageless ? <div className="shot-stage" ref={stage}>{body}</div> : body}
+      <div className="shot-frame relative">
+        {stageless ? (
+          <div className={shotStage} ref={stage}>
+            {body}
+          </div>
+        ) : (
+          body
+        )}
         {!stageless && (
-          <div className="shot-corner">
+          <div className="absolute right-2 bottom-2 flex items-center gap-1">
             {cropShown && marks.crop && (
               <>
-                {marks.crop.source === "auto" && <span className="shot-tag">{t("editor.image.autoCrop")}</span>}
+                {marks.crop.source === "auto" && <span className="shot-tag rounded-full border border-panel bg-background px-2 py-0.5 text-xs font-semibold">{t("editor.image.autoCrop")}</span>}
                 <button type="button" className="btn" disabled={readOnly} onClick={() => setSelected({ kind: "crop" })}>
                   {t("editor.image.editCrop")}
                 </button>
@@ -753,7 +761,7 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
                 {t("editor.image.applyCrop")}
               </button>
             )}
-            <div className="shot-zoom" role="group" aria-label={t("editor.zoom.label")}>
+            <div className="flex gap-0.5 [&>.btn]:min-w-8 [&>.btn]:px-2" role="group" aria-label={t("editor.zoom.label")}>
               <button type="button" className="btn" aria-label={t("editor.zoom.out")} title={t("editor.zoom.out")} disabled={zoom <= MIN_ZOOM} onClick={() => zoomTo(zoomOut(zoom))}>
                 −
               </button>
@@ -773,7 +781,7 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
         )}
       </div>
       {selection && !readOnly && <PositionBoxes key={selectionKey} marks={stored} selection={selection} commit={commit} />}
-      <span id={summaryId} className="visually-hidden">
+      <span id={summaryId} className="sr-only">
         {[marksSummary(stored, t), t("editor.image.keys")].filter((part) => part !== "").join(" ")}
       </span>
       <input
@@ -815,6 +823,12 @@ const pinchOf = (points: Map<number, Point>) => {
   return { distance: Math.hypot(b!.x - a!.x, b!.y - a!.y), mid: { x: (a!.x + b!.x) / 2, y: (a!.y + b!.y) / 2 } };
 };
 
+// The scrolling frame the picture sits in (lower in the export's quick edit);
+// a labelled number or choice under the picture.
+const shotStage =
+  "shot-stage relative h-[min(60vh,28rem)] overflow-auto rounded-md border border-panel bg-subtle in-[.export-quick-edit]:h-[min(45vh,22rem)]";
+const positionBox = "flex flex-col gap-0.5 text-[0.8125rem]";
+
 function LabelField({ edit, at, label, placeholder, onDone }: { edit: LabelEdit; at: { left: number; top: number }; label: string; placeholder: string; onDone: (edit: LabelEdit, keep: boolean) => void }) {
   const { t } = useTranslation();
   const [text, setText] = useState(edit.text);
@@ -827,7 +841,7 @@ function LabelField({ edit, at, label, placeholder, onDone }: { edit: LabelEdit;
   return (
     <>
       <input
-        className="field shot-label-field"
+        className="field absolute z-5 min-w-48"
         aria-label={label}
         placeholder={placeholder}
         maxLength={LIMITS.label}
@@ -848,7 +862,7 @@ function LabelField({ edit, at, label, placeholder, onDone }: { edit: LabelEdit;
         }}
       />
       {text.length >= LIMITS.label && (
-        <small className="panel-help shot-label-field" role="status" style={{ left: at.left, top: at.top + 40 }}>
+        <small className="absolute z-5 rounded-sm bg-background px-1 text-[0.8125rem] text-secondary" role="status" style={{ left: at.left, top: at.top + 40 }}>
           {t("limits.text", { limit: LIMITS.label })}
         </small>
       )}
@@ -861,7 +875,7 @@ function PositionBoxes({ marks, selection, commit }: { marks: StepMarks; selecti
   const fields = positionFields(marks, selection);
   const annotation = selection.kind === "annotation" ? marks.annotations[selection.index] : undefined;
   return (
-    <div className="shot-position" role="group" aria-label={t("editor.image.position")}>
+    <div className="flex flex-wrap items-end gap-2" role="group" aria-label={t("editor.image.position")}>
       {fields.map(({ field, value }) => (
         <PositionBox key={field} field={field} value={value} onTake={(typed) => {
           const next = setPosition(marks, selection, field, typed);
@@ -869,7 +883,7 @@ function PositionBoxes({ marks, selection, commit }: { marks: StepMarks; selecti
         }} />
       ))}
       {annotation && (
-        <label className="shot-box">
+        <label className={positionBox}>
           <span>{t("editor.image.colour")}</span>
           <select
             className="field"
@@ -903,10 +917,10 @@ function PositionBox({ field, value, onTake }: { field: PositionField; value: nu
   useEffect(() => setTyped(String(value)), [value]);
   const wide = field === "w" || field === "h";
   return (
-    <label className="shot-box">
+    <label className={positionBox}>
       <span>{t(`editor.image.fields.${field}`)}</span>
       <input
-        className="field"
+        className="field w-22"
         type="number"
         step={0.5}
         min={wide ? 1 : -50}
@@ -950,7 +964,11 @@ function ToolBar({ label, buttons }: { label: string; buttons: BarButton[] }) {
   });
   const compactFrom = level === 0 ? buttons.length : level === 1 ? buttons.length - 3 : 0;
   return (
-    <div ref={bar} className="shot-toolbar" role="toolbar" aria-label={label} data-fit={["full", "short", "icons"][level]}>
+    <div
+      ref={bar}
+      className="flex flex-nowrap items-center gap-1 overflow-hidden data-[fit=icons]:flex-wrap data-[fit=icons]:overflow-visible"
+      role="toolbar" aria-label={label} data-fit={["full", "short", "icons"][level]}
+    >
       {buttons.map((button, index) => (
         <BarItem key={button.key} button={button} compact={index >= compactFrom} />
       ))}
@@ -974,10 +992,10 @@ function BarItem({ button, compact }: { button: BarButton; compact: boolean }) {
   useEffect(() => hide, []); // eslint-disable-line react-hooks/exhaustive-deps
   const tipText = button.title ?? button.label;
   return (
-    <span className="shot-tool" onPointerEnter={show} onPointerLeave={hide} onFocus={show} onBlur={hide}>
+    <span className="relative flex-none" onPointerEnter={show} onPointerLeave={hide} onFocus={show} onBlur={hide}>
       <button
         type="button"
-        className="btn"
+        className="btn gap-1.5 px-2 aria-pressed:border-blue aria-pressed:bg-selected"
         data-tool-button={button.key}
         aria-pressed={button.tool ? button.pressed === true : undefined}
         aria-label={compact ? button.label : undefined}
@@ -989,7 +1007,7 @@ function BarItem({ button, compact }: { button: BarButton; compact: boolean }) {
         {!compact && <span>{button.label}</span>}
       </button>
       {tip && (
-        <span className="shot-tip" role="tooltip">
+        <span className="pointer-events-none absolute top-full left-1/2 z-30 mt-1 -translate-x-1/2 rounded-sm bg-body px-2 py-0.5 text-[0.8125rem] whitespace-nowrap text-background" role="tooltip">
           {tipText}
         </span>
       )}
@@ -1008,17 +1026,17 @@ function RetakeDialog({ onCancel, onStart }: { onCancel: () => void; onStart: (s
           onStart(seconds);
         }}
       >
-        <fieldset className="shot-countdown">
-          <legend>{t("editor.retake.countdown")}</legend>
+        <fieldset className="my-2 flex gap-4">
+          <legend className="mb-1 font-semibold">{t("editor.retake.countdown")}</legend>
           {RETAKE_CHOICES.map((choice) => (
-            <label key={choice}>
+            <label key={choice} className="inline-flex items-center gap-1.5">
               <input type="radio" name="retake-delay" value={choice} checked={seconds === choice} onChange={() => setSeconds(choice)} />
               {t("editor.retake.seconds", { count: choice })}
             </label>
           ))}
         </fieldset>
-        <p className="panel-help">{t("editor.retake.keepsMarks")}</p>
-        <div className="modal-buttons">
+        <p className={panelHelp}>{t("editor.retake.keepsMarks")}</p>
+        <div className={dialogButtons}>
           <button type="button" className="btn" onClick={onCancel}>
             {t("common.cancel")}
           </button>

@@ -12,6 +12,7 @@ import { LimitNote } from "../ui/LimitNote";
 import type { ToastAction } from "../ui/Toast";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { hide_typed_value } from "../wording/typedValues";
+import { panelError, panelField, panelHelp, panelLabel } from "./classes";
 import type { EditingStore, EditorStorage } from "./editingStore";
 import { NotWrittenNote, useShownLanguage } from "./LanguagePanels";
 import { addTag, changeReviewBy, editCode, editOwner, markChecked, removeOutput, removeTag } from "./panelEdits";
@@ -23,19 +24,31 @@ import type { GuidePart } from "./stepSelection";
 
 type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
 
+// A panel, its head line and its heading; the coloured left edge of the
+// boxes among the blocks.
+const stepPanel = "flex flex-col gap-3";
+const panelHead = "flex flex-wrap items-center gap-2 [&>span]:flex-1 [&>span]:font-semibold";
+const panelHeading = "font-heading text-lg text-navy";
+const BLOCK_EDGES: Partial<Record<BlockType, string>> = {
+  callout: "border-l-4 border-callout-note ps-3",
+  tip: "border-l-4 border-callout-tip ps-3",
+  warning: "border-l-4 border-callout-warning ps-3",
+  alert: "border-l-4 border-callout-important ps-3",
+};
+
 // A field whose control is not a form control (rich text): named, not labelled.
 const Group = ({ label, children }: { label: string; children: ReactNode }) => (
-  <div className="panel-field" role="group" aria-label={label}>
-    <span className="panel-label">{label}</span>
+  <div className={panelField} role="group" aria-label={label}>
+    <span className={panelLabel}>{label}</span>
     {children}
   </div>
 );
 
 const Field = ({ label, help, children }: { label: string; help?: string; children: ReactNode }) => (
-  <label className="panel-field">
-    <span className="panel-label">{label}</span>
+  <label className={panelField}>
+    <span className={panelLabel}>{label}</span>
     {children}
-    {help && <small className="panel-help">{help}</small>}
+    {help && <small className={panelHelp}>{help}</small>}
   </label>
 );
 
@@ -73,8 +86,8 @@ export function StepPanel(props: StepPanelProps) {
   const kind = review_kind(step);
   const hasValue = step.action === "input";
   return (
-    <div className="step-panel" data-panel="step">
-      <div className="panel-head">
+    <div className={stepPanel} data-panel="step">
+      <div className={panelHead}>
         <span>{t("editor.stepOf", { number: props.number, count: props.count })}</span>
         <button type="button" className="btn" onClick={props.onDelete} disabled={readOnly}>
           {t("editor.deleteStep")}
@@ -87,8 +100,8 @@ export function StepPanel(props: StepPanelProps) {
         </button>
       </div>
       {step.reviewRequired && (
-        <div className="panel-review" role="note">
-          <span>{t(`editor.review.${kind}`)}</span>
+        <div className="flex items-center gap-3 rounded-lg bg-warning-soft px-3 py-2 text-warning" role="note">
+          <span className="flex-1">{t(`editor.review.${kind}`)}</span>
           <button type="button" className="btn" disabled={readOnly} onClick={() => apply(markChecked(step.id))}>
             {t("editor.review.looksRight")}
           </button>
@@ -131,7 +144,7 @@ export function StepPanel(props: StepPanelProps) {
           <NotWrittenNote shown={shown} stepId={step.id} field="notes" />
         </Group>
       ) : (
-        <button type="button" className="btn" disabled={readOnly} onClick={props.onAddNote}>
+        <button type="button" className="btn self-start" disabled={readOnly} onClick={props.onAddNote}>
           {t("editor.addNote")}
         </button>
       )}
@@ -173,7 +186,7 @@ function TypedValue({ store, step, readOnly, onToggleValue, onRemoveValue }: Ste
   useEffect(() => setTyped(step.textParts.value ?? ""), [step.textParts.value]);
   const commit = () => store.apply(editTypedValue(step.id, typed));
   return (
-    <div className="panel-value">
+    <div className="flex flex-wrap items-end gap-2">
       <Field label={t("editor.typedValue")}>
         <input
           className="field"
@@ -190,9 +203,10 @@ function TypedValue({ store, step, readOnly, onToggleValue, onRemoveValue }: Ste
         />
         <LimitNote text={typed} limit={LIMITS.typedValue} />
       </Field>
-      <label className="panel-check">
+      <label className="inline-flex h-9 items-center gap-1.5">
         <input
           type="checkbox"
+          className="shrink-0"
           checked={step.showValue}
           disabled={readOnly || step.textParts.value === undefined}
           onChange={(event) => onToggleValue(event.target.checked)}
@@ -219,8 +233,8 @@ function CodeCard({ store, step, readOnly, notify }: { store: EditingStore; step
     );
   const masked = code.text.includes("••••") || (code.output ?? "").includes("••••");
   return (
-    <div className="code-card" data-card="code">
-      <div className="code-head">
+    <div className="code-card flex flex-col gap-2 rounded-lg border border-panel p-3" data-card="code">
+      <div className="code-head flex flex-wrap items-center gap-2">
         <select
           className="field"
           aria-label={t("editor.code.language")}
@@ -239,7 +253,7 @@ function CodeCard({ store, step, readOnly, notify }: { store: EditingStore; step
         </button>
       </div>
       <textarea
-        className="field code-text"
+        className="field min-h-16 overflow-x-auto font-mono whitespace-pre"
         aria-label={t("editor.code.text")}
         wrap="off"
         spellCheck={false}
@@ -250,11 +264,11 @@ function CodeCard({ store, step, readOnly, notify }: { store: EditingStore; step
       />
       <LimitNote text={code.text} limit={LIMITS.code} />
       {code.output !== null && (
-        <div className="code-output">
-          <div className="code-head">
+        <div className="flex flex-col gap-2">
+          <div className="code-head flex flex-wrap items-center gap-2">
             <button type="button" className="btn" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
               {t("editor.code.output")}{" "}
-              <span className="code-lines">
+              <span className="code-lines font-normal text-secondary">
                 {t("editor.code.lines", { count: lineCount(code.output) })}
                 {code.outputShortened ? ` · ${t("editor.code.shortened")}` : ""}
               </span>
@@ -268,7 +282,7 @@ function CodeCard({ store, step, readOnly, notify }: { store: EditingStore; step
           </div>
           {expanded && (
             <textarea
-              className="field code-text"
+              className="field min-h-16 overflow-x-auto font-mono whitespace-pre"
               aria-label={t("editor.code.output")}
               wrap="off"
               spellCheck={false}
@@ -281,7 +295,7 @@ function CodeCard({ store, step, readOnly, notify }: { store: EditingStore; step
           {expanded && <LimitNote text={code.output} limit={LIMITS.output} />}
         </div>
       )}
-      {masked && <p className="panel-help">{t("editor.code.maskedNote")}</p>}
+      {masked && <p className={panelHelp}>{t("editor.code.maskedNote")}</p>}
     </div>
   );
 }
@@ -292,8 +306,8 @@ export function BlockPanel({ store, step, readOnly, onDelete }: { store: Editing
   const shown = useShownLanguage(store.doc);
   const edits = shown.edits;
   return (
-    <div className="step-panel" data-panel="block" data-block={block.type}>
-      <div className="panel-head">
+    <div className={`${stepPanel} ${BLOCK_EDGES[block.type] ?? ""}`} data-panel="block" data-block={block.type}>
+      <div className={panelHead}>
         <Field label={t("editor.blockType")}>
           <select
             className="field"
@@ -350,9 +364,9 @@ export function GuidePanel({ store, part, readOnly }: { store: EditingStore; par
   if (part === "intro" || part === "outro") {
     const value = part === "intro" ? guide.intro : guide.outro;
     return (
-      <div className="step-panel" data-panel={part}>
-        <h2>{t(`editor.${part}`)}</h2>
-        <p className="panel-help">{t(`editor.${part}Help`)}</p>
+      <div className={stepPanel} data-panel={part}>
+        <h2 className={panelHeading}>{t(`editor.${part}`)}</h2>
+        <p className={panelHelp}>{t(`editor.${part}Help`)}</p>
         <RichTextField
           key={`${part}:${shown.language}`}
           lang={shown.language}
@@ -379,8 +393,8 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
     setTag("");
   };
   return (
-    <div className="step-panel" data-panel="details">
-      <h2>{t("editor.details")}</h2>
+    <div className={stepPanel} data-panel="details">
+      <h2 className={panelHeading}>{t("editor.details")}</h2>
       <Field label={t("editor.description")}>
         <textarea
           className="field"
@@ -395,13 +409,13 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
         <LimitNote text={guide.description} limit={LIMITS.description} />
         <NotWrittenNote shown={shown} stepId={null} field="description" />
       </Field>
-      <div className="panel-field">
-        <span className="panel-label">{t("editor.tags")}</span>
-        <ul className="panel-tags">
+      <div className={panelField}>
+        <span className={panelLabel}>{t("editor.tags")}</span>
+        <ul className="flex flex-wrap gap-1">
           {guide.tags.map((name) => (
-            <li key={name}>
-              {name}
-              <button type="button" aria-label={t("editor.removeTag", { name })} disabled={readOnly} onClick={() => store.apply(removeTag(name))}>
+            <li key={name} className="inline-flex max-w-full items-center gap-1 rounded-full bg-subtle px-2 py-0.5 text-sm">
+              <span className="truncate">{name}</span>
+              <button type="button" className="shrink-0" aria-label={t("editor.removeTag", { name })} disabled={readOnly} onClick={() => store.apply(removeTag(name))}>
                 ×
               </button>
             </li>
@@ -425,7 +439,7 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
         />
         <LimitNote text={tag} limit={LIMITS.tag} />
         {guide.tags.length >= LIMITS.tags && (
-          <small className="panel-help" role="status" data-limit={LIMITS.tags}>
+          <small className={panelHelp} role="status" data-limit={LIMITS.tags}>
             {t("limits.tags", { limit: LIMITS.tags })}
           </small>
         )}
@@ -441,7 +455,7 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
         <LimitNote text={guide.owner} limit={LIMITS.owner} />
       </Field>
       <ReviewBy store={store} value={guide.reviewBy} readOnly={readOnly} language={i18n.language} />
-      <div className="panel-field panel-language">
+      <div className="flex flex-wrap items-center gap-2">
         <span>
           {t("editor.languages.row", {
             language: languageName(guide_language(store.doc.guide)),
@@ -481,11 +495,11 @@ function ReviewBy({ store, value, readOnly, language }: { store: EditingStore; v
     setTyped(shown(date));
   };
   return (
-    <div className="panel-field">
-      <label className="panel-label" htmlFor="review-by">
+    <div className={panelField}>
+      <label className={panelLabel} htmlFor="review-by">
         {t("editor.reviewBy")}
       </label>
-      <div className="panel-date">
+      <div className="flex flex-wrap items-center gap-2">
         <input
           id="review-by"
           className="field"
@@ -514,11 +528,11 @@ function ReviewBy({ store, value, readOnly, language }: { store: EditingStore; v
         />
       )}
       {error && (
-        <small className="panel-error" role="alert">
+        <small className={panelError} role="alert">
           {error}
         </small>
       )}
-      <small id="review-by-help" className="panel-help">
+      <small id="review-by-help" className={panelHelp}>
         {t("editor.reviewByHelp")}
       </small>
     </div>

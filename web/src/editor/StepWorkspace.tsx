@@ -6,12 +6,14 @@ import { useTranslation } from "react-i18next";
 
 import { BLOCK_TYPES, type BlockType, type StepV1 } from "../documents/schema";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
+import { menuHeading, MenuItemText, menuItem, PopupMenu } from "../ui/Menu";
+import { usePopupPlacement } from "../ui/usePopupPlacement";
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
 import { PictureCache } from "./pictureCache";
 import { SuggestionPanel, useStepSuggestions, useSuggestionFocus, type EditorPrivacy } from "./PersonalDetails";
 import { BlockPanel, GuidePanel, StepPanel } from "./StepPanels";
-import { StepList, type StepMenuEntry } from "./StepList";
+import { StepList, type RowPictures, type StepMenuEntry } from "./StepList";
 import {
   blankBlock,
   blankStep,
@@ -80,6 +82,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   const [pictures, setPictures] = useState(0);
   const [noteFor, setNoteFor] = useState<string | null>(null);
   const [addOpen, setAddOpen] = useState(false);
+  const addPlace = usePopupPlacement(addOpen, "bottom-start");
   const dragging = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const nav = useRef<HTMLDivElement>(null);
@@ -107,6 +110,13 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
     return null;
   };
   void pictures;
+  // The list's thumbnails, through the same cache; each row shows its own.
+  const storageNow = useRef(storage);
+  storageNow.current = storage;
+  const thumbnails = useMemo<RowPictures>(
+    () => ({ cached: (mediaId) => cache.get(mediaId, true), load: (mediaId) => cache.load(storageNow.current, mediaId, true) }),
+    [cache],
+  );
 
   const undoAction = (): ToastAction => ({ label: t("editor.menu.undo"), run: () => void store.undo() });
 
@@ -333,14 +343,14 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   }
 
   return (
-    <div className="editor-body">
-      <div className="editor-side" ref={nav}>
-        <div className="editor-add">
-          <button type="button" className="btn" aria-haspopup="menu" aria-expanded={addOpen} disabled={readOnly} onClick={() => setAddOpen(!addOpen)}>
+    <div className="editor-body grid min-h-0 min-w-0 flex-1 grid-cols-[minmax(14rem,22rem)_1fr]">
+      <div className="editor-side flex min-h-0 flex-col border-r border-panel" ref={nav}>
+        <div className="px-4 pt-2">
+          <button ref={addPlace.anchor} type="button" className="btn" aria-haspopup="menu" aria-expanded={addOpen} disabled={readOnly} onClick={() => setAddOpen(!addOpen)}>
             {t("editor.add")}
           </button>
           {addOpen && (
-            <div role="menu" className="menu" aria-label={t("editor.addMenu")} onKeyDown={(event) => event.key === "Escape" && setAddOpen(false)}>
+            <PopupMenu place={addPlace} label={t("editor.addMenu")} onKeyDown={(event) => event.key === "Escape" && setAddOpen(false)}>
               <AddEntry label={t("editor.menu.blankStep")} note={t("editor.menu.blankStepNote")} run={addStep} close={() => setAddOpen(false)} />
               <AddEntry
                 label={t("editor.menu.image")}
@@ -352,13 +362,13 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
               {onRecordHere && (
                 <AddEntry label={t("editor.menu.recordHere")} note={t("editor.menu.recordHereNote")} run={recordAtPlace} close={() => setAddOpen(false)} />
               )}
-              <div role="presentation" className="menu-heading">
+              <div role="presentation" className={menuHeading}>
                 {t("editor.menu.blocks")}
               </div>
               {BLOCK_TYPES.map((type) => (
                 <AddEntry key={type} label={t(`editor.block.${type}`)} run={() => addBlock(type)} close={() => setAddOpen(false)} />
               ))}
-            </div>
+            </PopupMenu>
           )}
           <input
             ref={fileInput}
@@ -379,7 +389,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
           selection={selection}
           group={group}
           readOnly={readOnly}
-          thumbnail={(step) => picture(step.media?.id, true)}
+          pictures={thumbnails}
           onPick={onPick}
           onPart={(part) => setSelection((s) => ({ ...s, ids: [], anchor: null, current: null, part }))}
           menuOf={menuOf}
@@ -390,7 +400,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
         />
       </div>
       <section
-        className="editor-panel"
+        className="editor-panel overflow-auto p-4"
         aria-label={t("editor.selectedPanel")}
         onDragOver={(event) => event.dataTransfer.types.includes("Files") && event.preventDefault()}
         onDrop={(event) => {
@@ -411,14 +421,14 @@ function AddEntry({ label, note, disabled, run, close }: { label: string; note?:
     <button
       type="button"
       role="menuitem"
+      className={menuItem}
       disabled={disabled}
       onClick={() => {
         close();
         run();
       }}
     >
-      {label}
-      {note && <small>{note}</small>}
+      <MenuItemText label={label} note={note} />
     </button>
   );
 }

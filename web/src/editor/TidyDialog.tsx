@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 
 import type { GuideDocument } from "../documents/schema";
 import type { ToastAction } from "../ui/Toast";
+import { checkBox, checkLabel, dialogButtons } from "../ui/classes";
 import { Modal } from "../ui/Modal";
 import type { EditingStore } from "./editingStore";
 import { apply_tidy, describe_steps, tidy_suggestions, type Suggestion } from "./tidy";
@@ -53,18 +54,18 @@ export function TidyDialog({ store, suggestions, notify, onClose }: TidyDialogPr
   };
 
   return (
-    <Modal title={t("tidy.title")} description={t("tidy.help")} onCancel={onClose} className="tidy-dialog">
-      <ul className="tidy-list">
+    <Modal title={t("tidy.title")} description={t("tidy.help")} onCancel={onClose}>
+      <ul className="flex max-h-[50vh] flex-col gap-2 overflow-auto">
         {suggestions.map((suggestion) => (
           <li key={suggestion.id}>
-            <label>
-              <input type="checkbox" checked={ticked.has(suggestion.id)} onChange={() => toggle(suggestion.id)} />
+            <label className={checkLabel}>
+              <input type="checkbox" className={checkBox} checked={ticked.has(suggestion.id)} onChange={() => toggle(suggestion.id)} />
               <span>{t(`tidy.kinds.${suggestion.kind}`, { steps: describe_steps(doc, suggestion) })}</span>
             </label>
           </li>
         ))}
       </ul>
-      <div className="modal-buttons">
+      <div className={dialogButtons}>
         <button type="button" className="btn" onClick={onClose}>
           {t("common.cancel")}
         </button>

@@ -3,6 +3,8 @@
 // outside it.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 
+import { menuHeading, MenuItemText, menuItemWithBadge, menuRule, PopupMenu } from "../ui/Menu";
+import { usePopupPlacement } from "../ui/usePopupPlacement";
 import type { ActionMenuEntry } from "./useGuideActions";
 
 type Props = {
@@ -21,7 +23,8 @@ type Props = {
 export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn", tooltip, tour }: Props) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  const button = useRef<HTMLButtonElement>(null);
+  const button = useRef<HTMLButtonElement | null>(null);
+  const place = usePopupPlacement(open);
 
   useEffect(() => {
     if (!open) return;
@@ -34,9 +37,12 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
 
   const listed = open ? entries() : [];
   return (
-    <div className="action-menu" ref={box}>
+    <div className="action-menu inline-block" ref={box}>
       <button
-        ref={button}
+        ref={(node) => {
+          button.current = node;
+          place.anchor(node);
+        }}
         type="button"
         className={className}
         aria-label={face === undefined ? undefined : label}
@@ -50,10 +56,9 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
         {face ?? label}
       </button>
       {open && (
-        <div
-          role="menu"
-          className="menu"
-          aria-label={heading ?? label}
+        <PopupMenu
+          place={place}
+          label={heading ?? label}
           onKeyDown={(event) => {
             if (event.key !== "Escape") return;
             event.stopPropagation();
@@ -61,15 +66,16 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
             button.current?.focus();
           }}
         >
-          {heading && <p className="menu-heading">{heading}</p>}
+          {heading && <p className={menuHeading}>{heading}</p>}
           {listed.map((entry, index) =>
             entry === "divider" ? (
-              <hr key={`divider-${index}`} />
+              <hr key={`divider-${index}`} className={menuRule} />
             ) : (
               <button
                 key={`${entry.label}-${index}`}
                 type="button"
                 role="menuitem"
+                className={menuItemWithBadge}
                 disabled={entry.disabled}
                 onClick={() => {
                   setOpen(false);
@@ -77,18 +83,17 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
                 }}
               >
                 {entry.badge && (
-                  <span className="menu-badge" data-dark={entry.badge.dark === true} aria-hidden="true">
+                  <span className={entry.badge.dark === true ? "badge-file badge-file-dark" : "badge-file"} aria-hidden="true">
                     {entry.badge.text}
                   </span>
                 )}
-                <span className="menu-entry-text">
-                  {entry.label}
-                  {entry.note && <small>{entry.note}</small>}
+                <span className="min-w-0 flex-1">
+                  <MenuItemText label={entry.label} note={entry.note} />
                 </span>
               </button>
             ),
           )}
-        </div>
+        </PopupMenu>
       )}
     </div>
   );

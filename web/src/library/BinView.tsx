@@ -8,7 +8,6 @@ import type { MainWindow } from "../roots/mainWindow";
 import type { LibraryBridge } from "../shell/bridge";
 import type { LockDialogs } from "./lockDialogs";
 import type { TrashEntry, Translate } from "./libraryModel";
-import "./library.css";
 
 type Props = {
   bridge: Pick<LibraryBridge, "restoreGuide" | "deleteTrashed" | "emptyTrash">;
@@ -69,9 +68,9 @@ export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: 
   };
 
   return (
-    <section className="bin-view" aria-labelledby="bin-heading">
-      <header className="library-header">
-        <h1 id="bin-heading" className="font-heading library-title" tabIndex={-1}>
+    <section className="flex flex-col gap-4" aria-labelledby="bin-heading">
+      <header className="flex flex-wrap items-baseline gap-3">
+        <h1 id="bin-heading" className="font-heading text-2xl text-navy focus:outline-none" tabIndex={-1}>
           {t("nav.trash")}
         </h1>
         {trash.length > 0 && (
@@ -80,27 +79,29 @@ export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: 
           </button>
         )}
       </header>
-      <p className="bin-help">{t("library.trashHelp")}</p>
+      <p className="text-sm text-secondary">{t("library.trashHelp")}</p>
       {trash.length === 0 ? (
-        <p className="library-state">{t("library.trashEmpty")}</p>
+        <p className="px-4 py-12 text-center text-secondary">{t("library.trashEmpty")}</p>
       ) : (
-        <ul className="bin-list" aria-labelledby="bin-heading">
+        <ul className="flex flex-col gap-2" aria-labelledby="bin-heading">
           {trash.map((entry) => (
-            <li key={entry.trashId} className="card bin-row">
-              <span className="bin-title">{entry.title}</span>
-              <span className="bin-date">{deletedOn(entry.deletedAt, i18n.language)}</span>
-              <button type="button" className="btn" disabled={busy} onClick={() => void restore(entry)}>
-                {t("library.restore")}
-              </button>
-              <button
-                type="button"
-                className="btn btn-danger"
-                disabled={busy}
-                aria-label={t("library.deleteForGoodNamed", { title: entry.title })}
-                onClick={() => void deleteForGood(entry)}
-              >
-                {t("library.deleteForGood")}
-              </button>
+            <li key={entry.trashId} className="card bin-row flex flex-wrap items-center gap-x-3 gap-y-2 px-3 py-2.5">
+              <span className="bin-title line-clamp-2 min-w-0 flex-[1_1_12rem] font-semibold wrap-anywhere">{entry.title}</span>
+              <span className="bin-date text-sm text-secondary">{deletedOn(entry.deletedAt, i18n.language)}</span>
+              <div className="ms-auto flex gap-2">
+                <button type="button" className="btn" disabled={busy} onClick={() => void restore(entry)}>
+                  {t("library.restore")}
+                </button>
+                <button
+                  type="button"
+                  className="btn btn-danger"
+                  disabled={busy}
+                  aria-label={t("library.deleteForGoodNamed", { title: entry.title })}
+                  onClick={() => void deleteForGood(entry)}
+                >
+                  {t("library.deleteForGood")}
+                </button>
+              </div>
             </li>
           ))}
         </ul>

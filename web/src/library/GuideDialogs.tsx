@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import { fitMadeTitle } from "../documents/documents";
 import { LIMITS } from "../documents/schema";
 import { foldForSearch } from "../documents/searchText";
+import { checkBox, checkLabel, dialogButtons, dialogField, helpLine } from "../ui/classes";
 import { LimitNote } from "../ui/LimitNote";
 import { Modal } from "../ui/Modal";
 import type { GuideSummary, LibraryInfo, Translate } from "./libraryModel";
@@ -21,6 +22,9 @@ export function renameAnswer(current: string, typed: string): string | null {
   return title === "" || title === current ? null : title;
 }
 
+// The two parts of the merge dialog are framed boxes.
+const fieldsetBox = "mb-3 rounded-lg border border-panel px-3 pt-1 pb-2";
+
 export function RenameDialog({ current, onClose }: { current: string; onClose: (title: string | null) => void }) {
   const { t } = useTranslation();
   const [typed, setTyped] = useState(current);
@@ -31,7 +35,7 @@ export function RenameDialog({ current, onClose }: { current: string; onClose: (
   return (
     <Modal title={t("library.renameTitle")} onCancel={() => onClose(null)}>
       <form onSubmit={submit}>
-        <label className="modal-fields">
+        <label className={dialogField}>
           {t("library.renameLabel")}
           <input
             className="field"
@@ -42,7 +46,7 @@ export function RenameDialog({ current, onClose }: { current: string; onClose: (
           />
           <LimitNote text={typed} limit={TITLE_LIMIT} title />
         </label>
-        <div className="modal-buttons">
+        <div className={dialogButtons}>
           <button type="button" className="btn" onClick={() => onClose(null)}>
             {t("common.cancel")}
           </button>
@@ -137,12 +141,12 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
   };
 
   return (
-    <Modal title={t("merge.title")} description={t("merge.help")} onCancel={() => onClose(null)} className="merge-dialog">
-      <form onSubmit={submit} className="merge-form">
-        <fieldset className="merge-choose">
-          <legend>{t("merge.add")}</legend>
-          <div className="merge-filters">
-            <label className="modal-fields">
+    <Modal title={t("merge.title")} description={t("merge.help")} onCancel={() => onClose(null)} className="merge-dialog" size="w-[min(40rem,92vw)] max-h-[calc(100vh-2rem)]">
+      <form onSubmit={submit}>
+        <fieldset className={fieldsetBox}>
+          <legend className="px-1 font-semibold">{t("merge.add")}</legend>
+          <div className="flex gap-3 [&>label]:my-1 [&>label]:flex-1">
+            <label className={dialogField}>
               {t("merge.fromLibrary")}
               <select className="field" value={shownLibrary} onChange={(event) => setShownLibrary(event.target.value)}>
                 {libraries.map((entry) => (
@@ -152,29 +156,30 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
                 ))}
               </select>
             </label>
-            <label className="modal-fields">
+            <label className={dialogField}>
               {t("merge.search")}
               <input className="field" type="search" value={search} onChange={(event) => setSearch(event.target.value)} />
             </label>
           </div>
           {shown === null ? (
-            <p className="library-state">{t("library.loading")}</p>
+            <p className="py-2 text-sm text-secondary">{t("library.loading")}</p>
           ) : shown.length === 0 ? (
-            <p className="library-state">{t("library.noMatches")}</p>
+            <p className="py-2 text-sm text-secondary">{t("library.noMatches")}</p>
           ) : (
-            <ul className="merge-list" aria-label={t("merge.guidesIn", { name: nameOf(shownLibrary) })}>
+            <ul className="my-2 max-h-48 overflow-auto" aria-label={t("merge.guidesIn", { name: nameOf(shownLibrary) })}>
               {shown.map((guide) => {
                 const part = { libraryId: shownLibrary, guide };
                 return (
                   <li key={guide.id}>
-                    <label>
+                    <label className="flex items-center gap-2 py-1">
                       <input
                         type="checkbox"
+                        className="shrink-0"
                         checked={parts.some((p) => samePart(p, part))}
                         onChange={() => setParts((current) => toggledParts(current, part))}
                       />
-                      <span className="merge-title">{guide.title}</span>
-                      <span className="merge-steps">{t("library.steps", { count: guide.stepCount })}</span>
+                      <span className="merge-title min-w-0 flex-1 truncate">{guide.title}</span>
+                      <span className="shrink-0 text-sm text-secondary">{t("library.steps", { count: guide.stepCount })}</span>
                     </label>
                   </li>
                 );
@@ -183,32 +188,32 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
           )}
         </fieldset>
 
-        <fieldset className="merge-order">
-          <legend>{t("merge.order")}</legend>
+        <fieldset className={`merge-order ${fieldsetBox}`}>
+          <legend className="px-1 font-semibold">{t("merge.order")}</legend>
           {parts.length === 0 ? (
-            <p className="library-state">{t("merge.noneChosen")}</p>
+            <p className="py-1 text-sm text-secondary">{t("merge.noneChosen")}</p>
           ) : (
-            <ol>
+            <ol className="my-1">
               {parts.map((part, index) => (
-                <li key={`${part.libraryId}/${part.guide.id}`}>
-                  <span className="merge-number">{index + 1}.</span>
-                  <span className="merge-title">{part.guide.title}</span>
-                  <span className="merge-library">{nameOf(part.libraryId)}</span>
+                <li key={`${part.libraryId}/${part.guide.id}`} className="flex items-center gap-2 py-0.5">
+                  <span className="min-w-6 text-secondary">{index + 1}.</span>
+                  <span className="merge-title min-w-0 flex-1 truncate">{part.guide.title}</span>
+                  <span className="max-w-[30%] truncate text-sm text-secondary">{nameOf(part.libraryId)}</span>
                   {index > 0 && (
                     <button type="button" className="btn" onClick={() => setParts((current) => movedPart(current, index, -1))}>
                       <span aria-hidden="true">↑</span>
-                      <span className="visually-hidden">{t("merge.up", { title: part.guide.title })}</span>
+                      <span className="sr-only">{t("merge.up", { title: part.guide.title })}</span>
                     </button>
                   )}
                   {index < parts.length - 1 && (
                     <button type="button" className="btn" onClick={() => setParts((current) => movedPart(current, index, 1))}>
                       <span aria-hidden="true">↓</span>
-                      <span className="visually-hidden">{t("merge.down", { title: part.guide.title })}</span>
+                      <span className="sr-only">{t("merge.down", { title: part.guide.title })}</span>
                     </button>
                   )}
                   <button type="button" className="btn" onClick={() => setParts((current) => toggledParts(current, part))}>
                     <span aria-hidden="true">×</span>
-                    <span className="visually-hidden">{t("merge.remove", { title: part.guide.title })}</span>
+                    <span className="sr-only">{t("merge.remove", { title: part.guide.title })}</span>
                   </button>
                 </li>
               ))}
@@ -216,12 +221,12 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
           )}
         </fieldset>
 
-        <label className="modal-fields">
+        <label className={dialogField}>
           {t("merge.newTitle")}
           <input className="field" required maxLength={TITLE_LIMIT} value={title} onChange={(event) => setTitle(event.target.value)} />
           <LimitNote text={title} limit={TITLE_LIMIT} title />
         </label>
-        <label className="modal-fields">
+        <label className={dialogField}>
           {t("merge.saveTo")}
           <select className="field" value={saveTo} onChange={(event) => setSaveTo(event.target.value)}>
             {libraries.map((entry) => (
@@ -231,24 +236,24 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
             ))}
           </select>
         </label>
-        <label className="merge-option">
-          <input type="checkbox" checked={headings} onChange={(event) => setHeadings(event.target.checked)} />
+        <label className={`my-2 ${checkLabel}`}>
+          <input type="checkbox" className={checkBox} checked={headings} onChange={(event) => setHeadings(event.target.checked)} />
           <span>
             {t("merge.headings")}
-            <small>{t("merge.headingsHelp")}</small>
+            <small className={helpLine}>{t("merge.headingsHelp")}</small>
           </span>
         </label>
-        <label className="merge-option">
-          <input type="checkbox" checked={binOriginals} onChange={(event) => setBinOriginals(event.target.checked)} />
+        <label className={`my-2 ${checkLabel}`}>
+          <input type="checkbox" className={checkBox} checked={binOriginals} onChange={(event) => setBinOriginals(event.target.checked)} />
           <span>
             {t("merge.binOriginals")}
-            <small>{t("merge.binOriginalsHelp")}</small>
+            <small className={helpLine}>{t("merge.binOriginalsHelp")}</small>
           </span>
         </label>
-        <p className="merge-status" role="status">
+        <p className="my-2 text-sm" role="status">
           {mergeStatus(parts, t)}
         </p>
-        <div className="modal-buttons">
+        <div className={dialogButtons}>
           <button type="button" className="btn" onClick={() => onClose(null)}>
             {t("common.cancel")}
           </button>

@@ -30,7 +30,6 @@ import {
   type Translate,
 } from "./libraryModel";
 import type { GuideActions } from "./useGuideActions";
-import "./library.css";
 
 export const SEARCH_DELAY_MS = 250;
 
@@ -215,16 +214,16 @@ export function LibraryScreen(props: Props) {
   const count = trimmed === "" ? t("library.count", { count: viewGuides.length }) : t("library.countOf", { shown: shown.length, count: viewGuides.length });
 
   return (
-    <section className="library-screen" aria-labelledby="library-heading">
+    <section className="flex flex-col gap-4" aria-labelledby="library-heading">
       {pending.map((recording) => {
         const banner = pendingBanner(recording, t);
         return (
-          <div key={recording.sessionId} className="pending-banner" role="region" aria-label={banner.heading}>
-            <div>
-              <h2 className="pending-heading">{banner.heading}</h2>
-              <p>{banner.text}</p>
+          <div key={recording.sessionId} className="flex flex-wrap items-center justify-between gap-x-4 gap-y-2 rounded-[0.625rem] bg-warning-soft px-4 py-3 text-body" role="region" aria-label={banner.heading}>
+            <div className="min-w-0 flex-[1_1_20rem] wrap-anywhere">
+              <h2 className="text-base">{banner.heading}</h2>
+              <p className="mt-1 text-sm">{banner.text}</p>
             </div>
-            <div className="pending-buttons">
+            <div className="flex gap-2">
               {recording.savedGuideId === null && (
                 <button type="button" className="btn" disabled={busy} onClick={() => props.onPending("discard", recording)}>
                   {t("library.discard")}
@@ -238,19 +237,19 @@ export function LibraryScreen(props: Props) {
         );
       })}
 
-      <header className="library-header">
-        <h1 id="library-heading" ref={headingRef} className="font-heading library-title" tabIndex={-1}>
+      <header className="flex flex-wrap items-baseline gap-x-3 gap-y-1">
+        <h1 id="library-heading" ref={headingRef} className="min-w-0 font-heading text-2xl text-navy wrap-anywhere focus:outline-none" tabIndex={-1}>
           {heading}
         </h1>
-        <span className="library-count" data-testid="library-count">{count}</span>
+        <span className="text-sm text-secondary" data-testid="library-count">{count}</span>
       </header>
 
-      <div className="library-tools">
-        <label className="library-search">
+      <div className="flex flex-wrap items-center gap-3">
+        <label className="inline-flex flex-[1_1_100%] items-center gap-2 text-secondary xl:flex-[1_1_16rem]">
           <Icon name="search" size={16} />
           <input
             type="search"
-            className="field"
+            className="field min-w-40 flex-1"
             data-tour="search"
             aria-label={t("library.search")}
             placeholder={t("library.searchPlaceholder")}
@@ -259,7 +258,7 @@ export function LibraryScreen(props: Props) {
           />
         </label>
         {view.kind !== "recent" && (
-          <label className="library-sort">
+          <label className="inline-flex items-center gap-2 text-sm">
             {t("library.sort")}
             <select className="field" value={order} onChange={(event) => setOrder(event.target.value as SortOrder)}>
               {SORT_ORDERS.map((key) => (
@@ -288,7 +287,7 @@ export function LibraryScreen(props: Props) {
       </div>
 
       {selecting && canSelect && (
-        <div className="selection-bar" role="toolbar" aria-label={t("library.selection.tick")}>
+        <div className="selection-bar flex flex-wrap items-center gap-3 rounded-[0.625rem] bg-selected px-3 py-2 text-sm" role="toolbar" aria-label={t("library.selection.tick")}>
           <span>{t("library.selection.count", { count: picked.size })}</span>
           <button type="button" className="btn" onClick={pickAll}>
             {t("library.selection.all")}
@@ -302,19 +301,22 @@ export function LibraryScreen(props: Props) {
       )}
 
       {loading && guides.length === 0 ? (
-        <p className="library-state">{t("library.loading")}</p>
+        <p className="text-secondary">{t("library.loading")}</p>
       ) : guides.length === 0 ? (
-        <div className="library-state library-empty">
-          <h2 className="font-heading">{t("library.empty.title")}</h2>
-          <p>{t("library.empty.body")}</p>
+        <div className="flex flex-col items-center gap-2 px-4 py-12 text-center text-secondary">
+          <h2 className="font-heading text-xl text-navy">{t("library.empty.title")}</h2>
+          <p className="mb-2 max-w-md">{t("library.empty.body")}</p>
           <button type="button" className="btn btn-primary" onClick={props.onNewRecording}>
             {t("nav.newRecording")}
           </button>
         </div>
       ) : shown.length === 0 && trimmed !== "" ? (
-        <p className="library-state">{t("library.noMatches")}</p>
+        <div className="flex flex-col items-center gap-2 px-4 py-12 text-center text-secondary">
+          <Icon name="search" size={32} />
+          <p>{t("library.noMatches")}</p>
+        </div>
       ) : (
-        <ul className="guide-grid" data-tour="guides" aria-label={heading} ref={grid} onFocus={onGridFocus}>
+        <ul className="guide-grid grid grid-cols-[repeat(auto-fill,minmax(250px,1fr))] gap-4" data-tour="guides" aria-label={heading} ref={grid} onFocus={onGridFocus}>
           {shown.map((guide) => (
             <GuideCard
               key={guide.id}
@@ -362,42 +364,48 @@ function GuideCard({ bridge, libraryId, guide, hit, picked, now, t, language, on
   const edited = timeSinceEdit(guide.updatedAt, now, t, language);
   const steps = t("library.steps", { count: guide.stepCount });
   return (
-    <li className="card guide-card" data-picked={picked} data-guide-id={guide.id}>
-      <button type="button" className="guide-open" aria-label={t("library.openGuide", { title: guide.title })} onClick={onClick}>
+    <li className="card guide-card relative flex min-w-0 flex-col gap-1.5 p-3 data-[picked=true]:bg-selected data-[picked=true]:outline-2 data-[picked=true]:outline-focus" data-picked={picked} data-guide-id={guide.id}>
+      <button type="button" className="guide-open flex flex-col gap-2 text-left" aria-label={t("library.openGuide", { title: guide.title })} onClick={onClick}>
         <Thumbnail bridge={bridge} libraryId={libraryId} guideId={guide.id} mediaId={guide.thumbnailMediaId} />
-        <span className="guide-title">{guide.title}</span>
+        <span className="guide-title line-clamp-2 font-bold text-navy wrap-anywhere">{guide.title}</span>
       </button>
       <input
         type="checkbox"
-        className="guide-check"
+        className="absolute top-4.5 left-4.5 size-4.5"
         aria-label={t("library.selection.label", { title: guide.title })}
         checked={picked}
         onChange={() => undefined}
         onClick={(event) => onCheck(event)}
       />
-      {exportMenu?.(guide)}
-      {actions && (
-        <ActionMenu
-          label={t("library.guideActionsFor", { title: guide.title })}
-          face={<Icon name="more" size={16} />}
-          className="btn guide-menu"
-          disabled={busy}
-          entries={() => actions.menu(guide)}
-        />
-      )}
-      {hit?.foundIn && <p className="guide-hit">{hitLine(hit.foundIn, t)}</p>}
-      <div className="guide-chips">
-        {needsReview(guide, now) && <span className="chip chip-review">{t("library.needsReview")}</span>}
+      <div className="absolute top-2 right-2 flex gap-1">
+        {exportMenu?.(guide)}
+        {actions && (
+          <ActionMenu
+            label={t("library.guideActionsFor", { title: guide.title })}
+            face={<Icon name="more" size={16} />}
+            className="btn px-2"
+            disabled={busy}
+            entries={() => actions.menu(guide)}
+          />
+        )}
+      </div>
+      {hit?.foundIn && <p className="guide-hit line-clamp-2 text-[0.8125rem] text-secondary wrap-anywhere">{hitLine(hit.foundIn, t)}</p>}
+      <div className="guide-chips flex flex-wrap gap-1.5">
+        {needsReview(guide, now) && <span className="chip bg-warning-soft text-warning">{t("library.needsReview")}</span>}
         {guide.openComments > 0 && <span className="chip">{t("comments.openCount", { count: guide.openComments })}</span>}
         {guide.locked && (
-          <span className="chip chip-locked">
+          <span className="chip chip-locked max-w-full">
             <Icon name="lock" size={12} />
-            {t("locks.lockedBy", { name: guide.locked.by, date: dateTimeText(guide.locked.at, language) })}
+            <span className="truncate">{t("locks.lockedBy", { name: guide.locked.by, date: dateTimeText(guide.locked.at, language) })}</span>
           </span>
         )}
-        {guide.tags[0] !== undefined && <span className="chip">{guide.tags[0]}</span>}
+        {guide.tags[0] !== undefined && (
+          <span className="chip max-w-full">
+            <span className="truncate">{guide.tags[0]}</span>
+          </span>
+        )}
       </div>
-      <p className="guide-meta">{edited === "" ? steps : `${steps} · ${edited}`}</p>
+      <p className="guide-meta text-[0.8125rem] text-secondary">{edited === "" ? steps : `${steps} · ${edited}`}</p>
     </li>
   );
 }
@@ -429,8 +437,8 @@ function Thumbnail({ bridge, libraryId, guideId, mediaId }: { bridge: CardProps[
     };
   }, [bridge, key, libraryId, guideId, mediaId]);
   return (
-    <span className="guide-thumb" data-thumb={url && !failed ? "picture" : "symbol"}>
-      {url && !failed ? <img src={url} alt="" /> : <Icon name="image" size={32} />}
+    <span className="guide-thumb flex aspect-video items-center justify-center overflow-hidden rounded-lg bg-subtle text-secondary" data-thumb={url && !failed ? "picture" : "symbol"}>
+      {url && !failed ? <img src={url} alt="" className="size-full object-cover" /> : <Icon name="image" size={32} />}
     </span>
   );
 }

@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 
 import type { LibraryBridge } from "../shell/bridge";
 import { describeFailure } from "../shell/errors";
+import { dialogButtons, dialogField, dialogProblem } from "../ui/classes";
 import { Modal } from "../ui/Modal";
 import {
   dateTimeText,
@@ -28,10 +29,12 @@ import {
   type UnlockRequest,
 } from "./lockDialogs";
 import { guideKey, PASSWORD_INPUT_LIMIT, PASSWORD_PROBLEM_TEXT, passwordProblem } from "./lockRecords";
-import "./locks.css";
 import { waitSeconds } from "./wrongTries";
 
 const FALLBACK = "library.actionFailed";
+
+// The explaining lines of the lock dialogs.
+const lockNote = "my-2 text-sm text-secondary";
 
 function useTexts() {
   const { t, i18n } = useTranslation();
@@ -109,7 +112,7 @@ type PasswordFieldProps = {
 
 function PasswordField({ label, value, onChange, autoComplete, inputRef }: PasswordFieldProps) {
   return (
-    <label className="modal-fields">
+    <label className={dialogField}>
       {label}
       <input
         ref={inputRef}
@@ -127,7 +130,7 @@ function PasswordField({ label, value, onChange, autoComplete, inputRef }: Passw
 function Problem({ text }: { text: string | null }) {
   if (text === null) return null;
   return (
-    <p className="modal-problem" role="alert">
+    <p className={dialogProblem} role="alert">
       {text}
     </p>
   );
@@ -137,7 +140,7 @@ function Problem({ text }: { text: string | null }) {
 function FormButtons({ onCancel, yes, disabled = false }: { onCancel: () => void; yes: string; disabled?: boolean }) {
   const { t } = useTexts();
   return (
-    <div className="modal-buttons">
+    <div className={dialogButtons}>
       <button type="button" className="btn" onClick={onCancel}>
         {t("common.cancel")}
       </button>
@@ -198,7 +201,7 @@ function UnlockDialog({ request, onClose }: { request: UnlockRequest; onClose: (
   return (
     <Modal title={t("locks.passwordFor", { title: request.target.title })} onCancel={() => onClose(false)}>
       <form onSubmit={submit}>
-        <p className="lock-note">{lockedBy(request.target)}</p>
+        <p className={lockNote}>{lockedBy(request.target)}</p>
         <PasswordField
           label={t("locks.password")}
           value={password}
@@ -237,9 +240,9 @@ function PasswordDialog({ request, hasRecovery, onClose }: PasswordDialogProps) 
   return (
     <Modal title={request.title} onCancel={() => onClose(null)}>
       <form onSubmit={submit}>
-        {request.body && <p className="lock-note">{request.body}</p>}
-        <p className="lock-note">{t("locks.outsideNote")}</p>
-        <p className="lock-note">{t(hasRecovery ? "locks.withRecovery" : "locks.noRecovery")}</p>
+        {request.body && <p className={lockNote}>{request.body}</p>}
+        <p className={lockNote}>{t("locks.outsideNote")}</p>
+        <p className={lockNote}>{t(hasRecovery ? "locks.withRecovery" : "locks.noRecovery")}</p>
         <PasswordField label={t("locks.password")} value={password} onChange={typed(setPassword)} autoComplete="new-password" />
         <PasswordField label={t("locks.passwordAgain")} value={again} onChange={typed(setAgain)} autoComplete="new-password" />
         <Problem text={problem} />
@@ -262,8 +265,8 @@ function CountDialog({ request, onClose }: { request: CountRequest; onClose: (co
   return (
     <Modal title={request.title} onCancel={() => onClose(false)}>
       <form onSubmit={submit}>
-        <p className="lock-note">{t("locks.countBody", { count: request.count })}</p>
-        <label className="modal-fields">
+        <p className={lockNote}>{t("locks.countBody", { count: request.count })}</p>
+        <label className={dialogField}>
           {t("locks.countLabel")}
           <input className="field" inputMode="numeric" autoComplete="off" value={typed} onChange={(e) => setTyped(e.target.value)} />
         </label>
@@ -316,21 +319,21 @@ function ListDialog({ request, onClose }: { request: ListRequest; onClose: () =>
 
   return (
     <Modal title={t("locks.listTitle", { count: left.length })} onCancel={onClose} className="lock-list-dialog">
-      <p className="lock-note">{left.length > 0 ? request.body : t("locks.listAllDone")}</p>
+      <p className={lockNote}>{left.length > 0 ? request.body : t("locks.listAllDone")}</p>
       {results.length > 0 && (
-        <div className="lock-results" role="status">
+        <div className="my-2 text-sm [&>p]:my-0.5" role="status">
           {results.map((line, i) => (
             <p key={i}>{line}</p>
           ))}
         </div>
       )}
-      <ul className="lock-list">
+      <ul className="my-3 flex flex-col gap-2">
         {left.map((guide) => {
           const key = guideKey(guide);
           return (
-            <li key={key} className="lock-list-row" data-chosen={key === chosen}>
-              <div className="lock-list-title">{guide.title}</div>
-              <div className="lock-note">{lockedBy(guide)}</div>
+            <li key={key} className="rounded-lg border border-panel px-3 py-2.5 wrap-anywhere data-[chosen=true]:border-focus data-[chosen=true]:bg-selected" data-chosen={key === chosen}>
+              <div className="font-semibold">{guide.title}</div>
+              <div className={lockNote}>{lockedBy(guide)}</div>
               {key === chosen ? (
                 <form onSubmit={submit}>
                   <PasswordField
@@ -354,7 +357,7 @@ function ListDialog({ request, onClose }: { request: ListRequest; onClose: () =>
           );
         })}
       </ul>
-      <div className="modal-buttons">
+      <div className={dialogButtons}>
         <button ref={closeButton} type="button" className="btn" onClick={onClose}>
           {left.length > 0 ? t("locks.leaveThem") : t("locks.done")}
         </button>
@@ -389,22 +392,22 @@ function PropertiesDialog({ request, library, onClose }: PropertiesDialogProps) 
   const events = loading.state === "loaded" ? propertyEvents(loading.data, t, language) : [];
 
   return (
-    <Modal title={title} onCancel={onClose} className="lock-properties-dialog">
+    <Modal title={title} onCancel={onClose}>
       {loading.state === "failed" && <Problem text={loading.text} />}
       {loading.state === "loaded" && (
         <>
-          <dl className="lock-properties">
+          <dl className="text-sm">
             {propertyRows(loading.data, t, language).map((row) => (
-              <div key={row.label} className="lock-property">
-                <dt>{row.label}</dt>
-                <dd>{row.value}</dd>
+              <div key={row.label} className="grid grid-cols-[8rem_1fr] gap-3 py-1">
+                <dt className="text-secondary">{row.label}</dt>
+                <dd className="wrap-anywhere">{row.value}</dd>
               </div>
             ))}
           </dl>
           {events.length > 0 && (
             <>
-              <h3 className="lock-events-title">{t("locks.eventsTitle")}</h3>
-              <ul className="lock-events">
+              <h3 className="mt-4 mb-1 text-[0.9375rem]">{t("locks.eventsTitle")}</h3>
+              <ul className="list-disc ps-4.5 text-sm">
                 {events.map((event, i) => (
                   <li key={i}>{`${event.label} ${event.stamp}`}</li>
                 ))}
@@ -413,8 +416,8 @@ function PropertiesDialog({ request, library, onClose }: PropertiesDialogProps) 
           )}
         </>
       )}
-      <p className="lock-note">{t("locks.savesNote")}</p>
-      <div className="modal-buttons">
+      <p className={lockNote}>{t("locks.savesNote")}</p>
+      <div className={dialogButtons}>
         <button type="button" className="btn" onClick={onClose}>
           {t("common.close")}
         </button>

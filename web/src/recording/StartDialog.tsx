@@ -1,11 +1,12 @@
 // The start dialog of a new recording: whether typing (and a terminal's
 // output) is recorded this time, and the guide the steps go into when the
 // recording was started from the editor.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { loadSetting } from "../settings/keys";
 import type { PagePolicy } from "../settings/policy";
+import { checkBox, dialogButtons, helpLine } from "../ui/classes";
 import { Modal } from "../ui/Modal";
 
 export type StartChoice = { keys: boolean; output: boolean };
@@ -31,26 +32,31 @@ export function StartDialog({ policy, intoTitle, onStart, onCancel }: StartDialo
   };
 
   return (
-    <Modal title={t("recorder.startTitle")} onCancel={onCancel} className="start-dialog">
+    <Modal title={t("recorder.startTitle")} onCancel={onCancel}>
       <form
         onSubmit={(event) => {
           event.preventDefault();
           onStart({ keys, output: keys && output });
         }}
       >
-        {intoTitle !== null && <p data-into="">{t("recorder.into", { title: intoTitle })}</p>}
-        <label className="check">
-          <input type="checkbox" checked={keys} onChange={(event) => switchKeys(event.target.checked)} />
-          {t("recorder.keysChoice")}
-        </label>
-        <p className="help">{t("recorder.keysChoiceHelp")}</p>
-        <label className="check">
-          <input type="checkbox" checked={output} disabled={!keys} onChange={(event) => setOutput(event.target.checked)} />
-          {t("recorder.outputChoice")}
-        </label>
-        <p className="help">{t("recorder.outputChoiceHelp")}</p>
-        {keys && <p className="note">{t("recorder.keysOnlyNow")}</p>}
-        <div className="modal-buttons">
+        {intoTitle !== null && (
+          <p className="mb-3 text-sm" data-into="">
+            {t("recorder.into", { title: intoTitle })}
+          </p>
+        )}
+        <div className="flex flex-col gap-3">
+          <Choice label={t("recorder.keysChoice")} help={t("recorder.keysChoiceHelp")} checked={keys} onChange={switchKeys} />
+          <Choice
+            label={t("recorder.outputChoice")}
+            help={t("recorder.outputChoiceHelp")}
+            checked={output}
+            disabled={!keys}
+            onChange={setOutput}
+            indented
+          />
+          {keys && <p className="rounded-lg bg-selected px-3 py-2 text-sm">{t("recorder.keysOnlyNow")}</p>}
+        </div>
+        <div className={dialogButtons}>
           <button type="button" className="btn" onClick={onCancel}>
             {t("recorder.cancel")}
           </button>
@@ -60,5 +66,32 @@ export function StartDialog({ policy, intoTitle, onStart, onCancel }: StartDialo
         </div>
       </form>
     </Modal>
+  );
+}
+
+type ChoiceProps = { label: string; help: string; checked: boolean; disabled?: boolean; onChange: (on: boolean) => void; indented?: boolean };
+
+// A check box with its label beside it and its help under the label, read
+// out as the box's description; an indented one depends on the one above.
+function Choice({ label, help, checked, disabled = false, onChange, indented = false }: ChoiceProps) {
+  const id = useId();
+  return (
+    <div className={`grid grid-cols-[auto_1fr] items-start gap-x-2 has-disabled:text-secondary ${indented ? "ms-6" : ""}`}>
+      <input
+        id={id}
+        type="checkbox"
+        className={checkBox}
+        aria-describedby={`${id}-help`}
+        checked={checked}
+        disabled={disabled}
+        onChange={(event) => onChange(event.target.checked)}
+      />
+      <label htmlFor={id} className="font-semibold">
+        {label}
+      </label>
+      <p id={`${id}-help`} className={`col-start-2 ${helpLine}`}>
+        {help}
+      </p>
+    </div>
   );
 }

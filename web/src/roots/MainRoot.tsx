@@ -334,7 +334,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
   return (
     <MainWindowContext.Provider value={window}>
       <GuideLocksContext.Provider value={locks}>
-        <div className="main-window" data-window="main" data-place={placeKey(state)} data-recorder-state={status?.state ?? ""}>
+        <div className="main-window flex h-full" data-window="main" data-place={placeKey(state)} data-recorder-state={status?.state ?? ""}>
           {welcome}
           {!welcome && state.screen === "library" && (
             <Sidebar
@@ -352,7 +352,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
               onSettings={() => setState(settingsScreen())}
             />
           )}
-          {!welcome && <main className="screen">
+          {!welcome && <main className={state.screen === "library" ? "min-w-0 flex-1 overflow-auto p-6" : "min-w-0 flex-1 overflow-hidden"}>
             {state.screen === "settings" ? (
               <SettingsScreen
                 section={state.section}
@@ -457,7 +457,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
           {actions.dialog}
           {recording.dialog}
           {recordingState.fatal !== null && (
-            <p className="recorder-fatal" role="alert">
+            <p className="fixed inset-x-0 top-4 z-30 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))] rounded-lg bg-recording-soft px-4 py-2 text-recording shadow-pop wrap-anywhere" role="alert">
               {recordingState.fatal}
             </p>
           )}

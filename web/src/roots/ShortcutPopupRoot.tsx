@@ -12,9 +12,12 @@ import type { FactEnvelope } from "../shell/schemas";
 import { useRecorderState } from "../shell/useRecorderState";
 import { useSubscription } from "../shell/useSubscription";
 import { Icon } from "../ui/Icon";
-import "./shortcutPopup.css";
 
 type ErrorKey = "recorder.shortcutInvalid" | "recorder.saveFailed" | "recorder.errorTitle";
+
+// A key cap drawn as a key.
+const keyCap =
+  "min-w-9 rounded-md border border-b-3 border-control-line bg-subtle px-2 py-1 text-center font-sans text-sm font-semibold text-navy";
 
 export function ShortcutPopupRoot({ bridge }: { bridge: PlatformBridge }) {
   const status = useRecorderState(bridge);
@@ -95,10 +98,10 @@ export function ShortcutPopupRoot({ bridge }: { bridge: PlatformBridge }) {
   }, []);
 
   return (
-    <div className="shortcut-popup" data-window="shortcut-popup" data-recorder-state={status?.state ?? ""}>
-      <section className="shortcut-panel" aria-labelledby={titleId}>
-        <header className="shortcut-header">
-          <h1 id={titleId} className="shortcut-title font-heading">
+    <div className="h-full p-2" data-window="shortcut-popup" data-recorder-state={status?.state ?? ""}>
+      <section className="flex h-full flex-col gap-2 rounded-xl border border-panel bg-background px-4 py-3.5 shadow-pop" aria-labelledby={titleId}>
+        <header className="flex items-center justify-between gap-2">
+          <h1 id={titleId} className="font-heading text-base text-navy">
             {t("recorder.shortcutTitle")}
           </h1>
           <button
@@ -112,17 +115,17 @@ export function ShortcutPopupRoot({ bridge }: { bridge: PlatformBridge }) {
             <Icon name="close" />
           </button>
         </header>
-        <p className="shortcut-help">{t("recorder.shortcutHelp")}</p>
-        <div className="shortcut-caps" aria-hidden="true">
-          <kbd>Ctrl</kbd>+<kbd>Shift</kbd>+<kbd>?</kbd>
+        <p className="text-[0.8125rem] text-secondary">{t("recorder.shortcutHelp")}</p>
+        <div className="shortcut-caps flex items-center justify-center gap-1.5 text-secondary" aria-hidden="true">
+          <kbd className={keyCap}>Ctrl</kbd>+<kbd className={keyCap}>Shift</kbd>+<kbd className={keyCap}>?</kbd>
         </div>
         {error && (
-          <p role="alert" className="shortcut-error">
+          <p role="alert" className="text-[0.8125rem] text-recording">
             {t(error)}
           </p>
         )}
-        <footer className="shortcut-footer">
-          <p className="shortcut-privacy">{t("recorder.shortcutPrivacy")}</p>
+        <footer className="mt-auto flex items-center gap-2">
+          <p className="flex-1 text-[0.8125rem] text-secondary">{t("recorder.shortcutPrivacy")}</p>
           <button type="button" className="btn" disabled={busy} onClick={() => void close(false)}>
             {t("recorder.cancel")}
           </button>

@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 
 import { formatDate, formatTime } from "../i18n/formats";
 import { usePagePolicy } from "./context";
-import { SettingRow, Switch } from "./controls";
+import { sectionLook, sectionNote, SettingRow, settingsCard, settingsCardHead, Switch } from "./controls";
 import { DEFAULT_POLICY } from "./policy";
 import { OpenSource } from "./OpenSource";
 import { readExportSettings } from "./ExportSection";
@@ -87,7 +87,7 @@ export function AboutSection(props: SectionProps) {
   };
 
   return (
-    <section className="settings-section" aria-labelledby="settings-about">
+    <section className={sectionLook} aria-labelledby="settings-about">
       <SectionHeading section="about" />
       <SettingRow label={t("app.name")} help={t("settings.about.version", { version: VERSION })}>
         {() => null}
@@ -124,17 +124,17 @@ export function AboutSection(props: SectionProps) {
             )}
           </SettingRow>
           {bundle !== null && (
-            <div className="settings-card" role="group" aria-labelledby="support-bundle-title">
-              <div className="settings-card-head">
+            <div className={settingsCard} role="group" aria-labelledby="support-bundle-title">
+              <div className={settingsCardHead}>
                 <h3 id="support-bundle-title">{t("settings.about.bundleReady")}</h3>
               </div>
-              <p className="settings-note">{t("settings.about.bundleExplain")}</p>
-              <ul className="bundle-files" aria-label={t("settings.about.bundleReady")}>
+              <p className={sectionNote}>{t("settings.about.bundleExplain")}</p>
+              <ul className="rounded-md border border-line p-2 font-mono text-[0.8125rem] whitespace-pre-wrap" aria-label={t("settings.about.bundleReady")}>
                 {bundle.files.map((file) => (
                   <li key={file}>{file}</li>
                 ))}
               </ul>
-              <div className="settings-actions">
+              <div className="my-2 flex flex-wrap gap-2">
                 <button type="button" className="btn" onClick={() => void showBundle(bundle.path)}>
                   {t("settings.about.showFile")}
                 </button>
@@ -146,7 +146,7 @@ export function AboutSection(props: SectionProps) {
           )}
         </>
       )}
-      <p className="settings-note">{t("settings.about.privacy")}</p>
+      <p className={sectionNote}>{t("settings.about.privacy")}</p>
       <OpenSource platform={recorder} />
     </section>
   );
@@ -222,7 +222,7 @@ function UpdateRows({ tracker }: { tracker: UpdateTracker }) {
           )
         }
       </SettingRow>
-      {info?.notes && <div className="release-notes settings-card">{info.notes}</div>}
+      {info?.notes && <div className={`release-notes whitespace-pre-wrap ${settingsCard}`}>{info.notes}</div>}
     </>
   );
 }

@@ -4,8 +4,9 @@ import { useCallback, useSyncExternalStore, type MouseEvent } from "react";
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 
+import { linkButton } from "../ui/classes";
 import { usePagePolicy } from "./context";
-import { SettingRow } from "./controls";
+import { SettingRow, sectionLook } from "./controls";
 import type { ThemeChoice } from "./keys";
 import { SectionHeading, type SectionProps } from "./SettingsScreen";
 import { looksDark, prefersDarkQuery, revealTheme } from "./themeReveal";
@@ -49,28 +50,31 @@ export function AppearanceSection({ settings, brands }: SectionProps) {
   );
 
   return (
-    <section className="settings-section" aria-labelledby="settings-appearance">
+    <section className={sectionLook} aria-labelledby="settings-appearance">
       <SectionHeading section="appearance" />
       <SettingRow label={t("settings.appearance.theme")}>
         {(labelId) => (
-          <div className="theme-control">
+          <div className="flex flex-col items-end gap-1">
             <button
               type="button"
               role="switch"
-              className="theme-switch"
+              className="inline-flex items-center gap-2.5 rounded-full border border-line bg-background py-1 ps-3 pe-1 text-sm text-body"
               aria-checked={dark}
               aria-labelledby={labelId}
               onClick={(event: MouseEvent<HTMLButtonElement>) => changeTheme(dark ? "light" : "dark", event.currentTarget)}
             >
-              <span className="theme-switch-text">{dark ? t("settings.appearance.dark") : t("settings.appearance.light")}</span>
+              <span>{dark ? t("settings.appearance.dark") : t("settings.appearance.light")}</span>
               <span className="sky-switch" data-dark={dark || undefined} aria-hidden="true">
+                <span className="sky-switch-stars" />
+                <span className="sky-switch-cloud sky-switch-cloud-back" />
                 <span className="sky-switch-orb" />
+                <span className="sky-switch-cloud sky-switch-cloud-front" />
               </span>
             </button>
             {theme === "system" ? (
-              <span className="setting-help">{t("settings.appearance.following")}</span>
+              <span className="text-[0.8125rem] text-secondary">{t("settings.appearance.following")}</span>
             ) : (
-              <button type="button" className="link-button" onClick={(event) => changeTheme("system", event.currentTarget)}>
+              <button type="button" className={linkButton} onClick={(event) => changeTheme("system", event.currentTarget)}>
                 {t("settings.appearance.system")}
               </button>
             )}

@@ -5,6 +5,7 @@ import { useId, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { toBase64 } from "../shell/base64";
+import { dialogButtons, dialogProblem } from "../ui/classes";
 import { Modal } from "../ui/Modal";
 import { load_logo, rasterise_svg, type CheckFont, type Rasterise } from "./brandFile";
 import { LAYOUTS, ORIENTATIONS, PAGE_SIZES, type BrandFont, type BrandLogo, type BrandProfile } from "./brandProfile";
@@ -27,16 +28,26 @@ type BrandEditorProps = {
   onCancel: () => void;
 };
 
+// A field's label and help; a framed group of fields; a button that opens
+// the file picker of the hidden file field inside it.
+// Logos are drawn for white paper: they sit on white in either theme.
+export const logoPaper = "border border-panel bg-white px-1 py-0.5";
+const fieldLabel = "block text-sm font-semibold";
+const brandHelp = "text-sm text-secondary";
+const groupBox = "flex flex-col gap-2 rounded-lg border border-line px-3 py-2";
+const fileButton =
+  "btn has-focus-visible:outline-2 has-focus-visible:outline-offset-2 has-focus-visible:outline-focus";
+
 // A colour: picker (shown in lower case), hex field accepted on leaving it.
 function ColourField({ label, value, onChange }: { label: string; value: string; onChange: (colour: string) => void }) {
   const { t } = useTranslation();
   const [text, setText] = useState<string | null>(null);
   return (
-    <span className="brand-colour-field">
-      <input type="color" aria-label={label} value={value.toLowerCase()} onChange={(e) => onChange(e.target.value.toUpperCase())} />
+    <span className="flex flex-wrap items-center gap-2">
+      <input type="color" className="h-9 w-12 rounded-md border border-control-line" aria-label={label} value={value.toLowerCase()} onChange={(e) => onChange(e.target.value.toUpperCase())} />
       <input
         type="text"
-        className="brand-hex"
+        className="field w-28"
         aria-label={t("brands.hexFor", { name: label })}
         value={text ?? value}
         spellCheck={false}
@@ -53,8 +64,8 @@ function ColourField({ label, value, onChange }: { label: string; value: string;
 
 function Group({ title, children }: { title: string; children: ReactNode }) {
   return (
-    <fieldset className="brand-group">
-      <legend>{title}</legend>
+    <fieldset className={groupBox}>
+      <legend className="px-1 font-bold text-navy">{title}</legend>
       {children}
     </fieldset>
   );
@@ -114,20 +125,20 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
   const logoField = (key: "coverLogo" | "pageLogo", label: string, help: string) => {
     const logo = profile[key];
     return (
-      <div className="brand-logo-field" role="group" aria-label={label}>
-        <span className="brand-field-label">{label}</span>
-        <span className="brand-help">{help}</span>
-        <span className="brand-logo-row">
+      <div className="flex flex-col gap-1" role="group" aria-label={label}>
+        <span className={fieldLabel}>{label}</span>
+        <span className={brandHelp}>{help}</span>
+        <span className="flex flex-wrap items-center gap-2">
           {logo ? (
-            <img className="brand-logo-preview" src={logoSource(logo)} alt={t("brands.logoPreviewOf", { name: label })} />
+            <img className={`max-h-12 max-w-32 object-contain ${logoPaper}`} src={logoSource(logo)} alt={t("brands.logoPreviewOf", { name: label })} />
           ) : (
-            <span className="brand-help">{t("brands.noLogo")}</span>
+            <span className={brandHelp}>{t("brands.noLogo")}</span>
           )}
-          <label className="btn">
+          <label className={fileButton}>
             {t("brands.chooseLogo")}
             <input
               type="file"
-              className="visually-hidden"
+              className="sr-only"
               accept=".png,.jpg,.jpeg,.svg,image/png,image/jpeg,image/svg+xml"
               onChange={(e) => {
                 void pickLogo(key, e.target.files?.[0]);
@@ -145,14 +156,31 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
     );
   };
 
+  // A button that opens the file picker for a TrueType file.
+  const fontFileButton = (label: string, take: (file: File | undefined) => void) => (
+    <label className={fileButton}>
+      {label}
+      <input
+        type="file"
+        className="sr-only"
+        accept=".ttf,font/ttf"
+        onChange={(e) => {
+          take(e.target.files?.[0]);
+          e.target.value = "";
+        }}
+      />
+    </label>
+  );
+
   const fontField = (key: "headingFont" | "bodyFont", label: string) => {
     const font = profile[key];
     return (
-      <div className="brand-font-field" role="group" aria-label={label}>
+      <div className="flex flex-col gap-1" role="group" aria-label={label}>
         <label>
-          <span className="brand-field-label">{label}</span>
+          <span className={fieldLabel}>{label}</span>
           <input
             type="text"
+            className="field w-full"
             value={font?.family ?? ""}
             maxLength={80}
             placeholder={t("brands.fontPlaceholder")}
@@ -163,26 +191,13 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
             }}
           />
         </label>
-        <span className="brand-help">
+        <span className={brandHelp}>
           {font?.uploaded ? t("brands.fontUploaded", { name: font.family }) : font ? t("brands.fontInstalled") : null}
         </span>
-        <span className="brand-logo-row">
-          <label className="btn">
-            {font?.uploaded ? t("brands.replaceFont") : t("brands.uploadFont")}
-            <input type="file" className="visually-hidden" accept=".ttf,font/ttf" onChange={(e) => {
-              void uploadFont(key, e.target.files?.[0], false);
-              e.target.value = "";
-            }} />
-          </label>
-          {font?.uploaded && (
-            <label className="btn">
-              {font.uploaded.bold ? t("brands.replaceBold") : t("brands.uploadBold")}
-              <input type="file" className="visually-hidden" accept=".ttf,font/ttf" onChange={(e) => {
-                void uploadFont(key, e.target.files?.[0], true);
-                e.target.value = "";
-              }} />
-            </label>
-          )}
+        <span className="flex flex-wrap items-center gap-2">
+          {fontFileButton(font?.uploaded ? t("brands.replaceFont") : t("brands.uploadFont"), (file) => void uploadFont(key, file, false))}
+          {font?.uploaded &&
+            fontFileButton(font.uploaded.bold ? t("brands.replaceBold") : t("brands.uploadBold"), (file) => void uploadFont(key, file, true))}
           {font && (
             <button type="button" className="btn" onClick={() => change({ [key]: null })}>
               {t("brands.removeFont")}
@@ -202,23 +217,23 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
   };
 
   return (
-    <Modal title={title} onCancel={onCancel} className="brand-editor">
+    <Modal title={title} onCancel={onCancel} size="w-240 max-h-[calc(100vh-2rem)]">
       <form
-        className="brand-form"
         aria-label={t("brands.form")}
         onSubmit={(e) => {
           e.preventDefault();
           save();
         }}
       >
-        <div className="brand-columns">
-          <div className="brand-fields">
-            <label htmlFor={nameId} className="brand-field-label">
+        <div className="grid grid-cols-[minmax(0,1fr)_16rem] gap-4">
+          <div className="flex flex-col gap-2">
+            <label htmlFor={nameId} className={fieldLabel}>
               {t("brands.name")}
             </label>
             <input
               id={nameId}
               type="text"
+              className="field"
               required
               maxLength={80}
               placeholder={t("brands.namePlaceholder")}
@@ -239,8 +254,8 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
                 const suggestion = readable_colour(value, "#FFFFFF", minimum);
                 const derived = key === "primary" ? null : derived_colours(profile.primary)[key];
                 return (
-                  <div key={key} className="brand-colour" role="group" aria-label={name}>
-                    <span className="brand-field-label">{name}</span>
+                  <div key={key} className="flex flex-col gap-1" role="group" aria-label={name}>
+                    <span className={fieldLabel}>{name}</span>
                     <ColourField label={name} value={value} onChange={(colour) => change({ [key]: colour })} />
                     {derived !== null && derived !== value && (
                       <button type="button" className="btn" onClick={() => change({ [key]: derived })}>
@@ -248,7 +263,7 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
                       </button>
                     )}
                     {!readable && (
-                      <p className="brand-warning" role="alert">
+                      <p className="my-1 text-sm text-warning" role="alert">
                         {t("brands.lowContrastFor", { name })}{" "}
                         <button type="button" className="btn" onClick={() => change({ [key]: suggestion })}>
                           {t("brands.useSuggestion", { colour: suggestion })}
@@ -266,20 +281,21 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
             </Group>
 
             <Group title={t("brands.pages")}>
-              <label htmlFor={footerId} className="brand-field-label">
+              <label htmlFor={footerId} className={fieldLabel}>
                 {t("brands.footer")}
               </label>
               <input
                 id={footerId}
                 type="text"
+                className="field"
                 maxLength={200}
                 placeholder={t("brands.footerPlaceholder")}
                 value={profile.footer}
                 onChange={(e) => change({ footer: e.target.value })}
               />
-              <label>
-                <span className="brand-field-label">{t("brands.pageSize")}</span>
-                <select value={profile.pageSize} onChange={(e) => change({ pageSize: e.target.value as BrandProfile["pageSize"] })}>
+              <label className="flex flex-col gap-1">
+                <span className={fieldLabel}>{t("brands.pageSize")}</span>
+                <select className="field" value={profile.pageSize} onChange={(e) => change({ pageSize: e.target.value as BrandProfile["pageSize"] })}>
                   {PAGE_SIZES.map((size) => (
                     <option key={size} value={size}>
                       {size === "A4" ? "A4" : t("brands.letter")}
@@ -287,9 +303,10 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
                   ))}
                 </select>
               </label>
-              <label>
-                <span className="brand-field-label">{t("brands.orientation")}</span>
+              <label className="flex flex-col gap-1">
+                <span className={fieldLabel}>{t("brands.orientation")}</span>
                 <select
+                  className="field"
                   value={profile.orientation}
                   onChange={(e) => change({ orientation: e.target.value as BrandProfile["orientation"] })}
                 >
@@ -300,9 +317,9 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
                   ))}
                 </select>
               </label>
-              <label>
-                <span className="brand-field-label">{t("brands.layout")}</span>
-                <select value={profile.layout} onChange={(e) => change({ layout: e.target.value as BrandProfile["layout"] })}>
+              <label className="flex flex-col gap-1">
+                <span className={fieldLabel}>{t("brands.layout")}</span>
+                <select className="field" value={profile.layout} onChange={(e) => change({ layout: e.target.value as BrandProfile["layout"] })}>
                   {LAYOUTS.map((layout) => (
                     <option key={layout} value={layout}>
                       {t(`brands.layouts.${layout}`)}
@@ -312,9 +329,9 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
               </label>
             </Group>
 
-            <details className="brand-group">
-              <summary>{t("brands.dark")}</summary>
-              <p className="brand-help">{t("brands.darkHelp")}</p>
+            <details className={groupBox}>
+              <summary className="font-bold text-navy">{t("brands.dark")}</summary>
+              <p className={brandHelp}>{t("brands.darkHelp")}</p>
               {COLOURS.map(({ key }) => {
                 const label = t(`brands.dark_${key}`);
                 const colour = dark[key];
@@ -323,8 +340,8 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
                     {label}
                   </button>
                 ) : (
-                  <div key={key} className="brand-colour" role="group" aria-label={label}>
-                    <span className="brand-field-label">{label}</span>
+                  <div key={key} className="flex flex-col gap-1" role="group" aria-label={label}>
+                    <span className={fieldLabel}>{label}</span>
                     <ColourField label={label} value={colour} onChange={(next) => setDark(key, next)} />
                     <button type="button" className="icon-btn" aria-label={t("brands.clearDark")} title={t("brands.clearDark")} onClick={() => setDark(key, undefined)}>
                       ×
@@ -338,11 +355,11 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
           <BrandPreview profile={profile} />
         </div>
         {problem && (
-          <p className="modal-problem" role="alert">
+          <p className={dialogProblem} role="alert">
             {problem}
           </p>
         )}
-        <div className="modal-buttons">
+        <div className={dialogButtons}>
           <button type="button" className="btn" onClick={onCancel}>
             {t("common.cancel")}
           </button>
@@ -365,17 +382,17 @@ function BrandPreview({ profile }: { profile: BrandProfile }) {
   const heading = profile.headingFont?.family ?? "Century Gothic";
   const body = profile.bodyFont?.family ?? "Aptos";
   return (
-    <aside className="brand-preview" aria-label={t("brands.preview")}>
-      {profile.coverLogo && <img className="brand-logo-preview" src={logoSource(profile.coverLogo)} alt={t("brands.logoPreview")} />}
-      <div className="brand-preview-bar" style={{ background: profile.accent }} />
-      <h3 style={{ color: profile.primary, fontFamily: `"${heading}", sans-serif` }}>{t("brands.previewTitle")}</h3>
-      <div className="brand-preview-step" style={{ fontFamily: `"${body}", sans-serif`, borderColor: profile.highlight }}>
-        <span className="brand-preview-number" style={{ background: profile.primary }}>
+    <aside className="self-start rounded-lg border border-line bg-white p-3 text-paper-ink" aria-label={t("brands.preview")}>
+      {profile.coverLogo && <img className={`max-h-12 max-w-32 object-contain ${logoPaper}`} src={logoSource(profile.coverLogo)} alt={t("brands.logoPreview")} />}
+      <div className="my-2 h-1 rounded-[2px]" style={{ background: profile.accent }} />
+      <h3 className="text-lg" style={{ color: profile.primary, fontFamily: `"${heading}", sans-serif` }}>{t("brands.previewTitle")}</h3>
+      <div className="flex items-center gap-2 rounded-md border-2 p-1.5" style={{ fontFamily: `"${body}", sans-serif`, borderColor: profile.highlight }}>
+        <span className="inline-flex size-6 flex-none items-center justify-center rounded-full text-white" style={{ background: profile.primary }}>
           1
         </span>
         {t("brands.previewStep")}
       </div>
-      <footer className="brand-help">{profile.footer}</footer>
+      <footer className="mt-2 text-sm text-paper-muted">{profile.footer}</footer>
     </aside>
   );
 }

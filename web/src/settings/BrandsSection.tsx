@@ -7,12 +7,12 @@ import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { describeFailure, type Lookup } from "../shell/errors";
 import { clean_file_name } from "../shell/fileNames";
 import type { ToastMessage } from "../ui/Toast";
-import { BrandEditor, logoSource } from "./BrandEditor";
+import { BrandEditor, logoPaper, logoSource } from "./BrandEditor";
 import { read_brand_file, rasterise_svg, write_brand_file, type Rasterise } from "./brandFile";
 import { BUILT_IN_BRAND_ID, duplicate_brand, new_brand_profile, type BrandProfile } from "./brandProfile";
 import { fontChecker, type BrandStore } from "./brandStore";
 import { usePagePolicy } from "./context";
-import "./settings.css";
+import { sectionHeading, sectionLook, sectionNote } from "./controls";
 
 type Notify = (message: Omit<ToastMessage, "id">) => void;
 
@@ -25,6 +25,11 @@ type BrandsSectionProps = {
 };
 
 type Editing = { profile: BrandProfile; title: string };
+
+// A round colour sample.
+// A colour may be as dark as the card: a ring around each swatch reads in
+// either theme.
+const swatch = "inline-block size-5 rounded-full border border-line outline outline-offset-1 outline-secondary";
 
 export function BrandsSection({ store, platform, library, notify, rasterise = rasterise_svg }: BrandsSectionProps) {
   const { t, i18n } = useTranslation();
@@ -95,28 +100,28 @@ export function BrandsSection({ store, platform, library, notify, rasterise = ra
   };
 
   return (
-    <section className="settings-section brands-section" aria-label={t("settings.sections.brands")}>
-      <h2 className="font-heading">{t("settings.sections.brands")}</h2>
-      <p className="brand-help">{t("brands.intro")}</p>
-      <ul className="brand-list" aria-label={t("settings.sections.brands")}>
+    <section className={sectionLook} aria-label={t("settings.sections.brands")}>
+      <h2 className={sectionHeading}>{t("settings.sections.brands")}</h2>
+      <p className={sectionNote}>{t("brands.intro")}</p>
+      <ul className="my-3 flex flex-col gap-2" aria-label={t("settings.sections.brands")}>
         {brands.map((brand) => {
           const builtIn = brand.id === BUILT_IN_BRAND_ID;
           const managed = store.isManaged(brand.id);
           const isDefault = brand.id === state.defaultBrand || (builtIn && !brands.some((b) => b.id === state.defaultBrand));
           return (
-            <li key={brand.id} className="brand-row" aria-label={brand.name} data-brand={brand.id}>
+            <li key={brand.id} className="flex flex-wrap items-center gap-2 rounded-[0.625rem] border border-line bg-background px-3 py-2" aria-label={brand.name} data-brand={brand.id}>
               {brand.coverLogo ? (
-                <img className="brand-row-logo" src={logoSource(brand.coverLogo)} alt="" />
+                <img className={`h-8 w-16 rounded-md object-contain ${logoPaper}`} src={logoSource(brand.coverLogo)} alt="" />
               ) : (
-                <span className="brand-row-logo brand-swatch" style={{ background: brand.primary }} />
+                <span className="h-8 w-16 rounded-md border border-line outline outline-offset-1 outline-secondary" style={{ background: brand.primary }} />
               )}
-              <span className="brand-row-name">{brand.name}</span>
+              <span className="min-w-0 font-bold text-navy wrap-anywhere">{brand.name}</span>
               {builtIn && <span className="chip">{t("brands.builtIn")}</span>}
-              {isDefault && <span className="chip chip-default">{t("brands.default")}</span>}
+              {isDefault && <span className="chip bg-selected text-link">{t("brands.default")}</span>}
               {managed && <span className="chip">{t("settings.managed")}</span>}
-              <span className="brand-swatch" style={{ background: brand.primary }} title={brand.primary} />
-              <span className="brand-swatch" style={{ background: brand.accent }} title={brand.accent} />
-              <span className="brand-row-actions">
+              <span className={swatch} style={{ background: brand.primary }} title={brand.primary} />
+              <span className={swatch} style={{ background: brand.accent }} title={brand.accent} />
+              <span className="ms-auto flex flex-wrap gap-1.5">
                 {!isDefault && !policyDefault && (
                   <button type="button" className="btn" onClick={() => store.set_default_brand(brand.id)}>
                     {t("brands.makeDefault")}
@@ -155,7 +160,7 @@ export function BrandsSection({ store, platform, library, notify, rasterise = ra
           );
         })}
       </ul>
-      <div className="brand-section-buttons">
+      <div className="mt-2 flex flex-wrap gap-2">
         <button type="button" className="btn btn-primary" onClick={() => setEditing({ profile: new_brand_profile(), title: t("brands.newTitle") })}>
           {t("brands.add")}
         </button>

@@ -5,7 +5,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { usePagePolicy } from "./context";
-import { SettingRow, Switch } from "./controls";
+import { sectionLook, SettingRow, Switch } from "./controls";
 import { loadSetting, storeSetting } from "./keys";
 import { isLocked, type PagePolicy } from "./policy";
 import { SectionHeading, type SectionProps } from "./SettingsScreen";
@@ -76,7 +76,7 @@ export function ExportSection({ capabilities, recorder, library, notify, describ
   };
 
   return (
-    <section className="settings-section" aria-labelledby="settings-export">
+    <section className={sectionLook} aria-labelledby="settings-export">
       <SectionHeading section="export" />
       {capabilities.exportFolder && (
         <SettingRow
@@ -85,7 +85,7 @@ export function ExportSection({ capabilities, recorder, library, notify, describ
           managed={folderLocked}
         >
           {() => (
-            <div className="setting-buttons">
+            <div className="flex flex-wrap gap-2">
               {settings.folder !== null && !folderLocked && (
                 <button type="button" className="btn" onClick={() => update({ folder: null })}>
                   {t("exportSettings.useDownloads")}

@@ -2,8 +2,8 @@
 import { useTranslation } from "react-i18next";
 
 import { Icon } from "../ui/Icon";
+import { settingsCard, settingsCardHead } from "./controls";
 import type { FileActions } from "./fileActions";
-import "./settings.css";
 
 type FileCardsProps = { actions: FileActions; locked: boolean; busy: boolean };
 
@@ -12,19 +12,19 @@ export function FileCards({ actions, locked, busy }: FileCardsProps) {
   const managed = !actions.importAllowed;
   return (
     <>
-      <section className="settings-card" aria-label={t("settings.general.file")}>
-        <div className="settings-card-head">
+      <section className={settingsCard} aria-label={t("settings.general.file")}>
+        <div className={settingsCardHead}>
           <Icon name="file" size={20} />
           <h3 className="font-heading">{t("settings.general.file")}</h3>
         </div>
-        <p className="brand-help">{t("settings.general.fileHelp")}</p>
+        <p className="my-1 text-sm text-secondary">{t("settings.general.fileHelp")}</p>
         {managed && (
-          <p className="brand-help managed-note">
+          <p className="my-1 flex items-center gap-1.5 text-sm text-secondary">
             <Icon name="lock" size={14} />
             <span>{t("settings.general.managed")}</span>
           </p>
         )}
-        <div className="brand-section-buttons">
+        <div className="mt-2 flex flex-wrap gap-2">
           {!managed && (
             <button type="button" className="btn" disabled={locked || busy} onClick={() => void actions.importSettings()}>
               {t("settings.general.import")}
@@ -35,19 +35,19 @@ export function FileCards({ actions, locked, busy }: FileCardsProps) {
           </button>
         </div>
       </section>
-      <section className="settings-card" aria-label={t("backup.saveTitle")}>
-        <div className="settings-card-head">
+      <section className={settingsCard} aria-label={t("backup.saveTitle")}>
+        <div className={settingsCardHead}>
           <Icon name="history" size={20} />
           <h3 className="font-heading">{t("backup.saveTitle")}</h3>
         </div>
-        <p className="brand-help">{t("backup.help")}</p>
+        <p className="my-1 text-sm text-secondary">{t("backup.help")}</p>
         {managed && (
-          <p className="brand-help managed-note">
+          <p className="my-1 flex items-center gap-1.5 text-sm text-secondary">
             <Icon name="lock" size={14} />
             <span>{t("backup.managed")}</span>
           </p>
         )}
-        <div className="brand-section-buttons">
+        <div className="mt-2 flex flex-wrap gap-2">
           <button type="button" className="btn" disabled={busy} onClick={() => void actions.backUpAll()}>
             {t("backup.backUp")}
           </button>

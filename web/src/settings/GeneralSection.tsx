@@ -8,7 +8,7 @@ import { interfaceLanguage, systemLanguage } from "../i18n/choice";
 import { LANGUAGES, languageName, type Language } from "../i18n/languages";
 import { Translation } from "../i18n/translation";
 import { usePagePolicy } from "./context";
-import { SettingRow, Switch } from "./controls";
+import { sectionLook, SettingRow, Switch } from "./controls";
 import { FileCards } from "./FileCards";
 import { loadSetting, removeSetting, storeSetting } from "./keys";
 import { SectionHeading, type SectionProps } from "./SettingsScreen";
@@ -33,7 +33,7 @@ export function GeneralSection({ capabilities, settings, fileActions, busy, lock
   };
 
   return (
-    <section className="settings-section" aria-labelledby="settings-general">
+    <section className={sectionLook} aria-labelledby="settings-general">
       <SectionHeading section="general" />
       {/* Made anew when the stored name changes, so the field shows it. */}
       <NameRow key={state.author} author={state.author} locked={locked} save={(name) => void settings.saveName(name)} />
@@ -70,7 +70,7 @@ function NameRow({ author, locked, save }: { author: string; locked: boolean; sa
     <SettingRow label={t("settings.general.name")} help={t("settings.general.nameHelp")}>
       {(labelId) => (
         <input
-          className="field setting-text-field"
+          className="field w-64 max-w-full"
           type="text"
           aria-labelledby={labelId}
           maxLength={NAME_LIMIT}

@@ -7,7 +7,7 @@ import { useTranslation } from "react-i18next";
 import type { LibraryInfo } from "../library/libraryModel";
 import { Icon } from "../ui/Icon";
 import { usePagePolicy } from "./context";
-import { ManagedBadge } from "./controls";
+import { ManagedBadge, sectionLook, sectionNote, settingsCard } from "./controls";
 import { SectionHeading, type SectionProps } from "./SettingsScreen";
 
 // A library's name from its folder: the path's last non-empty part, or
@@ -63,26 +63,26 @@ export function LibrariesSection({ library, libraries, refreshLibraries, setting
   };
 
   return (
-    <section className="settings-section" aria-labelledby="settings-libraries">
+    <section className={sectionLook} aria-labelledby="settings-libraries">
       <SectionHeading section="libraries" intro={t("settings.libraries.intro")} />
-      <ul className="settings-card library-rows" aria-label={t("settings.sections.libraries")}>
+      <ul className={`${settingsCard} py-1`} aria-label={t("settings.sections.libraries")}>
         {libraries.map((entry) => (
-          <li key={entry.id} className="library-row" aria-label={entry.name} data-default={entry.isDefault || undefined}>
-            <span className="library-row-icon">
+          <li key={entry.id} className="group flex flex-wrap items-center gap-3 py-2 [&+li]:border-t [&+li]:border-line" aria-label={entry.name} data-default={entry.isDefault || undefined}>
+            <span className="text-secondary group-data-default:text-blue">
               <Icon name={entry.managed ? "people" : "folder"} size={20} />
             </span>
-            <div className="library-row-text">
-              <div className="library-row-name">
-                <strong>{entry.name}</strong>
-                {entry.isDefault && <span className="chip chip-default">{t("settings.libraries.default")}</span>}
+            <div className="min-w-40 flex-1">
+              <div className="flex flex-wrap items-center gap-2 text-navy">
+                <strong className="wrap-anywhere">{entry.name}</strong>
+                {entry.isDefault && <span className="chip bg-selected text-link">{t("settings.libraries.default")}</span>}
               </div>
-              <div className="library-row-path">
+              <div className="text-[0.8125rem] text-secondary wrap-anywhere">
                 <span title={entry.path}>{entry.path}</span>
                 {" · "}
                 <span>{t("library.count", { count: entry.guideCount })}</span>
               </div>
             </div>
-            <div className="library-row-actions">
+            <div className="flex flex-wrap items-center gap-1.5">
               <button type="button" className="btn" onClick={() => void openFolder(entry)}>
                 {t("settings.libraries.openFolder")}
               </button>
@@ -115,7 +115,7 @@ export function LibrariesSection({ library, libraries, refreshLibraries, setting
       <button type="button" className="btn" onClick={() => void add()}>
         {t("settings.libraries.add")}
       </button>
-      <p className="settings-note">{t("settings.libraries.note")}</p>
+      <p className={sectionNote}>{t("settings.libraries.note")}</p>
     </section>
   );
 }

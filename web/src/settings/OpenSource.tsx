@@ -4,6 +4,7 @@
 import { useTranslation } from "react-i18next";
 
 import type { PlatformBridge } from "../shell/bridge";
+import { sectionNote, settingsCard } from "./controls";
 import { licenceSummary, normalLicence, OPEN_SOURCE, type ComponentGroup } from "./openSource";
 
 type OpenSourceProps = { platform: Pick<PlatformBridge, "openWebPage">; groups?: readonly ComponentGroup[] };
@@ -17,20 +18,20 @@ export function OpenSource({ platform, groups = OPEN_SOURCE }: OpenSourceProps) 
     ...(more > 0 ? [t("settings.about.openSourceMore", { count: more })] : []),
   ].join(", ");
   return (
-    <div className="open-source">
-      <h3 className="font-heading">{t("settings.about.openSource")}</h3>
-      <p className="settings-intro">{t("settings.about.openSourceIntro", { count: all.length, licences })}</p>
-      <p className="settings-note">{t("settings.about.openSourceNote")}</p>
-      <details className="settings-card">
-        <summary>{t("settings.about.openSourceShow", { count: all.length })}</summary>
+    <div className="mt-4">
+      <h3 className="font-heading text-base text-navy">{t("settings.about.openSource")}</h3>
+      <p className={sectionNote}>{t("settings.about.openSourceIntro", { count: all.length, licences })}</p>
+      <p className={sectionNote}>{t("settings.about.openSourceNote")}</p>
+      <details className={settingsCard}>
+        <summary className="text-navy">{t("settings.about.openSourceShow", { count: all.length })}</summary>
         {groups.map((group) => (
-          <details key={group.key} className="open-source-group">
-            <summary>{t(`settings.about.ecosystem.${group.texts}.title`, { count: group.components.length })}</summary>
-            <p className="settings-note">{t(`settings.about.ecosystem.${group.texts}.help`)}</p>
-            <table className="open-source-table">
+          <details key={group.key} className="mt-2">
+            <summary className="font-semibold">{t(`settings.about.ecosystem.${group.texts}.title`, { count: group.components.length })}</summary>
+            <p className={sectionNote}>{t(`settings.about.ecosystem.${group.texts}.help`)}</p>
+            <table className="w-full text-sm [&_td]:px-2 [&_td]:py-1 [&_th]:px-2 [&_th]:py-1 [&_th]:text-left">
               <colgroup>
-                <col className="open-source-name" />
-                <col className="open-source-version" />
+                <col className="w-[45%]" />
+                <col className="w-[20%]" />
                 <col />
               </colgroup>
               <thead>
@@ -46,14 +47,14 @@ export function OpenSource({ platform, groups = OPEN_SOURCE }: OpenSourceProps) 
                     <td>
                       <button
                         type="button"
-                        className="btn-link"
+                        className="text-left text-navy underline"
                         title={t("settings.about.componentPage", { name: component.name })}
                         onClick={() => void platform.openWebPage(group.key, component.name).catch(() => undefined)}
                       >
                         {component.name}
                       </button>
                     </td>
-                    <td className="open-source-version">{component.version}</td>
+                    <td className="font-mono">{component.version}</td>
                     <td>{normalLicence(component.licence)}</td>
                   </tr>
                 ))}

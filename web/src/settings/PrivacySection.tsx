@@ -5,7 +5,7 @@ import { useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import { usePagePolicy } from "./context";
-import { ListEditor, SettingRow, Switch } from "./controls";
+import { ListEditor, sectionLook, sectionNote, SettingRow, Switch } from "./controls";
 import { loadSetting, storeSetting } from "./keys";
 import { BLUR_STRENGTHS, type BlurStrength } from "./policy";
 import { SectionHeading, type SectionProps } from "./SettingsScreen";
@@ -57,7 +57,7 @@ export function PrivacySection({ capabilities, recorder, settings, notify, locke
   };
 
   return (
-    <section className="settings-section" aria-labelledby="settings-privacy">
+    <section className={sectionLook} aria-labelledby="settings-privacy">
       <SectionHeading section="privacy" intro={capabilities.screenWords === "windowsOcr" ? t("privacy.intro") : t("privacy.introLinux")} />
       <SettingRow label={t("privacy.strength")} help={t(`privacy.strengthHelp.${strength}`)} managed={policy.blurStrength !== null}>
         {(labelId) => (
@@ -119,7 +119,7 @@ export function PrivacySection({ capabilities, recorder, settings, notify, locke
           </button>
         )}
       </SettingRow>
-      <p className="settings-note">{t("privacy.notGuaranteed")}</p>
+      <p className={sectionNote}>{t("privacy.notGuaranteed")}</p>
     </section>
   );
 }

@@ -8,7 +8,7 @@ import { useTranslation } from "react-i18next";
 import { TONES, type Tone } from "../documents/schema";
 import type { BrowserLinkStatus } from "../shell/schemas";
 import { usePagePolicy } from "./context";
-import { ListEditor, SegmentedChoice, SettingRow, Switch } from "./controls";
+import { ListEditor, sectionLook, SegmentedChoice, SettingRow, Switch } from "./controls";
 import { loadSetting, storeSetting, type CaptureMode, type ScreenshotQuality } from "./keys";
 import { isLocked } from "./policy";
 import { addExcludedApp, monitorLabel, monitorValue, outputWaitOf, OUTPUT_WAIT, ownApps, secondsText, targetValue } from "./recordingModel";
@@ -72,7 +72,7 @@ export function RecordingSection({ capabilities, recorder, settings, notify, des
   const toneLocked = policy.languageTone !== null;
 
   return (
-    <section className="settings-section" aria-labelledby="settings-recording">
+    <section className={sectionLook} aria-labelledby="settings-recording">
       <SectionHeading section="recording" intro={locked ? t("settings.recording.locked") : t("settings.recording.intro")} />
       <SettingRow label={t("settings.recording.screenshot")} managed={screenshotLocked}>
         {(labelId) => (
@@ -218,9 +218,9 @@ export function RecordingSection({ capabilities, recorder, settings, notify, des
           )}
           <SettingRow label={t("settings.recording.outputWait")} help={t("settings.recording.outputWaitHelp")}>
             {(labelId) => (
-              <span className="setting-number">
+              <span className="inline-flex items-center gap-2 text-sm">
                 <input
-                  className="field"
+                  className="field w-20"
                   type="number"
                   aria-labelledby={labelId}
                   min={OUTPUT_WAIT.min / 1000}
@@ -251,8 +251,8 @@ export function RecordingSection({ capabilities, recorder, settings, notify, des
         onAdd={addApp}
       />
       {capabilities.inputSources && (
-        <details className="settings-disclosure">
-          <summary>{t("settings.recording.troubleshooting")}</summary>
+        <details className="my-4">
+          <summary className="text-navy">{t("settings.recording.troubleshooting")}</summary>
           <SettingRow label={t("settings.recording.inputSource")} help={t("settings.recording.inputSourceHelp")}>
             {(labelId) => (
               <select

@@ -56,7 +56,7 @@ describe("the rules every section shares", { timeout: 20_000 }, () => {
     await waitFor(() => expect(control("Your name")).toHaveProperty("disabled", true));
     expect(button("Import settings…")).toHaveProperty("disabled", true);
     expect(button("Restore…")).toHaveProperty("disabled", true);
-    for (const usable of [control("Language"), switchOf("Made with"), switchOf("Start with Windows"), button("Export settings…"), button("Back up all…")])
+    for (const usable of [control("Language"), switchOf("“Made with Pavix” line"), switchOf("Start with Windows"), button("Export settings…"), button("Back up all…")])
       expect(usable).toHaveProperty("disabled", false);
   });
 
@@ -65,7 +65,7 @@ describe("the rules every section shares", { timeout: 20_000 }, () => {
     expect(control("Language")).toHaveProperty("disabled", true);
     const badge = within(rowOf("Language")).getByRole("img", { name: "Set by your organisation" });
     expect(badge.getAttribute("title")).toBe("Set by your organisation");
-    expect(within(rowOf("Made with")).queryByRole("img")).toBeNull();
+    expect(within(rowOf("“Made with Pavix” line")).queryByRole("img")).toBeNull();
   });
 
   it("removes import and shuts restore when the policy manages anything, with both notes", async () => {
@@ -147,10 +147,10 @@ describe("the General section", { timeout: 20_000 }, () => {
 
   it("stores “made with” at once", async () => {
     await showSettings();
-    expect(switchOf("Made with").getAttribute("aria-checked")).toBe("true");
-    fireEvent.click(switchOf("Made with"));
+    expect(switchOf("“Made with Pavix” line").getAttribute("aria-checked")).toBe("true");
+    fireEvent.click(switchOf("“Made with Pavix” line"));
     expect(localStorage.getItem(`${KEY_PREFIX}made-with`)).toBe("false");
-    expect(switchOf("Made with").getAttribute("aria-checked")).toBe("false");
+    expect(switchOf("“Made with Pavix” line").getAttribute("aria-checked")).toBe("false");
   });
 
   it("shows a policy's start with Windows off and shut even when the system entry is on", async () => {

@@ -15,6 +15,7 @@ import { AboutSection } from "./AboutSection";
 import { AppearanceSection } from "./AppearanceSection";
 import type { BrandStore } from "./brandStore";
 import { BrandsSection } from "./BrandsSection";
+import { sectionHeading, sectionLook, sectionNote } from "./controls";
 import { ExportSection } from "./ExportSection";
 import type { FileActions } from "./fileActions";
 import { GeneralSection } from "./GeneralSection";
@@ -26,7 +27,6 @@ import type { Monitor } from "./recordingModel";
 import type { SettingsStore } from "./store";
 import type { TourController } from "./tour/controller";
 import type { UpdateTracker } from "./updateTracker";
-import "./settings.css";
 
 // What every section is handed.
 export type SectionProps = {
@@ -77,23 +77,26 @@ type SettingsScreenProps = SectionProps & {
   onBack: () => void;
 };
 
+// An entry of the navigation column.
+const navEntry = "flex w-full items-center gap-2.5 rounded-lg px-2.5 py-2 text-left hover:bg-sidebar-active";
+
 export function SettingsScreen({ section, onSection, onBack, ...props }: SettingsScreenProps) {
   const { t } = useTranslation();
   const listed = listedSections(props.capabilities);
   return (
-    <div className="settings-screen">
-      <nav className="settings-nav" aria-label={t("settings.sectionsLabel")}>
-        <button type="button" className="settings-back" onClick={onBack}>
+    <div className="flex h-full">
+      <nav className="settings-nav w-58 flex-none overflow-auto bg-sidebar px-3 py-4 text-sidebar-text" aria-label={t("settings.sectionsLabel")}>
+        <button type="button" className={`${navEntry} text-sidebar-muted`} onClick={onBack}>
           <Icon name="back" />
           <span>{t("nav.guides")}</span>
         </button>
-        <h1 className="font-heading settings-title">{t("nav.settings")}</h1>
-        <ul>
+        <h1 className="mx-2.5 my-3 font-heading text-xl text-white">{t("nav.settings")}</h1>
+        <ul className="flex flex-col gap-0.5">
           {NAV.filter((entry) => listed.includes(entry.id)).map((entry) => (
             <li key={entry.id}>
               <button
                 type="button"
-                className="settings-nav-entry"
+                className={`${navEntry} aria-[current=page]:bg-sidebar-active aria-[current=page]:font-semibold aria-[current=page]:text-white`}
                 aria-current={entry.id === section ? "page" : undefined}
                 data-section={entry.id}
                 onClick={() => onSection(entry.id)}
@@ -105,7 +108,7 @@ export function SettingsScreen({ section, onSection, onBack, ...props }: Setting
           ))}
         </ul>
       </nav>
-      <div className="settings-content">{sectionOf(section, props)}</div>
+      <div className="settings-content min-w-0 flex-1 overflow-auto px-8 py-6">{sectionOf(section, props)}</div>
     </div>
   );
 }
@@ -141,8 +144,8 @@ function sectionOf(section: SettingsSection, props: SectionProps): ReactNode {
 function PendingSection({ section }: { section: SettingsSection }) {
   const { t } = useTranslation();
   return (
-    <section className="settings-section" aria-labelledby={`settings-${section}`}>
-      <h2 id={`settings-${section}`} className="font-heading settings-heading">
+    <section className={sectionLook} aria-labelledby={`settings-${section}`}>
+      <h2 id={`settings-${section}`} className={sectionHeading}>
         {t(`settings.sections.${section}`)}
       </h2>
     </section>
@@ -154,10 +157,10 @@ export function SectionHeading({ section, intro }: { section: SettingsSection; i
   const { t } = useTranslation();
   return (
     <>
-      <h2 id={`settings-${section}`} className="font-heading settings-heading">
+      <h2 id={`settings-${section}`} className={sectionHeading}>
         {t(`settings.sections.${section}`)}
       </h2>
-      {intro !== undefined && <p className="settings-intro">{intro}</p>}
+      {intro !== undefined && <p className={sectionNote}>{intro}</p>}
     </>
   );
 }

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 
-import { SettingRow } from "./controls";
+import { sectionLook, sectionNote, SettingRow, settingsCard } from "./controls";
 import { commonUse, hotkeysOf, keyCaps, keysText, readPress, sharesStartAndStop, takenBy, type HotkeyAction, type HotkeyEntry } from "./hotkeys";
 import { SectionHeading, type SectionProps } from "./SettingsScreen";
 
@@ -135,9 +135,9 @@ export function ShortcutsSection({ recorder, notify, describe }: SectionProps) {
   };
 
   return (
-    <section className="settings-section" aria-labelledby="settings-shortcuts">
+    <section className={sectionLook} aria-labelledby="settings-shortcuts">
       <SectionHeading section="shortcuts" intro={t("settings.shortcuts.intro")} />
-      <div className="settings-card">
+      <div className={`${settingsCard} py-0 [&>:first-child]:border-t-0`}>
         {entries.map((entry) => {
           const name = nameOf(entry.action);
           const help = helpOf(entry.action);
@@ -150,23 +150,23 @@ export function ShortcutsSection({ recorder, notify, describe }: SectionProps) {
               help={
                 help === null && error === undefined && warning === null ? undefined : (
                   <>
-                    {help !== null && <span className="shortcut-line">{help}</span>}
+                    {help !== null && <span className="block">{help}</span>}
                     {error !== undefined && (
-                      <span className="shortcut-line shortcut-error" role="alert">
+                      <span className="block text-recording" role="alert">
                         {error}
                       </span>
                     )}
-                    {warning !== null && <span className="shortcut-line shortcut-warning">{warning}</span>}
+                    {warning !== null && <span className="shortcut-warning block">{warning}</span>}
                   </>
                 )
               }
             >
               {() =>
                 editing === entry.action ? (
-                  <span className="shortcut-edit">
+                  <span className="inline-flex flex-wrap items-center gap-2">
                     <div
                       ref={captureBox}
-                      className="field shortcut-capture"
+                      className="field inline-flex min-w-40 items-center"
                       tabIndex={0}
                       role="textbox"
                       aria-label={t("settings.shortcuts.pressKeys")}
@@ -189,13 +189,15 @@ export function ShortcutsSection({ recorder, notify, describe }: SectionProps) {
                     </button>
                   </span>
                 ) : (
-                  <span className="shortcut-keys">
+                  <span className="inline-flex items-center gap-2">
                     {entry.keys === null ? (
-                      <span className="shortcut-off">{t("settings.shortcuts.off")}</span>
+                      <span className="text-sm text-secondary">{t("settings.shortcuts.off")}</span>
                     ) : (
-                      <span className="shortcut-caps" data-keys={entry.keys}>
+                      <span className="shortcut-caps inline-flex gap-1" data-keys={entry.keys}>
                         {keyCaps(entry.keys, i18n.language).map((cap, index) => (
-                          <kbd key={index}>{cap}</kbd>
+                          <kbd key={index} className="rounded-sm border border-line px-1.5 py-px font-sans text-sm">
+                            {cap}
+                          </kbd>
                         ))}
                       </span>
                     )}
@@ -219,12 +221,12 @@ export function ShortcutsSection({ recorder, notify, describe }: SectionProps) {
           );
         })}
       </div>
-      <div className="settings-actions">
+      <div className="my-2 flex flex-wrap gap-2">
         <button type="button" className="btn" onClick={() => void reset()}>
           {t("settings.shortcuts.reset")}
         </button>
       </div>
-      <p className="settings-note">{t("settings.shortcuts.privacy")}</p>
+      <p className={sectionNote}>{t("settings.shortcuts.privacy")}</p>
     </section>
   );
 }

@@ -12,7 +12,6 @@ import type { PlatformBridge } from "../shell/bridge";
 import type { RecorderStatus } from "../shell/schemas";
 import { Icon, type IconName } from "../ui/Icon";
 import { ProductMark } from "./ProductMark";
-import "./welcome.css";
 
 export type RecordingControls = { paused: boolean; pauseOrResume: () => void; stop: () => void };
 
@@ -58,6 +57,11 @@ export type SidebarProps = {
   onSettings: () => void;
 };
 
+// The small capitals over the library chooser and the tags.
+const sidebarLabel = "text-[0.7rem] font-bold tracking-[0.06em] text-sidebar-muted uppercase";
+const entryLook =
+  "sidebar-entry flex h-[38px] w-full items-center gap-2 rounded-lg px-2 text-left text-sm text-sidebar-text hover:bg-sidebar-active aria-[current=page]:bg-sidebar-active aria-[current=page]:font-bold aria-[current=page]:text-white";
+
 const sameView = (a: LibraryView, b: LibraryView) => a.kind === b.kind && (a.kind !== "tag" || (b.kind === "tag" && a.tag === b.tag));
 
 export function Sidebar(props: SidebarProps) {
@@ -70,35 +74,41 @@ export function Sidebar(props: SidebarProps) {
       <li key={target.kind === "tag" ? `tag:${target.tag}` : target.kind}>
         <button
           type="button"
-          className="sidebar-entry"
+          className={entryLook}
           aria-current={current ? "page" : undefined}
           data-tour={tour}
           onClick={() => props.onView(target)}
         >
           <Icon name={icon} size={18} />
-          <span className="sidebar-entry-text">{label}</span>
-          {count !== undefined && <span className="sidebar-count">{count}</span>}
+          <span className="min-w-0 flex-1 truncate">{label}</span>
+          {count !== undefined && <span className="text-xs font-normal text-sidebar-muted">{count}</span>}
         </button>
       </li>
     );
   };
 
   return (
-    <nav className="sidebar" aria-label={t("nav.main")}>
+    <nav className="flex w-54 flex-none flex-col gap-4 overflow-y-auto bg-sidebar px-2.5 py-4 text-white" aria-label={t("nav.main")}>
       <ProductMark size="small" />
-      <div className="sidebar-record">
-        <button type="button" className="sidebar-new" data-tour="record" disabled={!props.canRecord} onClick={props.onRecord}>
-          <span className="sidebar-dot" aria-hidden="true" />
+      <div className="flex flex-col gap-2">
+        <button
+          type="button"
+          className="flex h-[46px] w-full items-center justify-center gap-2 rounded-[0.625rem] bg-white px-2 text-[0.9375rem] leading-tight font-bold text-brand-navy disabled:opacity-50"
+          data-tour="record"
+          disabled={!props.canRecord}
+          onClick={props.onRecord}
+        >
+          <span className="size-2.5 shrink-0 rounded-full bg-highlight" aria-hidden="true" />
           {t("nav.newRecording")}
         </button>
-        {props.hint !== null && <p className="sidebar-hint">{props.hint}</p>}
+        {props.hint !== null && <p className="text-[0.8rem] text-sidebar-muted">{props.hint}</p>}
         {controls && (
-          <div className="sidebar-controls">
-            <button type="button" className="btn" onClick={controls.pauseOrResume}>
+          <div className="flex gap-1.5">
+            <button type="button" className="btn flex-1 gap-1 px-2" onClick={controls.pauseOrResume}>
               <Icon name={controls.paused ? "play" : "pause"} size={16} />
               {t(controls.paused ? "recorder.resume" : "recorder.pause")}
             </button>
-            <button type="button" className="btn btn-dark" onClick={controls.stop}>
+            <button type="button" className="btn btn-dark flex-1 gap-1 border-white/20 px-2" onClick={controls.stop}>
               <Icon name="stop" size={16} />
               {t("recorder.stop")}
             </button>
@@ -106,9 +116,9 @@ export function Sidebar(props: SidebarProps) {
         )}
       </div>
       {libraries.length > 1 && (
-        <label className="sidebar-library">
-          <span className="sidebar-label">{t("nav.library")}</span>
-          <select className="field" value={libraryId ?? ""} onChange={(event) => props.onLibrary(event.target.value)}>
+        <label className="flex flex-col gap-1.5">
+          <span className={sidebarLabel}>{t("nav.library")}</span>
+          <select className="field w-full" value={libraryId ?? ""} onChange={(event) => props.onLibrary(event.target.value)}>
             {libraries.map((library) => (
               <option key={library.id} value={library.id}>
                 {library.name}
@@ -117,8 +127,8 @@ export function Sidebar(props: SidebarProps) {
           </select>
         </label>
       )}
-      <div className="sidebar-views" data-tour="views">
-        <ul>
+      <div data-tour="views">
+        <ul className="flex flex-col gap-0.5">
           {entry({ kind: "all" }, "grid", t("nav.allGuides"), counts.guides)}
           {entry({ kind: "recent" }, "clock", t("nav.recent"))}
           {counts.review > 0 && entry({ kind: "review" }, "warning", t("nav.needsReview"), counts.review)}
@@ -126,18 +136,18 @@ export function Sidebar(props: SidebarProps) {
         </ul>
         {props.tags.length > 0 && (
           <>
-            <h2 className="sidebar-label">{t("nav.tags")}</h2>
-            <ul>{props.tags.map(({ tag, count }) => entry({ kind: "tag", tag }, "tag", tag, count))}</ul>
+            <h2 className={`mx-2 mt-2 mb-1 ${sidebarLabel}`}>{t("nav.tags")}</h2>
+            <ul className="flex flex-col gap-0.5">{props.tags.map(({ tag, count }) => entry({ kind: "tag", tag }, "tag", tag, count))}</ul>
           </>
         )}
       </div>
-      <div className="sidebar-filler" />
-      <ul className="sidebar-foot">
+      <div className="flex-1" />
+      <ul className="flex flex-col gap-0.5 border-t border-white/15 pt-2">
         {entry({ kind: "trash" }, "trash", t("nav.trash"), undefined, "bin")}
         <li>
-          <button type="button" className="sidebar-entry" data-tour="settings" onClick={props.onSettings}>
+          <button type="button" className={entryLook} data-tour="settings" onClick={props.onSettings}>
             <Icon name="settings" size={18} />
-            <span className="sidebar-entry-text">{t("nav.settings")}</span>
+            <span className="min-w-0 flex-1 truncate">{t("nav.settings")}</span>
           </button>
         </li>
       </ul>

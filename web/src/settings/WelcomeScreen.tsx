@@ -8,7 +8,6 @@ import type { Capabilities } from "../shell/capabilities";
 import { Icon } from "../ui/Icon";
 import type { WelcomeChoice } from "./firstRun";
 import { ProductMark } from "./ProductMark";
-import "./welcome.css";
 
 const NAME_LIMIT = 120;
 const STEPS = ["record", "tidy", "share"] as const;
@@ -25,6 +24,8 @@ export type WelcomeProps = {
   importSettings: () => void;
   onDone: (choice: WelcomeChoice) => void;
 };
+
+const welcomeHelp = "text-[0.85rem] text-secondary";
 
 export function WelcomeScreen({ capabilities, defaultFolder, pickFolder, managed, busy, error, importSettings, onDone }: WelcomeProps) {
   const { t } = useTranslation();
@@ -50,29 +51,29 @@ export function WelcomeScreen({ capabilities, defaultFolder, pickFolder, managed
   };
 
   return (
-    <div className="welcome">
-      <aside className="welcome-intro">
+    <div className="flex min-h-full bg-page">
+      <aside className="w-100 flex-none overflow-auto bg-sidebar px-8 py-10 text-white">
         <ProductMark size="large" />
-        <h1 className="welcome-tagline font-heading">{t("welcome.tagline")}</h1>
-        <ol className="welcome-steps">
+        <h1 className="mt-10 mb-8 font-heading text-[30px] leading-tight text-white">{t("welcome.tagline")}</h1>
+        <ol className="flex flex-col gap-5">
           {STEPS.map((step, i) => (
-            <li key={step}>
-              <span className="welcome-badge" aria-hidden="true">
+            <li key={step} className="flex items-start gap-3.5">
+              <span className="inline-flex size-7 flex-none items-center justify-center rounded-full bg-cyan font-bold text-brand-navy" aria-hidden="true">
                 {i + 1}
               </span>
               <div>
                 <strong>{t(`welcome.steps.${step}.title`)}</strong>
-                <p>{t(`welcome.steps.${step}.body`)}</p>
+                <p className="mt-1 text-[0.9rem] text-sidebar-text">{t(`welcome.steps.${step}.body`)}</p>
               </div>
             </li>
           ))}
         </ol>
       </aside>
-      <main className="welcome-main">
-        <form className="welcome-form" onSubmit={submit}>
-          <h2 className="welcome-heading font-heading">{t("welcome.heading")}</h2>
-          <div className="welcome-field">
-            <label htmlFor="welcome-name" className="welcome-label">
+      <main className="flex flex-1 items-start justify-center overflow-auto px-8 py-12">
+        <form className="flex w-160 max-w-full flex-col gap-5" onSubmit={submit}>
+          <h2 className="font-heading text-[1.75rem] text-navy">{t("welcome.heading")}</h2>
+          <div className="flex flex-col gap-1.5">
+            <label htmlFor="welcome-name" className="font-semibold text-navy">
               {t("settings.general.name")}
             </label>
             <input
@@ -86,41 +87,41 @@ export function WelcomeScreen({ capabilities, defaultFolder, pickFolder, managed
               value={name}
               onChange={(event) => setName(event.target.value)}
             />
-            <span id="welcome-name-help" className="welcome-help">
+            <span id="welcome-name-help" className={welcomeHelp}>
               {t("settings.general.nameHelp")}
             </span>
           </div>
           {capabilities.defaultLibrary === "folder" && (
-            <div className="welcome-field">
-              <span id="welcome-folder-label" className="welcome-label">
+            <div className="flex flex-col gap-1.5">
+              <span id="welcome-folder-label" className="font-semibold text-navy">
                 {t("welcome.folder")}
               </span>
-              <div className="welcome-folder-line">
-                <span className="welcome-folder">
+              <div className="flex gap-2">
+                <span className="flex min-w-0 flex-1 items-center gap-2 text-secondary">
                   <Icon name="folder" size={16} />
-                  <input className="field" readOnly aria-describedby="welcome-folder-help" aria-labelledby="welcome-folder-label" title={shownFolder} value={shownFolder} />
+                  <input className="field min-w-0 flex-1 text-ellipsis" readOnly aria-describedby="welcome-folder-help" aria-labelledby="welcome-folder-label" title={shownFolder} value={shownFolder} />
                 </span>
                 <button type="button" className="btn" disabled={pickFolder === null} onClick={() => void browse()}>
                   {t("welcome.browse")}
                 </button>
               </div>
-              <span id="welcome-folder-help" className="welcome-help">
+              <span id="welcome-folder-help" className={welcomeHelp}>
                 {t("welcome.folderHelp")}
               </span>
             </div>
           )}
           {capabilities.autoStart && (
-            <label className="welcome-check">
-              <input type="checkbox" checked={autoStart} onChange={(event) => setAutoStart(event.target.checked)} />
+            <label className="flex items-center gap-2">
+              <input type="checkbox" className="shrink-0" checked={autoStart} onChange={(event) => setAutoStart(event.target.checked)} />
               {t(capabilities.autoStart === "windows" ? "welcome.autoStart" : "settings.general.autoStartLinux")}
             </label>
           )}
           {error !== null && (
-            <p className="welcome-error" role="alert">
+            <p className="rounded-lg bg-recording-soft px-3 py-2.5 text-recording" role="alert">
               {error}
             </p>
           )}
-          <div className="welcome-buttons">
+          <div className="flex flex-wrap gap-3">
             <button type="submit" className="btn btn-primary" disabled={busy}>
               {t("welcome.start")}
             </button>
@@ -130,7 +131,7 @@ export function WelcomeScreen({ capabilities, defaultFolder, pickFolder, managed
               </button>
             )}
           </div>
-          <p className="welcome-help">{managed ? t("welcome.managed") : t("welcome.importHelp")}</p>
+          <p className={welcomeHelp}>{managed ? t("welcome.managed") : t("welcome.importHelp")}</p>
         </form>
       </main>
     </div>

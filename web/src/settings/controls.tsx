@@ -8,21 +8,31 @@ import { useId, useState, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { Icon } from "../ui/Icon";
-import "./settings.css";
+
+// A section's column, its heading and its notes; a framed card in a section
+// and the card's heading line.
+export const sectionLook = "settings-section max-w-160";
+export const sectionHeading = "mb-2 font-heading text-[1.375rem] text-navy";
+export const sectionNote = "mt-1 mb-3 text-sm text-secondary";
+export const settingsCard = "my-4 rounded-[0.625rem] border border-line px-4 py-3";
+export const settingsCardHead = "flex items-center gap-2 text-navy [&>h3]:text-base";
 
 // A rounded chip with a lock. With no text of its own it says, as its
 // tooltip, that the organisation sets the value.
+const managedBadge =
+  "managed-badge inline-flex max-w-full items-center gap-1 rounded-full border border-line bg-subtle px-2 py-0.5 text-xs text-secondary";
+
 export function ManagedBadge({ text }: { text?: string }) {
   const { t } = useTranslation();
   const managed = t("settings.managed");
   return text === undefined ? (
-    <span className="managed-badge" title={managed} role="img" aria-label={managed}>
+    <span className={managedBadge} title={managed} role="img" aria-label={managed}>
       <Icon name="lock" size={12} />
     </span>
   ) : (
-    <span className="managed-badge" title={managed}>
+    <span className={managedBadge} title={managed}>
       <Icon name="lock" size={12} />
-      <span>{text}</span>
+      <span className="truncate">{text}</span>
     </span>
   );
 }
@@ -38,17 +48,17 @@ type SettingRowProps = {
 export function SettingRow({ label, help, managed = false, children }: SettingRowProps) {
   const labelId = useId();
   return (
-    <div className="setting-row">
-      <div className="setting-text">
-        <div className="setting-label-line">
-          <span id={labelId} className="setting-label">
+    <div className="setting-row flex flex-wrap items-center justify-between gap-x-4 gap-y-2 border-t border-line py-3.5">
+      <div className="min-w-60 flex-[1_1_15rem]">
+        <div className="flex items-center gap-2">
+          <span id={labelId} className="setting-label text-sm font-semibold text-navy">
             {label}
           </span>
           {managed && <ManagedBadge />}
         </div>
-        {help !== undefined && <p className="setting-help">{help}</p>}
+        {help !== undefined && <p className="setting-help mt-0.5 text-[0.8125rem] text-secondary wrap-anywhere">{help}</p>}
       </div>
-      <div className="setting-control">{children(labelId)}</div>
+      <div className="flex max-w-full flex-wrap items-center gap-2">{children(labelId)}</div>
     </div>
   );
 }
@@ -65,13 +75,13 @@ export function Switch({ checked, onChange, labelledBy, disabled = false }: Swit
     <button
       type="button"
       role="switch"
-      className="switch"
+      className="group relative h-[26px] w-11 flex-none rounded-full bg-control-line transition-colors aria-checked:bg-blue disabled:opacity-50"
       aria-checked={checked}
       aria-labelledby={labelledBy}
       disabled={disabled}
       onClick={() => onChange(!checked)}
     >
-      <span className="switch-knob" />
+      <span className="absolute top-[3px] left-[3px] size-5 rounded-full bg-white shadow-[0_1px_2px_#0003] transition-[left] group-aria-checked:left-[21px]" />
     </button>
   );
 }
@@ -86,14 +96,14 @@ type SegmentedChoiceProps<T extends string> = {
 
 export function SegmentedChoice<T extends string>({ value, choices, onChange, labelledBy, disabled = false }: SegmentedChoiceProps<T>) {
   return (
-    <div className="segmented" role="radiogroup" aria-labelledby={labelledBy}>
+    <div className="inline-flex flex-wrap gap-0.5 rounded-lg bg-subtle p-0.5" role="radiogroup" aria-labelledby={labelledBy}>
       {choices.map((choice) => (
         <button
           key={choice.value}
           type="button"
           role="radio"
           aria-checked={choice.value === value}
-          className="segmented-choice"
+          className="rounded-md px-3 py-1 text-sm text-body aria-checked:bg-background aria-checked:font-semibold aria-checked:shadow-[0_1px_3px_var(--zuvrak-shadow)]"
           disabled={disabled}
           onClick={() => onChange(choice.value)}
         >
@@ -132,27 +142,27 @@ export function ListEditor(props: ListEditorProps) {
   return (
     <SettingRow label={label} help={help}>
       {(labelId) => (
-        <div className="list-editor" role="group" aria-labelledby={labelId}>
+        <div className="flex max-w-80 flex-col items-end gap-2" role="group" aria-labelledby={labelId}>
           {(managedItems.length > 0 || items.length > 0) && (
-            <ul className="list-editor-items">
+            <ul className="flex flex-wrap justify-end gap-1.5">
               {managedItems.map((item) => (
                 <li key={`managed:${item.toLowerCase()}`}>
                   <ManagedBadge text={item} />
                 </li>
               ))}
               {items.map((item) => (
-                <li key={item.toLowerCase()} className="list-chip">
-                  <span>{item}</span>
-                  <button type="button" className="list-chip-remove" aria-label={removeName(item)} onClick={() => onRemove(item)}>
+                <li key={item.toLowerCase()} className="list-chip inline-flex max-w-full items-center gap-1 rounded-full bg-selected py-0.5 ps-2.5 pe-1 text-[0.8125rem] text-navy">
+                  <span className="truncate">{item}</span>
+                  <button type="button" className="inline-flex shrink-0 rounded-full p-0.5" aria-label={removeName(item)} onClick={() => onRemove(item)}>
                     <Icon name="close" size={12} />
                   </button>
                 </li>
               ))}
             </ul>
           )}
-          <form className="list-editor-form" onSubmit={submit}>
+          <form className="flex gap-1.5" onSubmit={submit}>
             <input
-              className="field"
+              className="field w-44"
               type="text"
               aria-label={inputName}
               placeholder={placeholder}

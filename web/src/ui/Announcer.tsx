@@ -2,8 +2,6 @@
 // root of the page.
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 
-import "./ui.css";
-
 type Announce = (text: string) => void;
 
 // Outside an announcer, announcing does nothing.
@@ -35,7 +33,7 @@ export function Announcer({ children }: { children?: ReactNode }) {
   return (
     <AnnouncerContext.Provider value={announce}>
       {children}
-      <div className="visually-hidden" role="status" aria-live="polite" aria-atomic="true" data-announcer="">
+      <div className="sr-only" role="status" aria-live="polite" aria-atomic="true" data-announcer="">
         {text}
       </div>
     </AnnouncerContext.Provider>

@@ -8,6 +8,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 
+import { dialogButtons } from "./classes";
 import { Modal } from "./Modal";
 
 export type ConfirmRequest = { title: string; body: string; yes: string; no?: string; danger?: boolean; lines?: readonly string[] };
@@ -59,19 +60,19 @@ export function ConfirmHost({ confirmations }: { confirmations: Confirmations })
   };
   const { title, body, yes, no, danger, lines } = current.request;
   return (
-    <Modal key={current.id} title={title} description={body} onCancel={() => close(false)} className="confirm-dialog">
+    <Modal key={current.id} title={title} description={body} onCancel={() => close(false)}>
       {lines && lines.length > 0 && (
-        <ul className="confirm-lines">
+        <ul className="confirm-lines my-2 whitespace-pre-line">
           {lines.map((line, index) => (
             <li key={index}>{line}</li>
           ))}
         </ul>
       )}
-      <div className="modal-buttons">
+      <div className={dialogButtons}>
         <button type="button" className="btn" onClick={() => close(false)}>
           {no ?? t("common.cancel")}
         </button>
-        <button type="button" className={danger ? "btn btn-primary btn-danger-fill" : "btn btn-primary"} onClick={() => close(true)}>
+        <button type="button" className={danger ? "btn btn-danger" : "btn btn-primary"} onClick={() => close(true)}>
           {yes}
         </button>
       </div>

@@ -1,6 +1,5 @@
 // The page's line icons: simple drawings on a 24 x 24 grid, outlined in the
 // current text colour. Decorative unless given a label.
-import "./ui.css";
 
 type Shape = string | { c: [number, number, number] } | { r: [number, number, number, number, number?] };
 
@@ -77,7 +76,7 @@ export function Icon({ name, size = 18, label }: IconProps) {
   const shapes: readonly Shape[] = ICONS[name];
   return (
     <svg
-      className="icon"
+      className="inline-block shrink-0 align-middle"
       data-icon={name}
       width={size}
       height={size}

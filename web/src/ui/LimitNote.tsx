@@ -7,7 +7,7 @@ export function LimitNote({ text, limit, title = false }: { text: string; limit:
   const { t } = useTranslation();
   if (text.length < limit) return null;
   return (
-    <small className="panel-help" role="status" data-limit={limit}>
+    <small className="text-[0.8125rem] text-secondary" role="status" data-limit={limit}>
       {t(title ? "limits.title" : "limits.text", { limit })}
     </small>
   );

@@ -7,10 +7,10 @@
 //   </Modal>
 //
 // The dialog is named by its title; `description` (optional) is read after it.
+// It is 30 rem wide and at most the window's height unless `size` names other
+// width and height classes; `className` adds classes to the dialog box.
 // The caller renders its own buttons; `onCancel` is what its Cancel does.
 import { useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
-
-import "./ui.css";
 
 const FIELDS = "input:not([disabled]):not([type='hidden']), select:not([disabled]), textarea:not([disabled])";
 const CONTROLS = "button:not([disabled]), a[href], [tabindex]:not([tabindex='-1'])";
@@ -21,10 +21,11 @@ type ModalProps = {
   onCancel: () => void;
   description?: ReactNode;
   className?: string;
+  size?: string;
   children?: ReactNode;
 };
 
-export function Modal({ title, onCancel, description, className, children }: ModalProps) {
+export function Modal({ title, onCancel, description, className, size = "w-120 max-h-[calc(100vh-2rem)]", children }: ModalProps) {
   const box = useRef<HTMLDivElement>(null);
   const titleId = useId();
   const descriptionId = useId();
@@ -64,10 +65,10 @@ export function Modal({ title, onCancel, description, className, children }: Mod
   };
 
   return (
-    <div className="modal-backdrop">
+    <div className="fixed inset-0 z-40 flex items-center justify-center bg-scrim/45 p-4">
       <div
         ref={box}
-        className={className ? `modal ${className}` : "modal"}
+        className={`max-w-full overflow-auto rounded-xl bg-background px-6 py-5 break-words text-body shadow-dialog focus:outline-none ${size} ${className ?? ""}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
@@ -75,11 +76,11 @@ export function Modal({ title, onCancel, description, className, children }: Mod
         tabIndex={-1}
         onKeyDown={onKeyDown}
       >
-        <h2 id={titleId} className="modal-title font-heading">
+        <h2 id={titleId} className="mb-3 font-heading text-lg text-navy">
           {title}
         </h2>
         {description !== undefined && (
-          <div id={descriptionId} className="modal-description">
+          <div id={descriptionId} className="mb-3 text-sm text-secondary">
             {description}
           </div>
         )}

@@ -5,7 +5,6 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { Icon } from "./Icon";
-import "./ui.css";
 
 export type ToastAction = { label: string; run: () => void };
 export type ToastMessage = {
@@ -23,7 +22,7 @@ type ToastProps = { message: ToastMessage | null; onClose: () => void };
 
 export function Toast({ message, onClose }: ToastProps) {
   return (
-    <div className="toast-region" role="status" aria-live="polite">
+    <div className="toast-region fixed inset-x-0 bottom-6 z-50 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))]" role="status" aria-live="polite">
       {message && <ToastCard key={message.id} message={message} onClose={onClose} />}
     </div>
   );
@@ -55,7 +54,7 @@ function ToastCard({ message, onClose }: { message: ToastMessage; onClose: () =>
   return (
     <div
       ref={box}
-      className="toast"
+      className="toast flex items-center gap-3 rounded-[0.625rem] bg-navy py-2.5 ps-4 pe-3 text-background shadow-pop data-[kind=error]:bg-recording"
       data-kind={message.kind ?? "info"}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
@@ -64,18 +63,18 @@ function ToastCard({ message, onClose }: { message: ToastMessage; onClose: () =>
         if (!box.current?.contains(event.relatedTarget as Node | null)) setFocused(false);
       }}
     >
-      <span className="toast-text">{message.text}</span>
+      <span className="toast-text min-w-0 flex-1 wrap-anywhere">{message.text}</span>
       {message.action && (
-        <button type="button" className="toast-action" onClick={() => run(message.action!)}>
+        <button type="button" className="shrink-0 p-1 font-bold underline" onClick={() => run(message.action!)}>
           {message.action.label}
         </button>
       )}
       {message.secondAction && (
-        <button type="button" className="toast-action" onClick={() => run(message.secondAction!)}>
+        <button type="button" className="shrink-0 p-1 font-bold underline" onClick={() => run(message.secondAction!)}>
           {message.secondAction.label}
         </button>
       )}
-      <button type="button" className="toast-close" aria-label={t("common.dismiss")} title={t("common.dismiss")} onClick={onClose}>
+      <button type="button" className="toast-close inline-flex shrink-0 rounded-md p-1" aria-label={t("common.dismiss")} title={t("common.dismiss")} onClick={onClose}>
         <Icon name="close" size={16} />
       </button>
     </div>

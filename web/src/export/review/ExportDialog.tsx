@@ -18,6 +18,7 @@ import type { BrandProfile } from "../../settings/brandProfile";
 import { loadSetting } from "../../settings/keys";
 import type { PagePolicy } from "../../settings/policy";
 import type { LibraryBridge, PlatformBridge } from "../../shell/bridge";
+import { checkBox, checkLabel, dialogButtons, dialogProblem, helpLine, linkButton } from "../../ui/classes";
 import type { ConfirmRequest } from "../../ui/ConfirmHost";
 import { Icon } from "../../ui/Icon";
 import { LimitNote } from "../../ui/LimitNote";
@@ -46,7 +47,6 @@ import { keptPictures, PicturePreparation, picturedSteps, sharedPictureSource, t
 import { afterExport, exportFailure, type ExportSource, isFirstExport, markExported } from "./results";
 import { type EditorHandle, ReviewEdits } from "./reviewEdits";
 
-import "./export.css";
 
 export type ExportServices = {
   platform: PlatformBridge;
@@ -346,15 +346,16 @@ export function ExportDialog({ opening, services, onClose }: Props) {
       description={
         opening.sequence ? t("export.progress", { index: opening.sequence.index, total: opening.sequence.total, title: doc.guide.title }) : undefined
       }
-      className="export-dialog"
+      className="export-dialog flex flex-col"
+      size="w-250 max-h-[min(720px,calc(100vh-2rem))]"
       onCancel={() => onClose(false)}
     >
-      <div className="export-content" ref={content} tabIndex={-1} onKeyDown={onKeyDown}>
-      <div className="export-body">
-        <section className="export-filmstrip" aria-label={t("export.filmstrip")}>
-          <h3>{t("export.filmstrip")}</h3>
-          {!ready && total > 0 && <p className="export-progress">{t("export.preparing", { done: prepared.progress.count, total })}</p>}
-          <ul>
+      <div className="flex min-h-0 flex-1 flex-col focus:outline-none" ref={content} tabIndex={-1} onKeyDown={onKeyDown}>
+      <div className="grid min-h-0 flex-1 grid-cols-[minmax(0,1fr)_330px] gap-4 overflow-hidden">
+        <section className="min-h-0 overflow-auto" aria-label={t("export.filmstrip")}>
+          <h3 className={columnHeading}>{t("export.filmstrip")}</h3>
+          {!ready && total > 0 && <p className="mb-2 text-[0.8125rem] text-secondary">{t("export.preparing", { done: prepared.progress.count, total })}</p>}
+          <ul className="grid grid-cols-[repeat(auto-fill,minmax(180px,1fr))] gap-2">
             {interactions.map((step) => (
               <FilmCard
                 key={step.id}
@@ -370,30 +371,35 @@ export function ExportDialog({ opening, services, onClose }: Props) {
             ))}
           </ul>
         </section>
-        <div className="export-side">
-          <section className="export-checklist" aria-label={t("export.checklist")}>
-            <h3>{t("export.checklist")}</h3>
-            <ul>
+        <div className="flex min-h-0 flex-col gap-4 overflow-auto text-sm">
+          <section aria-label={t("export.checklist")}>
+            <h3 className={columnHeading}>{t("export.checklist")}</h3>
+            <ul className="flex flex-col gap-2">
               {checklist.map((item) => (
-                <li key={item.key} data-item={item.key} data-warn={item.warn}>
-                  <p>{item.text}</p>
+                <li
+                  key={item.key}
+                  className="rounded-md bg-subtle p-2 data-[warn=true]:border-l-3 data-[warn=true]:border-callout-warning"
+                  data-item={item.key}
+                  data-warn={item.warn}
+                >
+                  <p className="mb-1">{item.text}</p>
                   {item.chips.length > 0 && (
-                    <div className="export-chips">
+                    <div className="mb-1 flex flex-wrap gap-1">
                       {item.chips.map((chip) => (
-                        <button key={chip.stepId} type="button" className="chip" onClick={() => setQuickEdit(chip.stepId)}>
+                        <button key={chip.stepId} type="button" className="chip hover:text-body" onClick={() => setQuickEdit(chip.stepId)}>
                           {chip.label}
                         </button>
                       ))}
                     </div>
                   )}
                   {item.values?.map((value) => (
-                    <label key={value.stepId} className="export-check">
-                      <input type="checkbox" checked={value.shown} onChange={(event) => void toggleValue(value.stepId, event.target.checked)} />
+                    <label key={value.stepId} className={checkLabel}>
+                      <input type="checkbox" className={checkBox} checked={value.shown} onChange={(event) => void toggleValue(value.stepId, event.target.checked)} />
                       {value.label}
                     </label>
                   ))}
                   {item.action && (
-                    <button type="button" className={item.action.kind === "hideAllValues" ? "btn-link" : "btn"} onClick={() => act(item.action!.kind)}>
+                    <button type="button" className={item.action.kind === "hideAllValues" ? linkButton : "btn"} onClick={() => act(item.action!.kind)}>
                       {item.action.label}
                     </button>
                   )}
@@ -401,7 +407,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
               ))}
             </ul>
             {!editor && (
-              <div className="export-undo">
+              <div className="mt-2 flex gap-2">
                 <button type="button" className="btn" title={t("export.undoHint")} aria-label={t("export.undoHint")} onClick={undo}>
                   {t("common.undo")}
                 </button>
@@ -412,9 +418,9 @@ export function ExportDialog({ opening, services, onClose }: Props) {
             )}
           </section>
 
-          <section className="export-options">
+          <section>
             {offersBrand(format, profiles) && (
-              <label className="export-field">
+              <label className={exportField}>
                 {t("export.brand")}
                 <select
                   className="field"
@@ -434,7 +440,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
               </label>
             )}
             {format === "html" && (
-              <label className="export-field">
+              <label className={exportField}>
                 {t("export.languages.inPage")}
                 <select className="field" value={pageLanguages} onChange={(event) => setPageLanguages(event.target.value as PageLanguages)}>
                   {pageLanguageChoices(doc, t).map((c) => (
@@ -447,7 +453,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
               </label>
             )}
             {format !== "html" && format !== "zuvpavix" && (
-              <label className="export-field">
+              <label className={exportField}>
                 {t("export.languages.language")}
                 <select className="field" value={language} onChange={(event) => setLanguage(event.target.value)}>
                   {languageChoices(doc, t).map((c) => (
@@ -459,14 +465,15 @@ export function ExportDialog({ opening, services, onClose }: Props) {
               </label>
             )}
             {(format === "pdf" || format === "docx") && (
-              <details className="export-more">
-                <summary>{moreLanguagesLabel(alsoIn.length, t)}</summary>
-                <small>{t("export.languages.moreHelp")}</small>
-                <div className="export-language-list">
+              <details className="mb-2">
+                <summary className="mb-1">{moreLanguagesLabel(alsoIn.length, t)}</summary>
+                <small className={helpLine}>{t("export.languages.moreHelp")}</small>
+                <div className="max-h-40 overflow-auto">
                   {LANGUAGES.filter((l) => l.code !== language).map((l) => (
-                    <label key={l.code} className="export-check">
+                    <label key={l.code} className={checkLabel}>
                       <input
                         type="checkbox"
+                        className={checkBox}
                         checked={alsoIn.includes(l.code)}
                         onChange={(event) => setAlsoIn(event.target.checked ? [...alsoIn, l.code] : alsoIn.filter((c) => c !== l.code))}
                       />
@@ -477,33 +484,37 @@ export function ExportDialog({ opening, services, onClose }: Props) {
               </details>
             )}
             {(format === "pdf" || format === "docx") && (
-              <fieldset className="export-group">
-                <legend>{t("export.frontPages")}</legend>
+              <fieldset className={exportGroup}>
+                <legend className="mb-1 font-semibold">{t("export.frontPages")}</legend>
                 {contents.offered && (
-                  <label className="export-check">
-                    <input type="checkbox" checked={contentsOn} onChange={(event) => setContentsOn(event.target.checked)} />
-                    {t("export.contentsPage")}
-                    <small>{contents.help}</small>
+                  <label className={checkLabel}>
+                    <input type="checkbox" className={checkBox} checked={contentsOn} onChange={(event) => setContentsOn(event.target.checked)} />
+                    <span>
+                      {t("export.contentsPage")}
+                      <small className={helpLine}>{contents.help}</small>
+                    </span>
                   </label>
                 )}
-                <label className="export-check">
-                  <input type="checkbox" checked={controlOn} onChange={(event) => setControlOn(event.target.checked)} />
-                  {t("export.controlPage")}
-                  <small>{controlPageHelp(source.kind === "guide", t)}</small>
+                <label className={checkLabel}>
+                  <input type="checkbox" className={checkBox} checked={controlOn} onChange={(event) => setControlOn(event.target.checked)} />
+                  <span>
+                    {t("export.controlPage")}
+                    <small className={helpLine}>{controlPageHelp(source.kind === "guide", t)}</small>
+                  </span>
                 </label>
               </fieldset>
             )}
             {format === "pdf" && (
-              <fieldset className="export-group">
-                <legend>{t("export.page")}</legend>
-                <label className="export-field">
+              <fieldset className={exportGroup}>
+                <legend className="mb-1 font-semibold">{t("export.page")}</legend>
+                <label className={exportField}>
                   {t("export.pageSize")}
                   <select className="field" value={pdfPage.pageSize} onChange={(event) => setPdfPage({ ...pdfPage, pageSize: event.target.value as typeof pdfPage.pageSize })}>
                     <option value="A4">{t("export.a4")}</option>
                     <option value="LETTER">{t("export.letter")}</option>
                   </select>
                 </label>
-                <label className="export-field">
+                <label className={exportField}>
                   {t("export.orientation")}
                   <select
                     className="field"
@@ -514,7 +525,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
                     <option value="landscape">{t("export.landscape")}</option>
                   </select>
                 </label>
-                <label className="export-field">
+                <label className={exportField}>
                   {t("export.layout")}
                   <select className="field" value={pdfPage.layout} onChange={(event) => setPdfPage({ ...pdfPage, layout: event.target.value as typeof pdfPage.layout })}>
                     <option value="standard">{t("export.standard")}</option>
@@ -522,25 +533,27 @@ export function ExportDialog({ opening, services, onClose }: Props) {
                     <option value="compact">{t("export.compact")}</option>
                   </select>
                 </label>
-                <small>{t("export.publicSector")}</small>
+                <small className={helpLine}>{t("export.publicSector")}</small>
               </fieldset>
             )}
             {format === "zuvpavix" && (
-              <div className="export-group">
+              <div className={exportGroup}>
                 <p>{t("export.zuvpavix.blurredForGood")}</p>
-                <label className="export-check">
-                  <input type="checkbox" checked={originals && !originalsLock.disabled} disabled={originalsLock.disabled} onChange={(event) => setOriginals(event.target.checked)} />
-                  {t("export.zuvpavix.originals")}
-                  {originalsLock.note && <small>{originalsLock.note}</small>}
+                <label className={checkLabel}>
+                  <input type="checkbox" className={checkBox} checked={originals && !originalsLock.disabled} disabled={originalsLock.disabled} onChange={(event) => setOriginals(event.target.checked)} />
+                  <span>
+                    {t("export.zuvpavix.originals")}
+                    {originalsLock.note && <small className={helpLine}>{originalsLock.note}</small>}
+                  </span>
                 </label>
-                {originals && !originalsLock.disabled && <p className="export-warning">{t("export.zuvpavix.originalsWarning")}</p>}
+                {originals && !originalsLock.disabled && <p className="text-recording">{t("export.zuvpavix.originalsWarning")}</p>}
               </div>
             )}
             {format === "html" && (
-              <div className="export-group">
+              <div className={`${exportGroup} items-start`}>
                 <p>{webPageSize(prepared.images, choices.optimiseForSharing, t)}</p>
-                {choices.optimiseForSharing && <small>{t("export.optimised")}</small>}
-                <small>{t("export.webWorks")}</small>
+                {choices.optimiseForSharing && <small className={helpLine}>{t("export.optimised")}</small>}
+                <small className={helpLine}>{t("export.webWorks")}</small>
                 <button type="button" className="btn" disabled={!ready} aria-disabled={working} onClick={() => void preview()}>
                   {t("export.preview")}
                 </button>
@@ -550,16 +563,16 @@ export function ExportDialog({ opening, services, onClose }: Props) {
         </div>
       </div>
       {error && (
-        <p className="modal-problem" role="alert">
+        <p className={dialogProblem} role="alert">
           {error}
         </p>
       )}
-      <div className="modal-buttons">
+      <div className={dialogButtons}>
         <button type="button" className="btn" onClick={() => onClose(false)}>
           {t("export.backToEditor")}
         </button>
         <button type="button" className="btn btn-primary" disabled={!ready} aria-disabled={working} aria-busy={busyMark} onClick={() => void run()}>
-          {busyMark && <span className="export-spinner" aria-hidden="true" />}
+          {busyMark && <span className="size-3 animate-spin rounded-full border-2 border-current border-r-transparent motion-reduce:animate-none" aria-hidden="true" />}
           {mainLabel}
         </button>
       </div>
@@ -590,6 +603,12 @@ export function ExportDialog({ opening, services, onClose }: Props) {
     </Modal>
   );
 }
+
+// The headings of the dialog's two columns; an option with its label above
+// it; a group of options.
+const columnHeading = "mb-2 text-[0.9375rem]";
+const exportField = "mb-2 flex flex-col gap-1";
+const exportGroup = "mb-2 flex flex-col gap-1.5";
 
 // Fields whose own typing Ctrl+Z takes back.
 const TYPING = "textarea, [contenteditable='true'], input:not([type='checkbox']):not([type='radio']):not([type='button'])";
@@ -644,23 +663,28 @@ type FilmCardProps = {
 
 function FilmCard({ step, number, picture, drawing, findings, web, t, onOpen }: FilmCardProps) {
   return (
-    <li className="export-card" data-step-id={step.id}>
-      <button type="button" aria-label={t("export.quickEdit.open", { number })} onClick={onOpen}>
-        <span className="export-card-picture">
+    <li data-step-id={step.id}>
+      <button
+        type="button"
+        className="flex w-full flex-col gap-1 rounded-lg border border-panel p-1.5 text-left"
+        aria-label={t("export.quickEdit.open", { number })}
+        onClick={onOpen}
+      >
+        <span className="flex h-[110px] items-center justify-center overflow-hidden rounded-sm bg-subtle">
           {picture ? (
-            <span className="export-card-frame">
-              <img src={picture} alt="" />
+            <span className="relative inline-block max-h-full">
+              <img src={picture} alt="" className="block max-h-[110px] max-w-full" />
               {findings.map((finding, i) => (
-                <span key={i} className="export-finding" style={framedWithin(step, finding, web)} />
+                <span key={i} className="export-finding pointer-events-none absolute border-2 border-dashed border-callout-warning" style={framedWithin(step, finding, web)} />
               ))}
             </span>
           ) : drawing ? (
-            <span className="export-drawing">{t("export.drawing")}</span>
+            <span className="text-[0.8125rem] text-secondary">{t("export.drawing")}</span>
           ) : (
             <Icon name="note" size={24} />
           )}
         </span>
-        <span className="export-card-text">
+        <span className="text-[0.8125rem] wrap-anywhere">
           {number}. {step.actionText}
         </span>
       </button>
@@ -707,9 +731,9 @@ function QuickEdit({ step, number, screenshot, findings, store, readOnly, notify
   const apply = (edit: EditFunction) => void store.apply(edit);
 
   return (
-    <Modal title={t("export.stepNumber", { number })} className="export-quick-edit" onCancel={onDone}>
-      <div className="export-quick-body" ref={within} onKeyDown={undoKeysWithin(within, keys)}>
-        <label className="export-field">
+    <Modal title={t("export.stepNumber", { number })} className="export-quick-edit flex flex-col" size="w-192 max-h-[calc(100vh-2rem)]" onCancel={onDone}>
+      <div className="flex min-h-0 flex-col gap-2 overflow-auto" ref={within} onKeyDown={undoKeysWithin(within, keys)}>
+        <label className={exportField}>
           {t("editor.stepText")}
           <textarea
             className="field"
@@ -741,7 +765,7 @@ function QuickEdit({ step, number, screenshot, findings, store, readOnly, notify
               onActive={focus.onActive}
               onShow={focus.onShow}
             />
-            <label className="export-field">
+            <label className={exportField}>
               {t("editor.altText")}
               <textarea
                 className="field"
@@ -752,12 +776,12 @@ function QuickEdit({ step, number, screenshot, findings, store, readOnly, notify
                 onChange={(event) => apply(editAltText(step.id, fitText(event.target.value, LIMITS.altText).text))}
               />
               <LimitNote text={step.altText ?? ""} limit={LIMITS.altText} />
-              <small>{t("editor.altTextHelp")}</small>
+              <small className={helpLine}>{t("editor.altTextHelp")}</small>
             </label>
           </div>
         )}
       </div>
-      <div className="modal-buttons">
+      <div className={dialogButtons}>
         {onOpenInEditor && (
           <button type="button" className="btn" onClick={onOpenInEditor}>
             {t("export.quickEdit.openInEditor")}

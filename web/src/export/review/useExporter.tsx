@@ -114,7 +114,7 @@ export function useExporter(services: ExportServices) {
       label={t("export.guide", { title: guide.title })}
       face={<Icon name="download" size={16} />}
       heading={t("export.as")}
-      className="btn guide-export"
+      className="btn px-2"
       tooltip={t("export.menu")}
       tour="export"
       disabled={disabled}

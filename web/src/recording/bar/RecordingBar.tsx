@@ -14,7 +14,6 @@ import { IDLE_STATUS, statusSchema, type RecorderStatus } from "../../shell/sche
 import { useSubscription } from "../../shell/useSubscription";
 import { Icon } from "../../ui/Icon";
 import { elevatedWindowAfter, isExcluded, lastProgramOf, pauseKindOf, type LastProgram } from "./barModel";
-import "./bar.css";
 
 export const HEARTBEAT_MS = 1000;
 const PLACES = ["left", "centre", "right"] as const;
@@ -82,6 +81,18 @@ function takeStatus(answer: unknown): RecorderStatus | null {
 }
 
 const MENU_ITEMS = '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:disabled)';
+
+// The pill's buttons and chips; the cards under the pill (a menu, a note, a
+// question), their titles and the menu's entries. Keyboard focus shows in
+// cyan, which reads on the navy pill.
+const barButton =
+  "inline-flex h-9 min-w-9 items-center justify-center gap-1 rounded-full px-2 text-[0.8125rem] font-semibold text-white hover:not-disabled:bg-white/12 focus-visible:outline-cyan focus-visible:outline-offset-1 disabled:opacity-40";
+const barChip = "inline-flex items-center gap-1 rounded-full bg-white/12 px-2 py-0.5 text-xs whitespace-nowrap text-white";
+const barCard = "rounded-xl border border-panel bg-background px-3 py-2 shadow-raised";
+const barNote = `${barCard} flex flex-col items-start space-y-1.5`;
+const barCardTitle = "font-bold text-navy";
+const barMenuItem =
+  "flex items-center gap-2 rounded-lg px-2.5 py-1.5 text-left text-body hover:not-disabled:bg-subtle focus-visible:outline-cyan focus-visible:outline-offset-1 disabled:opacity-50";
 
 export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   const { t, i18n } = useTranslation();
@@ -300,29 +311,37 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   const dot = paused || stopping ? "hollow" : status.state === "idle" ? "idle" : "live";
 
   return (
-    <div ref={outer} className="recording-bar" data-window="recorder-bar" data-recorder-state={status.state}>
-      <div role="toolbar" aria-label={t("recorder.controls")} className="bar-pill">
-        <span className="bar-grip" title={t("recorder.dragToMove")} onMouseDown={drag}>
+    <div ref={outer} className="flex w-max max-w-[600px] flex-col items-stretch gap-1.5 p-1 text-[0.8125rem]/[1.3] text-body" data-window="recorder-bar" data-recorder-state={status.state}>
+      <div
+        role="toolbar"
+        aria-label={t("recorder.controls")}
+        className="flex h-12 items-center gap-1 rounded-full bg-brand-navy ps-1 pe-2 text-white shadow-raised select-none"
+      >
+        <span className="inline-flex cursor-grab px-0.5 py-1 text-bar-grip" title={t("recorder.dragToMove")} onMouseDown={drag}>
           <Icon name="grip" />
         </span>
-        <div className="bar-status" aria-live="polite" onMouseDown={drag}>
-          <span className="bar-dot" data-dot={dot} aria-hidden="true" />
-          <span className="bar-state">{t(`recorder.${status.state}`)}</span>
-          <span className="bar-count">
+        <div className="flex cursor-grab items-center gap-2 px-2 whitespace-nowrap" aria-live="polite" onMouseDown={drag}>
+          <span
+            className="size-2.5 flex-none rounded-full data-[dot=hollow]:border-2 data-[dot=hollow]:border-bar-paused data-[dot=idle]:border-2 data-[dot=idle]:border-bar-muted data-[dot=live]:bg-bar-live data-[dot=live]:shadow-[0_0_0_4px_var(--zuvrak-bar-live-halo)]"
+            data-dot={dot}
+            aria-hidden="true"
+          />
+          <span className="font-bold">{t(`recorder.${status.state}`)}</span>
+          <span className="text-bar-muted">
             {t("recorder.stepCount", { count: status.stepCount })}
             {status.missedCount > 0 && ` · ${t("recorder.missedShort", { count: status.missedCount })}`}
           </span>
-          {status.waitingForKeys && <span className="bar-chip">{t("recorder.waitingForKeys")}</span>}
+          {status.waitingForKeys && <span className={barChip}>{t("recorder.waitingForKeys")}</span>}
         </div>
         {status.keysRecorded && (
-          <span className="bar-chip bar-keys" data-dimmed={paused || stopping} title={t("recorder.keysRecordedHelp")}>
-            <Icon name="keyboard" />
+          <span className={`${barChip} data-[dimmed=true]:opacity-50`} data-dimmed={paused || stopping} title={t("recorder.keysRecordedHelp")}>
+            <Icon name="keyboard" size={14} />
             {t("recorder.keysRecorded")}
           </span>
         )}
         <button
           type="button"
-          className="bar-btn"
+          className={barButton}
           aria-label={t("recorder.captureNow")}
           title={t("recorder.captureNowHint")}
           aria-busy={busy}
@@ -333,7 +352,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
         </button>
         <button
           type="button"
-          className="bar-btn"
+          className={`${barButton} data-[resume=true]:bg-bar-paused data-[resume=true]:text-brand-navy data-[resume=true]:hover:not-disabled:bg-bar-paused data-[resume=true]:hover:not-disabled:brightness-108`}
           data-resume={paused}
           aria-label={t(paused ? "recorder.resume" : "recorder.pause")}
           title={t(paused ? "recorder.resumeHint" : "recorder.pauseHint")}
@@ -346,7 +365,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
         </button>
         <button
           type="button"
-          className="bar-btn bar-stop"
+          className={`${barButton} text-bar-live`}
           aria-label={t("recorder.stop")}
           title={t("recorder.stopHint")}
           aria-busy={busy}
@@ -358,7 +377,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
         <button
           ref={moreButton}
           type="button"
-          className="bar-btn"
+          className={barButton}
           aria-label={t("recorder.more")}
           title={t("recorder.more")}
           aria-haspopup="menu"
@@ -376,17 +395,18 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       </div>
 
       {intoTitle !== null && (
-        <p className="bar-line bar-into" onMouseDown={drag}>
+        <p className={`${barCard} cursor-grab text-secondary`} onMouseDown={drag}>
           {t("recorder.into", { title: intoTitle })}
         </p>
       )}
 
       {menuOpen && (
-        <div ref={menuBox} role="menu" aria-label={t("recorder.more")} className="bar-menu" onKeyDown={onMenuKey}>
+        <div ref={menuBox} role="menu" aria-label={t("recorder.more")} className={`${barCard} flex flex-col p-1`} onKeyDown={onMenuKey}>
           {!status.keysRecorded && (
             <button
               type="button"
               role="menuitem"
+              className={barMenuItem}
               disabled={paused}
               onClick={() => {
                 closeMenu();
@@ -394,13 +414,13 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
               }}
             >
               <Icon name="keyboard" />
-              <span className="bar-menu-text">{t("recorder.addShortcutStep")}</span>
+              <span className="flex flex-1 flex-col">{t("recorder.addShortcutStep")}</span>
               {menu.hotkey !== null && (
-                <span className="bar-caps">
+                <span className="inline-flex items-center gap-0.5 text-secondary">
                   {keyCaps(menu.hotkey, i18n.language).map((cap, index) => (
                     <span key={index}>
                       {index > 0 && "+"}
-                      <kbd>{cap}</kbd>
+                      <kbd className="rounded-sm border border-control-line bg-subtle px-1 font-sans text-[0.6875rem] font-semibold">{cap}</kbd>
                     </span>
                   ))}
                 </span>
@@ -410,22 +430,24 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
           <button
             type="button"
             role="menuitem"
+            className={barMenuItem}
             disabled={lastProgram === null || excluded}
             onClick={() => lastProgram && void excludeLastProgram(lastProgram)}
           >
             <Icon name="ban" />
-            <span className="bar-menu-text">{excludeLabel}</span>
+            <span className="flex flex-1 flex-col">{excludeLabel}</span>
           </button>
-          <div role="group" aria-label={t("recorder.moveBar")} className="bar-menu-group">
-            <span className="bar-menu-heading" aria-hidden="true">
+          <div role="group" aria-label={t("recorder.moveBar")} className="flex items-center gap-2 px-2.5 py-1">
+            <span className="flex-1 text-secondary" aria-hidden="true">
               {t("recorder.moveBar")}
             </span>
-            <span className="bar-places">
+            <span className="inline-flex gap-0.5">
               {PLACES.map((place) => (
                 <button
                   key={place}
                   type="button"
                   role="menuitemradio"
+                  className="rounded-md border border-panel px-2 py-1 hover:bg-subtle aria-checked:border-focus aria-checked:bg-selected"
                   aria-checked={menu.place === place}
                   aria-label={t(`recorder.moveToLabel.${place}`)}
                   onClick={() => moveBar(place)}
@@ -435,11 +457,11 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
               ))}
             </span>
           </div>
-          <button type="button" role="menuitem" aria-describedby={startAgainHelp} onClick={() => void startAgain()}>
+          <button type="button" role="menuitem" className={barMenuItem} aria-describedby={startAgainHelp} onClick={() => void startAgain()}>
             <Icon name="restart" />
-            <span className="bar-menu-text">
+            <span className="flex flex-1 flex-col">
               {t("recorder.startAgain")}
-              <small id={startAgainHelp} aria-hidden="true">
+              <small id={startAgainHelp} className="text-xs text-secondary" aria-hidden="true">
                 {t("recorder.startAgainHelp", { count: status.stepCount })}
               </small>
             </span>
@@ -447,14 +469,14 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
           <button
             type="button"
             role="menuitem"
-            className="bar-danger"
+            className={`${barMenuItem} text-recording`}
             onClick={() => {
               closeMenu();
               setDiscardAsked(status.sessionId);
             }}
           >
             <Icon name="trash" />
-            <span className="bar-menu-text">{t("recorder.discard")}</span>
+            <span className="flex flex-1 flex-col">{t("recorder.discard")}</span>
           </button>
         </div>
       )}
@@ -464,18 +486,18 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
           role="alertdialog"
           aria-labelledby={confirmTitle}
           aria-describedby={confirmBody}
-          className="bar-card"
+          className={`${barCard} space-y-1.5`}
           onKeyDown={(event) => {
             if (event.key !== "Escape") return;
             event.preventDefault();
             closeDiscardQuestion();
           }}
         >
-          <p id={confirmTitle} className="bar-card-title">
+          <p id={confirmTitle} className={barCardTitle}>
             {t("recorder.discardConfirmTitle")}
           </p>
           <p id={confirmBody}>{t("recorder.discardConfirmBody")}</p>
-          <div className="bar-card-actions">
+          <div className="flex justify-end gap-2">
             <button ref={keepButton} type="button" className="btn" onClick={closeDiscardQuestion}>
               {t("recorder.keepRecording")}
             </button>
@@ -491,7 +513,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       )}
 
       {showStartedAgain && (
-        <div role="status" className="bar-card bar-note">
+        <div role="status" className={barNote}>
           <p>{t("recorder.startedAgain", { count: restarted.count })}</p>
           <button type="button" className="btn" aria-busy={busy} disabled={stopping} onClick={() => void undoStartAgain()}>
             {t("common.undo")}
@@ -500,8 +522,8 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       )}
 
       {pauseKind !== null && (
-        <div role="status" className="bar-card bar-note" data-pause={pauseKind}>
-          <p className="bar-card-title">{t(`recorder.pausedFor.${pauseKind}.title`)}</p>
+        <div role="status" className={`${barNote} border-bar-paused bg-warning-soft`} data-pause={pauseKind}>
+          <p className={barCardTitle}>{t(`recorder.pausedFor.${pauseKind}.title`)}</p>
           <p>{t(`recorder.pausedFor.${pauseKind}.body`)}</p>
           {pauseKind === "input" && bridge.capabilities.inputSources && (
             <button
@@ -517,14 +539,14 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       )}
 
       {elevatedWindow !== null && (
-        <div role="status" className="bar-card bar-note">
-          <p className="bar-card-title">{t("recorder.elevatedWindow", { title: elevatedWindow })}</p>
+        <div role="status" className={barNote}>
+          <p className={barCardTitle}>{t("recorder.elevatedWindow", { title: elevatedWindow })}</p>
           <p>{t("recorder.elevatedWindowHelp")}</p>
         </div>
       )}
 
       {error !== null && (
-        <p role="alert" className="bar-card bar-error">
+        <p role="alert" className={`${barCard} border-recording bg-recording-soft text-recording`}>
           {error}
         </p>
       )}

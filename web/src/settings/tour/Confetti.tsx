@@ -59,5 +59,5 @@ export function Confetti({ clock, random = Math.random }: Props) {
   }, []);
 
   if (done) return null;
-  return <canvas ref={canvas} className="tour-confetti" data-pieces={CONFETTI_PIECES} aria-hidden="true" />;
+  return <canvas ref={canvas} className="tour-confetti pointer-events-none fixed inset-0 z-1000 h-screen w-screen" data-pieces={CONFETTI_PIECES} aria-hidden="true" />;
 }

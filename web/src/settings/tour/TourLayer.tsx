@@ -13,7 +13,6 @@ import { cardShown, cardTarget, keysReachTour, progressNumber, targetWaitMs, TRY
 import { CARD_WIDTH, CENTRED_CARD_WIDTH, clipToWindow, placeCard, spotlightBox, type CardPlace, type Rect } from "./placement";
 import { STEP_COUNT, STEPS, tourTarget } from "./steps";
 import { useTourSnapshot } from "./useTour";
-import "./tour.css";
 
 type Props = {
   tour: TourController;
@@ -50,12 +49,12 @@ export function TourLayer({ tour, name, clock = pageClock, reducedMotion = syste
       )}
       {state.view === "waiting" && <TryWatcher tour={tour} state={state} clock={clock} tried={tried} />}
       {wide && state.status === "paused" && !pillHidden && (
-        <div className="tour-pill">
-          <button type="button" className="tour-pill-resume" title={t("tour.pill.continue")} onClick={tour.resume}>
+        <div className="tour-pill fixed right-5 bottom-5 z-45 flex items-center gap-0.5 rounded-full bg-brand-navy p-1 text-white shadow-pop">
+          <button type="button" className="inline-flex gap-2 rounded-full px-3 py-1.5 font-semibold hover:bg-white/12" title={t("tour.pill.continue")} onClick={tour.resume}>
             <span>{t("tour.pill.label")}</span>
-            <span className="tour-pill-progress">{progressText}</span>
+            <span className="font-normal opacity-85">{progressText}</span>
           </button>
-          <button type="button" className="tour-pill-hide" aria-label={t("tour.pill.hide")} title={t("tour.pill.hideTitle")} onClick={tour.hidePill}>
+          <button type="button" className="inline-flex rounded-full p-1.5 hover:bg-white/12" aria-label={t("tour.pill.hide")} title={t("tour.pill.hideTitle")} onClick={tour.hidePill}>
             <Icon name="close" size={14} />
           </button>
         </div>
@@ -153,12 +152,12 @@ function CardHost({ tour, state, name, progress, clock, tried }: HostProps) {
     <>
       {hole ? (
         <div
-          className="tour-spotlight"
+          className="pointer-events-none fixed z-44 rounded-[10px] shadow-[0_0_0_3px_var(--zuvrak-cyan),0_0_0_200vmax_color-mix(in_srgb,var(--zuvrak-brand-navy)_55%,transparent)]"
           data-testid="tour-spotlight"
           style={{ left: hole.left, top: hole.top, width: hole.width, height: hole.height }}
         />
       ) : (
-        <div className="tour-cover" data-testid="tour-cover" />
+        <div className="pointer-events-none fixed inset-0 z-44 bg-brand-navy/55" data-testid="tour-cover" />
       )}
       <Card ref={card} tour={tour} state={state} name={name} progress={progress} target={target} viewport={viewport} />
     </>
@@ -235,7 +234,7 @@ function Card({ ref, tour, state, name, progress, target, viewport }: CardProps)
           body: (
             <>
               {t(`tour.steps.${id}.body`)}
-              {step?.tryIt && target !== null && <span className="tour-try">{t(`tour.steps.${id}.tryIt`)}</span>}
+              {step?.tryIt && target !== null && <span className="mt-2 block font-semibold">{t(`tour.steps.${id}.tryIt`)}</span>}
             </>
           ),
           buttons: (
@@ -260,32 +259,32 @@ function Card({ ref, tour, state, name, progress, target, viewport }: CardProps)
       ref={ref}
       role="dialog"
       aria-labelledby={titleId}
-      className="tour-card"
+      className="group fixed z-45 rounded-xl bg-background px-4.5 py-4 text-body shadow-[0_12px_32px_var(--zuvrak-shadow)]"
       data-view={state.view}
       data-side={target === null ? "centre" : place.side}
       style={{ left: place.left, top: place.top, width }}
     >
-      <div className="tour-card-head">
-        <span className="tour-eyebrow">{text.eyebrow}</span>
+      <div className="flex min-h-6 items-center justify-between">
+        <span className="text-xs font-semibold tracking-[0.04em] text-secondary uppercase">{text.eyebrow}</span>
         {state.view === "step" && (
-          <button type="button" className="tour-close" aria-label={t("tour.end")} title={t("tour.end")} onClick={tour.askEnd}>
+          <button type="button" className="inline-flex rounded-md p-1 text-secondary hover:bg-subtle" aria-label={t("tour.end")} title={t("tour.end")} onClick={tour.askEnd}>
             <Icon name="close" size={14} />
           </button>
         )}
       </div>
-      <h2 id={titleId} className="tour-title font-heading">
+      <h2 id={titleId} className="mt-1 mb-1.5 font-heading text-lg">
         {text.title}
       </h2>
-      <p className="tour-body">{text.body}</p>
+      <p className="mb-3 text-sm leading-[1.45]">{text.body}</p>
       {state.view === "step" && (
-        <div className="tour-progress" role="progressbar" aria-label={stepLine} aria-valuemin={0} aria-valuemax={STEP_COUNT} aria-valuenow={state.index + 1}>
-          <span style={{ width: `${((state.index + 1) / STEP_COUNT) * 100}%` }} />
+        <div className="tour-progress mb-3 h-1 overflow-hidden rounded-[2px] bg-subtle" role="progressbar" aria-label={stepLine} aria-valuemin={0} aria-valuemax={STEP_COUNT} aria-valuenow={state.index + 1}>
+          <span className="block h-full bg-blue" style={{ width: `${((state.index + 1) / STEP_COUNT) * 100}%` }} />
         </div>
       )}
-      <div className="tour-buttons">{text.buttons}</div>
+      <div className="tour-buttons flex flex-wrap justify-end gap-2">{text.buttons}</div>
       {place.arrow !== null && (
         <span
-          className="tour-arrow"
+          className="absolute size-3 -translate-1/2 rotate-45 bg-background group-data-[side=above]:top-full group-data-[side=below]:top-0 group-data-[side=left]:left-full group-data-[side=right]:left-0"
           data-testid="tour-arrow"
           style={place.side === "below" || place.side === "above" ? { left: place.arrow } : { top: place.arrow }}
         />
