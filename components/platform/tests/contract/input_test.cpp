@@ -1,6 +1,6 @@
 // Injected input (SendInput) as the capture code receives it: through the
 // low-level mouse hook and through Raw Input registered for a message-only
-// window.
+// window; what the touch reader asks about a device, and the HID parser.
 
 #include <algorithm>
 #include <array>
@@ -210,6 +210,41 @@ TEST_F(ContractInput, ProcessPrngFillsTheBuffer) {
     ASSERT_TRUE(ProcessPrng(b.data(), b.size()));
     EXPECT_NE(a, b);  // equal by chance once in 2^256
     EXPECT_TRUE(ProcessPrng(nullptr, 0));
+}
+
+TEST_F(ContractInput, NoDeviceBehindAnUnknownHandle) {
+    // The touch reader's first questions about a device, asked of a handle
+    // that names none.
+    const HANDLE unknown{0x7FFF0};
+    UINT size = 0;
+    EXPECT_EQ(GetRawInputDeviceInfoW(unknown, RIDI_PREPARSEDDATA, nullptr, &size), UINT(-1));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    PAVIX_CONTRACT_DIFFERS_ON(wine, "Wine 8 lacks GetPointerDevice and GetPointerDeviceRects: a call ends the program");
+    POINTER_DEVICE_INFO info;
+    EXPECT_FALSE(GetPointerDevice(unknown, &info));
+    RECT device{}, display{};
+    EXPECT_FALSE(GetPointerDeviceRects(unknown, &device, &display));
+}
+
+TEST_F(ContractInput, TheHidParserRefusesDataItDidNotPrepare) {
+    alignas(8) const BYTE garbage[512] = {};
+    const auto* data = reinterpret_cast<PHIDP_PREPARSED_DATA>(garbage);
+    HIDP_CAPS caps;
+    EXPECT_EQ(HidP_GetCaps(data, &caps), HIDP_STATUS_INVALID_PREPARSED_DATA);
+    HIDP_VALUE_CAPS values[2];
+    USHORT value_count = 2;
+    EXPECT_EQ(HidP_GetValueCaps(HidP_Input, values, &value_count, data), HIDP_STATUS_INVALID_PREPARSED_DATA);
+    HIDP_BUTTON_CAPS buttons[2];
+    USHORT button_count = 2;
+    EXPECT_EQ(HidP_GetButtonCaps(HidP_Input, buttons, &button_count, data), HIDP_STATUS_INVALID_PREPARSED_DATA);
+    const CHAR report[16] = {};
+    ULONG value = 0;
+    EXPECT_EQ(HidP_GetUsageValue(HidP_Input, 0x01, 0, 0x30, &value, data, report, sizeof report),
+              HIDP_STATUS_INVALID_PREPARSED_DATA);
+    USAGE usages[4];
+    ULONG usage_count = 4;
+    EXPECT_EQ(HidP_GetUsages(HidP_Input, 0x0D, 0, usages, &usage_count, data, report, sizeof report),
+              HIDP_STATUS_INVALID_PREPARSED_DATA);
 }
 
 }  // namespace
