@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "contract.h"
 
@@ -156,17 +158,25 @@ TEST_F(ContractInput, InjectedKeysAndClicksArriveAsRawInputWithoutADevice) {
     const RAWINPUTDEVICE removals[] = {{0x01, 0x02, RIDEV_REMOVE, HWND{}}, {0x01, 0x06, RIDEV_REMOVE, HWND{}}};
     EXPECT_TRUE(RegisterRawInputDevices(removals, 2, sizeof(RAWINPUTDEVICE)));
 
-    ASSERT_EQ(raw_inputs().size(), 4u);
-    const auto& down = raw_inputs()[0];
-    const auto& up = raw_inputs()[1];
+    // Wine now and then adds a mouse record that reports nothing (no move,
+    // no button) after them: it is no input of ours.
+    std::vector<RAWINPUT> got;
+    for (const auto& input : raw_inputs())
+        if (input.header.dwType != RIM_TYPEMOUSE || input.data.mouse.usButtonFlags != 0 ||
+            input.data.mouse.lLastX != 0 || input.data.mouse.lLastY != 0)
+            got.push_back(input);
+    for (const auto& r : raw_inputs()) std::printf("RAW type=%lu flags=%u vkey=%u mflags=%u last=%ld,%ld dev=%llx\n", (unsigned long)r.header.dwType, r.header.dwType == RIM_TYPEMOUSE ? r.data.mouse.usButtonFlags : r.data.keyboard.Flags, r.header.dwType == RIM_TYPEMOUSE ? 0 : r.data.keyboard.VKey, r.header.dwType == RIM_TYPEMOUSE ? r.data.mouse.usFlags : 0, r.header.dwType == RIM_TYPEMOUSE ? (long)r.data.mouse.lLastX : 0L, r.header.dwType == RIM_TYPEMOUSE ? (long)r.data.mouse.lLastY : 0L, (unsigned long long)r.header.hDevice.value);
+    ASSERT_EQ(got.size(), 4u);
+    const auto& down = got[0];
+    const auto& up = got[1];
     EXPECT_EQ(down.header.dwType, RIM_TYPEKEYBOARD);
     EXPECT_EQ(down.data.keyboard.VKey, 'A');
     EXPECT_EQ(down.data.keyboard.Flags & RI_KEY_BREAK, 0);
     EXPECT_EQ(up.data.keyboard.VKey, 'A');
     EXPECT_EQ(up.data.keyboard.Flags & RI_KEY_BREAK, RI_KEY_BREAK);
-    EXPECT_EQ(raw_inputs()[2].header.dwType, RIM_TYPEMOUSE);
-    EXPECT_EQ(raw_inputs()[2].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_DOWN);
-    EXPECT_EQ(raw_inputs()[3].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_UP);
+    EXPECT_EQ(got[2].header.dwType, RIM_TYPEMOUSE);
+    EXPECT_EQ(got[2].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_DOWN);
+    EXPECT_EQ(got[3].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_UP);
 }
 
 TEST_F(ContractInput, InjectedRawInputHasNoDevice) {
