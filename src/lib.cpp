@@ -133,6 +133,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     RecorderService recorder;
     recorder.user = user.cell;
     LibraryService library = make_library_service(recorder);
+    if (library::FileSystem* faulty = test_library_file_system()) library.fs = faulty;
 
     framework::Builder builder(std::vector<std::string>(args.begin(), args.end()));
     builder.plugin(

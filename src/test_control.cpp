@@ -14,6 +14,7 @@
 
 #include "pavix/framework/window.h"
 #include "pavix/json/parse.h"
+#include "pavix/library/fs/faulty_file_system.h"
 #include "shell/main_window.h"
 
 #ifndef _WIN32
@@ -40,6 +41,29 @@ struct DialogAnswers {
 DialogAnswers& dialog_answers() {
     static DialogAnswers answers;
     return answers;
+}
+
+library::FaultyFileSystem& faulty_library_file_system() {
+    static library::FaultyFileSystem fs;
+    return fs;
+}
+
+// "fault <kind>" or "fault clear"; an unknown kind is ignored.
+void arm_file_fault(std::string_view kind) {
+    using library::FsOp;
+    static constexpr std::pair<std::string_view, FsOp> kKinds[] = {
+        {"metadata", FsOp::metadata},   {"read", FsOp::read},
+        {"list", FsOp::list},           {"create", FsOp::create},
+        {"write", FsOp::write},         {"flush", FsOp::flush},
+        {"close", FsOp::close},         {"flush_folder", FsOp::flush_folder},
+        {"rename", FsOp::rename},       {"create_folder", FsOp::create_folder},
+        {"remove", FsOp::remove},       {"copy", FsOp::copy},
+        {"canonical", FsOp::canonical}, {"any", FsOp::any},
+    };
+    library::FaultyFileSystem& fs = faulty_library_file_system();
+    if (kind == "clear") return fs.clear_faults();
+    for (const auto& [name, op] : kKinds)
+        if (name == kind) return fs.fail_every(op);
 }
 
 #ifndef _WIN32
@@ -145,6 +169,8 @@ void TestScenario::end_play() {}
 std::expected<std::unique_ptr<TestScenario>, std::string> install_test_scenario() { return nullptr; }
 #endif
 
+library::FileSystem* test_library_file_system() { return test_control_on() ? &faulty_library_file_system() : nullptr; }
+
 framework::DialogPlugin::Chooser test_dialog_chooser() {
     if (!test_control_on()) return nullptr;
     return [](framework::DialogKind, const json::Value&) -> std::optional<std::string> {
@@ -189,6 +215,10 @@ void start_test_control(framework::App& app) {
                     else
                         handle_tray_menu_event(app, id);
                 });
+                continue;
+            }
+            if (line.starts_with("fault ")) {
+                arm_file_fault(std::string_view(line).substr(6));
                 continue;
             }
             if (line.starts_with("shown ")) {

@@ -15,6 +15,13 @@
 //   advance <ms>      moves the simulated desktop's clock (1 to 60,000 ms),
 //                     which stands still otherwise: the recording's threads
 //                     and the recording bar's watchdog wait on it
+//   fault <kind>      every call of this kind by the library commands' file
+//                     system fails with an I/O error from now on (kinds:
+//                     metadata, read, list, create, write, flush, close,
+//                     flush_folder, rename, create_folder, remove, copy,
+//                     canonical, any); CI runs as root, so folders cannot be
+//                     made read-only for such a test
+//   fault clear       ends every armed fault
 //   quit
 // Scripted dialog answers are used in order; with none left a dialog cancels.
 // Without the variable nothing reads standard input.
@@ -39,6 +46,7 @@
 
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/dialog.h"
+#include "pavix/library/fs/file_system.h"
 
 namespace pavix::app {
 
@@ -66,6 +74,10 @@ private:
 // The installed scenario desktop; nothing when the test control is off or
 // names no scenario; an error naming the file and its fault.
 [[nodiscard]] std::expected<std::unique_ptr<TestScenario>, std::string> install_test_scenario();
+
+// The file system the library commands use under the test control: the real
+// one behind the seam that "fault" lines arm. None when the test control is off.
+[[nodiscard]] library::FileSystem* test_library_file_system();
 
 // The dialog chooser of the test control (answers from the scripted queue),
 // or none when the test control is off.

@@ -1,9 +1,10 @@
 #include "context/context.h"
 
-#include "context/embedded_assets.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "body_limits.h"
+#include "context/embedded_assets.h"
 
 namespace pavix::app {
 namespace {
@@ -128,6 +129,7 @@ std::expected<framework::Context, std::string> generate_context() {
     context.config = application_config();
     context.assets = embedded_assets();
     context.permissions = command_permissions();
+    context.body_limits = command_body_limits();
     // Setup builds the tray icon from this; without one there would be no tray.
     context.default_window_icon = application_icon();
     return context;

@@ -1,4 +1,4 @@
-// pavix_run_scenario <scenario.json> <work folder>
+// pavix_run_scenario [--check] <scenario.json> <work folder>
 //
 // Plays a scenario file headless on the simulated desktop through the real
 // threads of a recording: the application on the model backend, set up in
@@ -12,21 +12,29 @@
 // printed to stderr at the start, and each recorder step ("playing: stop")
 // before it is played.
 //
+// With --check the run must also have journalled what the scenario's
+// "expect" member lists (recorder/scenario_records.h), and none of its
+// absent texts may be in any file of the work folder; each difference is
+// told on stderr.
+//
 // Exit codes: 0 a good run (the recording ended with its folder stopped),
 // 1 the run failed (the reason on stderr), 2 bad arguments.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "browser_link/state.h"
 #include "commands.h"
@@ -40,6 +48,7 @@
 #include "pavix/platform/thread.h"
 #include "recorder/mod.h"
 #include "recorder/scenario_play.h"
+#include "recorder/scenario_records.h"
 #include "recorder/start.h"
 #include "shell/app_folder.h"
 #include "shell/hotkeys.h"
@@ -82,10 +91,12 @@ public:
         }
     }
     void stop() override { model_.stop(); }
-    std::expected<std::optional<framework::MonitorInfo>, std::string> current_monitor(const framework::Window& w) override {
+    std::expected<std::optional<framework::MonitorInfo>, std::string> current_monitor(
+        const framework::Window& w) override {
         return model_.current_monitor(w);
     }
-    std::expected<std::optional<framework::MonitorInfo>, std::string> primary_monitor(const framework::Window& w) override {
+    std::expected<std::optional<framework::MonitorInfo>, std::string> primary_monitor(
+        const framework::Window& w) override {
         return model_.primary_monitor(w);
     }
     std::expected<framework::PhysicalPosition, std::string> outer_position(const framework::Window& w) override {
@@ -118,7 +129,37 @@ int fail(std::string_view why) {
     return 1;
 }
 
-int run(const fs::path& scenario_file, const fs::path& root) {
+// The recording's journal entries, in order.
+std::vector<std::string> journal_entries(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder / "events")) files.push_back(entry.path());
+    std::ranges::sort(files);
+    std::vector<std::string> out;
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+}
+
+// What the scenario expects against what the run left; true when they agree.
+bool check_expected(const fs::path& scenario_file, const fs::path& folder, const fs::path& root) {
+    std::ifstream in(scenario_file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto expected = app::read_scenario_expectation(text);
+    if (!expected) {
+        (void)fail(expected.error());
+        return false;
+    }
+    std::vector<std::string> differences = app::compare_scenario_records(*expected, journal_entries(folder));
+    for (std::string& found : app::find_absent_texts(*expected, root))
+        differences.push_back("an absent text is there: " + found);
+    for (const std::string& difference : differences)
+        std::fprintf(stderr, "pavix_run_scenario: %s\n", difference.c_str());
+    return differences.empty();
+}
+
+int run(const fs::path& scenario_file, const fs::path& root, bool check) {
     auto scenario = win32::sim::Scenario::load(scenario_file);
     if (!scenario) return fail(scenario.error());
     const auto options = json::parse_json_value(scenario->start_options());
@@ -190,20 +231,24 @@ int run(const fs::path& scenario_file, const fs::path& root) {
     {
         std::scoped_lock lock(recorder.core->mutex);
         auto started = app::start_recording_threads(recorder, recorder.core->inner, *app,
-                                                     {.session_id = "run",
-                                                      .folder = folder,
-                                                      .title = "Run",
-                                                      .keys = flag("keys", false),
-                                                      .app_switch_steps = flag("appSwitchSteps", true)});
+                                                    {.session_id = "run",
+                                                     .folder = folder,
+                                                     .title = "Run",
+                                                     .keys = flag("keys", false),
+                                                     .output = flag("output", false),
+                                                     .app_switch_steps = flag("appSwitchSteps", true)});
         if (!started) return fail("the recording did not start: " + started.error().message);
     }
     // The input, with the clock moved and the bar's heartbeat answered
     // after each step, and the recorder steps called as the bar's page.
     const app::ScenarioPlayOutcome played = app::play_scenario_into_recording(
         *scenario, desktop, *app,
-        {.note = [](std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); },
+        {.note =
+             [](std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); },
          .heartbeat_requests = [&backend] { return backend.heartbeat_requests(); },
-         .clock_waiters = flag("keys", false) ? 4u : 3u});
+         .clock_waiters = flag("keys", false) ? 4u : 3u,
+         .clock_wait_limit = 10s,
+         .wait_for_quiet = true});
     // The end sequence, then the threads that end with the recording.
     for (int i = 0; i < 10'000 && app::recorder_is_busy(recorder); ++i) std::this_thread::sleep_for(1ms);
     if (app::recorder_is_busy(recorder)) return fail("the recording did not end");
@@ -223,15 +268,17 @@ int run(const fs::path& scenario_file, const fs::path& root) {
     if (!played.settled) return fail("the simulated desktop did not settle");
     if (played.refused) return fail("a recorder step was refused");
     if (!fs::exists(folder / ".stopped")) return fail("the session folder was not stopped");
+    if (check && !check_expected(scenario_file, folder, root)) return 1;
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: pavix_run_scenario <scenario.json> <work folder>\n");
+    const bool check = argc == 4 && std::string_view(argv[1]) == "--check";
+    if (argc != 3 && !check) {
+        std::fprintf(stderr, "usage: pavix_run_scenario [--check] <scenario.json> <work folder>\n");
         return 2;
     }
-    return run(argv[1], argv[2]);
+    return run(argv[argc - 2], argv[argc - 1], check);
 }

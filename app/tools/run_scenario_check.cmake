@@ -1,9 +1,11 @@
-# Runs pavix_run_scenario on SCENARIO in a fresh WORK folder and checks a good
-# run: exit code 0, one printed "recorder:fact" line for each journal entry of
-# the session folder (at least three), "recorder:finished" printed, no pause
-# by the bar's watchdog, and the folder stopped.
+# Runs pavix_run_scenario --check on SCENARIO in a fresh WORK folder and
+# checks a good run: exit code 0 (the journal holds the records the scenario
+# expects, and none of its absent texts is in any file), one printed
+# "recorder:fact" line for each journal entry of the session folder (at
+# least three), "recorder:finished" printed, no pause by the bar's watchdog,
+# and the folder stopped.
 file(REMOVE_RECURSE ${WORK})
-execute_process(COMMAND ${RUNNER} ${SCENARIO} ${WORK}
+execute_process(COMMAND ${RUNNER} --check ${SCENARIO} ${WORK}
                 RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the runner ended with ${result}:\n${errors}")

@@ -85,8 +85,7 @@ std::expected<std::string, CommandError> write_export(const framework::RawBody& 
         return std::unexpected(invalid_request("The export has no destination."));
     }
     if (auto checked = check_export_path(target); !checked) return std::unexpected(checked.error());
-    if (body.bytes.size() > max_bytes)
-        return std::unexpected(CommandError{"tooLarge", "The export is too large to save."});
+    if (body.bytes.size() > max_bytes) return std::unexpected(kExportTooLarge);
     if (auto written = library::write_file_atomically(library::Path(target), library::bytes_of(body.bytes), fs);
         !written)
         return std::unexpected(storage_error(written.error().text()));

@@ -21,8 +21,9 @@ namespace pavix::app {
 
 inline constexpr std::string_view kExportFilesLog = "zuvrak_pavix_lib::export_files";
 
-// The largest document written, in bytes.
+// The largest document written, in bytes, and the answer to a larger one.
 inline constexpr std::uint64_t kMaxExportBytes = 1'073'741'824;
+inline const CommandError kExportTooLarge{"tooLarge", "The export is too large to save."};
 
 inline constexpr std::string_view kPreviewFolder = "preview";
 inline constexpr std::string_view kPreviewFile = "Walkthrough preview.html";

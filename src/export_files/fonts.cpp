@@ -20,8 +20,6 @@ constexpr std::string_view kTrueTypeVersion("\x00\x01\x00\x00", 4);
 constexpr std::string_view kAppleTrueTypeVersion = "true";
 constexpr std::string_view kCollectionTag = "ttcf";
 
-const CommandError kNotFont{"notFont", "That isn't a TrueType font file (.ttf)."};
-
 // Whether `size` bytes from `offset` lie inside data of `length` bytes.
 constexpr bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t length) noexcept {
     return offset <= length && size <= length - offset;

@@ -24,6 +24,8 @@ inline constexpr std::uint16_t kSubfamilyNameId = 2;
 
 // The largest font fonts_check takes, in bytes.
 inline constexpr std::size_t kMaxCheckedFontBytes = 4'194'304;
+// fonts_check's answer to anything but a TrueType font of that size.
+inline const CommandError kNotFont{"notFont", "That isn't a TrueType font file (.ttf)."};
 // Faces taken from one collection.
 inline constexpr std::size_t kMaxCollectionFaces = 64;
 

@@ -14,7 +14,6 @@ namespace {
 using std::filesystem::path;
 
 constexpr std::string_view kWrongForm = "The screenshot arrived in the wrong form.";
-constexpr std::string_view kTooLarge = "The screenshot is too large to read.";
 constexpr std::string_view kNotAPicture = "only PNG, JPEG and WebP images can be read";
 constexpr std::string_view kTimedOut = "OCR did not finish in time.";
 constexpr std::string_view kNotResponding = "OCR is not responding. Try again later.";
@@ -116,7 +115,7 @@ std::vector<OcrLine> trim_lines_by_areas(std::span<const OcrLine> lines, std::sp
 std::expected<std::vector<OcrLine>, CommandError> decode_and_ocr_screenshot(
     std::string_view picture, const std::optional<Focus>& focus, const TextReadingService& service,
     std::optional<capture::OcrThread>& abandoned, const std::function<void()>& on_time_out) {
-    if (picture.size() > service.picture_limit) return std::unexpected(CommandError{"tooLarge", std::string(kTooLarge)});
+    if (picture.size() > service.picture_limit) return std::unexpected(kScreenshotTooLarge);
     const auto bytes = library::bytes_of(picture);
     const auto format = library::sniff_picture_format(bytes);
     if (!format) return std::unexpected(CommandError{"unsupportedImage", std::string(kNotAPicture)});
@@ -124,7 +123,7 @@ std::expected<std::vector<OcrLine>, CommandError> decode_and_ocr_screenshot(
     auto decoded = library::decode_image_limited(bytes, *format, library::kMaxPicturePixels);
     if (!decoded) {
         if (decoded.error() == library::picture_too_large_error(library::kMaxPicturePixels))
-            return std::unexpected(CommandError{"tooLarge", std::string(kTooLarge)});
+            return std::unexpected(kScreenshotTooLarge);
         return std::unexpected(CommandError{"unsupportedImage", std::string(decoded.error().text())});
     }
     const std::uint32_t width = decoded->width;

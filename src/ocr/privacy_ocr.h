@@ -41,6 +41,8 @@ class App;
 namespace pavix::app {
 
 inline constexpr std::size_t kMaxBlurAreas = 500;
+// The answer to a screenshot of too many bytes or pixels.
+inline const CommandError kScreenshotTooLarge{"tooLarge", "The screenshot is too large to read."};
 // The longest a reading waits for the OCR engine.
 inline constexpr std::chrono::seconds kOcrTimeLimit{30};
 

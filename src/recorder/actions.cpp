@@ -142,11 +142,12 @@ std::expected<RecorderStatus, CommandError> stop_recording(RecorderCore& core, f
         publish_recorder_status(app, status);
         return status;
     }
-    // Nobody would ever end this stop: finish it here, so the recorder
-    // never stays in Stopping.
+    // A recording without its capture worker was never fully started: nobody
+    // would ever end this stop, so it is finished here and the recorder never
+    // stays in Stopping; the caller hears that the recorder was not ready.
     (void)inner.state_machine.lock()->transition_finish_stopping();
     publish_recorder_status(app, status_of(inner));
-    return std::unexpected(CommandError{"notRecording", "There is no active recording."});
+    return std::unexpected(not_ready());
 }
 
 std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderService& service, framework::App& app) {

@@ -33,7 +33,7 @@ std::expected<RecorderStatus, CommandError> resume_recording(RecorderCore& core,
                                                              framework::App& app);
 // Moves the state to Stopping and raises the capture worker's stop flag; the
 // worker ends the recording. Without a worker the stop is finished at once
-// (Stopping to Idle) and answered notRecording.
+// (Stopping to Idle) and answered notReady.
 std::expected<RecorderStatus, CommandError> stop_recording(RecorderCore& core, framework::App& app);
 
 // A manual step of the screen under the pointer, journalled after the facts

@@ -80,7 +80,7 @@ JournalSink start_journal_writer(JournalContext context, std::shared_ptr<Pending
     auto [fact_sender, fact_receiver] = platform::make_channel<FactMessage>(kFactChannelCapacity);
     auto handed_back = std::make_shared<std::optional<JournalContext>>();
     auto writer = spawn(
-        "zuvrak-journal-writer", 0,
+        std::string(kJournalWriterThread), 0,
         [contexts = std::make_shared<platform::Receiver<JournalContext>>(std::move(context_receiver)),
          facts = std::make_shared<platform::Receiver<FactMessage>>(std::move(fact_receiver)), pending,
          handed_back] { journal_writer_thread_main(std::move(*contexts), std::move(*facts), *pending, *handed_back); });

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "pavix/capture/fact_sink.h"
@@ -31,6 +32,7 @@ namespace pavix::app {
 
 inline constexpr std::size_t kFactChannelCapacity = 8;
 inline constexpr std::chrono::seconds kPendingFactsWait{5};
+inline constexpr std::string_view kJournalWriterThread = "zuvrak-journal-writer";
 
 // One message of the fact channel.
 struct FactMessage {

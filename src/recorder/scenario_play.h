@@ -1,11 +1,12 @@
 #pragma once
 // A scenario file's input played into a running recording on the simulated
 // desktop, the way the scenario runner and the test control's scenario both
-// play it. After each step the desktop settles, then the clock moves 200 ms
-// in steps of 10 ms, the recording bar's heartbeat answered as its page
-// would, so that the recording's threads see time pass but never a silent
-// bar. A recorder step ("pause", "resume", "captureNow",
-// "addShortcut", "stop") is called as the bar's page calls it.
+// play it. After each step the desktop settles (its message queues and UI
+// Automation's events), then the clock moves 200 ms in steps of 10 ms, the
+// recording bar's heartbeat answered as its page would, so that the
+// recording's threads see time pass but never a silent bar. A recorder step
+// ("pause", "resume", "captureNow", "addShortcut", "stop") is called as the
+// bar's page calls it.
 //
 // Only where the simulated desktop is (not in a Windows build).
 
@@ -26,8 +27,9 @@ class App;
 namespace pavix::app {
 
 struct ScenarioPlayOutcome {
-    bool settled = true;   // the desktop settled after every step
-    bool refused = false;  // a recorder step was unknown or its command refused
+    bool settled = true;         // the desktop settled after every step
+    bool refused = false;        // a recorder step was unknown or its command refused
+    std::size_t heartbeats = 0;  // the bar's heartbeats answered
 };
 
 struct ScenarioPlayOptions {
@@ -45,8 +47,20 @@ struct ScenarioPlayOptions {
     // The recording's threads that wait on the clock between two steps (the
     // capture worker, the watchdog, the UI Automation reader and, with
     // keystrokes, the key thread): each round waits for them before the
-    // clock moves on.
+    // clock moves on (with wait_for_quiet, only until the step "stop" has
+    // been played).
     std::size_t clock_waiters = 2;
+    // How long (in real time) a round waits for them at most. A thread still
+    // at work when the clock moves sees its deadlines pass early (say, an
+    // element lookup times out), so a play that must give the same records
+    // every time waits long; a page that may stop the recording itself
+    // keeps the wait short.
+    std::chrono::milliseconds clock_wait_limit{100};
+    // Each round also waits (as long) until no other thread of the process
+    // is at work, so that the clock never moves while a thread woken by
+    // another (the lookup worker handed a click) has yet to run: the same
+    // play gives the same records on a busy machine.
+    bool wait_for_quiet = false;
 };
 
 // Plays the whole input and returns once its last step has settled.

@@ -11,9 +11,9 @@
 #include "pavix/platform/win32/clock.h"
 #include "pavix/platform/win32/keyboard.h"
 #include "recorder/commands/recorder_bar.h"
-#include "shell/policy.h"
 #include "recorder/supervisor.h"
 #include "recorder/watchdog.h"
+#include "shell/policy.h"
 
 namespace pavix::app {
 
@@ -156,8 +156,8 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     inputs.open_menus = (*uia)->open_menus;
     inputs.focused_field = last_field_window;
     inputs.field_edits = std::move(field_receiver);
-    inputs.config = capture::PipelineConfig{.target_monitor = inner.target_monitor,
-                                            .monitor_scope = inner.capture_whole_monitor};
+    inputs.config =
+        capture::PipelineConfig{.target_monitor = inner.target_monitor, .monitor_scope = inner.capture_whole_monitor};
     inputs.state = inner.state_machine;
 
     // 5. The key thread, only when keystrokes are recorded.
@@ -168,24 +168,25 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
             capture_win32::drop_input_source(*source);
             return fail({"keyboardUnavailable", on.error().message()});
         }
-        capture::KeysStart key_start{.record_sender = std::move(records),
-                                     .sensitive_field_patterns = policy.sensitive_field_patterns,
-                                     .settle = settle,
-                                     .target_monitor = inner.target_monitor,
-                                     .include_output = include_output,
-                                     .monitor_mode = inner.capture_whole_monitor,
-                                     .start_focus =
-                                         focused_field->with([](const capture::FocusedField& f) { return f; }),
-                                     .state_machine = inner.state_machine,
-                                     .focused_field = focused_field,
-                                     .input = input,
-                                     .caps_lock = (win32::GetKeyState(win32::VK_CAPITAL) & 1) != 0};
+        capture::KeysStart key_start{
+            .record_sender = std::move(records),
+            .sensitive_field_patterns = policy.sensitive_field_patterns,
+            .settle = settle,
+            .target_monitor = inner.target_monitor,
+            .include_output = include_output,
+            .monitor_mode = inner.capture_whole_monitor,
+            .start_focus = focused_field->with([](const capture::FocusedField& f) { return f; }),
+            .state_machine = inner.state_machine,
+            .focused_field = focused_field,
+            .input = input,
+            .caps_lock = (win32::GetKeyState(win32::VK_CAPITAL) & 1) != 0};
         // The pipeline logs its clicks into the very cell the key thread reads.
         inputs.key_thread =
             capture::KeyThreadLink{.records = std::move(record_receiver), .click_feed = key_start.click_feed};
         auto stop = key_start.stop;
         auto shared_keys = std::make_shared<capture::KeysStart>(std::move(key_start));
-        auto thread = start.spawn("zuvrak-keys", 0, [shared_keys] { capture::run_keys_worker(std::move(*shared_keys)); });
+        auto thread =
+            start.spawn("zuvrak-keys", 0, [shared_keys] { capture::run_keys_worker(std::move(*shared_keys)); });
         if (!thread) {
             capture_win32::drop_input_source(*source);
             return fail({"keyboardUnavailable", thread.error().message()});
@@ -201,31 +202,33 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     // 8. The capture worker, which owns the recording from here on.
     framework::logger(kStartLog)->info("recorder start: starting capture worker");
     RecordingSession session = new_recording_session(start.session_id, start.folder);
-    auto shared_session = std::make_shared<CaptureSession>(CaptureSession{.app = &app,
-                                                                          .recorder = service,
-                                                                          .session = session,
-                                                                          .title = start.title,
-                                                                          .uia = std::move(*uia),
-                                                                          .inputs = std::move(inputs),
-                                                                          .key_thread = std::move(key_thread),
-                                                                          .mouse_source_is_hook =
-                                                                              inner.mouse_source_is_hook,
-                                                                          .run_pipeline = start.run_pipeline,
-                                                                          .spawn_writer = start.spawn,
-                                                                          .clock = clock_seam,
-                                                                          .fs = start.fs});
+    auto shared_session =
+        std::make_shared<CaptureSession>(CaptureSession{.app = &app,
+                                                        .recorder = service,
+                                                        .session = session,
+                                                        .title = start.title,
+                                                        .uia = std::move(*uia),
+                                                        .inputs = std::move(inputs),
+                                                        .key_thread = std::move(key_thread),
+                                                        .mouse_source_is_hook = inner.mouse_source_is_hook,
+                                                        .run_pipeline = start.run_pipeline,
+                                                        .spawn_writer = start.spawn,
+                                                        .clock = clock_seam,
+                                                        .fs = start.fs});
     // Stored first: the worker's end sequence takes the input source from here.
     inner.input_source_handle.emplace(std::move(*source));
     inner.keyboard_registered = keys;
     std::optional<RecordingSession> previous = std::exchange(inner.session, std::move(session));
     auto discard = shared_session->discard;  // the worker moves the session out once it runs
-    auto worker = start.spawn("zuvrak-capture-worker", 0,
-                              [shared_session] { capture_worker_main(std::move(*shared_session)); });
+    auto worker =
+        start.spawn("zuvrak-capture-worker", 0, [shared_session] { capture_worker_main(std::move(*shared_session)); });
     if (!worker) {
         input->capturing.exchange(false);
+        // The key thread ends on its stop flag by itself: joining it here
+        // would keep every recorder command waiting on the recorder's lock.
         if (shared_session->key_thread) {
             shared_session->key_thread->stop->store(true);
-            shared_session->key_thread->thread.join();
+            shared_session->key_thread->thread.detach();
         }
         inner.keyboard_registered = false;
         inner.session = std::move(previous);
@@ -245,8 +248,8 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     inner.capture_worker = std::move(*worker);
     inner.capture_worker_stop = stop;
     inner.capture_worker_discard = std::move(discard);
-    const RecorderStatus status = build_recorder_status(inner.state_machine, inner.session_id(),
-                                                        inner.mouse_source_is_hook);
+    const RecorderStatus status =
+        build_recorder_status(inner.state_machine, inner.session_id(), inner.mouse_source_is_hook);
     framework::logger(kStartLog)->info("recorder start: capture worker running");
     publish_recorder_status(app, status);
     return status;

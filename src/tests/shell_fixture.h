@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,8 +57,10 @@ inline std::vector<framework::WindowConfig> pavix_windows() {
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest() : desktop_(sim::Desktop::Options{.own_exe = "/opt/pavix/zuvrak-pavix"}) {
-        root_ = fs::temp_directory_path() / ("pavix-shell-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a "/": one folder all the same.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::ranges::replace(name, '/', '-');
+        root_ = fs::temp_directory_path() / ("pavix-shell-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(root_);
         fs::create_directories(root_);
         ::setenv("XDG_DATA_HOME", (root_ / "xdg-data").c_str(), 1);
@@ -159,7 +162,7 @@ protected:
 
     // A recording in `state` as a start leaves it for the controls: the
     // session, a running input source and, when asked, the capture worker's
-    // stop flag (without one a stop finishes at once and answers notRecording).
+    // stop flag (without one a stop finishes at once and answers notReady).
     void hold_running_recording(capture::RecordingState state, bool with_worker = true) {
         set_recording_state(std::move(state));
         auto started = capture_win32::start_input_source(capture_win32::MouseSource::RawInput);

@@ -4,13 +4,13 @@
 #include <limits>
 #include <optional>
 
-#include "shell/app_folder.h"
 #include "pavix/base/ascii.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/text/unicode.h"
+#include "shell/app_folder.h"
 #include "shell/policy.h"
 
 namespace pavix::app {
@@ -26,7 +26,6 @@ const CommandError kInvalidBrandId{"invalidBrand", "The brand profile has an inv
 const CommandError kBrandCaseClash{"invalidBrand", "Another brand already has this id with different capital letters."};
 const CommandError kNotDeployedBrand{"invalidBrand", "Only a brand your organisation deploys is saved this way."};
 const CommandError kManagedBrand{"setByPolicy", "Your organisation manages this brand, so it can't be changed here."};
-const CommandError kBrandTooLarge{"tooLarge", "The brand profile is too large. Use a smaller logo."};
 
 std::expected<library::Path, CommandError> brands_folder(framework::App& app) {
     auto folder = app_data_folder(app);

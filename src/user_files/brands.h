@@ -26,8 +26,10 @@
 
 namespace pavix::app {
 
-// Limit of a profile's pretty JSON text, in bytes.
+// Limit of a profile's pretty JSON text, in bytes, and the answer to a
+// larger one.
 inline constexpr std::size_t kMaxBrandProfileBytes = 25'165'824;
+inline const CommandError kBrandTooLarge{"tooLarge", "The brand profile is too large. Use a smaller logo."};
 
 // The marker's exact bytes: one line, no line break at the end.
 inline constexpr std::string_view kManagedBrandMarker = R"({ "deployedBy": "policy", "formatVersion": 1 })";

@@ -38,6 +38,9 @@ export type Backend = {
   // Moves the simulated desktop's clock, which stands still otherwise (the
   // recording's threads and the recording bar's watchdog wait on it).
   advance(ms: number): void;
+  // Makes every call of this kind by the library commands' file system fail
+  // from now on ("create", "rename", ...), or "clear" to end the faults.
+  fault(kind: string): void;
   // What the application handed to the desktop's openers (xdg-open and
   // xdg-email, stand-ins here that only note their arguments), one line each.
   opened(): string[];
@@ -129,6 +132,7 @@ export async function startBackend(
     tray: (item) => child.stdin.write(`tray ${item}\n`),
     ocr: (lines) => child.stdin.write(`ocr ${JSON.stringify(lines)}\n`),
     advance: (ms) => child.stdin.write(`advance ${ms}\n`),
+    fault: (kind) => child.stdin.write(`fault ${kind}\n`),
     shown: (label) =>
       new Promise<boolean>((done) => {
         shownWaiters.push({ label, done });

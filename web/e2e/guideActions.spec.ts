@@ -14,7 +14,7 @@ async function needs(backend: Backend, ...commands: string[]): Promise<void> {
 
 const card = (page: Page, title: string) => page.getByRole("button", { name: `Open ${title}`, exact: true });
 const cardBox = (page: Page, title: string) => page.locator(".guide-card").filter({ has: card(page, title) });
-const cardTitles = (page: Page) => page.locator(".guide-card .guide-title").allTextContents();
+const cardTitles = (page: Page) => page.locator(".guide-card .guide-title");
 const toast = (page: Page) => page.locator(".toast");
 const toastText = (page: Page) => page.locator(".toast-text");
 const menuEntries = (page: Page) => page.getByRole("menu").getByRole("menuitem");
@@ -132,27 +132,73 @@ test.describe("one guide's menu", () => {
     await page.context().close();
   });
 
-  test("from the editor the menu has no Open and no Rename; Move to Bin leaves it and Undo reopens the guide", async ({ bridgeBrowser, backend }) => {
-    await needs(backend, "library_load_guide", "library_open_for_editing", "library_trash_guide", "library_restore_guide");
-    const { page } = await openLibrary(
+  test("from the editor: no Open or Rename; Move and Move to Bin write the edit typed just before, and a failed write asks first", async ({ bridgeBrowser, backend }) => {
+    await needs(backend, "library_load_guide", "library_open_for_editing", "library_save_step", "library_move_guide", "library_trash_guide", "library_restore_guide");
+    const { page, root, second } = await openLibrary(
       bridgeBrowser,
       backend,
       { name: "First", guides: [plain("v1", "Edited here", { steps: ["Open", "Save"] })] },
-      { second: { name: "Second" } },
+      { second: { name: "Second" }, prepare: (c) => c.clock.install() },
     );
     await card(page, "Edited here").click();
     const title = page.getByRole("textbox", { name: "Guide title" });
+    const editor = page.locator(".guide-editor");
     await expect(title).toHaveValue("Edited here");
+    await expect(editor).toHaveAttribute("data-session", "editing");
     await page.getByRole("button", { name: "Guide actions" }).click();
     const entries = await menuEntries(page).allTextContents();
     expect(entries).not.toContain("Open");
     expect(entries).not.toContain("Rename…");
     expect(entries).toEqual(expect.arrayContaining(["Duplicate", "Move to Second", "Lock…", "Properties", "Move to Bin"]));
-    await page.getByRole("menu").getByRole("menuitem", { name: "Move to Bin" }).click();
+    await page.getByRole("button", { name: "Guide actions" }).click();
+    await expect(page.getByRole("menu")).toHaveCount(0);
+
+    // The clock stands still from here: nothing is written on the save delay,
+    // only by the actions. It stands at the back end's time or before it, as
+    // the move's clean-up of the Bin expects of the page.
+    await page.clock.pauseAt(Date.now() + 1_000);
+    await page.clock.setSystemTime(Date.now());
+    const stepText = page.getByRole("textbox", { name: "Step text" });
+    const typeAndChoose = async (text: string, entry: string) => {
+      await page.locator(".step-row .step-main").first().click();
+      await stepText.fill(text);
+      await expect(page.locator(".editor-status")).toHaveText("Saving…");
+      await page.getByRole("button", { name: "Guide actions" }).click();
+      await page.getByRole("menu").getByRole("menuitem", { name: entry }).click();
+    };
+    const savedText = (library: string) =>
+      (JSON.parse(readFileSync(join(library, "guides", "v1", "steps", "v1-s1.json"), "utf8")) as { actionText: string }).actionText;
+
+    await typeAndChoose("Open the payroll app", "Move to Second");
+    await expect(toastText(page)).toHaveText("Moved to Second.");
+    await expect(editor).toHaveAttribute("data-session", "editing");
+    await expect(page.locator(".step-row .step-text").first()).toHaveText("Open the payroll app");
+    expect(savedText(second!.root)).toBe("Open the payroll app");
+    expect(guideFolders(root)).toEqual([]);
+    expect(binFolders(root)).toEqual([]);
+
+    await typeAndChoose("Open the payroll app first", "Move to Bin");
     await expect(toastText(page)).toHaveText("“Edited here” moved to the Bin.");
     await expect(title).toHaveCount(0);
     await toast(page).getByRole("button", { name: "Undo" }).click();
-    await expect(title).toHaveValue("Edited here");
+    await expect(page.locator(".step-row .step-text").first()).toHaveText("Open the payroll app first");
+    expect(savedText(second!.root)).toBe("Open the payroll app first");
+
+    // The library's disk fails: the move asks before going on without the edit.
+    await expect(editor).toHaveAttribute("data-session", "editing");
+    backend.fault("create");
+    await typeAndChoose("Typed while the disk fails", "Move to First");
+    const question = page.getByRole("dialog", { name: "Leave without your latest changes?" });
+    await expect(question.getByRole("button", { name: "Leave anyway" })).toBeVisible();
+    await question.getByRole("button", { name: "Stay" }).click();
+    await expect(question).toHaveCount(0);
+    await expect(stepText).toHaveValue("Typed while the disk fails");
+    await expect(editor).toHaveAttribute("data-read-only", "false");
+    expect(guideFolders(root)).toEqual([]);
+    backend.fault("clear");
+    await page.clock.runFor(3_000);
+    await expect(page.locator(".editor-status")).toHaveText("All changes saved");
+    expect(savedText(second!.root)).toBe("Typed while the disk fails");
     await page.context().close();
   });
 
@@ -253,7 +299,7 @@ test.describe("bulk actions", () => {
     await expect(list).toContainText("All of them are done.", { timeout: 20_000 });
     await list.getByRole("button", { name: "Done" }).click();
     expect(guideFolders(second!.root).sort()).toEqual(["k1", "k2"]);
-    expect(await cardTitles(page)).toEqual(["Edited"]);
+    await expect(cardTitles(page)).toHaveText(["Edited"]);
     await page.context().close();
   });
 
@@ -281,7 +327,7 @@ test.describe("bulk actions", () => {
     await counted.getByLabel("Number of guides").fill("2");
     await counted.getByRole("button", { name: "Move to Bin" }).click();
     await expect(toastText(page)).toHaveText("2 guides moved to the Bin.");
-    expect(await cardTitles(page)).toEqual(["Three"]);
+    await expect(cardTitles(page)).toHaveText(["Three"]);
     await page.context().close();
   });
 });

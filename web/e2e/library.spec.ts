@@ -16,7 +16,7 @@ const iso = (ms: number) => new Date(ms).toISOString();
 const isoDate = (ms: number) => iso(ms).slice(0, 10);
 
 const cards = (page: Page) => page.locator(".guide-card");
-const cardTitles = (page: Page) => page.locator(".guide-card .guide-title").allTextContents();
+const cardTitles = (page: Page) => page.locator(".guide-card .guide-title");
 const card = (page: Page, title: string) => page.getByRole("button", { name: `Open ${title}`, exact: true });
 const announced = (page: Page) => page.locator("[data-announcer]");
 const toast = (page: Page) => page.locator(".toast-text");
@@ -112,7 +112,7 @@ test.describe("the library screen", () => {
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Search", guides });
     await expect(cards(page)).toHaveCount(3);
     await page.getByRole("searchbox", { name: "Search guides" }).fill("uber");
-    expect(await cardTitles(page)).toEqual(["Überblick"]);
+    await expect(cardTitles(page)).toHaveText(["Überblick"]);
     await expect(page.getByTestId("library-count")).toHaveText("1 of 3 guides");
     await page.context().close();
   });
@@ -201,7 +201,7 @@ test.describe("the library screen", () => {
     await page.getByRole("button", { name: "Guides" }).click();
     await page.getByRole("button", { name: "Recently opened" }).click();
     await expect(page.getByRole("heading", { level: 1, name: "Recently opened" })).toBeVisible();
-    expect(await cardTitles(page)).toEqual(["First guide", "Second guide"]);
+    await expect(cardTitles(page)).toHaveText(["First guide", "Second guide"]);
     await page.context().close();
   });
 

@@ -310,7 +310,10 @@ TEST_F(PipelineClicks, TheClickLogKeepsThe32NewestClicksAndWhatTheyHit) {
     EXPECT_EQ(notices[0].text, std::optional<std::string>("B2"));
     EXPECT_EQ(notices[1].element_state, 1);
     EXPECT_EQ(notices[1].text, std::nullopt);
-    EXPECT_EQ(notices[2].element_state, -1);
+    // A window that may not be read ends its lookup without an element: the
+    // key thread must not wait for one (-1 is for a lookup still running).
+    EXPECT_EQ(notices[2].element_state, 1);
+    EXPECT_EQ(notices[2].element, std::nullopt);
     EXPECT_EQ(notices[2].number, 3u);
 
     // A dropped click is not logged, but its tick is.

@@ -67,6 +67,19 @@ TEST_F(Classifier, AnUnfoundClickIsHeldASecondAfterIntake) {
     EXPECT_EQ(worker().click_queue.size(), 1u);
     process_key_events(worker(), t0 + 1100ms, false);
     EXPECT_TRUE(worker().click_queue.empty());
+
+    // A lookup that ended without an element (nothing there, or a window
+    // that may not be read) is held no longer than any other event.
+    worker().click_queue.push_back({.element_state = 1,
+                                    .click_time = t0 + 2000ms,
+                                    .taken_in = t0 + 2100ms,
+                                    .number = 2,
+                                    .window = window_,
+                                    .tick = tick_now() + 2000});
+    process_key_events(worker(), t0 + 2149ms, false);
+    EXPECT_EQ(worker().click_queue.size(), 1u);
+    process_key_events(worker(), t0 + 2150ms, false);
+    EXPECT_TRUE(worker().click_queue.empty());
 }
 
 TEST_F(Classifier, ABareClickMarkerWaitsTwoSecondsWithEverythingBehindIt) {
@@ -380,9 +393,12 @@ TEST_F(Classifier, ThePasswordWindowFollowsMarkersClicksAndFocusReports) {
     EXPECT_EQ(worker().password_window, window_);
 
     // A focus report on an ordinary field, then a click on a password field.
+    // The focus has left the password field: its window stays a password
+    // window only for keys up to the move.
     focus(edit("Name"), other);
     pass(200ms);
-    EXPECT_EQ(worker().password_window, window_);  // only a password field's report moves it
+    EXPECT_EQ(worker().password_window, window_);
+    EXPECT_TRUE(worker().password_focus_left);
     const Tick c2 = click(other, 50, 20);
     click_found(c2, pin);
     pass(200ms);
@@ -394,6 +410,56 @@ TEST_F(Classifier, ThePasswordWindowFollowsMarkersClicksAndFocusReports) {
     EXPECT_EQ(worker().password_window, other);
     EXPECT_EQ(worker().focus_target->kind, 0);
     EXPECT_TRUE(worker().focus_target->password_click);
+}
+
+// The password window holds while a password or sensitive field has the
+// focus and ends when the focus moves to a field that is neither: nothing
+// typed into the password field or the PIN is recorded, the plain field's
+// text is, and a click on the plain field does not bring the password window
+// back.
+TEST_F(Classifier, ThePasswordWindowHoldsWhileASecretFieldHasTheFocus) {
+    start();
+    ElementInfo password = edit("Password");
+    password.is_password = true;
+    ElementInfo pin = edit("PIN", {10, 40, 200, 60});
+    pin.sensitive = true;
+    const ElementInfo notes = edit("Notes", {10, 80, 200, 120});
+
+    focus(password, window_, app_);
+    pass(200ms);
+    type("hunter7");
+    pass(200ms);
+    focus(pin, window_, app_);
+    pass(200ms);
+    type("ab12");
+    // The click that moves the focus comes at once: the key thread takes the
+    // keys in with the report of the move, which it handles first; typed
+    // before it, they still went to the PIN.
+    const Tick c = click(window_, 50, 100);
+    focus(notes, window_, app_);
+    click_found(c, notes);
+    pass(200ms);
+    EXPECT_FALSE(worker().password_window);
+    type("hi");
+
+    const Tick again = click(window_, 60, 100);
+    click_found(again, notes);
+    pass(200ms);
+    EXPECT_FALSE(worker().password_window);
+    type("!");
+    const Tick away = click(window_, 500, 500);
+    click_found(away, std::nullopt);
+    std::vector<std::string> texts;
+    for (const TypingRecord& r : records_of<TypingRecord>(300ms)) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"hi", "!"}));
+
+    // Back in the password field: its keys are dropped again.
+    focus(password, window_, app_);
+    pass(200ms);
+    type("secret");
+    const Tick out = click(window_, 500, 500);
+    click_found(out, std::nullopt);
+    EXPECT_TRUE(records_of<TypingRecord>(300ms).empty());
 }
 
 }  // namespace

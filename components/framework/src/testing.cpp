@@ -1,5 +1,6 @@
 #include "pavix/framework/testing.h"
 
+#include <algorithm>
 #include <future>
 
 namespace pavix::framework {
@@ -27,6 +28,13 @@ std::vector<WindowChange> ModelBackend::window_changes(std::string_view label) c
 std::vector<DeliveredEvent> ModelBackend::delivered() const {
     std::scoped_lock lock(mutex_);
     return delivered_;
+}
+
+std::size_t ModelBackend::count_delivered(std::string_view window, std::string_view event) const {
+    std::scoped_lock lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(delivered_.begin(), delivered_.end(), [&](const DeliveredEvent& e) {
+        return e.window == window && e.event == event;
+    }));
 }
 
 void ModelBackend::set_monitors(std::vector<Monitor> monitors) {
@@ -100,10 +108,10 @@ std::expected<void, std::string> ModelBackend::set_content_protected(Window& win
 }
 
 std::expected<void, std::string> ModelBackend::accept(const Window&, WindowChange change) {
-    const std::string_view operation = change == WindowChange::shown    ? "show"
-                                       : change == WindowChange::hidden ? "hide"
+    const std::string_view operation = change == WindowChange::shown     ? "show"
+                                       : change == WindowChange::hidden  ? "hide"
                                        : change == WindowChange::focused ? "set_focus"
-                                                                          : "";
+                                                                         : "";
     if (operation.empty()) return {};
     if (auto text = failure(operation)) return std::unexpected(std::move(*text));
     return {};

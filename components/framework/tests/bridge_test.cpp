@@ -1,14 +1,17 @@
 #include "pavix/framework/bridge.h"
 
-#include <brotli/encode.h>
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <brotli/encode.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -36,6 +39,9 @@ public:
         address.sin_port = htons(port);
         if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("cannot connect to the bridge");
+        // A bridge that waits for what never comes fails the test, not hangs it.
+        const timeval limit{.tv_sec = 20, .tv_usec = 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
     ~LoopbackSocket() { ::close(fd_); }
     LoopbackSocket(const LoopbackSocket&) = delete;
@@ -60,6 +66,21 @@ public:
         if (got <= 0) throw std::runtime_error("the bridge closed the connection");
         buffer.append(chunk, static_cast<std::size_t>(got));
     }
+    // Whether the bridge closed the connection by `deadline` (what it still
+    // sends is read and dropped).
+    bool closed_by_bridge(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                           std::chrono::seconds(20)) {
+        char chunk[4096];
+        while (true) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+            const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
+            if (got < 0) return false;
+        }
+    }
 
 private:
     int fd_;
@@ -72,8 +93,7 @@ std::string header_value(std::string_view head, std::string_view name) {
         const std::size_t end = head.find("\r\n", start);
         const std::string_view line = head.substr(start, end == std::string_view::npos ? head.npos : end - start);
         const std::size_t colon = line.find(':');
-        if (colon == name.size() &&
-            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+        if (colon == name.size() && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
             })) {
             std::string_view value = line.substr(colon + 1);
@@ -103,7 +123,26 @@ struct Reply {
     std::string body;
     std::string allow_origin;
     std::string policy;
+    std::string content_type;
 };
+
+// The next answer on the connection, read up to its Content-Length.
+Reply read_reply(LoopbackSocket& socket) {
+    std::string buffer;
+    const std::size_t head_end = socket.read_until(buffer, "\r\n\r\n");
+    const std::string answer_head = buffer.substr(0, head_end - 2);
+    const std::string length = header_value(answer_head, "Content-Length");
+    const std::size_t body_size = length.empty() ? 0 : std::stoul(length);
+    while (buffer.size() < head_end + body_size) socket.read_some(buffer);
+    return {static_cast<unsigned>(std::stoul(answer_head.substr(answer_head.find(' ') + 1, 3))),
+            buffer.substr(head_end, body_size), header_value(answer_head, "Access-Control-Allow-Origin"),
+            header_value(answer_head, "Content-Security-Policy"), header_value(answer_head, "Content-Type")};
+}
+
+constexpr std::string_view kTooLarge = R"({"code":"tooLarge","message":"That is too much text."})";
+constexpr std::uint64_t kEchoLimit = 256 * 1024;
+constexpr std::uint64_t kDefaultLimit = 4096;
+constexpr auto kHeaderTimeout = std::chrono::seconds(1);
 
 // A running App on the bridge, with the windows "main" and "recorder-bar".
 class BridgeTest : public ::testing::Test {
@@ -121,8 +160,11 @@ protected:
         context.permissions.grant("later", "allow-later", {"main"});
         context.permissions.grant("unbuilt", "allow-unbuilt", {"main"});
         context.permissions.grant(std::string(ops::kEventListen), "event:allow-listen", {"main", "recorder-bar"});
+        context.body_limits = BodyLimits(kDefaultLimit);
+        context.body_limits.set("echo", {kEchoLimit, std::string(kTooLarge)});
         Builder builder;
-        builder.backend(std::make_unique<BridgeBackend>(BridgeOptions{.open_windows = false}));
+        builder.backend(std::make_unique<BridgeBackend>(
+            BridgeOptions{.open_windows = false, .header_timeout = kHeaderTimeout, .max_connections = 64}));
         builder.invoke_handler([](Invoke call) {
             if (call.command == "echo") {
                 auto text = arg<std::string>(call, "text");
@@ -177,16 +219,10 @@ protected:
         if (!body.empty() || verb == method::post)
             head += "Content-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
         socket.write(head + "\r\n" + body);
-        std::string buffer;
-        const std::size_t head_end = socket.read_until(buffer, "\r\n\r\n");
-        const std::string answer_head = buffer.substr(0, head_end - 2);
-        const std::string length = header_value(answer_head, "Content-Length");
-        const std::size_t body_size = length.empty() ? 0 : std::stoul(length);
-        while (buffer.size() < head_end + body_size) socket.read_some(buffer);
-        return {static_cast<unsigned>(std::stoul(answer_head.substr(answer_head.find(' ') + 1, 3))),
-                buffer.substr(head_end, body_size), header_value(answer_head, "Access-Control-Allow-Origin"),
-                header_value(answer_head, "Content-Security-Policy")};
+        return read_reply(socket);
     }
+
+    std::uint64_t bytes_received() { return dynamic_cast<BridgeBackend&>(app_->backend()).bytes_received(); }
 
     Reply call(std::string command, std::string body, std::string label = "main") {
         return request(method::post, "/" + command, "ipc.localhost", "http://pavix.localhost", token(label), body);
@@ -247,8 +283,134 @@ TEST_F(BridgeTest, RefusesForeignHostsOriginsAndTokens) {
     }
     EXPECT_EQ(request(method::get, "/", "pavix.localhost", "http://evil.example", "").status, 403u);
     EXPECT_EQ(request(method::get, "/events", "ipc.localhost", "http://pavix.localhost", "").status, 403u);
-    EXPECT_EQ(request(method::get, "/events?token=" + main, "ipc.localhost", "http://evil.example", "").status,
-              403u);
+    EXPECT_EQ(request(method::get, "/events?token=" + main, "ipc.localhost", "http://evil.example", "").status, 403u);
+}
+
+// A head declaring a 200 MB body, and the first 64 KiB of that body: a bridge
+// that waited for the rest before answering would never answer.
+std::string head_of_a_large_call(std::string_view target, std::string_view host, std::string_view origin,
+                                 std::string_view token_value) {
+    std::string head = fmt::format("POST {} HTTP/1.1\r\nHost: {}\r\nContent-Type: text/plain\r\n", target, host);
+    if (!origin.empty()) head += fmt::format("Origin: {}\r\n", origin);
+    if (!token_value.empty()) head += fmt::format("pavix-token: {}\r\n", token_value);
+    return head + "Content-Length: 200000000\r\n\r\n" + std::string(64 * 1024, 'x');
+}
+
+TEST_F(BridgeTest, RefusesACallFromItsHeadWithoutReadingTheBody) {
+    const std::string main = token("main");
+    struct Case {
+        const char* what;
+        std::string target, host, origin, token;
+        unsigned status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no token", "/echo", "ipc.localhost", "http://pavix.localhost", "", 403,
+         "The call carries no known window token."},
+        {"unknown token", "/echo", "ipc.localhost", "http://pavix.localhost", std::string(64, 'a'), 403,
+         "The call carries no known window token."},
+        {"foreign origin", "/echo", "ipc.localhost", "http://evil.example", main, 403,
+         "Calls are accepted only from the application's page."},
+        {"foreign host", "/echo", "evil.example", "http://pavix.localhost", main, 403,
+         "This address is not served here."},
+        {"not granted", "/echo", "ipc.localhost", "http://pavix.localhost", token("recorder-bar"), 400,
+         "Command echo not allowed by ACL"},
+        {"no such command", "/nothing", "ipc.localhost", "http://pavix.localhost", main, 400,
+         "Command nothing not allowed by ACL"},
+        {"to the page", "/", "pavix.localhost", "", "", 405, "The page is read with GET."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t before = bytes_received();
+        LoopbackSocket socket(port_);
+        socket.write(head_of_a_large_call(c.target, c.host, c.origin, c.token));
+        const Reply reply = read_reply(socket);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_LE(bytes_received() - before, 8u * 1024);
+        EXPECT_TRUE(socket.closed_by_bridge());
+    }
+}
+
+TEST_F(BridgeTest, ReadsAGrantedCallsBodyUpToItsCommandsLimit) {
+    const auto call_with = [&](std::string command, std::string body_headers) {
+        LoopbackSocket socket(port_);
+        socket.write("POST /" + command +
+                     " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\npavix-token: " +
+                     token("main") + "\r\nContent-Type: application/json\r\n" + body_headers);
+        Reply reply = read_reply(socket);
+        EXPECT_EQ(reply.allow_origin, "http://pavix.localhost");
+        if (reply.status == 413) {
+            EXPECT_TRUE(socket.closed_by_bridge());
+        }
+        return reply;
+    };
+    const auto sized = [](std::uint64_t size) {
+        const std::string text(size - 11, 'a');
+        return fmt::format("Content-Length: {}\r\n\r\n{{\"text\":\"{}\"}}", size, text);
+    };
+
+    // The largest body the command takes, read beyond the first read's bytes.
+    Reply reply = call_with("echo", sized(kEchoLimit));
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body.size(), kEchoLimit - 9);
+
+    std::uint64_t before = bytes_received();
+    reply = call_with("echo", sized(kEchoLimit + 1));
+    EXPECT_EQ(reply.status, 413u);
+    EXPECT_EQ(reply.body, kTooLarge);
+    EXPECT_EQ(reply.content_type, "application/json");
+    EXPECT_LE(bytes_received() - before, 8u * 1024);
+
+    // Declared far above the limit: refused before any of it is read.
+    before = bytes_received();
+    EXPECT_EQ(call_with("echo", "Content-Length: 200000000\r\n\r\n" + std::string(64 * 1024, 'a')).status, 413u);
+    EXPECT_LE(bytes_received() - before, 8u * 1024);
+
+    // A body of unknown length is cut off at the limit.
+    const std::string chunk(kEchoLimit / 2, 'a');
+    const std::string chunked =
+        fmt::format("Transfer-Encoding: chunked\r\n\r\n{0:x}\r\n{1}\r\n{0:x}\r\n{1}\r\n{0:x}\r\n{1}\r\n0\r\n\r\n",
+                    chunk.size(), chunk);
+    before = bytes_received();
+    EXPECT_EQ(call_with("echo", chunked).status, 413u);
+    EXPECT_LT(bytes_received() - before, kEchoLimit + 128 * 1024);
+
+    // Every other command has the default limit and the framework's text.
+    reply = call_with(
+        "later", fmt::format("Content-Length: {}\r\n\r\n{}", kDefaultLimit + 1, std::string(kDefaultLimit + 1, ' ')));
+    EXPECT_EQ(reply.status, 413u);
+    EXPECT_EQ(reply.body, "The call carries more data than it may.");
+}
+
+TEST_F(BridgeTest, KeepsAConnectionForTheNextCallAfterALargeBody) {
+    LoopbackSocket socket(port_);
+    const auto send = [&](std::string_view text) {
+        const std::string body = fmt::format(R"({{"text":"{}"}})", text);
+        socket.write(
+            fmt::format("POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n"
+                        "pavix-token: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+                        token("main"), body.size(), body));
+        return read_reply(socket);
+    };
+    EXPECT_EQ(send(std::string(100 * 1024, 'b')).status, 200u);
+    EXPECT_EQ(send("again").body, R"("again")");
+}
+
+TEST_F(BridgeTest, DropsCallersThatSendNoHeadInTime) {
+    // More callers than the bridge keeps open: each new one takes the place
+    // of the oldest still owing its head. A few send half a head.
+    std::vector<std::unique_ptr<LoopbackSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<LoopbackSocket>(port_));
+        if (i % 50 == 0) idle.back()->write("POST /echo HTTP/1.1\r\nHost: ipc.loc");
+    }
+    Reply reply = call("echo", R"({"text":"still here"})");
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, R"("still here")");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (auto& socket : idle) EXPECT_TRUE(socket->closed_by_bridge(deadline));
+    EXPECT_EQ(call("echo", R"({"text":"after"})").body, R"("after")");
 }
 
 TEST_F(BridgeTest, AnswersCorsOnlyForThePageOrigin) {

@@ -138,6 +138,14 @@ public:
     std::vector<std::u16string> names;
 };
 
+// Builds the scenario on the desktop and answers a UI Automation client of
+// this thread.
+ComPtr<IUIAutomation> build_with_client(Scenario& scenario, Desktop& desktop) {
+    scenario.build(desktop);
+    EXPECT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
+    return CoCreateCUIAutomation().value();
+}
+
 TEST(Scenario, BuildsElementTreesAndRaisesTheirEvents) {
     auto scenario = Scenario::parse(R"({
         "processes": [{"name": "app"}, {"name": "stuck"}],
@@ -151,9 +159,7 @@ TEST(Scenario, BuildsElementTreesAndRaisesTheirEvents) {
     })");
     ASSERT_TRUE(scenario.has_value()) << scenario.error();
     Desktop desktop(scenario->options());
-    scenario->build(desktop);
-    ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
-    const auto client = CoCreateCUIAutomation().value();
+    const auto client = build_with_client(*scenario, desktop);
     const auto user = client->ElementFromPoint({20, 20}).value();
     EXPECT_EQ(user->get_CurrentName().value(), u"User");
     EXPECT_EQ(user->GetCurrentPropertyValue(UIA_ControlTypePropertyId).value(), VARIANT::i4(UIA_EditControlTypeId));
@@ -168,6 +174,44 @@ TEST(Scenario, BuildsElementTreesAndRaisesTheirEvents) {
     ASSERT_TRUE(desktop.settle_uia_events());
     EXPECT_EQ(handler->names, (std::vector<std::u16string>{u"User", u"Password"}));
     ASSERT_TRUE(client->RemoveFocusChangedEventHandler(handler));
+}
+
+// What a program shows in an element changes with a "show" step: the members
+// it names, and only those.
+TEST(Scenario, AShowStepReplacesWhatTheElementShows) {
+    auto scenario = Scenario::parse(R"({
+        "windows": [{"name": "console", "class": "ConsoleWindowClass", "bounds": [0, 0, 400, 300], "elements": [
+            {"ref": "screen", "controlType": "Document", "bounds": [0, 0, 400, 300], "text": "C:\\>",
+             "visibleText": ["C:\\>"]},
+            {"ref": "box", "controlType": "Edit", "bounds": [0, 0, 10, 10], "value": "a"}]}],
+        "input": [{"show": "screen", "visibleText": ["C:\\>dir", "file.txt"]}, {"show": "box", "value": ""}]
+    })");
+    ASSERT_TRUE(scenario.has_value()) << scenario.error();
+    Desktop desktop(scenario->options());
+    const auto client = build_with_client(*scenario, desktop);
+    const auto screen = client->ElementFromPoint({200, 200}).value();
+    const auto box = client->ElementFromPoint({5, 5}).value();
+    const auto text_pattern = [&] {
+        return query_interface<IUIAutomationTextPattern>(screen->GetCurrentPattern(UIA_TextPatternId).value()).value();
+    };
+    const auto visible = [&] {
+        const auto ranges = text_pattern()->GetVisibleRanges().value();
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < ranges->get_Length().value(); ++i)
+            lines.push_back(ranges->GetElement(i).value()->GetText(-1).value());
+        return lines;
+    };
+    const auto value = [&] {
+        return query_interface<IUIAutomationValuePattern>(box->GetCurrentPattern(UIA_ValuePatternId).value())
+            .value()
+            ->get_CurrentValue();
+    };
+    EXPECT_EQ(visible(), std::vector<std::u16string>{u"C:\\>"});
+    EXPECT_EQ(value().value(), u"a");
+    scenario->play(desktop);
+    EXPECT_EQ(visible(), (std::vector<std::u16string>{u"C:\\>dir", u"file.txt"}));
+    EXPECT_EQ(value().value(), u"");
+    EXPECT_EQ(text_pattern()->get_DocumentRange().value()->GetText(-1).value(), u"C:\\>") << "not named, not changed";
 }
 
 TEST(Scenario, RefusesWithWhere) {
@@ -187,7 +231,10 @@ TEST(Scenario, RefusesWithWhere) {
         {R"({"input": [{"touch": "pad", "reports": []}]})", "input[0].touch: no digitizer \"pad\""},
         {R"({"input": [{"jump": 1}]})",
          "input[0]: expected one of wait, move, click, press, release, key, type, touch, foreground, focus, "
-         "uiaEvent"},
+         "show, uiaEvent"},
+        {R"({"input": [{"show": "nowhere", "value": "x"}]})", "input[0].show: no element \"nowhere\""},
+        {R"({"windows": [{"name": "a", "elements": [{"ref": "x", "visibleText": "line"}]}]})",
+         "windows[0].elements[0].visibleText: expected an array, found string \"line\""},
         {R"({"windows": [{"name": "a", "elements": [{"name": "x"}]}]})", "windows[0].elements[0].ref: missing"},
         {R"({"windows": [{"name": "a", "elements": [{"ref": "x", "children": [{"ref": "x"}]}]}]})",
          "windows[0].elements[0].children[0].ref: the ref \"x\" is taken"},

@@ -62,7 +62,7 @@ TEST_F(RecorderActionsTest, PauseAndStopTellRefusedTransitions) {
 
 TEST_F(RecorderActionsTest, AStopWithoutACaptureWorkerEndsInIdle) {
     recording(RecordingState::Recording{}, /*with_worker=*/false);
-    expect_error("recorder_stop", "{}", "notRecording", "There is no active recording.");
+    expect_error("recorder_stop", "{}", "notReady", "The recorder is not initialized.");
     EXPECT_TRUE(state().is<RecordingState::Idle>());
     ASSERT_FALSE(payloads("recorder:state").empty());
     EXPECT_EQ(state_word(payloads("recorder:state").back()), "idle");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ using framework::Answer;
 
 class SessionTest : public ShellTest {
 protected:
-    SessionTest() {
+    // `adjust`: changes to the application context before it is built.
+    explicit SessionTest(std::function<void(framework::Context&)> adjust = {}) {
+        adjust_context_ = std::move(adjust);
         start();
         app_data_ = services_.user.cell->record.app_data_folder.value_or(fs::path());
     }

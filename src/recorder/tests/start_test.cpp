@@ -1,19 +1,23 @@
 // The recording half of the start: its refusals, the bar's place, and the
 // wording read from the start options.
 
+#include "recorder/start.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <future>
+#include <map>
 #include <system_error>
 #include <thread>
 
 #include "pavix/json/parse.h"
+#include "pavix/json/write.h"
 #include "pavix/library/media/picture.h"
-#include "recorder/start.h"
 #include "pavix/platform/sim/scenario.h"
+#include "recorder/scenario_play.h"
+#include "recorder/scenario_records.h"
 #include "recorder/supervisor.h"
 #include "session_fixture.h"
 #include "tests/support/json_layout.h"
@@ -37,12 +41,24 @@ void idle_pipeline(capture::PipelineInputs& inputs) {
 // What a whole recording left: the facts the main window got, in order, and
 // the kind of each.
 struct WholeRecording {
+    std::uint32_t duration_ms = 0;  // from the start to the step "stop"
+    fs::path folder;
     std::vector<std::string> facts;
     std::vector<std::string> kinds;
 };
 
+fs::path scenarios_folder() { return fs::path(__FILE__).parent_path() / "scenarios"; }
+
 class RecordingStartTest : public SessionTest {
 protected:
+    // The recording bar calls the recorder's controls, as its page does.
+    RecordingStartTest()
+        : SessionTest([](framework::Context& context) {
+              for (const auto& command : command_table())
+                  if (command.name.starts_with("recorder_"))
+                      context.permissions.grant(std::string(command.name), "", {"recorder-bar"});
+          }) {}
+
     ~RecordingStartTest() override { EXPECT_TRUE(platform::wait_for_detached_threads(std::chrono::seconds(10))); }
 
     // As the start command does it: the last worker joined, then the
@@ -75,18 +91,21 @@ protected:
     framework::Window& bar() { return *app_->window("recorder-bar"); }
 
     // A scenario file of the repository played on the simulated desktop
-    // through the real threads of a recording, the recorder's controls going
-    // through the dispatcher as the page sends them and the bar's heartbeat
-    // answered as its page answers it: once when the bar appears, then on
-    // each "recorder:heartbeat-request". Checks what every whole recording
-    // must show and answers what it recorded.
-    WholeRecording play_whole_recording(std::string_view file, const std::string& id) {
-        using namespace std::chrono_literals;
+    // through the real threads of a recording, as the scenario runner plays
+    // it: the recorder's controls go through the dispatcher as the page
+    // sends them and the bar's heartbeat is answered as its page answers it,
+    // once when the bar appears, then on each "recorder:heartbeat-request".
+    // The file's windows are built unless `built` (a play again on the same
+    // desktop). Checks what every whole recording must show and answers
+    // what it recorded.
+    WholeRecording play_whole_recording(std::string_view file, const std::string& id,
+                                        win32::sim::Scenario* built = nullptr) {
         WholeRecording run;
-        auto scenario = win32::sim::Scenario::load(fs::path(__FILE__).parent_path() / "scenarios" / file);
-        EXPECT_TRUE(scenario.has_value()) << scenario.error();
-        if (!scenario) return run;
-        scenario->build(desktop_);
+        auto loaded = win32::sim::Scenario::load(scenarios_folder() / file);
+        EXPECT_TRUE(loaded.has_value()) << loaded.error();
+        if (!loaded) return run;
+        win32::sim::Scenario* scenario = built ? built : &*loaded;
+        if (!built) scenario->build(desktop_);
         const auto options = json::parse_json_value(scenario->start_options());
         EXPECT_TRUE(options.has_value());
         const auto flag = [&](std::string_view name, bool otherwise) {
@@ -94,60 +113,57 @@ protected:
             return v && v->as_bool() ? *v->as_bool() : otherwise;
         };
         const fs::path folder = make_session(id);
-        const auto started = start_with({.session_id = id, .folder = folder, .title = "Whole",
-                                         .keys = flag("keys", false), .app_switch_steps = flag("appSwitchSteps", true)});
+        run.folder = folder;
+        const std::size_t events_before = backend_->delivered().size();
+        const auto started = start_with({.session_id = id,
+                                         .folder = folder,
+                                         .title = "Whole",
+                                         .keys = flag("keys", false),
+                                         .output = flag("output", false),
+                                         .app_switch_steps = flag("appSwitchSteps", true)});
         EXPECT_TRUE(started.has_value()) << started.error().message;
         if (!started) return run;
         const std::uint32_t first_tick = desktop_.tick();
-        // The threads that wait on the clock between two steps: the capture
-        // worker, the bar's watchdog, the UI Automation reader and, with
-        // keystrokes, the key thread.
-        const std::size_t recording_threads = flag("keys", false) ? 4 : 3;
-        std::size_t requests_answered = 0, answers = 0;
-        const auto answer_heartbeat = [&] {
-            EXPECT_EQ(call("recorder_bar_heartbeat").body, "null");
-            ++answers;
-        };
-        answer_heartbeat();
-        // Moves the clock in small steps, letting the recording's threads
-        // catch up after each, and answers the requests that came meanwhile.
-        const auto settle = [&] {
-            ASSERT_TRUE(desktop_.settle());
-            for (int i = 0; i < 20; ++i) {
-                const std::size_t asked = heartbeat_requests();
-                if (asked > requests_answered) {
-                    requests_answered = asked;
-                    answer_heartbeat();
-                }
-                (void)desktop_.clock().wait_for_waiters(recording_threads, 100ms);
-                desktop_.advance(10ms);
-                ASSERT_TRUE(desktop_.settle());
-            }
-        };
-        const std::map<std::string, std::string, std::less<>> commands = {{"pause", "recorder_pause"},
-                                                                          {"resume", "recorder_resume"},
-                                                                          {"captureNow", "recorder_capture_now"},
-                                                                          {"addShortcut", "recorder_add_shortcut"},
-                                                                          {"stop", "recorder_stop"}};
+        const std::size_t requests_before = heartbeat_requests();
         std::uint32_t stop_tick = first_tick;
-        scenario->play(desktop_, settle, [&](std::string_view action) {
-            if (action == "stop") stop_tick = desktop_.tick();
-            const Answer answer = call(commands.find(action)->second);
-            EXPECT_NE(answer.kind, Answer::Kind::error_value) << action << ": " << answer.body;
-        });
+        const ScenarioPlayOutcome played =
+            play_scenario_into_recording(*scenario, desktop_, *app_,
+                                         {.note =
+                                              [&](std::string_view text) {
+                                                  if (text == "playing: stop") stop_tick = desktop_.tick();
+                                                  EXPECT_TRUE(text.starts_with("playing: ")) << text;
+                                              },
+                                          .heartbeat_requests = [&] { return heartbeat_requests() - requests_before; },
+                                          // The threads that wait on the clock between two steps: the
+                                          // capture worker, the bar's watchdog, the UI Automation reader
+                                          // and, with keystrokes, the key thread.
+                                          .clock_waiters = flag("keys", false) ? 4u : 3u,
+                                          .clock_wait_limit = std::chrono::seconds(10),
+                                          .wait_for_quiet = true});
+        EXPECT_TRUE(played.settled);
+        EXPECT_FALSE(played.refused);
+        const std::size_t requests_answered = heartbeat_requests() - requests_before;
         wait_until_ended();
 
-        // The watchdog was kept quiet by the answers alone: the recording ran
-        // longer than the silence it allows, it asked about once a second,
-        // and it never paused the recording nor warned.
-        EXPECT_GT(stop_tick - first_tick, 8'001u);
-        EXPECT_GE(requests_answered, (stop_tick - first_tick) / 1'000 - 1);
-        EXPECT_EQ(answers, requests_answered + 1);
+        // The watchdog was kept quiet by the answers alone: it kept asking
+        // (about once a second; a "wait" step moves the clock a whole second
+        // at once, so at least once every second and a half), and it never
+        // paused the recording nor warned.
+        run.duration_ms = stop_tick - first_tick;
+        EXPECT_GE(requests_answered, run.duration_ms / 1'500);
+        EXPECT_EQ(played.heartbeats, requests_answered + 1);
         EXPECT_TRUE(desktop_.message_boxes().empty());
-        for (const std::string& state : payloads("recorder:state"))
+        const auto this_run = [&](std::string_view event) {
+            std::vector<std::string> out;
+            const auto delivered = backend_->delivered();
+            for (std::size_t i = events_before; i < delivered.size(); ++i)
+                if (delivered[i].window == "main" && delivered[i].event == event) out.push_back(delivered[i].payload);
+            return out;
+        };
+        for (const std::string& state : this_run("recorder:state"))
             EXPECT_EQ(state.find("IndicatorLost"), std::string::npos) << state;
 
-        run.facts = payloads("recorder:fact");
+        run.facts = this_run("recorder:fact");
         std::vector<fs::path> entries;
         for (const auto& entry : fs::directory_iterator(folder / "events")) entries.push_back(entry.path());
         std::ranges::sort(entries);
@@ -188,7 +204,7 @@ protected:
         EXPECT_GE(pictures, 3u);
         EXPECT_TRUE(fs::exists(folder / ".stopped"));
         EXPECT_FALSE(bar().is_visible());
-        const auto finished = payloads("recorder:finished");
+        const auto finished = this_run("recorder:finished");
         EXPECT_EQ(finished.size(), 1u);
         if (finished.empty()) return run;
         const auto snapshot = json::parse_json_value(finished.back());
@@ -198,7 +214,7 @@ protected:
         if (snapshot->find("snapshot")) {
             EXPECT_EQ(snapshot->find("snapshot")->find("stepCount")->as_u64(), steps);
         }
-        const auto states = payloads("recorder:state");
+        const auto states = this_run("recorder:state");
         EXPECT_FALSE(states.empty());
         if (states.empty()) return run;
         EXPECT_NE(states.front().find(R"("state":"recording")"), std::string::npos) << states.front();
@@ -207,9 +223,7 @@ protected:
     }
     // The watchdog's requests so far: the bar's page answers each.
     [[nodiscard]] std::size_t heartbeat_requests() const {
-        return std::ranges::count_if(events_to("recorder-bar"), [](const framework::DeliveredEvent& e) {
-            return e.event == "recorder:heartbeat-request";
-        });
+        return backend_->count_delivered("recorder-bar", "recorder:heartbeat-request");
     }
 };
 
@@ -265,35 +279,119 @@ TEST_F(RecordingStartTest, ARecordingStartsWithThePolicysFlagsStopsAndStartsAgai
     EXPECT_EQ(std::ranges::count(order, "finished"), 2);
 }
 
-TEST_F(RecordingStartTest, AWholeRecordingIsJournalledAsThePageSawIt) {
-    const WholeRecording run = play_whole_recording("whole_recording.json", "w1");
-    SCOPED_TRACE(::testing::PrintToString(run.kinds));
-    EXPECT_GE(std::ranges::count(run.kinds, "click") + std::ranges::count(run.kinds, "double"), 2);
-    EXPECT_EQ(std::ranges::count(run.kinds, "manual"), 1);
+// --- The scenario files ----------------------------------------------------------------------
+
+// The repository's scenario files, each with the records its recording must
+// journal ("expect"); with `typing`, those in which text is typed (a
+// "typing" record is expected).
+std::vector<std::string> scenario_files(bool typing = false) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(scenarios_folder())) {
+        if (entry.path().extension() != ".json") continue;
+        if (typing) {
+            const auto expected = read_scenario_expectation(read_text_file(entry.path()));
+            if (!expected || std::ranges::none_of(expected->records, [](const json::Value& r) {
+                    return r.find("kind")->as_str() == "typing";
+                }))
+                continue;
+        }
+        files.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(files);
+    return files;
 }
 
-// Keystrokes through the real input thread's keyboard registration and the
-// key thread: the shortcut pressed in the editor is one keys fact with its
-// picture, journalled like the clicks. (The simulated field keeps no typed
-// text, so the typed word is not confirmed and makes no typing fact here.)
-TEST_F(RecordingStartTest, ARecordingWithKeystrokesJournalsTheShortcut) {
-    const WholeRecording run = play_whole_recording("typed_recording.json", "k1");
-    SCOPED_TRACE(::testing::PrintToString(run.kinds));
-    ASSERT_EQ(std::ranges::count(run.kinds, "keys"), 1);
-    EXPECT_GE(std::ranges::count(run.kinds, "click"), 2);
-    const std::size_t at = static_cast<std::size_t>(std::ranges::find(run.kinds, "keys") - run.kinds.begin());
-    EXPECT_NE(run.facts[at].find(R"("ctrl":true,"alt":false,"shift":false,"win":false,"vkey":83,"key":"s"})"),
-              std::string::npos)
-        << run.facts[at];
-    EXPECT_NE(run.facts[at].find(R"("title":"notes.txt - Notepad")"), std::string::npos) << run.facts[at];
+std::string scenario_name(const ::testing::TestParamInfo<std::string>& info) {
+    return fs::path(info.param).stem().string();
 }
+
+// The same records again: a fact without what moves with the clock and the
+// session (times, ticks, the session id, picture names) and the input
+// layer's click numbers, which go on from one recording to the next.
+std::string without_times(const std::string& fact) {
+    auto value = json::parse_json_value(fact);
+    if (!value) return fact;
+    if (json::Value* record = value->find("record"); record && record->as_object()) {
+        const json::Value* kind = record->find("kind");
+        if (kind && kind->as_str() == "click") record->as_object()->erase("id");
+        if (kind && kind->as_str() == "double") record->as_object()->erase("of");
+    }
+    const std::function<void(json::Value&)> strip = [&](json::Value& v) {
+        if (json::Object* object = v.as_object()) {
+            for (const char* member :
+                 {"recordedAt", "sessionId", "tickMs", "ms", "screenshotMs", "queueDelayMs", "image", "focusTick"})
+                object->erase(member);
+            for (auto& [key, inner] : *object) strip(inner);
+        } else if (json::Array* array = v.as_array()) {
+            for (json::Value& inner : *array) strip(inner);
+        }
+    };
+    strip(*value);
+    return json::to_json_compact(*value);
+}
+
+class ScenarioRecordsTest : public RecordingStartTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    // What the file expects against what its recording left.
+    void expect_as_the_file_says(const WholeRecording& run) {
+        const auto expected = read_scenario_expectation(read_text_file(scenarios_folder() / GetParam()));
+        ASSERT_TRUE(expected.has_value()) << expected.error();
+        for (const std::string& difference : compare_scenario_records(*expected, run.facts))
+            ADD_FAILURE() << difference;
+        for (const std::string& found : find_absent_texts(*expected, run.folder)) ADD_FAILURE() << found;
+        for (const std::string& found : find_absent_texts(*expected, root_ / "log")) ADD_FAILURE() << found;
+    }
+};
+
+// Each scenario through the real threads of a recording journals exactly the
+// records its file lists: kinds, elements, lookups, windows and programs,
+// typed text and step numbers.
+TEST_P(ScenarioRecordsTest, JournalsTheRecordsTheFileExpects) {
+    const WholeRecording run = play_whole_recording(GetParam(), "r1");
+    expect_as_the_file_says(run);
+    // The whole recording outlasts the silence the bar's watchdog allows.
+    if (GetParam() == "whole_recording.json") {
+        EXPECT_GT(run.duration_ms, 8'001u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioRecordsTest, ::testing::ValuesIn(scenario_files()), scenario_name);
+
+class TypedScenarioTest : public ScenarioRecordsTest {};
+
+// Typing is judged from events of several threads (the input thread's keys,
+// the focus handler's reports, the pipeline's clicks): played twenty times in
+// a row, a scenario that types journals the same records every time.
+TEST_P(TypedScenarioTest, JournalsTheSameRecordsTwentyTimesInARow) {
+    auto scenario = win32::sim::Scenario::load(scenarios_folder() / GetParam());
+    ASSERT_TRUE(scenario.has_value()) << scenario.error();
+    scenario->build(desktop_);
+    std::vector<std::string> first;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE("play " + std::to_string(i + 1));
+        const WholeRecording run = play_whole_recording(GetParam(), "t" + std::to_string(i), &*scenario);
+        std::vector<std::string> records;
+        for (const std::string& fact : run.facts) records.push_back(without_times(fact));
+        if (i == 0) {
+            expect_as_the_file_says(run);
+            first = std::move(records);
+            continue;
+        }
+        ASSERT_EQ(records.size(), first.size());
+        for (std::size_t at = 0; at < records.size(); ++at) EXPECT_EQ(records[at], first[at]) << "entry " << at + 1;
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, TypedScenarioTest, ::testing::ValuesIn(scenario_files(true)), scenario_name);
 
 TEST_F(RecordingStartTest, AFailureAfterTheStartTransitionEndsIdleWithTheStepsError) {
     const fs::path folder = make_session("s3");
     RecordingStart start{.session_id = "s3", .folder = folder, .title = "T", .run_pipeline = idle_pipeline};
     start.spawn = [](std::string name, std::size_t size,
                      std::function<void()> body) -> std::expected<platform::NamedThread, std::error_code> {
-        if (name == "zuvrak-capture-worker") return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (name == "zuvrak-capture-worker")
+            return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
         return platform::spawn_named_thread(std::move(name), size, std::move(body));
     };
     const auto started = start_with(std::move(start));
@@ -304,6 +402,40 @@ TEST_F(RecordingStartTest, AFailureAfterTheStartTransitionEndsIdleWithTheStepsEr
     std::scoped_lock lock(services_.recorder.core->mutex);
     EXPECT_FALSE(services_.recorder.core->inner.input_source_handle.has_value());
     EXPECT_FALSE(services_.recorder.core->inner.capture_worker.has_value());
+}
+
+// The key thread already runs when the capture worker cannot start: the
+// start fails at once, without waiting for the key thread under the
+// recorder's lock, and the key thread ends on its stop flag by itself.
+TEST_F(RecordingStartTest, AFailedStartDoesNotWaitForTheRunningKeyThread) {
+    const fs::path folder = make_session("s4");
+    std::promise<void> gate;
+    RecordingStart start{
+        .session_id = "s4", .folder = folder, .title = "T", .keys = true, .run_pipeline = idle_pipeline};
+    start.spawn = [opened = gate.get_future().share()](
+                      std::string name, std::size_t size,
+                      std::function<void()> body) -> std::expected<platform::NamedThread, std::error_code> {
+        if (name == "zuvrak-capture-worker")
+            return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (name == "zuvrak-keys")
+            body = [opened, body = std::move(body)] {
+                opened.wait();
+                body();
+            };
+        return platform::spawn_named_thread(std::move(name), size, std::move(body));
+    };
+    auto started = std::async(std::launch::async, [&] { return start_with(std::move(start)); });
+    const bool returned = started.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    gate.set_value();  // the key thread goes on and sees its stop flag
+    ASSERT_TRUE(returned) << "the start waited for the key thread";
+    const auto failed = started.get();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().code, "workerStartFailed");
+    EXPECT_TRUE(machine().state.is<RecordingState::Idle>());
+    release_detached_threads();
+    EXPECT_EQ(platform::detached_threads_running(), 0u);
+    std::scoped_lock lock(services_.recorder.core->mutex);
+    EXPECT_FALSE(services_.recorder.core->inner.keyboard_registered);
 }
 
 // A bar the system will not show or focus fails the start before it takes
@@ -317,8 +449,8 @@ TEST_F(RecordingStartTest, ABarThatCannotBeShownOrFocusedKeepsThePreviousSession
         SCOPED_TRACE(request);
         backend_->fail(request, "no bar today");
         const fs::path folder = make_session(request);
-        const auto started = start_with({.session_id = request, .folder = folder, .title = "T",
-                                         .run_pipeline = idle_pipeline});
+        const auto started =
+            start_with({.session_id = request, .folder = folder, .title = "T", .run_pipeline = idle_pipeline});
         backend_->fail(request, "");
         ASSERT_FALSE(started.has_value());
         EXPECT_EQ(started.error().code, "recorderBarUnavailable");
@@ -339,7 +471,8 @@ TEST_F(RecordingStartTest, UiAutomationThatFailsLeavesNoFolderAndStaysIdle) {
     const fs::path folder = make_session("s9");
     hold_session("s9", RecordingState::Idle{}, folder);
     RecordingStart start{.session_id = "s9", .folder = folder, .title = "T"};
-    start.start_uia = [](capture::UiaSetup) -> std::expected<std::unique_ptr<capture::UiaWorkers>, capture::UiaStartError> {
+    start.start_uia =
+        [](capture::UiaSetup) -> std::expected<std::unique_ptr<capture::UiaWorkers>, capture::UiaStartError> {
         return std::unexpected(capture::UiaStartError{capture::UiaStartError::Unavailable{"no COM"}});
     };
     const auto started = start_with(std::move(start));
@@ -349,8 +482,9 @@ TEST_F(RecordingStartTest, UiAutomationThatFailsLeavesNoFolderAndStaysIdle) {
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(services_.recorder.core->inner.state_machine.lock()->state.is<RecordingState::Idle>());
     const auto lines = log_lines();
-    EXPECT_EQ(std::ranges::count(lines, "[ERROR][zuvrak_pavix_lib::recorder::recording] recorder start: UI Automation "
-                                        "unavailable: UI Automation unavailable: no COM"),
+    EXPECT_EQ(std::ranges::count(lines,
+                                 "[ERROR][zuvrak_pavix_lib::recorder::recording] recorder start: UI Automation "
+                                 "unavailable: UI Automation unavailable: no COM"),
               1);
 }
 
@@ -415,12 +549,15 @@ TEST_F(RecordingStartTest, TheBarComesBackWhereItWasHidden) {
 }
 
 TEST(RecordingWordingTest, ReadsObjectsArraysAndNull) {
-    const auto read = [](std::string_view text) { return deserialize_recording_wording(*json::parse_json_value(text)); };
+    const auto read = [](std::string_view text) {
+        return deserialize_recording_wording(*json::parse_json_value(text));
+    };
     const RecordingWording plain{"en", "plain"};
     EXPECT_EQ(read("null").value(), std::nullopt);
     EXPECT_EQ(read(R"({"language":"en","tone":"plain","extra":1})").value(), plain);
     EXPECT_EQ(read(R"(["en","plain"])").value(), plain);
-    for (const char* bad : {R"({"language":"en"})", R"(["en"])", R"("en")", "true", "3", R"({"language":"en","tone":2})"})
+    for (const char* bad :
+         {R"({"language":"en"})", R"(["en"])", R"("en")", "true", "3", R"({"language":"en","tone":2})"})
         EXPECT_FALSE(read(bad).has_value()) << bad;
 }
 

@@ -3,7 +3,7 @@
 // and the draft's save controls, then the step list and the selected item's
 // panel. It edits a saved guide (with an editing session) or a recording's
 // draft; every edit goes through the editing store.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { fitMadeTitle, fitText, loadedDocument } from "../documents/documents";
@@ -53,6 +53,23 @@ export type ExportEditorHandle = {
   readOnly: boolean;
 };
 
+// The saved guide this editor shows, as the library actions work on it
+// (moving, binning or burning in its blur while it is open).
+export type OpenGuideHandle = {
+  libraryId: string;
+  guideId: string;
+  // Read-only while a library action runs.
+  hold: (held: boolean) => void;
+  // Writes what waits; rejects when that failed.
+  flush: () => Promise<void>;
+  // Whether the editor holds the guide's edit lock.
+  holdsLock: () => boolean;
+  // The guide left the editor: nothing more is written and the lock is given back.
+  giveUp: () => Promise<void>;
+  // The guide changed on disk: it is loaded again, the lock kept.
+  reload: () => Promise<void>;
+};
+
 export type GuideEditorProps = {
   mode: "saved" | "draft";
   doc: GuideDocument;
@@ -79,6 +96,8 @@ export type GuideEditorProps = {
   onReopen?: (doc: GuideDocument) => void;
   // Entries the page spine adds to the guide menu (saved guides).
   menuEntries?: MenuEntry[];
+  // Tells the page spine which saved guide is open here; the answer is called when it no longer is.
+  registerOpen?: (handle: OpenGuideHandle) => () => void;
   // Places for what later screens put in the header.
   blurAll?: ReactNode;
   // The export menu, given the editor's handle (its document, edits and saving).
@@ -124,6 +143,25 @@ export function GuideEditor(props: GuideEditorProps) {
   useEditingStore(store);
   const doc = store.doc;
   const guide = { libraryId, guideId: doc.guide.id };
+
+  // The library actions reach this guide through the handle while it is shown.
+  const sessionNow = useRef(session);
+  sessionNow.current = session;
+  const { registerOpen } = props;
+  const openGuideId = props.doc.guide.id;
+  useEffect(() => {
+    if (mode !== "saved" || !registerOpen) return;
+    const now = () => sessionNow.current;
+    return registerOpen({
+      libraryId,
+      guideId: openGuideId,
+      hold: (held) => now().hold(held),
+      flush: () => now().store.flush(),
+      holdsLock: () => now().holdsLock(),
+      giveUp: () => now().giveUp(),
+      reload: () => now().reloadAfterAction(),
+    });
+  }, [mode, registerOpen, libraryId, openGuideId]);
 
   const { onSaveState } = props;
   useEffect(() => {

@@ -165,6 +165,18 @@ export class EditingStore {
     this.closed = false;
   }
 
+  // The guide went away from under the editor (moved, binned, or loaded
+  // again after a library action): what waits is dropped and nothing more is
+  // written, not even by `close`.
+  abandon(): void {
+    this.closed = true;
+    this.cancelTimer();
+    this.pending.clear();
+    this.refusals.clear();
+    this.lastPassFailed = false;
+    this.setState("saved");
+  }
+
   // The editor goes away: one last flush, without waiting or reporting.
   close(): void {
     this.closed = true;

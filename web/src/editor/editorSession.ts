@@ -74,6 +74,16 @@ export type EditorSession = {
   loadDrafts: () => Promise<void>;
   // After a take-over or an unlock: asks for the lock again, reloading when it is ours.
   reopen: (takeOver: boolean) => Promise<void>;
+  // A library action on this guide: read-only while held.
+  hold: (held: boolean) => void;
+  // Whether this session holds the guide's edit lock.
+  holdsLock: () => boolean;
+  // The guide left this editor (moved or binned): what waits to be written is
+  // dropped and the edit lock given back, once; the editor writes nothing more.
+  giveUp: () => Promise<void>;
+  // The guide changed on disk under a library action done with this session's
+  // lock: what waits is dropped and the guide loaded again, the lock kept.
+  reloadAfterAction: () => Promise<void>;
 };
 
 const isLock = (value: unknown): value is EditLock =>
@@ -104,9 +114,12 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   const [unkept, setUnkept] = useState<{ doc: GuideDocument; tries: number } | null>(null);
   const holdsLock = useRef(false);
   const alive = useRef(true);
+  const [held, setHeld] = useState(false);
+  const heldRef = useRef(false);
   const lastRefused = useRef(-Infinity);
 
-  const readOnlyOf = (s: EditorSessionState) => s.kind === "readOnly" || s.kind === "locked" || latest.current.readOnly === true;
+  const readOnlyOf = (s: EditorSessionState) =>
+    s.kind === "readOnly" || s.kind === "locked" || latest.current.readOnly === true || heldRef.current;
 
   const makeStore = useRef<(doc: GuideDocument, history?: EditHistory) => EditingStore>(null!);
   makeStore.current = (doc, history) =>
@@ -227,6 +240,23 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   useEffect(() => {
     store.setReadOnly(readOnlyOf(state) || unkept !== null);
   });
+
+  const hold = useCallback((on: boolean) => {
+    heldRef.current = on;
+    setHeld(on);
+    storeRef.current.setReadOnly(on || readOnlyOf(stateRef.current) || unkeptRef.current !== null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  const giveUp = useCallback(async () => {
+    storeRef.current.abandon();
+    if (!holdsLock.current) return;
+    holdsLock.current = false;
+    await bridge.releaseLock(libraryId, guideId).catch(() => undefined);
+  }, [bridge, libraryId, guideId]);
+  const reloadAfterAction = useCallback(async () => {
+    storeRef.current.abandon();
+    await reload();
+  }, [reload]);
 
   useEffect(() => {
     store.open();
@@ -362,7 +392,8 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     };
   }, [saved, bridge, libraryId, guideId, setState, reload]);
 
-  const readOnly = readOnlyOf(state) || unkept !== null;
+  const readOnly = readOnlyOf(state) || unkept !== null || held;
   const saveState: SaveState = unkept !== null ? "error" : store.saveState;
-  return { store, state, drafts, readOnly, saveState, reload, loadDrafts, reopen };
+  const holdsLockNow = useCallback(() => holdsLock.current, []);
+  return { store, state, drafts, readOnly, saveState, reload, loadDrafts, reopen, hold, holdsLock: holdsLockNow, giveUp, reloadAfterAction };
 }

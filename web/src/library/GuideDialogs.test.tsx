@@ -92,7 +92,8 @@ describe("merge dialog", () => {
     const onClose = await show([part("two", GUIDES.two![0]!)]);
     expect(screen.getByRole("textbox", { name: "Title of the new guide" })).toHaveProperty("value", "Gamma (merged)");
     expect(screen.getByRole("combobox", { name: "Save to" })).toHaveProperty("value", "two");
-    expect(screen.getByRole("button", { name: "Merge 1 guide" })).toHaveProperty("disabled", true);
+    // One guide: the button says only "Merge", and waits for a second.
+    expect(screen.getByRole("button", { name: "Merge" })).toHaveProperty("disabled", true);
 
     fireEvent.click(screen.getByRole("checkbox", { name: /Beta/ }));
     fireEvent.click(screen.getByRole("checkbox", { name: /Alpha/ }));

@@ -46,6 +46,47 @@ export async function withEditLock<T>(
   }
 }
 
+// The guide editor showing the guide an action is about.
+export type OpenEditor = {
+  // Read-only while the action runs (and released afterwards).
+  hold: (held: boolean) => void;
+  // Writes the edits that wait; rejects when that failed.
+  flush: () => Promise<void>;
+  // Whether the editor holds the guide's edit lock.
+  holdsLock: () => boolean;
+  // "Leave without your latest changes?": true to go on without them.
+  askLeave: () => Promise<boolean>;
+};
+
+// Holds the editor and writes its pending edits before an action. When the
+// writing fails, the user chooses between going on without those edits and
+// staying; staying releases the hold and answers false.
+export async function holdAndFlush(editor: OpenEditor): Promise<boolean> {
+  editor.hold(true);
+  try {
+    await editor.flush();
+    return true;
+  } catch {
+    if (await editor.askLeave()) return true;
+    editor.hold(false);
+    return false;
+  }
+}
+
+// Runs the action under the edit lock the editor holds when it holds it, so
+// that nothing takes or releases the lock beside the editor; otherwise (no
+// editor, or one that reads only) under an edit lock of its own.
+export async function withOpenGuideLock<T>(
+  library: EditLockBridge,
+  guide: { libraryId: string; guideId: string },
+  editor: Pick<OpenEditor, "holdsLock"> | null,
+  action: () => Promise<T>,
+  askTakeOver?: (name: string) => Promise<boolean>,
+): Promise<EditLockOutcome<T>> {
+  if (editor?.holdsLock()) return { done: true, value: await action() };
+  return withEditLock(library, guide, action, askTakeOver);
+}
+
 type MoveBridge = Pick<LibraryBridge, "moveGuide" | "listTrash" | "deleteTrashed">;
 
 // Moves a guide to another library. The application leaves the original in
@@ -89,10 +130,11 @@ export type BulkResult<T> = {
 
 // Runs the action on each guide in turn. With `check`, a guide locked with a
 // password not opened in this page, or one someone else is editing, is left
-// alone and listed.
+// alone and listed. A guide whose edit lock the editor here holds
+// (`heldHere`) is not asked for: asking would give the editor's lock away.
 export async function runBulk<T>(
   guides: readonly BulkGuide[],
-  options: { check: boolean; library: EditLockBridge; locks: Pick<GuideLockService, "isOpen"> },
+  options: { check: boolean; library: EditLockBridge; locks: Pick<GuideLockService, "isOpen">; heldHere?: (guide: BulkGuide) => boolean },
   action: (guide: BulkGuide) => Promise<T>,
 ): Promise<BulkResult<T>> {
   const result: BulkResult<T> = { done: [], editing: [], locked: [], failed: [] };
@@ -103,13 +145,15 @@ export async function runBulk<T>(
           result.locked.push(guide);
           continue;
         }
-        const answer = await options.library.openForEditing(guide.libraryId, guide.guideId, false);
-        const holder = readOnlyHolder(answer);
-        if (holder !== null) {
-          result.editing.push({ guide, name: holder.name });
-          continue;
+        if (!options.heldHere?.(guide)) {
+          const answer = await options.library.openForEditing(guide.libraryId, guide.guideId, false);
+          const holder = readOnlyHolder(answer);
+          if (holder !== null) {
+            result.editing.push({ guide, name: holder.name });
+            continue;
+          }
+          await options.library.releaseLock(guide.libraryId, guide.guideId).catch(() => undefined);
         }
-        await options.library.releaseLock(guide.libraryId, guide.guideId).catch(() => undefined);
       }
       result.done.push({ guide, answer: await action(guide) });
     } catch (failure) {

@@ -63,7 +63,8 @@ describe("the properties rows", () => {
       "Last saved": `Dee, ${at(GUIDE.updatedAt)}`,
       Saves: "0 saves",
       Versions: "2",
-      Steps: "2",
+      // A content block is a step of the guide as much as a click is.
+      Steps: "3",
       Pictures: "7",
       Size: "5.2 MB",
       Languages: "Deutsch, Français, English",

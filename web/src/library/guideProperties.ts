@@ -120,7 +120,7 @@ export function propertyRows(data: PropertiesData, t: Translate, language: strin
     },
     { label: t("locks.savesRow"), value: t("locks.saves", { count: data.history.saves }) },
     { label: t("locks.versionsRow"), value: String(data.versions) },
-    { label: t("locks.stepsRow"), value: String(steps.filter((step) => step.kind !== "block").length) },
+    { label: t("locks.stepsRow"), value: String(steps.length) },
     data.stats === null ? null : { label: t("locks.picturesRow"), value: String(data.stats.pictures) },
     data.stats === null ? null : { label: t("locks.sizeRow"), value: sizeText(data.stats.bytes) },
     { label: t("locks.languagesRow"), value: languages.map(languageName).join(", ") },

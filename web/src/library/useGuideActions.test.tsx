@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The guide menu's actions in the main window, over the fake transport: which
 // commands each calls, in which order, and what the toast then offers.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
@@ -99,3 +99,100 @@ describe("the guide menu", { timeout: 20_000 }, () => {
     expect(saved.guide.title).toBe("Payroll run");
   });
 });
+
+describe("the guide menu of the open guide", { timeout: 20_000 }, () => {
+  const GUIDE_DOC = { guide: GUIDE_RECORD, steps: [] };
+  async function openInEditor(answers: Record<string, unknown> = {}) {
+    const shown = show({ library_load_guide: GUIDE_DOC, ...answers });
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll" }));
+    const title = await screen.findByRole("textbox", { name: "Guide title" });
+    await waitFor(() => expect(shown.fake.calls.some((call) => call.command === "library_open_for_editing")).toBe(true));
+    fireEvent.change(title, { target: { value: "Payroll, edited" } });
+    return shown;
+  }
+  const chooseInEditor = (entry: string) => {
+    fireEvent.click(screen.getByRole("button", { name: "Guide actions" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: entry }));
+  };
+  const args = (fake: ReturnType<typeof show>["fake"], command: string) => fake.calls.filter((call) => call.command === command).map((call) => call.args);
+
+  it("writes the waiting edit, moves under the editor's lock, gives it back once and shows the moved guide", async () => {
+    const { fake, commands } = await openInEditor({ library_move_guide: { ...GUIDE } });
+    chooseInEditor("Move to Mine");
+    await waitFor(() => expect(toast()).toBe("Moved to Mine."));
+    const order = commands().filter((command) => /save_guide|move_guide|release_lock|open_for_editing/.test(command));
+    expect(order).toEqual([
+      "library_open_for_editing",
+      "library_save_guide",
+      "library_move_guide",
+      "library_release_lock",
+      "library_open_for_editing",
+    ]);
+    expect((args(fake, "library_save_guide")[0] as { guide: { title: string } }).guide.title).toBe("Payroll, edited");
+    expect(args(fake, "library_release_lock")).toEqual([{ libraryId: "lib-a", guideId: "g1" }]);
+    expect(args(fake, "library_open_for_editing").at(-1)).toEqual({ libraryId: "lib-b", guideId: "g1", takeOver: false });
+    expect(screen.getByRole("textbox", { name: "Guide title" })).toBeTruthy();
+  });
+
+  it("burns in the blur under the editor's lock after writing the waiting edit, then loads the guide again, keeping the lock", async () => {
+    const { fake, commands } = await openInEditor({
+      library_list_versions: [{ id: "v1" }],
+      library_load_version: { guide: GUIDE_RECORD, steps: [{ redactions: [{ x: 1, y: 1, w: 5, h: 5 }] }] },
+      library_apply_redactions: 2,
+    });
+    const loads = () => args(fake, "library_load_guide").length;
+    const loadsBefore = loads();
+    chooseInEditor("Apply blur permanently…");
+    const question = await screen.findByRole("dialog", { name: "Apply blur permanently?" });
+    fireEvent.click(within(question).getByRole("button", { name: "Apply blur" }));
+    await waitFor(() => expect(toast()).toBe("Blur applied permanently to 2 screenshots."));
+    await waitFor(() => expect(loads()).toBeGreaterThan(loadsBefore + 1));
+    expect(commands().filter((command) => /save_guide|apply_redactions|release_lock|open_for_editing/.test(command))).toEqual([
+      "library_open_for_editing",
+      "library_save_guide",
+      "library_apply_redactions",
+    ]);
+  });
+
+  it("merges the open guide with the edit typed last and bins it under the editor's lock, closing the editor", async () => {
+    const OTHER = { ...GUIDE, id: "g2", title: "Pensions" };
+    const { fake, commands } = await openInEditor({
+      library_list_guides: (call: RecordedCall) => (call.args?.libraryId === "lib-a" ? [GUIDE, OTHER] : []),
+      library_create_from_parts: { id: "g3", title: "Payroll (merged)" },
+      library_trash_guide: (call: RecordedCall) => ({ trashId: `t-${String(call.args?.guideId)}`, guideId: call.args?.guideId, title: "", deletedAt: "" }),
+    });
+    chooseInEditor("Merge with other guides…");
+    const dialog = await screen.findByRole("dialog", { name: "Merge guides" });
+    fireEvent.click(await within(dialog).findByRole("checkbox", { name: /Pensions/ }));
+    fireEvent.click(within(dialog).getByRole("checkbox", { name: /Move the originals to the Bin/ }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Merge 2 guides" }));
+    await waitFor(() => expect(toast()).toMatch(/^Merged 2 guides into “Payroll \(merged\)”\. 2 originals moved to the Bin\./));
+    const order = commands().filter((command) => /save_guide|load_guide|trash_guide|release_lock|open_for_editing/.test(command));
+    // The editor's own opening, then the edit written before the parts are read.
+    expect(order.slice(0, 3)).toEqual(["library_load_guide", "library_open_for_editing", "library_save_guide"]);
+    expect(args(fake, "library_trash_guide")).toEqual([
+      { libraryId: "lib-a", guideId: "g1" },
+      { libraryId: "lib-a", guideId: "g2" },
+    ]);
+    // Only the other part is asked for its lock; the editor gives its own back once.
+    expect(args(fake, "library_open_for_editing").slice(1)).toEqual([{ libraryId: "lib-a", guideId: "g2", takeOver: false }]);
+    expect(args(fake, "library_release_lock")).toEqual([
+      { libraryId: "lib-a", guideId: "g2" },
+      { libraryId: "lib-a", guideId: "g1" },
+    ]);
+    await waitFor(() => expect(screen.queryByRole("textbox", { name: "Guide title" })).toBeNull());
+  });
+
+  it("asks when the waiting edit cannot be written, and Stay keeps the guide open, edited and where it was", async () => {
+    const { commands } = await openInEditor({ library_save_guide: () => Promise.reject({ code: "storage", message: "disk gone" }) });
+    chooseInEditor("Move to Bin");
+    const question = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    fireEvent.click(within(question).getByRole("button", { name: "Stay" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(commands().filter((command) => /trash_guide|release_lock/.test(command))).toEqual([]);
+    expect((screen.getByRole("textbox", { name: "Guide title" }) as HTMLInputElement).value).toBe("Payroll, edited");
+    // The hold is over: the editor takes edits again.
+    expect(document.querySelector(".guide-editor")?.getAttribute("data-read-only")).toBe("false");
+  });
+});
+

@@ -14,12 +14,15 @@ import {
   blurAppliedMessage,
   bulkMessage,
   hasBlur,
+  holdAndFlush,
   lockedGuides,
   moveGuideAcross,
   runBulk,
   withEditLock,
+  withOpenGuideLock,
   type BulkGuide,
   type BulkResult,
+  type OpenEditor,
 } from "./guideActions";
 import type { GuideLocks } from "./guideLocks";
 import { MergeDialog, RenameDialog, type MergeAnswer, type MergePart } from "./GuideDialogs";
@@ -30,9 +33,16 @@ import { localId } from "../editor/history";
 
 export type ActionMenuEntry = { label: string; note?: string; run: () => void; disabled?: boolean; badge?: { text: string; dark?: boolean } } | "divider";
 
-// The guide editor showing the guide: `leave` closes it (asking first when
-// edits could not be saved) and then runs the action.
-export type EditorSide = { leave: (then: () => void) => void };
+// The guide editor while it shows the guide an action is about. Each of the
+// ways out gives the editor's edit lock back once, after the action.
+export type EditorSide = OpenEditor & {
+  // The guide went to the Bin: the editor closes to the library.
+  close: () => Promise<void>;
+  // The guide moved: the editor shows it where it is now.
+  replace: (libraryId: string, guideId: string) => Promise<void>;
+  // The guide changed on disk under the action: the editor loads it again.
+  reopen: () => Promise<void>;
+};
 
 export type GuideActionsInputs = {
   // The library bridge as the application answers it (the lock service wraps its own).
@@ -45,6 +55,8 @@ export type GuideActionsInputs = {
   author: string;
   policy: Pick<PagePolicy, "disableGuideLocks">;
   openGuide: (libraryId: string, guideId: string) => void;
+  // The editor, when it shows this guide now.
+  editorOf: (guide: { libraryId: string; guideId: string }) => EditorSide | null;
   t: Translate;
 };
 
@@ -65,7 +77,7 @@ const idOf = (answer: unknown): string | null => {
 };
 
 export function useGuideActions(inputs: GuideActionsInputs) {
-  const { bridge, locks, window, libraries, libraryId, refresh, author, policy, openGuide, t } = inputs;
+  const { bridge, locks, window, libraries, libraryId, refresh, author, policy, openGuide, editorOf, t } = inputs;
   const { service, dialogs } = locks;
   const library = service.library;
   const { run, raise, describe, confirm } = window;
@@ -85,8 +97,8 @@ export function useGuideActions(inputs: GuideActionsInputs) {
 
   // The edit-lock check of one guide, said as the action's own refusal.
   class Refused extends Error {}
-  const lockedOrRun = async <T,>(guide: BulkGuide, refusal: string, action: () => Promise<T>): Promise<T> => {
-    const outcome = await withEditLock(library, guide, action);
+  const lockedOrRun = async <T,>(guide: BulkGuide, editor: EditorSide | null, refusal: string, action: () => Promise<T>): Promise<T> => {
+    const outcome = await withOpenGuideLock(library, guide, editor, action);
     if (!outcome.done) throw new Refused(t(refusal, { name: outcome.holder.name }));
     return outcome.value;
   };
@@ -106,45 +118,61 @@ export function useGuideActions(inputs: GuideActionsInputs) {
 
   // ---- one guide ----------------------------------------------------------------------
 
-  // `reopen`: the guide was open in the editor, which shows it again after Undo.
-  const move = async (guide: BulkGuide, toLibraryId: string, reopen?: (libraryId: string, guideId: string) => void): Promise<void> => {
-    const moveOnce = async (from: BulkGuide, to: string, then: (moved: BulkGuide) => void) => {
-      await service.runOnGuide(from, t("locks.move"), async () => {
-        const answer = await runShown(
-          () => lockedOrRun(from, "library.moveEditing", () => moveGuideAcross(library, from.libraryId, from.guideId, to)),
+  // Move, bin and apply blur work on a guide that may be open in the editor:
+  // the editor is held and its edits written first (`holdAndFlush`), the
+  // action runs under the editor's own edit lock, the editor then shows the
+  // result, and the hold ends. `reopen`: the guide was open in the editor
+  // when the action to undo ran, so Undo shows it there again.
+  const move = async (guide: BulkGuide, toLibraryId: string, reopen = false): Promise<void> => {
+    await service.runOnGuide(guide, t("locks.move"), async () => {
+      const editor = editorOf(guide);
+      if (editor && !(await holdAndFlush(editor))) return;
+      try {
+        const answer = await runShown(() =>
+          lockedOrRun(guide, editor, "library.moveEditing", () => moveGuideAcross(library, guide.libraryId, guide.guideId, toLibraryId)),
         );
-        if (answer.ok && answer.value !== null) then({ ...from, libraryId: to, guideId: idOf(answer.value.value) ?? from.guideId });
-      });
-      await refresh();
-    };
-    await moveOnce(guide, toLibraryId, (moved) =>
-      raise({
-        text: t("library.moved", { name: nameOf(toLibraryId) }),
-        action: {
-          label: t("common.undo"),
-          run: () => void moveOnce(moved, guide.libraryId, (back) => reopen?.(back.libraryId, back.guideId)),
-        },
-      }),
-    );
+        if (!answer.ok || answer.value === null) return;
+        const moved = { ...guide, libraryId: toLibraryId, guideId: idOf(answer.value.value) ?? guide.guideId };
+        if (editor) await editor.replace(moved.libraryId, moved.guideId);
+        else if (reopen) openGuide(moved.libraryId, moved.guideId);
+        raise({
+          text: t("library.moved", { name: nameOf(toLibraryId) }),
+          action: { label: t("common.undo"), run: () => void move(moved, guide.libraryId, editor !== null || reopen) },
+        });
+      } finally {
+        editor?.hold(false);
+      }
+    });
+    await refresh();
   };
 
-  const bin = async (guide: BulkGuide, reopen?: (libraryId: string, guideId: string) => void): Promise<void> => {
+  const bin = async (guide: BulkGuide): Promise<void> => {
     await service.runOnGuide(guide, t("locks.toBin"), async () => {
-      const answer = await runShown(() => lockedOrRun(guide, "library.binEditing", () => library.trashGuide(guide.libraryId, guide.guideId)));
-      await refresh();
-      if (!answer.ok || answer.value === null) return;
-      const trashId = (answer.value.value as { trashId?: unknown } | null)?.trashId;
-      raise({
-        text: t("library.trashed", { title: guide.title }),
-        action:
-          typeof trashId === "string"
-            ? undo(t("common.undo"), async () => {
-                const restored = await bridge.restoreGuide(guide.libraryId, trashId);
-                await refresh();
-                reopen?.(guide.libraryId, idOf(restored) ?? guide.guideId);
-              })
-            : undefined,
-      });
+      const editor = editorOf(guide);
+      if (editor && !(await holdAndFlush(editor))) return;
+      try {
+        const answer = await runShown(() =>
+          lockedOrRun(guide, editor, "library.binEditing", () => library.trashGuide(guide.libraryId, guide.guideId)),
+        );
+        const entry = answer.ok && answer.value !== null ? answer.value.value : null;
+        if (entry !== null && editor) await editor.close();
+        await refresh();
+        if (entry === null) return;
+        const trashId = (entry as { trashId?: unknown } | null)?.trashId;
+        raise({
+          text: t("library.trashed", { title: guide.title }),
+          action:
+            typeof trashId === "string"
+              ? undo(t("common.undo"), async () => {
+                  const restored = await bridge.restoreGuide(guide.libraryId, trashId);
+                  await refresh();
+                  if (editor) openGuide(guide.libraryId, idOf(restored) ?? guide.guideId);
+                })
+              : undefined,
+        });
+      } finally {
+        editor?.hold(false);
+      }
     });
   };
 
@@ -170,25 +198,32 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     });
   };
 
-  const applyBlur = async (guide: BulkGuide, reopen?: (libraryId: string, guideId: string) => void): Promise<void> => {
+  const applyBlur = async (guide: BulkGuide): Promise<void> => {
     await service.runOnGuide(guide, t("library.applyBlur"), async () => {
-      if (!(await hasBlur(library, guide))) {
-        raise({ text: t("library.noBlurToApply") });
-        return;
+      const editor = editorOf(guide);
+      if (editor && !(await holdAndFlush(editor))) return;
+      try {
+        if (!(await hasBlur(library, guide))) {
+          raise({ text: t("library.noBlurToApply") });
+          return;
+        }
+        const yes = await confirm({
+          title: t("library.applyBlurTitle"),
+          body: t("library.applyBlurConfirm", { title: guide.title }),
+          yes: t("library.applyBlurYes"),
+          danger: true,
+        });
+        if (!yes || (editor && !(await holdAndFlush(editor)))) return;
+        const answer = await run(
+          () => withOpenGuideLock(library, guide, editor, () => library.applyRedactions(guide.libraryId, guide.guideId), askTakeOver),
+          (outcome) => (outcome.done ? blurAppliedMessage(outcome.value, t) : null),
+        );
+        // The burned pictures (and any edits given up) show from disk.
+        if (editor && !(answer.ok && !answer.value.done)) await editor.reopen();
+      } finally {
+        editor?.hold(false);
       }
-      const yes = await confirm({
-        title: t("library.applyBlurTitle"),
-        body: t("library.applyBlurConfirm", { title: guide.title }),
-        yes: t("library.applyBlurYes"),
-        danger: true,
-      });
-      if (!yes) return;
-      await run(
-        () => withEditLock(library, guide, () => library.applyRedactions(guide.libraryId, guide.guideId), askTakeOver),
-        (outcome) => (outcome.done ? blurAppliedMessage(outcome.value, t) : null),
-      );
     });
-    reopen?.(guide.libraryId, guide.guideId);
   };
 
   const duplicate = async (guide: BulkGuide) => {
@@ -256,14 +291,13 @@ export function useGuideActions(inputs: GuideActionsInputs) {
   };
 
   // The menu of one guide, in its order. From the editor there is no Open
-  // and no Rename; moving the guide away leaves the editor first.
-  const menu = (guide: GuideSummary, inLibrary: string | null = libraryId, editor?: EditorSide): ActionMenuEntry[] => {
+  // and no Rename.
+  const menu = (guide: GuideSummary, inLibrary: string | null = libraryId, fromEditor = false): ActionMenuEntry[] => {
     if (inLibrary === null) return [];
     const target = targetOf(inLibrary, guide);
     const others = libraries.filter((entry) => entry.id !== inLibrary);
-    const away = (work: () => Promise<void>) => () => (editor ? editor.leave(() => void work()) : void work());
     return [
-      ...(editor
+      ...(fromEditor
         ? []
         : [
             { label: t("library.open"), run: () => openGuide(inLibrary, guide.id) },
@@ -272,10 +306,10 @@ export function useGuideActions(inputs: GuideActionsInputs) {
       { label: t("library.duplicate"), run: () => void duplicate(target) },
       ...others.flatMap((other): ActionMenuEntry[] => [
         { label: t("library.copyTo", { name: other.name }), note: t("library.copyNote"), run: () => void copy(target, other.id) },
-        { label: t("library.moveTo", { name: other.name }), run: away(() => move(target, other.id, editor && openGuide)) },
+        { label: t("library.moveTo", { name: other.name }), run: () => void move(target, other.id) },
       ]),
       { label: t("merge.menu"), run: () => setDialog({ kind: "merge", parts: [{ libraryId: inLibrary, guide }] }) },
-      { label: t("library.applyBlur"), run: away(() => applyBlur(target, editor && openGuide)) },
+      { label: t("library.applyBlur"), run: () => void applyBlur(target) },
       ...(guide.locked !== null
         ? [
             { label: t("locks.removeLock"), run: () => void removeLock(target) },
@@ -286,7 +320,7 @@ export function useGuideActions(inputs: GuideActionsInputs) {
           : [{ label: t("locks.lock"), run: () => void lock([target]) }]),
       { label: t("locks.properties"), run: () => void dialogs.properties({ libraryId: inLibrary, guideId: guide.id }) },
       "divider",
-      { label: t("library.toTrash"), run: away(() => bin(target, editor && openGuide)) },
+      { label: t("library.toTrash"), run: () => void bin(target) },
     ];
   };
 
@@ -341,8 +375,8 @@ export function useGuideActions(inputs: GuideActionsInputs) {
   };
 
   // Bins the guides with the lock checks; answers what was done.
-  const binAll = async (guides: readonly BulkGuide[]) =>
-    run(() => runBulk(guides, checked, (guide) => library.trashGuide(guide.libraryId, guide.guideId)));
+  const binAll = async (guides: readonly BulkGuide[], heldHere?: (guide: BulkGuide) => boolean) =>
+    run(() => runBulk(guides, { ...checked, heldHere }, (guide) => library.trashGuide(guide.libraryId, guide.guideId)));
   const restoreAll = async (result: BulkResult<unknown>) => {
     for (const { guide, answer } of result.done) {
       const trashId = (answer as { trashId?: unknown } | null)?.trashId;
@@ -378,6 +412,20 @@ export function useGuideActions(inputs: GuideActionsInputs) {
   // ---- merging ------------------------------------------------------------------------
 
   const merge = async (answer: MergeAnswer) => {
+    // A part open in the editor goes in with the edits typed last, and goes
+    // to the Bin (when asked) under the editor's lock, closing the editor.
+    const openPart = answer.parts.find((part) => editorOf({ libraryId: part.libraryId, guideId: part.guide.id }) !== null);
+    const editor = openPart ? editorOf({ libraryId: openPart.libraryId, guideId: openPart.guide.id }) : null;
+    const isOpenPart = (guide: { libraryId: string; guideId: string }) => openPart !== undefined && guide.libraryId === openPart.libraryId && guide.guideId === openPart.guide.id;
+    if (editor && !(await holdAndFlush(editor))) return;
+    try {
+      await mergeParts(answer, editor, isOpenPart);
+    } finally {
+      editor?.hold(false);
+    }
+  };
+
+  const mergeParts = async (answer: MergeAnswer, editor: EditorSide | null, isOpenPart: (guide: { libraryId: string; guideId: string }) => boolean) => {
     const made = await run(async () => {
       const loaded: LoadedPart[] = [];
       for (const part of answer.parts) {
@@ -400,8 +448,9 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     let binned: BulkResult<unknown> = { done: [], editing: [], locked: [], failed: [] };
     if (answer.binOriginals) {
       const originals = answer.parts.map((part) => targetOf(part.libraryId, part.guide));
-      const outcome = await binAll(originals);
+      const outcome = await binAll(originals, (guide) => isOpenPart(guide) && editor?.holdsLock() === true);
       if (outcome.ok) binned = outcome.value;
+      if (editor && binned.done.some(({ guide }) => isOpenPart(guide))) await editor.close();
     }
     await refresh();
     const count = answer.parts.length;

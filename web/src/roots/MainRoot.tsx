@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 
 import { loadedDocument } from "../documents/documents";
 import type { GuideDocument } from "../documents/schema";
-import { GuideEditor, type GuideEditorProps } from "../editor/GuideEditor";
+import { GuideEditor, type GuideEditorProps, type OpenGuideHandle } from "../editor/GuideEditor";
 import { rebaseHistory, type EditHistory } from "../editor/history";
 import { useDetectOptions } from "../editor/privacySources";
 import { useRecordHere } from "../editor/recordHere";
@@ -21,7 +21,7 @@ import {
   type PendingRecording,
 } from "../library/libraryModel";
 import { LockDialogHost } from "../library/LockDialogHost";
-import { useGuideActions } from "../library/useGuideActions";
+import { useGuideActions, type EditorSide } from "../library/useGuideActions";
 import { useRecordingSession } from "../recording/useRecordingSession";
 import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
@@ -167,13 +167,14 @@ function MainWindow({ recorder, library }: MainRootProps) {
     if (libraryId !== null) void openGuideIn(libraryId, guide.id);
   };
 
-  const openGuideIn = async (opened: string, guideId: string, handoff?: { doc: GuideDocument; history?: unknown }) => {
+  // Shows the guide in the editor; false when it could not be loaded.
+  const openGuideIn = async (opened: string, guideId: string, handoff?: { doc: GuideDocument; history?: unknown }): Promise<boolean> => {
     const loaded = await run(() => library.loadGuide(opened, guideId));
-    if (!loaded.ok) return;
+    if (!loaded.ok) return false;
     const doc = loadedDocument(loaded.value);
     if (!doc.ok) {
       raise({ kind: "error", text: describe({ code: "invalidGuide", message: doc.error }) });
-      return;
+      return false;
     }
     rememberOpened(opened, guideId);
     setRecent(readRecent());
@@ -187,6 +188,35 @@ function MainWindow({ recorder, library }: MainRootProps) {
         history: handoff?.history ? rebaseHistory(handoff.history as EditHistory, handoff.doc, doc.value) : undefined,
       },
     });
+    return true;
+  };
+
+  // The saved guide the editor shows, as the guide actions reach it.
+  const openInEditor = useRef<OpenGuideHandle | null>(null);
+  const registerOpen = useCallback((handle: OpenGuideHandle) => {
+    openInEditor.current = handle;
+    return () => {
+      if (openInEditor.current === handle) openInEditor.current = null;
+    };
+  }, []);
+  const editorOf = (guide: { libraryId: string; guideId: string }): EditorSide | null => {
+    const open = openInEditor.current;
+    if (open === null || open.libraryId !== guide.libraryId || open.guideId !== guide.guideId) return null;
+    return {
+      hold: open.hold,
+      flush: open.flush,
+      holdsLock: open.holdsLock,
+      askLeave: guard.askLeave,
+      close: async () => {
+        await open.giveUp();
+        setState(libraryScreen());
+      },
+      replace: async (libraryId, guideId) => {
+        await open.giveUp();
+        if (!(await openGuideIn(libraryId, guideId))) setState(libraryScreen());
+      },
+      reopen: open.reload,
+    };
   };
 
   const backFromEditor = () =>
@@ -253,6 +283,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     author,
     policy,
     openGuide: (opened, guideId) => void openGuideIn(opened, guideId),
+    editorOf,
     t: t as unknown as (key: string, values?: Record<string, unknown>) => string,
   });
 
@@ -262,13 +293,8 @@ function MainWindow({ recorder, library }: MainRootProps) {
   latestActions.current = actions;
   const editorMenu = useMemo(() => {
     if (!editorTarget || !editorDoc) return undefined;
-    const leave = (then: () => void) =>
-      guard.leaveEditor(() => {
-        setState(libraryScreen());
-        then();
-      });
     return latestActions.current
-      .menu(withShownTitles([editorSummary(editorDoc, guides)], untitled)[0]!, editorTarget.libraryId, { leave })
+      .menu(withShownTitles([editorSummary(editorDoc, guides)], untitled)[0]!, editorTarget.libraryId, true)
       .map((entry) => (entry === "divider" ? entry : { label: entry.label, run: entry.run, disabled: busy }));
     // The entries run the latest actions through the ref; they change with the guide, the lists and busy.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -374,6 +400,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                     })
                   }
                   menuEntries={editorMenu}
+                  registerOpen={registerOpen}
                   sharedLibrary={libraries.some((entry) => entry.id === editorTarget.libraryId && (entry.synced || entry.managed))}
                   exportMenu={(editor) => exporter.editorMenu({ kind: "guide", libraryId: editorTarget.libraryId }, editor, busy)}
                   recordHere={recordHereFor({ kind: "guide", libraryId: editorTarget.libraryId, guideId: editorDoc.guide.id })}

@@ -127,6 +127,11 @@ function showMain(answers: Record<string, unknown>) {
     library_list_guides: [],
     library_list_trash: [],
     library_fingerprint: "f0",
+    // What the recording session connects with: without them it gives up
+    // after a few tries and New recording stays off.
+    recorder_get_state: recorderStatus("idle"),
+    recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+    recorder_get_recoveries: [],
     ...answers,
   });
   render(
@@ -164,8 +169,7 @@ describe("the sidebar's recording controls", { timeout: 20_000 }, () => {
     expect(sidebarButton("Pause")).toBeNull();
     expect(within(nav()).getByText("A recording is running")).toBeTruthy(); // still stopping
     await act(async () => fake.send("recorder:state", recorderStatus("idle")));
-    // The session is busy for a moment while it takes the ended recording.
-    await waitFor(() => expect(sidebarButton("New recording")!.disabled).toBe(false));
+    expect(sidebarButton("New recording")!.disabled).toBe(false);
     const controls = ["recorder_pause", "recorder_resume", "recorder_stop"];
     expect(fake.calls.map((call: RecordedCall) => call.command).filter((command) => controls.includes(command))).toEqual(controls);
   });

@@ -75,18 +75,11 @@ std::optional<ClickRecord::TitleBarButton> record_title_bar_button(capture_win32
     return std::nullopt;
 }
 
-// The key thread's click log keeps "not read" as a lookup without an answer.
-std::int64_t feed_element_state(RecentClickResult result) {
-    switch (result) {
-        case RecentClickResult::element:
-            return 0;
-        case RecentClickResult::none:
-            return 1;
-        case RecentClickResult::unreadable:
-            break;
-    }
-    return -1;
-}
+// The key thread's element state of a click whose lookup is over: 0 with the
+// element, 1 without one. A window that may not be read (a remote session,
+// the input panel) ends the lookup without an element like a point where
+// nothing answers; -1 stays for a click whose lookup has not ended.
+std::int64_t feed_element_state(RecentClickResult result) { return result == RecentClickResult::element ? 0 : 1; }
 
 }  // namespace
 

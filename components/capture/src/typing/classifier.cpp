@@ -91,15 +91,16 @@ void end_terminal(KeysWorker& worker, KeyInstant now) {
 
 void handle_click_marker(KeysWorker& worker, const ClickMarker& marker, KeyInstant now) {
     worker.last_click_marker_tick = marker.tick;
-    const bool had_password_window = worker.password_window.has_value();
+    expire_password_window(worker, marker.tick);
+    const bool had_password_window = worker.password_window && !worker.password_focus_left;
     const auto& previous = worker.focus_target;
     const bool previous_withheld =
         previous && previous->has_point && key_target_verdict(worker, marker.tick, previous->window) == kKeyWithheld;
     if (!worker.password_window) {
         if (previous_withheld)
-            worker.password_window = previous->window;
+            set_password_window(worker, previous->window);
         else if (is_secret_field(worker.current_focus.element))
-            worker.password_window = worker.current_focus.window;
+            set_password_window(worker, worker.current_focus.window);
     }
     close_typing_run(worker, now);
     worker.go_to.state = 2;
@@ -116,13 +117,18 @@ void handle_click_marker(KeysWorker& worker, const ClickMarker& marker, KeyInsta
 // --- Click entries ------------------------------------------------------------------------
 
 void handle_click_entry(KeysWorker& worker, ClickEntry click, KeyInstant now) {
-    const std::optional<HWND> previous_password = worker.password_window;
+    // A password window whose field has lost the focus no longer makes a
+    // click a password click.
+    expire_password_window(worker, click.tick);
+    const std::optional<HWND> previous_password = worker.password_focus_left ? std::nullopt : worker.password_window;
     const std::optional<FocusTarget> previous = worker.focus_target;
     const bool password_click =
         previous_password == click.window || (previous && previous->has_point && click.window == previous->window &&
                                               key_target_verdict(worker, click.tick, click.window) == kKeyWithheld);
 
-    // The password window follows the focus report, then the click.
+    // The password window follows the focus report, then the click. A click
+    // on the field that has the focus keeps it a password window only when
+    // that field is a password or sensitive one.
     const FocusedField& focus = worker.current_focus;
     std::optional<HWND> password_window;
     if (is_secret_field(focus.element)) password_window = focus.window;
@@ -137,10 +143,11 @@ void handle_click_entry(KeysWorker& worker, ClickEntry click, KeyInstant now) {
     } else if (click.element_state == 1) {
         password_window = click.window;
     } else if (!click.element || !is_editable_text_element(*click.element) ||
-               same_field_element(*click.element, focus.element) || element_secret) {
+               (is_secret_field(focus.element) && same_field_element(*click.element, focus.element)) ||
+               element_secret) {
         password_window = click.window;
     }
-    worker.password_window = password_window;
+    if (password_window != worker.password_window) set_password_window(worker, password_window);
 
     worker.last_field_value.reset();
     close_typing_run(worker, now);
@@ -217,9 +224,12 @@ void handle_focus_snapshot(KeysWorker& worker, FocusSnapshot snapshot, KeyInstan
     worker.current_focus = s;
     if (s.sensitive_focus_count != worker.password_focus_count) {
         worker.password_focus_count = s.sensitive_focus_count;
-        worker.password_window = s.sensitive_window;
+        set_password_window(worker, s.sensitive_window);
     }
-    if (is_secret_field(s.element)) worker.password_window = s.window;
+    if (is_secret_field(s.element))
+        set_password_window(worker, s.window);
+    else
+        password_focus_moved(worker, s.focused_at);
     if (s.element.class_name == "XLSpreadsheetCell" && !s.element.name.empty()) excel_focus_cell(worker, s);
 
     auto& target = worker.focus_target;
@@ -239,7 +249,7 @@ void handle_focus_snapshot(KeysWorker& worker, FocusSnapshot snapshot, KeyInstan
         }
         if (!judged && same_window) {
             const auto window = cached_window_info(worker, s.window, now);
-            const bool placed = window && element_lies_in_window(s.element.bounds, s.window, s.pid, window->info);
+            const bool placed = window && element_can_be_placed(s.element.bounds, s.pid, window->info);
             if (!placed) {
                 run->unconfirmed = true;
                 run->focus_snapshot.reset();
@@ -362,8 +372,8 @@ void handle_key(KeysWorker& worker, const KeyEntry& entry, KeyInstant now) {
         case KeyTarget::Editor: {
             const auto window = cached_window_info(worker, event.foreground, now);
             const auto exe = window ? capture_win32::window_exe_name(window->info) : std::nullopt;
-            handle_editor_key(worker, action, entry.time, event.tick, event.foreground,
-                              exe && is_code_editor_exe(*exe), now);
+            handle_editor_key(worker, action, entry.time, event.tick, event.foreground, exe && is_code_editor_exe(*exe),
+                              now);
             break;
         }
         case KeyTarget::Excel:
@@ -495,10 +505,11 @@ KeyTarget key_target(KeysWorker& worker, HWND window, Tick tick, KeyInstant now)
         return KeyTarget::Ignored;
     KeyTarget target = KeyTarget::Editor;
     const FocusedField& focus = worker.current_focus;
+    expire_password_window(worker, tick);
     if (worker.password_window && *worker.password_window == window) {
         target = KeyTarget::PasswordWindow;
     } else {
-        if (worker.password_window) worker.password_window.reset();
+        if (worker.password_window) set_password_window(worker, std::nullopt);
         const bool same_window = window == focus.window || (focus.pid != 0 && focus.pid == info->info.pid);
         if (label_means_password(info->info.title, worker.sensitive_field_patterns)) {
             target = KeyTarget::PasswordWindow;
@@ -530,6 +541,24 @@ KeyTarget key_target(KeysWorker& worker, HWND window, Tick tick, KeyInstant now)
         }
     }
     return target;
+}
+
+void set_password_window(KeysWorker& worker, std::optional<HWND> window) {
+    worker.password_window = window;
+    worker.password_focus_left.reset();
+}
+
+void password_focus_moved(KeysWorker& worker, Tick focused_at) {
+    if (worker.password_window && !worker.password_focus_left) worker.password_focus_left = focused_at;
+}
+
+void expire_password_window(KeysWorker& worker, Tick tick) {
+    if (worker.password_focus_left && tick_difference(tick, *worker.password_focus_left) > 0)
+        set_password_window(worker, std::nullopt);
+}
+
+bool password_window_holds(const KeysWorker& worker, HWND window) {
+    return worker.password_window == window && !worker.password_focus_left;
 }
 
 void process_key_events(KeysWorker& worker, KeyInstant now, bool stopping) {

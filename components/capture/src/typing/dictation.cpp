@@ -59,7 +59,7 @@ void emit_dictated_text(KeysWorker& worker, const FieldSession& session, const F
     const auto window = cached_window_info(worker, session.window, reading.time);
     if (!window) return;
     if (window->info.pid == win32::GetCurrentProcessId() || window_is_excluded(worker.state_machine, window->info) ||
-        worker.password_window == window->info.hwnd || worker.password_window == session.window ||
+        password_window_holds(worker, window->info.hwnd) || password_window_holds(worker, session.window) ||
         label_means_password(window->info.title, worker.sensitive_field_patterns))
         return;
     const bool shown = session.dictation_possible && undisturbed(worker, session, reading, reason);

@@ -92,7 +92,7 @@ bool update_read_back(KeysWorker& worker, KeyInstant time, HWND window, KeyInsta
         run.read_back = s == 1 || s == 3 ? c : 0;
     } else if (v == 2) {
         worker.typing_run.reset();
-        worker.password_window = window;
+        set_password_window(worker, window);
         return false;
     } else {
         run.read_back = kReadBackSettled;
@@ -155,7 +155,8 @@ std::optional<PlacedElement> read_focused_combo_edit(KeysWorker& worker, HWND wi
     if (!found || !*found) return std::nullopt;
     auto cached = (*found)->BuildUpdatedCache(*worker.automation->cache);
     if (!cached || !*cached) return std::nullopt;
-    PlacedElement out{.element = read_cached_element(**cached, worker.sensitive_field_patterns), .window = control->root};
+    PlacedElement out{.element = read_cached_element(**cached, worker.sensitive_field_patterns),
+                      .window = control->root};
     if (auto pid = (*cached)->get_CachedProcessId(); pid && *pid > 0) out.pid = static_cast<std::uint32_t>(*pid);
     return out;
 }
@@ -351,8 +352,8 @@ void emit_typing_record(KeysWorker& worker, TypingRun run, TypedText typed, KeyI
     record.form = typed.form;
     record.language = std::string(typed.language);
     record.cell = std::move(run.cell);
-    const bool from_bar = run.formula_bar_target && run.bar_reading &&
-                          run.bar_reading->bar_text != run.bar_reading->run_text;
+    const bool from_bar =
+        run.formula_bar_target && run.bar_reading && run.bar_reading->bar_text != run.bar_reading->run_text;
     record.approximate = run.approximate || (from_bar && run.bar_reading->run_text != run.text);
     (void)worker.record_sender.send(PipelineFact{CaptureRecord(std::move(record)), record_pixels(shot)});
 }
@@ -369,8 +370,7 @@ void close_typing_run(KeysWorker& worker, KeyInstant now) {
         std::optional<std::string> value;
         const auto& session = worker.field_session;
         if (session && session->window == run.window && same_element(session->element, snapshot.element)) {
-            if (worker.automation && worker.automation->watched)
-                value = read_field_text(*worker.automation->watched);
+            if (worker.automation && worker.automation->watched) value = read_field_text(*worker.automation->watched);
             if (value)
                 worker.last_field_value = std::optional<std::string>(*value);
             else

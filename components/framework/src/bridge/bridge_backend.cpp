@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,7 +34,19 @@
 #include "pavix/json/parse.h"
 
 namespace pavix::framework {
+namespace bridge_detail {
+
+// The end of a socket operation: its error code and the bytes it reports.
+struct Transfer {
+    boost::system::error_code error;
+    std::size_t bytes = 0;
+};
+
+}  // namespace bridge_detail
+
 namespace {
+
+using bridge_detail::Transfer;
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -41,7 +55,11 @@ using tcp = asio::ip::tcp;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
-constexpr std::size_t kBodyLimit = 256 * 1024 * 1024;
+// A request's line and headers, and all that is read of a connection before
+// they are checked.
+constexpr std::size_t kHeadBytes = 8 * 1024;
+// What one read takes while a checked call's body comes in.
+constexpr std::size_t kBodyReadBytes = 64 * 1024;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 // Headers a page call may carry: the window token, the JSON content type and
 // the raw-body commands' own "x-" headers.
@@ -130,20 +148,26 @@ std::string sse_frame(std::string_view event, std::string_view payload) {
 using Completion = std::function<void(boost::system::error_code, std::size_t)>;
 using Start = std::function<void(Completion)>;
 
-// Starts the operation and waits for it on the event loop; its error code.
-asio::awaitable<boost::system::error_code> completion_of(Start start) {
-    boost::system::error_code result;
+// Starts the operation and waits for it on the event loop; its error code
+// and the bytes it reports.
+asio::awaitable<Transfer> transfer_of(Start start) {
+    Transfer result;
     co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
         [&start, &result](auto resume) {
             // The handler is move-only; the Completion must be copyable.
             auto waiting = std::make_shared<decltype(resume)>(std::move(resume));
-            start([waiting, &result](boost::system::error_code ec, std::size_t) {
-                result = ec;
+            start([waiting, &result](boost::system::error_code ec, std::size_t bytes) {
+                result = {ec, bytes};
                 (*waiting)();
             });
         },
         asio::use_awaitable);
     co_return result;
+}
+
+asio::awaitable<boost::system::error_code> completion_of(Start start) {
+    const Transfer done = co_await transfer_of(std::move(start));
+    co_return done.error;
 }
 
 asio::awaitable<boost::system::error_code> accept_connection(tcp::acceptor& acceptor, tcp::socket& socket) {
@@ -152,9 +176,17 @@ asio::awaitable<boost::system::error_code> accept_connection(tcp::acceptor& acce
     });
 }
 
-asio::awaitable<boost::system::error_code> read_request(tcp::socket& socket, beast::flat_buffer& buffer,
-                                                        http::request_parser<http::string_body>& parser) {
-    return completion_of([socket = &socket, buffer = &buffer, parser = &parser](Completion done) {
+using Parser = http::request_parser<http::string_body>;
+
+// The bytes each answers are those the parser took from the buffer.
+asio::awaitable<Transfer> read_head(tcp::socket& socket, beast::flat_buffer& buffer, Parser& parser) {
+    return transfer_of([socket = &socket, buffer = &buffer, parser = &parser](Completion done) {
+        http::async_read_header(*socket, *buffer, *parser, std::move(done));
+    });
+}
+
+asio::awaitable<Transfer> read_rest(tcp::socket& socket, beast::flat_buffer& buffer, Parser& parser) {
+    return transfer_of([socket = &socket, buffer = &buffer, parser = &parser](Completion done) {
         http::async_read(*socket, *buffer, *parser, std::move(done));
     });
 }
@@ -167,9 +199,8 @@ asio::awaitable<boost::system::error_code> write_response(tcp::socket& socket, R
 
 // The text must outlive the wait.
 asio::awaitable<boost::system::error_code> write_text(tcp::socket& socket, std::string_view text) {
-    return completion_of([socket = &socket, text](Completion done) {
-        asio::async_write(*socket, asio::buffer(text), std::move(done));
-    });
+    return completion_of(
+        [socket = &socket, text](Completion done) { asio::async_write(*socket, asio::buffer(text), std::move(done)); });
 }
 
 // Waits until the timer expires or is cancelled.
@@ -187,6 +218,36 @@ bool display_present() {
 }
 
 }  // namespace
+
+namespace bridge_detail {
+
+// One accepted connection. Lives on the event loop.
+struct Connection {
+    explicit Connection(tcp::socket accepted) : socket(std::move(accepted)), head_timer(socket.get_executor()) {}
+
+    void close() {
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+    }
+
+    tcp::socket socket;
+    asio::steady_timer head_timer;
+    bool owes_head = false;  // waiting for a request's head: may be dropped
+};
+
+// What a request's head alone decides.
+struct Admission {
+    std::optional<Response> answer;  // answered without reading the body
+    std::string window;              // a command call: the calling window's label
+    std::string command;
+    const BodyLimit* limit = nullptr;
+};
+
+}  // namespace bridge_detail
+
+using bridge_detail::Admission;
+using bridge_detail::Connection;
 
 // One open event stream of a window's page. Lives on the event loop.
 struct EventStream {
@@ -280,6 +341,7 @@ public:
     }
 
     [[nodiscard]] unsigned short port() const { return port_; }
+    [[nodiscard]] std::uint64_t bytes_received() const { return bytes_received_; }
     [[nodiscard]] bool opens_windows() const { return open_windows_; }
 
     [[nodiscard]] std::string host_resolver_rules() const {
@@ -318,43 +380,131 @@ private:
                 if (self->stopped_ || ec == asio::error::operation_aborted) co_return;
                 continue;
             }
-            asio::co_spawn(self->app_->loop(), session(self, std::move(socket)), asio::detached);
+            auto connection = std::make_shared<Connection>(std::move(socket));
+            if (self->connections_.size() >= self->options_.max_connections && !self->drop_idle_connection()) {
+                connection->close();
+                continue;
+            }
+            self->connections_.push_back(connection);
+            asio::co_spawn(self->app_->loop(), session(self, std::move(connection)), asio::detached);
         }
     }
 
-    static asio::awaitable<void> session(std::shared_ptr<Impl> self, tcp::socket socket) {
+    // Closes the oldest connection that owes a request's head; false when
+    // every open connection is busy with a request.
+    bool drop_idle_connection() {
+        for (const auto& connection : connections_) {
+            if (!connection->owes_head) continue;
+            connection->owes_head = false;
+            connection->close();
+            return true;
+        }
+        return false;
+    }
+
+    // Reads the next request's head, or gives up on the caller once the
+    // header timeout passed.
+    asio::awaitable<boost::system::error_code> read_request_head(const std::shared_ptr<Connection>& connection,
+                                                                 beast::flat_buffer& buffer, Parser& parser) {
+        connection->owes_head = true;
+        connection->head_timer.expires_after(options_.header_timeout);
+        connection->head_timer.async_wait([connection](boost::system::error_code ec) {
+            if (!ec && connection->owes_head) connection->close();
+        });
+        buffer.max_size(std::max(kHeadBytes, buffer.size()));
+        const std::size_t before = buffer.size();
+        const Transfer read = co_await read_head(connection->socket, buffer, parser);
+        connection->owes_head = false;
+        connection->head_timer.cancel();
+        count_received(read, before, buffer.size());
+        co_return read.error;
+    }
+
+    void count_received(const Transfer& read, std::size_t before, std::size_t after) {
+        bytes_received_ += read.bytes + after - before;
+    }
+
+    static asio::awaitable<void> session(std::shared_ptr<Impl> self, std::shared_ptr<Connection> connection) {
         beast::flat_buffer buffer;
         try {
-            while (true) {
-                http::request_parser<http::string_body> parser;
-                parser.body_limit(kBodyLimit);
-                boost::system::error_code ec = co_await read_request(socket, buffer, parser);
-                if (ec) break;
-                Request request = parser.release();
-                if (self->is_event_stream(request)) {
-                    co_await self->serve_events(socket, request);
-                    break;
-                }
-                Response response = co_await self->handle(request);
-                response.version(request.version());
-                response.keep_alive(request.keep_alive());
-                response.prepare_payload();
-                const bool keep = response.keep_alive();
-                ec = co_await write_response(socket, response);
-                if (ec || !keep) break;
+            while (co_await self->serve_request(connection, buffer)) {
             }
         } catch (const std::exception& e) {
             spdlog::warn("a page connection failed: {}", e.what());
         }
-        boost::system::error_code ignored;
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        connection->close();
+        self->connections_.remove(connection);
     }
+
+    // Reads and answers one request; whether the connection stays open for
+    // the next. g++ 12 takes Asio's own frame allocation and release here
+    // for a mismatched new and delete; they are a pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+    asio::awaitable<bool> serve_request(const std::shared_ptr<Connection>& connection, beast::flat_buffer& buffer) {
+        tcp::socket& socket = connection->socket;
+        Parser parser;
+        parser.header_limit(kHeadBytes);
+        // The command's own limit is set once the head is checked.
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        if (co_await read_request_head(connection, buffer, parser)) co_return false;
+        if (is_event_stream(parser.get())) {
+            co_await serve_events(socket, parser.get());
+            co_return false;
+        }
+        Admission admission = admit(parser.get());
+        // A body is read only for a call that passed every check.
+        const bool has_body = parser.chunked() || parser.content_length().value_or(0) > 0;
+        const unsigned version = parser.get().version();
+        Response response;
+        bool keep = parser.get().keep_alive();
+        if (admission.answer) {
+            response = std::move(*admission.answer);
+            keep = keep && !has_body;
+        } else {
+            bool over_limit = parser.content_length().value_or(0) > admission.limit->bytes;
+            if (!over_limit) {
+                parser.body_limit(admission.limit->bytes);
+                buffer.max_size(std::max(kBodyReadBytes, buffer.size()));
+                const std::size_t before = buffer.size();
+                const Transfer read = co_await read_rest(socket, buffer, parser);
+                count_received(read, before, buffer.size());
+                over_limit = read.error == http::error::body_limit;
+                if (read.error && !over_limit) co_return false;
+            }
+            if (over_limit) {
+                response = too_large_response(*admission.limit);
+                keep = false;
+            } else {
+                Request request = parser.release();
+                keep = keep && request.keep_alive();
+                response = co_await call_command(request, std::move(admission.window), std::move(admission.command));
+            }
+            allow_page_origin(response);
+        }
+        response.version(version);
+        response.keep_alive(keep);
+        response.prepare_payload();
+        const boost::system::error_code written = co_await write_response(socket, response);
+        co_return !written && keep;
+    }
+#pragma GCC diagnostic pop
 
     static Response text_response(http::status status, std::string text) {
         Response response(status, 11);
         response.set(http::field::content_type, "text/plain; charset=utf-8");
         response.set(http::field::cache_control, "no-store");
         response.body() = std::move(text);
+        return response;
+    }
+
+    static Response too_large_response(const BodyLimit& limit) {
+        if (limit.refusal_json.empty())
+            return text_response(http::status::payload_too_large, "The call carries more data than it may.");
+        Response response(http::status::payload_too_large, 11);
+        response.set(http::field::content_type, "application/json");
+        response.set(http::field::cache_control, "no-store");
+        response.body() = limit.refusal_json;
         return response;
     }
 
@@ -375,31 +525,57 @@ private:
         return found->second;
     }
 
-    asio::awaitable<Response> handle(Request& request) {
-        const std::string host = host_name(sv(request[http::field::host]));
-        const std::string_view origin = sv(request[http::field::origin]);
-        if (host == kPageHost) co_return serve_page(request, origin);
-        if (host != kIpcHost) co_return text_response(http::status::forbidden, "This address is not served here.");
-        if (origin != kPageOrigin)
-            co_return text_response(http::status::forbidden, "Calls are accepted only from the application's page.");
-        if (request.method() == http::verb::options) {
+    // Everything a request's head decides: the page's files, the refusals
+    // of foreign hosts and origins, of calls without a known token and of
+    // commands the window is not granted, and the preflight answers. What
+    // is left is a granted command call, whose body is read next.
+    Admission admit(const Request& head) {
+        Admission admission;
+        const std::string host = host_name(sv(head[http::field::host]));
+        const std::string_view origin = sv(head[http::field::origin]);
+        if (host == kPageHost) {
+            admission.answer = serve_page(head, origin);
+            return admission;
+        }
+        if (host != kIpcHost) {
+            admission.answer = text_response(http::status::forbidden, "This address is not served here.");
+            return admission;
+        }
+        if (origin != kPageOrigin) {
+            admission.answer =
+                text_response(http::status::forbidden, "Calls are accepted only from the application's page.");
+            return admission;
+        }
+        if (head.method() == http::verb::options) {
             Response response(http::status::no_content, 11);
             allow_page_origin(response);
             response.set(http::field::access_control_allow_methods, "POST, GET");
             response.set(http::field::access_control_allow_headers, bsv(kAllowedHeaders));
             response.set(http::field::access_control_max_age, "600");
-            co_return response;
+            admission.answer = std::move(response);
+            return admission;
         }
-        // No co_await inside a conditional expression: g++ 12 mishandles the
-        // temporaries of such an expression in a coroutine.
-        Response response;
-        if (request.method() == http::verb::post) {
-            response = co_await call_command(request);
-        } else {
-            response = text_response(http::status::method_not_allowed, "Commands are sent with POST.");
-        }
-        allow_page_origin(response);
-        co_return response;
+        admission.answer = check_call(head, admission);
+        if (admission.answer) allow_page_origin(*admission.answer);
+        return admission;
+    }
+
+    // The refusal of a call, or nothing with the call's window, command and
+    // body limit filled in.
+    std::optional<Response> check_call(const Request& head, Admission& admission) {
+        if (head.method() != http::verb::post)
+            return text_response(http::status::method_not_allowed, "Commands are sent with POST.");
+        const auto label = window_of_token(sv(head[bsv(kTokenHeader)]));
+        if (!label) return text_response(http::status::forbidden, "The call carries no known window token.");
+        auto command = percent_decode(path_of(sv(head.target())).substr(1));
+        if (!command || command->empty()) return text_response(http::status::not_found, "No command was named.");
+        // The same answer the application gives a call it does not allow.
+        if (!app_->context().permissions.allows(*command, *label))
+            return text_response(http::status::bad_request, command_not_allowed_text(*command));
+        admission.limit = &app_->context().body_limits.for_command(*command);
+        admission.window = *label;
+        admission.command = std::move(*command);
+        return std::nullopt;
     }
 
     Response serve_page(const Request& request, std::string_view origin) {
@@ -427,12 +603,7 @@ private:
         return response;
     }
 
-    asio::awaitable<Response> call_command(Request& request) {
-        const auto label = window_of_token(sv(request[bsv(kTokenHeader)]));
-        if (!label) co_return text_response(http::status::forbidden, "The call carries no known window token.");
-        auto command = percent_decode(path_of(sv(request.target())).substr(1));
-        if (!command || command->empty()) co_return text_response(http::status::not_found, "No command was named.");
-
+    asio::awaitable<Response> call_command(Request& request, std::string label, std::string command) {
         Payload payload;
         const std::string_view content_type = sv(request[http::field::content_type]);
         if (content_type.starts_with("application/json")) {
@@ -463,7 +634,8 @@ private:
                 slot->signal.cancel();
             });
         });
-        app_->handle_invoke(Invoke{std::move(*command), *label, std::move(payload), std::move(responder), app_});
+        app_->handle_invoke(
+            Invoke{std::move(command), std::move(label), std::move(payload), std::move(responder), app_});
         while (!slot->answer) co_await wait_on(slot->signal);
         Answer& answer = *slot->answer;
         Response response(answer.kind == Answer::Kind::value ? http::status::ok : http::status::bad_request, 11);
@@ -473,7 +645,6 @@ private:
         response.body() = std::move(answer.body);
         co_return response;
     }
-
     asio::awaitable<void> serve_events(tcp::socket& socket, const Request& request) {
         const auto token = query_value(sv(request.target()), "token");
         const auto label = window_of_token(token);
@@ -527,6 +698,8 @@ private:
     std::map<std::string, pid_t> processes_;                            // window label to its Chromium
     std::set<pid_t> closing_;                                           // processes we asked to end
     std::multimap<std::string, std::shared_ptr<EventStream>> streams_;  // event loop only
+    std::list<std::shared_ptr<Connection>> connections_;                // event loop only, oldest first
+    std::atomic<std::uint64_t> bytes_received_ = 0;
 };
 
 BridgeBackend::BridgeBackend(BridgeOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {}
@@ -541,6 +714,7 @@ void BridgeBackend::stop() { impl_->stop(); }
 unsigned short BridgeBackend::port() const { return impl_->port(); }
 std::string BridgeBackend::host_resolver_rules() const { return impl_->host_resolver_rules(); }
 bool BridgeBackend::opens_windows() const { return impl_->opens_windows(); }
+std::uint64_t BridgeBackend::bytes_received() const { return impl_->bytes_received(); }
 
 std::unique_ptr<Backend> make_bridge_backend() { return std::make_unique<BridgeBackend>(); }
 

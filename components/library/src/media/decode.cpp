@@ -82,11 +82,23 @@ std::expected<RgbaPicture, LibraryError> decode_image_limited(std::span<const st
     return std::unexpected(media_detail::damaged_image("unknown format"));
 }
 
-std::expected<void, LibraryError> decode_image_into(std::span<const std::byte> bytes, PictureFormat format,
-                                                    std::uint64_t max_pixels, RgbaPicture& picture) {
-    if (format == PictureFormat::WebP) return media_detail::decode_webp(bytes, max_pixels, picture);
-    picture = PAVIX_TRY(decode_image_limited(bytes, format, max_pixels));
-    return {};
+std::optional<DecodingNeeds> decoding_needs(std::span<const std::byte> bytes, PictureFormat format,
+                                            std::uint64_t max_pixels) {
+    std::optional<media_detail::DecodingShape> shape;
+    switch (format) {
+        case PictureFormat::Png:
+            shape = media_detail::png_shape(bytes);
+            break;
+        case PictureFormat::Jpeg:
+            shape = media_detail::jpeg_shape(bytes);
+            break;
+        case PictureFormat::WebP:
+            shape = media_detail::webp_shape(bytes);
+            break;
+    }
+    if (!shape || media_detail::check_header_size(shape->width, shape->height, max_pixels)) return std::nullopt;
+    return DecodingNeeds{.size = {shape->width, shape->height},
+                         .memory = std::uint64_t{shape->width} * shape->height * 4 + shape->own_buffers};
 }
 
 }  // namespace pavix::library

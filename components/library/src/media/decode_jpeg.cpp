@@ -64,19 +64,45 @@ bool read_rows(JpegJob* job, unsigned char* pixels) {
     return true;
 }
 
+// A job's error manager set up, and its decoder destroyed with it.
+struct StartedJob {
+    explicit StartedJob(JpegJob& job) : job(job) {
+        job.decoder.err = jpeg_std_error(&job.errors);
+        job.errors.error_exit = on_jpeg_error;
+        job.errors.emit_message = on_jpeg_message;
+        job.decoder.client_data = &job;
+    }
+    ~StartedJob() { jpeg_destroy_decompress(&job.decoder); }
+    StartedJob(const StartedJob&) = delete;
+    StartedJob& operator=(const StartedJob&) = delete;
+    JpegJob& job;
+};
+
 }  // namespace
+
+std::optional<DecodingShape> jpeg_shape(std::span<const std::byte> bytes) {
+    JpegJob job;
+    const StartedJob started(job);
+    if (!read_header(&job, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned long>(bytes.size())))
+        return std::nullopt;
+    // A picture of several scans is decoded through its DCT coefficients,
+    // all of them held at once; one scan is decoded a row of blocks at a time.
+    std::uint64_t coefficients = 0;
+    if (jpeg_has_multiple_scans(&job.decoder)) {
+        for (int c = 0; c < job.decoder.num_components; ++c) {
+            const jpeg_component_info& component = job.decoder.comp_info[c];
+            coefficients +=
+                std::uint64_t{component.width_in_blocks} * component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+        }
+    }
+    return DecodingShape{job.decoder.image_width, job.decoder.image_height, coefficients};
+}
 
 std::expected<RgbaPicture, LibraryError> decode_jpeg(std::span<const std::byte> bytes, std::uint64_t max_pixels) {
     // libjpeg takes the length as an unsigned long, which holds every size here.
     JpegJob job;
-    job.decoder.err = jpeg_std_error(&job.errors);
-    job.errors.error_exit = on_jpeg_error;
-    job.errors.emit_message = on_jpeg_message;
-    job.decoder.client_data = &job;
-    struct Destroy {
-        JpegJob& job;
-        ~Destroy() { jpeg_destroy_decompress(&job.decoder); }
-    } destroy{job};
+    const StartedJob started(job);
 
     if (!read_header(&job, reinterpret_cast<const unsigned char*>(bytes.data()),
                      static_cast<unsigned long>(bytes.size()))) {

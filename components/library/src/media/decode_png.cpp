@@ -85,6 +85,15 @@ struct ReaderDeleter {
 
 }  // namespace
 
+std::optional<DecodingShape> png_shape(std::span<const std::byte> bytes) {
+    // The signature, IHDR's length and type, then its width and height.
+    if (bytes.size() < 24) return std::nullopt;
+    const auto* data = reinterpret_cast<const png_byte*>(bytes.data());
+    if (png_sig_cmp(data, 0, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0) return std::nullopt;
+    // Rows are read straight into the picture.
+    return DecodingShape{png_get_uint_32(data + 16), png_get_uint_32(data + 20), 0};
+}
+
 std::expected<RgbaPicture, LibraryError> decode_png(std::span<const std::byte> bytes, std::uint64_t max_pixels) {
     PngJob job;
     job.data = reinterpret_cast<const png_byte*>(bytes.data());

@@ -34,6 +34,21 @@ const char* status_text(VP8StatusCode status) {
 
 }  // namespace
 
+std::optional<DecodingShape> webp_shape(std::span<const std::byte> bytes) {
+    WebPBitstreamFeatures features{};
+    if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) !=
+            VP8_STATUS_OK ||
+        features.width <= 0 || features.height <= 0)
+        return std::nullopt;
+    const auto width = static_cast<std::uint32_t>(features.width);
+    const auto height = static_cast<std::uint32_t>(features.height);
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    // A lossless picture is decoded whole into 32-bit pixels first; a lossy
+    // one's alpha whole into a plane of its own.
+    const std::uint64_t own = features.format == 2 ? pixels * 4 : features.has_alpha ? pixels : 0;
+    return DecodingShape{width, height, own};
+}
+
 std::expected<void, LibraryError> decode_webp(std::span<const std::byte> bytes, std::uint64_t max_pixels,
                                               RgbaPicture& picture) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());

@@ -29,11 +29,23 @@ namespace pavix::library::media_detail {
 // Gives `picture` the given size, keeping the memory it holds (contents unset).
 void resize_picture(RgbaPicture& picture, std::uint32_t width, std::uint32_t height);
 
+// What decoding takes beside the RGBA pixels, from the header alone: the
+// picture's size and the bytes of the decoder's own whole-picture buffers;
+// nothing when the header cannot be read.
+struct DecodingShape {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t own_buffers = 0;
+};
+[[nodiscard]] std::optional<DecodingShape> png_shape(std::span<const std::byte> bytes);
+[[nodiscard]] std::optional<DecodingShape> jpeg_shape(std::span<const std::byte> bytes);
+[[nodiscard]] std::optional<DecodingShape> webp_shape(std::span<const std::byte> bytes);
+
 [[nodiscard]] std::expected<RgbaPicture, LibraryError> decode_png(std::span<const std::byte> bytes,
                                                                   std::uint64_t max_pixels);
 [[nodiscard]] std::expected<RgbaPicture, LibraryError> decode_jpeg(std::span<const std::byte> bytes,
                                                                    std::uint64_t max_pixels);
-// Into `picture`, reusing its memory (see decode_image_into).
+// Into `picture`, which it gives the picture's size.
 [[nodiscard]] std::expected<void, LibraryError> decode_webp(std::span<const std::byte> bytes, std::uint64_t max_pixels,
                                                             RgbaPicture& picture);
 

@@ -36,7 +36,7 @@ std::expected<ImportedImage, LibraryError> import_guide_image(const Path& librar
                                                               std::span<const std::byte> bytes, FileSystem& fs) {
     const Path guide_folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
     if (bytes.size() > kImportFileLimit)
-        return std::unexpected(LibraryError::unsupported_image("it is larger than 50 MB"));
+        return std::unexpected(LibraryError::unsupported_image(std::string(kImportFileTooLarge)));
     const EncodedPicture picture = PAVIX_TRY(convert_image_to_webp(bytes, kMaxPicturePixels));
     return store_new_guide_picture(guide_folder, picture, fs);
 }

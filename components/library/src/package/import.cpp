@@ -60,23 +60,40 @@ std::expected<std::string, LibraryError> converted(const std::string& bytes, std
     return std::move(picture.bytes);
 }
 
+// The format picture_for_guide takes the bytes for: PNG and JPEG by their
+// signatures, WebP by its RIFF header; nothing for anything else.
+std::optional<PictureFormat> package_picture_format(std::string_view bytes) {
+    if (bytes.size() >= 8 && bytes.starts_with(kPngSignature)) return PictureFormat::Png;
+    if (bytes.size() >= 3 && bytes.starts_with("\xff\xd8\xff")) return PictureFormat::Jpeg;
+    if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") return PictureFormat::WebP;
+    return std::nullopt;
+}
+
 // The bytes the guide stores for a package's picture: PNG and JPEG
 // converted; a WebP kept as it is when it fits within the stored side or is
 // lossless (its exact pixels at full size), converted otherwise. A WebP is
-// decoded once, into `scratch`, whose memory serves the next picture too.
-std::expected<std::string, LibraryError> picture_for_guide(std::string bytes, std::uint64_t max_pixels,
-                                                           RgbaPicture& scratch) {
-    const std::string_view view = bytes;
-    if (view.size() >= 8 && view.starts_with(kPngSignature)) return converted(bytes, max_pixels);
-    if (view.size() >= 3 && view.starts_with("\xff\xd8\xff")) return converted(bytes, max_pixels);
-    if (view.size() < 12 || view.substr(0, 4) != "RIFF" || view.substr(8, 4) != "WEBP") {
-        return std::unexpected(LibraryError::import_rejected("an image isn't WebP, PNG or JPEG"));
-    }
-    PAVIX_TRY(as_picture_result(decode_image_into(bytes_of(bytes), PictureFormat::WebP, max_pixels, scratch)));
-    if (std::max(scratch.width, scratch.height) <= kStoredPictureSide) return bytes;
+// decoded once.
+std::expected<std::string, LibraryError> picture_for_guide(std::string bytes, std::uint64_t max_pixels) {
+    const auto format = package_picture_format(bytes);
+    if (!format) return std::unexpected(LibraryError::import_rejected("an image isn't WebP, PNG or JPEG"));
+    if (*format != PictureFormat::WebP) return converted(bytes, max_pixels);
+    RgbaPicture decoded =
+        PAVIX_TRY(as_picture_result(decode_image_limited(bytes_of(bytes), PictureFormat::WebP, max_pixels)));
+    if (std::max(decoded.width, decoded.height) <= kStoredPictureSide) return bytes;
     if (bytes.size() >= 20 && is_lossless_webp(bytes)) return bytes;
-    EncodedPicture picture = PAVIX_TRY(as_picture_result(encode_stored_picture(std::move(scratch))));
+    EncodedPicture picture = PAVIX_TRY(as_picture_result(encode_stored_picture(std::move(decoded))));
     return std::move(picture.bytes);
+}
+
+// What converting the picture holds beside its bytes: its decoding and, when
+// it is larger than the stored side, its fitted pixels.
+std::uint64_t conversion_memory(std::string_view bytes, std::uint64_t max_pixels) {
+    const auto format = package_picture_format(bytes);
+    if (!format) return 0;
+    const auto needs = decoding_needs(bytes_of(bytes), *format, max_pixels);
+    if (!needs) return 0;
+    const PictureSize fitted = fitted_size(needs->size.width, needs->size.height, kStoredPictureSide);
+    return needs->memory + (fitted == needs->size ? 0 : std::uint64_t{fitted.width} * fitted.height * 4);
 }
 
 std::expected<void, LibraryError> write_document(const Path& file, const std::string& text, FileSystem& fs) {
@@ -91,20 +108,24 @@ std::expected<void, LibraryError> write_document(const Path& file, const std::st
 // "guide.json". A thread takes the next job and reads its picture while it
 // holds the reader, so the package is read in that same order; it then
 // checks and converts the picture and writes it, forced to disk, while the
-// others go on (the disk commits their flushes together). The answer is the
-// failure of the lowest-numbered job that failed: the one that an import one
-// file after another stops at, whatever ran after it meanwhile.
+// others go on (the disk commits their flushes together). A picture's job
+// holds its share of the memory budget from before its bytes are read until
+// it is done; the thread that holds the reader waits there for the share,
+// so pictures are taken on in job order as memory is given back. The answer
+// is the failure of the lowest-numbered job that failed: the one that an
+// import one file after another stops at, whatever ran after it meanwhile.
 class GuideFilesWriter {
 public:
     GuideFilesWriter(const Path& staging, const std::set<std::string>& used,
                      const std::map<std::string, std::uint64_t>& pictures, PackageReader& reader,
-                     std::span<const StepV1> steps, const GuideV1& guide, FileSystem& fs)
+                     std::span<const StepV1> steps, const GuideV1& guide, FileSystem& fs, ImportMemoryBudget& budget)
         : staging_(staging),
           pictures_(pictures),
           reader_(reader),
           steps_(steps),
           guide_(guide),
           fs_(fs),
+          budget_(budget),
           jobs_(used.size() + steps.size() + 1) {
         used_.reserve(used.size());
         for (const std::string& id : used) used_.push_back(&id);
@@ -133,12 +154,10 @@ private:
         std::exception_ptr thrown;
     };
 
-    // What a job does once its picture, if any, is read: given the thread's
-    // memory for decoded pictures.
-    using Task = std::function<std::expected<void, LibraryError>(RgbaPicture&)>;
+    // What a job does once its picture, if any, is read.
+    using Task = std::move_only_function<std::expected<void, LibraryError>()>;
 
     void take_jobs() {
-        RgbaPicture scratch;
         while (true) {
             std::size_t job = 0;
             Task task;
@@ -158,7 +177,7 @@ private:
                 return;
             }
             try {
-                if (auto done = task(scratch); !done) fail(job, std::move(done).error(), nullptr);
+                if (auto done = task(); !done) fail(job, std::move(done).error(), nullptr);
             } catch (...) {
                 fail(job, std::nullopt, std::current_exception());
             }
@@ -175,25 +194,29 @@ private:
                 return std::unexpected(LibraryError::import_rejected(
                     fmt::format("a step uses the image {}, which isn't in the file", id)));
             }
-            auto bytes = read_entry_limited(reader_, found->second, reader_.limits().max_entry_bytes);
+            const ImportLimits& limits = reader_.limits();
+            // At most the declared size and one byte are read.
+            const auto entry = reader_.entry(found->second);
+            ImportMemoryBudget::Hold hold(budget_);
+            hold.grow(std::min(entry ? entry->size : limits.max_entry_bytes, limits.max_entry_bytes) + 1);
+            auto bytes = read_entry_limited(reader_, found->second, limits.max_entry_bytes);
             if (!bytes) return std::unexpected(std::move(bytes).error());
-            return Task([this, &id,
-                         bytes = std::move(*bytes)](RgbaPicture& scratch) mutable -> std::expected<void, LibraryError> {
+            hold.grow(conversion_memory(*bytes, limits.max_image_pixels));
+            return Task([this, &id, hold = std::move(hold),
+                         bytes = std::move(*bytes)]() mutable -> std::expected<void, LibraryError> {
                 const std::string stored =
-                    PAVIX_TRY(picture_for_guide(std::move(bytes), reader_.limits().max_image_pixels, scratch));
+                    PAVIX_TRY(picture_for_guide(std::move(bytes), reader_.limits().max_image_pixels));
                 return write_document(staging_ / "media" / fmt::format("{}.webp", id), stored, fs_);
             });
         }
         if (job < used_.size() + steps_.size()) {
             const StepV1& step = steps_[job - used_.size()];
-            return Task([this, &step](RgbaPicture&) {
+            return Task([this, &step] {
                 return write_document(staging_ / "steps" / fmt::format("{}.json", step.id), write_step_document(step),
                                       fs_);
             });
         }
-        return Task([this](RgbaPicture&) {
-            return write_document(staging_ / "guide.json", write_guide_document(guide_), fs_);
-        });
+        return Task([this] { return write_document(staging_ / "guide.json", write_guide_document(guide_), fs_); });
     }
 
     // Whether a job before `job` failed, so that `job` no longer matters.
@@ -215,6 +238,7 @@ private:
     std::span<const StepV1> steps_;
     const GuideV1& guide_;
     FileSystem& fs_;
+    ImportMemoryBudget& budget_;
     const std::size_t jobs_;
 
     std::mutex reader_mutex_;  // the reader and next_job_
@@ -229,10 +253,11 @@ std::expected<void, LibraryError> import_package_images(const Path& staging, con
                                                         const std::map<std::string, std::uint64_t>& pictures,
                                                         PackageReader& reader, std::span<const StepV1> steps,
                                                         const GuideV1& guide, const Path& library_root,
-                                                        std::size_t workers, FileSystem& fs) {
+                                                        std::size_t workers, FileSystem& fs,
+                                                        ImportMemoryBudget& budget) {
     PAVIX_TRY(fs.create_folder_all(staging / "steps"));
     PAVIX_TRY(fs.create_folder_all(staging / "media"));
-    PAVIX_TRY(GuideFilesWriter(staging, used, pictures, reader, steps, guide, fs).run(workers));
+    PAVIX_TRY(GuideFilesWriter(staging, used, pictures, reader, steps, guide, fs, budget).run(workers));
     // The files' names live in their folders; best effort, as after every
     // rename, and once for each folder rather than once for each file.
     for (const Path& folder : {staging / "media", staging / "steps", staging}) (void)fs.sync_folder(folder);
@@ -253,6 +278,36 @@ std::expected<void, LibraryError> check_document_version(const json::Value& valu
 }
 
 }  // namespace
+
+void ImportMemoryBudget::take(std::uint64_t own, std::uint64_t bytes) {
+    if (bytes == 0) return;
+    std::unique_lock lock(mutex_);
+    given_back_.wait(lock, [&] { return held_ + bytes <= limit_ || held_ == own; });
+    held_ += bytes;
+    if (own == 0) ++pictures_;
+    high_water_ = std::max(high_water_, held_);
+    most_pictures_ = std::max(most_pictures_, pictures_);
+}
+
+void ImportMemoryBudget::give_back(std::uint64_t bytes) {
+    if (bytes == 0) return;
+    {
+        const std::lock_guard lock(mutex_);
+        held_ -= bytes;
+        --pictures_;
+    }
+    given_back_.notify_all();
+}
+
+std::uint64_t ImportMemoryBudget::high_water() const {
+    const std::lock_guard lock(mutex_);
+    return high_water_;
+}
+
+std::size_t ImportMemoryBudget::most_pictures_at_once() const {
+    const std::lock_guard lock(mutex_);
+    return most_pictures_;
+}
 
 std::size_t default_import_workers() {
     const std::size_t cores = std::thread::hardware_concurrency();
@@ -354,8 +409,10 @@ std::expected<GuideSummary, LibraryError> import_guide_package(const Path& libra
     guide.recording_session_id.reset();
     const Path staging = guide_staging_folder(library_root, "import");
     const std::size_t workers = options.conversion_workers ? options.conversion_workers : default_import_workers();
+    ImportMemoryBudget own_budget;
+    ImportMemoryBudget& budget = options.memory_budget ? *options.memory_budget : own_budget;
     auto imported =
-        import_package_images(staging, used, index.pictures, reader, steps, guide, library_root, workers, fs);
+        import_package_images(staging, used, index.pictures, reader, steps, guide, library_root, workers, fs, budget);
     if (!imported) {
         (void)fs.remove_folder_all(staging);
         return std::unexpected(std::move(imported).error());

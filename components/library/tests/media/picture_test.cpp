@@ -101,28 +101,43 @@ TEST(DecodeImage, NamesDamageWithTheDecodersMessage) {
     }
 }
 
-TEST(DecodeImage, IntoAPictureReusedForAnotherSizeGivesWhatAFreshDecodeGives) {
-    const RgbaPicture small = pattern_picture(37, 23);
-    const std::string small_webp = encode_frame_webp(small, FrameEncoding::Lossless).value().bytes;
-    const std::string large_webp = webp_encode(pattern_picture(64, 48), 90).value();
-    const std::string png = png_of(pattern_picture(20, 10));
-    RgbaPicture reused;
-    for (const auto& [bytes, format] : {std::pair{large_webp, PictureFormat::WebP},
-                                        {small_webp, PictureFormat::WebP},
-                                        {png, PictureFormat::Png},
-                                        {large_webp, PictureFormat::WebP}}) {
-        ASSERT_TRUE(decode_image_into(bytes_of(bytes), format, kMaxPicturePixels, reused));
-        EXPECT_EQ(reused, decode_image_limited(bytes_of(bytes), format, kMaxPicturePixels).value());
+TEST(DecodeImage, TellsWhatDecodingTakesFromTheHeaderAlone) {
+    const RgbaPicture picture = pattern_picture(40, 24);
+    const std::uint64_t rgba = 40 * 24 * 4;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        PictureFormat format;
+        std::uint64_t memory;
+    };
+    const Case cases[] = {
+        {"PNG", png_of(picture), PictureFormat::Png, rgba},
+        {"baseline JPEG", jpeg_of(picture), PictureFormat::Jpeg, rgba},
+        {"lossy WebP", webp_encode(picture, 90).value(), PictureFormat::WebP, rgba},
+        {"lossy WebP with alpha", webp_encode(solid_picture(40, 24, 1, 2, 3, 128), 90).value(), PictureFormat::WebP,
+         rgba + rgba / 4},
+        {"lossless WebP", encode_frame_webp(picture, FrameEncoding::Lossless).value().bytes, PictureFormat::WebP,
+         2 * rgba},
+        // The decoder takes the pixels before it meets the missing data.
+        {"a PNG header alone", png_header_only(10'000, 10'000), PictureFormat::Png, 400'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto needs = decoding_needs(bytes_of(c.bytes), c.format, kMaxPicturePixels);
+        ASSERT_TRUE(needs);
+        EXPECT_EQ(needs->memory, c.memory);
+        if (c.memory < 400'000'000) {
+            EXPECT_EQ(needs->size, (PictureSize{40, 24}));
+        }
     }
-    // The same refusals as a fresh decode.
-    for (const std::string& bytes :
-         {small_webp.substr(0, small_webp.size() / 2), webp_encode(pattern_picture(64, 48), 90).value()}) {
-        const auto fresh = decode_image_limited(bytes_of(bytes), PictureFormat::WebP, 3000);
-        const auto into = decode_image_into(bytes_of(bytes), PictureFormat::WebP, 3000, reused);
-        ASSERT_FALSE(fresh);
-        ASSERT_FALSE(into);
-        EXPECT_EQ(into.error().text(), fresh.error().text());
-    }
+    // Several scans are decoded through coefficients held for the whole picture.
+    const auto progressive = decoding_needs(bytes_of(jpeg_of(picture, true)), PictureFormat::Jpeg, kMaxPicturePixels);
+    ASSERT_TRUE(progressive);
+    EXPECT_GT(progressive->memory, rgba);
+    // A picture the header refuses, or no header, takes nothing.
+    EXPECT_FALSE(decoding_needs(bytes_of(png_header_only(10'001, 10'000)), PictureFormat::Png, kMaxPicturePixels));
+    EXPECT_FALSE(decoding_needs(bytes_of(png_of(picture)), PictureFormat::WebP, kMaxPicturePixels));
+    EXPECT_FALSE(decoding_needs(bytes_of(std::string("\xff\xd8\xff", 3)), PictureFormat::Jpeg, kMaxPicturePixels));
 }
 
 TEST(FitPicture, SizesFollowTheRoundingRule) {

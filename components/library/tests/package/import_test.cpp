@@ -379,6 +379,43 @@ TEST_F(ImportTest, ConvertingSideBySideWritesWhatOneAfterAnotherDoes) {
     }
 }
 
+TEST_F(ImportTest, PicturesSideBySideStayWithinTheMemoryBudget) {
+    // Sixteen pictures of 2048 x 2048, 16 MiB of pixels each when decoded,
+    // kept as they are.
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const std::string picture = webp_encode(testing::gradient_picture(2048, 2048), 90).value();
+    std::vector<ZipEntryDesc> entries = {base_package()[0], base_package()[1]};
+    for (int i = 1; i <= 16; ++i) {
+        entries.push_back(
+            {.name = fmt::format("guide/steps/s{}.json", i),
+             .data = pretty(package_step(fmt::format("s{}", i), fmt::format("a{:02}", i), fmt::format("p{}", i)))});
+        entries.push_back({.name = fmt::format("guide/media/p{}.webp", i), .data = picture});
+    }
+    testing::write_zip(package_, entries);
+    const auto import_with = [&](std::size_t workers, ImportMemoryBudget* budget) {
+        stdfs::remove_all(library_ / "guides");
+        EXPECT_TRUE(import_guide_package(library_.path(), package_.string(), default_file_system(),
+                                         ImportOptions{.conversion_workers = workers, .memory_budget = budget}));
+        std::vector<std::string> stored;
+        const Path media = library_ / "guides" / "g1" / "media";
+        for (const std::string& name : testing::names_in(media)) stored.push_back(testing::read_text(media / name));
+        return stored;
+    };
+    const std::vector<std::string> serial = import_with(1, nullptr);
+    ASSERT_EQ(serial.size(), 16u);
+
+    ImportMemoryBudget budget(64 * kMiB);
+    EXPECT_EQ(import_with(8, &budget), serial);
+    EXPECT_LE(budget.high_water(), budget.limit());
+    EXPECT_GE(budget.most_pictures_at_once(), 2u);
+
+    // Each picture larger than the whole budget runs alone.
+    ImportMemoryBudget small(8 * kMiB);
+    EXPECT_EQ(import_with(4, &small), serial);
+    EXPECT_EQ(small.most_pictures_at_once(), 1u);
+    EXPECT_GT(small.high_water(), small.limit());
+}
+
 TEST(IsLosslessWebp, LooksAtTheFirstImageChunk) {
     const auto chunk = [](std::string_view code, std::uint32_t size) {
         std::string out(code);

@@ -127,8 +127,9 @@ inline std::string png_of(const RgbaPicture& picture) {
                     std::string_view(reinterpret_cast<const char*>(picture.pixels.data()), picture.pixels.size()));
 }
 
-// A baseline JPEG at quality 90 of the picture's colours (alpha dropped).
-inline std::string jpeg_of(const RgbaPicture& picture) {
+// A JPEG at quality 90 of the picture's colours (alpha dropped): baseline,
+// or progressive (several scans).
+inline std::string jpeg_of(const RgbaPicture& picture, bool progressive = false) {
     jpeg_compress_struct encoder{};
     jpeg_error_mgr errors{};
     encoder.err = jpeg_std_error(&errors);
@@ -142,6 +143,7 @@ inline std::string jpeg_of(const RgbaPicture& picture) {
     encoder.in_color_space = JCS_EXT_RGBA;
     jpeg_set_defaults(&encoder);
     jpeg_set_quality(&encoder, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&encoder);
     jpeg_start_compress(&encoder, TRUE);
     while (encoder.next_scanline < encoder.image_height) {
         auto* row =

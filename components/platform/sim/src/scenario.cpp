@@ -7,11 +7,11 @@
 #include <set>
 #include <sstream>
 
+#include "host_shell.h"
 #include "pavix/base/utf.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/read.h"
 #include "pavix/json/write.h"
-#include "host_shell.h"
 
 namespace pavix::win32::sim {
 
@@ -280,6 +280,8 @@ Got<bool> elements_at(const Value& v, const Where& at, const std::string& window
         d.raw_only = SIM_TRY(optional_member<bool>(*o, "rawOnly", e_at, false, bool_at));
         if (const Value* value = o->find("value")) d.value = SIM_TRY(string_at(*value, e_at.member("value")));
         if (const Value* t = o->find("text")) d.text = SIM_TRY(string_at(*t, e_at.member("text")));
+        if (const Value* lines = o->find("visibleText"))
+            d.visible_text = SIM_TRY(strings_at(*lines, e_at.member("visibleText")));
         out.push_back(e);
         if (const Value* children = o->find("children"))
             (void)SIM_TRY(elements_at(*children, e_at.member("children"), window, e.ref, refs, out));
@@ -350,6 +352,13 @@ Got<Scenario::Step> step_at(const Value& v, const Where& at) {
     } else if (const Value* e = o->find("focus")) {
         step.kind = Kind::focus;
         step.target = SIM_TRY(string_at(*e, at.member("focus")));
+    } else if (const Value* e = o->find("show")) {
+        step.kind = Kind::show;
+        step.target = SIM_TRY(string_at(*e, at.member("show")));
+        if (const Value* value = o->find("value")) step.value = SIM_TRY(string_at(*value, at.member("value")));
+        if (const Value* t = o->find("text")) step.document = SIM_TRY(string_at(*t, at.member("text")));
+        if (const Value* lines = o->find("visibleText"))
+            step.visible_text = SIM_TRY(strings_at(*lines, at.member("visibleText")));
     } else if (const Value* r = o->find("recorder")) {
         step.kind = Kind::recorder;
         step.target = SIM_TRY(string_at(*r, at.member("recorder")));
@@ -370,7 +379,7 @@ Got<Scenario::Step> step_at(const Value& v, const Where& at) {
         step.target = SIM_TRY(string_at(*element, at.member("element")));
     } else {
         return at.wrong(
-            "expected one of wait, move, click, press, release, key, type, touch, foreground, focus, uiaEvent");
+            "expected one of wait, move, click, press, release, key, type, touch, foreground, focus, show, uiaEvent");
     }
     return step;
 }
@@ -567,6 +576,8 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
             return at.member("foreground").wrong("no window \"" + step.target + "\"");
         if (step.kind == Step::Kind::focus && !element_refs.count(step.target))
             return at.member("focus").wrong("no element \"" + step.target + "\"");
+        if (step.kind == Step::Kind::show && !element_refs.count(step.target))
+            return at.member("show").wrong("no element \"" + step.target + "\"");
         if (step.kind == Step::Kind::uia_event && !element_refs.count(step.target))
             return at.member("element").wrong("no element \"" + step.target + "\"");
         s.steps_.push_back(std::move(step));
@@ -636,6 +647,13 @@ void Scenario::play(Desktop& desktop, const std::function<void()>& after_step,
                 break;
             case Step::Kind::focus:
                 desktop.focus_element(built_elements_.at(step.target));
+                break;
+            case Step::Kind::show:
+                desktop.update_element(built_elements_.at(step.target), [&](ElementDesc& d) {
+                    if (step.value) d.value = step.value;
+                    if (step.document) d.text = step.document;
+                    if (step.visible_text) d.visible_text = *step.visible_text;
+                });
                 break;
             case Step::Kind::uia_event:
                 desktop.raise_uia_event(step.event, built_elements_.at(step.target));

@@ -196,11 +196,18 @@ describe("the controls", () => {
   });
 
   it("are all disabled while stopping, and the menu closes and stays closed", async () => {
-    const bar = await show();
+    const bar = await show({ recorder_get_state: status({ stepCount: 4 }), recorder_start_again: status({ stepCount: 0 }) });
+    fireEvent.click(item("Start again", await openMenu()));
+    await settle();
     await openMenu();
-    await bar.sendState({ state: "stopping" });
+    await bar.sendState({ state: "stopping", stepCount: 0 });
     expect(screen.queryByRole("menu")).toBeNull();
-    for (const name of ["Capture now", "Pause", "Stop", "More"]) expect(button(name).disabled).toBe(true);
+    // The started-again note stays to be read, its Undo with the rest.
+    expect(notes()).toEqual(["Started again: 4 steps were set aside.Undo"]);
+    for (const name of ["Capture now", "Pause", "Stop", "More", "Undo"]) expect(button(name).disabled).toBe(true);
+    fireEvent.click(button("More"));
+    await settle();
+    expect(screen.queryByRole("menu")).toBeNull();
   });
 
   it("Discard asks first, with Keep recording focused", async () => {

@@ -443,7 +443,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       {showStartedAgain && (
         <div role="status" className="bar-card bar-note">
           <p>{t("recorder.startedAgain", { count: stepsBeforeRestart })}</p>
-          <button type="button" className="btn" aria-busy={busy} onClick={() => void undoStartAgain()}>
+          <button type="button" className="btn" aria-busy={busy} disabled={stopping} onClick={() => void undoStartAgain()}>
             {t("common.undo")}
           </button>
         </div>

@@ -330,7 +330,13 @@ struct LastKeyDown {
 
 struct KeysWorker {
     std::optional<AwaitedClick> awaited_click;
+    // The window in which a password or sensitive field has the focus: keys
+    // there are dropped. Once the focus has moved to a field that is neither,
+    // `password_focus_left` holds the tick of that move: the window stays a
+    // password window for input up to that tick (keys typed into the field
+    // before it lost the focus) and is forgotten at the first input after it.
     std::optional<win32::HWND> password_window;
+    std::optional<Tick> password_focus_left;
     std::uint64_t password_focus_count = 0;
     std::optional<RecentKeyWindow> recent_key_window;
     std::deque<Tick> interruption_ticks;
@@ -490,8 +496,14 @@ void apply_field_verdict(KeysWorker& worker, std::uint8_t verdict);
 [[nodiscard]] bool focus_target_needs_check(const KeysWorker& worker, win32::HWND key_window, Tick key_tick);
 // The element belongs to a browser (Gecko, Internet Explorer or Chrome).
 [[nodiscard]] bool is_browser_framework(const ElementInfo& element);
+// The element can be placed in the window: known bounds, and the window's
+// process or the window at the centre of its bounds. An element of the
+// window's own program counts wherever it lies, say a list that hangs below
+// the window's frame.
+[[nodiscard]] bool element_can_be_placed(const std::optional<PxRect>& bounds, std::uint32_t element_pid,
+                                         const capture_win32::WindowInfo& window);
 // The element lies in the window: same window, bounds overlapping its frame,
-// and the same process or the window at the centre of its bounds.
+// and it can be placed there.
 [[nodiscard]] bool element_lies_in_window(const std::optional<PxRect>& bounds, win32::HWND element_window,
                                           std::uint32_t element_pid, const capture_win32::WindowInfo& window);
 
@@ -513,6 +525,15 @@ void refresh_field_snapshot(KeysWorker& worker, std::optional<FieldSessionReadin
 [[nodiscard]] inline bool is_secret_field(const ElementInfo& element) {
     return element.is_password || element.sensitive;
 }
+// A password or sensitive field of the window has the focus (none: no window).
+void set_password_window(KeysWorker& worker, std::optional<win32::HWND> window);
+// The focus has moved to a field that is neither password nor sensitive.
+void password_focus_moved(KeysWorker& worker, Tick focused_at);
+// Forgets the password window when input at `tick` comes after the focus
+// left its field.
+void expire_password_window(KeysWorker& worker, Tick tick);
+// A password or sensitive field of the window has the focus now.
+[[nodiscard]] bool password_window_holds(const KeysWorker& worker, win32::HWND window);
 
 // --- The typing classifier -------------------------------------------------------------------
 

@@ -8,13 +8,22 @@
 //
 // The server refuses a call without a known token, a request whose Host is
 // neither of the two names, an ipc request whose Origin is not the page's,
-// and (through App) a command the window is not granted. Only the page origin
-// gets CORS answers.
+// and a command the window is not granted, from the request's head alone:
+// none of a refused call's body is read. A granted call's body is read up to
+// its command's limit (Context::body_limits); a larger one is refused with
+// 413 without being read whole. Only the page origin gets CORS answers.
+//
+// A caller must send a request's head within the header timeout (counted
+// from the connection's start, or from the last answer on a connection kept
+// open); at most max_connections are open at once, and a new caller beyond
+// that takes the place of the oldest one still owing its head.
 //
 // With a display each window opens as a Chromium app window; without one
 // (tests, CI) windows stay models and a browser driven by the tests opens
 // their page addresses.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -36,6 +45,8 @@ struct BridgeOptions {
     std::filesystem::path chromium = "/usr/bin/chromium";
     // Chromium's user data folder; empty: "<local data>/webview".
     std::filesystem::path webview_data;
+    std::chrono::milliseconds header_timeout = std::chrono::seconds(5);
+    std::size_t max_connections = 64;
 };
 
 class BridgeBackend final : public Backend {
@@ -54,6 +65,8 @@ public:
     // "MAP pavix.localhost 127.0.0.1:<port>, MAP ipc.localhost 127.0.0.1:<port>"
     [[nodiscard]] std::string host_resolver_rules() const;
     [[nodiscard]] bool opens_windows() const;
+    // The bytes read from callers' connections so far.
+    [[nodiscard]] std::uint64_t bytes_received() const;
 
     class Impl;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pavix/framework/assets.h"
+#include "pavix/framework/body_limits.h"
 #include "pavix/framework/permissions.h"
 
 namespace pavix::framework {
@@ -83,11 +84,13 @@ struct AppConfig {
 };
 
 // Everything the framework is built from: the configuration, the embedded
-// page, the permission tables and the default window icon.
+// page, the permission tables, the calls' body limits and the default window
+// icon.
 struct Context {
     AppConfig config;
     AssetSet assets;
     PermissionTable permissions;
+    BodyLimits body_limits;
     std::optional<Icon> default_window_icon;
 };
 

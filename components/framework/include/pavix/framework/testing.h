@@ -32,6 +32,9 @@ public:
     void stop() override {}
 
     [[nodiscard]] std::vector<DeliveredEvent> delivered() const;
+    // How many of the events delivered so far went to that window by that
+    // name (without copying them).
+    [[nodiscard]] std::size_t count_delivered(std::string_view window, std::string_view event) const;
     // The changes of the window with that label, in the order they were made.
     [[nodiscard]] std::vector<WindowChange> window_changes(std::string_view label) const;
 

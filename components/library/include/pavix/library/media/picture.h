@@ -73,13 +73,6 @@ enum class ResizeFilter { Triangle, Lanczos3 };
 [[nodiscard]] std::expected<RgbaPicture, LibraryError> decode_image_limited(std::span<const std::byte> bytes,
                                                                             PictureFormat format,
                                                                             std::uint64_t max_pixels);
-// decode_image_limited into `picture`, with the same checks and failures,
-// for callers that decode many pictures one after another: a WebP goes into
-// the memory the picture already holds, which is neither given back nor
-// cleared first. After a failure the picture's content is unspecified.
-[[nodiscard]] std::expected<void, LibraryError> decode_image_into(std::span<const std::byte> bytes,
-                                                                  PictureFormat format, std::uint64_t max_pixels,
-                                                                  RgbaPicture& picture);
 
 // The size `width` × `height` takes when fitted within `max_side`: unchanged
 // when the longer side is at most max_side (pictures are never enlarged);
@@ -92,6 +85,19 @@ struct PictureSize {
     friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
 [[nodiscard]] PictureSize fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_side) noexcept;
+
+// What decode_image_limited takes for a picture, told by its header alone:
+// the picture's size, and the memory of its RGBA pixels and of the decoder's
+// own buffers of the whole picture (a progressive JPEG's coefficients, a
+// lossless WebP's pixels, a lossy WebP's alpha). Nothing when the header
+// cannot be read or refuses the picture: the decoder then takes no memory
+// for pixels.
+struct DecodingNeeds {
+    PictureSize size;
+    std::uint64_t memory = 0;
+};
+[[nodiscard]] std::optional<DecodingNeeds> decoding_needs(std::span<const std::byte> bytes, PictureFormat format,
+                                                          std::uint64_t max_pixels);
 
 // Scales the picture to fitted_size(), or hands it back untouched when that
 // is its own size. A separable resampling, horizontal pass first, with the

@@ -18,8 +18,10 @@
 
 namespace pavix::library {
 
-// The most bytes an imported file may have.
+// The most bytes an imported file may have, and the reason a larger one is
+// refused (UnsupportedImage).
 inline constexpr std::uint64_t kImportFileLimit = 52'428'800;
+inline constexpr std::string_view kImportFileTooLarge = "it is larger than 50 MB";
 
 // The answer of an import: the new media id (32 lower-case hexadecimal
 // digits) and the stored picture's size. Written as {"id", "width", "height"}.

@@ -25,19 +25,24 @@
 //       {"touch": "screen", "reports": [[{"id": 1, "x": 500, "y": 400, "tip": true}]]},
 //       {"foreground": "editor"},
 //       {"focus": "<element>"},                     gives the element the focus (a focus-changed event)
+//       {"show": "<element>", "value": "hi", "text": "hi", "visibleText": ["..."]}
+//                                                   what the program shows in the element from now on:
+//                                                   the members given replace its Value, its document
+//                                                   text and its visible ranges (no event is raised)
 //       {"uiaEvent": "menuOpened", "element": "<element>"}   also "toolTipOpened"
 //       {"recorder": "pause"}                       a recorder control, handed to play()'s callback:
 //                                                   pause, resume, captureNow, addShortcut, stop
 //     ],
 //     "start": {"keys": false, ...}                the recorder's start options, kept as written
 //   }
+// Other members (say what a player expects the input to make) are not read here.
 //
 // An element, with every member optional but "ref", the name steps use:
 //   {"ref": "save", "controlType": "Button", "name": "Save", "automationId": "btnSave",
 //    "className": "Button", "frameworkId": "Win32", "localizedControlType": "button", "helpText": "",
 //    "ariaRole": "", "ariaProperties": "", "bounds": [700, 540, 780, 580], "isPassword": false,
 //    "rawOnly": false, "value": "text of its Value pattern", "text": "text of its Text pattern",
-//    "children": [<element>, ...]}
+//    "visibleText": ["the text of each visible range"], "children": [<element>, ...]}
 // "controlType" is a name from "Button" to "AppBar" or a number.
 //
 // Windows are opened in file order, each above the ones before it. Style
@@ -130,7 +135,21 @@ public:
         ElementDesc desc;
     };
     struct Step {
-        enum class Kind { wait, move, press, release, click, key, type, touch, foreground, focus, uia_event, recorder };
+        enum class Kind {
+            wait,
+            move,
+            press,
+            release,
+            click,
+            key,
+            type,
+            touch,
+            foreground,
+            focus,
+            show,
+            uia_event,
+            recorder
+        };
         Kind kind = Kind::wait;
         std::chrono::milliseconds wait{0};
         POINT point{};
@@ -142,6 +161,10 @@ public:
         std::string target;  // digitizer, window or element name; the recorder action
         std::vector<DigitizerReport> reports;
         EVENTID event = 0;
+        // show: what replaces the element's Value, document text and visible ranges
+        std::optional<std::string> value;
+        std::optional<std::string> document;
+        std::optional<std::vector<std::string>> visible_text;
     };
 
 private:
