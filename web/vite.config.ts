@@ -103,6 +103,8 @@ export default defineConfig({
               launchOptions: { executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] },
             }),
             instances: [{ browser: "chromium" }],
+            // Another run on the machine may hold the usual port: take the next free one.
+            api: { port: 63315, strictPort: false },
             // A PDF written in the browser, read by poppler and qpdf here.
             commands: {
               readPdf: (_context, base64: string) => {
