@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -153,19 +152,23 @@ TEST_F(ContractInput, InjectedKeysAndClicksArriveAsRawInputWithoutADevice) {
 
     const INPUT inputs[] = {key_stroke('A', 0x1E, false), key_stroke('A', 0x1E, true),
                             mouse_buttons(MOUSEEVENTF_RIGHTDOWN), mouse_buttons(MOUSEEVENTF_RIGHTUP)};
+    // Wine now and then adds a mouse record that reports nothing (no move,
+    // no button) among them: it is no input of ours, and it must not end the
+    // wait for ours.
+    const auto ours = [] {
+        std::vector<RAWINPUT> got;
+        for (const auto& input : raw_inputs())
+            if (input.header.dwType != RIM_TYPEMOUSE || input.data.mouse.usButtonFlags != 0 ||
+                input.data.mouse.lLastX != 0 || input.data.mouse.lLastY != 0)
+                got.push_back(input);
+        return got;
+    };
     ASSERT_EQ(SendInput(4, inputs, sizeof(INPUT)), 4u);
-    EXPECT_TRUE(pump_until([] { return raw_inputs().size() >= 4; }));
+    EXPECT_TRUE(pump_until([&] { return ours().size() >= 4; }));
     const RAWINPUTDEVICE removals[] = {{0x01, 0x02, RIDEV_REMOVE, HWND{}}, {0x01, 0x06, RIDEV_REMOVE, HWND{}}};
     EXPECT_TRUE(RegisterRawInputDevices(removals, 2, sizeof(RAWINPUTDEVICE)));
 
-    // Wine now and then adds a mouse record that reports nothing (no move,
-    // no button) after them: it is no input of ours.
-    std::vector<RAWINPUT> got;
-    for (const auto& input : raw_inputs())
-        if (input.header.dwType != RIM_TYPEMOUSE || input.data.mouse.usButtonFlags != 0 ||
-            input.data.mouse.lLastX != 0 || input.data.mouse.lLastY != 0)
-            got.push_back(input);
-    for (const auto& r : raw_inputs()) std::printf("RAW type=%lu flags=%u vkey=%u mflags=%u last=%ld,%ld dev=%llx\n", (unsigned long)r.header.dwType, r.header.dwType == RIM_TYPEMOUSE ? r.data.mouse.usButtonFlags : r.data.keyboard.Flags, r.header.dwType == RIM_TYPEMOUSE ? 0 : r.data.keyboard.VKey, r.header.dwType == RIM_TYPEMOUSE ? r.data.mouse.usFlags : 0, r.header.dwType == RIM_TYPEMOUSE ? (long)r.data.mouse.lLastX : 0L, r.header.dwType == RIM_TYPEMOUSE ? (long)r.data.mouse.lLastY : 0L, (unsigned long long)r.header.hDevice.value);
+    const std::vector<RAWINPUT> got = ours();
     ASSERT_EQ(got.size(), 4u);
     const auto& down = got[0];
     const auto& up = got[1];
