@@ -86,9 +86,10 @@ void Case::TearDown() {
 
 HWND Case::open(const WindowPlan& plan) {
     const std::u16string name = class_for(plan.colour);
-    const HWND hwnd = CreateWindowExW(plan.ex_style, name.c_str(), plan.title.c_str(), plan.style, plan.rect.left,
-                                      plan.rect.top, plan.rect.right - plan.rect.left, plan.rect.bottom - plan.rect.top,
-                                      plan.parent, HMENU{}, GetModuleHandleW(nullptr), nullptr);
+    const HWND hwnd =
+        CreateWindowExW(plan.ex_style, name.c_str(), plan.title.c_str(), plan.style, plan.rect.left, plan.rect.top,
+                        plan.rect.right - plan.rect.left, plan.rect.bottom - plan.rect.top, plan.parent,
+                        HMENU{static_cast<std::uint64_t>(plan.control_id)}, GetModuleHandleW(nullptr), nullptr);
     if (hwnd) windows_.push_back(hwnd);
     return hwnd;
 }

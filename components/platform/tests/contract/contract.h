@@ -6,13 +6,18 @@
 // from what Windows does.
 //
 // Adding a case: put it in the file of its area (windows, messages, input,
-// monitors, screen, registry, keyboard, version, package) as
-// TEST_F(Contract<Area>, WhatItShows), or start a file for a new area with
-// `class Contract<Area> : public contract::Case {};`. A case must hold on
-// every side; where one side is known to differ from Windows, the case says
-// so with PAVIX_CONTRACT_DIFFERS_ON(side, "why") and is skipped there only.
-// Whatever a case makes (windows, hooks, registrations, keys) it removes
-// again: on Windows every case runs in one session.
+// monitors, screen, registry, keyboard, version, package, processes, shell,
+// ocr, uia, files, hotkeys) as TEST_F(Contract<Area>, WhatItShows), or start
+// a file for a new area with `class Contract<Area> : public contract::Case
+// {};`. A case must hold on every side; where one side is known to differ
+// from Windows, the case says so with PAVIX_CONTRACT_DIFFERS_ON(side, "why")
+// and is skipped there only (after the calls every side can make). Whatever
+// a case makes (windows, hooks, registrations, keys) it removes again: on
+// Windows every case runs in one session.
+//
+// Every function the win32 backend defines is called by some case, or named
+// in not_run_under_wine.txt with the reason no case runs it under Wine: the
+// platform-contract stage of scripts/test checks it.
 
 #include <gtest/gtest.h>
 
@@ -59,6 +64,7 @@ struct WindowPlan {
     HWND parent{};  // with WS_CHILD the parent, without it the owner
     std::u16string title;
     COLORREF colour = RGB(0xFF, 0xFF, 0xFF);  // painted by the class's background brush
+    int control_id = 0;                       // a child's id among its siblings
 };
 
 class Case : public ::testing::Test {

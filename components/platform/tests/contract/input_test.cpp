@@ -1,10 +1,11 @@
 // Injected input (SendInput) as the capture code receives it: through the
 // low-level mouse hook and through Raw Input registered for a message-only
-// window.
+// window; what the touch reader asks about a device, and the HID parser.
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "contract.h"
 
@@ -151,22 +152,34 @@ TEST_F(ContractInput, InjectedKeysAndClicksArriveAsRawInputWithoutADevice) {
 
     const INPUT inputs[] = {key_stroke('A', 0x1E, false), key_stroke('A', 0x1E, true),
                             mouse_buttons(MOUSEEVENTF_RIGHTDOWN), mouse_buttons(MOUSEEVENTF_RIGHTUP)};
+    // Wine now and then adds a mouse record that reports nothing (no move,
+    // no button) among them: it is no input of ours, and it must not end the
+    // wait for ours.
+    const auto ours = [] {
+        std::vector<RAWINPUT> got;
+        for (const auto& input : raw_inputs())
+            if (input.header.dwType != RIM_TYPEMOUSE || input.data.mouse.usButtonFlags != 0 ||
+                input.data.mouse.lLastX != 0 || input.data.mouse.lLastY != 0)
+                got.push_back(input);
+        return got;
+    };
     ASSERT_EQ(SendInput(4, inputs, sizeof(INPUT)), 4u);
-    EXPECT_TRUE(pump_until([] { return raw_inputs().size() >= 4; }));
+    EXPECT_TRUE(pump_until([&] { return ours().size() >= 4; }));
     const RAWINPUTDEVICE removals[] = {{0x01, 0x02, RIDEV_REMOVE, HWND{}}, {0x01, 0x06, RIDEV_REMOVE, HWND{}}};
     EXPECT_TRUE(RegisterRawInputDevices(removals, 2, sizeof(RAWINPUTDEVICE)));
 
-    ASSERT_EQ(raw_inputs().size(), 4u);
-    const auto& down = raw_inputs()[0];
-    const auto& up = raw_inputs()[1];
+    const std::vector<RAWINPUT> got = ours();
+    ASSERT_EQ(got.size(), 4u);
+    const auto& down = got[0];
+    const auto& up = got[1];
     EXPECT_EQ(down.header.dwType, RIM_TYPEKEYBOARD);
     EXPECT_EQ(down.data.keyboard.VKey, 'A');
     EXPECT_EQ(down.data.keyboard.Flags & RI_KEY_BREAK, 0);
     EXPECT_EQ(up.data.keyboard.VKey, 'A');
     EXPECT_EQ(up.data.keyboard.Flags & RI_KEY_BREAK, RI_KEY_BREAK);
-    EXPECT_EQ(raw_inputs()[2].header.dwType, RIM_TYPEMOUSE);
-    EXPECT_EQ(raw_inputs()[2].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_DOWN);
-    EXPECT_EQ(raw_inputs()[3].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_UP);
+    EXPECT_EQ(got[2].header.dwType, RIM_TYPEMOUSE);
+    EXPECT_EQ(got[2].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_DOWN);
+    EXPECT_EQ(got[3].data.mouse.usButtonFlags, RI_MOUSE_RIGHT_BUTTON_UP);
 }
 
 TEST_F(ContractInput, InjectedRawInputHasNoDevice) {
@@ -210,6 +223,41 @@ TEST_F(ContractInput, ProcessPrngFillsTheBuffer) {
     ASSERT_TRUE(ProcessPrng(b.data(), b.size()));
     EXPECT_NE(a, b);  // equal by chance once in 2^256
     EXPECT_TRUE(ProcessPrng(nullptr, 0));
+}
+
+TEST_F(ContractInput, NoDeviceBehindAnUnknownHandle) {
+    // The touch reader's first questions about a device, asked of a handle
+    // that names none.
+    const HANDLE unknown{0x7FFF0};
+    UINT size = 0;
+    EXPECT_EQ(GetRawInputDeviceInfoW(unknown, RIDI_PREPARSEDDATA, nullptr, &size), UINT(-1));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    PAVIX_CONTRACT_DIFFERS_ON(wine, "Wine 8 lacks GetPointerDevice and GetPointerDeviceRects: a call ends the program");
+    POINTER_DEVICE_INFO info;
+    EXPECT_FALSE(GetPointerDevice(unknown, &info));
+    RECT device{}, display{};
+    EXPECT_FALSE(GetPointerDeviceRects(unknown, &device, &display));
+}
+
+TEST_F(ContractInput, TheHidParserRefusesDataItDidNotPrepare) {
+    alignas(8) const BYTE garbage[512] = {};
+    const auto* data = reinterpret_cast<PHIDP_PREPARSED_DATA>(garbage);
+    HIDP_CAPS caps;
+    EXPECT_EQ(HidP_GetCaps(data, &caps), HIDP_STATUS_INVALID_PREPARSED_DATA);
+    HIDP_VALUE_CAPS values[2];
+    USHORT value_count = 2;
+    EXPECT_EQ(HidP_GetValueCaps(HidP_Input, values, &value_count, data), HIDP_STATUS_INVALID_PREPARSED_DATA);
+    HIDP_BUTTON_CAPS buttons[2];
+    USHORT button_count = 2;
+    EXPECT_EQ(HidP_GetButtonCaps(HidP_Input, buttons, &button_count, data), HIDP_STATUS_INVALID_PREPARSED_DATA);
+    const CHAR report[16] = {};
+    ULONG value = 0;
+    EXPECT_EQ(HidP_GetUsageValue(HidP_Input, 0x01, 0, 0x30, &value, data, report, sizeof report),
+              HIDP_STATUS_INVALID_PREPARSED_DATA);
+    USAGE usages[4];
+    ULONG usage_count = 4;
+    EXPECT_EQ(HidP_GetUsages(HidP_Input, 0x0D, 0, usages, &usage_count, data, report, sizeof report),
+              HIDP_STATUS_INVALID_PREPARSED_DATA);
 }
 
 }  // namespace

@@ -61,5 +61,10 @@ TEST_F(ContractKeyboard, ADeadKeyAccentsTheNextKey) {
     EXPECT_EQ(type('E', 0x12, {}, 0).text, u"\u00E9");
 }
 
+TEST_F(ContractKeyboard, AKeyNeverPressedReadsAsUpAndUntoggled) {
+    constexpr int kF24 = 0x87;  // on no keyboard
+    EXPECT_EQ(GetKeyState(kF24), 0);
+}
+
 }  // namespace
 }  // namespace pavix::win32::contract

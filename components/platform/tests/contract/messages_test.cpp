@@ -1,7 +1,11 @@
 // The message queue of a thread: a message-only window, posted and thread
-// messages in order, peeking, sending and quitting.
+// messages in order, peeking, sending and quitting; the last message's time
+// and position, a message box, and the system's texts for errors.
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "contract.h"
 
@@ -77,6 +81,56 @@ TEST_F(ContractMessages, QuittingEndsTheMessageLoop) {
     EXPECT_EQ(GetMessageW(&msg, HWND{}, 0, 0), 0);
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(ContractMessages, TheLastMessagesTimeAndCursorPositionAreKept) {
+    const HWND window = open_message_window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(PostMessageW(window, WM_APP + 1, 0, 0));
+    MSG msg;
+    ASSERT_GT(GetMessageW(&msg, HWND{}, 0, 0), 0);
+    EXPECT_EQ(static_cast<DWORD>(GetMessageTime()), msg.time);
+    const DWORD position = GetMessagePos();
+    EXPECT_EQ(static_cast<std::int16_t>(LOWORD(position)), msg.pt.x);
+    EXPECT_EQ(static_cast<std::int16_t>(HIWORD(position)), msg.pt.y);
+    // Within the documented range (Windows keeps it at most 5 s).
+    EXPECT_GT(GetDoubleClickTime(), 0u);
+    EXPECT_LE(GetDoubleClickTime(), 5000u);
+}
+
+TEST_F(ContractMessages, AMessageBoxAnswersTheButtonThatClosedIt) {
+    constexpr UINT kCommand = 0x0111;  // WM_COMMAND: a button was pressed
+    struct Asked {
+        std::atomic<int> answer = 0;
+        std::atomic<bool> done = false;
+    };
+    const auto asked = std::make_shared<Asked>();
+    std::thread asker([asked] {
+        asked->answer = MessageBoxW(HWND{}, u"Contract question", u"Pavix contract box", MB_OK);
+        asked->done = true;
+    });
+    // Where the box waits for a person, the case presses OK for them.
+    const bool closed = pump_until([&] {
+        const HWND shown = FindWindowExW(HWND{}, HWND{}, u"#32770", u"Pavix contract box");
+        if (shown) (void)PostMessageW(shown, kCommand, IDOK, 0);
+        return asked->done.load();
+    });
+    if (!closed) {
+        asker.detach();  // a box nobody can press: the run goes on without it
+        FAIL() << "the message box was not found, or did not close";
+    }
+    asker.join();
+    EXPECT_EQ(asked->answer, IDOK);
+}
+
+TEST_F(ContractMessages, AnErrorHasTheSystemsTextWithoutALineBreak) {
+    const std::string text = system_message_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_NE(text.back(), '\r');
+    EXPECT_EQ(system_message_text(static_cast<HRESULT>(0xA0BADC0D)), "");  // a code the system has no text for
+    PAVIX_CONTRACT_DIFFERS_ON(wine, "Wine words its messages its own way");
+    EXPECT_EQ(text, "The system cannot find the file specified.");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Monitors: how many, where, their work areas, the primary one, their DPI and
-// the display configuration that names them.
+// Monitors: how many, where, their work areas, the primary one, their DPI,
+// the display configuration that names them, and the monitor a window is on.
 
 #include <string>
 #include <vector>
@@ -73,6 +73,16 @@ TEST_F(ContractMonitors, TheDisplayConfigurationNamesTheMonitorsSource) {
     MONITORINFOEXW info;
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info));
     EXPECT_EQ(std::u16string(source.viewGdiDeviceName), std::u16string(info.szDevice));
+}
+
+TEST_F(ContractMonitors, AWindowIsOnTheMonitorItCovers) {
+    const HWND on_screen = open({.rect = {100, 100, 300, 200}});
+    const HWND off_screen = open({.rect = {3000, 3000, 3100, 3100}});
+    ASSERT_TRUE(off_screen);
+    const HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    EXPECT_EQ(MonitorFromWindow(on_screen, MONITOR_DEFAULTTONULL), primary);
+    EXPECT_FALSE(MonitorFromWindow(off_screen, MONITOR_DEFAULTTONULL));
+    EXPECT_EQ(MonitorFromWindow(off_screen, MONITOR_DEFAULTTONEAREST), primary);
 }
 
 }  // namespace

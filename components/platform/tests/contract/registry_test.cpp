@@ -1,6 +1,8 @@
 // The registry under HKEY_CURRENT_USER: a key made, each kind of value the
-// program stores written and read back, values and keys deleted.
+// program stores written and read back, subkeys listed, values and keys
+// deleted.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +28,22 @@ std::vector<BYTE> bytes_of(T value) {
     std::vector<BYTE> bytes(sizeof value);
     std::memcpy(bytes.data(), &value, sizeof value);
     return bytes;
+}
+
+// The names a RegEnum...W call answers index by index, up to ERROR_NO_MORE_ITEMS.
+template <class Enumerate>
+std::vector<std::u16string> listed(Enumerate enumerate) {
+    std::vector<std::u16string> names;
+    for (DWORD i = 0;; ++i) {
+        char16_t name[64];
+        DWORD length = 64;
+        const LSTATUS status = enumerate(i, name, &length);
+        if (status == static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS)) break;
+        EXPECT_EQ(status, 0);
+        if (status != 0) break;
+        names.emplace_back(name, length);
+    }
+    return names;
 }
 
 struct ValueCase {
@@ -75,15 +93,9 @@ TEST_F(ContractRegistry, EachValueKindRoundTripsAndKeysAreDeleted) {
         EXPECT_EQ(data, c.data);
     }
 
-    std::vector<std::u16string> names;
-    for (DWORD i = 0;; ++i) {
-        char16_t name[64];
-        DWORD length = 64;
-        const LSTATUS status = RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS)) break;
-        ASSERT_EQ(status, 0);
-        names.emplace_back(name, length);
-    }
+    const auto names = listed([&](DWORD i, char16_t* name, DWORD* length) {
+        return RegEnumValueW(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
     EXPECT_EQ(names.size(), cases.size());
 
     ASSERT_EQ(RegDeleteValueW(key, u"Number"), 0);
@@ -99,6 +111,36 @@ TEST_F(ContractRegistry, EachValueKindRoundTripsAndKeysAreDeleted) {
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, kParent), 0);
     HKEY gone{};
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &gone), static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(ContractRegistry, SubkeysAreListedByName) {
+    constexpr char16_t kList[] = u"Software\\PavixContract\\List";
+    const char16_t* const names[] = {u"First", u"Second \u00E9t\u00E9"};
+    for (const char16_t* name : names) {
+        HKEY sub{};
+        const std::u16string path = std::u16string(kList) + u"\\" + name;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                  nullptr, &sub, nullptr),
+                  0);
+        EXPECT_EQ(RegCloseKey(sub), 0);
+    }
+    HKEY list{};
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kList, 0, KEY_READ, &list), 0);
+    auto subkeys = listed([&](DWORD i, char16_t* name, DWORD* length) {
+        return RegEnumKeyExW(list, i, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
+    char16_t small[3];
+    DWORD small_length = 3;
+    EXPECT_EQ(RegEnumKeyExW(list, 0, small, &small_length, nullptr, nullptr, nullptr, nullptr),
+              static_cast<LSTATUS>(ERROR_MORE_DATA));
+    EXPECT_EQ(RegCloseKey(list), 0);
+    std::sort(subkeys.begin(), subkeys.end());
+    EXPECT_EQ(subkeys, (std::vector<std::u16string>{names[0], names[1]}));
+
+    for (const char16_t* name : names)
+        EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, (std::u16string(kList) + u"\\" + name).c_str()), 0);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, kList), 0);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, kParent), 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ std::shared_ptr<void> enter_world() {
     monitor.primary = true;
     monitor.friendly_name = "Contract Monitor";
     desktop->add_monitor(monitor);
+    desktop->set_environment("SystemRoot", R"(C:\Windows)");
 
     char block[9];
     std::snprintf(block, sizeof block, "%04x%04x", PAVIX_CONTRACT_LANGUAGE, PAVIX_CONTRACT_CODE_PAGE);

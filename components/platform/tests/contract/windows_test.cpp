@@ -1,5 +1,7 @@
 // Windows of our own: styles, owners and children, geometry, z-order, the
-// window at a point, the foreground, texts and the process behind a window.
+// window at a point, the foreground, texts and the process behind a window,
+// children found by point and by name, minimised and maximised windows, the
+// compositor's view of a window, capture exclusion and win-event hooks.
 
 #include <algorithm>
 
@@ -167,6 +169,132 @@ TEST_F(ContractWindows, TextClassAndTheProcessBehindAWindow) {
     EXPECT_TRUE(CloseHandle(process));
 
     EXPECT_EQ(GetWindowThreadProcessId(HWND{0x7FFF0}, &pid), 0u);  // no such window
+}
+
+BOOL collect_child(HWND hwnd, LPARAM lParam) {
+    reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
+    return TRUE;
+}
+
+TEST_F(ContractWindows, AChildIsFoundAtItsPointsByItsParentAndByName) {
+    const HWND parent = open({.rect = {100, 50, 400, 250}, .title = u"Contract parent"});
+    const HWND child =
+        open({.style = WS_CHILD | WS_VISIBLE, .rect = {10, 20, 60, 60}, .parent = parent, .control_id = 42});
+    ASSERT_TRUE(child);
+
+    // A borderless window's client area starts at its corner.
+    POINT point{120, 80};
+    ASSERT_TRUE(ScreenToClient(parent, &point));
+    EXPECT_EQ(point, (POINT{20, 30}));
+    EXPECT_EQ(ChildWindowFromPointEx(parent, point, CWP_SKIPINVISIBLE), child);
+    EXPECT_EQ(ChildWindowFromPointEx(parent, POINT{200, 100}, CWP_SKIPINVISIBLE), parent);  // on no child
+    EXPECT_FALSE(ChildWindowFromPointEx(parent, POINT{500, 100}, CWP_ALL));                 // outside the parent
+    ASSERT_TRUE(SetWindowPos(child, HWND{}, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW));
+    EXPECT_EQ(ChildWindowFromPointEx(parent, point, CWP_SKIPINVISIBLE), parent);
+    EXPECT_EQ(ChildWindowFromPointEx(parent, point, CWP_ALL), child);
+
+    EXPECT_EQ(GetDlgCtrlID(child), 42);
+    std::vector<HWND> children;
+    EXPECT_TRUE(EnumChildWindows(parent, &collect_child, reinterpret_cast<LPARAM>(&children)));
+    EXPECT_EQ(children, std::vector<HWND>{child});
+    EXPECT_EQ(FindWindowExW(parent, HWND{}, nullptr, nullptr), child);
+    EXPECT_FALSE(FindWindowExW(parent, child, nullptr, nullptr));
+
+    char16_t class_name[64];
+    ASSERT_GT(GetClassNameW(parent, class_name, 64), 0);
+    EXPECT_EQ(FindWindowExW(HWND{}, HWND{}, class_name, u"Contract parent"), parent);
+    EXPECT_FALSE(FindWindowExW(HWND{}, HWND{}, class_name, u"Contract nobody"));
+}
+
+TEST_F(ContractWindows, MinimisedAndMaximisedWindowsSaySo) {
+    const HWND plain = open({.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, .rect = {100, 100, 300, 200}});
+    const HWND minimised =
+        open({.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE, .rect = {100, 100, 300, 200}});
+    const HWND maximised =
+        open({.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MAXIMIZE, .rect = {100, 100, 300, 200}});
+    ASSERT_TRUE(maximised);
+    EXPECT_FALSE(IsIconic(plain));
+    EXPECT_FALSE(IsZoomed(plain));
+    EXPECT_TRUE(IsIconic(minimised));
+    EXPECT_FALSE(IsZoomed(minimised));
+    EXPECT_TRUE(IsZoomed(maximised));
+    EXPECT_FALSE(IsIconic(maximised));
+}
+
+TEST_F(ContractWindows, TheForegroundWindowIsItsThreadsActiveAndFocusedOne) {
+    const HWND window = open({.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, .rect = {100, 100, 300, 200}});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(SetForegroundWindow(window));
+    EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == window; }));
+
+    GUITHREADINFO wrong_size;
+    wrong_size.cbSize = sizeof wrong_size - 4;
+    EXPECT_FALSE(GetGUIThreadInfo(GetCurrentThreadId(), &wrong_size));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    GUITHREADINFO info;
+    ASSERT_TRUE(GetGUIThreadInfo(GetCurrentThreadId(), &info)) << GetLastError();
+    GUITHREADINFO foreground;
+    ASSERT_TRUE(GetGUIThreadInfo(0, &foreground)) << GetLastError();  // 0: the foreground thread
+
+    PAVIX_CONTRACT_DIFFERS_ON(sim,
+                              "the simulated desktop keeps the active and focused windows of the programs a "
+                              "test describes, not of this process's own threads");
+    EXPECT_EQ(info.hwndActive, window);
+    EXPECT_EQ(info.hwndFocus, window);
+    EXPECT_EQ(foreground.hwndActive, window);
+}
+
+TEST_F(ContractWindows, TheCompositorNeitherCloaksNorWidensABorderlessWindow) {
+    const HWND window = open({.rect = {100, 50, 300, 150}});
+    ASSERT_TRUE(window);
+    DWORD cloaked = 7;
+    const HRESULT cloak_answer = DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked);
+    RECT frame{};
+    const HRESULT frame_answer = DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame);
+    EXPECT_LT(DwmGetWindowAttribute(HWND{0x7FFF0}, DWMWA_CLOAKED, &cloaked, sizeof cloaked), 0);  // no such window
+
+    PAVIX_CONTRACT_DIFFERS_ON(
+        wine, "Wine 8's DwmGetWindowAttribute answers E_NOTIMPL for DWMWA_CLOAKED and the frame bounds");
+    EXPECT_EQ(cloak_answer, S_OK);
+    EXPECT_EQ(cloaked, 0u);
+    EXPECT_EQ(frame_answer, S_OK);
+    EXPECT_EQ(frame, (RECT{100, 50, 300, 150}));
+}
+
+TEST_F(ContractWindows, PointsKeepTheirPlaceAtTheScreensOwnDpi) {
+    const HWND window = open({.rect = {100, 50, 300, 150}});
+    ASSERT_TRUE(window);
+    POINT point{150, 80};
+    ASSERT_TRUE(PhysicalToLogicalPointForPerMonitorDPI(window, &point));
+    EXPECT_EQ(point, (POINT{150, 80}));
+}
+
+TEST_F(ContractWindows, AWindowCanBeLeftOutOfScreenCaptures) {
+    const HWND window = open({.rect = {100, 50, 300, 150}});
+    ASSERT_TRUE(window);
+    DWORD affinity = 7;
+    ASSERT_TRUE(GetWindowDisplayAffinity(window, &affinity)) << GetLastError();
+    EXPECT_EQ(affinity, WDA_NONE);
+    const BOOL excluded = SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE);
+    (void)GetWindowDisplayAffinity(window, &affinity);
+    const DWORD after_exclusion = affinity;
+    const BOOL shown = SetWindowDisplayAffinity(window, WDA_NONE);
+
+    PAVIX_CONTRACT_DIFFERS_ON(wine, "Wine 8 refuses every display affinity but WDA_NONE");
+    EXPECT_TRUE(excluded);
+    EXPECT_EQ(after_exclusion, WDA_EXCLUDEFROMCAPTURE);
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(GetWindowDisplayAffinity(window, &affinity));
+    EXPECT_EQ(affinity, WDA_NONE);
+}
+
+TEST_F(ContractWindows, AWinEventHookIsSetAndRemovedOnce) {
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, HMODULE{},
+                                               &on_foreground, 0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    ASSERT_TRUE(hook);
+    EXPECT_TRUE(UnhookWinEvent(hook));
+    EXPECT_FALSE(UnhookWinEvent(hook)) << "removed already";
 }
 
 }  // namespace

@@ -11,6 +11,18 @@
 #include <string>
 #include <utility>
 
+namespace pavix::win32::abi {
+
+// The interfaces the backend declares itself (uia_abi.h, runtime_abi.h) list
+// their methods in vtable order; a slot never called is held by a placeholder
+// of the same name, so the ones after it keep their places.
+#define PAVIX_SLOT(n) virtual ::HRESULT STDMETHODCALLTYPE slot_##n() = 0
+
+constexpr ::GUID kIidUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr ::GUID kIidAgileObject{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+
+}  // namespace pavix::win32::abi
+
 namespace pavix::win32::real {
 
 // An owned interface pointer: released when it goes.
