@@ -27,7 +27,7 @@
 #include "ratio_reporter.h"
 #include "recorder/fact_channel.h"
 #include "recorder/journal.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace {
 

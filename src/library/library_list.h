@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/library_registry.h"

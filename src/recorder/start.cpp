@@ -13,7 +13,7 @@
 #include "recorder/commands/recorder_bar.h"
 #include "recorder/supervisor.h"
 #include "recorder/watchdog.h"
-#include "shell/policy.h"
+#include "system/policy.h"
 
 namespace pavix::app {
 

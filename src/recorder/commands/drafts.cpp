@@ -8,7 +8,7 @@
 #include "pavix/library/schema/field_checks.h"
 #include "recorder/commands/frame.h"
 #include "recorder/commands/session_folders.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 #include "recorder/set_up.h"
 
 namespace pavix::app {

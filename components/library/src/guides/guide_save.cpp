@@ -56,6 +56,13 @@ std::expected<void, LibraryError> check_format_version(const json::Value& docume
     return std::unexpected(LibraryError::invalid(fmt::format("The {} has no valid formatVersion.", what)));
 }
 
+std::expected<json::Value, LibraryError> read_checked_document(const Path& file, std::string_view what,
+                                                               FileSystem& fs) {
+    json::Value document = PAVIX_TRY(read_json_file(file, fs));
+    PAVIX_TRY(check_format_version(document, what));
+    return document;
+}
+
 std::expected<void, LibraryError> check_guide_document(const json::Value& guide) {
     if (auto checked = parse_guide_document(guide); !checked) return std::unexpected(not_saved(checked.error()));
     return {};

@@ -71,6 +71,11 @@ inline constexpr std::size_t kMaxCarriedBytes = 1'048'576;
 [[nodiscard]] std::expected<void, LibraryError> check_format_version(const json::Value& document,
                                                                      std::string_view what);
 
+// A stored document this version may use: read_json_file's value, then
+// check_format_version with `what` ("guide", "version").
+[[nodiscard]] std::expected<json::Value, LibraryError> read_checked_document(const Path& file, std::string_view what,
+                                                                             FileSystem& fs = default_file_system());
+
 // The typed document checks of a guide's or a step's document, for a
 // document about to be stored: Invalid "This change can't be saved because
 // {}." with the check's message, which names the field and its limit

@@ -1,4 +1,4 @@
-#include "shell/environment.h"
+#include "system/environment.h"
 
 #include "pavix/base/utf.h"
 #include "pavix/platform/win32.h"

@@ -4,9 +4,9 @@
 
 #include <expected>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

@@ -1,12 +1,12 @@
-#include "shell/app_folder.h"
+#include "system/app_folder.h"
 
 #include <mutex>
 
-#include "command_error.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/log.h"
-#include "shell/environment.h"
+#include "system/command_error.h"
+#include "system/environment.h"
 
 namespace pavix::app {
 namespace {

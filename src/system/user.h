@@ -30,6 +30,20 @@ inline void set_user_display_name(UserCell& user, std::string name) {
     user.record.display_name = std::move(name);
 }
 
+// The display name exactly as the User holds it ("" when none is set).
+[[nodiscard]] inline std::string current_author_name(UserCell& user) {
+    std::scoped_lock lock(user.mutex);
+    return user.record.display_name;
+}
+
+// The recorder preferences ("recorder-settings.json"): the display name and
+// the library folder that new guides go to, which move together.
+struct RecorderPreferences {
+    std::string display_name;
+    std::string library_folder;
+    bool operator==(const RecorderPreferences&) const = default;
+};
+
 struct User {
     std::shared_ptr<UserCell> cell = std::make_shared<UserCell>();
 };

@@ -1,4 +1,4 @@
-#include "locks.h"
+#include "library/edit_lock_session.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::unique_ptr<framework::App> app_with(std::optional<LockService> service, framework::ModelBackend*& backend) {
+std::unique_ptr<framework::App> app_with(std::optional<EditLockSession> service, framework::ModelBackend*& backend) {
     framework::Builder builder;
     if (service) builder.manage(std::move(*service));
     auto model = std::make_unique<framework::ModelBackend>();
@@ -28,7 +28,7 @@ std::unique_ptr<framework::App> app_with(std::optional<LockService> service, fra
 
 TEST(Locks, TheServiceIsFoundInTheManagedStateWithItsSession) {
     framework::ModelBackend* backend = nullptr;
-    LockService service;
+    EditLockSession service;
     const std::string session = service.session_id();
     EXPECT_EQ(session.size(), 32u);
     auto app = app_with(service, backend);
@@ -42,7 +42,7 @@ TEST(Locks, TheServiceIsFoundInTheManagedStateWithItsSession) {
 // "library:lock-lost" through the application's event sender.
 TEST(Locks, ATakeOverReachesEveryWindow) {
     framework::ModelBackend* backend = nullptr;
-    auto app = app_with(LockService{}, backend);
+    auto app = app_with(EditLockSession{}, backend);
     for (const char* label : {"main", "recorder-bar"}) {
         ASSERT_TRUE(app->create_window({.label = label, .visible = false}));
     }

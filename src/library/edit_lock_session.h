@@ -1,5 +1,5 @@
 #pragma once
-// LockService: this run's lock session, the edit locks it holds and the
+// EditLockSession: this run's lock session, the edit locks it holds and the
 // foreign locks it has seen (the store's library::LockService, shared so that
 // the managed value can be moved into the framework), and the wiring of the
 // edit-lock refresher to the application: its service lookup and the event
@@ -17,7 +17,7 @@ class App;
 
 namespace pavix::app {
 
-struct LockService {
+struct EditLockSession {
     // The session (32 lower-case hexadecimal digits) is made here, once per run.
     std::shared_ptr<library::LockService> locks = std::make_shared<library::LockService>();
 

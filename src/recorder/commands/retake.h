@@ -12,22 +12,24 @@
 // draft's picture uses it too and stores the result elsewhere.
 
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "command_error.h"
-#include "library.h"
 #include "library/frame.h"
+#include "library/library_service.h"
 #include "pavix/capture/record_members.h"
 #include "pavix/capture/screenshot.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/platform/clock.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
+#include "system/command_error.h"
 
 namespace pavix::framework {
 class App;
@@ -88,6 +90,27 @@ struct RetakeScreenshot {
 [[nodiscard]] std::expected<MediaRef, CommandError> retake_image_task(
     LibraryService& service, RecorderService& recorder, framework::App& app, std::string_view library_id,
     std::string_view guide_id, std::uint64_t delay_ms, std::span<const std::string> excluded, bool lossless);
+
+// The end of both retakes' blocking tasks: runs `task` (a picture or its
+// CommandError), answers the picture's JSON text, `serialize` of it, or the
+// error; a task that throws is answered screenshotFailed with the exception's
+// text ("The retake task failed." for anything not an exception).
+template <class Task, class Serialize>
+void respond_retake(const framework::Responder& responder, Task&& task, Serialize&& serialize) {
+    std::expected<std::string, CommandError> reply;
+    try {
+        auto picture = std::forward<Task>(task)();
+        if (picture)
+            reply = serialize(*picture);
+        else
+            reply = std::unexpected(std::move(picture).error());
+    } catch (const std::exception& e) {
+        reply = std::unexpected(CommandError{"screenshotFailed", e.what()});
+    } catch (...) {
+        reply = std::unexpected(CommandError{"screenshotFailed", "The retake task failed."});
+    }
+    respond_json_text(responder, reply);
+}
 
 // Command body: runs retake_image_task on the blocking pool.
 void library_retake_image(framework::Invoke& call);

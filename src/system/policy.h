@@ -15,7 +15,7 @@
 
 #include "pavix/framework/invoke.h"
 #include "pavix/platform/win32.h"
-#include "shell/registry.h"
+#include "system/registry.h"
 
 namespace pavix::app {
 

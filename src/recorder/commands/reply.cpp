@@ -1,4 +1,4 @@
-#include "recorder/recording/reply.h"
+#include "recorder/commands/reply.h"
 
 namespace pavix::app {
 

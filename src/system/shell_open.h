@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

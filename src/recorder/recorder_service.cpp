@@ -1,4 +1,4 @@
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 #include <chrono>
 #include <limits>
@@ -96,24 +96,23 @@ RecorderStatus recorder_status_snapshot(RecorderCore& core) {
 }
 
 std::string serialize_recorder_status(const RecorderStatus& s) {
-    std::string text;
-    json::Writer out(text, json::Layout::compact);
-    out.begin_object().key("state").string(s.state).key("reason");
-    if (s.reason)
-        out.string(*s.reason);
-    else
-        out.null();
-    out.key("sessionId");
-    if (s.session_id)
-        out.string(*s.session_id);
-    else
-        out.null();
-    out.key("stepCount").integer(s.step_count).key("missedCount").integer(s.missed_count);
-    out.key("otherScreenClicks").integer(s.other_screen_clicks);
-    out.key("inputSource").string(s.input_source == InputSource::hook ? "hook" : "rawInput");
-    out.key("keysRecorded").boolean(s.keys_recorded).key("waitingForKeys").boolean(s.waiting_for_keys);
-    out.end_object();
-    return text;
+    return json::compact_text([&](json::Writer& out) {
+        out.begin_object().key("state").string(s.state).key("reason");
+        if (s.reason)
+            out.string(*s.reason);
+        else
+            out.null();
+        out.key("sessionId");
+        if (s.session_id)
+            out.string(*s.session_id);
+        else
+            out.null();
+        out.key("stepCount").integer(s.step_count).key("missedCount").integer(s.missed_count);
+        out.key("otherScreenClicks").integer(s.other_screen_clicks);
+        out.key("inputSource").string(s.input_source == InputSource::hook ? "hook" : "rawInput");
+        out.key("keysRecorded").boolean(s.keys_recorded).key("waitingForKeys").boolean(s.waiting_for_keys);
+        out.end_object();
+    });
 }
 
 std::string tray_status_label(const RecorderStatus& status) {
@@ -228,5 +227,7 @@ void recorder_close_shortcut_popup(framework::Invoke& call) {
     popup->hide();
     call.responder.resolve(nullptr);
 }
+
+RecorderService* recorder_service_state(framework::App& app) { return app.try_state<RecorderService>(); }
 
 }  // namespace pavix::app

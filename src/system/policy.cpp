@@ -1,4 +1,4 @@
-#include "shell/policy.h"
+#include "system/policy.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/writer.h"
 #include "pavix/text/unicode.h"
-#include "shell/environment.h"
+#include "system/environment.h"
 
 namespace pavix::app {
 namespace {
@@ -285,35 +285,34 @@ std::string expand_percent_variables(std::string_view text) {
 }
 
 std::string policy_to_json(const OrganisationPolicy& p) {
-    std::string text;
-    json::Writer out(text, json::Layout::compact);
-    out.begin_object();
-    out.key("libraries").begin_array();
-    for (const auto& library : p.libraries)
-        out.begin_object().key("name").string(library.name).key("path").string(library.path).end_object();
-    out.end_array();
-    write_text_or_null(out.key("defaultLibrary"), p.default_library);
-    write_texts(out.key("brandProfiles"), p.brand_profiles);
-    write_text_or_null(out.key("defaultPdfBrand"), p.default_pdf_brand);
-    write_text_or_null(out.key("appColoursBrand"), p.app_colours_brand);
-    write_texts(out.key("excludedApps"), p.excluded_apps);
-    write_texts(out.key("blurTerms"), p.blur_terms);
-    write_texts(out.key("sensitiveFieldPatterns"), p.sensitive_field_patterns);
-    write_yes_no_or_null(out.key("autoStart"), p.auto_start);
-    write_texts(out.key("locked"), p.locked);
-    out.key("disableUpdateCheck").boolean(p.disable_update_check);
-    out.key("disableKeystrokeRecording").boolean(p.disable_keystroke_recording);
-    write_yes_no_or_null(out.key("recordTypingByDefault"), p.record_typing_by_default);
-    write_yes_no_or_null(out.key("includeOutputByDefault"), p.include_output_by_default);
-    write_yes_no_or_null(out.key("showUnnamedTyping"), p.show_unnamed_typing);
-    write_text_or_null(out.key("language"), p.language);
-    write_text_or_null(out.key("languageTone"), p.language_tone);
-    write_text_or_null(out.key("blurStrength"), p.blur_strength);
-    out.key("disableGuideLocks").boolean(p.disable_guide_locks);
-    write_text_or_null(out.key("guideLockRecoveryPassword"), p.guide_lock_recovery_password);
-    write_yes_no_or_null(out.key("recordPcAndLogin"), p.record_pc_and_login);
-    out.end_object();
-    return text;
+    return json::compact_text([&](json::Writer& out) {
+        out.begin_object();
+        out.key("libraries").begin_array();
+        for (const auto& library : p.libraries)
+            out.begin_object().key("name").string(library.name).key("path").string(library.path).end_object();
+        out.end_array();
+        write_text_or_null(out.key("defaultLibrary"), p.default_library);
+        write_texts(out.key("brandProfiles"), p.brand_profiles);
+        write_text_or_null(out.key("defaultPdfBrand"), p.default_pdf_brand);
+        write_text_or_null(out.key("appColoursBrand"), p.app_colours_brand);
+        write_texts(out.key("excludedApps"), p.excluded_apps);
+        write_texts(out.key("blurTerms"), p.blur_terms);
+        write_texts(out.key("sensitiveFieldPatterns"), p.sensitive_field_patterns);
+        write_yes_no_or_null(out.key("autoStart"), p.auto_start);
+        write_texts(out.key("locked"), p.locked);
+        out.key("disableUpdateCheck").boolean(p.disable_update_check);
+        out.key("disableKeystrokeRecording").boolean(p.disable_keystroke_recording);
+        write_yes_no_or_null(out.key("recordTypingByDefault"), p.record_typing_by_default);
+        write_yes_no_or_null(out.key("includeOutputByDefault"), p.include_output_by_default);
+        write_yes_no_or_null(out.key("showUnnamedTyping"), p.show_unnamed_typing);
+        write_text_or_null(out.key("language"), p.language);
+        write_text_or_null(out.key("languageTone"), p.language_tone);
+        write_text_or_null(out.key("blurStrength"), p.blur_strength);
+        out.key("disableGuideLocks").boolean(p.disable_guide_locks);
+        write_text_or_null(out.key("guideLockRecoveryPassword"), p.guide_lock_recovery_password);
+        write_yes_no_or_null(out.key("recordPcAndLogin"), p.record_pc_and_login);
+        out.end_object();
+    });
 }
 
 void policy_get(framework::Invoke& call) { call.responder.resolve_json_text(policy_to_json(organisation_policy())); }

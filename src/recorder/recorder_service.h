@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "command_error.h"
 #include "pavix/capture-win32/input.h"
 #include "pavix/capture/record_members.h"
 #include "pavix/capture/state_machine.h"
@@ -24,7 +23,8 @@
 #include "pavix/json/value.h"
 #include "pavix/platform/clock.h"
 #include "pavix/platform/thread.h"
-#include "user.h"
+#include "system/command_error.h"
+#include "system/user.h"
 
 namespace pavix::framework {
 class App;
@@ -156,6 +156,9 @@ void emit_recorder_error(framework::App& app, const CommandError& error);
 // Stops a recording that is Recording, Paused or Degraded (stop_recording,
 // recorder/actions.cpp); in Idle or Stopping answers the current status and
 // changes nothing. Quitting calls this and ignores the answer.
+// The application's managed RecorderService, or nothing when it manages none.
+[[nodiscard]] RecorderService* recorder_service_state(framework::App& app);
+
 std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderService& service, framework::App& app);
 
 // Whole milliseconds since 1970 of a Windows file time (100 ns ticks since

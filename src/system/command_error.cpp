@@ -1,4 +1,4 @@
-#include "command_error.h"
+#include "system/command_error.h"
 
 #include <fmt/format.h>
 
@@ -62,5 +62,9 @@ std::string debug_text(const CommandError& error) {
 void reject(const framework::Responder& responder, const CommandError& error) {
     responder.reject(command_error_to_json(error));
 }
+
+CommandError io_error_to_command_error(const library::IoError& error) { return {"storageError", error.text()}; }
+
+CommandError json_error_to_command_error(const json::Error& error) { return {"storageError", error.to_string()}; }
 
 }  // namespace pavix::app

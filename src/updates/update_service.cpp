@@ -1,4 +1,4 @@
-#include "updates.h"
+#include "updates/update_service.h"
 
 #include "pavix/framework/app.h"
 

@@ -1,4 +1,4 @@
-#include "shell/registry.h"
+#include "system/registry.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "recorder/recording/recorder_start.h"
+#include "recorder/commands/recorder_start.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "library/frame.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/framework/runtime.h"
@@ -16,10 +15,11 @@
 #include "pavix/platform/win32/clock.h"
 #include "recorder/commands/frame.h"
 #include "recorder/commands/recorder_bar.h"
+#include "recorder/commands/reply.h"
 #include "recorder/commands/session_folders.h"
-#include "recorder/recording/reply.h"
 #include "recorder/set_up.h"
 #include "recorder/watchdog.h"
+#include "system/command_body.h"
 
 namespace pavix::app {
 

@@ -1,4 +1,4 @@
-#include "test_control.h"
+#include "shell/test_control.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +20,7 @@
 #ifndef _WIN32
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/sim/scenario.h"
-#include "recorder/recording/recorder_start.h"
+#include "recorder/commands/recorder_start.h"
 #include "recorder/scenario_play.h"
 #endif
 
@@ -135,7 +135,8 @@ struct TestScenario::Parts {
 };
 
 TestScenario::TestScenario(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
-    parts_->seams.emplace(RecordingStartSeams{.started = [parts = parts_.get()](framework::App& app) { parts->play(app); }});
+    parts_->seams.emplace(
+        RecordingStartSeams{.started = [parts = parts_.get()](framework::App& app) { parts->play(app); }});
 }
 
 TestScenario::~TestScenario() {

@@ -14,14 +14,14 @@
 #include <string_view>
 #include <type_traits>
 
-#include "command_error.h"
-#include "library/retake.h"
 #include "pavix/json/record.h"
 #include "pavix/platform/clock.h"
-#include "recorder/mod.h"
+#include "recorder/commands/retake.h"
+#include "recorder/recorder_service.h"
 #include "recorder/session_metadata.h"
 #include "recorder/start.h"
-#include "shell/policy.h"
+#include "system/command_error.h"
+#include "system/policy.h"
 
 namespace pavix::framework {
 class App;

@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "pavix/framework/invoke.h"
+#include "pavix/json/error.h"
 #include "pavix/json/value.h"
+#include "pavix/library/fs/io_error.h"
 
 namespace pavix::app {
 
@@ -24,6 +26,11 @@ struct CommandError {
 // An input/output failure: code "storage" with the error's own text.
 [[nodiscard]] CommandError storage_error(const std::error_code& error);
 [[nodiscard]] CommandError storage_error(std::string message);
+
+// {storageError, the error's text}; not logged.
+[[nodiscard]] CommandError io_error_to_command_error(const library::IoError& error);
+// {storageError, the text with " at line {} column {}" when it has a position}.
+[[nodiscard]] CommandError json_error_to_command_error(const json::Error& error);
 
 // The system's text of a Windows error code, as an I/O error shows it:
 // "Access is denied. (os error 5)".

@@ -1,4 +1,4 @@
-#include "library/retake.h"
+#include "recorder/commands/retake.h"
 
 #include <algorithm>
 #include <exception>
@@ -15,7 +15,7 @@
 #include "pavix/library/media/webp.h"
 #include "pavix/platform/win32.h"
 #include "pavix/text/unicode.h"
-#include "shell/policy.h"
+#include "system/policy.h"
 
 namespace pavix::framework {
 
@@ -170,21 +170,13 @@ void library_retake_image(framework::Invoke& call) {
     app.runtime().spawn_blocking([&app, &service, &recorder, responder = call.responder,
                                   library_id = std::move(library_id), guide_id = std::move(guide_id), delay_ms,
                                   excluded = std::move(excluded), lossless] {
-        std::expected<std::string, CommandError> reply;
-        try {
-            auto media =
-                retake_image_task(service, recorder, app, library_id, guide_id, delay_ms, excluded.names, lossless);
-            if (media) {
-                reply = serialize_media_ref(*media);
-            } else {
-                reply = std::unexpected(std::move(media).error());
-            }
-        } catch (const std::exception& e) {
-            reply = std::unexpected(CommandError{"screenshotFailed", e.what()});
-        } catch (...) {
-            reply = std::unexpected(CommandError{"screenshotFailed", "The retake task failed."});
-        }
-        respond_json_text(responder, reply);
+        respond_retake(
+            responder,
+            [&] {
+                return retake_image_task(service, recorder, app, library_id, guide_id, delay_ms, excluded.names,
+                                         lossless);
+            },
+            [](const MediaRef& media) { return serialize_media_ref(media); });
     });
 }
 

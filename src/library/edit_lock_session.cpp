@@ -1,4 +1,4 @@
-#include "locks.h"
+#include "library/edit_lock_session.h"
 
 #include <stop_token>
 #include <thread>
@@ -10,7 +10,7 @@
 namespace pavix::app {
 
 library::LockService* lock_service_state(framework::App& app) {
-    LockService* service = app.try_state<LockService>();
+    EditLockSession* service = app.try_state<EditLockSession>();
     return service != nullptr ? service->locks.get() : nullptr;
 }
 
