@@ -1,6 +1,6 @@
 // The editor's review side for a saved guide: the conflict banners, the
 // comments panel, and the dialogs that save, list and restore versions.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { StepV1 } from "../documents/schema";
@@ -119,7 +119,9 @@ export function CommentsPanel(props: CommentsPanelProps) {
   const { t, i18n } = useTranslation();
   const announce = useAnnounce();
   const { bridge, libraryId, guideId, steps } = props;
+  // The step a new comment is about follows the step selected in the editor.
   const [about, setAbout] = useState<string>(props.selected ?? "");
+  useEffect(() => setAbout(props.selected ?? ""), [props.selected]);
   const [text, setText] = useState("");
   const [showResolved, setShowResolved] = useState(false);
   const [replyTo, setReplyTo] = useState<string | null>(null);
@@ -127,6 +129,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
   const field = useRef<HTMLTextAreaElement>(null);
   const panel = useRef<HTMLElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
+  const ids = useId();
 
   const label = (stepId: string | null) => {
     const named = aboutLabel(stepId, steps);
@@ -137,6 +140,9 @@ export function CommentsPanel(props: CommentsPanelProps) {
   const shown = showResolved ? ordered : ordered.filter((thread) => thread.resolved === null);
   // Thread ids about which the answered threads know, for "about" choices of deleted steps.
   const aboutIds = new Set(steps.map((step) => step.id));
+  // A comment is never filed about a step that has been deleted.
+  const aboutGone = about !== "" && !aboutIds.has(about);
+  const canAdd = text.trim() !== "" && !aboutGone;
 
   const add = async () => {
     try {
@@ -179,23 +185,33 @@ export function CommentsPanel(props: CommentsPanelProps) {
     });
   };
 
-  const commentView = (thread: CommentThread, comment: Comment) => (
-    <li key={comment.id} className="comment" data-comment={comment.id}>
-      <div className="comment-meta">
-        <span className="comment-by">{comment.by}</span> · <span>{when(comment.at, i18n.language)}</span>
-      </div>
-      <p className="comment-text">{comment.text}</p>
-      {canDelete(thread, comment) && (
-        <button
-          type="button"
-          className="btn btn-small"
-          onClick={(event) => void afterwards(() => bridge.deleteComment(libraryId, guideId, comment.id), event.currentTarget)}
-        >
-          {t("comments.delete")}
-        </button>
-      )}
-    </li>
-  );
+  // "Delete comment" sits on its comment's own line and is described by it.
+  const commentView = (thread: CommentThread, comment: Comment) => {
+    const meta = `${ids}-${comment.id}-meta`;
+    const body = `${ids}-${comment.id}-text`;
+    return (
+      <li key={comment.id} className="comment" data-comment={comment.id}>
+        <div className="comment-meta">
+          <span id={meta}>
+            <span className="comment-by">{comment.by}</span> · <span>{when(comment.at, i18n.language)}</span>
+          </span>
+          {canDelete(thread, comment) && (
+            <button
+              type="button"
+              className="comment-delete"
+              aria-describedby={`${meta} ${body}`}
+              onClick={(event) => void afterwards(() => bridge.deleteComment(libraryId, guideId, comment.id), event.currentTarget)}
+            >
+              {t("comments.delete")}
+            </button>
+          )}
+        </div>
+        <p id={body} className="comment-text">
+          {comment.text}
+        </p>
+      </li>
+    );
+  };
 
   return (
     <aside
@@ -221,7 +237,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
         className="comments-form"
         onSubmit={(event) => {
           event.preventDefault();
-          if (text.trim() !== "") void add();
+          if (canAdd) void add();
         }}
       >
         <label className="panel-field">
@@ -233,7 +249,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
                 {label(step.id)}
               </option>
             ))}
-            {about !== "" && !aboutIds.has(about) && <option value={about}>{t("comments.deletedStep")}</option>}
+            {aboutGone && <option value={about}>{t("comments.deletedStep")}</option>}
           </select>
         </label>
         <label className="panel-field">
@@ -249,7 +265,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
           />
           <LimitNote text={text} limit={COMMENT_MAX} />
         </label>
-        <button type="submit" className="btn btn-primary" disabled={text.trim() === ""}>
+        <button type="submit" className="btn btn-primary" disabled={!canAdd}>
           {t("comments.add")}
         </button>
       </form>

@@ -22,11 +22,22 @@ export const TOAST_MS = 8000;
 type ToastProps = { message: ToastMessage | null; onClose: () => void };
 
 export function Toast({ message, onClose }: ToastProps) {
+  return (
+    <div className="toast-region" role="status" aria-live="polite">
+      {message && <ToastCard key={message.id} message={message} onClose={onClose} />}
+    </div>
+  );
+}
+
+// One message. Whether the pointer or the focus holds it belongs to this
+// message alone: a message that goes while its button has the focus (or
+// under the pointer) sees no blur or leave, and must not hold the next one.
+function ToastCard({ message, onClose }: { message: ToastMessage; onClose: () => void }) {
   const { t } = useTranslation();
   const [hovered, setHovered] = useState(false);
   const [focused, setFocused] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  const closesItself = message !== null && message.kind !== "error";
+  const closesItself = message.kind !== "error";
   const held = hovered || focused;
 
   // The wait starts again whenever the message changes or is let go.
@@ -42,36 +53,31 @@ export function Toast({ message, onClose }: ToastProps) {
   };
 
   return (
-    <div className="toast-region" role="status" aria-live="polite">
-      {message && (
-        <div
-          ref={box}
-          key={message.id}
-          className="toast"
-          data-kind={message.kind ?? "info"}
-          onMouseEnter={() => setHovered(true)}
-          onMouseLeave={() => setHovered(false)}
-          onFocus={() => setFocused(true)}
-          onBlur={(event) => {
-            if (!box.current?.contains(event.relatedTarget as Node | null)) setFocused(false);
-          }}
-        >
-          <span className="toast-text">{message.text}</span>
-          {message.action && (
-            <button type="button" className="toast-action" onClick={() => run(message.action!)}>
-              {message.action.label}
-            </button>
-          )}
-          {message.secondAction && (
-            <button type="button" className="toast-action" onClick={() => run(message.secondAction!)}>
-              {message.secondAction.label}
-            </button>
-          )}
-          <button type="button" className="toast-close" aria-label={t("common.dismiss")} title={t("common.dismiss")} onClick={onClose}>
-            <Icon name="close" size={16} />
-          </button>
-        </div>
+    <div
+      ref={box}
+      className="toast"
+      data-kind={message.kind ?? "info"}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+      onFocus={() => setFocused(true)}
+      onBlur={(event) => {
+        if (!box.current?.contains(event.relatedTarget as Node | null)) setFocused(false);
+      }}
+    >
+      <span className="toast-text">{message.text}</span>
+      {message.action && (
+        <button type="button" className="toast-action" onClick={() => run(message.action!)}>
+          {message.action.label}
+        </button>
       )}
+      {message.secondAction && (
+        <button type="button" className="toast-action" onClick={() => run(message.secondAction!)}>
+          {message.secondAction.label}
+        </button>
+      )}
+      <button type="button" className="toast-close" aria-label={t("common.dismiss")} title={t("common.dismiss")} onClick={onClose}>
+        <Icon name="close" size={16} />
+      </button>
     </div>
   );
 }

@@ -72,6 +72,9 @@ function useBarWindowClass(): void {
   }, []);
 }
 
+// A recording that runs: the only one the bar's questions and notes are about.
+const isRunning = (state: RecorderStatus["state"]) => state === "recording" || state === "paused" || state === "degraded";
+
 function takeStatus(answer: unknown): RecorderStatus | null {
   if (typeof answer !== "object" || answer === null || !("state" in answer)) return null;
   const status = statusSchema.safeParse(answer);
@@ -100,8 +103,11 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   const [elevatedWindow, setElevatedWindow] = useState<string | null>(null);
   const [menu, setMenu] = useState<MenuFacts | null>(null);
   const menuGeneration = useRef(0);
-  const [confirmingDiscard, setConfirmingDiscard] = useState(false);
-  const [stepsBeforeRestart, setStepsBeforeRestart] = useState<number | null>(null);
+  // The recording the discard question was asked about, and the step count
+  // before Start again with the recording it was set aside in: the bar page
+  // outlives its recordings, so neither may reach the next one.
+  const [discardAsked, setDiscardAsked] = useState<string | null>(null);
+  const [restarted, setRestarted] = useState<{ sessionId: string | null; count: number } | null>(null);
   const [recordingInto, setRecordingInto] = useState(() => loadSetting("recording-into"));
 
   useBarWindowClass();
@@ -157,6 +163,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   const paused = status.state === "paused";
   const stopping = status.state === "stopping";
   const menuOpen = menu !== null && !stopping;
+  const confirmingDiscard = discardAsked !== null && discardAsked === status.sessionId && isRunning(status.state);
 
   const openMenu = () => {
     const generation = ++menuGeneration.current;
@@ -178,6 +185,27 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
     menuGeneration.current++;
     setMenu(null);
   };
+
+  // The question goes with its recording: on stop, discard or another recording.
+  useEffect(() => {
+    if (discardAsked !== null && !confirmingDiscard) setDiscardAsked(null);
+  }, [discardAsked, confirmingDiscard]);
+  // A recording that ends takes its menu with it; the next one starts without
+  // the last one's error and administrator window.
+  const ended = status.state === "stopping" || status.state === "idle";
+  const session = useRef(status.sessionId);
+  useEffect(() => {
+    const other = session.current !== null && session.current !== status.sessionId;
+    session.current = status.sessionId;
+    if (ended || other) {
+      menuGeneration.current++;
+      setMenu(null);
+    }
+    if (other) {
+      setError(null);
+      setElevatedWindow(null);
+    }
+  }, [ended, status.sessionId]);
 
   const menuItems = () => [...(menuBox.current?.querySelectorAll<HTMLElement>(MENU_ITEMS) ?? [])];
   useEffect(() => {
@@ -228,18 +256,33 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
 
   const startAgain = async () => {
     closeMenu();
-    const before = status.stepCount;
-    if (await run(bridge.startAgain)) setStepsBeforeRestart(before);
+    const before = { sessionId: status.sessionId, count: status.stepCount };
+    if (await run(bridge.startAgain)) setRestarted(before);
   };
 
   const undoStartAgain = async () => {
-    if (await run(bridge.undoStartAgain)) setStepsBeforeRestart(null);
+    if (await run(bridge.undoStartAgain)) setRestarted(null);
+  };
+
+  const closeDiscardQuestion = () => {
+    setDiscardAsked(null);
+    moreButton.current?.focus();
+  };
+  // The answer reaches only the recording it was asked about: the recorder is
+  // asked first, since the bar may not have heard yet that it moved on.
+  const discard = (sessionId: string) => {
+    setDiscardAsked(null);
+    void run(async () => {
+      const now = await bridge.getState();
+      return now.sessionId === sessionId && isRunning(now.state) ? bridge.discard() : now;
+    });
   };
 
   const pauseKind = pauseKindOf(status);
   const intoTitle =
     recordingInto && status.sessionId !== null && recordingInto.sessionId === status.sessionId ? recordingInto.title : null;
-  const showStartedAgain = stepsBeforeRestart !== null && status.stepCount === 0 && status.state !== "idle";
+  const showStartedAgain =
+    restarted !== null && restarted.sessionId === status.sessionId && status.stepCount === 0 && status.state !== "idle";
   const excluded = lastProgram !== null && isExcluded(excludedApps, lastProgram.exe);
   const excludeLabel =
     lastProgram === null
@@ -323,7 +366,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
           aria-busy={busy}
           disabled={stopping}
           onClick={() => {
-            setConfirmingDiscard(false);
+            setDiscardAsked(null);
             if (menu) closeMenu();
             else openMenu();
           }}
@@ -407,7 +450,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
             className="bar-danger"
             onClick={() => {
               closeMenu();
-              setConfirmingDiscard(true);
+              setDiscardAsked(status.sessionId);
             }}
           >
             <Icon name="trash" />
@@ -417,22 +460,29 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       )}
 
       {confirmingDiscard && (
-        <div role="alertdialog" aria-labelledby={confirmTitle} aria-describedby={confirmBody} className="bar-card">
+        <div
+          role="alertdialog"
+          aria-labelledby={confirmTitle}
+          aria-describedby={confirmBody}
+          className="bar-card"
+          onKeyDown={(event) => {
+            if (event.key !== "Escape") return;
+            event.preventDefault();
+            closeDiscardQuestion();
+          }}
+        >
           <p id={confirmTitle} className="bar-card-title">
             {t("recorder.discardConfirmTitle")}
           </p>
           <p id={confirmBody}>{t("recorder.discardConfirmBody")}</p>
           <div className="bar-card-actions">
-            <button ref={keepButton} type="button" className="btn" onClick={() => setConfirmingDiscard(false)}>
+            <button ref={keepButton} type="button" className="btn" onClick={closeDiscardQuestion}>
               {t("recorder.keepRecording")}
             </button>
             <button
               type="button"
               className="btn btn-danger"
-              onClick={() => {
-                setConfirmingDiscard(false);
-                void run(bridge.discard);
-              }}
+              onClick={() => discard(discardAsked)}
             >
               {t("recorder.discardConfirm")}
             </button>
@@ -442,7 +492,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
 
       {showStartedAgain && (
         <div role="status" className="bar-card bar-note">
-          <p>{t("recorder.startedAgain", { count: stepsBeforeRestart })}</p>
+          <p>{t("recorder.startedAgain", { count: restarted.count })}</p>
           <button type="button" className="btn" aria-busy={busy} disabled={stopping} onClick={() => void undoStartAgain()}>
             {t("common.undo")}
           </button>
