@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pavix/capture/keys.h"
-#include "pavix/capture/typing/runs.h"
+#include "keys/key_thread_state.h"
+#include "keys/typing_runs.h"
 #include "pavix/capture/typing/text.h"
 #include "support/keys_fixture.h"
 
@@ -112,8 +112,10 @@ TEST(ShellPrompts, TheCommandLineIsFoundInTheTerminalsText) {
 class TerminalCommands : public test_support::KeysFixture {
 protected:
     TerminalCommands() {
-        console_ = desktop_.open_window(
-            {.class_name = "ConsoleWindowClass", .title = "Command Prompt", .bounds = {0, 0, 800, 600}, .pid = cmd_pid_});
+        console_ = desktop_.open_window({.class_name = "ConsoleWindowClass",
+                                         .title = "Command Prompt",
+                                         .bounds = {0, 0, 800, 600},
+                                         .pid = cmd_pid_});
         text_ = add(desktop_.window_element(console_),
                     {.control_type = UIA_DocumentControlTypeId, .bounds = {0, 0, 800, 600}, .text = ""});
     }
@@ -365,9 +367,9 @@ TEST_F(Dictation, ClicksAndUnreadableReportsDuringTheSessionEmptyTheText) {
         bool shown;
     };
     const Case cases[] = {
-        {-1, 2, 0, false, true},   {500, 2, 0, false, false}, {500, 1, 0, false, false},
-        {1950, 0, 2000, false, true},   // within the 100 ms before the ending click
-        {1850, 0, 2000, false, false},  {-1, 2, 0, true, false},
+        {-1, 2, 0, false, true},       {500, 2, 0, false, false},
+        {500, 1, 0, false, false},     {1950, 0, 2000, false, true},  // within the 100 ms before the ending click
+        {1850, 0, 2000, false, false}, {-1, 2, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interruption_after_start);
