@@ -29,7 +29,7 @@
 #include "ocr/ocr_cache.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
-#include "pavix/library/bin.h"
+#include "pavix/library/guides/bin.h"
 #include "ratio_reporter.h"
 #include "system/user.h"
 

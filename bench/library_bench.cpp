@@ -39,8 +39,8 @@
 #include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
-#include "pavix/library/guide_summary.h"
-#include "pavix/library/library_marker.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/util/library_marker.h"
 #include "ratio_reporter.h"
 #include "system/user.h"
 

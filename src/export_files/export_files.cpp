@@ -13,7 +13,7 @@
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 #include "pavix/text/unicode.h"
 #include "system/app_folder.h"
 #include "system/shell_open.h"

@@ -6,8 +6,8 @@
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/writer.h"
-#include "pavix/library/bin.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/bin.h"
+#include "pavix/library/guides/guides.h"
 
 namespace pavix::app {
 

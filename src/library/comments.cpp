@@ -4,7 +4,7 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/comment_actions.h"
+#include "pavix/library/guides/comment_actions.h"
 
 namespace pavix::app {
 

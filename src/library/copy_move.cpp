@@ -4,7 +4,7 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/guide_folders.h"
+#include "pavix/library/guides/guide_folders.h"
 
 namespace pavix::app {
 

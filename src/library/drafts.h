@@ -12,7 +12,7 @@
 #include "library/library_service.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/value.h"
-#include "pavix/library/lock_service.h"
+#include "pavix/library/locks/lock_service.h"
 #include "system/command_error.h"
 
 namespace pavix::app {

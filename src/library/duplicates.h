@@ -19,7 +19,7 @@
 
 #include "library/library_service.h"
 #include "pavix/framework/invoke.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 #include "system/command_error.h"
 
 namespace pavix::app {

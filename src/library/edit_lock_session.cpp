@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "pavix/framework/app.h"
-#include "pavix/library/lock_refresher.h"
+#include "pavix/library/locks/lock_refresher.h"
 #include "pavix/platform/clock.h"
 
 namespace pavix::app {

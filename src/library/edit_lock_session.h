@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pavix/library/lock_service.h"
+#include "pavix/library/locks/lock_service.h"
 
 namespace pavix::framework {
 class App;

@@ -8,7 +8,7 @@
 #include "pavix/base/utf.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/log.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/platform/win32.h"
 #include "system/user.h"
 

@@ -3,7 +3,7 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/fingerprint.h"
+#include "pavix/library/guides/fingerprint.h"
 
 namespace pavix::app {
 

@@ -14,7 +14,7 @@
 #include "pavix/framework/invoke.h"
 #include "pavix/json/record.h"
 #include "pavix/json/value.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 #include "system/command_error.h"
 
 namespace pavix::app {

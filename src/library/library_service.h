@@ -14,7 +14,7 @@
 #include <string>
 
 #include "pavix/library/fs/file_system.h"
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 #include "pavix/platform/clock.h"
 #include "system/command_error.h"
 #include "system/user.h"

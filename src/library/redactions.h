@@ -12,7 +12,7 @@
 
 #include "library/library_service.h"
 #include "pavix/framework/invoke.h"
-#include "pavix/library/edit_lock.h"
+#include "pavix/library/locks/edit_lock.h"
 #include "pavix/library/media/burn_in.h"
 #include "system/command_error.h"
 

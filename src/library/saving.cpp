@@ -4,8 +4,8 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/delete_notes.h"
-#include "pavix/library/guide_save.h"
+#include "pavix/library/guides/delete_notes.h"
+#include "pavix/library/guides/guide_save.h"
 
 namespace pavix::app {
 

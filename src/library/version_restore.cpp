@@ -4,7 +4,7 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/versions.h"
+#include "pavix/library/guides/versions.h"
 
 namespace pavix::app {
 

@@ -3,9 +3,9 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/guides/versions.h"
 #include "pavix/library/json_files.h"
-#include "pavix/library/versions.h"
 
 namespace pavix::app {
 

@@ -10,7 +10,7 @@
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/durable_write.h"
-#include "pavix/library/library_marker.h"
+#include "pavix/library/util/library_marker.h"
 #include "pavix/library/util/windows_path.h"
 #include "recorder/preferences.h"
 #include "recorder/recorder_service.h"

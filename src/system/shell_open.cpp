@@ -6,7 +6,7 @@
 
 #include "pavix/base/utf.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 #include "pavix/platform/win32.h"
 
 namespace pavix::app {

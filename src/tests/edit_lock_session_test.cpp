@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "pavix/framework/testing.h"
-#include "pavix/library/lock_refresher.h"
+#include "pavix/library/locks/lock_refresher.h"
 #include "pavix/library/util/unique_suffix.h"
 #include "pavix/platform/clock.h"
 

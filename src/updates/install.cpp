@@ -9,7 +9,7 @@
 #include "pavix/json/read.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/durable_write.h"
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 #include "pavix/library/util/unique_suffix.h"
 #include "pavix/platform/win32.h"
 #include "recorder/recorder_service.h"

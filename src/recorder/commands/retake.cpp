@@ -10,7 +10,7 @@
 #include "pavix/framework/args.h"
 #include "pavix/json/read.h"
 #include "pavix/json/record.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/media/picture_import.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/platform/win32.h"

@@ -1,13 +1,13 @@
-#include "pavix/library/guide_folders.h"
+#include "pavix/library/guides/guide_folders.h"
 
 #include <utility>
 
 #include "pavix/base/try.h"
-#include "pavix/library/bin.h"
-#include "pavix/library/guide_save.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/bin.h"
+#include "pavix/library/guides/guide_save.h"
+#include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/new_guide.h"
 #include "pavix/library/json_files.h"
-#include "pavix/library/new_guide.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/timestamp.h"
 #include "util/same_folder.h"

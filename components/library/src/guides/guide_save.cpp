@@ -1,4 +1,4 @@
-#include "pavix/library/guide_save.h"
+#include "pavix/library/guides/guide_save.h"
 
 #include <fmt/format.h>
 
@@ -9,8 +9,8 @@
 #include "pavix/base/utf.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guide_summary.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/schema/guide_document.h"

@@ -1,4 +1,4 @@
-#include "pavix/library/versions.h"
+#include "pavix/library/guides/versions.h"
 
 #include <fmt/format.h>
 
@@ -7,12 +7,12 @@
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
-#include "pavix/library/delete_notes.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guide_save.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/delete_notes.h"
+#include "pavix/library/guides/guide_save.h"
+#include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/new_guide.h"
 #include "pavix/library/json_files.h"
-#include "pavix/library/new_guide.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/unique_suffix.h"
 #include "pavix/text/unicode.h"

@@ -1,4 +1,4 @@
-#include "pavix/library/lock_service.h"
+#include "pavix/library/locks/lock_service.h"
 
 #include "pavix/base/try.h"
 #include "pavix/json/writer.h"

@@ -4,8 +4,8 @@
 
 #include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
-#include "pavix/library/guide_summary.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/text/unicode.h"
 #include "search/text_chars.h"

@@ -1,7 +1,7 @@
 #include "pavix/library/search/search_text.h"
 
-#include "pavix/library/guide_summary.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/search/search.h"
 #include "pavix/library/search/withhold.h"

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "pavix/library/edit_lock.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/library_error.h"
+#include "pavix/library/locks/edit_lock.h"
 #include "pavix/platform/clock.h"
 
 namespace pavix::library {

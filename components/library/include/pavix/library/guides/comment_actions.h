@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pavix/library/comments.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/guides/comments.h"
 #include "pavix/library/library_error.h"
 
 namespace pavix::library {

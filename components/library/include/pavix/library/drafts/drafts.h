@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pavix/library/folder_cursor.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/library_error.h"
+#include "pavix/library/util/folder_cursor.h"
 
 namespace pavix::library {
 

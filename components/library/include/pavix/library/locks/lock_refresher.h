@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "pavix/library/fs/file_system.h"
-#include "pavix/library/lock_service.h"
+#include "pavix/library/locks/lock_service.h"
 #include "pavix/platform/clock.h"
 
 namespace pavix::library {

@@ -22,9 +22,9 @@
 
 #include "pavix/json/record.h"
 #include "pavix/library/fs/file_system.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/library_error.h"
-#include "pavix/library/orderings.h"
+#include "pavix/library/util/orderings.h"
 #include "pavix/library/util/timestamp.h"
 
 namespace pavix::library {

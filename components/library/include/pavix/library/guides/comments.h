@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "pavix/json/value.h"
-#include "pavix/library/folder_cursor.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/util/folder_cursor.h"
 
 namespace pavix::library {
 

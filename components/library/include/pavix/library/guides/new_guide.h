@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "pavix/library/fs/file_system.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/library_error.h"
 #include "pavix/platform/clock.h"
 
