@@ -31,6 +31,7 @@
 #include "pavix/framework/testing.h"
 #include "pavix/library/guides/bin.h"
 #include "ratio_reporter.h"
+#include "recorder/preferences.h"
 #include "system/user.h"
 
 namespace {

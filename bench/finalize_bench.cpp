@@ -25,6 +25,7 @@
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
 #include "ratio_reporter.h"
+#include "recorder/preferences.h"
 #include "system/user.h"
 
 namespace {

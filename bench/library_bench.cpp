@@ -42,6 +42,7 @@
 #include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/util/library_marker.h"
 #include "ratio_reporter.h"
+#include "recorder/preferences.h"
 #include "system/user.h"
 
 namespace {
