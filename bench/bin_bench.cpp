@@ -28,15 +28,16 @@
 
 #include "bench_folder.h"
 #include "commands.h"
-#include "library.h"
 #include "library/bin.h"
-#include "locks.h"
+#include "library/edit_lock_session.h"
+#include "library/library_service.h"
 #include "ocr/ocr_cache.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
-#include "pavix/library/bin.h"
+#include "pavix/library/guides/bin.h"
 #include "ratio_reporter.h"
-#include "user.h"
+#include "recorder/preferences.h"
+#include "system/user.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ public:
         recorder.core->inner.library_folder = scene().library();
         pavix::framework::Builder builder;
         builder.manage(user).manage(recorder).manage(pavix::app::make_library_service(recorder));
-        builder.manage(pavix::app::LockService{});
+        builder.manage(pavix::app::EditLockSession{});
         builder.invoke_handler(
             [](pavix::framework::Invoke call) { return pavix::app::dispatch_command(std::move(call)); });
         builder.backend(std::make_unique<pavix::framework::ModelBackend>());

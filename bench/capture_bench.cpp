@@ -17,17 +17,17 @@
 
 #include "bench_folder.h"
 #include "pavix/capture-win32/input.h"
-#include "pavix/capture/pipeline.h"
 #include "pavix/capture/screenshot.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/backend.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/win32.h"
+#include "pipeline/pipeline_run.h"
 #include "ratio_reporter.h"
 #include "recorder/fact_channel.h"
 #include "recorder/journal.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace {
 

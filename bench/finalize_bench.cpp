@@ -24,13 +24,14 @@
 
 #include "bench_folder.h"
 #include "commands.h"
-#include "library.h"
-#include "locks.h"
+#include "library/edit_lock_session.h"
+#include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
 #include "pavix/json/parse.h"
 #include "ratio_reporter.h"
-#include "user.h"
+#include "recorder/preferences.h"
+#include "system/user.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ public:
         recorder.core->inner.library_folder = scene().library();
         pavix::framework::Builder builder;
         builder.manage(user).manage(recorder).manage(pavix::app::make_library_service(recorder));
-        builder.manage(pavix::app::LockService{});
+        builder.manage(pavix::app::EditLockSession{});
         builder.invoke_handler(
             [](pavix::framework::Invoke call) { return pavix::app::dispatch_command(std::move(call)); });
         builder.backend(std::make_unique<pavix::framework::ModelBackend>());

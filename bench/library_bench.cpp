@@ -42,14 +42,15 @@
 #include "bench_folder.h"
 #include "bench_machine.h"
 #include "commands.h"
-#include "library.h"
-#include "locks.h"
+#include "library/edit_lock_session.h"
+#include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
-#include "pavix/library/guide_summary.h"
-#include "pavix/library/library_marker.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/util/library_marker.h"
 #include "ratio_reporter.h"
-#include "user.h"
+#include "recorder/preferences.h"
+#include "system/user.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ public:
         recorder.core->inner.library_folder = library_root;
         pavix::framework::Builder builder;
         builder.manage(user).manage(recorder).manage(pavix::app::make_library_service(recorder));
-        builder.manage(pavix::app::LockService{});
+        builder.manage(pavix::app::EditLockSession{});
         builder.invoke_handler(
             [](pavix::framework::Invoke call) { return pavix::app::dispatch_command(std::move(call)); });
         builder.backend(std::make_unique<pavix::framework::ModelBackend>());

@@ -43,15 +43,16 @@
 
 #include "bench_folder.h"
 #include "commands.h"
-#include "library.h"
-#include "locks.h"
+#include "library/edit_lock_session.h"
+#include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/search/search.h"
+#include "recorder/preferences.h"
 #include "scale.h"
-#include "user.h"
+#include "system/user.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ public:
         recorder.core->inner.library_folder = library_root;
         pavix::framework::Builder builder;
         builder.manage(user).manage(recorder).manage(pavix::app::make_library_service(recorder));
-        builder.manage(pavix::app::LockService{});
+        builder.manage(pavix::app::EditLockSession{});
         builder.invoke_handler(
             [](pavix::framework::Invoke call) { return pavix::app::dispatch_command(std::move(call)); });
         builder.backend(std::make_unique<pavix::framework::ModelBackend>());

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "command_error.h"
 #include "export_files/export_files.h"
 #include "export_files/fonts.h"
 #include "library/frame.h"
@@ -10,6 +9,7 @@
 #include "ocr/privacy_ocr.h"
 #include "pavix/json/write.h"
 #include "pavix/library/media/picture_import.h"
+#include "system/command_error.h"
 #include "user_files/brands.h"
 #include "user_files/user_files.h"
 

@@ -10,8 +10,8 @@
 
 #include "browser_link/state.h"
 #include "commands.h"
-#include "library.h"
-#include "locks.h"
+#include "library/edit_lock_session.h"
+#include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/dialog.h"
@@ -20,14 +20,14 @@
 #include "pavix/platform/log.h"
 #include "pavix/platform/thread.h"
 #include "recorder/actions.h"
-#include "recorder/mod.h"
-#include "shell/app_folder.h"
+#include "recorder/recorder_service.h"
 #include "shell/hotkeys.h"
 #include "shell/main_window.h"
 #include "shell/setup.h"
-#include "test_control.h"
-#include "updates.h"
-#include "user.h"
+#include "shell/test_control.h"
+#include "system/app_folder.h"
+#include "system/user.h"
+#include "updates/update_service.h"
 
 namespace pavix::app {
 namespace {
@@ -143,7 +143,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
         .manage(recorder)
         .manage(HotkeyService{.recorder_action = run_recorder_hotkey_action})
         .manage(library)
-        .manage(LockService{})  // makes this run's lock session
+        .manage(EditLockSession{})  // makes this run's lock session
         .manage(UpdateService{})
         .manage(BrowserLink{})
         .manage(CloseGuard{});

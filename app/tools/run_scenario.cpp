@@ -38,7 +38,7 @@
 
 #include "browser_link/state.h"
 #include "commands.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/framework/testing.h"
@@ -46,17 +46,17 @@
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/sim/scenario.h"
 #include "pavix/platform/thread.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 #include "recorder/scenario_play.h"
 #include "recorder/scenario_records.h"
 #include "recorder/start.h"
-#include "shell/app_folder.h"
 #include "shell/hotkeys.h"
 #include "shell/main_window.h"
-#include "shell/policy.h"
 #include "shell/setup.h"
 #include "shell/support.h"
-#include "updates.h"
+#include "system/app_folder.h"
+#include "system/policy.h"
+#include "updates/update_service.h"
 
 namespace {
 

@@ -7,14 +7,18 @@
 namespace pavix::app {
 
 std::string browser_link_message_json(const BrowserLinkMessage& message) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    std::visit(
-        [&](const RecordingMessage& recording) {
-            writer.begin_object().key("type").string("recording").key("active").boolean(recording.active).end_object();
-        },
-        message);
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        std::visit(
+            [&](const RecordingMessage& recording) {
+                writer.begin_object()
+                    .key("type")
+                    .string("recording")
+                    .key("active")
+                    .boolean(recording.active)
+                    .end_object();
+            },
+            message);
+    });
 }
 
 BrowserLinkState* browser_link_state(const framework::App& app) {
@@ -45,18 +49,17 @@ BrowserLinkStatus snapshot_browser_link(BrowserLinkState& state) {
 }
 
 std::string browser_link_status_json(const BrowserLinkStatus& status) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_object().key("available").boolean(status.available).key("enabled").boolean(status.enabled);
-    writer.key("connected").begin_array();
-    for (const BrowserKind kind : status.connected) writer.string(kind == BrowserKind::chrome ? "chrome" : "edge");
-    writer.end_array().key("problem");
-    if (status.problem)
-        writer.string(*status.problem);
-    else
-        writer.null();
-    writer.end_object();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_object().key("available").boolean(status.available).key("enabled").boolean(status.enabled);
+        writer.key("connected").begin_array();
+        for (const BrowserKind kind : status.connected) writer.string(kind == BrowserKind::chrome ? "chrome" : "edge");
+        writer.end_array().key("problem");
+        if (status.problem)
+            writer.string(*status.problem);
+        else
+            writer.null();
+        writer.end_object();
+    });
 }
 
 void browser_link_get(framework::Invoke& call) {

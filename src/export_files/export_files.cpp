@@ -13,10 +13,10 @@
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 #include "pavix/text/unicode.h"
-#include "shell/app_folder.h"
-#include "shell/shell_open.h"
+#include "system/app_folder.h"
+#include "system/shell_open.h"
 
 namespace pavix::app {
 namespace {

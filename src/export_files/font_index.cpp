@@ -4,7 +4,6 @@
 #include <limits>
 #include <mutex>
 
-#include "shell/environment.h"
 #include "export_files/base64.h"
 #include "export_files/fonts.h"
 #include "pavix/base/ascii.h"
@@ -13,6 +12,7 @@
 #include "pavix/json/writer.h"
 #include "pavix/library/util/windows_path.h"
 #include "pavix/text/unicode.h"
+#include "system/environment.h"
 
 namespace pavix::app {
 namespace {
@@ -215,18 +215,17 @@ std::string font_faces_json(const FontIndex& index, std::string_view family, lib
             }
         }
     }
-    std::string reply;
-    json::Writer writer(reply, json::Layout::compact);
-    writer.begin_object();
-    for (std::size_t i = 0; i < kFaceSlots.size(); ++i) {
-        writer.key(kFaceSlots[i].first);
-        if (slots[i])
-            writer.string(*slots[i]);
-        else
-            writer.null();
-    }
-    writer.end_object();
-    return reply;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_object();
+        for (std::size_t i = 0; i < kFaceSlots.size(); ++i) {
+            writer.key(kFaceSlots[i].first);
+            if (slots[i])
+                writer.string(*slots[i]);
+            else
+                writer.null();
+        }
+        writer.end_object();
+    });
 }
 
 void fonts_family(framework::Invoke& call) {

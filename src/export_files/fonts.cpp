@@ -1,8 +1,8 @@
 #include "export_files/fonts.h"
 
-#include "command_error.h"
 #include "pavix/base/utf.h"
 #include "pavix/json/writer.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 namespace {
@@ -138,17 +138,16 @@ void fonts_check(framework::Invoke& call) {
     const auto family = find_name_string(font, kFamilyNameId);
     if (!family) return reject(call.responder, kNotFont);
     const std::string subfamily = find_name_string(font, kSubfamilyNameId).value_or("");
-    std::string reply;
-    json::Writer(reply, json::Layout::compact)
-        .begin_object()
-        .key("family")
-        .string(*family)
-        .key("subfamily")
-        .string(subfamily)
-        .key("embeddable")
-        .boolean(font_is_embeddable(font))
-        .end_object();
-    call.responder.resolve_json_text(std::move(reply));
+    call.responder.resolve_json_text(json::compact_text([&](json::Writer& writer) {
+        writer.begin_object()
+            .key("family")
+            .string(*family)
+            .key("subfamily")
+            .string(subfamily)
+            .key("embeddable")
+            .boolean(font_is_embeddable(font))
+            .end_object();
+    }));
 }
 
 }  // namespace pavix::app

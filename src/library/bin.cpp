@@ -1,13 +1,13 @@
 #include "library/bin.h"
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "ocr/ocr_cache.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/writer.h"
-#include "pavix/library/bin.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/bin.h"
+#include "pavix/library/guides/guides.h"
 
 namespace pavix::app {
 
@@ -29,12 +29,11 @@ void write_bin_entry(json::Writer& writer, const library::BinEntry& entry) {
 }
 
 std::string serialize_bin_entries(const std::vector<library::BinEntry>& entries) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_array();
-    for (const library::BinEntry& entry : entries) write_bin_entry(writer, entry);
-    writer.end_array();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const library::BinEntry& entry : entries) write_bin_entry(writer, entry);
+        writer.end_array();
+    });
 }
 
 }  // namespace
@@ -93,15 +92,12 @@ std::expected<std::size_t, CommandError> empty_trash_work(LibraryService& servic
 }
 
 std::string serialize_bin_entry(const library::BinEntry& entry) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    write_bin_entry(writer, entry);
-    return out;
+    return json::compact_text([&](json::Writer& writer) { write_bin_entry(writer, entry); });
 }
 
 void library_trash_guide(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     auto entry = trash_guide_work(service, *locks.locks, ocr_cache_folder(*call.app), library_id, guide_id);

@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
-#include "pavix/library/guide_summary.h"
-#include "pavix/library/lock_service.h"
-#include "pavix/library/orderings.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/locks/lock_service.h"
+#include "pavix/library/util/orderings.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

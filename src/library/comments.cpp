@@ -1,10 +1,10 @@
 #include "library/comments.h"
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/comment_actions.h"
+#include "pavix/library/guides/comment_actions.h"
 
 namespace pavix::app {
 
@@ -37,7 +37,7 @@ std::optional<CommentCaller> read_comment_caller(framework::Invoke& call) {
         call.responder.reject_text(std::move(user).error());
         return std::nullopt;
     }
-    auto locks = framework::service<LockService>(call, "locks");
+    auto locks = framework::service<EditLockSession>(call, "locks");
     if (!locks) {
         call.responder.reject_text(std::move(locks).error());
         return std::nullopt;
@@ -51,12 +51,11 @@ std::expected<std::string, CommandError> list_comments_work(const CommentCaller&
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const auto threads =
         PAVIX_TRY(from_store(library::list_comment_threads(root, guide_id, caller.viewer, *service.fs)));
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_array();
-    for (const library::CommentThread& thread : threads) serialize_comment_thread(writer, thread);
-    writer.end_array();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const library::CommentThread& thread : threads) serialize_comment_thread(writer, thread);
+        writer.end_array();
+    });
 }
 
 std::expected<std::string, CommandError> add_comment_work(const CommentCaller& caller, std::string_view library_id,
@@ -66,9 +65,7 @@ std::expected<std::string, CommandError> add_comment_work(const CommentCaller& c
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const std::string id =
         PAVIX_TRY(from_store(library::add_comment(root, guide_id, comment, caller.viewer, *service.fs)));
-    std::string out;
-    json::Writer(out, json::Layout::compact).string(id);
-    return out;
+    return json::compact_text([&](json::Writer& writer) { writer.string(id); });
 }
 
 std::expected<void, CommandError> resolve_comment_work(const CommentCaller& caller, std::string_view library_id,

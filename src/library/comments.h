@@ -7,7 +7,7 @@
 
 #include "pavix/framework/invoke.h"
 #include "pavix/json/writer.h"
-#include "pavix/library/comments.h"
+#include "pavix/library/guides/comments.h"
 
 namespace pavix::app {
 

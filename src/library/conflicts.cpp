@@ -1,7 +1,7 @@
 #include "library/conflicts.h"
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
 
@@ -27,12 +27,11 @@ std::expected<std::string, CommandError> list_conflicts_work(LibraryService& ser
                                                              std::string_view guide_id) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const auto conflicts = PAVIX_TRY(from_store(library::list_conflicts(root, guide_id, *service.fs)));
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_array();
-    for (const library::GuideConflict& conflict : conflicts) library::write_guide_conflict(writer, conflict);
-    writer.end_array();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const library::GuideConflict& conflict : conflicts) library::write_guide_conflict(writer, conflict);
+        writer.end_array();
+    });
 }
 
 std::expected<void, CommandError> resolve_conflict_work(LibraryService& service, const library::LockService& locks,
@@ -63,7 +62,7 @@ void library_list_conflicts(framework::Invoke& call) {
 
 void library_resolve_conflict(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const auto key = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "conflict"));

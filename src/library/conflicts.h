@@ -7,7 +7,7 @@
 
 #include "pavix/framework/invoke.h"
 #include "pavix/json/record.h"
-#include "pavix/library/conflicts.h"
+#include "pavix/library/conflicts/conflicts.h"
 
 namespace pavix::app {
 

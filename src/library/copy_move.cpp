@@ -1,10 +1,10 @@
 #include "library/copy_move.h"
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/guide_folders.h"
+#include "pavix/library/guides/guide_folders.h"
 
 namespace pavix::app {
 
@@ -39,7 +39,7 @@ void library_copy_guide(framework::Invoke& call) {
 
 void library_move_guide(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto from = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "fromLibraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const auto to = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "toLibraryId"));

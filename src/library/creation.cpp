@@ -4,10 +4,10 @@
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/value.h"
-#include "pavix/library/guide_save.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guide_save.h"
+#include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/new_guide.h"
 #include "pavix/library/json_files.h"
-#include "pavix/library/new_guide.h"
 #include "pavix/library/util/timestamp.h"
 #include "pavix/library/util/unique_suffix.h"
 

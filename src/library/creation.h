@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

@@ -1,13 +1,13 @@
 #include "library/drafts.h"
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/delete_notes.h"
-#include "pavix/library/drafts.h"
-#include "pavix/library/guide_save.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/drafts/drafts.h"
+#include "pavix/library/guides/delete_notes.h"
+#include "pavix/library/guides/guide_save.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/timestamp.h"
@@ -28,23 +28,22 @@ std::expected<std::string, CommandError> list_drafts_work(LibraryService& servic
                                                           std::string_view guide_id) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const auto drafts = PAVIX_TRY(from_store(library::list_drafts(root, guide_id, *service.fs)));
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_array();
-    for (const library::DraftInfo& draft : drafts) {
-        writer.begin_object()
-            .key("id")
-            .string(draft.id)
-            .key("by")
-            .string(draft.by)
-            .key("at")
-            .string(draft.at)
-            .key("stepCount")
-            .integer(draft.step_count)
-            .end_object();
-    }
-    writer.end_array();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const library::DraftInfo& draft : drafts) {
+            writer.begin_object()
+                .key("id")
+                .string(draft.id)
+                .key("by")
+                .string(draft.by)
+                .key("at")
+                .string(draft.at)
+                .key("stepCount")
+                .integer(draft.step_count)
+                .end_object();
+        }
+        writer.end_array();
+    });
 }
 
 }  // namespace
@@ -90,7 +89,7 @@ std::expected<void, CommandError> discard_draft(LibraryService& service, std::st
 void library_save_draft(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
     User& user = *PAVIX_READ_CALL(call, framework::service<User>(call, "user"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const auto draft = PAVIX_READ_CALL(call, framework::arg<json::Value>(call, "draft"));

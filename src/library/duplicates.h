@@ -17,10 +17,10 @@
 #include <expected>
 #include <string_view>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

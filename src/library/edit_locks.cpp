@@ -2,15 +2,15 @@
 
 #include <variant>
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/log.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/platform/win32.h"
-#include "user.h"
+#include "system/user.h"
 
 namespace pavix::app {
 
@@ -21,12 +21,11 @@ using std::filesystem::path;
 std::string editing_reply() { return R"({"kind":"editing"})"; }
 
 std::string read_only_reply(const library::EditLock& lock) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_object().key("kind").string("readOnly");
-    library::serialize_lock_member(writer, lock);
-    writer.end_object();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_object().key("kind").string("readOnly");
+        library::serialize_lock_member(writer, lock);
+        writer.end_object();
+    });
 }
 
 // Whether the other holder's lock has gone stale: its session and counter
@@ -89,7 +88,7 @@ std::expected<std::string, CommandError> open_guide_for_editing(LibraryService& 
 void library_open_for_editing(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
     User& user = *PAVIX_READ_CALL(call, framework::service<User>(call, "user"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const bool take_over = PAVIX_READ_CALL(call, framework::arg<bool>(call, "takeOver"));
@@ -99,7 +98,7 @@ void library_open_for_editing(framework::Invoke& call) {
 
 void library_release_lock(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     // Forgotten first: the refresher stops rewriting the lock even when the

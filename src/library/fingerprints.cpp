@@ -3,7 +3,7 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/fingerprint.h"
+#include "pavix/library/guides/fingerprint.h"
 
 namespace pavix::app {
 
@@ -13,9 +13,7 @@ using std::filesystem::path;
 
 std::expected<std::string, CommandError> fingerprint_reply(std::expected<std::string, library::LibraryError> done) {
     const std::string text = PAVIX_TRY(from_store(std::move(done)));
-    std::string out;
-    json::Writer(out, json::Layout::compact).string(text);
-    return out;
+    return json::compact_text([&](json::Writer& writer) { writer.string(text); });
 }
 
 std::expected<std::string, CommandError> guide_fingerprint_work(LibraryService& service, std::string_view library_id,

@@ -9,12 +9,12 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/guide_folders.h"
-#include "pavix/library/guide_save.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guide_folders.h"
+#include "pavix/library/guides/guide_save.h"
+#include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/new_guide.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/media/media_files.h"
-#include "pavix/library/new_guide.h"
 #include "pavix/library/schema/field_checks.h"
 
 namespace pavix::app {

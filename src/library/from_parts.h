@@ -10,12 +10,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/record.h"
 #include "pavix/json/value.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

@@ -3,7 +3,7 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 
 namespace pavix::app {
 
@@ -23,30 +23,18 @@ std::expected<std::string, CommandError> guide_stats_work(LibraryService& servic
                                                           std::string_view guide_id) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const library::GuideStats stats = PAVIX_TRY(from_store(library::guide_media_stats(root, guide_id, *service.fs)));
-    std::string out;
-    json::Writer(out, json::Layout::compact)
-        .begin_object()
-        .key("pictures")
-        .integer(stats.pictures)
-        .key("bytes")
-        .integer(stats.bytes)
-        .end_object();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_object().key("pictures").integer(stats.pictures).key("bytes").integer(stats.bytes).end_object();
+    });
 }
 
 std::expected<std::string, CommandError> guide_meta_work(LibraryService& service, std::string_view library_id,
                                                          std::string_view guide_id) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const library::GuideMeta meta = PAVIX_TRY(from_store(library::read_guide_meta(root, guide_id, *service.fs)));
-    std::string out;
-    json::Writer(out, json::Layout::compact)
-        .begin_object()
-        .key("lock")
-        .value(meta.lock)
-        .key("history")
-        .value(meta.history)
-        .end_object();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_object().key("lock").value(meta.lock).key("history").value(meta.history).end_object();
+    });
 }
 
 // The bodies that take the library and one guide.
@@ -64,12 +52,11 @@ void run_guide_work(framework::Invoke& call, GuideWork work) {
 std::expected<std::string, CommandError> list_guides_work(LibraryService& service, std::string_view library_id) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const auto summaries = PAVIX_TRY(from_store(library::list_guides(root, *service.fs, *service.clock)));
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_array();
-    for (const library::GuideSummary& summary : summaries) serialize_guide_summary(writer, summary);
-    writer.end_array();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const library::GuideSummary& summary : summaries) serialize_guide_summary(writer, summary);
+        writer.end_array();
+    });
 }
 
 void library_list_guides(framework::Invoke& call) {

@@ -16,10 +16,7 @@ std::expected<std::string, CommandError> search_guides(LibraryService& service, 
     const std::vector<std::string> terms = library::split_search_terms(query);
     const std::vector<library::SearchHit> hits =
         PAVIX_TRY(from_store(library::search_library_guides_from(root, terms, generation, *service.fs)));
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    library::write_search_hits(writer, hits);
-    return out;
+    return json::compact_text([&](json::Writer& writer) { library::write_search_hits(writer, hits); });
 }
 
 void library_search_guides(framework::Invoke& call) {

@@ -8,13 +8,13 @@
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/folder_cursor.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
+#include "pavix/library/util/folder_cursor.h"
 #include "pavix/text/unicode.h"
-#include "shell/environment.h"
-#include "shell/policy.h"
-#include "shell/registry.h"
+#include "system/environment.h"
+#include "system/policy.h"
+#include "system/registry.h"
 
 namespace pavix::app {
 
@@ -153,22 +153,23 @@ void library_list_libraries(framework::Invoke& call) {
     std::vector<library::LibraryEntry> entries;
     std::string default_id;
     {
-        auto held = hold_library_registry(service);
+        auto held = open_library_registry(service);
         if (!held) return reject(call.responder, held.error());
         entries = held->registry().entries;
         default_id = held->registry().default_id;
     }
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_array();
+    std::vector<LibraryListEntry> listed;
     for (const library::LibraryEntry& entry : entries) {
         if (!library_path_is_text(entry.path)) {
             return call.responder.reject_text("path contains invalid UTF-8 characters");
         }
-        serialize_library_list_entry(writer, build_library_list_entry(entry, default_id, *service.fs));
+        listed.push_back(build_library_list_entry(entry, default_id, *service.fs));
     }
-    writer.end_array();
-    call.responder.resolve_json_text(std::move(out));
+    call.responder.resolve_json_text(json::compact_text([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const LibraryListEntry& entry : listed) serialize_library_list_entry(writer, entry);
+        writer.end_array();
+    }));
 }
 
 }  // namespace pavix::app

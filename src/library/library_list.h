@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/writer.h"
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 
 namespace pavix::app {
 

@@ -8,7 +8,7 @@
 #include "pavix/json/write.h"
 #include "pavix/library/package/export.h"
 #include "pavix/library/package/import.h"
-#include "shell/policy.h"
+#include "system/policy.h"
 
 namespace pavix::app {
 

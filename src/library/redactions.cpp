@@ -1,7 +1,7 @@
 #include "library/redactions.h"
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "ocr/ocr_cache.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
@@ -19,7 +19,7 @@ std::expected<std::uint64_t, CommandError> apply_redactions_work(LibraryService&
 
 void library_apply_redactions(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const auto burned =

@@ -10,11 +10,11 @@
 #include <expected>
 #include <string_view>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
-#include "pavix/library/edit_lock.h"
+#include "pavix/library/locks/edit_lock.h"
 #include "pavix/library/media/burn_in.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

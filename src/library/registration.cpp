@@ -4,8 +4,8 @@
 #include "library/library_list.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "shell/policy.h"
-#include "shell/shell_open.h"
+#include "system/policy.h"
+#include "system/shell_open.h"
 
 namespace pavix::app {
 
@@ -27,18 +27,17 @@ std::expected<std::string, CommandError> entry_reply(const ChangedLibrary& chang
     if (!library_path_is_text(changed.entry.path)) {
         return std::unexpected(CommandError{"storageError", "path contains invalid UTF-8 characters"});
     }
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    serialize_library_list_entry(writer, build_library_list_entry(changed.entry, changed.default_id, fs));
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        serialize_library_list_entry(writer, build_library_list_entry(changed.entry, changed.default_id, fs));
+    });
 }
 
 std::expected<ChangedLibrary, CommandError> set_default_work(LibraryService& service, std::string_view library_id) {
     if (organisation_policy().default_library) return std::unexpected(set_by_policy());
-    const HeldLibraryRegistry held = PAVIX_TRY(hold_library_registry(service));
+    const HeldLibraryRegistry held = PAVIX_TRY(open_library_registry(service));
     library::LibraryRegistry& registry = held.registry();
     const library::LibraryEntry entry = PAVIX_TRY(from_store(library::find_library_entry(registry, library_id)));
-    const std::optional<path> previous = recorder_library_folder(service.recorder);
+    const std::optional<path> previous = recorder_library_folder(service);
     PAVIX_TRY(save_library_folder_preference(service, entry.path));
     auto set = library::set_default_library(registry, library_id, *service.fs);
     if (!set) {
@@ -50,14 +49,14 @@ std::expected<ChangedLibrary, CommandError> set_default_work(LibraryService& ser
 }
 
 std::expected<void, CommandError> remove_work(LibraryService& service, std::string_view library_id) {
-    const HeldLibraryRegistry held = PAVIX_TRY(hold_library_registry(service));
+    const HeldLibraryRegistry held = PAVIX_TRY(open_library_registry(service));
     PAVIX_TRY(refuse_policy_library(held.registry(), library_id));
     return from_store(library::remove_library(held.registry(), library_id, *service.fs));
 }
 
 std::expected<ChangedLibrary, CommandError> rename_work(LibraryService& service, std::string_view library_id,
                                                         std::string_view name) {
-    const HeldLibraryRegistry held = PAVIX_TRY(hold_library_registry(service));
+    const HeldLibraryRegistry held = PAVIX_TRY(open_library_registry(service));
     PAVIX_TRY(refuse_policy_library(held.registry(), library_id));
     library::LibraryEntry entry =
         PAVIX_TRY(from_store(library::rename_library(held.registry(), library_id, name, *service.fs)));
@@ -66,7 +65,7 @@ std::expected<ChangedLibrary, CommandError> rename_work(LibraryService& service,
 
 std::expected<ChangedLibrary, CommandError> add_work(LibraryService& service, std::string_view name,
                                                      std::string_view folder) {
-    const HeldLibraryRegistry held = PAVIX_TRY(hold_library_registry(service));
+    const HeldLibraryRegistry held = PAVIX_TRY(open_library_registry(service));
     library::LibraryEntry entry =
         PAVIX_TRY(from_store(library::add_library(held.registry(), name, path(folder), *service.fs)));
     return ChangedLibrary{std::move(entry), held.registry().default_id};

@@ -11,10 +11,10 @@
 #include <expected>
 #include <string_view>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

@@ -1,11 +1,11 @@
 #include "library/saving.h"
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/delete_notes.h"
-#include "pavix/library/guide_save.h"
+#include "pavix/library/guides/delete_notes.h"
+#include "pavix/library/guides/guide_save.h"
 
 namespace pavix::app {
 
@@ -52,7 +52,7 @@ using SaveWork = std::expected<void, CommandError> (*)(LibraryService&, const li
 // The two save commands: the library, the guide and the document under `document_key`.
 void run_save(framework::Invoke& call, std::string_view document_key, SaveWork work) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const auto document = PAVIX_READ_CALL(call, framework::arg<json::Value>(call, document_key));
@@ -68,7 +68,7 @@ void library_save_step(framework::Invoke& call) { run_save(call, "step", &save_s
 void library_delete_step(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
     User& user = *PAVIX_READ_CALL(call, framework::service<User>(call, "user"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const auto step_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "stepId"));

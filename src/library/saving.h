@@ -8,11 +8,11 @@
 #include <expected>
 #include <string_view>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/value.h"
-#include "pavix/library/lock_service.h"
+#include "pavix/library/locks/lock_service.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

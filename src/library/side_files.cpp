@@ -3,8 +3,8 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/delete_notes.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/delete_notes.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 
 namespace pavix::app {

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string_view>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/value.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

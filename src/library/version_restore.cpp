@@ -1,10 +1,10 @@
 #include "library/version_restore.h"
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/versions.h"
+#include "pavix/library/guides/versions.h"
 
 namespace pavix::app {
 
@@ -23,7 +23,7 @@ std::expected<std::string, CommandError> restore_version_work(LibraryService& se
 void library_restore_version(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
     User& user = *PAVIX_READ_CALL(call, framework::service<User>(call, "user"));
-    LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const auto version_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "versionId"));

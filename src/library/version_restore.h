@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
-#include "pavix/library/lock_service.h"
+#include "pavix/library/locks/lock_service.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

@@ -3,9 +3,9 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/guides/versions.h"
 #include "pavix/library/json_files.h"
-#include "pavix/library/versions.h"
 
 namespace pavix::app {
 
@@ -17,12 +17,11 @@ std::expected<std::string, CommandError> list_versions_work(LibraryService& serv
                                                             std::string_view guide_id) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const auto versions = PAVIX_TRY(from_store(library::list_versions(root, guide_id, *service.fs)));
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_array();
-    for (const library::VersionInfo& info : versions) serialize_version_info(writer, info);
-    writer.end_array();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const library::VersionInfo& info : versions) serialize_version_info(writer, info);
+        writer.end_array();
+    });
 }
 
 // The version's guide.json and steps as stored, unchecked.
@@ -47,10 +46,7 @@ std::expected<std::string, CommandError> save_version_work(LibraryService& servi
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     const library::VersionInfo info =
         PAVIX_TRY(from_store(library::save_version(root, guide_id, note, author, *service.fs)));
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    serialize_version_info(writer, info);
-    return out;
+    return json::compact_text([&](json::Writer& writer) { serialize_version_info(writer, info); });
 }
 
 void library_save_version(framework::Invoke& call) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "command_error.h"
-#include "library.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/writer.h"
-#include "pavix/library/orderings.h"
+#include "pavix/library/util/orderings.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

@@ -18,7 +18,7 @@
 #include "pavix/json/record.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/util/side_by_side.h"
-#include "shell/app_folder.h"
+#include "system/app_folder.h"
 
 namespace pavix::json {
 
@@ -235,14 +235,13 @@ std::optional<std::vector<OcrLine>> load_cached_lines(const path& entry, std::sp
 void store_cached_lines(const path& folder, const path& entry, std::span<const OcrLine> lines,
                         std::span<const Area> areas, library::FileSystem& fs) {
     (void)fs.create_folder_all(folder);  // on failure the write fails as well
-    std::string text;
-    json::Writer writer(text, json::Layout::compact);
-    writer.begin_object().key("lines").begin_array();
-    for (const OcrLine& line : lines) json::write_value(writer, line);
-    writer.end_array().key("trimmed_by").begin_array();
-    for (const Area& area : areas) json::write_value(writer, area);
-    writer.end_array().end_object();
-    write_in_place(entry, text);
+    write_in_place(entry, json::compact_text([&](json::Writer& writer) {
+                       writer.begin_object().key("lines").begin_array();
+                       for (const OcrLine& line : lines) json::write_value(writer, line);
+                       writer.end_array().key("trimmed_by").begin_array();
+                       for (const Area& area : areas) json::write_value(writer, area);
+                       writer.end_array().end_object();
+                   }));
 }
 
 void prune_ocr_cache(const path& folder, bool all, const platform::Clock& clock, library::FileSystem& fs) {
@@ -355,12 +354,11 @@ library::BeforeOriginalDeleted forget_cached_readings(framework::App& app) {
 }
 
 std::string ocr_lines_json(std::span<const OcrLine> lines) {
-    std::string text;
-    json::Writer writer(text, json::Layout::compact);
-    writer.begin_array();
-    for (const OcrLine& line : lines) json::write_value(writer, line);
-    writer.end_array();
-    return text;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const OcrLine& line : lines) json::write_value(writer, line);
+        writer.end_array();
+    });
 }
 
 void privacy_clear_ocr_cache(framework::Invoke& call) {

@@ -27,12 +27,12 @@
 #include <string_view>
 #include <vector>
 
-#include "command_error.h"
 #include "ocr/ocr_cache.h"
 #include "ocr/ocr_runner.h"
 #include "pavix/capture/ocr_worker.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/platform/clock.h"
+#include "system/command_error.h"
 
 namespace pavix::framework {
 class App;

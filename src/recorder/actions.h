@@ -4,15 +4,14 @@
 // mutex from start to end (input commands and the status publication
 // included) and takes the state machine's inside it, briefly.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string_view>
 
 #include "pavix/platform/clock.h"
-
-#include "command_error.h"
-#include "recorder/mod.h"
-#include "shell/hotkeys.h"
+#include "recorder/recorder_service.h"
+#include "system/command_error.h"
 
 namespace pavix::framework {
 class App;
@@ -20,6 +19,14 @@ class Invoke;
 }  // namespace pavix::framework
 
 namespace pavix::app {
+
+// The actions the global hotkeys run (shell/hotkeys.h binds them), in their
+// fixed order: the order of every loop over them, of start-up registration
+// and of the status rows.
+enum class HotkeyAction : std::uint8_t { start_recording, toggle_pause, stop, capture_now, add_shortcut };
+inline constexpr std::array<HotkeyAction, 5> kHotkeyActions{HotkeyAction::start_recording, HotkeyAction::toggle_pause,
+                                                            HotkeyAction::stop, HotkeyAction::capture_now,
+                                                            HotkeyAction::add_shortcut};
 
 inline constexpr std::uint64_t kHeartbeatSilenceAllowedMs = 8000;
 

@@ -30,7 +30,7 @@
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/platform/clock.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace pavix::framework {
 class App;

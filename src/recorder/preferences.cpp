@@ -102,4 +102,19 @@ void recorder_get_preferences(framework::Invoke& call) {
     call.responder.resolve(json::to_value(*current));
 }
 
+LibraryService make_library_service(const RecorderService& recorder) {
+    LibraryService service;
+    service.user = recorder.user;
+    service.library_folder = [core = recorder.core]() -> std::optional<std::filesystem::path> {
+        std::scoped_lock lock(core->mutex);
+        return core->inner.library_folder;
+    };
+    service.save_preferences =
+        [recorder = recorder](const RecorderPreferences& preferences) mutable -> std::expected<void, CommandError> {
+        PAVIX_TRY(save_recorder_preferences(recorder, preferences));
+        return {};
+    };
+    return service;
+}
+
 }  // namespace pavix::app

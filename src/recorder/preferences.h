@@ -8,21 +8,17 @@
 #include <string>
 #include <string_view>
 
-#include "command_error.h"
+#include "library/library_service.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/record.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
+#include "system/command_error.h"
+#include "system/user.h"
 
 namespace pavix::app {
 
 inline constexpr std::string_view kRecorderSettingsFile = "recorder-settings.json";
 inline constexpr std::size_t kLongestDisplayName = 120;  // Unicode characters
-
-struct RecorderPreferences {
-    std::string display_name;
-    std::string library_folder;
-    bool operator==(const RecorderPreferences&) const = default;
-};
 
 // The name trimmed of white space when it has at most 120 characters.
 [[nodiscard]] std::optional<std::string> validated_display_name(std::string_view name);
@@ -43,6 +39,11 @@ struct RecorderPreferences {
 // Answers the saved preferences, the name trimmed.
 [[nodiscard]] std::expected<RecorderPreferences, CommandError> save_recorder_preferences(
     RecorderService& recorder, const RecorderPreferences& preferences);
+
+// The library commands' service over the recorder's handles: the User, the
+// recorder's library folder, its preferences saved by
+// save_recorder_preferences.
+[[nodiscard]] LibraryService make_library_service(const RecorderService& recorder);
 
 // The file's text: pretty JSON {displayName, libraryFolder}, no final line break.
 [[nodiscard]] std::string recorder_preferences_json(const RecorderPreferences& preferences);

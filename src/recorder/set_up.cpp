@@ -10,11 +10,11 @@
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/durable_write.h"
-#include "pavix/library/library_marker.h"
+#include "pavix/library/util/library_marker.h"
 #include "pavix/library/util/windows_path.h"
-#include "recorder/mod.h"
 #include "recorder/preferences.h"
-#include "shell/app_folder.h"
+#include "recorder/recorder_service.h"
+#include "system/app_folder.h"
 
 namespace pavix::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "pavix/capture-win32/input.h"
-#include "pavix/capture/keys.h"
+#include "pavix/capture/key_thread.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/platform/win32/clock.h"
@@ -13,7 +13,7 @@
 #include "recorder/commands/recorder_bar.h"
 #include "recorder/supervisor.h"
 #include "recorder/watchdog.h"
-#include "shell/policy.h"
+#include "system/policy.h"
 
 namespace pavix::app {
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "command_error.h"
 #include "pavix/capture/pipeline.h"
 #include "pavix/capture/state_machine.h"
 #include "pavix/capture/uia/workers.h"
@@ -23,8 +22,9 @@
 #include "pavix/platform/clock.h"
 #include "pavix/platform/thread.h"
 #include "recorder/fact_channel.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 #include "recorder/session_metadata.h"
+#include "system/command_error.h"
 
 namespace pavix::framework {
 class App;

@@ -21,7 +21,7 @@
 #include "pavix/platform/clock.h"
 #include "pavix/platform/thread.h"
 #include "recorder/fact_channel.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace pavix::framework {
 class App;

@@ -14,7 +14,7 @@
 #include "pavix/platform/clock.h"
 #include "pavix/platform/thread.h"
 #include "recorder/fact_channel.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace pavix::framework {
 class App;
@@ -28,7 +28,7 @@ struct WatchdogContext {
     RecorderService recorder;
     capture::SharedStateMachine state_machine;
     std::shared_ptr<capture_win32::InputShared> input;
-    const platform::Clock* clock = nullptr;  // nullptr: win32::input_clock()
+    const platform::Clock* clock = nullptr;            // nullptr: win32::input_clock()
     SpawnThread spawn = platform::spawn_named_thread;  // the warning box's thread
 };
 

@@ -92,20 +92,19 @@ std::vector<HotkeyStatus> hotkey_status_list(const HotkeyState& state) {
 }
 
 std::string hotkey_status_json(const std::vector<HotkeyStatus>& rows) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_array();
-    for (const auto& row : rows) {
-        writer.begin_object().key("action").string(hotkey_action_name(row.action)).key("keys");
-        if (row.keys)
-            writer.string(*row.keys);
-        else
-            writer.null();
-        writer.key("registered").boolean(row.registered).key("heldByPavix").boolean(row.held_by_pavix);
-        writer.end_object();
-    }
-    writer.end_array();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const auto& row : rows) {
+            writer.begin_object().key("action").string(hotkey_action_name(row.action)).key("keys");
+            if (row.keys)
+                writer.string(*row.keys);
+            else
+                writer.null();
+            writer.key("registered").boolean(row.registered).key("heldByPavix").boolean(row.held_by_pavix);
+            writer.end_object();
+        }
+        writer.end_array();
+    });
 }
 
 void hotkeys_get(framework::Invoke& call) {

@@ -11,7 +11,7 @@
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/platform/thread.h"
 #include "pavix/text/unicode.h"
-#include "shell/app_folder.h"
+#include "system/app_folder.h"
 
 namespace pavix::app {
 namespace {

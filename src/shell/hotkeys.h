@@ -27,25 +27,19 @@
 #include <string_view>
 #include <vector>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/framework/plugins/global_shortcut.h"
 #include "pavix/json/record.h"
 #include "pavix/library/fs/file_system.h"
-#include "recorder/mod.h"
+#include "recorder/actions.h"
+#include "recorder/recorder_service.h"
+#include "system/command_error.h"
 
 namespace pavix::framework {
 class App;
 }
 
 namespace pavix::app {
-
-// The bindable actions, in their fixed order: the order of every loop over
-// them, of start-up registration and of the status rows.
-enum class HotkeyAction : std::uint8_t { start_recording, toggle_pause, stop, capture_now, add_shortcut };
-inline constexpr std::array<HotkeyAction, 5> kHotkeyActions{HotkeyAction::start_recording, HotkeyAction::toggle_pause,
-                                                            HotkeyAction::stop, HotkeyAction::capture_now,
-                                                            HotkeyAction::add_shortcut};
 
 // "startRecording", "togglePause", "stop", "captureNow", "addShortcut".
 [[nodiscard]] std::string_view hotkey_action_name(HotkeyAction action);

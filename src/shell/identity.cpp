@@ -5,8 +5,8 @@
 #include "pavix/base/utf.h"
 #include "pavix/json/writer.h"
 #include "pavix/text/unicode.h"
-#include "shell/environment.h"
-#include "shell/registry.h"
+#include "system/environment.h"
+#include "system/registry.h"
 
 namespace pavix::app {
 namespace {
@@ -69,24 +69,22 @@ std::string read_trimmed_env(std::string_view name) {
 std::string clamp_text_100(std::string_view text) { return std::string(base::truncate_scalars(text, 100)); }
 
 void identity_names(framework::Invoke& call) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_array();
-    for (const auto& name : identity_name_candidates()) writer.string(name);
-    writer.end_array();
-    call.responder.resolve_json_text(std::move(out));
+    call.responder.resolve_json_text(json::compact_text([](json::Writer& writer) {
+        writer.begin_array();
+        for (const auto& name : identity_name_candidates()) writer.string(name);
+        writer.end_array();
+    }));
 }
 
 void identity_machine(framework::Invoke& call) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_object()
-        .key("pc")
-        .string(clamp_text_100(read_trimmed_env("COMPUTERNAME")))
-        .key("login")
-        .string(clamp_text_100(read_trimmed_env("USERNAME")))
-        .end_object();
-    call.responder.resolve_json_text(std::move(out));
+    call.responder.resolve_json_text(json::compact_text([](json::Writer& writer) {
+        writer.begin_object()
+            .key("pc")
+            .string(clamp_text_100(read_trimmed_env("COMPUTERNAME")))
+            .key("login")
+            .string(clamp_text_100(read_trimmed_env("USERNAME")))
+            .end_object();
+    }));
 }
 
 }  // namespace pavix::app

@@ -8,7 +8,7 @@
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/record.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace pavix::app {
 namespace {
@@ -135,8 +135,6 @@ void quit_after_recorder_stops(framework::App& app) {
     }
     app.exit(0);
 }
-
-RecorderService* recorder_service_state(framework::App& app) { return app.try_state<RecorderService>(); }
 
 CloseGuard* close_guard_state(framework::App& app) { return app.try_state<CloseGuard>(); }
 

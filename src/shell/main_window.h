@@ -19,8 +19,6 @@
 
 namespace pavix::app {
 
-struct RecorderService;
-
 // Ask the page before closing the main window or quitting. Read and written
 // without a lock; false at start.
 struct CloseGuard {
@@ -70,7 +68,6 @@ void spawn_quit_thread(framework::App& app);
 // the recorder is busy, then ends the event loop with code 0.
 void quit_after_recorder_stops(framework::App& app);
 
-[[nodiscard]] RecorderService* recorder_service_state(framework::App& app);
 [[nodiscard]] CloseGuard* close_guard_state(framework::App& app);
 
 // The JSON of "window.json": {"maximised":true}.

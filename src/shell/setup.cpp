@@ -10,17 +10,17 @@
 #include <cstdlib>
 #include <limits>
 
-#include "locks.h"
+#include "library/edit_lock_session.h"
 #include "pavix/framework/bridge.h"
 #include "pavix/json/write.h"
 #include "pavix/platform/win32.h"
 #include "recorder/set_up.h"
-#include "shell/app_folder.h"
 #include "shell/hotkeys.h"
 #include "shell/logs.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
-#include "test_control.h"
+#include "shell/test_control.h"
+#include "system/app_folder.h"
 #include "updates/install.h"
 
 namespace pavix::app {

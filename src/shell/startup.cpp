@@ -1,13 +1,13 @@
 #include "shell/startup.h"
 
-#include "command_error.h"
 #include "pavix/base/utf.h"
 #include "pavix/capture-win32/com.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/log.h"
-#include "shell/app_folder.h"
-#include "shell/registry.h"
+#include "system/app_folder.h"
+#include "system/command_error.h"
+#include "system/registry.h"
 
 namespace pavix::app {
 

@@ -15,16 +15,16 @@
 #include "pavix/json/read.h"
 #include "pavix/json/write.h"
 #include "pavix/json/writer.h"
-#include "pavix/library/library_registry.h"
 #include "pavix/library/package/zip_writer.h"
+#include "pavix/library/util/library_registry.h"
 #include "pavix/platform/thread.h"
 #include "pavix/platform/win32.h"
 #include "pavix/text/unicode.h"
-#include "shell/app_folder.h"
-#include "shell/environment.h"
-#include "shell/policy.h"
-#include "shell/registry.h"
-#include "shell/shell_open.h"
+#include "system/app_folder.h"
+#include "system/environment.h"
+#include "system/policy.h"
+#include "system/registry.h"
+#include "system/shell_open.h"
 
 namespace pavix::app {
 namespace {
@@ -408,12 +408,11 @@ void support_create_bundle(framework::Invoke& call) {
     if (!bundle) return reject(call.responder, bundle.error());
     const std::string path = bundle->path.string();
     if (!base::is_valid_utf8(path)) return call.responder.reject_text("path contains invalid UTF-8 characters");
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_object().key("path").string(path).key("files").begin_array();
-    for (const auto& file : bundle->files) writer.string(file);
-    writer.end_array().end_object();
-    call.responder.resolve_json_text(std::move(out));
+    call.responder.resolve_json_text(json::compact_text([&](json::Writer& writer) {
+        writer.begin_object().key("path").string(path).key("files").begin_array();
+        for (const auto& file : bundle->files) writer.string(file);
+        writer.end_array().end_object();
+    }));
 }
 
 void support_show_bundle(framework::Invoke& call) {

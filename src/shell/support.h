@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/platform/clock.h"
+#include "system/command_error.h"
 
 namespace pavix::framework {
 class App;

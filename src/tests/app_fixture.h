@@ -6,15 +6,15 @@
 
 #include "browser_link/state.h"
 #include "commands.h"
-#include "library.h"
-#include "locks.h"
+#include "library/edit_lock_session.h"
+#include "library/library_service.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/testing.h"
 #include "pavix/json/parse.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 #include "shell/hotkeys.h"
 #include "shell/main_window.h"
-#include "updates.h"
+#include "updates/update_service.h"
 
 namespace pavix::app::testing {
 

@@ -1,7 +1,7 @@
 // Where the application keeps its files: the portable probe and the roaming
 // folder with its move from the legacy name.
 
-#include "shell/app_folder.h"
+#include "system/app_folder.h"
 
 #include <gtest/gtest.h>
 

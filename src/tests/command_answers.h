@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/write.h"
+#include "system/command_error.h"
 
 namespace pavix::app::testing {
 

@@ -17,13 +17,13 @@
 #include <thread>
 
 #include "app_fixture.h"
-#include "shell/app_folder.h"
 #include "export_files/base64.h"
 #include "external_tool.h"
 #include "pavix/framework/bridge.h"
 #include "pavix/json/write.h"
 #include "pavix/platform/sim/desktop.h"
 #include "support/temp_folder.h"
+#include "system/app_folder.h"
 
 namespace pavix::app {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "library_fixture.h"
 #include "ocr/ocr_cache.h"
-#include "shell/app_folder.h"
+#include "system/app_folder.h"
 
 namespace pavix::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "library_fixture.h"
-#include "pavix/library/comments.h"
+#include "pavix/library/guides/comments.h"
 
 namespace pavix::app {
 namespace {

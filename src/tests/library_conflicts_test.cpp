@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "library_fixture.h"
-#include "pavix/library/delete_notes.h"
+#include "pavix/library/guides/delete_notes.h"
 
 namespace pavix::app {
 namespace {

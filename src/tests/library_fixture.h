@@ -1,7 +1,7 @@
 #pragma once
 // The fixture every library command test shares: a headless Pavix with the
 // services the library commands take (User, RecorderService, LibraryService,
-// LockService), the dispatcher and a model backend, over
+// EditLockSession), the dispatcher and a model backend, over
 //   - a temporary folder (removed afterwards) holding the app-data folder
 //     "appdata" and the default library folder "Guides", whose marker gives
 //     the library the id kLibraryId;
@@ -36,19 +36,20 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "library.h"
-#include "locks.h"
+#include "library/edit_lock_session.h"
+#include "library/library_service.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
-#include "pavix/library/edit_lock.h"
 #include "pavix/library/fs/faulty_file_system.h"
+#include "pavix/library/locks/edit_lock.h"
 #include "pavix/platform/clock.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/sim/scenario.h"
-#include "shell/policy.h"
+#include "recorder/preferences.h"
 #include "support/library_files.h"
 #include "support/temp_folder.h"
+#include "system/policy.h"
 
 namespace pavix::app::testing {
 
@@ -210,7 +211,7 @@ protected:
     User user_;
     RecorderService recorder_;
     LibraryService service_;
-    LockService locks_;
+    EditLockSession locks_;
     std::unique_ptr<framework::App> app_;
     std::vector<library::LibraryEntry> listed_;  // add_listed_library's
 };

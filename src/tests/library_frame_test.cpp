@@ -9,7 +9,7 @@
 #include "library/frame.h"
 #include "library_fixture.h"
 #include "pavix/json/write.h"
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 
 namespace pavix::app {
 namespace {

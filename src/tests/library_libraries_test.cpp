@@ -11,7 +11,7 @@
 #include "library/library_list.h"
 #include "library_fixture.h"
 #include "pavix/json/write.h"
-#include "shell/shell_open.h"
+#include "system/shell_open.h"
 
 namespace pavix::app {
 namespace {

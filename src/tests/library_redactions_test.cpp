@@ -8,8 +8,8 @@
 #include "library/redactions.h"
 #include "library_fixture.h"
 #include "pavix/library/media/webp.h"
-#include "shell/app_folder.h"
 #include "support/picture_files.h"
+#include "system/app_folder.h"
 
 namespace pavix::app {
 namespace {

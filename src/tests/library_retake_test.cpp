@@ -6,9 +6,9 @@
 
 #include <future>
 
-#include "library/retake.h"
 #include "library_fixture.h"
 #include "pavix/framework/testing.h"
+#include "recorder/commands/retake.h"
 #include "support/hooked_file_system.h"
 
 namespace pavix::app {

@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "shell/shell_open.h"
 #include "shell/support.h"
 #include "shell_fixture.h"
+#include "system/shell_open.h"
 
 namespace pavix::app {
 namespace {

@@ -1,6 +1,6 @@
 // The organisation policy: reading both hives, merging and policy_get.
 
-#include "shell/policy.h"
+#include "system/policy.h"
 
 #include <gtest/gtest.h>
 

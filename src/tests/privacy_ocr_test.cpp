@@ -17,10 +17,10 @@
 #include "pavix/library/media/webp.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/sim/scenario.h"
-#include "shell/app_folder.h"
 #include "support/library_files.h"
 #include "support/picture_files.h"
 #include "support/temp_folder.h"
+#include "system/app_folder.h"
 
 namespace pavix::app {
 namespace {

@@ -1,6 +1,6 @@
 // The registry reader and its three value conversions.
 
-#include "shell/registry.h"
+#include "system/registry.h"
 
 #include <gtest/gtest.h>
 

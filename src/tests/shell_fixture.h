@@ -24,10 +24,10 @@
 #include "pavix/framework/plugins/log.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/sim/scenario.h"
-#include "shell/app_folder.h"
-#include "shell/policy.h"
 #include "shell/setup.h"
 #include "shell/support.h"
+#include "system/app_folder.h"
+#include "system/policy.h"
 
 namespace pavix::app::testing {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "command_error.h"
 #include "lib.h"
 #include "pavix/json/write.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 namespace {

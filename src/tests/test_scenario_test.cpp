@@ -6,8 +6,8 @@
 
 #include "pavix/capture-win32/window.h"
 #include "pavix/platform/win32/monitors.h"
+#include "shell/test_control.h"
 #include "support/temp_folder.h"
-#include "test_control.h"
 
 namespace pavix::app {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "command_error.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/read.h"
 #include "pavix/json/writer.h"
-#include "shell/shell_open.h"
+#include "system/command_error.h"
+#include "system/shell_open.h"
 #include "updates/commands.h"
 
 namespace pavix::app {
@@ -42,24 +42,23 @@ std::expected<CheckRequest, std::string> prepare_check(const framework::App& app
 }
 
 std::string update_info_json(const std::optional<FoundUpdate>& found) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    if (!found) {
-        writer.null();
-        return out;
-    }
-    writer.begin_object().key("version").string(found->version).key("notes");
-    if (found->notes)
-        writer.string(*found->notes);
-    else
-        writer.null();
-    writer.key("published");
-    if (found->published)
-        writer.integer(*found->published);
-    else
-        writer.null();
-    writer.end_object();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        if (!found) {
+            writer.null();
+            return;
+        }
+        writer.begin_object().key("version").string(found->version).key("notes");
+        if (found->notes)
+            writer.string(*found->notes);
+        else
+            writer.null();
+        writer.key("published");
+        if (found->published)
+            writer.integer(*found->published);
+        else
+            writer.null();
+        writer.end_object();
+    });
 }
 
 }  // namespace

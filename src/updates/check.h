@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "updates.h"
 #include "updates/install_kind.h"
 #include "updates/release.h"
 #include "updates/semver.h"
+#include "updates/update_service.h"
 
 namespace pavix::app {
 

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "command_error.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/durable_write.h"
+#include "system/command_error.h"
 #include "updates/commands.h"
 #include "updates/install_kind.h"
 #include "updates/minisign.h"
@@ -20,9 +20,7 @@ namespace {
 constexpr std::string_view kVersionField = "version:";
 
 std::string version_json(std::string_view version) {
-    std::string out;
-    json::Writer(out, json::Layout::compact).string(version);
-    return out;
+    return json::compact_text([&](json::Writer& writer) { writer.string(version); });
 }
 
 std::expected<std::string, std::string> fetch(const FoundUpdate& found, std::string_view running,

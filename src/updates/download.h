@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "updates.h"
 #include "updates/release.h"
+#include "updates/update_service.h"
 
 namespace pavix::app {
 

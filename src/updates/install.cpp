@@ -4,24 +4,23 @@
 
 #include <algorithm>
 
-#include "command_error.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/read.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/durable_write.h"
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 #include "pavix/library/util/unique_suffix.h"
 #include "pavix/platform/win32.h"
-#include "recorder/mod.h"
-#include "shell/app_folder.h"
-#include "shell/main_window.h"
-#include "shell/shell_open.h"
-#include "updates.h"
+#include "recorder/recorder_service.h"
+#include "system/app_folder.h"
+#include "system/command_error.h"
+#include "system/shell_open.h"
 #include "updates/download.h"
 #include "updates/install_kind.h"
 #include "updates/minisign.h"
 #include "updates/release.h"
+#include "updates/update_service.h"
 
 namespace pavix::app {
 namespace {
@@ -151,17 +150,16 @@ bool install_update_at_start(framework::App& app) {
 
 void updates_pending(framework::Invoke& call) {
     framework::App& app = *call.app;
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
     std::optional<Pending> waiting;
     if (const auto folder = updates_on(install_kind()) ? updates_folder(app) : std::nullopt) {
         if (auto pending = read_pending_update(*folder)) waiting = std::move(*pending);
     }
-    if (waiting && !pending_is_stale(*waiting, app.config().package.version))
-        writer.string(waiting->version);
-    else
-        writer.null();
-    call.responder.resolve_json_text(std::move(out));
+    call.responder.resolve_json_text(json::compact_text([&](json::Writer& writer) {
+        if (waiting && !pending_is_stale(*waiting, app.config().package.version))
+            writer.string(waiting->version);
+        else
+            writer.null();
+    }));
 }
 
 void updates_install(framework::Invoke& call) {

@@ -5,8 +5,8 @@
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/file_system.h"
-#include "shell/app_folder.h"
-#include "shell/policy.h"
+#include "system/app_folder.h"
+#include "system/policy.h"
 #include "updates/commands.h"
 
 namespace pavix::app {
@@ -104,9 +104,8 @@ void remove_downloaded_update(const std::filesystem::path& folder) {
 }
 
 void updates_channel(framework::Invoke& call) {
-    std::string out;
-    json::Writer(out, json::Layout::compact).string(install_kind_word(install_kind()));
-    call.responder.resolve_json_text(std::move(out));
+    call.responder.resolve_json_text(
+        json::compact_text([](json::Writer& writer) { writer.string(install_kind_word(install_kind())); }));
 }
 
 }  // namespace pavix::app

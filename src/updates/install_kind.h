@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "command_error.h"
+#include "system/command_error.h"
 
 namespace pavix::framework {
 class App;

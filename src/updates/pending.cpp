@@ -24,17 +24,16 @@ std::expected<std::string, std::string> required_text(const json::Object& object
 }  // namespace
 
 std::string pending_to_json(const Pending& pending) {
-    std::string out;
-    json::Writer(out, json::Layout::compact)
-        .begin_object()
-        .key("version")
-        .string(pending.version)
-        .key("signature")
-        .string(pending.signature)
-        .key("attempts")
-        .integer(pending.attempts)
-        .end_object();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_object()
+            .key("version")
+            .string(pending.version)
+            .key("signature")
+            .string(pending.signature)
+            .key("attempts")
+            .integer(pending.attempts)
+            .end_object();
+    });
 }
 
 std::expected<Pending, std::string> parse_pending(std::string_view text) {

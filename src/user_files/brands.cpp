@@ -10,8 +10,8 @@
 #include "pavix/json/write.h"
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/text/unicode.h"
-#include "shell/app_folder.h"
-#include "shell/policy.h"
+#include "system/app_folder.h"
+#include "system/policy.h"
 
 namespace pavix::app {
 namespace {

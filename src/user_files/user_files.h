@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/util/windows_path.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pavix/capture/keys.h"
+#include "keys/key_thread_state.h"
 #include "support/keys_fixture.h"
 #include "support/uia_fixture.h"
 

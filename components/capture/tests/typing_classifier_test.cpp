@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pavix/capture/keys.h"
+#include "keys/key_thread_state.h"
 #include "pavix/capture/record_writer.h"
 #include "pavix/json/writer.h"
 #include "support/keys_fixture.h"

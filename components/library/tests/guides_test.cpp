@@ -1,4 +1,4 @@
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 
 #include <gtest/gtest.h>
 

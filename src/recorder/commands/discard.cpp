@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "library/frame.h"
 #include "pavix/capture-win32/input.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/platform/win32/clock.h"
-#include "recorder/recording/reply.h"
+#include "recorder/commands/reply.h"
+#include "system/command_body.h"
 
 namespace pavix::app {
 

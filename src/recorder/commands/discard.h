@@ -8,9 +8,9 @@
 
 #include <expected>
 
-#include "command_error.h"
 #include "pavix/platform/clock.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
+#include "system/command_error.h"
 
 namespace pavix::framework {
 class App;

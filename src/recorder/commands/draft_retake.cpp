@@ -7,16 +7,16 @@
 #include <optional>
 #include <vector>
 
-#include "library/frame.h"
-#include "library/retake.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/durable_write.h"
 #include "pavix/platform/win32/clock.h"
 #include "recorder/commands/frame.h"
+#include "recorder/commands/retake.h"
 #include "recorder/commands/session_folders.h"
 #include "recorder/journal.h"
+#include "system/command_body.h"
 
 namespace pavix::app {
 namespace {
@@ -26,17 +26,16 @@ using std::filesystem::path;
 constexpr std::int64_t kLargestExactMicros = (std::int64_t{1} << 53) - 1;
 
 std::string serialize_retaken_picture(const RetakenPicture& picture) {
-    std::string text;
-    json::Writer(text, json::Layout::compact)
-        .begin_object()
-        .key("id")
-        .string(picture.id)
-        .key("width")
-        .integer(picture.width)
-        .key("height")
-        .integer(picture.height)
-        .end_object();
-    return text;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_object()
+            .key("id")
+            .string(picture.id)
+            .key("width")
+            .integer(picture.width)
+            .key("height")
+            .integer(picture.height)
+            .end_object();
+    });
 }
 
 }  // namespace
@@ -78,20 +77,13 @@ void recorder_retake_draft_image(framework::Invoke& call) {
 
     app.runtime().spawn_blocking([&app, &recorder, responder = call.responder, session_id = std::move(session_id),
                                   delay_ms, excluded = std::move(excluded), lossless] {
-        std::expected<std::string, CommandError> reply;
-        try {
-            auto picture =
-                retake_draft_image_task(recorder, app, session_id, delay_ms, excluded, lossless, win32::input_clock());
-            if (picture)
-                reply = serialize_retaken_picture(*picture);
-            else
-                reply = std::unexpected(std::move(picture).error());
-        } catch (const std::exception& e) {
-            reply = std::unexpected(CommandError{"screenshotFailed", e.what()});
-        } catch (...) {
-            reply = std::unexpected(CommandError{"screenshotFailed", "The retake task failed."});
-        }
-        respond_json_text(responder, reply);
+        respond_retake(
+            responder,
+            [&] {
+                return retake_draft_image_task(recorder, app, session_id, delay_ms, excluded, lossless,
+                                               win32::input_clock());
+            },
+            [](const RetakenPicture& picture) { return serialize_retaken_picture(picture); });
     });
 }
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/platform/clock.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
+#include "system/command_error.h"
 
 namespace pavix::framework {
 class App;

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "library/frame.h"
-#include "pavix/library/guide_save.h"
+#include "pavix/library/guides/guide_save.h"
 #include "pavix/library/schema/field_checks.h"
 #include "recorder/commands/frame.h"
 #include "recorder/commands/session_folders.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 #include "recorder/set_up.h"
 
 namespace pavix::app {

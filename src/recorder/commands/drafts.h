@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/value.h"
 #include "pavix/library/fs/file_system.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

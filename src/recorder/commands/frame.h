@@ -1,21 +1,21 @@
 #pragma once
-// What the recorder command bodies add to the library commands' frame
-// (library/frame.h: reading services and arguments with PAVIX_READ_CALL, the
-// "storageError" answers of file and JSON failures, respond_null): typed
-// arguments read through their JSON codecs, and replies that are JSON values.
+// What the recorder command bodies add to every command's frame
+// (system/command_body.h: reading services and arguments with
+// PAVIX_READ_CALL, respond_null): typed arguments read through their JSON
+// codecs, and replies that are JSON values.
 
 #include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "command_error.h"
-#include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/read.h"
 #include "pavix/json/value.h"
+#include "system/command_body.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
-#include "locks.h"
 #include "pavix/json/record.h"
 #include "pavix/library/fs/durable_write.h"
 #include "pavix/library/media/media_copy.h"
@@ -101,7 +101,7 @@ std::expected<void, CommandError> copy_into_draft(RecorderService& recorder, std
 }
 
 std::expected<void, CommandError> copy_into_guide(RecorderService& recorder, LibraryService& libraries,
-                                                  const LockService& locks, std::string_view session_id,
+                                                  const EditLockSession& locks, std::string_view session_id,
                                                   const GuideDestination& into, std::span<const MediaRename> renames) {
     const std::vector<path> sources = PAVIX_TRY(resolve_session_media_files(recorder, session_id, source_ids(renames)));
     const path root = PAVIX_TRY(library_root_for_id(libraries, into.library_id));
@@ -141,7 +141,7 @@ std::expected<std::vector<path>, CommandError> resolve_session_media_files(Recor
 void recorder_copy_media(framework::Invoke& call) {
     RecorderService& recorder = *PAVIX_READ_CALL(call, framework::service<RecorderService>(call, "service"));
     LibraryService& libraries = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "libraries"));
-    const LockService& locks = *PAVIX_READ_CALL(call, framework::service<LockService>(call, "locks"));
+    const EditLockSession& locks = *PAVIX_READ_CALL(call, framework::service<EditLockSession>(call, "locks"));
     const auto session_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "sessionId"));
     const auto into = PAVIX_READ_CALL(call, typed_arg<MediaDestination>(call, "into"));
     const auto media = PAVIX_READ_CALL(call, typed_arg<std::vector<MediaRename>>(call, "media"));

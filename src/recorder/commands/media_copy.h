@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

@@ -6,12 +6,12 @@
 #include <limits>
 #include <mutex>
 
-#include "command_error.h"
 #include "pavix/base/saturating.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/read.h"
 #include "recorder/commands/frame.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 namespace {

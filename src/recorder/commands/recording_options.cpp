@@ -8,8 +8,8 @@
 #include "pavix/framework/app.h"
 #include "pavix/text/unicode.h"
 #include "recorder/commands/frame.h"
-#include "recorder/mod.h"
-#include "shell/policy.h"
+#include "recorder/recorder_service.h"
+#include "system/policy.h"
 
 namespace pavix::app {
 namespace {
@@ -46,8 +46,7 @@ void recorder_set_capture_mode(framework::Invoke& call) {
     std::scoped_lock lock(service.core->mutex);
     RecorderInner& inner = service.core->inner;
     if (!options_state_is_idle(inner))
-        return reject(call.responder,
-                      {"recordingActive", "Change screenshot mode after the recording has stopped."});
+        return reject(call.responder, {"recordingActive", "Change screenshot mode after the recording has stopped."});
     // An organisation that locks the screenshot mode keeps the window: asking succeeds and changes nothing else.
     inner.capture_whole_monitor = mode == "monitor" && !policy_locks_setting("ScreenshotMode");
     call.responder.resolve_json_text("null");
@@ -70,7 +69,8 @@ void recorder_include_app(framework::Invoke& call) {
     if (!valid_executable_name(exe_name))
         return reject(call.responder, {"invalidExecutable", "The application name is invalid."});
     const auto& policy_apps = organisation_policy().excluded_apps;
-    if (std::ranges::any_of(policy_apps, [&](const std::string& app) { return base::eq_ignore_ascii_case(app, exe_name); }))
+    if (std::ranges::any_of(policy_apps,
+                            [&](const std::string& app) { return base::eq_ignore_ascii_case(app, exe_name); }))
         return reject(call.responder, {"setByPolicy", "Your organisation has excluded this app from recording."});
     std::scoped_lock lock(service.core->mutex);
     RecorderInner& inner = service.core->inner;

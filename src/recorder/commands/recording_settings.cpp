@@ -2,7 +2,7 @@
 
 #include "recorder/commands/frame.h"
 #include "recorder/commands/session_folders.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 #include "recorder/session_metadata.h"
 
 namespace pavix::app {

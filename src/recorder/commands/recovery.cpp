@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "library/frame.h"
 #include "pavix/framework/app.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/schema/field_checks.h"
@@ -20,7 +19,8 @@
 #include "recorder/commands/frame.h"
 #include "recorder/commands/restart_points.h"
 #include "recorder/commands/session_folders.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
+#include "system/command_body.h"
 
 namespace pavix::app {
 namespace {
@@ -112,21 +112,20 @@ std::uint64_t journal_entry_count(const library::FolderListing& listing) {
 }
 
 std::string serialize_recoveries(const std::vector<RecoveryInfo>& recoveries) {
-    std::string text;
-    json::Writer out(text, json::Layout::compact);
-    out.begin_array();
-    for (const RecoveryInfo& info : recoveries) {
-        out.begin_object().key("sessionId").string(info.session_id).key("title").string(info.title);
-        out.key("eventCount").integer(info.event_count).key("stopped").boolean(info.stopped);
-        out.key("savedGuideId");
-        if (info.saved_guide_id)
-            out.string(*info.saved_guide_id);
-        else
-            out.null();
-        out.end_object();
-    }
-    out.end_array();
-    return text;
+    return json::compact_text([&](json::Writer& out) {
+        out.begin_array();
+        for (const RecoveryInfo& info : recoveries) {
+            out.begin_object().key("sessionId").string(info.session_id).key("title").string(info.title);
+            out.key("eventCount").integer(info.event_count).key("stopped").boolean(info.stopped);
+            out.key("savedGuideId");
+            if (info.saved_guide_id)
+                out.string(*info.saved_guide_id);
+            else
+                out.null();
+            out.end_object();
+        }
+        out.end_array();
+    });
 }
 
 std::expected<std::string, CommandError> list_recoveries(RecorderService& recorder) {

@@ -7,7 +7,7 @@
 #include "pavix/platform/win32/clock.h"
 #include "recorder/commands/frame.h"
 #include "recorder/commands/session_folders.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace pavix::app {
 namespace {

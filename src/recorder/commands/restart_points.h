@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

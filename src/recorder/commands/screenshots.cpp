@@ -11,7 +11,7 @@
 #include "pavix/library/schema/field_checks.h"
 #include "recorder/commands/frame.h"
 #include "recorder/commands/session_folders.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace pavix::app {
 namespace {

@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "command_error.h"
 #include "pavix/json/value.h"
 #include "pavix/library/fs/file_system.h"
-#include "recorder/mod.h"
-#include "user.h"
+#include "recorder/recorder_service.h"
+#include "system/command_error.h"
+#include "system/user.h"
 
 namespace pavix::app {
 

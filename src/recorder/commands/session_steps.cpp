@@ -6,7 +6,7 @@
 #include "recorder/commands/drafts.h"
 #include "recorder/commands/frame.h"
 #include "recorder/commands/session_folders.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace pavix::app {
 namespace {

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "command_error.h"
 #include "pavix/framework/invoke.h"
+#include "system/command_error.h"
 
 namespace pavix::app {
 

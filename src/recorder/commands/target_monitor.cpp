@@ -8,8 +8,8 @@
 #include "pavix/json/record.h"
 #include "pavix/json/writer.h"
 #include "recorder/commands/frame.h"
-#include "recorder/mod.h"
-#include "shell/policy.h"
+#include "recorder/recorder_service.h"
+#include "system/policy.h"
 
 namespace pavix::app {
 namespace {
@@ -45,12 +45,11 @@ std::expected<std::optional<PxRect>, std::string> read_bounds(const framework::I
 void recorder_get_monitors(framework::Invoke& call) {
     const auto monitors = capture::list_monitors();
     if (!monitors) return reject(call.responder, monitor_list_failed(monitors.error()));
-    std::string text;
-    json::Writer out(text, json::Layout::compact);
-    out.begin_array();
-    for (const auto& monitor : *monitors) capture::write_display_monitor(out, monitor);
-    out.end_array();
-    call.responder.resolve_json_text(text);
+    call.responder.resolve_json_text(json::compact_text([&](json::Writer& out) {
+        out.begin_array();
+        for (const auto& monitor : *monitors) capture::write_display_monitor(out, monitor);
+        out.end_array();
+    }));
 }
 
 void recorder_set_target_monitor(framework::Invoke& call) {
@@ -63,8 +62,8 @@ void recorder_set_target_monitor(framework::Invoke& call) {
         const auto monitors = capture::list_monitors();
         if (!monitors) return reject(call.responder, monitor_list_failed(monitors.error()));
         if (std::ranges::none_of(*monitors, [&](const capture::DisplayMonitor& m) { return m.bounds == *bounds; }))
-            return reject(call.responder, {"monitorUnavailable",
-                                           "That monitor is no longer available. Choose a connected monitor."});
+            return reject(call.responder,
+                          {"monitorUnavailable", "That monitor is no longer available. Choose a connected monitor."});
         target = *bounds;
     }
 

@@ -28,7 +28,7 @@
 #include "pavix/platform/clock.h"
 #include "recorder/fact_channel.h"
 #include "recorder/journal.h"
-#include "recorder/mod.h"
+#include "recorder/recorder_service.h"
 
 namespace pavix::app::testing {
 

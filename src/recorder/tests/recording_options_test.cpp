@@ -7,7 +7,7 @@
 
 #include "pavix/capture-win32/input.h"
 #include "session_fixture.h"
-#include "shell/policy.h"
+#include "system/policy.h"
 
 namespace pavix::app::testing {
 namespace {
@@ -36,14 +36,15 @@ protected:
 TEST_F(RecordingOptionsTest, CaptureModeIsExactAndOnlyChangesWhileIdle) {
     expect_answer("recorder_set_capture_mode", R"({"mode":"monitor"})", "null");
     EXPECT_TRUE(whole_monitor());
-    expect_error("recorder_set_capture_mode", R"({"mode":"Monitor"})", "invalidCaptureMode", "Unknown screenshot mode.");
+    expect_error("recorder_set_capture_mode", R"({"mode":"Monitor"})", "invalidCaptureMode",
+                 "Unknown screenshot mode.");
     EXPECT_TRUE(whole_monitor());
     expect_answer("recorder_set_capture_mode", R"({"mode":"window"})", "null");
     EXPECT_FALSE(whole_monitor());
 
-    for (const RecordingState& state : {RecordingState(RecordingState::Paused{PauseReason::User{}, 5}),
-                                        RecordingState(RecordingState::Stopping{}),
-                                        RecordingState(RecordingState::Recording{})}) {
+    for (const RecordingState& state :
+         {RecordingState(RecordingState::Paused{PauseReason::User{}, 5}), RecordingState(RecordingState::Stopping{}),
+          RecordingState(RecordingState::Recording{})}) {
         set_state(state);
         expect_error("recorder_set_capture_mode", R"({"mode":"monitor"})", "recordingActive",
                      "Change screenshot mode after the recording has stopped.");

@@ -14,9 +14,9 @@
 #include "pavix/capture-win32/input.h"
 #include "pavix/json/parse.h"
 #include "pavix/platform/thread.h"
-#include "recorder/recording/recorder_start.h"
+#include "recorder/commands/recorder_start.h"
 #include "session_fixture.h"
-#include "shell/policy.h"
+#include "system/policy.h"
 
 namespace pavix::app::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "session_fixture.h"
-#include "shell/policy.h"
+#include "system/policy.h"
 
 namespace pavix::app::testing {
 namespace {
@@ -29,11 +29,10 @@ protected:
 };
 
 TEST_F(TargetMonitorTest, ListsThePrimaryFirstThenByLeftEdge) {
-    expect_answer(
-        "recorder_get_monitors", "{}",
-        R"([{"bounds":{"left":0,"top":0,"right":1920,"bottom":1080},"primary":true,"name":null},)"
-        R"({"bounds":{"left":-1280,"top":0,"right":0,"bottom":1024},"primary":false,"name":null},)"
-        R"({"bounds":{"left":1920,"top":0,"right":3840,"bottom":1080},"primary":false,"name":"DELL"}])");
+    expect_answer("recorder_get_monitors", "{}",
+                  R"([{"bounds":{"left":0,"top":0,"right":1920,"bottom":1080},"primary":true,"name":null},)"
+                  R"({"bounds":{"left":-1280,"top":0,"right":0,"bottom":1024},"primary":false,"name":null},)"
+                  R"({"bounds":{"left":1920,"top":0,"right":3840,"bottom":1080},"primary":false,"name":"DELL"}])");
 }
 
 TEST_F(TargetMonitorTest, NoDisplayIsAListFailure) {

@@ -10,10 +10,10 @@
 
 #include <regex>
 
-#include "command_error.h"
 #include "pavix/json/read.h"
 #include "pavix/library/fs/faulty_file_system.h"
 #include "support/hooked_file_system.h"
+#include "system/command_error.h"
 #include "tests/shell_fixture.h"
 #include "tests/support/minisign_signer.h"
 #include "updates/install_kind.h"

@@ -9,8 +9,8 @@
 #include "tests/shell_fixture.h"
 #include "tests/support/loopback_http.h"
 #include "tests/support/minisign_signer.h"
-#include "updates.h"
 #include "updates/install_kind.h"
+#include "updates/update_service.h"
 
 namespace pavix::app::testing {
 namespace {

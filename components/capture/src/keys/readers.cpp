@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "keys/key_thread_state.h"
 #include "pavix/base/utf.h"
 #include "pavix/capture-win32/focus.h"
-#include "pavix/capture/keys.h"
 #include "pavix/capture/typing/text.h"
 #include "pavix/capture/uia/client.h"
 #include "pavix/platform/win32.h"

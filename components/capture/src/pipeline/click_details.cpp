@@ -9,8 +9,8 @@
 
 #include "pavix/base/ascii.h"
 #include "pavix/base/saturating.h"
-#include "pavix/capture/pipeline.h"
 #include "pavix/capture/uia/menus.h"
+#include "pipeline/pipeline_run.h"
 #include "screenshot/rects.h"
 
 namespace pavix::capture {
@@ -51,7 +51,8 @@ std::optional<PercentBox> box_percent(const PxRect& box, const PxRect& rect) noe
     if (capture_width(rect) <= 0 || capture_height(rect) <= 0) return std::nullopt;
     const auto c = clip_to_capture(box, rect);
     if (!c) return std::nullopt;
-    return PercentBox{percent_x(c->left, rect), percent_y(c->top, rect), percent_of_length(capture_width(*c), capture_width(rect)),
+    return PercentBox{percent_x(c->left, rect), percent_y(c->top, rect),
+                      percent_of_length(capture_width(*c), capture_width(rect)),
                       percent_of_length(capture_height(*c), capture_height(rect))};
 }
 
@@ -86,12 +87,12 @@ ClickLookupMembers click_uia_members(LookupOutcome outcome) {
 }
 
 std::expected<ClickDetails, std::string> capture_click_details(const PipelineInputs& inputs,
-                                                              const capture_win32::ClickNotice& click,
-                                                              const ClickFraming& framing) {
+                                                               const capture_win32::ClickNotice& click,
+                                                               const ClickFraming& framing) {
     const capture_win32::WindowInfo& w = framing.window;
     if (!framing.label) {
-        (void)inputs.lookup_requests.send(LookupRequest{
-            LookupRequest::Lookup{true, click.tick, click.sequence, w.hwnd, click.x, click.y}});
+        (void)inputs.lookup_requests.send(
+            LookupRequest{LookupRequest::Lookup{true, click.tick, click.sequence, w.hwnd, click.x, click.y}});
     }
     PxRect area = w.frame;
     if (framing.second) {
@@ -99,8 +100,8 @@ std::expected<ClickDetails, std::string> capture_click_details(const PipelineInp
         area = {std::min(area.left, t.left), std::min(area.top, t.top), std::max(area.right, t.right),
                 std::max(area.bottom, t.bottom)};
     }
-    auto grabbed = select_capture_monitor(inputs.config.monitor_scope, area, click.x, click.y,
-                                          inputs.config.target_monitor);
+    auto grabbed =
+        select_capture_monitor(inputs.config.monitor_scope, area, click.x, click.y, inputs.config.target_monitor);
     if (!grabbed) return std::unexpected(std::move(grabbed.error()));
     Screenshot shot = std::move(*grabbed);
     ClickDetails details;
@@ -117,9 +118,9 @@ std::expected<ClickDetails, std::string> capture_click_details(const PipelineInp
     if (framing.label) {
         details.uia = {UiaLookupRecord::Status::skipped, 0, false, *framing.label, false};
     } else {
-        auto members = click_uia_members(request_element_lookup(inputs.lookup_replies, click.sequence,
-                                                                framing.lookup_start,
-                                                                framing.lookup_start + inputs.config.lookup_wait));
+        auto members =
+            click_uia_members(request_element_lookup(inputs.lookup_replies, click.sequence, framing.lookup_start,
+                                                     framing.lookup_start + inputs.config.lookup_wait));
         details.uia = std::move(members.uia);
         details.element = std::move(members.element);
     }

@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <utility>
 
+#include "keys/key_thread_state.h"
 #include "pavix/base/ascii.h"
 #include "pavix/capture-win32/focus.h"
-#include "pavix/capture/keys.h"
-#include "pavix/capture/pipeline.h"
 #include "pavix/capture/program_names.h"
 #include "pavix/capture/programs.h"
 #include "pavix/capture/uia/readable.h"
 #include "pavix/platform/win32.h"
 #include "pavix/text/unicode.h"
+#include "pipeline/pipeline_run.h"
 
 namespace pavix::capture {
 

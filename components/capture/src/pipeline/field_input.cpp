@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "pavix/base/ascii.h"
-#include "pavix/capture/pipeline.h"
 #include "pavix/capture/programs.h"
 #include "pavix/capture/uia/readable.h"
+#include "pipeline/pipeline_run.h"
 
 namespace pavix::capture {
 
@@ -82,8 +82,7 @@ void PipelineRun::key_thread_records() {
     if (!inputs_.key_thread) return;
     bool navigation_flush_due = true;
     while (auto fact = inputs_.key_thread->records.try_receive()) {
-        if (const auto tick = fact->record.tick(); tick && !inputs_.state.lock()->tick_is_recorded(*tick))
-            continue;
+        if (const auto tick = fact->record.tick(); tick && !inputs_.state.lock()->tick_is_recorded(*tick)) continue;
         inputs_.state.lock()->count_step();
         if (navigation_flush_due) flush_navigation_candidate();
         send(std::move(fact->record), std::move(fact->screenshot));

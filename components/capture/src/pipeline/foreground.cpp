@@ -9,9 +9,9 @@
 
 #include "pavix/base/ascii.h"
 #include "pavix/capture-win32/focus.h"
-#include "pavix/capture/pipeline.h"
 #include "pavix/capture/programs.h"
 #include "pavix/platform/win32.h"
+#include "pipeline/pipeline_run.h"
 
 namespace pavix::capture {
 
@@ -31,9 +31,9 @@ constexpr std::uint32_t kPromptedBeforeMs = 3001;
 constexpr std::uint32_t kPromptedAfterMs = 101;
 
 constexpr std::array<std::string_view, 17> kBrowserExecutables = {
-    "chrome.exe", "msedge.exe", "chromium.exe",     "brave.exe", "opera.exe", "vivaldi.exe",
-    "firefox.exe", "chrome",    "chromium",         "chromium-browser", "msedge", "brave",
-    "brave-browser", "opera",   "vivaldi-bin",      "firefox",   "firefox-bin"};
+    "chrome.exe",    "msedge.exe", "chromium.exe", "brave.exe",        "opera.exe",  "vivaldi.exe",
+    "firefox.exe",   "chrome",     "chromium",     "chromium-browser", "msedge",     "brave",
+    "brave-browser", "opera",      "vivaldi-bin",  "firefox",          "firefox-bin"};
 
 std::atomic<std::uint64_t> g_navigation_ids{1};
 
@@ -105,11 +105,11 @@ void PipelineRun::handle_foreground_change(const capture_win32::ForegroundChange
             if (decided) {
                 switch_origin_ = previous_program_;
                 update_unseen_input();
-                const bool prompted =
-                    prompted_by(e, input_.last_click_tick.load()) || prompted_by(e, input_.last_key_down_tick.load()) ||
-                    (input_.unrecorded_touches.load() != 0 &&
-                     prompted_by(e, input_.last_unrecorded_touch_tick.load())) ||
-                    prompted_by(e, last_unseen_input_);
+                const bool prompted = prompted_by(e, input_.last_click_tick.load()) ||
+                                      prompted_by(e, input_.last_key_down_tick.load()) ||
+                                      (input_.unrecorded_touches.load() != 0 &&
+                                       prompted_by(e, input_.last_unrecorded_touch_tick.load())) ||
+                                      prompted_by(e, last_unseen_input_);
                 made = PendingAppSwitch{AppSwitchRecord{e, e, *record_window, std::nullopt, !prompted},
                                         now() + kAppSwitchHold, *window};
                 machine->count_step();
@@ -189,12 +189,12 @@ void PipelineRun::poll_page_origin() {
                 if (!inputs_.state.lock()->state.is_capturing()) return;
                 const Tick t = win32::GetTickCount();
                 if (!inputs_.state.lock()->tick_is_recorded(t)) return;
-                const bool typed =
-                    address_bar_focus_ && address_bar_focus_->pid == p && now() - address_bar_focus_->at <= kAddressBarTyping;
+                const bool typed = address_bar_focus_ && address_bar_focus_->pid == p &&
+                                   now() - address_bar_focus_->at <= kAddressBarTyping;
                 if (typed) address_bar_focus_.reset();
                 if (!navigation_candidate_ || navigation_candidate_->pid != p) {
-                    auto old = std::exchange(navigation_candidate_,
-                                             NavigationCandidate{origin, w, now(), now(), p, t, typed});
+                    auto old =
+                        std::exchange(navigation_candidate_, NavigationCandidate{origin, w, now(), now(), p, t, typed});
                     if (old) build_navigation_record(std::move(old));
                 } else {
                     if (typed) navigation_candidate_->typed = true;

@@ -5,8 +5,8 @@
 
 #include "pavix/base/saturating.h"
 #include "pavix/capture-win32/focus.h"
-#include "pavix/capture/pipeline.h"
 #include "pavix/platform/win32.h"
+#include "pipeline/pipeline_run.h"
 
 namespace pavix::capture {
 
@@ -58,7 +58,7 @@ RegistrationRead read_registrations(win32::HWND target) {
     const win32::UINT got = win32::GetRegisteredRawInputDevices(devices.data(), &count, sizeof(win32::RAWINPUTDEVICE));
     if (got == win32::UINT(-1))
         return win32::GetLastError() == win32::ERROR_INSUFFICIENT_BUFFER ? RegistrationRead::grew
-                                                                          : RegistrationRead::lost;
+                                                                         : RegistrationRead::lost;
     if (got == 0) return RegistrationRead::lost;
     for (win32::UINT i = 0; i < got && i < devices.size(); ++i) {
         const auto& d = devices[i];

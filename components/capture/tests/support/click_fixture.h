@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "pavix/capture/keys.h"
+#include "keys/key_thread_state.h"
 #include "support/pipeline_fixture.h"
 
 namespace pavix::capture::test_support {

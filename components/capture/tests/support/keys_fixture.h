@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pavix/capture/keys.h"
+#include "keys/key_thread_state.h"
 #include "pavix/capture/record_writer.h"
 #include "pavix/json/writer.h"
 #include "pavix/platform/sim/desktop.h"
@@ -77,8 +77,8 @@ public:
             char shifted;
             std::uint16_t vk;
         };
-        static constexpr Oem kOem[] = {{';', ':', 0xBA}, {'=', '+', 0xBB}, {',', '<', 0xBC}, {'-', '_', 0xBD},
-                                       {'.', '>', 0xBE}, {'/', '?', 0xBF}, {'`', '~', 0xC0}, {'[', '{', 0xDB},
+        static constexpr Oem kOem[] = {{';', ':', 0xBA},  {'=', '+', 0xBB}, {',', '<', 0xBC}, {'-', '_', 0xBD},
+                                       {'.', '>', 0xBE},  {'/', '?', 0xBF}, {'`', '~', 0xC0}, {'[', '{', 0xDB},
                                        {'\\', '|', 0xDC}, {']', '}', 0xDD}, {'\'', '"', 0xDE}};
         for (char c : text) {
             std::uint16_t vk = 0;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "pavix/capture/pipeline.h"
 #include "pavix/capture/record_writer.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/win32.h"
+#include "pipeline/pipeline_run.h"
 
 namespace pavix::capture::test_support {
 

@@ -1,13 +1,13 @@
-#include "pavix/library/conflicts.h"
+#include "pavix/library/conflicts/conflicts.h"
 
 #include <algorithm>
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
-#include "pavix/library/delete_notes.h"
-#include "pavix/library/guide_save.h"
-#include "pavix/library/guide_summary.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/delete_notes.h"
+#include "pavix/library/guides/guide_save.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/unique_suffix.h"

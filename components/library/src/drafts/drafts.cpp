@@ -1,9 +1,9 @@
-#include "pavix/library/drafts.h"
+#include "pavix/library/drafts/drafts.h"
 
 #include <algorithm>
 
 #include "pavix/base/try.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "util/file_names.h"
 

@@ -1,4 +1,4 @@
-#include "pavix/library/bin.h"
+#include "pavix/library/guides/bin.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/json/value.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/unique_suffix.h"

@@ -1,4 +1,4 @@
-#include "pavix/library/comment_actions.h"
+#include "pavix/library/guides/comment_actions.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
-#include "pavix/library/delete_notes.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/delete_notes.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/timestamp.h"
 #include "pavix/library/util/unique_suffix.h"

@@ -1,4 +1,4 @@
-#include "pavix/library/comments.h"
+#include "pavix/library/guides/comments.h"
 
 #include <algorithm>
 #include <unordered_map>

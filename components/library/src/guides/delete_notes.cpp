@@ -1,11 +1,11 @@
-#include "pavix/library/delete_notes.h"
+#include "pavix/library/guides/delete_notes.h"
 
 #include <type_traits>
 
 #include "pavix/base/try.h"
 #include "pavix/json/record.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/timestamp.h"

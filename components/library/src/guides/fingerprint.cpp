@@ -1,11 +1,11 @@
-#include "pavix/library/fingerprint.h"
+#include "pavix/library/guides/fingerprint.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "pavix/base/try.h"
-#include "pavix/library/folder_cursor.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
+#include "pavix/library/util/folder_cursor.h"
 
 namespace pavix::library {
 

@@ -1,12 +1,13 @@
-#include "pavix/library/guide_folders.h"
+#include "pavix/library/guides/guide_folders.h"
 
 #include <utility>
 
 #include "pavix/base/try.h"
-#include "pavix/library/bin.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/bin.h"
+#include "pavix/library/guides/guide_save.h"
+#include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/new_guide.h"
 #include "pavix/library/json_files.h"
-#include "pavix/library/new_guide.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/timestamp.h"
 #include "util/same_folder.h"
@@ -67,16 +68,7 @@ std::expected<void, LibraryError> stage_guide(const Path& source_folder, const P
 
 // The source's guide.json, when this version may copy it.
 std::expected<json::Value, LibraryError> read_copyable_document(const Path& source_folder, FileSystem& fs) {
-    json::Value document = PAVIX_TRY(read_json_file(source_folder / "guide.json", fs));
-    switch (classify_format_version(document.find("formatVersion"))) {
-        case FormatVersion::current:
-            return document;
-        case FormatVersion::newer:
-            return std::unexpected(LibraryError::newer_format());
-        case FormatVersion::invalid:
-            break;
-    }
-    return std::unexpected(LibraryError::invalid("The guide has no valid formatVersion."));
+    return read_checked_document(source_folder / "guide.json", "guide", fs);
 }
 
 bool same_library_root(const Path& a, const Path& b, FileSystem& fs) {

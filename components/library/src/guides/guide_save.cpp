@@ -1,4 +1,4 @@
-#include "pavix/library/guide_save.h"
+#include "pavix/library/guides/guide_save.h"
 
 #include <fmt/format.h>
 
@@ -9,8 +9,8 @@
 #include "pavix/base/utf.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guide_summary.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/schema/guide_document.h"
@@ -54,6 +54,13 @@ std::expected<void, LibraryError> check_format_version(const json::Value& docume
             break;
     }
     return std::unexpected(LibraryError::invalid(fmt::format("The {} has no valid formatVersion.", what)));
+}
+
+std::expected<json::Value, LibraryError> read_checked_document(const Path& file, std::string_view what,
+                                                               FileSystem& fs) {
+    json::Value document = PAVIX_TRY(read_json_file(file, fs));
+    PAVIX_TRY(check_format_version(document, what));
+    return document;
 }
 
 std::expected<void, LibraryError> check_guide_document(const json::Value& guide) {

@@ -1,4 +1,4 @@
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 
 #include <algorithm>
 #include <tuple>
@@ -7,12 +7,13 @@
 #include "pavix/base/hash.h"
 #include "pavix/base/try.h"
 #include "pavix/json/read.h"
-#include "pavix/library/comments.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/comments.h"
+#include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/stale_cleanup.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
-#include "pavix/library/stale_cleanup.h"
 #include "pavix/library/util/side_by_side.h"
+#include "pavix/platform/thread.h"
 #include "util/file_names.h"
 
 namespace pavix::library {

@@ -1,12 +1,12 @@
-#include "pavix/library/new_guide.h"
+#include "pavix/library/guides/new_guide.h"
 
 #include <fmt/format.h>
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
-#include "pavix/library/bin.h"
-#include "pavix/library/guide_save.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/bin.h"
+#include "pavix/library/guides/guide_save.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/timestamp.h"
@@ -18,18 +18,10 @@ namespace pavix::library {
 
 namespace {
 
-// The source document with the duplicate's changes, or why it cannot be copied.
-std::expected<json::Value, LibraryError> duplicate_document(json::Value source, const std::string& title,
-                                                            const std::string& new_id, const std::string& now) {
+// The source document (of the current format) with the duplicate's changes.
+json::Value duplicate_document(json::Value source, const std::string& title, const std::string& new_id,
+                               const std::string& now) {
     json::Object* object = source.as_object();
-    switch (classify_format_version(object != nullptr ? object->find("formatVersion") : nullptr)) {
-        case FormatVersion::current:
-            break;
-        case FormatVersion::newer:
-            return std::unexpected(LibraryError::newer_format());
-        case FormatVersion::invalid:
-            return std::unexpected(LibraryError::invalid("The guide has no valid formatVersion."));
-    }
     object->insert_or_assign("title", title);
     object->insert_or_assign("createdAt", now);
     object->insert_or_assign("updatedAt", now);
@@ -100,8 +92,8 @@ std::expected<GuideSummary, LibraryError> duplicate_guide(const Path& library_ro
     const std::string new_id = unique_temp_suffix();
     const std::string now = timestamp_of(clock.system_now());
     const Path source_folder = PAVIX_TRY(resolve_guide_folder(library_root, source_guide_id, fs));
-    json::Value source = PAVIX_TRY(read_json_file(source_folder / "guide.json", fs));
-    const json::Value document = PAVIX_TRY(duplicate_document(std::move(source), checked_title, new_id, now));
+    json::Value source = PAVIX_TRY(read_checked_document(source_folder / "guide.json", "guide", fs));
+    const json::Value document = duplicate_document(std::move(source), checked_title, new_id, now);
 
     const Path guides = guides_folder(library_root);
     PAVIX_TRY(fs.create_folder_all(guides));

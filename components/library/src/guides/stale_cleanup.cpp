@@ -1,11 +1,11 @@
-#include "pavix/library/stale_cleanup.h"
+#include "pavix/library/guides/stale_cleanup.h"
 
 #include <mutex>
 #include <optional>
 #include <set>
 
 #include "pavix/base/utf.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/schema/field_checks.h"
 #include "util/file_names.h"
 

@@ -1,4 +1,4 @@
-#include "pavix/library/versions.h"
+#include "pavix/library/guides/versions.h"
 
 #include <fmt/format.h>
 
@@ -7,11 +7,12 @@
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
-#include "pavix/library/delete_notes.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/delete_notes.h"
+#include "pavix/library/guides/guide_save.h"
+#include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/new_guide.h"
 #include "pavix/library/json_files.h"
-#include "pavix/library/new_guide.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/unique_suffix.h"
 #include "pavix/text/unicode.h"
@@ -131,16 +132,7 @@ std::expected<void, LibraryError> swap_in_steps(const Path& version_steps, Resto
 }
 
 std::expected<json::Value, LibraryError> restorable_document(const Path& version, FileSystem& fs) {
-    json::Value document = PAVIX_TRY(read_json_file(version / "guide.json", fs));
-    switch (classify_format_version(document.find("formatVersion"))) {
-        case FormatVersion::current:
-            return document;
-        case FormatVersion::newer:
-            return std::unexpected(LibraryError::newer_format());
-        case FormatVersion::invalid:
-            break;
-    }
-    return std::unexpected(LibraryError::invalid("The version has no valid formatVersion."));
+    return read_checked_document(version / "guide.json", "version", fs);
 }
 
 }  // namespace

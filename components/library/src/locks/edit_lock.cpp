@@ -1,11 +1,11 @@
-#include "pavix/library/edit_lock.h"
+#include "pavix/library/locks/edit_lock.h"
 
 #include <type_traits>
 
 #include "pavix/base/try.h"
 #include "pavix/json/record.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/util/timestamp.h"
 
 namespace pavix::library {

@@ -1,4 +1,4 @@
-#include "pavix/library/lock_refresher.h"
+#include "pavix/library/locks/lock_refresher.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <exception>
 #include <mutex>
 
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/util/timestamp.h"
 #include "pavix/platform/log.h"
 

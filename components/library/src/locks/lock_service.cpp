@@ -1,4 +1,4 @@
-#include "pavix/library/lock_service.h"
+#include "pavix/library/locks/lock_service.h"
 
 #include "pavix/base/try.h"
 #include "pavix/json/writer.h"
@@ -45,14 +45,13 @@ std::expected<void, LibraryError> LockService::release(const Path& library_root,
 }
 
 std::string lock_lost_payload(std::string_view library_id, std::string_view guide_id, const EditLock& lock) {
-    std::string out;
-    json::Writer writer(out, json::Layout::compact);
-    writer.begin_object();
-    writer.key("libraryId").string(library_id);
-    writer.key("guideId").string(guide_id);
-    serialize_lock_member(writer, lock);
-    writer.end_object();
-    return out;
+    return json::compact_text([&](json::Writer& writer) {
+        writer.begin_object();
+        writer.key("libraryId").string(library_id);
+        writer.key("guideId").string(guide_id);
+        serialize_lock_member(writer, lock);
+        writer.end_object();
+    });
 }
 
 }  // namespace pavix::library

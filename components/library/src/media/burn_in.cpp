@@ -10,7 +10,7 @@
 #include "pavix/base/try.h"
 #include "pavix/json/value.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/media/blur_record.h"
 #include "pavix/library/media/media_files.h"

@@ -6,7 +6,7 @@
 
 #include "pavix/base/try.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/media/media_files.h"
 #include "pavix/library/schema/field_checks.h"
 

@@ -6,7 +6,7 @@
 
 #include "pavix/base/try.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/schema/field_checks.h"
@@ -41,8 +41,7 @@ std::expected<Path, LibraryError> media_file_path(const Path& library_root, std:
     return folder / "media" / fmt::format("{}{}", media_id, suffix);
 }
 
-std::expected<std::string, LibraryError> read_media_file(const Path& path, FileSystem& fs,
-                                                        std::uint64_t limit) {
+std::expected<std::string, LibraryError> read_media_file(const Path& path, FileSystem& fs, std::uint64_t limit) {
     const auto meta = fs.metadata(path);
     if (!meta) return std::unexpected(read_failure(meta.error()));
     if (meta->size > limit) return std::unexpected(too_large());

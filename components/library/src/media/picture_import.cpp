@@ -4,7 +4,7 @@
 
 #include "pavix/base/try.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/util/unique_suffix.h"
 

@@ -7,15 +7,15 @@
 #include <set>
 #include <vector>
 
-#include "pavix/library/package/zip_writer.h"
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/media/media_files.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/media/pixelation.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/package/manifest.h"
+#include "pavix/library/package/zip_writer.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/schema/guide_document.h"
 #include "pavix/library/schema/step_document.h"

@@ -12,11 +12,11 @@
 
 #include "pavix/base/try.h"
 #include "pavix/library/fs/atomic_write.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/new_guide.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/media/picture_import.h"
 #include "pavix/library/media/webp.h"
-#include "pavix/library/new_guide.h"
 #include "pavix/library/package/manifest.h"
 #include "pavix/library/package/package_reader.h"
 #include "pavix/library/schema/field_checks.h"

@@ -1,8 +1,8 @@
 #include "pavix/library/search/search_text.h"
 
 #include "guides/guide_look.h"
-#include "pavix/library/guide_summary.h"
-#include "pavix/library/guides.h"
+#include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/search/search.h"
 #include "pavix/library/search/withhold.h"

@@ -1,4 +1,4 @@
-#include "pavix/library/folder_cursor.h"
+#include "pavix/library/util/folder_cursor.h"
 
 #include "pavix/base/try.h"
 

@@ -1,4 +1,4 @@
-#include "pavix/library/library_marker.h"
+#include "pavix/library/util/library_marker.h"
 
 #include "pavix/library/schema/field_checks.h"
 

@@ -1,4 +1,4 @@
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 
 #include <fmt/format.h>
 
@@ -13,8 +13,8 @@
 #include "pavix/json/write.h"
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/json_files.h"
-#include "pavix/library/library_marker.h"
 #include "pavix/library/schema/field_checks.h"
+#include "pavix/library/util/library_marker.h"
 #include "pavix/library/util/unique_suffix.h"
 #include "pavix/library/util/windows_path.h"
 #include "pavix/platform/log.h"

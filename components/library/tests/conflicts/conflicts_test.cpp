@@ -1,4 +1,4 @@
-#include "pavix/library/conflicts.h"
+#include "pavix/library/conflicts/conflicts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pavix/library/drafts.h"
+#include "pavix/library/drafts/drafts.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

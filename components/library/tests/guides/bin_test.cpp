@@ -1,4 +1,4 @@
-#include "pavix/library/bin.h"
+#include "pavix/library/guides/bin.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "pavix/library/comment_actions.h"
+#include "pavix/library/guides/comment_actions.h"
 
 #include <gtest/gtest.h>
 

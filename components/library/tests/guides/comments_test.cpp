@@ -1,4 +1,4 @@
-#include "pavix/library/comments.h"
+#include "pavix/library/guides/comments.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

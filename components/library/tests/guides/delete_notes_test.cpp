@@ -1,4 +1,4 @@
-#include "pavix/library/delete_notes.h"
+#include "pavix/library/guides/delete_notes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pavix/library/fingerprint.h"
+#include "pavix/library/guides/fingerprint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "pavix/library/guide_folders.h"
+#include "pavix/library/guides/guide_folders.h"
 
 #include <gtest/gtest.h>
 
 #include "pavix/json/parse.h"
 #include "pavix/library/fs/faulty_file_system.h"
-#include "pavix/library/new_guide.h"
+#include "pavix/library/guides/new_guide.h"
 #include "support/every_call.h"
 #include "support/hooked_file_system.h"
 #include "support/library_files.h"

@@ -1,4 +1,4 @@
-#include "pavix/library/guide_save.h"
+#include "pavix/library/guides/guide_save.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "pavix/json/parse.h"
 #include "pavix/library/fs/faulty_file_system.h"
-#include "pavix/library/guide_save.h"
+#include "pavix/library/guides/guide_save.h"
 #include "support/library_files.h"
 #include "support/temp_folder.h"
 

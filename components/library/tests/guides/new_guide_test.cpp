@@ -1,4 +1,4 @@
-#include "pavix/library/new_guide.h"
+#include "pavix/library/guides/new_guide.h"
 
 #include <gtest/gtest.h>
 

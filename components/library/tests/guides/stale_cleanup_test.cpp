@@ -1,4 +1,4 @@
-#include "pavix/library/stale_cleanup.h"
+#include "pavix/library/guides/stale_cleanup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pavix/library/versions.h"
+#include "pavix/library/guides/versions.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

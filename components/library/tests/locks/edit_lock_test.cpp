@@ -1,4 +1,4 @@
-#include "pavix/library/edit_lock.h"
+#include "pavix/library/locks/edit_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pavix/library/lock_refresher.h"
+#include "pavix/library/locks/lock_refresher.h"
 
 #include <gtest/gtest.h>
 

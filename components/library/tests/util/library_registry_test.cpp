@@ -1,4 +1,4 @@
-#include "pavix/library/library_registry.h"
+#include "pavix/library/util/library_registry.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

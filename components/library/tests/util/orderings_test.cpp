@@ -1,4 +1,4 @@
-#include "pavix/library/orderings.h"
+#include "pavix/library/util/orderings.h"
 
 #include <gtest/gtest.h>
 

@@ -79,4 +79,17 @@ private:
 // member of the open object.
 void serialize_format_version_member(Writer& writer, std::uint32_t version);
 
+// The compact text of what `write` writes through the Writer it is handed,
+// the one way a reply or a line of JSON text is built:
+//
+//     return json::compact_text([&](json::Writer& w) { w.string(id); });
+template <class Write>
+requires std::invocable<Write&, Writer&>
+[[nodiscard]] std::string compact_text(Write&& write) {
+    std::string out;
+    Writer writer(out, Layout::compact);
+    write(writer);
+    return out;
+}
+
 }  // namespace pavix::json

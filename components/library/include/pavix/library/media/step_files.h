@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "pavix/library/folder_cursor.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/util/folder_cursor.h"
 
 namespace pavix::library {
 

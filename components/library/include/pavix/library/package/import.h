@@ -29,7 +29,7 @@
 
 #include "pavix/json/value.h"
 #include "pavix/library/fs/file_system.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/library_error.h"
 #include "pavix/library/schema/guide_document.h"
 #include "pavix/library/schema/step_document.h"

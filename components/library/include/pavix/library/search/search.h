@@ -19,7 +19,7 @@
 
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/file_system.h"
-#include "pavix/library/guide_summary.h"
+#include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/library_error.h"
 #include "pavix/library/search/search_text.h"
 #include "pavix/library/stamped_cache.h"
