@@ -782,7 +782,8 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
       </div>
       {selection && !readOnly && <PositionBoxes key={selectionKey} marks={stored} selection={selection} commit={commit} />}
       <span id={summaryId} className="sr-only">
-        {[marksSummary(stored, t), t("editor.image.keys")].filter((part) => part !== "").join(" ")}
+        {/* The picture's own alt text first, as the guide's readers will hear it. */}
+        {[step.altText?.trim() ?? "", marksSummary(stored, t), t("editor.image.keys")].filter((part) => part !== "").join(" ")}
       </span>
       <input
         ref={fileInput}

@@ -12,6 +12,7 @@ import type { PlatformBridge } from "../../shell/bridge";
 import { describeFailure, type Lookup } from "../../shell/errors";
 import { IDLE_STATUS, statusSchema, type RecorderStatus } from "../../shell/schemas";
 import { useSubscription } from "../../shell/useSubscription";
+import { keepTabInside } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { elevatedWindowAfter, isExcluded, lastProgramOf, pauseKindOf, type LastProgram } from "./barModel";
 
@@ -214,6 +215,22 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
     const step = event.key === "ArrowDown" ? 1 : -1;
     const next = at < 0 ? (step > 0 ? 0 : items.length - 1) : (at + step + items.length) % items.length;
     items[next]!.focus();
+  };
+
+  // The discard question holds the focus: Tab goes round its two buttons,
+  // Escape keeps recording; either way the focus goes back to More.
+  const keepRecording = () => {
+    setConfirmingDiscard(false);
+    moreButton.current?.focus();
+  };
+  const onConfirmKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      keepRecording();
+      return;
+    }
+    keepTabInside(event, event.currentTarget);
   };
 
   const drag = (event: MouseEvent) => {
@@ -439,13 +456,20 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       )}
 
       {confirmingDiscard && (
-        <div role="alertdialog" aria-labelledby={confirmTitle} aria-describedby={confirmBody} className={`${barCard} space-y-1.5`}>
+        <div
+          role="alertdialog"
+          aria-modal="true"
+          aria-labelledby={confirmTitle}
+          aria-describedby={confirmBody}
+          className={`${barCard} space-y-1.5`}
+          onKeyDown={onConfirmKey}
+        >
           <p id={confirmTitle} className={barCardTitle}>
             {t("recorder.discardConfirmTitle")}
           </p>
           <p id={confirmBody}>{t("recorder.discardConfirmBody")}</p>
           <div className="flex justify-end gap-2">
-            <button ref={keepButton} type="button" className="btn" onClick={() => setConfirmingDiscard(false)}>
+            <button ref={keepButton} type="button" className="btn" onClick={keepRecording}>
               {t("recorder.keepRecording")}
             </button>
             <button
@@ -453,6 +477,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
               className="btn btn-danger"
               onClick={() => {
                 setConfirmingDiscard(false);
+                moreButton.current?.focus();
                 void run(bridge.discard);
               }}
             >
