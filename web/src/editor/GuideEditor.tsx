@@ -411,11 +411,11 @@ export function GuideEditor(props: GuideEditorProps) {
           </div>
         ))}
       </div>
+      <h1 className="sr-only">{view.document.guide.title.trim() || t("library.untitled")}</h1>
       <header className="editor-header flex flex-wrap items-center gap-2 border-b border-panel px-4 py-3">
         <button type="button" className="btn" onClick={props.onBack}>
           {t("nav.guides")}
         </button>
-        <h1 className="sr-only">{view.document.guide.title.trim() || t("library.untitled")}</h1>
         <input
           className="field min-w-40 flex-[1_1_0] font-heading text-lg font-semibold"
           data-screen-start=""

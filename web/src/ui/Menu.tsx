@@ -50,7 +50,9 @@ export function useMenuButton(placement?: Placement) {
   useEffect(() => {
     if (!open) return;
     const list = entries();
-    (startAt.current === "last" ? list[list.length - 1] : list[0])?.focus() ?? panel.current?.focus();
+    // A menu with every entry off takes the focus itself.
+    (startAt.current === "last" ? list[list.length - 1] : list[0])?.focus();
+    if (!panel.current?.contains(document.activeElement)) panel.current?.focus();
     const away = (event: MouseEvent) => {
       const target = event.target as Node;
       if (!panel.current?.contains(target) && !button.current?.contains(target)) setOpen(false);
