@@ -747,7 +747,7 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
           body
         )}
         {!stageless && (
-          <div className="absolute right-2 bottom-2 flex items-center gap-1">
+          <div className="absolute right-2 bottom-2 flex max-w-[calc(100%-1rem)] flex-wrap items-center justify-end gap-1">
             {cropShown && marks.crop && (
               <>
                 {marks.crop.source === "auto" && <span className="shot-tag rounded-full border border-panel bg-background px-2 py-0.5 text-xs font-semibold">{t("editor.image.autoCrop")}</span>}
