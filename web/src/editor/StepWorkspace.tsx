@@ -352,8 +352,10 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   }
 
   return (
-    <div className="editor-body grid min-h-0 min-w-0 flex-1 grid-cols-[minmax(14rem,22rem)_1fr]">
-      <div className="editor-side flex min-h-0 flex-col border-r border-panel" ref={nav}>
+    // In a narrow window (a zoomed page) the step list stands above the panel
+    // and the two scroll as one.
+    <div className="editor-body grid min-h-0 min-w-0 flex-1 grid-cols-[minmax(14rem,22rem)_1fr] max-sm:auto-rows-max max-sm:grid-cols-1 max-sm:overflow-auto">
+      <div className="editor-side flex min-h-0 flex-col border-r border-panel max-sm:border-r-0 max-sm:border-b" ref={nav}>
         <div className="px-4 pt-2">
           <button {...addMenu.button} type="button" className="btn" disabled={readOnly}>
             {t("editor.add")}
@@ -411,7 +413,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
       <section
         ref={panelBox}
         tabIndex={-1}
-        className="editor-panel overflow-auto p-4 focus:outline-none"
+        className="editor-panel overflow-auto p-4 focus:outline-none max-sm:overflow-visible"
         aria-label={t("editor.selectedPanel")}
         onDragOver={(event) => event.dataTransfer.types.includes("Files") && event.preventDefault()}
         onDrop={(event) => {
