@@ -70,12 +70,13 @@ test.afterEach(async ({ backend }) => {
 });
 
 // A reference screenshot of the whole window, once it stands still; the
-// dates the back end stamps by its own clock (binned, version saved) are masked.
+// dates the back end stamps by its own clock (binned, version saved) and the
+// test's own folders are masked.
 const shot = (page: Page, name: string) =>
   expect(page).toHaveScreenshot(`${name}.png`, {
     animations: "disabled",
     caret: "hide",
-    mask: [page.locator(".bin-date"), page.locator(".version-meta")],
+    mask: [page.locator(".bin-date"), page.locator(".version-meta"), page.getByText(/\/tmp\/pavix-e2e-/)],
     maxDiffPixelRatio: 0.01,
   });
 
@@ -134,10 +135,26 @@ test.describe("the screens in English, light, at 1,440 px", () => {
     await shot(page, "settings-recording");
     await page.getByRole("button", { name: "Appearance" }).click();
     await shot(page, "settings-appearance");
+    // About names the build's version and its components, which change, and
+    // Brands lists what earlier test files left behind.
+    for (const [name, file] of [
+      ["Libraries", "libraries"],
+      ["Keyboard shortcuts", "shortcuts"],
+      ["Privacy", "privacy"],
+      ["Export", "export"],
+    ]) {
+      await page.locator(".settings-nav").getByRole("button", { name, exact: true }).click();
+      await expect(page.getByRole("heading", { level: 2, name, exact: true })).toBeVisible();
+      await shot(page, `settings-${file}`);
+    }
     await page.getByRole("button", { name: "Guides" }).first().click();
 
     await openEditor(page, "Run the monthly payroll");
     await shot(page, "editor");
+    await page.getByRole("button", { name: /^Guide details/ }).click();
+    await expect(page.getByRole("textbox", { name: "Owner" })).toHaveValue("Ann Lee");
+    await shot(page, "editor-guide-details");
+    await page.locator(".step-row .step-main").first().click();
     const stepMenu = page.locator(".step-row").nth(1).getByRole("button", { name: /^More actions for step/ });
     await stepMenu.click();
     await shot(page, "editor-step-menu");
@@ -204,7 +221,7 @@ async function insideWindow(page: Page, locator: Locator): Promise<boolean> {
   return box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height;
 }
 
-test("a 300-character title without a break keeps the card in its column, the toast's Undo and the Bin's Restore in reach", async ({
+test("a 300-character title without a break keeps the card in its column, the toast's Undo, the Bin's Restore, a dialog's and the editor's buttons in reach", async ({
   bridgeBrowser,
   backend,
 }) => {
@@ -239,6 +256,22 @@ test("a 300-character title without a break keeps the card in its column, the to
   await restore.click();
   await expect(row).toHaveCount(0);
   await expect(toast.locator(".toast-text")).toContainText("restored");
+
+  // A dialog that names the guide in its heading, and the editor's header.
+  await sidebar(page).getByRole("button", { name: "All guides" }).click();
+  await cardMenu(page, long).click();
+  await menu(page).getByRole("menuitem", { name: "Properties" }).click();
+  const dialog = page.getByRole("dialog");
+  await expect(dialog.getByRole("heading")).toContainText(long);
+  expect(await insideWindow(page, dialog)).toBe(true);
+  for (const button of await dialog.getByRole("button").all()) expect(await insideWindow(page, button)).toBe(true);
+  await page.keyboard.press("Escape");
+  await expect(dialog).toHaveCount(0);
+  await card.locator(".guide-open").click();
+  const header = page.locator(".editor-header");
+  await expect(header.getByRole("button", { name: "Export" })).toBeVisible();
+  expect(await header.getByRole("button").count()).toBeGreaterThan(3);
+  for (const button of await header.getByRole("button").all()) expect(await insideWindow(page, button)).toBe(true);
   await page.context().close();
 });
 
@@ -311,3 +344,81 @@ test("controls take the body font (code boxes the monospace one), keyboard focus
   await expect.poll(colours).toEqual(light);
   await page.context().close();
 });
+
+// What a long language must not do to a screen: a button, a menu entry or a
+// sidebar entry whose text is cut, or whose label breaks onto a second line.
+// A menu entry's note under it may wrap, and so may a section's name beside
+// its icon in the settings column, which is 232 px wide in every language.
+// Returns what it found, by text.
+const cutOrWrapped = (page: Page) =>
+  page.evaluate(() => {
+    const found: string[] = [];
+    const lines = (node: Node) => {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      return new Set([...range.getClientRects()].map((rect) => Math.round(rect.bottom))).size;
+    };
+    for (const element of document.querySelectorAll<HTMLElement>("button, [role=menuitem], nav a")) {
+      if (!element.checkVisibility() || element.closest(".guide-card .guide-open")) continue;
+      const text = element.innerText.trim().replace(/\s+/g, " ");
+      if (text === "") continue;
+      // A part that clips what overflows it (the text of a screen reader only is
+      // a 1 px box, and no cut).
+      const cut = [element, ...element.querySelectorAll<HTMLElement>("*")].some(
+        (part) => part.scrollWidth > part.clientWidth && part.clientWidth > 1 && getComputedStyle(part).overflowX !== "visible",
+      );
+      if (cut || element.scrollWidth > element.clientWidth) found.push(`cut: ${text}`);
+      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode())
+        if (node.textContent!.trim() !== "" && !node.parentElement!.closest("small, .settings-nav") && lines(node) > 1) {
+          found.push(`wrapped: ${text}`);
+          break;
+        }
+    }
+    return found;
+  });
+
+for (const language of ["de", "fi", "el"]) {
+  test(`in ${language}, the sidebar, the menus and the buttons keep their words whole and on one line at 1,024 px`, async ({ bridgeBrowser, backend }) => {
+    const { page, errors } = await open(bridgeBrowser, backend, { name: language, width: 1024, theme: "light", language });
+    const seen: string[] = [];
+    const look = async (where: string) => {
+      seen.push(...(await cutOrWrapped(page)).map((found) => `${where}: ${found}`));
+    };
+    const card = page.locator(".guide-card").first();
+    await look("library");
+    for (const button of await card.locator("[aria-haspopup=menu]").all()) {
+      await button.click();
+      await expect(menu(page)).toBeVisible();
+      await look("card menu");
+      await button.click();
+      await expect(menu(page)).toHaveCount(0);
+    }
+    await sidebar(page).locator("[data-tour=record]").click();
+    await expect(page.getByRole("dialog")).toBeVisible();
+    await look("start dialog");
+    await page.keyboard.press("Escape");
+    await sidebar(page).locator("[data-tour=settings]").click();
+    await look("settings");
+    await page.locator(".settings-nav button").first().click();
+
+    await openEditor(page, "Run the monthly payroll");
+    await look("editor");
+    const header = page.locator(".editor-header");
+    for (const button of [
+      header.locator(".editor-menu button[aria-haspopup=menu]"),
+      header.locator(".action-menu button[aria-haspopup=menu]"),
+      page.locator(".editor-side button[aria-haspopup=menu]").first(),
+      page.locator(".step-row").first().locator("button[aria-haspopup=menu]"),
+    ]) {
+      await button.click();
+      await expect(menu(page)).toBeVisible();
+      await look("editor menu");
+      await button.click();
+      await expect(menu(page)).toHaveCount(0);
+    }
+    expect(seen).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+}

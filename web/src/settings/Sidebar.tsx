@@ -60,7 +60,7 @@ export type SidebarProps = {
 // The small capitals over the library chooser and the tags.
 const sidebarLabel = "text-[0.7rem] font-bold tracking-[0.06em] text-sidebar-muted uppercase";
 const entryLook =
-  "sidebar-entry flex h-[38px] w-full items-center gap-2.5 rounded-lg px-2.5 text-left text-sm text-sidebar-text hover:bg-sidebar-active aria-[current=page]:bg-sidebar-active aria-[current=page]:font-bold aria-[current=page]:text-white";
+  "sidebar-entry flex h-[38px] w-full items-center gap-2 rounded-lg px-2 text-left text-sm text-sidebar-text hover:bg-sidebar-active aria-[current=page]:bg-sidebar-active aria-[current=page]:font-bold aria-[current=page]:text-white";
 
 const sameView = (a: LibraryView, b: LibraryView) => a.kind === b.kind && (a.kind !== "tag" || (b.kind === "tag" && a.tag === b.tag));
 
@@ -88,7 +88,7 @@ export function Sidebar(props: SidebarProps) {
   };
 
   return (
-    <nav className="flex w-54 flex-none flex-col gap-4 overflow-y-auto bg-sidebar px-3 py-4 text-white" aria-label={t("nav.main")}>
+    <nav className="flex w-54 flex-none flex-col gap-4 overflow-y-auto bg-sidebar px-2.5 py-4 text-white" aria-label={t("nav.main")}>
       <ProductMark size="small" />
       <div className="flex flex-col gap-2">
         <button
@@ -137,7 +137,7 @@ export function Sidebar(props: SidebarProps) {
         {props.tags.length > 0 && (
           <>
             {/* A list label, not a heading: the screen's h1 comes first. */}
-            <p id="sidebar-tags" className={`mx-2.5 mt-2 mb-1 ${sidebarLabel}`}>
+            <p id="sidebar-tags" className={`mx-2 mt-2 mb-1 ${sidebarLabel}`}>
               {t("nav.tags")}
             </p>
             <ul className="flex flex-col gap-0.5" aria-labelledby="sidebar-tags">{props.tags.map(({ tag, count }) => entry({ kind: "tag", tag }, "tag", tag, count))}</ul>
