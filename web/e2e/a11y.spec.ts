@@ -20,11 +20,18 @@ const LIBRARY: LibrarySpec = {
 
 const WCAG = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
 
-// Runs axe in both themes and notes each violation with the state's name.
-async function audit(page: Page, state: string, found: string[]): Promise<void> {
+// Runs axe in both themes and notes each violation with the state's name;
+// `only` limits it to what the state added (a menu, a dialog) when the page
+// behind was checked before.
+async function audit(page: Page, state: string, found: string[], only?: string): Promise<void> {
   for (const theme of ["light", "dark"]) {
-    await page.evaluate((value) => document.documentElement.setAttribute("data-theme", value), theme);
-    const { violations } = await new AxeBuilder({ page }).withTags(WCAG).analyze();
+    // The theme is switched in place, and the next frames drawn before axe reads the colours.
+    await page.evaluate(async (value) => {
+      document.documentElement.setAttribute("data-theme", value);
+      for (let frame = 0; frame < 2; frame++) await new Promise((drawn) => requestAnimationFrame(drawn));
+    }, theme);
+    const builder = new AxeBuilder({ page }).options({ resultTypes: ["violations"] }).withTags(WCAG);
+    const { violations } = await (only ? builder.include(only) : builder).analyze();
     for (const violation of violations)
       found.push(`${state} (${theme}): ${violation.id} at ${violation.nodes.map((node) => `${node.target.join(" ")} ${node.failureSummary ?? ""}`).join(", ")}`);
   }
@@ -55,41 +62,44 @@ test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs,
   const card = page.locator(".guide-card", { hasText: "Run the monthly payroll" });
   const cardMenu = card.getByRole("button", { name: "More actions for Run the monthly payroll" });
   await openMenu(cardMenu, page);
-  await audit(page, "guide menu", found);
+  await audit(page, "guide menu", found, "[role=menu]");
   await page.getByRole("menuitem", { name: "Rename…" }).click();
   // The mouse over a primary button.
   await page.getByRole("dialog").locator(".btn-primary").hover();
-  await audit(page, "rename dialog", found);
+  await audit(page, "rename dialog", found, "[role=dialog]");
   await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
   await openMenu(cardMenu, page);
   await page.getByRole("menuitem", { name: "Lock…" }).click();
   await page.getByRole("dialog").getByRole("button", { name: "Lock" }).click();
-  await audit(page, "lock dialog with a problem", found);
+  await audit(page, "lock dialog with a problem", found, "[role=dialog]");
   await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
   await openMenu(cardMenu, page);
   await page.getByRole("menuitem", { name: "Properties" }).click();
   await expect(page.getByRole("dialog")).toBeVisible();
-  await audit(page, "properties dialog", found);
+  await audit(page, "properties dialog", found, "[role=dialog]");
   await page.keyboard.press("Escape");
   await openMenu(card.getByRole("button", { name: "Export" }), page);
-  await audit(page, "export menu", found);
+  await audit(page, "export menu", found, "[role=menu]");
   await page.getByRole("menuitem", { name: /^PDF/ }).click();
   await expect(page.getByRole("dialog").getByRole("button", { name: "Export PDF" })).toBeEnabled();
-  await audit(page, "export dialog", found);
+  await audit(page, "export dialog", found, "[role=dialog]");
   await page.getByRole("dialog").getByTitle("Edit step 1").click();
-  await audit(page, "quick edit", found);
+  await audit(page, "quick edit", found, "[role=dialog]");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Escape");
   await expect(page.getByRole("dialog")).toHaveCount(0);
   await openMenu(page.getByRole("button", { name: "More actions for Connect to the VPN" }), page);
   await page.getByRole("menuitem", { name: "Remove lock…" }).click();
   await expect(page.getByRole("dialog")).toBeVisible();
-  await audit(page, "unlock dialog", found);
+  await audit(page, "unlock dialog", found, "[role=dialog]");
   await page.keyboard.press("Escape");
 
   await page.getByRole("button", { name: "Bin", exact: true }).click();
   await expect(page.locator(".bin-row")).toHaveCount(1);
   await audit(page, "Bin", found);
+  // Restoring the only entry leaves the focus on the Bin's heading.
+  await page.locator(".bin-row").getByRole("button", { name: "Restore" }).click();
+  await expect(page.getByRole("heading", { level: 1, name: "Bin" })).toBeFocused();
 
   // Every settings section, then the tour's first card.
   await page.getByRole("button", { name: "Settings" }).click();
@@ -97,14 +107,18 @@ test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs,
   for (let index = 0; index < (await sections.count()); index++) {
     const section = sections.nth(index);
     await section.click();
-    await audit(page, `settings: ${await section.textContent()}`, found);
+    await audit(page, `settings: ${await section.textContent()}`, found, index === 0 ? undefined : "main");
   }
   await sections.first().click();
   await page.getByRole("button", { name: "Start again" }).click();
   await expect(page.getByRole("dialog", { name: /Welcome to Pavix/ })).toBeVisible();
-  await audit(page, "tour card", found);
+  await audit(page, "tour card", found, "[role=dialog]");
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Tab");
+  await expect(page.getByRole("dialog")).toContainText(await page.evaluate(() => document.activeElement?.textContent ?? "?"));
   await page.keyboard.press("Escape");
   await expect(page.getByRole("dialog")).toHaveCount(0);
+  expect(await focusedIsBody(page)).toBe(false);
 
   // The editor, its menus and the marks editor on the step's picture.
   await page.getByRole("button", { name: "Guides", exact: true }).click();
@@ -112,16 +126,16 @@ test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs,
   await expect(page.locator("canvas.shot-canvas")).toBeVisible();
   await audit(page, "editor with the marks editor", found);
   await openMenu(page.getByRole("button", { name: "More actions for step: Open Payroll" }), page);
-  await audit(page, "step menu", found);
+  await audit(page, "step menu", found, "[role=menu]");
   await page.keyboard.press("Escape");
   await openMenu(page.getByRole("button", { name: "Guide actions" }), page);
-  await audit(page, "editor guide menu", found);
+  await audit(page, "editor guide menu", found, "[role=menu]");
   await page.keyboard.press("Escape");
   await openMenu(page.getByRole("button", { name: "Add", exact: true }), page);
-  await audit(page, "add menu", found);
+  await audit(page, "add menu", found, "[role=menu]");
   await page.keyboard.press("Escape");
   await page.getByRole("button", { name: "Guide details" }).click();
-  await audit(page, "guide details", found);
+  await audit(page, "guide details", found, "main");
 
   // The recording bar and the shortcut pop-up, each in its own window.
   for (const [window, ready] of [

@@ -88,7 +88,7 @@ export function StepPanel(props: StepPanelProps) {
   return (
     <div className={stepPanel} data-panel="step">
       <div className={panelHead}>
-        <h2 className="min-w-max focus:outline-none" tabIndex={-1} data-step-heading="">
+        <h2 className="focus:outline-none" tabIndex={-1} data-step-heading="">
           {t("editor.stepOf", { number: props.number, count: props.count })}
         </h2>
         <button type="button" className="btn" onClick={props.onDelete} disabled={readOnly}>
