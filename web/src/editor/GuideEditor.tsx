@@ -13,7 +13,7 @@ import { languageName } from "../i18n/languages";
 import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
-import { useAnnounce } from "../ui/Announcer";
+import { useAnnounceInBackground } from "../ui/Announcer";
 import { LimitNote } from "../ui/LimitNote";
 import { MenuItemText, menuItem, menuRule, PopupMenu, useMenuButton } from "../ui/Menu";
 import { editorBanner } from "./classes";
@@ -170,8 +170,9 @@ export function GuideEditor(props: GuideEditorProps) {
     onSaveState(session.saveState);
   }, [onSaveState, session.saveState]);
   // A save that ends is told to screen readers ("All changes saved", or that
-  // it failed); the status beside the title is often hidden on narrow windows.
-  const announce = useAnnounce();
+  // it failed) when nothing else was just said; the status beside the title
+  // is often hidden on narrow windows.
+  const announce = useAnnounceInBackground();
   const savedBefore = useRef(session.saveState);
   useEffect(() => {
     const before = savedBefore.current;

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nextProvider } from "react-i18next";
 
 import { Translation } from "../i18n/translation";
-import { Announcer, useAnnounce, useWithdraw } from "./Announcer";
+import { Announcer, QUIET_MS, useAnnounce, useAnnounceInBackground, useWithdraw } from "./Announcer";
 import { ConfirmHost, Confirmations } from "./ConfirmHost";
 import { Icon, ICON_NAMES } from "./Icon";
 import { menuItem, PopupMenu, useMenuButton } from "./Menu";
@@ -67,6 +67,35 @@ describe("announcer", () => {
       act(() => void vi.advanceTimersByTime(50));
       expect(region().textContent).toBe(heard);
     }
+  });
+
+  it("says background news only when nothing was said for a while", () => {
+    function Saver() {
+      const [announce, background] = [useAnnounce(), useAnnounceInBackground()];
+      return (
+        <>
+          <button onClick={() => announce("Box 1 of 1.")}>mark</button>
+          <button onClick={() => background("All changes saved")}>saved</button>
+        </>
+      );
+    }
+    render(
+      <Announcer>
+        <Saver />
+      </Announcer>,
+    );
+    fireEvent.click(screen.getByText("saved"));
+    act(() => void vi.advanceTimersByTime(50));
+    expect(region().textContent).toBe("All changes saved");
+    fireEvent.click(screen.getByText("mark"));
+    act(() => void vi.advanceTimersByTime(QUIET_MS - 1));
+    fireEvent.click(screen.getByText("saved"));
+    act(() => void vi.advanceTimersByTime(50));
+    expect(region().textContent).toBe("Box 1 of 1.");
+    act(() => void vi.advanceTimersByTime(1));
+    fireEvent.click(screen.getByText("saved"));
+    act(() => void vi.advanceTimersByTime(50));
+    expect(region().textContent).toBe("All changes saved");
   });
 
   it("does nothing outside an announcer", () => {
