@@ -107,7 +107,12 @@ void library_release_lock(framework::Invoke& call) {
     locks.locks->forget_held_lock(library_id, guide_id);
     const auto release = [&]() -> std::expected<void, CommandError> {
         const path root = PAVIX_TRY(library_root_for_id(service, library_id));
-        return from_store(library::release_edit_lock(root, guide_id, locks.session_id(), *service.fs));
+        auto released = library::release_edit_lock(root, guide_id, locks.session_id(), *service.fs);
+        // A guide gone from the library (binned or moved away, here or on
+        // another PC) took its lock with it: nothing is left to release, and
+        // the page releases its lock after binning or moving a guide.
+        if (!released && released.error().kind() == library::LibraryError::Kind::GuideNotFound) return {};
+        return from_store(std::move(released));
     };
     respond_null(call.responder, release());
 }

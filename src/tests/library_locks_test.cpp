@@ -153,6 +153,15 @@ TEST_F(LibraryLocksTest, ReleasingDeletesOnlyThisRunsLockAndAlwaysForgetsIt) {
     EXPECT_FALSE(stdfs::exists(guide_folder("g1") / ".lock"));
     EXPECT_FALSE(held());
 
+    // A guide gone from the library (binned while held): released, nothing to refuse.
+    expect_value(open(), kEditing);
+    stdfs::rename(guide_folder("g1"), library_folder() / "g1-binned");
+    expect_value(release(), "null");
+    EXPECT_FALSE(held());
+    stdfs::rename(library_folder() / "g1-binned", guide_folder("g1"));
+    expect_error(call("library_release_lock", R"({"libraryId":"lib1","guideId":"bad id"})"), "invalidId",
+                 "The guide id is invalid.");
+
     write_lock("g1", foreign_lock());
     expect_value(release(), "null");
     EXPECT_EQ(lock_on_disk(), foreign_lock());

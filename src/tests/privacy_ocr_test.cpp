@@ -13,8 +13,10 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "pavix/json/parse.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/platform/sim/desktop.h"
+#include "pavix/platform/sim/scenario.h"
 #include "shell/app_folder.h"
 #include "support/library_files.h"
 #include "support/picture_files.h"
@@ -384,6 +386,77 @@ TEST_F(PrivacyOcrTest, BurningInBlurForgetsTheOriginalsReadings) {
             .value(),
         1u);
     EXPECT_EQ(entries(), std::vector<std::string>{ocr_cache_key(other) + ".json"});
+}
+
+// The texts of privacy_ocr's answer, line by line.
+std::vector<std::vector<std::string>> texts_of(std::string_view answer) {
+    std::vector<std::vector<std::string>> texts;
+    const auto lines = json::parse_json_value(answer);
+    EXPECT_TRUE(lines && lines->is_array()) << answer;
+    if (!lines || !lines->is_array()) return texts;
+    for (const json::Value& line : *lines->as_array()) {
+        auto& words = texts.emplace_back();
+        for (const json::Value& word : *line["words"].as_array()) words.emplace_back(*word["text"].as_str());
+    }
+    return texts;
+}
+
+// A step screenshot of the form scenario's window, stored as a recording
+// stores it (lossy WebP), reads as the words drawn on it, each where it was
+// drawn; a blur area takes its words out of the answer, and once the blur is
+// burned into the picture those words cannot be read from it at all.
+TEST_F(PrivacyOcrTest, AStoredScreenshotOfTheScreenReadsAsTheWordsDrawnOnIt) {
+    desktop_.set_ocr({});
+    auto scenario = win32::sim::Scenario::load(std::filesystem::path(__FILE__).parent_path().parent_path() /
+                                               "recorder" / "tests" / "scenarios" / "form_recording.json");
+    ASSERT_TRUE(scenario) << scenario.error();
+    scenario->build(desktop_);
+    std::vector<win32::BYTE> pixels;
+    ASSERT_TRUE(win32::grab_screen_area({200, 150, 720, 430}, pixels));
+    for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);  // to RGBA
+    const auto stored = library::encode_frame_webp({.width = 520, .height = 280, .pixels = std::move(pixels)},
+                                                   library::FrameEncoding::Lossy);
+    ASSERT_TRUE(stored);
+
+    using Texts = std::vector<std::vector<std::string>>;
+    const Texts all = {{"New", "employee", "-", "Payroll"},
+                       {"Fill", "in", "the", "new", "employee's", "details,", "then", "save."},
+                       {"Full", "name"},
+                       {"Ana", "Novak"},
+                       {"E-mail"},
+                       {"ana.novak@example.com"},
+                       {"IBAN"},
+                       {"GB82", "WEST", "1234", "5698", "7654", "32"},
+                       {"Save"},
+                       {"Cancel"}};
+    const Answer whole = read(stored->bytes);
+    ASSERT_EQ(whole.kind, Answer::Kind::value) << whole.body;
+    EXPECT_EQ(texts_of(whole.body), all);
+    // The address lies in its field: 330..700 across and 250..274 down of the
+    // window at (200, 150), 520 x 280 pixels.
+    const auto lines = json::parse_json_value(whole.body);
+    const json::Value& address = (*lines)[5]["words"][0];
+    EXPECT_GT(*address["x"].as_f64(), 25.0);
+    EXPECT_LT(*address["x"].as_f64() + *address["w"].as_f64(), 96.2);
+    EXPECT_GT(*address["y"].as_f64(), 35.7);
+    EXPECT_LT(*address["y"].as_f64() + *address["h"].as_f64(), 44.3);
+
+    // Blurring the IBAN's field (330..700 across, 290..314 down) leaves its label.
+    Texts without_iban = all;
+    without_iban.erase(without_iban.begin() + 7);
+    EXPECT_EQ(texts_of(read(stored->bytes, {{"x-areas", R"([{"x":25,"y":50,"w":75,"h":9}])"}}).body), without_iban);
+
+    TempFolder library;
+    const auto guide = library::testing::make_guide(library.path(), "g1");
+    write_text(guide / "media" / "form.webp", stored->bytes);
+    write_text(guide / "steps" / "a.json",
+               R"({"id": "a", "media": {"id": "form"}, "redactions": [{"x": 25, "y": 35.7, "w": 71, "h": 8.6}]})");
+    ASSERT_EQ(library::apply_redactions(library.path(), "g1").value(), 1u);
+    const auto burned = names_in(guide / "media");
+    ASSERT_EQ(burned.size(), 1u);
+    Texts without_address = all;
+    without_address.erase(without_address.begin() + 5);
+    EXPECT_EQ(texts_of(read(read_text(guide / "media" / burned[0])).body), without_address);
 }
 
 }  // namespace

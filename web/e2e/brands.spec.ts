@@ -36,8 +36,10 @@ async function addBrand(page: Page, name: string) {
 const folder = () => mkdtempSync(join(process.env.TMPDIR ?? "/tmp", "pavix-brands-"));
 
 test("the Brands section lists the built-in brand first with its chips", async ({ bridgeBrowser, backend }) => {
-  const page = await openSection(bridgeBrowser, backend, "Brands");
+  const page = await openSection(bridgeBrowser, backend, "Brands", { "zuvrak-pavix-theme": "dark" });
   const rows = page.getByRole("list", { name: "Brands" }).getByRole("listitem");
+  // In the dark theme the logo keeps its wordmark and the navy colour its swatch.
+  await expect(rows.first()).toHaveScreenshot("brand-row-dark.png", { maxDiffPixelRatio: 0.02 });
   await expect(rows.first()).toHaveAccessibleName("Zuvrak");
   await expect(rows.first().getByText("Built in")).toBeVisible();
   await expect(rows.first().getByText("Used by default")).toBeVisible();

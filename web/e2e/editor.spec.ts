@@ -169,6 +169,10 @@ test.describe("the guide editor", () => {
 
     await page.getByRole("button", { name: "Open Locked guide", exact: true }).click();
     await page.locator('[data-banner="locked"]').getByRole("button", { name: "Unlock to edit" }).click();
+    // Unlock cannot be pressed before a password is typed, and still reads clearly.
+    await expect(dialog(page).getByRole("button", { name: "Unlock" })).toBeDisabled();
+    // The dialog's row of buttons.
+    await expect(dialog(page).getByRole("button", { name: "Unlock" }).locator("..")).toHaveScreenshot("unlock-disabled.png", { maxDiffPixelRatio: 0.02 });
     await dialog(page).getByLabel("Password").fill("secret-pass");
     await dialog(page).getByRole("button", { name: "Unlock" }).click();
     await expect(editor(page)).toHaveAttribute("data-session", "editing");

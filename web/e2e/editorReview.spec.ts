@@ -2,7 +2,7 @@
 // back end: comment threads, saved versions (and refusing them while edits
 // can't be saved), conflicts from sync copies, and showing, translating and
 // rewording the guide.
-import type { Page } from "@playwright/test";
+import type { BrowserContext, Page } from "@playwright/test";
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -47,8 +47,14 @@ const menu = async (page: Page, entry: string) => {
 };
 const pick = (page: Page, stepId: string) => page.locator(`[data-step="${stepId}"] .step-main`).click();
 
-async function openGuide(bridgeBrowser: Parameters<typeof openLibrary>[0], backend: Backend, name: string, before?: (root: string) => void): Promise<Opened> {
-  const opened = await openLibrary(bridgeBrowser, backend, { name, guides: [GUIDE] });
+async function openGuide(
+  bridgeBrowser: Parameters<typeof openLibrary>[0],
+  backend: Backend,
+  name: string,
+  before?: (root: string) => void,
+  prepare?: (context: BrowserContext) => Promise<unknown>,
+): Promise<Opened> {
+  const opened = await openLibrary(bridgeBrowser, backend, { name, guides: [GUIDE] }, { prepare });
   before?.(join(opened.root, "guides", GUIDE.id));
   await opened.page.getByRole("button", { name: `Open ${GUIDE.title}`, exact: true }).click();
   await expect(title(opened.page)).toHaveValue(GUIDE.title);
@@ -90,6 +96,12 @@ test.describe("comments, versions and conflicts in the editor", () => {
     await expect(step2.locator(".comment")).toHaveCount(2);
     await expect(step2.locator(".comment").first().getByRole("button", { name: "Delete comment" })).toHaveCount(0);
     await expect(step2.locator(".comment").nth(1).getByRole("button", { name: "Delete comment" })).toBeVisible();
+    await expect(step2.locator(".comment").nth(1).getByRole("button", { name: "Delete comment" })).toHaveAccessibleDescription(/^Tess Tester · .* The total$/);
+    await expect(panel(page)).toHaveScreenshot("comments-panel.png", {
+      caret: "hide",
+      mask: [panel(page).locator(".comment-meta > span:first-child")],
+      maxDiffPixelRatio: 0.02,
+    });
 
     await step2.getByRole("button", { name: "Resolve" }).click();
     await expect(step2).toHaveCount(0);
@@ -99,10 +111,20 @@ test.describe("comments, versions and conflicts in the editor", () => {
     await step2.getByRole("button", { name: "Reopen" }).click();
     await expect(step2.getByRole("button", { name: "Reply" })).toBeVisible();
 
-    // Deleting the step: its thread goes last, about a deleted step.
+    // Deleting the step: its thread goes last, about a deleted step. The form
+    // follows the selection to the step shown now, and the comment goes there.
+    await pick(page, "rev-s1");
+    await expect(panel(page).getByLabel("About")).toHaveValue("rev-s1");
     await pick(page, "rev-s2");
+    await expect(panel(page).getByLabel("About")).toHaveValue("rev-s2");
     await page.getByRole("button", { name: "Delete step" }).click();
     await expect(panel(page).locator(".comment-about")).toHaveText(["The whole guide", "A step that's been deleted"]);
+    await expect(panel(page).getByLabel("About").locator("option:checked")).toHaveText("Step 2: Send");
+    await field.fill("Who gets it?");
+    await panel(page).getByRole("button", { name: "Comment", exact: true }).click();
+    await expect(panel(page).locator(".comment-about")).toHaveText(["The whole guide", "Step 2: Send", "A step that's been deleted"]);
+    const comments = await command<{ stepId: string | null; text: string }[]>(backend, "library_list_comments", { libraryId: opened.libraryId, guideId: GUIDE.id });
+    expect(comments.find((thread) => thread.text === "Who gets it?")?.stepId).toBe("rev-s3");
 
     await field.focus();
     await page.keyboard.press("Escape");
@@ -113,13 +135,23 @@ test.describe("comments, versions and conflicts in the editor", () => {
 
   test("versions: save with a note, list, restore into a new session; refused while edits can't be saved", async ({ bridgeBrowser, backend }) => {
     await needs(backend);
-    const opened = await openGuide(bridgeBrowser, backend, "Versions");
+    // The page's clock runs as usual, and can be moved on at once.
+    const opened = await openGuide(bridgeBrowser, backend, "Versions", undefined, (context) => context.clock.install());
     const { page } = opened;
+    // A toast closed through its own button holds none of the later ones.
+    await pick(page, "rev-s2");
+    await page.getByRole("button", { name: "Delete step" }).click();
+    await page.locator(".toast").getByRole("button", { name: "Undo" }).click();
+    await expect(page.locator('[data-step="rev-s2"]')).toHaveCount(1);
     await menu(page, "Save a version…");
     await expect(dialog(page)).toHaveAccessibleName("Save a version");
     await dialog(page).getByLabel("A short note for this version (optional)").fill("Before the review");
     await dialog(page).getByRole("button", { name: "Save version" }).click();
     await expect(toast(page)).toHaveText("Version saved.");
+    await page.clock.fastForward(7_900);
+    await expect(toast(page)).toHaveText("Version saved.");
+    await page.clock.fastForward(200);
+    await expect(toast(page)).toHaveCount(0);
 
     await title(page).fill("Pay an invoice, changed");
     await expect(status(page)).toHaveText("All changes saved");

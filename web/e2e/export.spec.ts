@@ -65,7 +65,7 @@ async function waitForFile(backend: Backend, extension: string, before: readonly
 test.describe("exporting from the library list", () => {
   test("PDF, Word, the clipboard and the web page's preview", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "export_write_file", "export_default_folder", "export_preview", "library_save_version");
-    const { page, root } = await openLibrary(bridgeBrowser, backend, { name: "Export", guides: [PAYROLL] }, {
+    const { page, root, errors } = await openLibrary(bridgeBrowser, backend, { name: "Export", guides: [PAYROLL] }, {
       prepare: (context) => context.grantPermissions(["clipboard-read", "clipboard-write"]),
     });
     addReviewSteps(root, "pay");
@@ -98,6 +98,10 @@ test.describe("exporting from the library list", () => {
     await expect(page.locator(".toast-text")).toHaveText("Copied. Paste it into your email, Teams message or page.");
     const types = await page.evaluate(async () => (await navigator.clipboard.read()).flatMap((item) => [...item.types]).sort());
     expect(types).toEqual(["text/html", "text/plain"]);
+    // The copied HTML keeps its inline look, and the page refused none of it.
+    const html = await page.evaluate(async () => (await (await navigator.clipboard.read())[0]!.getType("text/html")).text());
+    expect(html).toMatch(/<h1 style="color:#0E2542;/);
+    expect(errors).toEqual([]);
 
     await exportAs(page, "Run the payroll", "Web page");
     await dialog(page).getByRole("button", { name: "Preview in your browser" }).click();
@@ -222,6 +226,30 @@ test.describe("exporting from the editor", () => {
     await page.locator(".editor-steps .step-main").first().focus();
     await page.keyboard.press("Control+z");
     await expect(page.locator(".editor-steps .step-text").last()).toContainText("Secret1");
+  });
+});
+
+test.describe("opening the dialog again", () => {
+  test("an unchanged guide of 200 steps has nothing prepared again", async ({ bridgeBrowser, backend }) => {
+    await needs(backend, "library_load_image", "privacy_ocr");
+    const steps = Array.from({ length: 200 }, (_, i) => `Click button ${i + 1}`);
+    const { page } = await openLibrary(bridgeBrowser, backend, { name: "Long", guides: [{ id: "long", title: "A long guide", steps, picture: "every" }] });
+    // Each preparation of a picture loads it in full and reads its words.
+    const prepared: string[] = [];
+    page.on("request", (request) => {
+      const command = new URL(request.url()).pathname.slice(1);
+      if (command === "privacy_ocr" || (command === "library_load_image" && request.postData()?.includes('"thumbnail":false'))) prepared.push(command);
+    });
+    const openAndWait = async () => {
+      await exportAs(page, "A long guide", "PDF");
+      await expect(dialog(page).getByRole("button", { name: "Export PDF" })).toBeEnabled({ timeout: 30_000 });
+      await expect(dialog(page).locator('[data-item="personal"]')).toContainText("No personal data was found unblurred");
+      await dialog(page).getByRole("button", { name: "Back" }).click();
+      await expect(dialog(page)).toBeHidden();
+      return prepared.splice(0).length;
+    };
+    expect(await openAndWait()).toBe(400);
+    expect(await openAndWait()).toBe(0);
   });
 });
 

@@ -72,7 +72,7 @@ test.describe("one guide's menu", () => {
 
   test("Duplicate, Copy to a locked guide, Move to with Undo, and Move to Bin with Undo", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "library_duplicate_guide", "library_copy_guide", "library_move_guide", "library_trash_guide", "library_restore_guide");
-    const { page, root, second } = await openLibrary(
+    const { page, root, second, errors } = await openLibrary(
       bridgeBrowser,
       backend,
       { name: "First", guides: [plain("d1", "Expenses"), plain("d2", "Locked one", { passwordLock: LOCK }), plain("d3", "Mover"), plain("d4", "Binned")] },
@@ -104,6 +104,8 @@ test.describe("one guide's menu", () => {
     await expect(card(page, "Binned")).toHaveCount(0);
     await toast(page).getByRole("button", { name: "Undo" }).click();
     await expect(card(page, "Binned")).toBeVisible();
+    // The edit locks of the moved and the binned guide are released without a refusal.
+    expect(errors).toEqual([]);
     await page.context().close();
   });
 
@@ -134,7 +136,7 @@ test.describe("one guide's menu", () => {
 
   test("from the editor: no Open or Rename; Move and Move to Bin write the edit typed just before, and a failed write asks first", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "library_load_guide", "library_open_for_editing", "library_save_step", "library_move_guide", "library_trash_guide", "library_restore_guide");
-    const { page, root, second } = await openLibrary(
+    const { page, root, second, errors } = await openLibrary(
       bridgeBrowser,
       backend,
       { name: "First", guides: [plain("v1", "Edited here", { steps: ["Open", "Save"] })] },
@@ -183,6 +185,8 @@ test.describe("one guide's menu", () => {
     await toast(page).getByRole("button", { name: "Undo" }).click();
     await expect(page.locator(".step-row .step-text").first()).toHaveText("Open the payroll app first");
     expect(savedText(second!.root)).toBe("Open the payroll app first");
+    // Moving and binning released the editor's lock without a refusal.
+    expect(errors).toEqual([]);
 
     // The library's disk fails: the move asks before going on without the edit.
     await expect(editor).toHaveAttribute("data-session", "editing");

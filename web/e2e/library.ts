@@ -16,8 +16,9 @@ export type GuideFixture = {
   title: string;
   updatedAt?: string;
   steps?: (string | StepFixture)[];
-  // The first step gets a picture (and so the guide a thumbnail).
-  picture?: boolean;
+  // The first step gets a picture (and so the guide a thumbnail); "every":
+  // each step its own.
+  picture?: boolean | "every";
   tags?: string[];
   owner?: string;
   reviewBy?: string | null;
@@ -95,7 +96,7 @@ function writeGuide(folder: string, fixture: GuideFixture): void {
   mkdirSync(join(folder, "media"), { recursive: true });
   writeJson(join(folder, "guide.json"), guideRecord(fixture));
   (fixture.steps ?? []).forEach((step, i) => {
-    const mediaId = fixture.picture && i === 0 ? `${fixture.id}-shot` : null;
+    const mediaId = fixture.picture === "every" ? `${fixture.id}-shot${i + 1}` : fixture.picture && i === 0 ? `${fixture.id}-shot` : null;
     if (mediaId) writeFileSync(join(folder, "media", `${mediaId}.webp`), SMALL_WEBP);
     writeJson(join(folder, "steps", `${fixture.id}-s${i + 1}.json`), stepRecord(`${fixture.id}-s${i + 1}`, i, typeof step === "string" ? { text: step } : step, mediaId));
   });

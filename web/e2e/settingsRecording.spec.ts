@@ -99,6 +99,10 @@ test.describe("the About section", () => {
     const checks = watch(page, "updates_check");
     const emails = watch(page, "support_open_email");
     await openSection(page, "About");
+    // The product row says its version once, in its help.
+    const product = page.locator(".setting-row").filter({ has: page.locator(".setting-label", { hasText: /^Pavix$/ }) });
+    await expect(product).toHaveText(/^Pavix\s*Version \d+\.\d+\.\d+$/);
+    await expect(product).toHaveScreenshot("about-version.png", { maxDiffPixelRatio: 0.02 });
     await expect(row(page, "Updates")).toContainText("Pavix can’t update itself from this folder, because it can’t write there.");
     await expect(page.locator(".setting-label", { hasText: "Updates" })).toHaveCount(1);
     await expect(page.getByRole("button", { name: "Check for updates" })).toHaveCount(0);

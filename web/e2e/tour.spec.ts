@@ -124,6 +124,31 @@ test.describe("the guided tour", () => {
     await page.context().close();
   });
 
+  test("paused by Escape, its button covers none of the editor's controls", async ({ bridgeBrowser, backend }) => {
+    const { page, errors } = await openLibrary(
+      bridgeBrowser,
+      backend,
+      { name: "Tour pill", guides: [{ id: "p1", title: "Expenses", steps: ["Open the app"], picture: true }] },
+      { prepare: (context) => context.addInitScript(() => localStorage.setItem("zuvrak-pavix-tour", '{"status":"active"}')) },
+    );
+    await page.setViewportSize({ width: 1040, height: 800 });
+    await expect(page.getByRole("dialog", { name: "Welcome to Pavix, Tess" })).toBeVisible();
+    await page.keyboard.press("Escape");
+    const pill = page.locator(".tour-pill");
+    await expect(pill.getByRole("button", { name: "Tour 1 of 8" })).toBeVisible();
+    await page.getByRole("button", { name: "Open Expenses", exact: true }).click();
+    // The screenshot's zoom in button, scrolled to the end of the view, is the one under its own centre.
+    await expect(page.locator(".shot-canvas")).toBeVisible();
+    const zoomIn = page.getByRole("button", { name: "Zoom in (+, or Ctrl and the scroll wheel)" });
+    await zoomIn.evaluate((button) => button.scrollIntoView({ block: "end" }));
+    const box = (await zoomIn.boundingBox())!;
+    const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x!, y!)?.closest("button")?.getAttribute("aria-label") ?? null, [box.x + box.width / 2, box.y + box.height / 2]);
+    expect(hit).toBe("Zoom in (+, or Ctrl and the scroll wheel)");
+    await expect(page).toHaveScreenshot("tour-pill-editor.png", { clip: { x: 560, y: 600, width: 480, height: 200 }, maxDiffPixelRatio: 0.02 });
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   test("draws a step card with its spotlight", async ({ bridgeBrowser, backend }, info: TestInfo) => {
     // Recordings that earlier files left unfinished are listed above the
     // library once their answer is in: the picture is measured after that.

@@ -91,11 +91,13 @@ test("the sidebar lists views with counts, tags and the chooser, marks the curre
 
   // A recording told by the back end: New recording half transparent, the hint and the controls.
   const status = (state: string) =>
-    JSON.stringify({ state, reason: null, sessionId: "s1", stepCount: 0, missedCount: 0, inputSource: "rawInput", keysRecorded: false, waitingForKeys: false });
+    JSON.stringify({ state, reason: null, sessionId: "s1", stepCount: 3, missedCount: 0, inputSource: "rawInput", keysRecorded: false, waitingForKeys: false });
   backend.emit("main", "recorder:state", status("paused"));
   await expect(record).toBeDisabled();
   await expect(record).toHaveCSS("opacity", "0.5");
-  await expect(sidebar.getByText("A recording is running")).toBeVisible();
+  // The hint and the two controls, and no step count (the recording bar shows it).
+  await expect(sidebar.getByText("A recording is running", { exact: true })).toBeVisible();
+  await expect(sidebar).not.toContainText("3 steps");
   await expect(sidebar.getByRole("button", { name: "Resume" }).locator("svg")).toHaveAttribute("data-icon", "play");
   await expect(sidebar.getByRole("button", { name: "Stop" })).toBeVisible();
   backend.emit("main", "recorder:state", status("idle"));

@@ -112,8 +112,10 @@ TEST(ShellPrompts, TheCommandLineIsFoundInTheTerminalsText) {
 class TerminalCommands : public test_support::KeysFixture {
 protected:
     TerminalCommands() {
-        console_ = desktop_.open_window(
-            {.class_name = "ConsoleWindowClass", .title = "Command Prompt", .bounds = {0, 0, 800, 600}, .pid = cmd_pid_});
+        console_ = desktop_.open_window({.class_name = "ConsoleWindowClass",
+                                         .title = "Command Prompt",
+                                         .bounds = {0, 0, 800, 600},
+                                         .pid = cmd_pid_});
         text_ = add(desktop_.window_element(console_),
                     {.control_type = UIA_DocumentControlTypeId, .bounds = {0, 0, 800, 600}, .text = ""});
     }
@@ -226,7 +228,6 @@ TEST_F(TerminalCommands, WhatTheFinishedCommandRecords) {
         std::optional<std::string> command;  // a command record with this command
         std::optional<std::string> answer;   // a typing record with this text
         std::optional<std::string> output;
-        bool check = false;
     };
     const Case cases[] = {
         {"no echo", "Password:", "Password:", "Password:\n$ ", true, std::nullopt, std::nullopt, std::nullopt},
@@ -237,12 +238,12 @@ TEST_F(TerminalCommands, WhatTheFinishedCommandRecords) {
         {"an organisation's secret label", "Tax reference:", "Tax reference: 12345", "Tax reference: 12345\nok", true,
          std::nullopt, std::nullopt, std::nullopt},
         {"output off", "$ ", "$ login --password=hunter22", "$ login --password=hunter22\nwelcome\n$ ", false,
-         "login --password=\u2022\u2022\u2022\u2022", std::nullopt, std::nullopt, true},
+         "login --password=\u2022\u2022\u2022\u2022", std::nullopt, std::nullopt},
         {"output scanned", "$ ", "$ cat .env", "$ cat .env\nDB_PASSWORD=s3cr3tvalue\n$ ", true, "cat .env",
-         std::nullopt, "DB_PASSWORD=\u2022\u2022\u2022\u2022", true},
+         std::nullopt, "DB_PASSWORD=\u2022\u2022\u2022\u2022"},
         {"the command's secret in the output", "$ ", "$ login --password=hunter22",
          "$ login --password=hunter22\nhello hunter22\n$ ", true, "login --password=\u2022\u2022\u2022\u2022",
-         std::nullopt, "hello \u2022\u2022\u2022\u2022", true},
+         std::nullopt, "hello \u2022\u2022\u2022\u2022"},
         {"sensitive values", "$ ", "$ mail bob@example.com", "$ mail bob@example.com\nsent to bob@example.com\n$ ",
          true, "mail \u2022\u2022\u2022\u2022.com", std::nullopt, "sent to \u2022\u2022\u2022\u2022.com"},
     };
@@ -265,8 +266,18 @@ TEST_F(TerminalCommands, WhatTheFinishedCommandRecords) {
         EXPECT_EQ(commands[0].command, *c.command);
         EXPECT_EQ(commands[0].output, c.output);
         EXPECT_FALSE(commands[0].output_shortened);
-        EXPECT_EQ(commands[0].check_screenshot, c.check);
+        // The terminal shows its secrets; they are read off the screenshot and covered.
+        EXPECT_FALSE(commands[0].check_screenshot);
     }
+
+    // A secret the screenshot's reading does not find stays on it: a person checks it.
+    desktop_.set_ocr({.lines = {{.words = {{"welcome", {0, 16, 60, 12}}}}}});
+    worker().include_output = false;
+    std::vector<CommandRecord> commands;
+    for (const auto& fact : finish("$ ", "$ login --password=hunter22", "$ login --password=hunter22\nwelcome\n$ "))
+        if (const auto* r = std::get_if<CommandRecord>(&fact.record.value)) commands.push_back(*r);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_TRUE(commands[0].check_screenshot);
 }
 
 TEST_F(TerminalCommands, LongOutputIsShortened) {
@@ -365,9 +376,9 @@ TEST_F(Dictation, ClicksAndUnreadableReportsDuringTheSessionEmptyTheText) {
         bool shown;
     };
     const Case cases[] = {
-        {-1, 2, 0, false, true},   {500, 2, 0, false, false}, {500, 1, 0, false, false},
-        {1950, 0, 2000, false, true},   // within the 100 ms before the ending click
-        {1850, 0, 2000, false, false},  {-1, 2, 0, true, false},
+        {-1, 2, 0, false, true},       {500, 2, 0, false, false},
+        {500, 1, 0, false, false},     {1950, 0, 2000, false, true},  // within the 100 ms before the ending click
+        {1850, 0, 2000, false, false}, {-1, 2, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interruption_after_start);

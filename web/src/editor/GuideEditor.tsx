@@ -368,7 +368,7 @@ export function GuideEditor(props: GuideEditorProps) {
   const handoff = (): DraftHandoff => ({ flush: store.flush, doc: store.doc, history: store.latestHistory() });
 
   return (
-    <section className="guide-editor flex h-full min-h-0 flex-col" data-session={state.kind} data-read-only={session.readOnly ? "true" : "false"}>
+    <section className="guide-editor flex h-full min-h-0 flex-col [.main-window:has(>.tour-pill)_&]:pb-14" data-session={state.kind} data-read-only={session.readOnly ? "true" : "false"}>
       <div className="flex flex-col gap-1.5 px-4 empty:hidden not-empty:pt-2">
         {state.kind === "locked" && (
           <div className={editorBanner} data-banner="locked" role="status">

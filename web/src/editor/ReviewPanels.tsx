@@ -1,6 +1,6 @@
 // The editor's review side for a saved guide: the conflict banners, the
 // comments panel, and the dialogs that save, list and restore versions.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { StepV1 } from "../documents/schema";
@@ -121,7 +121,9 @@ export function CommentsPanel(props: CommentsPanelProps) {
   const { t, i18n } = useTranslation();
   const announce = useAnnounce();
   const { bridge, libraryId, guideId, steps } = props;
+  // The step a new comment is about follows the step selected in the editor.
   const [about, setAbout] = useState<string>(props.selected ?? "");
+  useEffect(() => setAbout(props.selected ?? ""), [props.selected]);
   const [text, setText] = useState("");
   const [showResolved, setShowResolved] = useState(false);
   const [replyTo, setReplyTo] = useState<string | null>(null);
@@ -129,6 +131,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
   const field = useRef<HTMLTextAreaElement>(null);
   const panel = useRef<HTMLElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
+  const ids = useId();
 
   const label = (stepId: string | null) => {
     const named = aboutLabel(stepId, steps);
@@ -139,6 +142,9 @@ export function CommentsPanel(props: CommentsPanelProps) {
   const shown = showResolved ? ordered : ordered.filter((thread) => thread.resolved === null);
   // Thread ids about which the answered threads know, for "about" choices of deleted steps.
   const aboutIds = new Set(steps.map((step) => step.id));
+  // A comment is never filed about a step that has been deleted.
+  const aboutGone = about !== "" && !aboutIds.has(about);
+  const canAdd = text.trim() !== "" && !aboutGone;
 
   const add = async () => {
     try {
@@ -181,23 +187,33 @@ export function CommentsPanel(props: CommentsPanelProps) {
     });
   };
 
-  const commentView = (thread: CommentThread, comment: Comment) => (
-    <li key={comment.id} className="comment" data-comment={comment.id}>
-      <div className="text-[0.8125rem] text-secondary">
-        <span className="font-semibold text-body">{comment.by}</span> · <span>{when(comment.at, i18n.language)}</span>
-      </div>
-      <p className="my-1 whitespace-pre-wrap wrap-anywhere">{comment.text}</p>
-      {canDelete(thread, comment) && (
-        <button
-          type="button"
-          className="btn h-7 px-2 text-xs"
-          onClick={(event) => void afterwards(() => bridge.deleteComment(libraryId, guideId, comment.id), event.currentTarget)}
-        >
-          {t("comments.delete")}
-        </button>
-      )}
-    </li>
-  );
+  // "Delete comment" sits on its comment's own line and is described by it.
+  const commentView = (thread: CommentThread, comment: Comment) => {
+    const meta = `${ids}-${comment.id}-meta`;
+    const body = `${ids}-${comment.id}-text`;
+    return (
+      <li key={comment.id} className="comment" data-comment={comment.id}>
+        <div className="comment-meta flex items-baseline justify-between gap-2 text-[0.8125rem] text-secondary">
+          <span id={meta}>
+            <span className="font-semibold text-body">{comment.by}</span> · <span>{when(comment.at, i18n.language)}</span>
+          </span>
+          {canDelete(thread, comment) && (
+            <button
+              type="button"
+              className="flex-none text-[0.8125rem] text-recording underline underline-offset-2"
+              aria-describedby={`${meta} ${body}`}
+              onClick={(event) => void afterwards(() => bridge.deleteComment(libraryId, guideId, comment.id), event.currentTarget)}
+            >
+              {t("comments.delete")}
+            </button>
+          )}
+        </div>
+        <p id={body} className="my-1 whitespace-pre-wrap wrap-anywhere">
+          {comment.text}
+        </p>
+      </li>
+    );
+  };
 
   return (
     <aside
@@ -211,8 +227,8 @@ export function CommentsPanel(props: CommentsPanelProps) {
         else props.onClose();
       }}
     >
-      <div className="flex items-center justify-between gap-2">
-        <h2 id="comments-heading" ref={heading} tabIndex={-1} className="font-heading text-base text-navy focus:outline-none">
+      <div className="flex flex-wrap items-center justify-between gap-2">
+        <h2 id="comments-heading" ref={heading} tabIndex={-1} className="font-heading text-[1.0625rem] whitespace-nowrap text-navy focus:outline-none">
           {t("comments.title")}
         </h2>
         <button type="button" className="btn" onClick={props.onClose}>
@@ -223,7 +239,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
         className="flex flex-col gap-1.5"
         onSubmit={(event) => {
           event.preventDefault();
-          if (text.trim() !== "") void add();
+          if (canAdd) void add();
         }}
       >
         <label className={panelField}>
@@ -235,14 +251,14 @@ export function CommentsPanel(props: CommentsPanelProps) {
                 {label(step.id)}
               </option>
             ))}
-            {about !== "" && !aboutIds.has(about) && <option value={about}>{t("comments.deletedStep")}</option>}
+            {aboutGone && <option value={about}>{t("comments.deletedStep")}</option>}
           </select>
         </label>
         <label className={panelField}>
           <span className={panelLabel}>{t("comments.new")}</span>
           <textarea
             ref={field}
-            className="field"
+            className="field resize-y"
             rows={3}
             maxLength={COMMENT_MAX}
             value={text}
@@ -251,7 +267,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
           />
           <LimitNote text={text} limit={COMMENT_MAX} />
         </label>
-        <button type="submit" className="btn btn-primary" disabled={text.trim() === ""}>
+        <button type="submit" className="btn btn-primary" disabled={!canAdd}>
           {t("comments.add")}
         </button>
       </form>
@@ -277,7 +293,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
               >
                 <div className="comment-about text-sm font-semibold">
                   {exists ? (
-                    <button type="button" className="text-left text-link underline" onClick={() => props.onSelect(thread.stepId!)}>
+                    <button type="button" className="text-left text-link underline underline-offset-2" onClick={() => props.onSelect(thread.stepId!)}>
                       {label(thread.stepId)}
                     </button>
                   ) : (

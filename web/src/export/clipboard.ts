@@ -98,3 +98,31 @@ export function clipboardText(model: ExportModel): string {
   }
   return lines.join("\n");
 }
+
+// Puts the guide's HTML and text on the clipboard as one item, as they stand.
+// A copy event carries them untouched; the asynchronous clipboard would first
+// parse the HTML in this page, whose content policy refuses inline styles, so
+// every style of the guide would be logged as refused there (though kept in
+// the copy). The asynchronous clipboard is used only where the page cannot
+// raise a copy event.
+export async function writeRichClipboard(html: string, text: string): Promise<void> {
+  let carried = false;
+  const onCopy = (event: ClipboardEvent) => {
+    if (!event.clipboardData) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    event.clipboardData.setData("text/html", html);
+    event.clipboardData.setData("text/plain", text);
+    carried = true;
+  };
+  document.addEventListener("copy", onCopy, true);
+  try {
+    carried = typeof document.execCommand === "function" && document.execCommand("copy") && carried;
+  } finally {
+    document.removeEventListener("copy", onCopy, true);
+  }
+  if (carried) return;
+  await navigator.clipboard.write([
+    new ClipboardItem({ "text/html": new Blob([html], { type: "text/html" }), "text/plain": new Blob([text], { type: "text/plain" }) }),
+  ]);
+}

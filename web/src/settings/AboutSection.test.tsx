@@ -146,6 +146,7 @@ describe("the About section", { timeout: 20_000 }, () => {
     expect(screen.queryByRole("button", { name: "Check for updates" })).toBeNull();
     expect(called("updates_check")).toHaveLength(0);
     within(rowOf("Pavix")).getByText("Version 1.0.2");
+    expect(rowOf("Pavix").textContent?.match(/1\.0\.2/g)).toHaveLength(1);
   });
 
   it("says when it last checked, and goes to Restart now when an update is found", async () => {

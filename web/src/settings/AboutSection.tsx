@@ -90,7 +90,7 @@ export function AboutSection(props: SectionProps) {
     <section className={sectionLook} aria-labelledby="settings-about">
       <SectionHeading section="about" />
       <SettingRow label={t("app.name")} help={t("settings.about.version", { version: VERSION })}>
-        {() => <span className="text-sm font-semibold">{VERSION}</span>}
+        {() => null}
       </SettingRow>
       <SettingRow label={t("settings.about.madeBy")} help={t("settings.about.madeByHelp")}>
         {() => (

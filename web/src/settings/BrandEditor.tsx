@@ -30,6 +30,8 @@ type BrandEditorProps = {
 
 // A field's label and help; a framed group of fields; a button that opens
 // the file picker of the hidden file field inside it.
+// Logos are drawn for white paper: they sit on white in either theme.
+export const logoPaper = "border border-panel bg-white px-1 py-0.5";
 const fieldLabel = "block text-sm font-semibold";
 const brandHelp = "text-sm text-secondary";
 const groupBox = "flex flex-col gap-2 rounded-lg border border-line px-3 py-2";
@@ -128,7 +130,7 @@ export function BrandEditor({ initial, title, checkFont, rasterise = rasterise_s
         <span className={brandHelp}>{help}</span>
         <span className="flex flex-wrap items-center gap-2">
           {logo ? (
-            <img className="max-h-12 max-w-32 object-contain" src={logoSource(logo)} alt={t("brands.logoPreviewOf", { name: label })} />
+            <img className={`max-h-12 max-w-32 object-contain ${logoPaper}`} src={logoSource(logo)} alt={t("brands.logoPreviewOf", { name: label })} />
           ) : (
             <span className={brandHelp}>{t("brands.noLogo")}</span>
           )}
@@ -381,7 +383,7 @@ function BrandPreview({ profile }: { profile: BrandProfile }) {
   const body = profile.bodyFont?.family ?? "Aptos";
   return (
     <aside className="self-start rounded-lg border border-line bg-white p-3 text-paper-ink" aria-label={t("brands.preview")}>
-      {profile.coverLogo && <img className="max-h-12 max-w-32 object-contain" src={logoSource(profile.coverLogo)} alt={t("brands.logoPreview")} />}
+      {profile.coverLogo && <img className={`max-h-12 max-w-32 object-contain ${logoPaper}`} src={logoSource(profile.coverLogo)} alt={t("brands.logoPreview")} />}
       <div className="my-2 h-1 rounded-[2px]" style={{ background: profile.accent }} />
       <h3 className="text-lg" style={{ color: profile.primary, fontFamily: `"${heading}", sans-serif` }}>{t("brands.previewTitle")}</h3>
       <div className="flex items-center gap-2 rounded-md border-2 p-1.5" style={{ fontFamily: `"${body}", sans-serif`, borderColor: profile.highlight }}>

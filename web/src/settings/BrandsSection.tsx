@@ -7,7 +7,7 @@ import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { describeFailure, type Lookup } from "../shell/errors";
 import { clean_file_name } from "../shell/fileNames";
 import type { ToastMessage } from "../ui/Toast";
-import { BrandEditor, logoSource } from "./BrandEditor";
+import { BrandEditor, logoPaper, logoSource } from "./BrandEditor";
 import { read_brand_file, rasterise_svg, write_brand_file, type Rasterise } from "./brandFile";
 import { BUILT_IN_BRAND_ID, duplicate_brand, new_brand_profile, type BrandProfile } from "./brandProfile";
 import { fontChecker, type BrandStore } from "./brandStore";
@@ -27,7 +27,9 @@ type BrandsSectionProps = {
 type Editing = { profile: BrandProfile; title: string };
 
 // A round colour sample.
-const swatch = "inline-block size-5 rounded-full border border-line";
+// A colour may be as dark as the card: a ring around each swatch reads in
+// either theme.
+const swatch = "inline-block size-5 rounded-full border border-line outline outline-offset-1 outline-secondary";
 
 export function BrandsSection({ store, platform, library, notify, rasterise = rasterise_svg }: BrandsSectionProps) {
   const { t, i18n } = useTranslation();
@@ -109,9 +111,9 @@ export function BrandsSection({ store, platform, library, notify, rasterise = ra
           return (
             <li key={brand.id} className="flex flex-wrap items-center gap-2 rounded-[0.625rem] border border-line bg-background px-3 py-2" aria-label={brand.name} data-brand={brand.id}>
               {brand.coverLogo ? (
-                <img className="h-8 w-16 rounded-md object-contain" src={logoSource(brand.coverLogo)} alt="" />
+                <img className={`h-8 w-16 rounded-md object-contain ${logoPaper}`} src={logoSource(brand.coverLogo)} alt="" />
               ) : (
-                <span className="h-8 w-16 rounded-md border border-line" style={{ background: brand.primary }} />
+                <span className="h-8 w-16 rounded-md border border-line outline outline-offset-1 outline-secondary" style={{ background: brand.primary }} />
               )}
               <span className="min-w-0 font-bold text-navy wrap-anywhere">{brand.name}</span>
               {builtIn && <span className="chip">{t("brands.builtIn")}</span>}

@@ -21,11 +21,22 @@ export const TOAST_MS = 8000;
 type ToastProps = { message: ToastMessage | null; onClose: () => void };
 
 export function Toast({ message, onClose }: ToastProps) {
+  return (
+    <div className="toast-region fixed inset-x-0 bottom-6 z-50 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))]" role="status" aria-live="polite">
+      {message && <ToastCard key={message.id} message={message} onClose={onClose} />}
+    </div>
+  );
+}
+
+// One message. Whether the pointer or the focus holds it belongs to this
+// message alone: a message that goes while its button has the focus (or
+// under the pointer) sees no blur or leave, and must not hold the next one.
+function ToastCard({ message, onClose }: { message: ToastMessage; onClose: () => void }) {
   const { t } = useTranslation();
   const [hovered, setHovered] = useState(false);
   const [focused, setFocused] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  const closesItself = message !== null && message.kind !== "error";
+  const closesItself = message.kind !== "error";
   const held = hovered || focused;
 
   // The wait starts again whenever the message changes or is let go.
@@ -41,36 +52,31 @@ export function Toast({ message, onClose }: ToastProps) {
   };
 
   return (
-    <div className="toast-region fixed inset-x-0 bottom-6 z-50 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))]" role="status" aria-live="polite">
-      {message && (
-        <div
-          ref={box}
-          key={message.id}
-          className="toast flex items-center gap-3 rounded-[0.625rem] bg-navy py-2.5 ps-4 pe-3 text-background shadow-pop data-[kind=error]:bg-recording"
-          data-kind={message.kind ?? "info"}
-          onMouseEnter={() => setHovered(true)}
-          onMouseLeave={() => setHovered(false)}
-          onFocus={() => setFocused(true)}
-          onBlur={(event) => {
-            if (!box.current?.contains(event.relatedTarget as Node | null)) setFocused(false);
-          }}
-        >
-          <span className="toast-text min-w-0 flex-1 wrap-anywhere">{message.text}</span>
-          {message.action && (
-            <button type="button" className="shrink-0 p-1 font-bold underline" onClick={() => run(message.action!)}>
-              {message.action.label}
-            </button>
-          )}
-          {message.secondAction && (
-            <button type="button" className="shrink-0 p-1 font-bold underline" onClick={() => run(message.secondAction!)}>
-              {message.secondAction.label}
-            </button>
-          )}
-          <button type="button" className="toast-close inline-flex shrink-0 rounded-md p-1" aria-label={t("common.dismiss")} title={t("common.dismiss")} onClick={onClose}>
-            <Icon name="close" size={16} />
-          </button>
-        </div>
+    <div
+      ref={box}
+      className="toast flex items-center gap-3 rounded-[0.625rem] bg-navy py-2.5 ps-4 pe-3 text-background shadow-pop data-[kind=error]:bg-recording"
+      data-kind={message.kind ?? "info"}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+      onFocus={() => setFocused(true)}
+      onBlur={(event) => {
+        if (!box.current?.contains(event.relatedTarget as Node | null)) setFocused(false);
+      }}
+    >
+      <span className="toast-text min-w-0 flex-1 wrap-anywhere">{message.text}</span>
+      {message.action && (
+        <button type="button" className="shrink-0 p-1 font-bold underline" onClick={() => run(message.action!)}>
+          {message.action.label}
+        </button>
       )}
+      {message.secondAction && (
+        <button type="button" className="shrink-0 p-1 font-bold underline" onClick={() => run(message.secondAction!)}>
+          {message.secondAction.label}
+        </button>
+      )}
+      <button type="button" className="toast-close inline-flex shrink-0 rounded-md p-1" aria-label={t("common.dismiss")} title={t("common.dismiss")} onClick={onClose}>
+        <Icon name="close" size={16} />
+      </button>
     </div>
   );
 }

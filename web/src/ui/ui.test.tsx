@@ -136,6 +136,25 @@ describe("toast", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
+  it("lets the next message close on time after one closed with the focus or the pointer in it", () => {
+    const onClose = vi.fn();
+    const view = (message: ToastMessage | null) => (
+      <I18nextProvider i18n={translation.i18n}>
+        <Toast message={message} onClose={onClose} />
+      </I18nextProvider>
+    );
+    const { rerender } = render(view({ text: "Step deleted.", action: { label: "Undo", run: vi.fn() }, id: 1 }));
+    const undo = screen.getByRole("button", { name: "Undo" });
+    fireEvent.mouseEnter(undo);
+    act(() => undo.focus());
+    fireEvent.click(undo);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    rerender(view(null));
+    rerender(view({ text: "Version saved.", id: 2 }));
+    act(() => void vi.advanceTimersByTime(TOAST_MS));
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
   it("runs an action and closes", () => {
     const run = vi.fn();
     const onClose = show({ text: "Moved to Archive.", action: { label: "Undo", run }, id: 3 });

@@ -225,8 +225,10 @@ HWND Desktop::open_window(WindowDesc desc) {
     w.answers_after_ms = desc.answers_after_ms;
     w.dpi_scale = desc.dpi_scale;
     w.dpi_conversion_fails = desc.dpi_conversion_fails;
-    w.colour = desc.colour;
+    w.colour = desc.colour.value_or(desc.background);
+    w.plain = desc.colour.has_value();
     w.patterned = desc.patterned;
+    w.text = std::move(desc.text);
     w.enumerated = desc.enumerated;
     const HWND hwnd = w.hwnd;
     auto& list = s.siblings_of(w);

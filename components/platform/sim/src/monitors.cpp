@@ -16,38 +16,6 @@ bool intersects(const RECT& a, const RECT& b) {
            std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
-// A window that looks like a page of text: lines 20 pixels apart, each a row
-// of 6-pixel "letters" that are dark or blank by a hash of their place, in a
-// shade that drifts across the window.
-std::uint32_t pattern_colour(const sim::detail::Window& w, LONG x, LONG y) {
-    const auto dx = static_cast<std::uint32_t>(x - w.rect.left);
-    const auto dy = static_cast<std::uint32_t>(y - w.rect.top);
-    if (dy % 20 >= 12 || dx % 6 == 5) return w.colour;
-    const std::uint32_t letter = (dx / 6) * 2654435761u ^ (dy / 20) * 40503u;
-    if ((letter >> 13) % 4 == 0) return w.colour;
-    const auto shade = static_cast<std::uint8_t>(0x20 + (dx + dy) % 64);
-    return 0xFF000000u | (std::uint32_t{shade} << 16) | (std::uint32_t{shade} << 8) | std::uint32_t{shade};
-}
-
-void paint(const sim::detail::State& s, const sim::detail::Window& w, const RECT& area, std::vector<BYTE>& bgra) {
-    if (!(w.style & WS_VISIBLE) || (w.style & WS_MINIMIZE) || w.cloaked) return;
-    const auto width = area.right - area.left;
-    const RECT r{std::max(w.rect.left, area.left), std::max(w.rect.top, area.top), std::min(w.rect.right, area.right),
-                 std::min(w.rect.bottom, area.bottom)};
-    for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x) {
-            BYTE* px = &bgra[(static_cast<std::size_t>(y - area.top) * width + (x - area.left)) * 4];
-            const std::uint32_t colour = w.patterned ? pattern_colour(w, x, y) : w.colour;
-            px[0] = static_cast<BYTE>(colour >> 16);
-            px[1] = static_cast<BYTE>(colour >> 8);
-            px[2] = static_cast<BYTE>(colour);
-            px[3] = static_cast<BYTE>(colour >> 24);
-        }
-    // Children lie above their parent; paint the bottom one first.
-    for (auto it = w.children.rbegin(); it != w.children.rend(); ++it)
-        if (const auto* c = s.window(*it)) paint(s, *c, area, bgra);
-}
-
 }  // namespace
 
 BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM lParam) noexcept {
@@ -244,12 +212,7 @@ BOOL grab_screen_area(const RECT& area, std::vector<BYTE>& bgra) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const auto pixels =
-        static_cast<std::size_t>(area.right - area.left) * static_cast<std::size_t>(area.bottom - area.top);
-    bgra.assign(pixels * 4, 0);
-    for (std::size_t i = 0; i < pixels; ++i) bgra[i * 4 + 3] = 0xFF;  // the desktop: opaque black
-    for (auto it = s->top_level.rbegin(); it != s->top_level.rend(); ++it)
-        if (const auto* w = s->window(*it)) paint(*s, *w, area, bgra);
+    sim::detail::paint_screen(*s, area, bgra);
     return TRUE;
 }
 

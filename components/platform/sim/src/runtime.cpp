@@ -1,5 +1,6 @@
 // COM apartments and the Windows Runtime classes: an OCR engine that answers
-// the lines the test scripted, start-up tasks and installed apps. Every
+// the lines the test scripted (else the words the screen showed), start-up
+// tasks and installed apps. Every
 // object counts itself while alive, so a test can see that nothing leaks.
 
 #include "pavix/platform/win32/runtime.h"
@@ -169,7 +170,8 @@ public:
         const auto* sim_bitmap = dynamic_cast<const SimSoftwareBitmap*>(&bitmap);
         if (!sim_bitmap) return failure(E_INVALIDARG);
         state_->last_ocr_picture = sim_bitmap->picture;
-        return std::make_unique<SimOcrResult>(state_, state_->ocr.lines);
+        if (!state_->ocr.lines.empty()) return std::make_unique<SimOcrResult>(state_, state_->ocr.lines);
+        return std::make_unique<SimOcrResult>(state_, sim::detail::read_drawn_words(*state_, sim_bitmap->picture));
     }
 };
 

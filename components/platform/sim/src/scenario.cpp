@@ -102,6 +102,18 @@ Got<POINT> point_at(const Value& v, const Where& at) {
     return POINT{SIM_TRY(coordinate((*a)[0], at.element(0))), SIM_TRY(coordinate((*a)[1], at.element(1)))};
 }
 
+// "#RRGGBB", as a window's colour (RGBA, little-endian).
+Got<std::uint32_t> colour_at(const Value& v, const Where& at) {
+    const std::string text = SIM_TRY(string_at(v, at));
+    std::uint32_t rgb = 0;
+    const bool hex = text.size() == 7 && text[0] == '#' && std::all_of(text.begin() + 1, text.end(), [](char c) {
+                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                     });
+    if (!hex) return at.wrong("expected a colour \"#RRGGBB\", found " + json::describe(v));
+    rgb = static_cast<std::uint32_t>(std::stoul(text.substr(1), nullptr, 16));
+    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16);
+}
+
 Got<std::vector<BYTE>> hex_bytes(std::string_view text, const Where& at) {
     if (text.size() % 2 != 0) return at.wrong("expected an even number of hexadecimal digits");
     std::vector<BYTE> bytes;
@@ -505,6 +517,8 @@ std::expected<Scenario, std::string> Scenario::parse(std::string_view json_text)
             static_cast<DWORD>(SIM_TRY(optional_member<std::int64_t>(*o, "style", at, default_style, dword)));
         w.desc.ex_style = static_cast<DWORD>(SIM_TRY(optional_member<std::int64_t>(*o, "exStyle", at, 0, dword)));
         w.desc.cloaked = SIM_TRY(optional_member<bool>(*o, "cloaked", at, false, bool_at));
+        w.desc.background = SIM_TRY(optional_member<std::uint32_t>(*o, "background", at, w.desc.background, colour_at));
+        w.desc.text = SIM_TRY(optional_member<std::string>(*o, "text", at, "", string_at));
         w.desc.hung = SIM_TRY(optional_member<bool>(*o, "hung", at, false, bool_at));
         if (const Value* busy = o->find("answersAfterMs"))
             w.desc.answers_after_ms = static_cast<std::uint32_t>(SIM_TRY(dword(*busy, at.member("answersAfterMs"))));

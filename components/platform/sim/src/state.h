@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "drawing.h"
 #include "pavix/platform/sim/desktop.h"
 #include "uia_state.h"
 
@@ -46,8 +47,10 @@ struct Window {
     std::optional<std::uint32_t> answers_after_ms;
     double dpi_scale = 1.0;
     bool dpi_conversion_fails = false;
-    std::uint32_t colour = 0xFFFFFFFF;
+    std::uint32_t colour = 0xFFFFFFFF;  // its background
+    bool plain = false;                 // a block of its colour, nothing drawn on it
     bool patterned = false;
+    std::string text;  // drawn in its client area, line by line
     bool enumerated = true;
     std::vector<HWND> children;  // z-order, topmost first
 };
@@ -216,6 +219,7 @@ struct State {
     std::optional<std::string> package_full_name;
     OcrDesc ocr;
     std::optional<OcrPicture> last_ocr_picture;
+    DrawnScreens drawn;  // what the last grabs of the screen showed, for the OCR engine
     std::map<std::u16string, runtime::StartupTaskState> startup_tasks;
     std::map<std::u16string, std::u16string> packaged_apps;  // app user model id -> display name
     std::size_t runtime_calls = 0;

@@ -43,7 +43,7 @@ import {
   pageSettingsOf,
   webPageSize,
 } from "./options";
-import { PicturePreparation, picturedSteps, sharedPictureSource, touchedPictures, type PreparationState } from "./preparation";
+import { keptPictures, PicturePreparation, picturedSteps, sharedPictureSource, touchedPictures, type PreparationState } from "./preparation";
 import { afterExport, exportFailure, type ExportSource, isFirstExport, markExported } from "./results";
 import { type EditorHandle, ReviewEdits } from "./reviewEdits";
 
@@ -165,6 +165,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
     return new PicturePreparation({
       format,
       source: shared,
+      kept: { pictures: keptPictures, guide: source.kind === "guide" ? `guide:${source.libraryId}/${source.guideId}` : `draft:${source.sessionId}` },
       readText: { wordsOf: (step) => reader.wordsOf(step) },
       findingsOf: (step, words) => findingsFor(step, words, settings),
       onChange: setPrepared,

@@ -9,7 +9,7 @@ import { BUILT_IN_BRAND, type BrandProfile } from "../../settings/brandProfile";
 import type { PictureSource } from "../pictures";
 import type { ExportFormat } from "../run/orchestrator";
 import { findingsFor } from "./detector";
-import { PicturePreparation, touchedPictures, type PictureRenderer, type PreparationState, type TextReader } from "./preparation";
+import { KeptPictures, PicturePreparation, touchedPictures, type PictureRenderer, type PreparationState, type TextReader } from "./preparation";
 import { guideDocument } from "../../wording/testRecords";
 import { click } from "./reviewFixtures";
 import { ReviewEdits } from "./reviewEdits";
@@ -18,7 +18,9 @@ const otherBrand: BrandProfile = { ...BUILT_IN_BRAND, id: "brand-blue", name: "B
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 // A picture source, renderer and text reader that answer when told to.
-function fakes(options: { format?: ExportFormat; failLoads?: Set<string>; reader?: "none" | "fails"; gate?: boolean } = {}) {
+function fakes(
+  options: { format?: ExportFormat; failLoads?: Set<string>; reader?: "none" | "fails"; gate?: boolean; kept?: { pictures: KeptPictures; guide: string } } = {},
+) {
   const loads: string[] = [];
   const renders: { step: string; type: string; marks: boolean; brand: string; cropW: number | null; boxes: number }[] = [];
   const reads: string[] = [];
@@ -62,6 +64,7 @@ function fakes(options: { format?: ExportFormat; failLoads?: Set<string>; reader
   const preparation = new PicturePreparation({
     format: options.format ?? "pdf",
     source,
+    kept: options.kept,
     render,
     readText: reader,
     findingsOf: (step, words) => findingsFor(step, words, { strength: "standard", safe: [], terms: [] }),
@@ -172,6 +175,40 @@ describe("picture preparation", () => {
     expect(g.preparation.ready(BUILT_IN_BRAND.id)).toBe(true);
   });
 
+  it("takes what an earlier dialog on the same guide prepared: an unchanged guide is prepared at no cost", async () => {
+    const pictures = new KeptPictures();
+    const crop = { x: 5, y: 5, w: 50, h: 50, source: "auto" as const };
+    const dialog = (guide = "guide:lib/g1", extra: Parameters<typeof fakes>[0] = {}) => fakes({ format: "html", kept: { pictures, guide }, ...extra });
+    const first = dialog(undefined, { failLoads: new Set(["m3"]) });
+    await first.preparation.start(steps(3, { crop }), BUILT_IN_BRAND);
+    expect(first.renders).toHaveLength(4);
+
+    // Opened again: only the step whose picture failed is tried again.
+    const again = dialog();
+    await again.preparation.start(steps(3, { crop }), BUILT_IN_BRAND);
+    expect([again.loads, again.renders.map((r) => r.step), again.reads]).toEqual([["m3"], ["s3", "s3"], ["s3"]]);
+    const state = again.preparation.state();
+    expect([...state.images.keys()].sort()).toEqual(["s1", "s2", "s3"]);
+    expect(state.plainImages.get("s1")!.camera).toEqual(first.preparation.state().plainImages.get("s1")!.camera);
+    expect([...state.findings.keys()]).toEqual(["s1"]);
+    expect(again.preparation.ready(BUILT_IN_BRAND.id)).toBe(true);
+
+    // A changed step, and a new brand for the marked pictures, are prepared; words are kept.
+    const third = dialog();
+    const changed = steps(3, { crop }).map((step) => (step.id === "s2" ? { ...step, redactions: [{ x: 1, y: 1, w: 5, h: 5, source: "manual" as const }] } : step));
+    await third.preparation.start(changed, otherBrand);
+    expect(third.renders.map((r) => `${r.step}:${r.type}`).sort()).toEqual(["s1:image/jpeg", "s2:image/jpeg", "s2:image/webp", "s3:image/jpeg"]);
+    expect(third.reads).toEqual(["s2"]);
+
+    // Another guide starts afresh; unreadable words are read again next time.
+    const other = dialog("guide:lib/g2", { reader: "fails" });
+    await other.preparation.start(steps(2), BUILT_IN_BRAND);
+    const otherAgain = dialog("guide:lib/g2");
+    await otherAgain.preparation.start(steps(2), BUILT_IN_BRAND);
+    expect([other.renders.length, otherAgain.renders.length, otherAgain.reads]).toEqual([4, 0, ["s1", "s2"]]);
+    expect(otherAgain.preparation.state().unchecked.size).toBe(0);
+  });
+
   it("after a picture edit in the quick edit, an undo or a redo, prepares only the steps whose picture changed", async () => {
     const f = fakes();
     const saved: string[] = [];
@@ -199,12 +236,13 @@ describe("picture preparation", () => {
     expect(await prepareAgain(before, edits.apply(editStepText("s3", "Click Save")))).toEqual([]);
     before = edits.doc;
     expect(await prepareAgain(before, edits.undo())).toEqual([]);
+    // Undo and redo bring back pictures prepared before: nothing is drawn again.
     before = edits.doc;
     expect(await prepareAgain(before, edits.undo())).toEqual(["s2"]);
-    expect(renders()).toEqual(["s2:0"]);
+    expect(renders()).toEqual([]);
     before = edits.doc;
     expect(await prepareAgain(before, edits.redo())).toEqual(["s2"]);
-    expect(renders()).toEqual(["s2:1"]);
+    expect(renders()).toEqual([]);
     expect(saved).toEqual(["s2:1", "s3:0", "s3:0", "s2:0", "s2:1"]);
   });
 });

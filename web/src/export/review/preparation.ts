@@ -29,6 +29,10 @@ export type PreparationState = {
 export type PreparationDeps = {
   format: ExportFormat;
   source: PictureSource;
+  // What earlier dialogs prepared for the same guide (named by `guide`),
+  // taken instead of preparing an unchanged step again; this dialog's work
+  // is added to it.
+  kept?: { pictures: KeptPictures; guide: string };
   readText: TextReader | null;
   findingsOf: (step: StepV1, words: ScreenWords) => Finding[];
   onChange: (state: PreparationState) => void;
@@ -89,7 +93,55 @@ export function touchedPictures(before: readonly StepV1[], changed: readonly Ste
   });
 }
 
-type Run = { id: number; brandId: string; full: boolean; steps: StepV1[] };
+// What a step's prepared picture and words are made from: its picture and
+// everything drawn on or read from it. Two records alike here give the same
+// pictures and words.
+const pictureKey = (step: StepV1): string =>
+  JSON.stringify([step.id, step.media, step.crop, step.highlight, step.redactions, step.annotations]);
+
+// Prepared pictures and read words that outlive their dialog, for one guide
+// (or draft) at a time: opening the export dialog again on an unchanged guide
+// prepares nothing. Marked pictures are kept for the last brand only, and
+// only entries of the guide's current steps stay, so it holds about what one
+// open dialog holds. Failures are never kept: they are tried again.
+export class KeptPictures {
+  private guide: string | null = null;
+  private brand: string | null = null;
+  private readonly marked = new Map<string, ExportPicture>();
+  private readonly plain = new Map<string, ExportPicture>();
+  private readonly words = new Map<string, ScreenWords>();
+
+  // Starts a preparation of these steps of a guide for a brand (both by
+  // key): what belongs to another guide, brand or to no current step goes.
+  use(guide: string, brand: string, steps: readonly StepV1[]): void {
+    if (this.guide !== guide) this.clear();
+    if (this.brand !== brand) this.marked.clear();
+    this.guide = guide;
+    this.brand = brand;
+    const current = new Set(steps.map(pictureKey));
+    for (const map of [this.marked, this.plain, this.words]) for (const key of map.keys()) if (!current.has(key)) map.delete(key);
+  }
+
+  clear(): void {
+    this.guide = null;
+    this.brand = null;
+    this.marked.clear();
+    this.plain.clear();
+    this.words.clear();
+  }
+
+  markedOf = (step: StepV1) => this.marked.get(pictureKey(step));
+  plainOf = (step: StepV1) => this.plain.get(pictureKey(step));
+  wordsOf = (step: StepV1) => this.words.get(pictureKey(step));
+  keepMarked = (step: StepV1, brand: string, picture: ExportPicture) => brand === this.brand && this.marked.set(pictureKey(step), picture);
+  keepPlain = (step: StepV1, picture: ExportPicture) => this.plain.set(pictureKey(step), picture);
+  keepWords = (step: StepV1, words: ScreenWords) => words !== "unavailable" && this.words.set(pictureKey(step), words);
+}
+
+// The one store of the page: the export dialog comes and goes, the pictures stay.
+export const keptPictures = new KeptPictures();
+
+type Run = { id: number; brandId: string; brandKey: string; full: boolean; steps: StepV1[] };
 
 export class PicturePreparation {
   private readonly images = new Map<string, ExportPicture>();
@@ -104,8 +156,10 @@ export class PicturePreparation {
   private readonly source: PictureSource;
   private readonly render: PictureRenderer;
   private total = 0;
+  private readonly kept: KeptPictures;
 
   constructor(private readonly deps: PreparationDeps) {
+    this.kept = deps.kept?.pictures ?? new KeptPictures();
     this.source = sharedPictureSource(deps.source);
     this.render = deps.render ?? dialogRenderer();
   }
@@ -118,7 +172,10 @@ export class PicturePreparation {
     this.total = pictured.length;
     const full = !this.prepared;
     this.progress = { brandId: pictured.length === 0 ? brand.id : null, count: 0 };
-    return this.run({ id: ++this.runs, brandId: brand.id, full, steps: pictured }, exportBrandFrom(brand), true);
+    const exportBrand = exportBrandFrom(brand);
+    const brandKey = `${this.deps.format === "html"}:${JSON.stringify(exportBrand)}`;
+    this.kept.use(this.deps.kept?.guide ?? "", brandKey, pictured);
+    return this.run({ id: ++this.runs, brandId: brand.id, brandKey, full, steps: pictured }, exportBrand, true);
   }
 
   // Prepares the changed steps again in full, after a quick edit, an undo or a redo.
@@ -129,7 +186,9 @@ export class PicturePreparation {
       this.emit();
       return Promise.resolve();
     }
-    return this.run({ id: this.runs, brandId: brand.id, full: true, steps: pictured }, exportBrandFrom(brand), false);
+    const exportBrand = exportBrandFrom(brand);
+    const brandKey = `${this.deps.format === "html"}:${JSON.stringify(exportBrand)}`;
+    return this.run({ id: this.runs, brandId: brand.id, brandKey, full: true, steps: pictured }, exportBrand, false);
   }
 
   // Stops the queue: nothing running reports again.
@@ -195,7 +254,9 @@ export class PicturePreparation {
     const web = this.deps.format === "html";
     const shown = web ? widenAutoCrop(step) : step;
     try {
-      const marked = await this.render(shown, this.source, brand, "image/jpeg", true);
+      const kept = this.kept.markedOf(step);
+      const marked = kept ?? (await this.render(shown, this.source, brand, "image/jpeg", true));
+      if (!kept) this.kept.keepMarked(step, run.brandKey, marked);
       if (!live()) return;
       this.images.set(step.id, marked);
       this.missing.delete(step.id);
@@ -208,18 +269,26 @@ export class PicturePreparation {
     if (!run.full) return;
     if (web) {
       try {
-        const plain = await this.render(shown, this.source, brand, "image/webp", false);
-        if (live()) this.plainImages.set(step.id, { ...plain, camera: autoCropCamera(step) });
+        const kept = this.kept.plainOf(step);
+        const plain = kept ?? { ...(await this.render(shown, this.source, brand, "image/webp", false)), camera: autoCropCamera(step) };
+        if (!kept) this.kept.keepPlain(step, plain);
+        if (live()) this.plainImages.set(step.id, plain);
       } catch {
         if (live()) this.plainImages.delete(step.id);
       }
     }
-    const words = this.deps.readText ? await this.deps.readText.wordsOf(step).catch((): ScreenWords => "unavailable") : "unavailable";
+    const words = this.kept.wordsOf(step) ?? (await this.readWords(step));
     if (!live()) return;
     const found = this.deps.findingsOf(step, words);
     if (words === "unavailable") this.unchecked.add(step.id);
     else this.unchecked.delete(step.id);
     if (found.length > 0) this.findings.set(step.id, found);
     else this.findings.delete(step.id);
+  }
+
+  private async readWords(step: StepV1): Promise<ScreenWords> {
+    const words = this.deps.readText ? await this.deps.readText.wordsOf(step).catch((): ScreenWords => "unavailable") : "unavailable";
+    this.kept.keepWords(step, words);
+    return words;
   }
 }

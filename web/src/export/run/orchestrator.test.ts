@@ -116,18 +116,15 @@ describe("pictures and extras", () => {
     expect(rendered[0]!.model.control?.versions).toEqual([]);
   });
 
-  it("copies one clipboard item with HTML and text and never adds the extra pages", async () => {
-    const items: Record<string, Blob>[] = [];
-    vi.stubGlobal("ClipboardItem", class {
-      constructor(readonly parts: Record<string, Blob>) {}
-    });
-    vi.stubGlobal("navigator", { clipboard: { write: async (list: { parts: Record<string, Blob> }[]) => void items.push(...list.map((i) => i.parts)) } });
-    const { run, written } = setUp();
+  it("copies the HTML and the text once and never adds the extra pages", async () => {
+    const copies: [string, string][] = [];
+    const { run, written } = setUp({}, { writeClipboard: async (html, text) => void copies.push([html, text]) });
     const result = await run.runExport(inFolder({ format: "copy", contentsPage: true, controlPage: true }));
     expect(result).toEqual({ kind: "copied" });
-    expect(items).toHaveLength(1);
-    expect(Object.keys(items[0]!)).toEqual(["text/html", "text/plain"]);
-    expect(await items[0]!["text/plain"]!.text()).toContain("1. Click Suppliers");
+    expect(copies).toHaveLength(1);
+    expect(copies[0]![0]).toContain("<h1 style=");
+    expect(copies[0]![0]).not.toContain("Contents");
+    expect(copies[0]![1]).toContain("1. Click Suppliers");
     expect(written).toEqual([]);
   });
 });

@@ -11,7 +11,7 @@ import type { DialogFilter, PlatformBridge } from "../../shell/bridge";
 import { errorSummary } from "../../shell/errors";
 import { clean_file_name } from "../../shell/fileNames";
 import { exportBrandFrom } from "../brand";
-import { clipboardHtml, clipboardText } from "../clipboard";
+import { clipboardHtml, clipboardText, writeRichClipboard } from "../clipboard";
 import { buildExportModel, type ExportModel, type SavedVersion } from "../model";
 import type { PdfPageOptions } from "../pdf/writePdf";
 import { writePdf } from "../pdf/writePdf";
@@ -93,7 +93,7 @@ export type PackageDestination = { folder: string; name: string } | { path: stri
 // Writes the guide's package through the library; answers the written path.
 export type PackageWriter = { flush: () => Promise<void>; write: (destination: PackageDestination) => Promise<string> };
 export type SavePicker = (title: string, name: string, filters: DialogFilter[]) => Promise<string | null>;
-export type ClipboardWriter = (items: Record<string, Blob>) => Promise<void>;
+export type ClipboardWriter = (html: string, text: string) => Promise<void>;
 
 export type ExportWriters = {
   pdf: typeof writePdf;
@@ -125,8 +125,6 @@ export function exportFileName(title: string, extension: string, date: Date, lan
 
 // The reason written to the application log for a failed export.
 export const exportFailureReason = (failure: unknown): string => errorSummary(failure);
-
-const browserClipboard: ClipboardWriter = (items) => navigator.clipboard.write([new ClipboardItem(items)]);
 
 const hasHeader = (steps: readonly StepV1[]) => steps.some((s) => s.kind === "block" && s.block?.type === "header");
 
@@ -237,10 +235,7 @@ export function createExportOrchestrator(deps: ExportDependencies) {
     const first = model(row.walkthrough ? own : request.language).model;
 
     if (row.output === "clipboard") {
-      await (deps.writeClipboard ?? browserClipboard)({
-        "text/html": new Blob([clipboardHtml(first)], { type: "text/html" }),
-        "text/plain": new Blob([clipboardText(first)], { type: "text/plain" }),
-      });
+      await (deps.writeClipboard ?? writeRichClipboard)(clipboardHtml(first), clipboardText(first));
       return { kind: "copied" };
     }
 

@@ -1,6 +1,7 @@
 // The export run in Chromium: the web page with its pictures scaled for
-// sharing, opened as a user would open it, and the real clipboard item.
+// sharing, opened as a user would open it, and the real clipboard.
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { writeRichClipboard } from "../clipboard";
 import type { ExportModel } from "../model";
 import { buildWalkthroughPage } from "../walkthrough/page";
 import { mountPage, type MountedPage } from "../walkthrough/pageHarness";
@@ -48,13 +49,31 @@ describe("the export run in Chromium", () => {
     expect(mounted.violations).toEqual([]);
   });
 
-  it("puts one clipboard item with HTML and text on the clipboard", async () => {
+  it("puts the HTML and the text on the clipboard through a copy event, never parsing the HTML in the page", async () => {
     const write = vi.spyOn(navigator.clipboard, "write").mockResolvedValue(undefined);
+    // The copy command as the browser runs it for a page allowed to write the
+    // clipboard (this test's frame is not): a copy event with a clipboard.
+    const carried = new DataTransfer();
+    vi.spyOn(document, "execCommand").mockImplementation((command) => {
+      const event = new ClipboardEvent(command, { clipboardData: carried, cancelable: true });
+      document.body.dispatchEvent(event);
+      return true;
+    });
     const run = createExportOrchestrator(exportHarness().deps);
     expect(await run.runExport(exportRequest({ format: "copy" }))).toEqual({ kind: "copied" });
+    expect(write).not.toHaveBeenCalled();
+    expect(carried.types).toEqual(["text/html", "text/plain"]);
+    expect(carried.getData("text/html")).toContain("<h1 style=");
+    expect(carried.getData("text/plain")).toContain("2. Click Add");
+  });
+
+  it("falls back to the asynchronous clipboard where no copy event can be raised", async () => {
+    const write = vi.spyOn(navigator.clipboard, "write").mockResolvedValue(undefined);
+    vi.spyOn(document, "execCommand").mockReturnValue(false);
+    await writeRichClipboard("<p>Hi</p>", "Hi");
     const items = write.mock.calls[0]![0];
     expect(items).toHaveLength(1);
     expect(items[0]!.types).toEqual(["text/html", "text/plain"]);
-    expect(await (await items[0]!.getType("text/plain")).text()).toContain("2. Click Add");
+    expect(await (await items[0]!.getType("text/plain")).text()).toBe("Hi");
   });
 });

@@ -240,6 +240,48 @@ describe("the controls", () => {
   });
 });
 
+describe("the discard question", () => {
+  const ask = async () => {
+    fireEvent.click(item("Discard recording…", await openMenu()));
+    return screen.getByRole("alertdialog", { name: "Discard this recording?" });
+  };
+
+  it.each<[string, Partial<RecorderStatus>]>([
+    ["the recording stops", { state: "stopping" }],
+    ["the recording has ended", { state: "idle" }],
+    ["another recording runs", { sessionId: "session-next" }],
+  ])("closes when %s and stays closed", async (_, fields) => {
+    const bar = await show();
+    await ask();
+    await bar.sendState(fields);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await bar.sendState({ sessionId: "session-next", stepCount: 3 });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("closes on Escape and gives the focus back to More", async () => {
+    const bar = await show();
+    fireEvent.keyDown(within(await ask()).getByRole("button", { name: "Keep recording" }), { key: "Escape" });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(document.activeElement).toBe(button("More"));
+    expect(bar.calls("recorder_discard")).toEqual([]);
+  });
+
+  it("never discards a recording it was not asked about, even before the bar hears of it", async () => {
+    let current = status();
+    const bar = await show({ recorder_get_state: () => current, recorder_discard: status({ state: "stopping" }) });
+    const dialog = await ask();
+    // The recorder moved on to another recording; its events are still on the way.
+    current = status({ sessionId: "session-next", stepCount: 3 });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Discard recording" }));
+    await settle();
+    expect(bar.calls("recorder_discard")).toEqual([]);
+    expect(screen.getByText("3 steps")).toBeTruthy();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+});
+
 describe("the menu", () => {
   const itemNames = (menu: HTMLElement) =>
     [...menu.querySelectorAll('[role^="menuitem"]')].map((entry) => entry.getAttribute("aria-label") ?? entry.textContent);
@@ -384,6 +426,15 @@ describe("start again", () => {
     expect(bar.calls("recorder_undo_start_again")).toHaveLength(1);
     expect(notes()).toEqual([]);
     await bar.sendState({ stepCount: 0 });
+    expect(notes()).toEqual([]);
+  });
+
+  it("keeps the note to its own recording", async () => {
+    const bar = await show({ recorder_get_state: status({ stepCount: 5 }), recorder_start_again: status({ stepCount: 0 }) });
+    fireEvent.click(item("Start again", await openMenu()));
+    await settle();
+    await bar.sendState({ state: "idle" });
+    await bar.sendState({ sessionId: "session-next", stepCount: 0 });
     expect(notes()).toEqual([]);
   });
 

@@ -72,6 +72,9 @@ function useBarWindowClass(): void {
   }, []);
 }
 
+// A recording that runs: the only one the bar's questions and notes are about.
+const isRunning = (state: RecorderStatus["state"]) => state === "recording" || state === "paused" || state === "degraded";
+
 function takeStatus(answer: unknown): RecorderStatus | null {
   if (typeof answer !== "object" || answer === null || !("state" in answer)) return null;
   const status = statusSchema.safeParse(answer);
@@ -112,8 +115,11 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   const [elevatedWindow, setElevatedWindow] = useState<string | null>(null);
   const [menu, setMenu] = useState<MenuFacts | null>(null);
   const menuGeneration = useRef(0);
-  const [confirmingDiscard, setConfirmingDiscard] = useState(false);
-  const [stepsBeforeRestart, setStepsBeforeRestart] = useState<number | null>(null);
+  // The recording the discard question was asked about, and the step count
+  // before Start again with the recording it was set aside in: the bar page
+  // outlives its recordings, so neither may reach the next one.
+  const [discardAsked, setDiscardAsked] = useState<string | null>(null);
+  const [restarted, setRestarted] = useState<{ sessionId: string | null; count: number } | null>(null);
   const [recordingInto, setRecordingInto] = useState(() => loadSetting("recording-into"));
 
   useBarWindowClass();
@@ -169,6 +175,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   const paused = status.state === "paused";
   const stopping = status.state === "stopping";
   const menuOpen = menu !== null && !stopping;
+  const confirmingDiscard = discardAsked !== null && discardAsked === status.sessionId && isRunning(status.state);
 
   const openMenu = () => {
     const generation = ++menuGeneration.current;
@@ -190,6 +197,27 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
     menuGeneration.current++;
     setMenu(null);
   };
+
+  // The question goes with its recording: on stop, discard or another recording.
+  useEffect(() => {
+    if (discardAsked !== null && !confirmingDiscard) setDiscardAsked(null);
+  }, [discardAsked, confirmingDiscard]);
+  // A recording that ends takes its menu with it; the next one starts without
+  // the last one's error and administrator window.
+  const ended = status.state === "stopping" || status.state === "idle";
+  const session = useRef(status.sessionId);
+  useEffect(() => {
+    const other = session.current !== null && session.current !== status.sessionId;
+    session.current = status.sessionId;
+    if (ended || other) {
+      menuGeneration.current++;
+      setMenu(null);
+    }
+    if (other) {
+      setError(null);
+      setElevatedWindow(null);
+    }
+  }, [ended, status.sessionId]);
 
   const menuItems = () => [...(menuBox.current?.querySelectorAll<HTMLElement>(MENU_ITEMS) ?? [])];
   useEffect(() => {
@@ -217,22 +245,6 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
     items[next]!.focus();
   };
 
-  // The discard question holds the focus: Tab goes round its two buttons,
-  // Escape keeps recording; either way the focus goes back to More.
-  const keepRecording = () => {
-    setConfirmingDiscard(false);
-    moreButton.current?.focus();
-  };
-  const onConfirmKey = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === "Escape") {
-      event.preventDefault();
-      event.stopPropagation();
-      keepRecording();
-      return;
-    }
-    keepTabInside(event, event.currentTarget);
-  };
-
   const drag = (event: MouseEvent) => {
     if (event.button === 0) ignoreFailure(bridge.startDragging());
   };
@@ -256,18 +268,33 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
 
   const startAgain = async () => {
     closeMenu();
-    const before = status.stepCount;
-    if (await run(bridge.startAgain)) setStepsBeforeRestart(before);
+    const before = { sessionId: status.sessionId, count: status.stepCount };
+    if (await run(bridge.startAgain)) setRestarted(before);
   };
 
   const undoStartAgain = async () => {
-    if (await run(bridge.undoStartAgain)) setStepsBeforeRestart(null);
+    if (await run(bridge.undoStartAgain)) setRestarted(null);
+  };
+
+  const closeDiscardQuestion = () => {
+    setDiscardAsked(null);
+    moreButton.current?.focus();
+  };
+  // The answer reaches only the recording it was asked about: the recorder is
+  // asked first, since the bar may not have heard yet that it moved on.
+  const discard = (sessionId: string) => {
+    setDiscardAsked(null);
+    void run(async () => {
+      const now = await bridge.getState();
+      return now.sessionId === sessionId && isRunning(now.state) ? bridge.discard() : now;
+    });
   };
 
   const pauseKind = pauseKindOf(status);
   const intoTitle =
     recordingInto && status.sessionId !== null && recordingInto.sessionId === status.sessionId ? recordingInto.title : null;
-  const showStartedAgain = stepsBeforeRestart !== null && status.stepCount === 0 && status.state !== "idle";
+  const showStartedAgain =
+    restarted !== null && restarted.sessionId === status.sessionId && status.stepCount === 0 && status.state !== "idle";
   const excluded = lastProgram !== null && isExcluded(excludedApps, lastProgram.exe);
   const excludeLabel =
     lastProgram === null
@@ -326,7 +353,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
         </button>
         <button
           type="button"
-          className={`${barButton} data-[resume=true]:bg-bar-paused data-[resume=true]:text-brand-navy`}
+          className={`${barButton} data-[resume=true]:bg-bar-paused data-[resume=true]:text-brand-navy data-[resume=true]:hover:not-disabled:bg-bar-paused data-[resume=true]:hover:not-disabled:brightness-108`}
           data-resume={paused}
           aria-label={t(paused ? "recorder.resume" : "recorder.pause")}
           title={t(paused ? "recorder.resumeHint" : "recorder.pauseHint")}
@@ -359,7 +386,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
           aria-busy={busy}
           disabled={stopping}
           onClick={() => {
-            setConfirmingDiscard(false);
+            setDiscardAsked(null);
             if (menu) closeMenu();
             else openMenu();
           }}
@@ -446,7 +473,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
             className={`${barMenuItem} text-recording`}
             onClick={() => {
               closeMenu();
-              setConfirmingDiscard(true);
+              setDiscardAsked(status.sessionId);
             }}
           >
             <Icon name="trash" />
@@ -462,24 +489,26 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
           aria-labelledby={confirmTitle}
           aria-describedby={confirmBody}
           className={`${barCard} space-y-1.5`}
-          onKeyDown={onConfirmKey}
+          onKeyDown={(event) => {
+            // The question holds the focus: Tab goes round its two buttons.
+            keepTabInside(event, event.currentTarget);
+            if (event.key !== "Escape") return;
+            event.preventDefault();
+            closeDiscardQuestion();
+          }}
         >
           <p id={confirmTitle} className={barCardTitle}>
             {t("recorder.discardConfirmTitle")}
           </p>
           <p id={confirmBody}>{t("recorder.discardConfirmBody")}</p>
           <div className="flex justify-end gap-2">
-            <button ref={keepButton} type="button" className="btn" onClick={keepRecording}>
+            <button ref={keepButton} type="button" className="btn" onClick={closeDiscardQuestion}>
               {t("recorder.keepRecording")}
             </button>
             <button
               type="button"
               className="btn btn-danger"
-              onClick={() => {
-                setConfirmingDiscard(false);
-                moreButton.current?.focus();
-                void run(bridge.discard);
-              }}
+              onClick={() => discard(discardAsked)}
             >
               {t("recorder.discardConfirm")}
             </button>
@@ -489,7 +518,7 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
 
       {showStartedAgain && (
         <div role="status" className={barNote}>
-          <p>{t("recorder.startedAgain", { count: stepsBeforeRestart })}</p>
+          <p>{t("recorder.startedAgain", { count: restarted.count })}</p>
           <button type="button" className="btn" aria-busy={busy} disabled={stopping} onClick={() => void undoStartAgain()}>
             {t("common.undo")}
           </button>

@@ -7,10 +7,14 @@
 // message queues, hooks, Raw Input, a keyboard layout, version resources, the
 // input desktop, the registry, named pipes, the package identity of this
 // process, the Windows Runtime classes the program calls (an OCR engine
-// that answers scripted lines, start-up tasks, installed apps) and UI
-// Automation (element trees below the windows, cached and current reads,
-// patterns, and events delivered on a thread of the desktop's own). The
-// screen's pixels are drawn from the windows, each one a solid colour.
+// that answers scripted lines, else the words the screen showed, start-up
+// tasks, installed apps) and UI Automation (element trees below the windows,
+// cached and current reads, patterns, and events delivered on a thread of the
+// desktop's own). The screen's pixels are drawn from the windows, back to
+// front: a frame and a title bar with the title for a window with a caption,
+// its background and text, and the controls of its element tree (buttons,
+// fields with their value, list and menu items, cells ...) with their names
+// in DejaVu Sans; a layered window lets what lies below show through it.
 // Tests build what they need, inject input and read what the code under test
 // did; the facade functions called from any thread see the same desktop.
 //
@@ -54,7 +58,7 @@ struct ProcessDesc {
     bool can_open = true;        // OpenProcess succeeds
     bool token_readable = true;  // OpenProcessToken and GetTokenInformation succeed
     std::string user_sid = "S-1-5-21-1000-2000-3000-1001";
-    DWORD session_id = 1;  // ProcessIdToSessionId
+    DWORD session_id = 1;           // ProcessIdToSessionId
     std::string app_user_model_id;  // empty: not a packaged app
     bool ended = false;             // the process has exited: it cannot be opened, SMTO_ERRORONEXIT sends fail
 };
@@ -86,9 +90,14 @@ struct WindowDesc {
     std::optional<std::uint32_t> answers_after_ms;  // busy for this long (nullopt: answers at once)
     double dpi_scale = 1.0;                         // a logical point is the physical one divided by this
     bool dpi_conversion_fails = false;
-    std::uint32_t colour = 0xFFFFFFFF;  // RGBA, little-endian: what grab_screen_area shows of it
-    bool patterned = false;             // shows lines of dark "text" blocks on the colour (benchmarks)
-    bool enumerated = true;             // EnumWindows reports it (immersive shell surfaces it does not)
+    // Colours are RGBA, little-endian. Set: the window shows as a block of
+    // this colour and nothing else (no frame, title or controls), which is
+    // what tests of masking look for.
+    std::optional<std::uint32_t> colour;
+    bool patterned = false;                 // a colour block shows lines of dark "text" blocks (benchmarks)
+    std::uint32_t background = 0xFFFFFFFF;  // of a drawn window's client area
+    std::string text;                       // drawn in its client area, one line per line break
+    bool enumerated = true;                 // EnumWindows reports it (immersive shell surfaces it does not)
 };
 
 struct GuiThreadDesc {
@@ -250,7 +259,9 @@ struct VersionInfoDesc {
 };
 
 // The OCR engine's answer: lines of words with their boxes in pixels of the
-// picture. A *_fails flag makes that read of the result fail.
+// picture. A *_fails flag makes that read of the result fail. Without lines,
+// the engine reads a picture that is a grab of the screen (as stored: at its
+// size or scaled down) as the words drawn there that it still shows.
 struct OcrWordDesc {
     std::string text;
     runtime::Rect box;

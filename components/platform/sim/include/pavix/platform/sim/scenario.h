@@ -11,6 +11,7 @@
 //                     "bounds": [100, 100, 900, 700], "style": 282001408, "exStyle": 0,
 //                     "owner": "<window>", "parent": "<window>", "cloaked": false, "hung": false,
 //                     "answersAfterMs": 5, "hitTest": [{"rect": [860, 100, 900, 130], "code": "close"}],
+//                     "background": "#FFFFFF", "text": "Line one\nLine two",   drawn in its client area
 //                     "elements": [<element>, ...]}],         UI Automation elements below the window's own
 //     "uia": {"hungProcesses": ["notepad"]},                 programs whose UI Automation does not answer
 //     "digitizers": [{"name": "screen", "kind": "touch", "display": [0, 0, 1920, 1080],
@@ -43,7 +44,9 @@
 //    "ariaRole": "", "ariaProperties": "", "bounds": [700, 540, 780, 580], "isPassword": false,
 //    "rawOnly": false, "value": "text of its Value pattern", "text": "text of its Text pattern",
 //    "visibleText": ["the text of each visible range"], "children": [<element>, ...]}
-// "controlType" is a name from "Button" to "AppBar" or a number.
+// "controlType" is a name from "Button" to "AppBar" or a number. The screen
+// shows each element at its bounds as its control type looks, with its name
+// or value.
 //
 // Windows are opened in file order, each above the ones before it. Style
 // defaults to a visible overlapped window; "process" defaults to the
