@@ -11,6 +11,12 @@ const repository = fileURLToPath(new URL("..", import.meta.url));
 
 export default defineConfig({
   server: { fs: { allow: [repository] } },
+  // The benchmarks live outside web/: the packages they import come from web/.
+  resolve: { dedupe: ["react", "react-dom", "react-i18next"] },
+  // Measured as the application runs them: React's production build.
+  define: { "process.env.NODE_ENV": JSON.stringify("production") },
+  esbuild: { jsxDev: false },
+  optimizeDeps: { esbuildOptions: { define: { "process.env.NODE_ENV": JSON.stringify("production") } } },
   test: {
     dir: `${repository}bench/canvas`,
     benchmark: { include: ["**/*.bench.ts"] },
@@ -20,7 +26,7 @@ export default defineConfig({
       headless: true,
       screenshotFailures: false,
       provider: playwright({
-        launchOptions: { executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] },
+        launchOptions: { executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu", "--js-flags=--expose-gc", "--enable-precise-memory-info"] },
       }),
       instances: [{ browser: "chromium" }],
       commands: backendCommands,

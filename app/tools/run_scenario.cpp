@@ -73,8 +73,9 @@ public:
     void window_changed(framework::Window& window, framework::WindowChange change) override {
         model_.window_changed(window, change);
     }
+    // Events are printed and forgotten: the model would keep every one, and
+    // a long run's memory would be the events' rather than the application's.
     void deliver(const framework::Window& window, std::string_view event, std::string_view payload_json) override {
-        model_.deliver(window, event, payload_json);
         if (window.label() == "recorder-bar" && event == "recorder:heartbeat-request") ++heartbeat_requests_;
         if (window.label() != "main") return;
         // Event names are the system's own words, never in need of escapes.

@@ -9,6 +9,7 @@
 import { existsSync, mkdirSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer, request, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
+import { loadavg } from "node:os";
 import { join, resolve } from "node:path";
 
 import { startBackend, type Backend } from "../../web/e2e/backend";
@@ -120,4 +121,9 @@ function pavixForgetReadings(): void {
   visit(running.backend.home);
 }
 
-export const backendCommands = { pavixLibrary, pavixForgetReadings };
+// The machine's one-minute load average, printed beside the figures.
+function pavixLoadAverage(): string {
+  return loadavg()[0]!.toFixed(1);
+}
+
+export const backendCommands = { pavixLibrary, pavixForgetReadings, pavixLoadAverage };

@@ -12,7 +12,7 @@ import {
 } from "@dnd-kit/core";
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { StepV1 } from "../documents/schema";
@@ -23,12 +23,62 @@ import type { GuidePart, StepSelection } from "./stepSelection";
 
 export type StepMenuEntry = { key: string; label: string; keys?: string; note?: string; disabled?: boolean; run: () => void };
 
+// The rows' thumbnails: the one the editor's picture cache holds now, and a
+// load through it. Both stay the same functions while the list is shown.
+export type RowPictures = {
+  cached: (mediaId: string) => string | undefined;
+  load: (mediaId: string) => Promise<string | null>;
+};
+
+// Tells each row whether it is in or near the visible part of the list, so
+// that only those rows ask for their thumbnails: a long guide never asks for
+// more pictures than the cache keeps, and a row that scrolls away lets its
+// picture go. Without an intersection observer every row counts as visible.
+class RowVisibility {
+  private observer: IntersectionObserver | null = null;
+  private readonly rows = new Map<Element, (visible: boolean) => void>();
+
+  watch(row: Element, told: (visible: boolean) => void): () => void {
+    if (typeof IntersectionObserver === "undefined") {
+      told(true);
+      return () => undefined;
+    }
+    this.observer ??= new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) this.rows.get(entry.target)?.(entry.isIntersecting);
+      },
+      { rootMargin: "400px 0px" },
+    );
+    this.rows.set(row, told);
+    this.observer.observe(row);
+    return () => {
+      this.rows.delete(row);
+      this.observer?.unobserve(row);
+    };
+  }
+
+  stop(): void {
+    this.observer?.disconnect();
+    this.observer = null;
+    this.rows.clear();
+  }
+}
+
+// The same array as last time while the ids have not changed, so that the
+// sortable rows are not all told of a new list after every edit.
+function useSameIds(steps: readonly StepV1[]): string[] {
+  const last = useRef<string[]>([]);
+  const ids = steps.map((s) => s.id);
+  if (ids.length !== last.current.length || ids.some((id, i) => id !== last.current[i])) last.current = ids;
+  return last.current;
+}
+
 type StepListProps = {
   steps: StepV1[];
   selection: StepSelection;
   group: string[];
   readOnly: boolean;
-  thumbnail: (step: StepV1) => string | null;
+  pictures: RowPictures;
   onPick: (id: string, event: MouseEvent) => void;
   onPart: (part: GuidePart) => void;
   menuOf: (id: string) => StepMenuEntry[];
@@ -36,6 +86,14 @@ type StepListProps = {
   onClearGroup: () => void;
   onMove: (activeId: string, overId: string) => void;
   onDragging: (dragging: boolean) => void;
+};
+
+// Dragging starts after 5 px, or with Space. The same objects on every
+// render: new ones would tell every row of a new drag set-up.
+const POINTER = { activationConstraint: { distance: 5 } };
+const KEYBOARD = {
+  coordinateGetter: sortableKeyboardCoordinates,
+  keyboardCodes: { start: ["Space"], cancel: ["Escape"], end: ["Space"] },
 };
 
 // What a row says about its step.
@@ -49,13 +107,7 @@ export function rowText(step: StepV1, blockName: (type: string) => string, empty
 export function StepList(props: StepListProps) {
   const { t } = useTranslation();
   const { steps, selection, group } = props;
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
-    useSensor(KeyboardSensor, {
-      coordinateGetter: sortableKeyboardCoordinates,
-      keyboardCodes: { start: ["Space"], cancel: ["Escape"], end: ["Space"] },
-    }),
-  );
+  const sensors = useSensors(useSensor(PointerSensor, POINTER), useSensor(KeyboardSensor, KEYBOARD));
   const position = (id: unknown) => steps.findIndex((s) => s.id === id) + 1;
   // The row starts over itself: that is no move yet, so the pick-up text stays.
   const moved = useRef(false);
@@ -73,6 +125,16 @@ export function StepList(props: StepListProps) {
     onDragCancel: () => t("editor.dnd.cancel"),
   };
   const [dragged, setDragged] = useState<string | null>(null);
+  const ids = useSameIds(steps);
+  const [visibility] = useState(() => new RowVisibility());
+  useEffect(() => () => visibility.stop(), [visibility]);
+  // The rows keep the same callbacks from render to render, so that a row
+  // whose step, number and state are unchanged is not drawn again.
+  const latest = useRef(props);
+  latest.current = props;
+  const onPick = useCallback((id: string, event: MouseEvent) => latest.current.onPick(id, event), []);
+  const menuOf = useCallback((id: string) => latest.current.menuOf(id), []);
+  const picked = new Set(selection.ids);
   const end = (event: DragEndEvent) => {
     setDragged(null);
     props.onDragging(false);
@@ -133,23 +195,23 @@ export function StepList(props: StepListProps) {
         <ol className="flex flex-col gap-1">
           {part("details", t("editor.details"), t("editor.detailsNote"))}
           {part("intro", t("editor.intro"), t("editor.introNote"))}
-          <SortableContext items={steps.map((s) => s.id)} strategy={verticalListSortingStrategy}>
+          <SortableContext items={ids} strategy={verticalListSortingStrategy}>
             {steps.map((step) => {
               if (step.kind === "interaction") number += 1;
-              const picked = selection.ids.includes(step.id) && (group.length >= 2 || selection.current === step.id);
               return (
                 <StepRow
                   key={step.id}
                   step={step}
                   number={step.kind === "interaction" ? number : null}
                   current={selection.current === step.id}
-                  picked={picked}
+                  picked={picked.has(step.id) && (group.length >= 2 || selection.current === step.id)}
                   readOnly={props.readOnly}
-                  thumbnail={props.thumbnail(step)}
+                  pictures={props.pictures}
+                  visibility={visibility}
                   text={rowText(step, (type) => t(`editor.block.${type}` as never), t("editor.emptyStep"))}
                   dragLabel={dragged === step.id && group.includes(step.id) ? t("editor.group.dragging", { count: group.length }) : null}
-                  onPick={(event) => props.onPick(step.id, event)}
-                  menu={props.menuOf}
+                  onPick={onPick}
+                  menu={menuOf}
                 />
               );
             })}
@@ -170,20 +232,41 @@ type StepRowProps = {
   current: boolean;
   picked: boolean;
   readOnly: boolean;
-  thumbnail: string | null;
+  pictures: RowPictures;
+  visibility: RowVisibility;
   text: string;
   dragLabel: string | null;
-  onPick: (event: MouseEvent) => void;
+  onPick: (id: string, event: MouseEvent) => void;
   menu: (id: string) => StepMenuEntry[];
 };
 
-function StepRow({ step, number, current, picked, readOnly, thumbnail, text, dragLabel, onPick, menu }: StepRowProps) {
+// A row's thumbnail while the row is in view: from the cache, else loaded
+// (the row is drawn again when it comes).
+function useRowThumbnail(step: StepV1, row: { current: Element | null }, pictures: RowPictures, visibility: RowVisibility): string | null {
+  const [visible, setVisible] = useState(false);
+  const [, setArrived] = useState(0);
+  useEffect(() => (row.current ? visibility.watch(row.current, setVisible) : undefined), [row, visibility]);
+  const mediaId = step.kind === "block" ? null : (step.media?.id ?? null);
+  const thumbnail = visible && mediaId ? (pictures.cached(mediaId) ?? null) : null;
+  useEffect(() => {
+    if (!visible || !mediaId || thumbnail !== null) return;
+    let shown = true;
+    void pictures.load(mediaId).then((url) => shown && url !== null && setArrived((n) => n + 1));
+    return () => {
+      shown = false;
+    };
+  }, [visible, mediaId, thumbnail, pictures]);
+  return thumbnail;
+}
+
+const StepRow = memo(function StepRow({ step, number, current, picked, readOnly, pictures, visibility, text, dragLabel, onPick, menu }: StepRowProps) {
   const { t } = useTranslation();
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: step.id, disabled: readOnly });
   const row = useRef<HTMLLIElement | null>(null);
   useEffect(() => {
     if (current) row.current?.scrollIntoView?.({ block: "nearest" });
   }, [current]);
+  const thumbnail = useRowThumbnail(step, row, pictures, visibility);
   const stepMenu = useMenuButton();
   return (
     <li
@@ -201,7 +284,7 @@ function StepRow({ step, number, current, picked, readOnly, thumbnail, text, dra
       <button type="button" className="cursor-grab touch-none p-1 text-secondary" aria-label={t("editor.dragStep", { text })} {...attributes} {...listeners}>
         {dragLabel ?? <Icon name="grip" size={14} />}
       </button>
-      <button type="button" className="step-main flex min-w-0 flex-1 items-center gap-1.5 px-1 py-1.5 text-left" aria-current={current ? "true" : undefined} tabIndex={current ? 0 : -1} onClick={onPick}>
+      <button type="button" className="step-main flex min-w-0 flex-1 items-center gap-1.5 px-1 py-1.5 text-left" aria-current={current ? "true" : undefined} tabIndex={current ? 0 : -1} onClick={(event) => onPick(step.id, event)}>
         {step.kind === "block" ? (
           <span className={stepThumb} aria-hidden="true">
             <Icon name="note" size={16} />
@@ -239,4 +322,4 @@ function StepRow({ step, number, current, picked, readOnly, thumbnail, text, dra
       </div>
     </li>
   );
-}
+});

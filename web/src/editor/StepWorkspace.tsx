@@ -13,7 +13,7 @@ import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
 import { PictureCache } from "./pictureCache";
 import { SuggestionPanel, useStepSuggestions, useSuggestionFocus, type EditorPrivacy } from "./PersonalDetails";
 import { BlockPanel, GuidePanel, StepPanel } from "./StepPanels";
-import { StepList, type StepMenuEntry } from "./StepList";
+import { StepList, type RowPictures, type StepMenuEntry } from "./StepList";
 import {
   blankBlock,
   blankStep,
@@ -109,6 +109,13 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
     return null;
   };
   void pictures;
+  // The list's thumbnails, through the same cache; each row shows its own.
+  const storageNow = useRef(storage);
+  storageNow.current = storage;
+  const thumbnails = useMemo<RowPictures>(
+    () => ({ cached: (mediaId) => cache.get(mediaId, true), load: (mediaId) => cache.load(storageNow.current, mediaId, true) }),
+    [cache],
+  );
 
   const undoAction = (): ToastAction => ({ label: t("editor.menu.undo"), run: () => void store.undo() });
 
@@ -400,7 +407,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
           selection={selection}
           group={group}
           readOnly={readOnly}
-          thumbnail={(step) => picture(step.media?.id, true)}
+          pictures={thumbnails}
           onPick={onPick}
           onPart={(part) => setSelection((s) => ({ ...s, ids: [], anchor: null, current: null, part }))}
           menuOf={menuOf}
