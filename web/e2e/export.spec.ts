@@ -161,7 +161,7 @@ test.describe("fixing in the dialog", () => {
     // (The toast sits under the dialog's backdrop: dismissed without the pointer.)
     await page.locator(".toast-close").dispatchEvent("click");
     await expect(page.locator(".toast-text")).toHaveCount(0);
-    await dialog(page).getByRole("button", { name: "Edit step 1" }).click();
+    await dialog(page).getByTitle("Edit step 1").click();
     const quick = page.getByRole("dialog", { name: "Step 1" });
     await quick.getByRole("toolbar", { name: "Screenshot tools" }).getByRole("button", { name: "Box", exact: true }).click();
     await quick.getByRole("application", { name: "Screenshot" }).press("Enter");
@@ -184,7 +184,7 @@ test.describe("the quick edit", () => {
         .annotations.map((a) => a.type);
 
     await exportAs(page, "Mark a button", "PDF");
-    await dialog(page).getByRole("button", { name: "Edit step 1" }).click();
+    await dialog(page).getByTitle("Edit step 1").click();
     const quick = page.getByRole("dialog", { name: "Step 1" });
     const tools = quick.getByRole("toolbar", { name: "Screenshot tools" });
     for (const name of ["Move", "Arrow", "Box", "Text", "Blur", "Crop"]) await expect(tools.getByRole("button", { name, exact: true })).toBeVisible();

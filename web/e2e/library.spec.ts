@@ -270,12 +270,12 @@ test.describe("the Bin", () => {
       ],
     });
     await page.getByRole("button", { name: "Bin", exact: true }).click();
-    await page.getByRole("button", { name: "Delete “Delete me” for good" }).click();
+    await page.locator(".bin-row", { hasText: "Delete me" }).getByRole("button", { name: "Delete for good" }).click();
     const dialog = page.getByRole("dialog", { name: "Delete “Delete me” for good?" });
     await expect(dialog).toContainText("It can't be restored afterwards");
     await dialog.getByRole("button", { name: "Cancel" }).click();
     await expect(page.locator(".bin-row")).toHaveCount(2);
-    await page.getByRole("button", { name: "Delete “Delete me” for good" }).click();
+    await page.locator(".bin-row", { hasText: "Delete me" }).getByRole("button", { name: "Delete for good" }).click();
     await page.getByRole("dialog").getByRole("button", { name: "Delete for good" }).click();
     await expect(toast(page)).toHaveText("“Delete me” deleted for good.");
     await expect(page.locator(".bin-row")).toHaveCount(1);

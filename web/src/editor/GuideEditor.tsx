@@ -13,9 +13,9 @@ import { languageName } from "../i18n/languages";
 import type { GuideLockService } from "../library/guideLockService";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
+import { useAnnounceInBackground } from "../ui/Announcer";
 import { LimitNote } from "../ui/LimitNote";
-import { MenuItemText, menuItem, menuRule, PopupMenu } from "../ui/Menu";
-import { usePopupPlacement } from "../ui/usePopupPlacement";
+import { MenuItemText, menuItem, menuRule, PopupMenu, useMenuButton } from "../ui/Menu";
 import { editorBanner } from "./classes";
 import { useEditingStore, type EditFunction, type EditorStorage, type SaveState } from "./editingStore";
 import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
@@ -169,6 +169,18 @@ export function GuideEditor(props: GuideEditorProps) {
   useEffect(() => {
     onSaveState(session.saveState);
   }, [onSaveState, session.saveState]);
+  // A save that ends is told to screen readers ("All changes saved", or that
+  // it failed) when nothing else was just said; the status beside the title
+  // is often hidden on narrow windows.
+  const announce = useAnnounceInBackground();
+  const savedBefore = useRef(session.saveState);
+  useEffect(() => {
+    const before = savedBefore.current;
+    savedBefore.current = session.saveState;
+    if (mode !== "saved" || before !== "saving") return;
+    if (session.saveState === "saved") announce(t("editor.status.saved"));
+    else if (session.saveState === "error") announce(t("editor.status.error"));
+  }, [session.saveState, mode, announce, t]);
   useEffect(
     () => () => {
       onSaveState("saved");
@@ -400,12 +412,14 @@ export function GuideEditor(props: GuideEditorProps) {
           </div>
         ))}
       </div>
+      <h1 className="sr-only">{view.document.guide.title.trim() || t("library.untitled")}</h1>
       <header className="editor-header flex flex-wrap items-center gap-2 border-b border-panel px-4 py-3">
         <button type="button" className="btn" onClick={props.onBack}>
           {t("nav.guides")}
         </button>
         <input
           className="field min-w-40 flex-[1_1_0] font-heading text-lg font-semibold"
+          data-screen-start=""
           aria-label={t("editor.title")}
           lang={view.language}
           maxLength={LIMITS.title}
@@ -552,15 +566,14 @@ const lockDate = (at: string, language: string) => {
 
 function GuideMenu({ entries }: { entries: MenuEntry[] }) {
   const { t } = useTranslation();
-  const [open, setOpen] = useState(false);
-  const place = usePopupPlacement(open);
+  const menu = useMenuButton();
   return (
     <div className="editor-menu">
-      <button ref={place.anchor} type="button" className="btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button {...menu.button} type="button" className="btn">
         {t("editor.guideMenu")}
       </button>
-      {open && (
-        <PopupMenu place={place} onKeyDown={(event) => event.key === "Escape" && setOpen(false)}>
+      {menu.open && (
+        <PopupMenu menu={menu} label={t("editor.guideMenu")}>
           {entries.map((entry, i) =>
             entry === "divider" ? (
               <hr key={`divider-${i}`} className={menuRule} />
@@ -571,10 +584,7 @@ function GuideMenu({ entries }: { entries: MenuEntry[] }) {
                 role="menuitem"
                 className={menuItem}
                 disabled={entry.disabled}
-                onClick={() => {
-                  setOpen(false);
-                  entry.run();
-                }}
+                onClick={() => menu.choose(entry.run)}
               >
                 <MenuItemText label={entry.label} keys={entry.shortcut} note={entry.note} />
               </button>
@@ -588,8 +598,7 @@ function GuideMenu({ entries }: { entries: MenuEntry[] }) {
 
 function SaveDraftButton({ busy, targets, save }: { busy: boolean; targets: SaveTarget[]; save: (libraryId: string | null) => void }) {
   const { t } = useTranslation();
-  const [open, setOpen] = useState(false);
-  const place = usePopupPlacement(open);
+  const menu = useMenuButton();
   return (
     <div className="flex gap-1">
       <button type="button" className="btn btn-primary" disabled={busy} aria-busy={busy} onClick={() => save(null)}>
@@ -598,21 +607,18 @@ function SaveDraftButton({ busy, targets, save }: { busy: boolean; targets: Save
       </button>
       {targets.length > 1 && (
         <>
-          <button ref={place.anchor} type="button" className="btn btn-primary" disabled={busy} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+          <button {...menu.button} type="button" className="btn btn-primary" disabled={busy}>
             {t("editor.saveAs")}
           </button>
-          {open && (
-            <PopupMenu place={place} label={t("editor.saveTo")}>
+          {menu.open && (
+            <PopupMenu menu={menu} label={t("editor.saveTo")}>
               {targets.map((target) => (
                 <button
                   key={target.id}
                   type="button"
                   role="menuitem"
                   className={menuItem}
-                  onClick={() => {
-                    setOpen(false);
-                    save(target.id);
-                  }}
+                  onClick={() => menu.choose(() => save(target.id))}
                 >
                   <MenuItemText label={target.name} note={target.isDefault ? t("editor.defaultLibrary") : undefined} />
                 </button>

@@ -14,9 +14,8 @@ import { useTranslation } from "react-i18next";
 
 import { CALLOUT_KINDS, LIMITS, type RichTextNode } from "../documents/schema";
 import { dialogButtons } from "../ui/classes";
-import { menuItem, PopupMenu } from "../ui/Menu";
+import { menuItem, PopupMenu, useMenuButton } from "../ui/Menu";
 import { Modal } from "../ui/Modal";
-import { usePopupPlacement } from "../ui/usePopupPlacement";
 import { Callout } from "./callout";
 import { panelField, panelHelp, panelLabel } from "./classes";
 import { acceptedLink, LINK_PATTERN, storedRichText } from "./panelEdits";
@@ -141,8 +140,7 @@ const richButton = "btn h-7 px-2 text-[0.8125rem] aria-pressed:bg-selected";
 
 function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
   const { t } = useTranslation();
-  const [boxMenu, setBoxMenu] = useState(false);
-  const place = usePopupPlacement(boxMenu, "bottom-start");
+  const boxMenu = useMenuButton("bottom-start");
   const [asking, setAsking] = useState(false);
   const state = useEditorState({
     editor,
@@ -177,19 +175,11 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
       {headings && button(t("editor.heading"), state.heading, () => chain().toggleHeading({ level: 2 }).run())}
       {button(t("editor.link"), state.link, link)}
       <div>
-        <button
-          ref={place.anchor}
-          type="button"
-          className={richButton}
-          aria-haspopup="menu"
-          aria-expanded={boxMenu}
-          onMouseDown={(event) => event.preventDefault()}
-          onClick={() => setBoxMenu(!boxMenu)}
-        >
+        <button {...boxMenu.button} type="button" className={richButton} onMouseDown={(event) => event.preventDefault()}>
           {t("editor.callout.menu")}
         </button>
-        {boxMenu && (
-          <PopupMenu place={place} onKeyDown={(event) => event.key === "Escape" && setBoxMenu(false)}>
+        {boxMenu.open && (
+          <PopupMenu menu={boxMenu} label={t("editor.callout.menu")}>
             {CALLOUT_KINDS.map((kind) => (
               <button
                 key={kind}
@@ -197,10 +187,7 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
                 role="menuitem"
                 className={menuItem}
                 onMouseDown={(event) => event.preventDefault()}
-                onClick={() => {
-                  setBoxMenu(false);
-                  chain().setCallout(kind).run();
-                }}
+                onClick={() => boxMenu.choose(() => chain().setCallout(kind).run())}
               >
                 {t(`editor.callout.${kind}`)}
               </button>
@@ -211,10 +198,7 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
                 role="menuitem"
                 className={menuItem}
                 onMouseDown={(event) => event.preventDefault()}
-                onClick={() => {
-                  setBoxMenu(false);
-                  chain().unsetCallout().run();
-                }}
+                onClick={() => boxMenu.choose(() => chain().unsetCallout().run())}
               >
                 {t("editor.callout.remove")}
               </button>

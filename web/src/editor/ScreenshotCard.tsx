@@ -747,7 +747,7 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
           body
         )}
         {!stageless && (
-          <div className="absolute right-2 bottom-2 flex items-center gap-1">
+          <div className="absolute right-2 bottom-2 flex max-w-[calc(100%-1rem)] flex-wrap items-center justify-end gap-1">
             {cropShown && marks.crop && (
               <>
                 {marks.crop.source === "auto" && <span className="shot-tag rounded-full border border-panel bg-background px-2 py-0.5 text-xs font-semibold">{t("editor.image.autoCrop")}</span>}
@@ -782,7 +782,8 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
       </div>
       {selection && !readOnly && <PositionBoxes key={selectionKey} marks={stored} selection={selection} commit={commit} />}
       <span id={summaryId} className="sr-only">
-        {[marksSummary(stored, t), t("editor.image.keys")].filter((part) => part !== "").join(" ")}
+        {/* The picture's own alt text first, as the guide's readers will hear it. */}
+        {[step.altText?.trim() ?? "", marksSummary(stored, t), t("editor.image.keys")].filter((part) => part !== "").join(" ")}
       </span>
       <input
         ref={fileInput}

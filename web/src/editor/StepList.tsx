@@ -17,8 +17,7 @@ import { useTranslation } from "react-i18next";
 
 import type { StepV1 } from "../documents/schema";
 import { Icon } from "../ui/Icon";
-import { MenuItemText, menuItem, PopupMenu } from "../ui/Menu";
-import { usePopupPlacement } from "../ui/usePopupPlacement";
+import { MenuItemText, menuItem, PopupMenu, useMenuButton } from "../ui/Menu";
 import { visible_step_text } from "../wording/typedValues";
 import type { GuidePart, StepSelection } from "./stepSelection";
 
@@ -268,8 +267,7 @@ const StepRow = memo(function StepRow({ step, number, current, picked, readOnly,
     if (current) row.current?.scrollIntoView?.({ block: "nearest" });
   }, [current]);
   const thumbnail = useRowThumbnail(step, row, pictures, visibility);
-  const [open, setOpen] = useState(false);
-  const place = usePopupPlacement(open);
+  const stepMenu = useMenuButton();
   return (
     <li
       ref={(node) => {
@@ -302,19 +300,11 @@ const StepRow = memo(function StepRow({ step, number, current, picked, readOnly,
         <span className="step-text truncate">{text}</span>
       </button>
       <div>
-        <button
-          ref={place.anchor}
-          type="button"
-          className="btn h-7 px-1.5"
-          aria-haspopup="menu"
-          aria-expanded={open}
-          aria-label={t("editor.stepActionsFor", { text })}
-          onClick={() => setOpen(!open)}
-        >
+        <button {...stepMenu.button} type="button" className="btn h-7 px-1.5" aria-label={t("editor.stepActionsFor", { text })}>
           <Icon name="more" size={14} />
         </button>
-        {open && (
-          <PopupMenu place={place} label={t("editor.stepActions")} onKeyDown={(event) => event.key === "Escape" && setOpen(false)}>
+        {stepMenu.open && (
+          <PopupMenu menu={stepMenu} label={t("editor.stepActions")}>
             {menu(step.id).map((entry) => (
               <button
                 key={entry.key}
@@ -322,10 +312,7 @@ const StepRow = memo(function StepRow({ step, number, current, picked, readOnly,
                 role="menuitem"
                 className={menuItem}
                 disabled={entry.disabled || readOnly}
-                onClick={() => {
-                  setOpen(false);
-                  entry.run();
-                }}
+                onClick={() => stepMenu.choose(entry.run)}
               >
                 <MenuItemText label={entry.label} keys={entry.keys} note={entry.note} />
               </button>

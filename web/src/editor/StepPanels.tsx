@@ -27,7 +27,7 @@ type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) 
 // A panel, its head line and its heading; the coloured left edge of the
 // boxes among the blocks.
 const stepPanel = "flex flex-col gap-3";
-const panelHead = "flex flex-wrap items-center gap-2 [&>span]:flex-1 [&>span]:font-semibold";
+const panelHead = "flex flex-wrap items-center gap-2 [&>h2]:flex-1 [&>h2]:font-semibold";
 const panelHeading = "font-heading text-lg text-navy";
 const BLOCK_EDGES: Partial<Record<BlockType, string>> = {
   callout: "border-l-4 border-callout-note ps-3",
@@ -88,14 +88,16 @@ export function StepPanel(props: StepPanelProps) {
   return (
     <div className={stepPanel} data-panel="step">
       <div className={panelHead}>
-        <span>{t("editor.stepOf", { number: props.number, count: props.count })}</span>
+        <h2 className="focus:outline-none" tabIndex={-1} data-step-heading="">
+          {t("editor.stepOf", { number: props.number, count: props.count })}
+        </h2>
         <button type="button" className="btn" onClick={props.onDelete} disabled={readOnly}>
           {t("editor.deleteStep")}
         </button>
-        <button type="button" className="btn" onClick={props.onPrevious ?? undefined} disabled={!props.onPrevious}>
+        <button type="button" className="btn" data-nav="previous" onClick={props.onPrevious ?? undefined} disabled={!props.onPrevious}>
           {t("editor.previous")}
         </button>
-        <button type="button" className="btn" onClick={props.onNext ?? undefined} disabled={!props.onNext}>
+        <button type="button" className="btn" data-nav="next" onClick={props.onNext ?? undefined} disabled={!props.onNext}>
           {t("editor.next")}
         </button>
       </div>

@@ -1,13 +1,13 @@
 // The editor's body: the step list beside the panel of what is selected, the
 // "Add" menu, the step menu with its keys, pictures from files, and the
 // typed-value questions. Every change goes through the editing store.
-import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import { BLOCK_TYPES, type BlockType, type StepV1 } from "../documents/schema";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
-import { menuHeading, MenuItemText, menuItem, PopupMenu } from "../ui/Menu";
-import { usePopupPlacement } from "../ui/usePopupPlacement";
+import { focusFirst, focusLost } from "../ui/focus";
+import { menuHeading, MenuItemText, menuItem, PopupMenu, useMenuButton, type MenuButton } from "../ui/Menu";
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
 import { PictureCache } from "./pictureCache";
@@ -81,8 +81,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   const cache = useMemo(() => new PictureCache(), []);
   const [pictures, setPictures] = useState(0);
   const [noteFor, setNoteFor] = useState<string | null>(null);
-  const [addOpen, setAddOpen] = useState(false);
-  const addPlace = usePopupPlacement(addOpen, "bottom-start");
+  const addMenu = useMenuButton("bottom-start");
   const dragging = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const nav = useRef<HTMLDivElement>(null);
@@ -301,6 +300,23 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   const findings = useStepSuggestions(storedCurrent?.kind === "interaction" ? storedCurrent : null, privacy);
   const focus = useSuggestionFocus(findings);
 
+  // Previous and Next rebuild the panel for the step they show; the focus
+  // stays on the button pressed (on the panel when the step has none, or the
+  // button is off at the end of the list).
+  const panelBox = useRef<HTMLElement>(null);
+  const navFocus = useRef<"previous" | "next" | null>(null);
+  const showFrom = (button: "previous" | "next", id: string) => {
+    navFocus.current = button;
+    select(id);
+  };
+  useLayoutEffect(() => {
+    const button = navFocus.current;
+    navFocus.current = null;
+    const box = panelBox.current;
+    if (button === null || !box || !focusLost()) return;
+    focusFirst(box.querySelector(`[data-nav="${button}"]:not(:disabled)`), box.querySelector("[data-step-heading]"), box);
+  }, [current?.id]);
+
   let panel;
   if (current?.kind === "block") {
     panel = <BlockPanel key={current.id} store={store} step={current} readOnly={readOnly} onDelete={() => remove([current.id])} />;
@@ -320,8 +336,8 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
         reveal={focus.reveal}
         notify={notify}
         onDelete={() => remove([current.id])}
-        onPrevious={index > 0 ? () => select(steps[index - 1]!.id) : null}
-        onNext={index < steps.length - 1 ? () => select(steps[index + 1]!.id) : null}
+        onPrevious={index > 0 ? () => showFrom("previous", steps[index - 1]!.id) : null}
+        onNext={index < steps.length - 1 ? () => showFrom("next", steps[index + 1]!.id) : null}
         onToggleValue={(show) => void toggleValue(storedCurrent ?? current, show)}
         onRemoveValue={() => removeValue(storedCurrent ?? current)}
         noteOpened={noteFor === current.id}
@@ -343,30 +359,32 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   }
 
   return (
-    <div className="editor-body grid min-h-0 min-w-0 flex-1 grid-cols-[minmax(14rem,22rem)_1fr]">
-      <div className="editor-side flex min-h-0 flex-col border-r border-panel" ref={nav}>
+    // In a narrow window (a zoomed page) the step list stands above the panel
+    // and the two scroll as one.
+    <div className="editor-body grid min-h-0 min-w-0 flex-1 grid-cols-[minmax(14rem,22rem)_1fr] max-sm:auto-rows-max max-sm:grid-cols-1 max-sm:overflow-auto">
+      <div className="editor-side flex min-h-0 flex-col border-r border-panel max-sm:border-r-0 max-sm:border-b" ref={nav}>
         <div className="px-4 pt-2">
-          <button ref={addPlace.anchor} type="button" className="btn" aria-haspopup="menu" aria-expanded={addOpen} disabled={readOnly} onClick={() => setAddOpen(!addOpen)}>
+          <button {...addMenu.button} type="button" className="btn" disabled={readOnly}>
             {t("editor.add")}
           </button>
-          {addOpen && (
-            <PopupMenu place={addPlace} label={t("editor.addMenu")} onKeyDown={(event) => event.key === "Escape" && setAddOpen(false)}>
-              <AddEntry label={t("editor.menu.blankStep")} note={t("editor.menu.blankStepNote")} run={addStep} close={() => setAddOpen(false)} />
+          {addMenu.open && (
+            <PopupMenu menu={addMenu} label={t("editor.addMenu")}>
+              <AddEntry label={t("editor.menu.blankStep")} note={t("editor.menu.blankStepNote")} run={addStep} menu={addMenu} />
               <AddEntry
                 label={t("editor.menu.image")}
                 note={storage.importImage ? t("editor.menu.imageNote") : t("editor.saveFirstForImages")}
                 disabled={!storage.importImage}
                 run={() => fileInput.current?.click()}
-                close={() => setAddOpen(false)}
+                menu={addMenu}
               />
               {onRecordHere && (
-                <AddEntry label={t("editor.menu.recordHere")} note={t("editor.menu.recordHereNote")} run={recordAtPlace} close={() => setAddOpen(false)} />
+                <AddEntry label={t("editor.menu.recordHere")} note={t("editor.menu.recordHereNote")} run={recordAtPlace} menu={addMenu} />
               )}
               <div role="presentation" className={menuHeading}>
                 {t("editor.menu.blocks")}
               </div>
               {BLOCK_TYPES.map((type) => (
-                <AddEntry key={type} label={t(`editor.block.${type}`)} run={() => addBlock(type)} close={() => setAddOpen(false)} />
+                <AddEntry key={type} label={t(`editor.block.${type}`)} run={() => addBlock(type)} menu={addMenu} />
               ))}
             </PopupMenu>
           )}
@@ -400,7 +418,9 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
         />
       </div>
       <section
-        className="editor-panel overflow-auto p-4"
+        ref={panelBox}
+        tabIndex={-1}
+        className="editor-panel overflow-auto p-4 focus:outline-none max-sm:overflow-visible"
         aria-label={t("editor.selectedPanel")}
         onDragOver={(event) => event.dataTransfer.types.includes("Files") && event.preventDefault()}
         onDrop={(event) => {
@@ -416,18 +436,9 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   );
 }
 
-function AddEntry({ label, note, disabled, run, close }: { label: string; note?: string; disabled?: boolean; run: () => void; close: () => void }) {
+function AddEntry({ label, note, disabled, run, menu }: { label: string; note?: string; disabled?: boolean; run: () => void; menu: MenuButton }) {
   return (
-    <button
-      type="button"
-      role="menuitem"
-      className={menuItem}
-      disabled={disabled}
-      onClick={() => {
-        close();
-        run();
-      }}
-    >
+    <button type="button" role="menuitem" className={menuItem} disabled={disabled} onClick={() => menu.choose(run)}>
       <MenuItemText label={label} note={note} />
     </button>
   );

@@ -1,10 +1,8 @@
-// A button that opens a menu of actions. The menu closes when an entry is
-// chosen, on Escape (the focus going back to the button) and on a click
-// outside it.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+// A button that opens a menu of actions (keys and focus as every menu of the
+// page has them, see useMenuButton).
+import type { ReactNode } from "react";
 
-import { menuHeading, MenuItemText, menuItemWithBadge, menuRule, PopupMenu } from "../ui/Menu";
-import { usePopupPlacement } from "../ui/usePopupPlacement";
+import { menuHeading, MenuItemText, menuItemWithBadge, menuRule, PopupMenu, useMenuButton } from "../ui/Menu";
 import type { ActionMenuEntry } from "./useGuideActions";
 
 type Props = {
@@ -21,51 +19,23 @@ type Props = {
 };
 
 export function ActionMenu({ label, face, heading, entries, disabled = false, className = "btn", tooltip, tour }: Props) {
-  const [open, setOpen] = useState(false);
-  const box = useRef<HTMLDivElement>(null);
-  const button = useRef<HTMLButtonElement | null>(null);
-  const place = usePopupPlacement(open);
-
-  useEffect(() => {
-    if (!open) return;
-    const away = (event: MouseEvent) => {
-      if (!box.current?.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener("mousedown", away);
-    return () => document.removeEventListener("mousedown", away);
-  }, [open]);
-
-  const listed = open ? entries() : [];
+  const menu = useMenuButton();
+  const listed = menu.open ? entries() : [];
   return (
-    <div className="action-menu inline-block" ref={box}>
+    <div className="action-menu inline-block">
       <button
-        ref={(node) => {
-          button.current = node;
-          place.anchor(node);
-        }}
+        {...menu.button}
         type="button"
         className={className}
         aria-label={face === undefined ? undefined : label}
         title={tooltip}
         data-tour={tour}
-        aria-haspopup="menu"
-        aria-expanded={open}
         disabled={disabled}
-        onClick={() => setOpen(!open)}
       >
         {face ?? label}
       </button>
-      {open && (
-        <PopupMenu
-          place={place}
-          label={heading ?? label}
-          onKeyDown={(event) => {
-            if (event.key !== "Escape") return;
-            event.stopPropagation();
-            setOpen(false);
-            button.current?.focus();
-          }}
-        >
+      {menu.open && (
+        <PopupMenu menu={menu} label={heading ?? label}>
           {heading && <p className={menuHeading}>{heading}</p>}
           {listed.map((entry, index) =>
             entry === "divider" ? (
@@ -77,10 +47,7 @@ export function ActionMenu({ label, face, heading, entries, disabled = false, cl
                 role="menuitem"
                 className={menuItemWithBadge}
                 disabled={entry.disabled}
-                onClick={() => {
-                  setOpen(false);
-                  entry.run();
-                }}
+                onClick={() => menu.choose(entry.run)}
               >
                 {entry.badge && (
                   <span className={entry.badge.dark === true ? "badge-file badge-file-dark" : "badge-file"} aria-hidden="true">

@@ -1,11 +1,13 @@
 // The Bin: the shown library's deleted guides, restored, deleted for good one
 // by one, or all at once. Every action runs through the main window's run
 // wrapper and refreshes the guides and the bin after it.
+import { useLayoutEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
 import { formatDate } from "../i18n/formats";
 import type { MainWindow } from "../roots/mainWindow";
 import type { LibraryBridge } from "../shell/bridge";
+import { refocusIfLost } from "../ui/focus";
 import type { LockDialogs } from "./lockDialogs";
 import type { TrashEntry, Translate } from "./libraryModel";
 
@@ -28,8 +30,22 @@ export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: 
   const t = rawT as unknown as Translate;
   const { busy, run, confirm } = window;
 
+  // A row acted on leaves the list: its place (the next row, the last one when
+  // it was last, else the heading) gets the focus back.
+  const list = useRef<HTMLUListElement>(null);
+  const acted = useRef<{ index: number; trash: TrashEntry[] } | null>(null);
+  const remember = (entry: TrashEntry) => (acted.current = { index: trash.indexOf(entry), trash });
+  useLayoutEffect(() => {
+    if (acted.current === null || busy) return;
+    const { index, trash: before } = acted.current;
+    if (trash !== before) acted.current = null;
+    const rows = list.current?.querySelectorAll<HTMLElement>(".bin-restore");
+    refocusIfLost(rows?.[Math.min(index, rows.length - 1)]);
+  }, [trash, busy]);
+
   const restore = async (entry: TrashEntry) => {
     if (libraryId === null) return;
+    remember(entry);
     await run(() => bridge.restoreGuide(libraryId, entry.trashId), () => t("library.restored", { title: entry.title }));
     await refresh();
   };
@@ -43,6 +59,7 @@ export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: 
       danger: true,
     });
     if (!yes) return;
+    remember(entry);
     await run(() => bridge.deleteTrashed(libraryId, entry.trashId), () => t("library.deletedForGood", { title: entry.title }));
     await refresh();
   };
@@ -70,7 +87,7 @@ export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: 
   return (
     <section className="flex flex-col gap-4" aria-labelledby="bin-heading">
       <header className="flex flex-wrap items-baseline gap-3">
-        <h1 id="bin-heading" className="font-heading text-2xl text-navy focus:outline-none" tabIndex={-1}>
+        <h1 id="bin-heading" data-screen-start="" className="font-heading text-2xl text-navy focus:outline-none" tabIndex={-1}>
           {t("nav.trash")}
         </h1>
         {trash.length > 0 && (
@@ -83,20 +100,20 @@ export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: 
       {trash.length === 0 ? (
         <p className="px-4 py-12 text-center text-secondary">{t("library.trashEmpty")}</p>
       ) : (
-        <ul className="flex flex-col gap-2" aria-labelledby="bin-heading">
+        <ul ref={list} className="flex flex-col gap-2" aria-labelledby="bin-heading">
           {trash.map((entry) => (
             <li key={entry.trashId} className="card bin-row flex flex-wrap items-center gap-x-3 gap-y-2 px-3 py-2.5">
-              <span className="bin-title line-clamp-2 min-w-0 flex-[1_1_12rem] font-semibold wrap-anywhere">{entry.title}</span>
+              <span id={`bin-title-${entry.trashId}`} className="bin-title line-clamp-2 min-w-0 flex-[1_1_12rem] font-semibold wrap-anywhere">{entry.title}</span>
               <span className="bin-date text-sm text-secondary">{deletedOn(entry.deletedAt, i18n.language)}</span>
               <div className="ms-auto flex gap-2">
-                <button type="button" className="btn" disabled={busy} onClick={() => void restore(entry)}>
+                <button type="button" className="btn bin-restore" disabled={busy} aria-describedby={`bin-title-${entry.trashId}`} onClick={() => void restore(entry)}>
                   {t("library.restore")}
                 </button>
                 <button
                   type="button"
                   className="btn btn-danger"
                   disabled={busy}
-                  aria-label={t("library.deleteForGoodNamed", { title: entry.title })}
+                  aria-describedby={`bin-title-${entry.trashId}`}
                   onClick={() => void deleteForGood(entry)}
                 >
                   {t("library.deleteForGood")}

@@ -238,7 +238,7 @@ export function LibraryScreen(props: Props) {
       })}
 
       <header className="flex flex-wrap items-baseline gap-x-3 gap-y-1">
-        <h1 id="library-heading" ref={headingRef} className="min-w-0 font-heading text-2xl text-navy wrap-anywhere focus:outline-none" tabIndex={-1}>
+        <h1 id="library-heading" ref={headingRef} data-screen-start="" className="min-w-0 font-heading text-2xl text-navy wrap-anywhere focus:outline-none" tabIndex={-1}>
           {heading}
         </h1>
         <span className="text-sm text-secondary" data-testid="library-count">{count}</span>

@@ -2,7 +2,7 @@
 // the list of locked guides, and the guide's properties. The host shows the
 // requests of one `LockDialogs` one at a time, in the order they came, and
 // answers each when its dialog closes.
-import { useEffect, useReducer, useRef, useState, type FormEvent, type Ref } from "react";
+import { useEffect, useId, useReducer, useRef, useState, type FormEvent, type Ref } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { LibraryBridge } from "../shell/bridge";
@@ -108,9 +108,11 @@ type PasswordFieldProps = {
   onChange: (value: string) => void;
   autoComplete: "current-password" | "new-password";
   inputRef?: Ref<HTMLInputElement>;
+  // The id of the problem shown under the field, when there is one.
+  problemId?: string;
 };
 
-function PasswordField({ label, value, onChange, autoComplete, inputRef }: PasswordFieldProps) {
+function PasswordField({ label, value, onChange, autoComplete, inputRef, problemId }: PasswordFieldProps) {
   return (
     <label className={dialogField}>
       {label}
@@ -120,6 +122,8 @@ function PasswordField({ label, value, onChange, autoComplete, inputRef }: Passw
         type="password"
         autoComplete={autoComplete}
         maxLength={PASSWORD_INPUT_LIMIT}
+        aria-invalid={problemId !== undefined}
+        aria-describedby={problemId}
         value={value}
         onChange={(e) => onChange(e.target.value)}
       />
@@ -127,10 +131,10 @@ function PasswordField({ label, value, onChange, autoComplete, inputRef }: Passw
   );
 }
 
-function Problem({ text }: { text: string | null }) {
+function Problem({ text, id }: { text: string | null; id?: string }) {
   if (text === null) return null;
   return (
-    <p className={dialogProblem} role="alert">
+    <p id={id} className={dialogProblem} role="alert">
       {text}
     </p>
   );
@@ -185,6 +189,7 @@ function usePasswordTry() {
 // ---- unlock -------------------------------------------------------------------------
 
 function UnlockDialog({ request, onClose }: { request: UnlockRequest; onClose: (unlocked: boolean) => void }) {
+  const problemId = useId();
   const { t, lockedBy } = useTexts();
   const { password, setPassword, working, problem, field, tryPassword } = usePasswordTry();
 
@@ -208,8 +213,9 @@ function UnlockDialog({ request, onClose }: { request: UnlockRequest; onClose: (
           onChange={setPassword}
           autoComplete="current-password"
           inputRef={field}
+          problemId={problem === null ? undefined : problemId}
         />
-        <Problem text={problem} />
+        <Problem text={problem} id={problemId} />
         <FormButtons onCancel={() => onClose(false)} yes={request.action} disabled={password === "" || working} />
       </form>
     </Modal>
@@ -221,6 +227,7 @@ function UnlockDialog({ request, onClose }: { request: UnlockRequest; onClose: (
 type PasswordDialogProps = { request: PasswordRequest; hasRecovery: boolean; onClose: (password: string | null) => void };
 
 function PasswordDialog({ request, hasRecovery, onClose }: PasswordDialogProps) {
+  const problemId = useId();
   const { t } = useTexts();
   const [password, setPassword] = useState("");
   const [again, setAgain] = useState("");
@@ -243,9 +250,9 @@ function PasswordDialog({ request, hasRecovery, onClose }: PasswordDialogProps) 
         {request.body && <p className={lockNote}>{request.body}</p>}
         <p className={lockNote}>{t("locks.outsideNote")}</p>
         <p className={lockNote}>{t(hasRecovery ? "locks.withRecovery" : "locks.noRecovery")}</p>
-        <PasswordField label={t("locks.password")} value={password} onChange={typed(setPassword)} autoComplete="new-password" />
-        <PasswordField label={t("locks.passwordAgain")} value={again} onChange={typed(setAgain)} autoComplete="new-password" />
-        <Problem text={problem} />
+        <PasswordField label={t("locks.password")} value={password} onChange={typed(setPassword)} autoComplete="new-password" problemId={problem === null ? undefined : problemId} />
+        <PasswordField label={t("locks.passwordAgain")} value={again} onChange={typed(setAgain)} autoComplete="new-password" problemId={problem === null ? undefined : problemId} />
+        <Problem text={problem} id={problemId} />
         <FormButtons onCancel={() => onClose(null)} yes={request.yes} />
       </form>
     </Modal>
@@ -279,6 +286,7 @@ function CountDialog({ request, onClose }: { request: CountRequest; onClose: (co
 // ---- several locked guides ----------------------------------------------------------
 
 function ListDialog({ request, onClose }: { request: ListRequest; onClose: () => void }) {
+  const problemId = useId();
   const { t, describe, lockedBy } = useTexts();
   const [left, setLeft] = useState<LockedGuide[]>(request.targets);
   const [chosen, setChosen] = useState<string | null>(request.targets[0] ? guideKey(request.targets[0]) : null);
@@ -342,8 +350,9 @@ function ListDialog({ request, onClose }: { request: ListRequest; onClose: () =>
                     onChange={setPassword}
                     autoComplete="current-password"
                     inputRef={field}
+                    problemId={problem === null ? undefined : problemId}
                   />
-                  <Problem text={problem} />
+                  <Problem text={problem} id={problemId} />
                   <button type="submit" className="btn btn-primary" disabled={password === "" || working}>
                     {t("locks.unlockAndDo")}
                   </button>

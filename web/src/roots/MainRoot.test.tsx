@@ -279,11 +279,11 @@ describe("the Bin", { timeout: 20_000 }, () => {
 
   it("asks before deleting for good", async () => {
     const { called } = await openBin({ library_list_trash: [entry("t1", "Old guide")], library_delete_trashed: null });
-    fireEvent.click(await screen.findByRole("button", { name: "Delete “Old guide” for good" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Delete for good", description: "Old guide" }));
     const dialog = screen.getByRole("dialog", { name: "Delete “Old guide” for good?" });
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
     expect(called("library_delete_trashed")).toHaveLength(0);
-    fireEvent.click(button("Delete “Old guide” for good"));
+    fireEvent.click(screen.getByRole("button", { name: "Delete for good", description: "Old guide" }));
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete for good" }));
     await screen.findByText("“Old guide” deleted for good.");
     expect(called("library_delete_trashed")[0]?.args).toEqual({ libraryId: "lib-a", trashId: "t1" });

@@ -35,8 +35,9 @@ import { useWelcome } from "../settings/useWelcome";
 import { TourLayer, useTour } from "../settings/tour";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { useRecorderStatus } from "../shell/useRecorderState";
-import { Announcer, useAnnounce } from "../ui/Announcer";
+import { Announcer, useAnnounce, useWithdraw } from "../ui/Announcer";
 import { ConfirmHost } from "../ui/ConfirmHost";
+import { refocusIfLost, withAttribute } from "../ui/focus";
 import { Toast } from "../ui/Toast";
 import { useLeaveGuard } from "./leaveGuard";
 import { MainWindowContext, useMainWindowState } from "./mainWindow";
@@ -155,9 +156,15 @@ function MainWindow({ recorder, library }: MainRootProps) {
   }, [refreshLibraries]);
   useFingerprintPoll(library, libraryId, state.screen === "library", () => void refreshGuides());
 
+  // "Working…" lasts as long as the work: what the work said when done (a
+  // message, the save status) is the last thing read.
+  const withdraw = useWithdraw();
   useEffect(() => {
-    if (busy) announce(t("common.working"));
-  }, [busy, announce, t]);
+    if (!busy) return;
+    const working = t("common.working");
+    announce(working);
+    return () => withdraw(working);
+  }, [busy, announce, withdraw, t]);
 
   const guard = useLeaveGuard(recorder, window.confirmations);
   // The display name, as the settings store loads and saves it.
@@ -314,6 +321,21 @@ function MainWindow({ recorder, library }: MainRootProps) {
 
   const tags = useMemo(() => tagCounts(guides), [guides]);
   const showView = (view: LibraryView) => setState(libraryScreen(view));
+
+  // A screen change that takes the focus away with the old screen puts it on
+  // the new screen's first place: the editor's title, the card of the guide
+  // the editor showed, or else the screen's heading.
+  const lastEdited = useRef<string | null>(null);
+  if (editorDoc) lastEdited.current = editorDoc.guide.id;
+  const screenKey = state.screen === "editor" ? state.target.key : placeKey(state);
+  useEffect(() => {
+    const main = document.querySelector("main");
+    const edited = lastEdited.current;
+    if (state.screen === "library" && edited !== null && main) refocusIfLost(withAttribute(main, "data-guide-id", edited)?.querySelector(".guide-open"));
+    else refocusIfLost();
+    // Only a new screen moves the focus.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [screenKey]);
 
   // ---- first run and the sidebar's recording ----
   // The recording session opens its start dialog here.

@@ -90,7 +90,7 @@ export function SettingsScreen({ section, onSection, onBack, ...props }: Setting
           <Icon name="back" />
           <span>{t("nav.guides")}</span>
         </button>
-        <h1 className="mx-2.5 my-3 font-heading text-xl text-white">{t("nav.settings")}</h1>
+        <h1 className="mx-2.5 my-3 font-heading text-xl text-white focus:outline-none" tabIndex={-1} data-screen-start="">{t("nav.settings")}</h1>
         <ul className="flex flex-col gap-0.5">
           {NAV.filter((entry) => listed.includes(entry.id)).map((entry) => (
             <li key={entry.id}>

@@ -65,13 +65,13 @@ describe("the sidebar", () => {
       ["Bin", "trash"],
       ["Settings", "settings"],
     ]);
-    expect(within(nav()).getByRole("heading", { name: "Tags" })).toBeTruthy();
+    expect(within(nav()).getByRole("list", { name: "Tags" })).toBeTruthy();
   });
 
-  it("adds Needs review and Locked with their numbers, and no tag heading without tags", () => {
+  it("adds Needs review and Locked with their numbers, and no tag list without tags", () => {
     showSidebar({ counts: { guides: 5, review: 2, locked: 1 } });
     expect(entries().map((entry) => entry.textContent)).toEqual(["All guides5", "Recently opened", "Needs review2", "Locked1", "Bin", "Settings"]);
-    expect(within(nav()).queryByRole("heading")).toBeNull();
+    expect(within(nav()).queryByRole("list", { name: "Tags" })).toBeNull();
   });
 
   it("counts the guides that need review and those that are locked", () => {

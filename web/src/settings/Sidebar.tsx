@@ -136,8 +136,11 @@ export function Sidebar(props: SidebarProps) {
         </ul>
         {props.tags.length > 0 && (
           <>
-            <h2 className={`mx-2 mt-2 mb-1 ${sidebarLabel}`}>{t("nav.tags")}</h2>
-            <ul className="flex flex-col gap-0.5">{props.tags.map(({ tag, count }) => entry({ kind: "tag", tag }, "tag", tag, count))}</ul>
+            {/* A list label, not a heading: the screen's h1 comes first. */}
+            <p id="sidebar-tags" className={`mx-2 mt-2 mb-1 ${sidebarLabel}`}>
+              {t("nav.tags")}
+            </p>
+            <ul className="flex flex-col gap-0.5" aria-labelledby="sidebar-tags">{props.tags.map(({ tag, count }) => entry({ kind: "tag", tag }, "tag", tag, count))}</ul>
           </>
         )}
       </div>

@@ -103,7 +103,7 @@ export function SegmentedChoice<T extends string>({ value, choices, onChange, la
           type="button"
           role="radio"
           aria-checked={choice.value === value}
-          className="rounded-md px-3 py-1 text-sm text-body aria-checked:bg-background aria-checked:font-semibold aria-checked:shadow-[0_1px_3px_var(--zuvrak-shadow)]"
+          className="rounded-md px-3 py-1 text-sm text-body aria-checked:bg-background aria-checked:font-semibold aria-checked:shadow-[inset_0_0_0_1px_var(--zuvrak-secondary),0_1px_3px_var(--zuvrak-shadow)]"
           disabled={disabled}
           onClick={() => onChange(choice.value)}
         >

@@ -1,20 +1,30 @@
-// The parts of a pop-up menu: the panel, placed by usePopupPlacement, and the
-// text of an entry (its label, an optional key hint beside it and an optional
-// note under it). Entries are buttons with the role "menuitem" and the class
-// `menuItem`; the label comes first in the button, as it reads.
+// The menus of the page: a button that opens a pop-up menu, the panel, placed
+// by usePopupPlacement, and the text of an entry (its label, an optional key
+// hint beside it and an optional note under it). Entries are buttons with the
+// role "menuitem" and the class `menuItem`; the label comes first in the
+// button, as it reads.
 //
-//   const place = usePopupPlacement(open);
-//   <button ref={place.anchor} aria-haspopup="menu" …>Guide actions</button>
-//   {open && (
-//     <PopupMenu place={place} onKeyDown={…}>
-//       <button type="button" role="menuitem" className={menuItem} onClick={…}>
+// useMenuButton holds a menu's keys and focus, the same for every menu: Enter,
+// Space or ArrowDown on the button opens it with the focus on the first entry
+// (ArrowUp: the last); in the menu the arrow keys move round the entries,
+// Home and End go to the first and last; Escape closes it and gives the focus
+// back to the button; Tab, a click outside or the focus leaving closes it.
+// Choosing an entry closes the menu and puts the focus on the button before
+// the entry runs, so that a dialog it opens gives the focus back there.
+//
+//   const menu = useMenuButton();
+//   <button {...menu.button} type="button">Guide actions</button>
+//   {menu.open && (
+//     <PopupMenu menu={menu}>
+//       <button type="button" role="menuitem" className={menuItem} onClick={() => menu.choose(undo)}>
 //         <MenuItemText label="Undo" keys="Ctrl+Z" />
 //       </button>
 //     </PopupMenu>
 //   )}
-import type { KeyboardEvent, ReactNode } from "react";
+import type { Placement } from "@floating-ui/react-dom";
+import { useEffect, useId, useRef, useState, type FocusEvent, type KeyboardEvent, type ReactNode } from "react";
 
-import type { usePopupPlacement } from "./usePopupPlacement";
+import { usePopupPlacement } from "./usePopupPlacement";
 
 const entryLook = "rounded-md px-2.5 py-1.5 text-left hover:not-disabled:bg-subtle disabled:text-secondary";
 export const menuItem = `grid grid-cols-[1fr_auto] items-baseline ${entryLook}`;
@@ -23,22 +33,129 @@ export const menuItemWithBadge = `flex items-center gap-2.5 ${entryLook}`;
 export const menuHeading = "px-2.5 pt-1.5 pb-0.5 text-xs font-semibold text-secondary";
 export const menuRule = "my-1 border-panel";
 
+const ENTRIES = '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:disabled), [role="menuitemcheckbox"]:not(:disabled)';
+
+export type MenuButton = ReturnType<typeof useMenuButton>;
+
+export function useMenuButton(placement?: Placement) {
+  const [open, setOpen] = useState(false);
+  const place = usePopupPlacement(open, placement);
+  const id = useId();
+  const button = useRef<HTMLButtonElement | null>(null);
+  const panel = useRef<HTMLDivElement | null>(null);
+  const startAt = useRef<"first" | "last">("first");
+
+  const entries = () => [...(panel.current?.querySelectorAll<HTMLElement>(ENTRIES) ?? [])];
+
+  useEffect(() => {
+    if (!open) return;
+    const list = entries();
+    // A menu with every entry off takes the focus itself.
+    (startAt.current === "last" ? list[list.length - 1] : list[0])?.focus();
+    if (!panel.current?.contains(document.activeElement)) panel.current?.focus();
+    const away = (event: MouseEvent) => {
+      const target = event.target as Node;
+      if (!panel.current?.contains(target) && !button.current?.contains(target)) setOpen(false);
+    };
+    document.addEventListener("mousedown", away);
+    return () => document.removeEventListener("mousedown", away);
+  }, [open]);
+
+  const show = (at: "first" | "last") => {
+    startAt.current = at;
+    setOpen(true);
+  };
+  const close = (refocus = true) => {
+    setOpen(false);
+    if (refocus) button.current?.focus();
+  };
+  const choose = (run: () => void) => {
+    close();
+    run();
+  };
+
+  const onButtonKey = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    event.preventDefault();
+    event.stopPropagation();
+    show(event.key === "ArrowUp" ? "last" : "first");
+  };
+
+  const onMenuKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      close();
+      return;
+    }
+    if (event.key === "Tab") {
+      close(false);
+      return;
+    }
+    const list = entries();
+    const at = list.indexOf(document.activeElement as HTMLElement);
+    const last = list.length - 1;
+    const next: Record<string, number> = {
+      ArrowDown: at < 0 ? 0 : (at + 1) % list.length,
+      ArrowUp: at < 0 ? last : (at - 1 + list.length) % list.length,
+      Home: 0,
+      End: last,
+    };
+    if (!(event.key in next)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    list[next[event.key]!]?.focus();
+  };
+
+  // The focus going anywhere but the menu or its button closes the menu.
+  const onMenuBlur = (event: FocusEvent<HTMLDivElement>) => {
+    const to = event.relatedTarget as Node | null;
+    if (to && (panel.current?.contains(to) || button.current?.contains(to))) return;
+    setOpen(false);
+  };
+
+  return {
+    open,
+    close,
+    choose,
+    button: {
+      ref: (node: HTMLButtonElement | null) => {
+        button.current = node;
+        place.anchor(node);
+      },
+      "aria-haspopup": "menu" as const,
+      "aria-expanded": open,
+      "aria-controls": open ? id : undefined,
+      onClick: () => (open ? close(false) : show("first")),
+      onKeyDown: onButtonKey,
+    },
+    panel: {
+      id,
+      ref: (node: HTMLDivElement | null) => {
+        panel.current = node;
+        place.popup(node);
+      },
+      style: place.style,
+      onKeyDown: onMenuKey,
+      onBlur: onMenuBlur,
+    },
+  };
+}
+
 type PopupMenuProps = {
-  place: ReturnType<typeof usePopupPlacement>;
+  menu: MenuButton;
   label?: string;
-  onKeyDown?: (event: KeyboardEvent<HTMLDivElement>) => void;
   children: ReactNode;
 };
 
-export function PopupMenu({ place, label, onKeyDown, children }: PopupMenuProps) {
+export function PopupMenu({ menu, label, children }: PopupMenuProps) {
   return (
     <div
-      ref={place.popup}
-      style={place.style}
+      {...menu.panel}
       role="menu"
+      tabIndex={-1}
       aria-label={label}
-      className="z-30 flex w-max max-w-[min(28rem,calc(100vw-1rem))] min-w-56 flex-col rounded-lg border border-panel bg-background p-1 text-sm text-body shadow-pop"
-      onKeyDown={onKeyDown}
+      className="z-30 flex w-max max-w-[min(28rem,calc(100vw-1rem))] min-w-56 flex-col rounded-lg border border-panel bg-background p-1 text-sm text-body shadow-pop focus:outline-none"
     >
       {children}
     </div>

@@ -1,6 +1,8 @@
 // The modal dialog every screen's dialogs are built on. On opening it focuses
 // the first field, or else the first control; Tab stays inside; Escape acts
 // as the dialog's Cancel; on closing the focus goes back to where it was.
+// Opened from a menu entry, it goes back to the menu's button; when that
+// place is gone by then, to the screen's main heading.
 //
 //   <Modal title={t("locks.passwordFor", { title })} onCancel={() => close(false)}>
 //     <form onSubmit={…}>…fields…<button type="button" onClick={() => close(false)}>Cancel</button></form>
@@ -11,6 +13,8 @@
 // width and height classes; `className` adds classes to the dialog box.
 // The caller renders its own buttons; `onCancel` is what its Cancel does.
 import { useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+
+import { focusFirst, focusLost, menuButtonOf } from "./focus";
 
 const FIELDS = "input:not([disabled]):not([type='hidden']), select:not([disabled]), textarea:not([disabled])";
 const CONTROLS = "button:not([disabled]), a[href], [tabindex]:not([tabindex='-1'])";
@@ -31,12 +35,13 @@ export function Modal({ title, onCancel, description, className, size = "w-120 m
   const descriptionId = useId();
 
   useLayoutEffect(() => {
-    const before = document.activeElement;
+    const before = menuButtonOf(document.activeElement) ?? document.activeElement;
     const dialog = box.current;
     const first = dialog?.querySelector<HTMLElement>(FIELDS) ?? dialog?.querySelector<HTMLElement>(CONTROLS) ?? dialog;
     first?.focus();
     return () => {
-      if (before instanceof HTMLElement && before.isConnected) before.focus();
+      // Another dialog opened over this one keeps its focus.
+      if (dialog?.contains(document.activeElement) || focusLost()) focusFirst(before);
     };
   }, []);
 

@@ -5,9 +5,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nextProvider } from "react-i18next";
 
 import { Translation } from "../i18n/translation";
-import { Announcer, useAnnounce } from "./Announcer";
+import { Announcer, QUIET_MS, useAnnounce, useAnnounceInBackground, useWithdraw } from "./Announcer";
 import { ConfirmHost, Confirmations } from "./ConfirmHost";
 import { Icon, ICON_NAMES } from "./Icon";
+import { menuItem, PopupMenu, useMenuButton } from "./Menu";
 import { Modal } from "./Modal";
 import { Toast, TOAST_MS, type ToastMessage } from "./Toast";
 
@@ -40,6 +41,61 @@ describe("announcer", () => {
     act(() => void vi.advanceTimersByTime(1));
     expect(region().textContent).toBe("Saved.");
     expect(region().getAttribute("role")).toBe("status");
+  });
+
+  it("takes a passing message back only while it is still the last one", () => {
+    function Worker() {
+      const [announce, withdraw] = [useAnnounce(), useWithdraw()];
+      return (
+        <>
+          <button onClick={() => announce("Working…")}>work</button>
+          <button onClick={() => announce("Guide saved.")}>done</button>
+          <button onClick={() => withdraw("Working…")}>stop</button>
+        </>
+      );
+    }
+    render(
+      <Announcer>
+        <Worker />
+      </Announcer>,
+    );
+    for (const [clicks, heard] of [
+      [["work", "stop"], ""],
+      [["work", "done", "stop"], "Guide saved."],
+    ] as const) {
+      for (const name of clicks) fireEvent.click(screen.getByText(name));
+      act(() => void vi.advanceTimersByTime(50));
+      expect(region().textContent).toBe(heard);
+    }
+  });
+
+  it("says background news only when nothing was said for a while", () => {
+    function Saver() {
+      const [announce, background] = [useAnnounce(), useAnnounceInBackground()];
+      return (
+        <>
+          <button onClick={() => announce("Box 1 of 1.")}>mark</button>
+          <button onClick={() => background("All changes saved")}>saved</button>
+        </>
+      );
+    }
+    render(
+      <Announcer>
+        <Saver />
+      </Announcer>,
+    );
+    fireEvent.click(screen.getByText("saved"));
+    act(() => void vi.advanceTimersByTime(50));
+    expect(region().textContent).toBe("All changes saved");
+    fireEvent.click(screen.getByText("mark"));
+    act(() => void vi.advanceTimersByTime(QUIET_MS - 1));
+    fireEvent.click(screen.getByText("saved"));
+    act(() => void vi.advanceTimersByTime(50));
+    expect(region().textContent).toBe("Box 1 of 1.");
+    act(() => void vi.advanceTimersByTime(1));
+    fireEvent.click(screen.getByText("saved"));
+    act(() => void vi.advanceTimersByTime(50));
+    expect(region().textContent).toBe("All changes saved");
   });
 
   it("does nothing outside an announcer", () => {
@@ -177,6 +233,78 @@ describe("modal dialog", () => {
     expect(document.activeElement).toBe(cancel);
     fireEvent.keyDown(cancel, { key: "Tab", shiftKey: true });
     expect(document.activeElement).toBe(rename);
+  });
+});
+
+describe("menu button", () => {
+  // A menu of three entries, the second off; Rename opens a dialog.
+  function Menu() {
+    const menu = useMenuButton();
+    const [renaming, setRenaming] = useState(false);
+    return (
+      <>
+        <button {...menu.button}>Guide actions</button>
+        <button>After</button>
+        {menu.open && (
+          <PopupMenu menu={menu} label="Guide actions">
+            <button role="menuitem" className={menuItem} onClick={() => menu.choose(() => setRenaming(true))}>
+              Rename…
+            </button>
+            <button role="menuitem" className={menuItem} disabled>
+              Lock…
+            </button>
+            <button role="menuitem" className={menuItem} onClick={() => menu.choose(() => undefined)}>
+              Properties
+            </button>
+          </PopupMenu>
+        )}
+        {renaming && (
+          <Modal title="Rename guide" onCancel={() => setRenaming(false)}>
+            <input aria-label="Title" />
+          </Modal>
+        )}
+      </>
+    );
+  }
+  const button = () => screen.getByRole("button", { name: "Guide actions" });
+  const entry = (name: string) => screen.getByRole("menuitem", { name });
+  const key = (name: string) => fireEvent.keyDown(document.activeElement!, { key: name });
+
+  it("opens on its first or last entry, moves with the arrows, Home and End past entries that are off, and Escape gives the focus back", () => {
+    render(<Menu />);
+    button().focus();
+    fireEvent.click(button());
+    expect(button().getAttribute("aria-expanded")).toBe("true");
+    expect(document.activeElement).toBe(entry("Rename…"));
+    for (const [pressed, focused] of [
+      ["ArrowDown", "Properties"],
+      ["ArrowDown", "Rename…"],
+      ["ArrowUp", "Properties"],
+      ["Home", "Rename…"],
+      ["End", "Properties"],
+    ] as const) {
+      key(pressed);
+      expect(document.activeElement).toBe(entry(focused));
+    }
+    key("Escape");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(button());
+    key("ArrowUp");
+    expect(document.activeElement).toBe(entry("Properties"));
+    key("Tab");
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("closes when the focus leaves, and a dialog opened from an entry gives the focus back to the button", () => {
+    render(<Menu />);
+    fireEvent.click(button());
+    fireEvent.blur(entry("Rename…"), { relatedTarget: screen.getByRole("button", { name: "After" }) });
+    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.click(button());
+    fireEvent.click(entry("Rename…"));
+    expect(document.activeElement).toBe(screen.getByLabelText("Title"));
+    fireEvent.keyDown(screen.getByLabelText("Title"), { key: "Escape" });
+    expect(document.activeElement).toBe(button());
   });
 });
 

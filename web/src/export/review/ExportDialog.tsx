@@ -667,7 +667,7 @@ function FilmCard({ step, number, picture, drawing, findings, web, t, onOpen }: 
       <button
         type="button"
         className="flex w-full flex-col gap-1 rounded-lg border border-panel p-1.5 text-left"
-        aria-label={t("export.quickEdit.open", { number })}
+        title={t("export.quickEdit.open", { number })}
         onClick={onOpen}
       >
         <span className="flex h-[110px] items-center justify-center overflow-hidden rounded-sm bg-subtle">

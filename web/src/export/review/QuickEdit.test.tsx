@@ -71,7 +71,7 @@ function openDialog(saveStep: (libraryId: string, guideId: string, step: StepV1)
 
 // Opens step 1's quick edit and adds a box with the keys, as the card does.
 async function addBox() {
-  fireEvent.click(screen.getByRole("button", { name: "Edit step 1" }));
+  fireEvent.click(screen.getByTitle("Edit step 1"));
   const quick = screen.getByRole("dialog", { name: "Step 1" });
   const tools = within(quick).getByRole("toolbar", { name: "Screenshot tools" });
   expect(within(tools).queryByRole("button", { name: /Replace|Retake/ })).toBeNull();

@@ -210,13 +210,24 @@ describe("the controls", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
-  it("Discard asks first, with Keep recording focused", async () => {
+  it("Discard asks first, with Keep recording focused, Tab kept inside and Escape keeping the recording", async () => {
     const bar = await show({ recorder_discard: status({ state: "stopping" }) });
     await openMenu();
     fireEvent.click(item("Discard recording…"));
     const dialog = screen.getByRole("alertdialog", { name: "Discard this recording?" });
-    expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Keep recording" }));
-    fireEvent.click(within(dialog).getByRole("button", { name: "Keep recording" }));
+    expect(dialog.getAttribute("aria-modal")).toBe("true");
+    const [keep, discard] = [within(dialog).getByRole("button", { name: "Keep recording" }), within(dialog).getByRole("button", { name: "Discard recording" })];
+    expect(document.activeElement).toBe(keep);
+    fireEvent.keyDown(keep, { key: "Tab" });
+    expect(document.activeElement).toBe(discard);
+    fireEvent.keyDown(discard, { key: "Tab" });
+    expect(document.activeElement).toBe(keep);
+    fireEvent.keyDown(keep, { key: "Escape" });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(document.activeElement).toBe(button("More"));
+    await openMenu();
+    fireEvent.click(item("Discard recording…"));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Keep recording" }));
     expect(screen.queryByRole("alertdialog")).toBeNull();
     expect(bar.calls("recorder_discard")).toEqual([]);
 

@@ -12,6 +12,7 @@ import type { PlatformBridge } from "../../shell/bridge";
 import { describeFailure, type Lookup } from "../../shell/errors";
 import { IDLE_STATUS, statusSchema, type RecorderStatus } from "../../shell/schemas";
 import { useSubscription } from "../../shell/useSubscription";
+import { keepTabInside } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { elevatedWindowAfter, isExcluded, lastProgramOf, pauseKindOf, type LastProgram } from "./barModel";
 
@@ -484,10 +485,13 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       {confirmingDiscard && (
         <div
           role="alertdialog"
+          aria-modal="true"
           aria-labelledby={confirmTitle}
           aria-describedby={confirmBody}
           className={`${barCard} space-y-1.5`}
           onKeyDown={(event) => {
+            // The question holds the focus: Tab goes round its two buttons.
+            keepTabInside(event, event.currentTarget);
             if (event.key !== "Escape") return;
             event.preventDefault();
             closeDiscardQuestion();

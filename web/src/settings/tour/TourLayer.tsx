@@ -5,6 +5,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 
+import { keepTabInside, refocusIfLost } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { pageClock, type TourClock } from "./clock";
 import { Confetti } from "./Confetti";
@@ -39,12 +40,27 @@ export function TourLayer({ tour, name, clock = pageClock, reducedMotion = syste
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [state.finishes]);
 
+  // The focus goes back where it was before the first card once the last one
+  // closes (to the screen's first place when that is gone).
+  const shown = enabled && cardShown(state, wide);
+  const returnTo = useRef<Element | null>(null);
+  useLayoutEffect(() => {
+    if (shown) {
+      const active = document.activeElement;
+      if (!active?.closest("[data-tour-card]")) returnTo.current = active;
+      return;
+    }
+    const back = returnTo.current;
+    returnTo.current = null;
+    if (back !== null) refocusIfLost(back);
+  }, [shown]);
+
   if (!enabled) return null;
   const progress = progressNumber(state);
   const progressText = progress === null ? "" : t("tour.progress", { current: progress, total: STEP_COUNT });
   return (
     <>
-      {cardShown(state, wide) && (
+      {shown && (
         <CardHost key={`${state.view}:${state.index}`} tour={tour} state={state} name={name} progress={progressText} clock={clock} tried={tried} />
       )}
       {state.view === "waiting" && <TryWatcher tour={tour} state={state} clock={clock} tried={tried} />}
@@ -258,7 +274,10 @@ function Card({ ref, tour, state, name, progress, target, viewport }: CardProps)
     <div
       ref={ref}
       role="dialog"
+      aria-modal="true"
       aria-labelledby={titleId}
+      data-tour-card=""
+      onKeyDown={(event) => keepTabInside(event, ref.current)}
       className="group fixed z-45 rounded-xl bg-background px-4.5 py-4 text-body shadow-[0_12px_32px_var(--zuvrak-shadow)]"
       data-view={state.view}
       data-side={target === null ? "centre" : place.side}

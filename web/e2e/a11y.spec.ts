@@ -1,0 +1,262 @@
+// Accessibility in Chromium against the real back end: axe-core over the
+// page's screens, menus and dialogs in the light and the dark theme (each
+// state is checked in both without loading the page again), a walk with the
+// keyboard alone in which the focus never falls to the page body, what the
+// announcer says last after a save, and every control in reach at 400 CSS px.
+import AxeBuilder from "@axe-core/playwright";
+import type { Locator, Page } from "@playwright/test";
+
+import { expect, test } from "./backend";
+import { command, openLibrary, setDisplayName, type LibrarySpec } from "./library";
+
+const LIBRARY: LibrarySpec = {
+  name: "Team guides",
+  guides: [
+    { id: "a-pay", title: "Run the monthly payroll", steps: ["Open Payroll", "Click Run payroll", "Check the totals"], picture: true, tags: ["Finance"] },
+    { id: "a-vpn", title: "Connect to the VPN", steps: ["Open the VPN client"], passwordLock: { by: "Ann Lee", password: "secret-pass" } },
+  ],
+  bin: [{ guideId: "a-old", title: "Order office supplies", deletedAt: new Date(Date.now() - 86_400_000).toISOString() }],
+};
+
+const WCAG = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
+
+// Runs axe in both themes and notes each violation with the state's name;
+// `only` limits it to what the state added (a menu, a dialog) when the page
+// behind was checked before.
+async function audit(page: Page, state: string, found: string[], only?: string): Promise<void> {
+  for (const theme of ["light", "dark"]) {
+    // The theme is switched in place, and the next frames drawn before axe reads the colours.
+    await page.evaluate(async (value) => {
+      document.documentElement.setAttribute("data-theme", value);
+      for (let frame = 0; frame < 2; frame++) await new Promise((drawn) => requestAnimationFrame(drawn));
+    }, theme);
+    const builder = new AxeBuilder({ page }).options({ resultTypes: ["violations"] }).withTags(WCAG);
+    const { violations } = await (only ? builder.include(only) : builder).analyze();
+    for (const violation of violations)
+      found.push(`${state} (${theme}): ${violation.id} at ${violation.nodes.map((node) => `${node.target.join(" ")} ${node.failureSummary ?? ""}`).join(", ")}`);
+  }
+  await page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
+}
+
+const focusedIsBody = (page: Page) => page.evaluate(() => document.activeElement === null || document.activeElement === document.body);
+
+async function openMenu(button: Locator, page: Page): Promise<Locator> {
+  await button.click();
+  const menu = page.getByRole("menu");
+  await expect(menu).toBeVisible();
+  return menu;
+}
+
+test.afterEach(async ({ backend }) => {
+  for (const entry of await command<{ id: string; isDefault: boolean }[]>(backend, "library_list_libraries"))
+    if (!entry.isDefault) await command(backend, "library_remove_library", { libraryId: entry.id });
+});
+
+test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs, light and dark", async ({ bridgeBrowser, backend }) => {
+  test.setTimeout(120_000);
+  const found: string[] = [];
+  const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { second: { name: "Archive" }, context: { reducedMotion: "reduce" } });
+  await expect(page.locator(".guide-card")).toHaveCount(2);
+
+  await audit(page, "library", found);
+  const card = page.locator(".guide-card", { hasText: "Run the monthly payroll" });
+  const cardMenu = card.getByRole("button", { name: "More actions for Run the monthly payroll" });
+  await openMenu(cardMenu, page);
+  await audit(page, "guide menu", found, "[role=menu]");
+  await page.getByRole("menuitem", { name: "Rename…" }).click();
+  // The mouse over a primary button.
+  await page.getByRole("dialog").locator(".btn-primary").hover();
+  await audit(page, "rename dialog", found, "[role=dialog]");
+  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+  await openMenu(cardMenu, page);
+  await page.getByRole("menuitem", { name: "Lock…" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Lock" }).click();
+  await audit(page, "lock dialog with a problem", found, "[role=dialog]");
+  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+  await openMenu(cardMenu, page);
+  await page.getByRole("menuitem", { name: "Properties" }).click();
+  await expect(page.getByRole("dialog")).toBeVisible();
+  await audit(page, "properties dialog", found, "[role=dialog]");
+  await page.keyboard.press("Escape");
+  await openMenu(card.getByRole("button", { name: "Export" }), page);
+  await audit(page, "export menu", found, "[role=menu]");
+  await page.getByRole("menuitem", { name: /^PDF/ }).click();
+  await expect(page.getByRole("dialog").getByRole("button", { name: "Export PDF" })).toBeEnabled();
+  await audit(page, "export dialog", found, "[role=dialog]");
+  await page.getByRole("dialog").getByTitle("Edit step 1").click();
+  await audit(page, "quick edit", found, "[role=dialog]");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  await openMenu(page.getByRole("button", { name: "More actions for Connect to the VPN" }), page);
+  await page.getByRole("menuitem", { name: "Remove lock…" }).click();
+  await expect(page.getByRole("dialog")).toBeVisible();
+  await audit(page, "unlock dialog", found, "[role=dialog]");
+  await page.keyboard.press("Escape");
+
+  await page.getByRole("button", { name: "Bin", exact: true }).click();
+  await expect(page.locator(".bin-row")).toHaveCount(1);
+  await audit(page, "Bin", found);
+  // Restoring the only entry leaves the focus on the Bin's heading.
+  await page.locator(".bin-row").getByRole("button", { name: "Restore" }).click();
+  await expect(page.getByRole("heading", { level: 1, name: "Bin" })).toBeFocused();
+
+  // Every settings section, then the tour's first card.
+  await page.getByRole("button", { name: "Settings" }).click();
+  const sections = page.getByRole("navigation", { name: "Settings sections" }).getByRole("listitem").getByRole("button");
+  for (let index = 0; index < (await sections.count()); index++) {
+    const section = sections.nth(index);
+    await section.click();
+    await audit(page, `settings: ${await section.textContent()}`, found, index === 0 ? undefined : "main");
+  }
+  await sections.first().click();
+  await page.getByRole("button", { name: "Start again" }).click();
+  await expect(page.getByRole("dialog", { name: /Welcome to Pavix/ })).toBeVisible();
+  await audit(page, "tour card", found, "[role=dialog]");
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Tab");
+  await expect(page.getByRole("dialog")).toContainText(await page.evaluate(() => document.activeElement?.textContent ?? "?"));
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  expect(await focusedIsBody(page)).toBe(false);
+
+  // The editor, its menus and the marks editor on the step's picture.
+  await page.getByRole("button", { name: "Guides", exact: true }).click();
+  await page.getByRole("button", { name: "Open Run the monthly payroll" }).click();
+  await expect(page.locator("canvas.shot-canvas")).toBeVisible();
+  await audit(page, "editor with the marks editor", found);
+  await openMenu(page.getByRole("button", { name: "More actions for step: Open Payroll" }), page);
+  await audit(page, "step menu", found, "[role=menu]");
+  await page.keyboard.press("Escape");
+  await openMenu(page.getByRole("button", { name: "Guide actions" }), page);
+  await audit(page, "editor guide menu", found, "[role=menu]");
+  await page.keyboard.press("Escape");
+  await openMenu(page.getByRole("button", { name: "Add", exact: true }), page);
+  await audit(page, "add menu", found, "[role=menu]");
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "Guide details" }).click();
+  await audit(page, "guide details", found, "main");
+
+  // The recording bar and the shortcut pop-up, each in its own window.
+  for (const [window, ready] of [
+    ["recorder-bar", '[data-window="recorder-bar"]'],
+    ["shortcut-popup", '[data-window="shortcut-popup"]'],
+  ] as const) {
+    const other = await page.context().newPage();
+    await other.goto(backend.windows[window]!);
+    await expect(other.locator(ready)).toBeVisible();
+    await audit(other, window, found);
+    await other.close();
+  }
+
+  expect(found).toEqual([]);
+  expect(errors).toEqual([]);
+  await page.context().close();
+
+  // The welcome screen, shown while no name is set.
+  await setDisplayName(backend, "");
+  const welcome = await (await bridgeBrowser.newContext({ reducedMotion: "reduce" })).newPage();
+  await welcome.goto(backend.windows.main!);
+  await expect(welcome.getByRole("heading", { name: "Let's get you set up" })).toBeVisible();
+  await audit(welcome, "welcome", found);
+  expect(found).toEqual([]);
+  await welcome.context().close();
+});
+
+test("the keyboard alone: the focus stays on what was used, never on the page body", async ({ bridgeBrowser, backend }) => {
+  const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { context: { reducedMotion: "reduce" } });
+  const opener = page.getByRole("button", { name: "Open Run the monthly payroll" });
+  await opener.focus();
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("textbox", { name: "Guide title" })).toBeFocused();
+
+  // Next and Previous rebuild the panel; the focus stays on the button.
+  const next = page.getByRole("button", { name: "Next step" });
+  await next.focus();
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("heading", { name: "Step 2 of 3" })).toBeVisible();
+  await expect(next).toBeFocused();
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("heading", { name: "Step 3 of 3" })).toBeVisible();
+  // Next is off on the last step: the step's heading has the focus.
+  await expect(page.getByRole("heading", { name: "Step 3 of 3" })).toBeFocused();
+  const previous = page.getByRole("button", { name: "Previous step" });
+  await previous.focus();
+  await page.keyboard.press("Enter");
+  await expect(previous).toBeFocused();
+
+  // The step menu: Enter opens it on its first entry, the arrows, Home and
+  // End move in it, Escape goes back to its button; Tab away closes it.
+  const stepMenu = page.getByRole("button", { name: "More actions for step: Click Run payroll" });
+  await stepMenu.focus();
+  await page.keyboard.press("Enter");
+  const entries = page.getByRole("menu").getByRole("menuitem");
+  await expect(entries.first()).toBeFocused();
+  await page.keyboard.press("ArrowDown");
+  await expect(entries.nth(1)).toBeFocused();
+  await page.keyboard.press("End");
+  await expect(entries.last()).toBeFocused();
+  await page.keyboard.press("ArrowDown");
+  await expect(entries.first()).toBeFocused();
+  await expect(page.getByRole("heading", { name: "Step 2 of 3" })).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("menu")).toHaveCount(0);
+  await expect(stepMenu).toBeFocused();
+  const guideMenu = page.getByRole("button", { name: "Guide actions" });
+  await guideMenu.focus();
+  await page.keyboard.press("ArrowDown");
+  await expect(page.getByRole("menu").getByRole("menuitem").first()).toBeFocused();
+  await page.keyboard.press("Tab");
+  await expect(page.getByRole("menu")).toHaveCount(0);
+  expect(await focusedIsBody(page)).toBe(false);
+
+  // An edit is saved: the announcer's last word is the save's.
+  await page.getByRole("textbox", { name: "Guide title" }).fill("Run the payroll");
+  await expect(page.locator(".editor-status")).toHaveAttribute("data-state", "saved");
+  await expect(page.locator("[data-announcer]")).toHaveText("All changes saved");
+
+  // Back to the library: the card opened has the focus; Rename from its menu
+  // and Cancel give it back to the menu's button.
+  await page.getByRole("button", { name: "Guides", exact: true }).focus();
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("button", { name: "Open Run the payroll" })).toBeFocused();
+  const cardMenu = page.getByRole("button", { name: "More actions for Run the payroll" });
+  await cardMenu.focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("menuitem", { name: "Rename…" }).focus();
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("dialog", { name: "Rename guide" })).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(cardMenu).toBeFocused();
+  await expect(page.locator("[data-announcer]")).not.toHaveText("Working…");
+  expect(errors).toEqual([]);
+  await page.context().close();
+});
+
+test("at 400 CSS px every control of the library and the editor can be scrolled to", async ({ bridgeBrowser, backend }) => {
+  const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { context: { viewport: { width: 400, height: 700 }, reducedMotion: "reduce" } });
+  await expect(page.locator(".guide-card")).toHaveCount(2);
+  // Controls whose middle, once scrolled into view, is still outside the
+  // window or under something else (cut off by a box that does not scroll).
+  const outOfReach = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>("button, input, select, textarea, [tabindex='0']")]
+        .filter((element) => element.getClientRects().length > 0 && !element.closest(".sr-only") && getComputedStyle(element).visibility !== "hidden")
+        .filter((element) => {
+          element.scrollIntoView({ block: "center", inline: "center" });
+          const box = element.getBoundingClientRect();
+          const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+          if (x < 0 || y < 0 || x > window.innerWidth || y > window.innerHeight) return true;
+          const hit = document.elementFromPoint(x, y);
+          return hit === null || !(element.contains(hit) || hit.contains(element) || element.parentElement?.contains(hit));
+        })
+        .map((element) => element.getAttribute("aria-label") ?? element.textContent?.trim() ?? element.tagName),
+    );
+  expect(await outOfReach()).toEqual([]);
+  await page.getByRole("button", { name: "Open Run the monthly payroll" }).click();
+  await expect(page.getByRole("heading", { name: "Step 1 of 3" })).toBeAttached();
+  await page.screenshot({ path: test.info().outputPath("editor-400.png") });
+  expect(await outOfReach()).toEqual([]);
+  expect(errors).toEqual([]);
+  await page.context().close();
+});
