@@ -26,18 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_app.h"
 #include "bench_folder.h"
-#include "commands.h"
 #include "library/bin.h"
-#include "library/edit_lock_session.h"
-#include "library/library_service.h"
 #include "ocr/ocr_cache.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
 #include "pavix/library/guides/bin.h"
 #include "ratio_reporter.h"
-#include "recorder/preferences.h"
-#include "system/user.h"
 
 namespace {
 
@@ -121,20 +117,7 @@ class BinApplication {
 public:
     BinApplication() {
         ::setenv("APPDATA", scene().roaming().c_str(), 1);
-        pavix::app::User user;
-        pavix::app::RecorderService recorder;
-        recorder.user = user.cell;
-        user.cell->record.app_data_folder = scene().app_data();
-        recorder.core->inner.library_folder = scene().library();
-        pavix::framework::Builder builder;
-        builder.manage(user).manage(recorder).manage(pavix::app::make_library_service(recorder));
-        builder.manage(pavix::app::EditLockSession{});
-        builder.invoke_handler(
-            [](pavix::framework::Invoke call) { return pavix::app::dispatch_command(std::move(call)); });
-        builder.backend(std::make_unique<pavix::framework::ModelBackend>());
-        pavix::framework::Context context;
-        context.permissions.grant("library_trash_guide", "", {"main"});
-        app_ = std::move(*builder.build(std::move(context)));
+        app_ = pavix::bench::make_app(scene().app_data(), scene().library(), {"library_trash_guide"});
     }
 
     bool trash() {

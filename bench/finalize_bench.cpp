@@ -22,16 +22,12 @@
 #include <random>
 #include <string>
 
+#include "bench_app.h"
 #include "bench_folder.h"
-#include "commands.h"
-#include "library/edit_lock_session.h"
-#include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
 #include "pavix/json/parse.h"
 #include "ratio_reporter.h"
-#include "recorder/preferences.h"
-#include "system/user.h"
 
 namespace {
 
@@ -92,20 +88,7 @@ pavix::json::Value guide() {
 class FinalizeApplication {
 public:
     FinalizeApplication() {
-        pavix::app::User user;
-        pavix::app::RecorderService recorder;
-        recorder.user = user.cell;
-        user.cell->record.app_data_folder = scene().app_data();
-        recorder.core->inner.library_folder = scene().library();
-        pavix::framework::Builder builder;
-        builder.manage(user).manage(recorder).manage(pavix::app::make_library_service(recorder));
-        builder.manage(pavix::app::EditLockSession{});
-        builder.invoke_handler(
-            [](pavix::framework::Invoke call) { return pavix::app::dispatch_command(std::move(call)); });
-        builder.backend(std::make_unique<pavix::framework::ModelBackend>());
-        pavix::framework::Context context;
-        context.permissions.grant("recorder_finalize", "", {"main"});
-        app_ = std::move(*builder.build(std::move(context)));
+        app_ = pavix::bench::make_app(scene().app_data(), scene().library(), {"recorder_finalize"});
     }
 
     bool finalize() {

@@ -39,18 +39,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_app.h"
 #include "bench_folder.h"
 #include "bench_machine.h"
-#include "commands.h"
-#include "library/edit_lock_session.h"
-#include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
 #include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/util/library_marker.h"
 #include "ratio_reporter.h"
-#include "recorder/preferences.h"
-#include "system/user.h"
 
 namespace {
 
@@ -125,21 +121,8 @@ const Library& slow_library() {
 class Application {
 public:
     explicit Application(const stdfs::path& library_root) {
-        pavix::app::User user;
-        pavix::app::RecorderService recorder;
-        recorder.user = user.cell;
-        user.cell->record.app_data_folder = app_data_.path();
-        recorder.core->inner.library_folder = library_root;
-        pavix::framework::Builder builder;
-        builder.manage(user).manage(recorder).manage(pavix::app::make_library_service(recorder));
-        builder.manage(pavix::app::EditLockSession{});
-        builder.invoke_handler(
-            [](pavix::framework::Invoke call) { return pavix::app::dispatch_command(std::move(call)); });
-        builder.backend(std::make_unique<pavix::framework::ModelBackend>());
-        pavix::framework::Context context;
-        context.permissions.grant("library_list_guides", "", {"main"});
-        context.permissions.grant("library_list_libraries", "", {"main"});
-        app_ = std::move(*builder.build(std::move(context)));
+        app_ =
+            pavix::bench::make_app(app_data_.path(), library_root, {"library_list_guides", "library_list_libraries"});
     }
 
     // The answer's length; 0 when the call failed.

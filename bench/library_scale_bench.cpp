@@ -41,18 +41,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_app.h"
 #include "bench_folder.h"
-#include "commands.h"
-#include "library/edit_lock_session.h"
-#include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/testing.h"
 #include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/search/search.h"
-#include "recorder/preferences.h"
 #include "scale.h"
-#include "system/user.h"
 
 namespace {
 
@@ -197,21 +193,8 @@ Library& library() {
 class Application {
 public:
     explicit Application(const stdfs::path& library_root) {
-        pavix::app::User user;
-        pavix::app::RecorderService recorder;
-        recorder.user = user.cell;
-        user.cell->record.app_data_folder = app_data_.path();
-        recorder.core->inner.library_folder = library_root;
-        pavix::framework::Builder builder;
-        builder.manage(user).manage(recorder).manage(pavix::app::make_library_service(recorder));
-        builder.manage(pavix::app::EditLockSession{});
-        builder.invoke_handler(
-            [](pavix::framework::Invoke call) { return pavix::app::dispatch_command(std::move(call)); });
-        builder.backend(std::make_unique<pavix::framework::ModelBackend>());
-        pavix::framework::Context context;
-        for (const char* command : {"library_list_guides", "library_search_guides", "library_fingerprint"})
-            context.permissions.grant(command, "", {"main"});
-        app_ = std::move(*builder.build(std::move(context)));
+        app_ = pavix::bench::make_app(app_data_.path(), library_root,
+                                      {"library_list_guides", "library_search_guides", "library_fingerprint"});
     }
 
     // The answer, or nothing when the call failed.
