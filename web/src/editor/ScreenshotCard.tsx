@@ -8,8 +8,8 @@ import { useTranslation } from "react-i18next";
 
 import { cutText } from "../documents/documents";
 import { ANNOTATION_COLOURS, annotationColour, LIMITS, type AnnotationColour, type Area, type GuideDocument, type StepV1 } from "../documents/schema";
-import { drawArrow } from "../export/pictures";
-import { loadSetting, storeSetting } from "../settings/keys";
+import { drawArrow } from "../ui/drawArrow";
+import { loadSetting, storeSetting } from "../shell/keys";
 import { useAnnounce } from "../ui/Announcer";
 import { dialogButtons } from "../ui/classes";
 import { Icon, type IconName } from "../ui/Icon";

@@ -1,10 +1,10 @@
 // The screenshot card's edits: new marks, another picture (from a file or
 // retaken from the screen), the highlight's shape, and the guide-wide
 // "Zoom in on each click".
+import { stepChange } from "../documents/history";
 import { LIMITS, type Area, type StepV1 } from "../documents/schema";
 import type { EditFunction, ImportedImage } from "./editingStore";
 import { editStep, touched } from "./edits";
-import { stepChange } from "./history";
 import { AUTO_CROP_WIDER_THAN, autoCrop, type StepMarks } from "./marks";
 
 // The list of marks that `after` would take past what one screenshot may

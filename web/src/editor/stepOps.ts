@@ -3,15 +3,15 @@
 // Each is a pure edit for `EditingStore.apply`; it answers nothing when
 // nothing would change.
 import { joinCodeBlocks } from "../documents/documents";
+import { localId, stampTime, stepChange } from "../documents/history";
 import { LIMITS, type BlockType, type GuideDocument, type RichTextNode, type StepV1 } from "../documents/schema";
 import { keyBetween, spreadKeys } from "../documents/sortKeys";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { word_saved_step } from "../wording/savedSteps";
 import { hide_typed_value, replace_typed_value, shows_typed_value } from "../wording/typedValues";
-import type { DocChange, EditContext, HistoryEntry } from "./changes";
+import type { DocChange, EditContext, HistoryEntry } from "../documents/changes";
 import type { EditFunction, ImportedImage } from "./editingStore";
 import { touched } from "./edits";
-import { localId, stampTime, stepChange } from "./history";
 
 export const MAX_CODE_TEXT = LIMITS.code;
 export const MAX_CODE_OUTPUT = LIMITS.output;

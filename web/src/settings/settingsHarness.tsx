@@ -9,8 +9,8 @@ import { MainRoot } from "../roots/MainRoot";
 import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
 import { WINDOWS_CAPABILITIES, type Capabilities } from "../shell/capabilities";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
+import { DEFAULT_POLICY, type PagePolicy } from "../shell/policy";
 import { PagePolicyContext } from "./context";
-import { DEFAULT_POLICY, type PagePolicy } from "./policy";
 
 export type Answers = Record<string, unknown | ((call: RecordedCall) => unknown)>;
 

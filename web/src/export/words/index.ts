@@ -2,7 +2,7 @@
 // language list; an exported document in any other language uses the English
 // record. A new language's record is words/<code>.ts, shaped like en.ts with
 // the language's own plural categories; words.test.ts holds it to English.
-import type { Language } from "../../i18n/languages";
+import type { Language } from "../../shell/languages";
 import bg from "./bg";
 import ca from "./ca";
 import cs from "./cs";
