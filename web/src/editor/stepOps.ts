@@ -3,6 +3,7 @@
 // Each is a pure edit for `EditingStore.apply`; it answers nothing when
 // nothing would change.
 import { joinCodeBlocks } from "../documents/documents";
+import { emptyStep } from "../documents/emptyStep";
 import { localId, stampTime, stepChange } from "../documents/history";
 import { LIMITS, type BlockType, type GuideDocument, type RichTextNode, type StepV1 } from "../documents/schema";
 import { keyBetween, spreadKeys } from "../documents/sortKeys";
@@ -22,31 +23,16 @@ const entryOf = (label: string, changes: DocChange[], context: EditContext): His
 // ---- new steps ---------------------------------------------------------------------
 
 export function blankStep(context: EditContext, prefix: "step" | "manual" = "step"): StepV1 {
-  const now = stampTime(context.at);
-  return {
+  return emptyStep({
     id: localId(prefix, context.at),
-    sortKey: "i",
     kind: "interaction",
     action: "manual",
-    actionText: "",
     textParts: { verb: "", target: "", kind: "manual" },
-    showValue: false,
     textEdited: true,
-    notes: null,
-    altText: null,
-    context: { app: null, windowTitle: "" },
-    target: null,
-    media: null,
-    highlight: null,
-    crop: null,
-    redactions: [],
-    annotations: [],
     block: null,
-    capturedAt: now,
-    updatedAt: now,
+    at: stampTime(context.at),
     updatedBy: context.by,
-    formatVersion: 1,
-  };
+  });
 }
 
 export function blankBlock(context: EditContext, type: BlockType): StepV1 {
