@@ -4,7 +4,7 @@
 // data are written, and the pictures once.
 import { bench, describe } from "vitest";
 
-import { LANGUAGES } from "../../web/src/i18n/languages";
+import { LANGUAGES } from "../../web/src/shell/languages";
 import type { ExportModel } from "../../web/src/export/model";
 import { buildWalkthroughPage } from "../../web/src/export/walkthrough/page";
 import { blockItem, doc, exportModel, paragraph, stepItem } from "../../web/src/export/word/wordFixtures";

@@ -12,7 +12,7 @@ import { MainRoot } from "./roots/MainRoot";
 import { RecorderBarRoot } from "./roots/RecorderBarRoot";
 import { ShortcutPopupRoot } from "./roots/ShortcutPopupRoot";
 import { PagePolicyContext } from "./settings/context";
-import { DEFAULT_POLICY, toPagePolicy } from "./settings/policy";
+import { DEFAULT_POLICY, toPagePolicy } from "./shell/policy";
 import { createLibraryBridge, createPlatformBridge } from "./shell/bridge";
 import { WINDOWS_CAPABILITIES } from "./shell/capabilities";
 import { applyStoredTheme } from "./shell/theme";

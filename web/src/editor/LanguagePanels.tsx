@@ -5,7 +5,7 @@ import { createContext, useContext, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { GuideDocument } from "../documents/schema";
-import { languageName, LANGUAGES } from "../i18n/languages";
+import { languageName, LANGUAGES } from "../shell/languages";
 import { TONES, type Tone } from "../wording/phraseBook";
 import { apply_language_and_tone, guide_language, guide_tone, rewording_preview } from "../wording/rewording";
 import { word_phrase } from "../wording/assembly";

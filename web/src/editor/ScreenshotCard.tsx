@@ -2,22 +2,20 @@
 // its marks drawn over it in picture pixels, the tool bar, the position
 // boxes of the selected mark, the label field, zoom, Replace and Retake.
 // Marks are shown while a gesture runs and committed to the editing store
-// when it ends; the selection and zoom belong to the card.
+// when it ends; the selection and zoom belong to the card. The tool bar, the
+// fields, the retake dialog and the gesture helpers have files of their own.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { cutText } from "../documents/documents";
-import { ANNOTATION_COLOURS, annotationColour, LIMITS, type AnnotationColour, type Area, type GuideDocument, type StepV1 } from "../documents/schema";
-import { drawArrow } from "../export/pictures";
-import { loadSetting, storeSetting } from "../settings/keys";
+import { annotationColour, LIMITS, type Area, type GuideDocument, type StepV1 } from "../documents/schema";
+import { drawArrow } from "../ui/drawArrow";
+import { storeSetting } from "../shell/keys";
 import { useAnnounce } from "../ui/Announcer";
-import { dialogButtons } from "../ui/classes";
-import { Icon, type IconName } from "../ui/Icon";
-import { Modal } from "../ui/Modal";
+import type { IconName } from "../ui/Icon";
 import type { ToastAction } from "../ui/Toast";
-import { panelHelp } from "./classes";
 import type { EditFunction, EditorStorage } from "./editingStore";
-import { commitMarks, marksPastLimit, replaceFromFile, retakeInto, toggleHighlightShape } from "./markEdits";
+import { commitMarks, marksPastLimit, replaceFromFile, retakeInto, toggleHighlightShape, undoKey } from "./markEdits";
 import {
   canResize,
   cropView,
@@ -41,28 +39,28 @@ import {
   pictureSize,
   pinchZoom,
   pointerPercent,
-  positionFields,
   removeMark,
   resizeMark,
   revealArea,
   round2,
   scrollAfterZoom,
-  setPosition,
   TOOLS,
   viewToPicture,
   wheelZoom,
   zoomIn,
   zoomOut,
   type DrawingTool,
-  type Hit,
   type MarkRef,
   type Point,
-  type PositionField,
   type Size,
   type StepMarks,
   type Tool,
   type View,
 } from "./marks";
+import { RetakeDialog } from "./RetakeDialog";
+import { LabelField, PositionBoxes, type LabelEdit } from "./ScreenshotFields";
+import { ToolBar } from "./ScreenshotToolBar";
+import { pinchOf, surfaceStart, type Gesture } from "./screenshotGestures";
 
 // Personal-detail suggestions of the step (rectangles in percent of the
 // picture) and which one is active; drawn dashed amber, numbered when several.
@@ -96,18 +94,10 @@ export type ScreenshotCardProps = {
 };
 
 const TOOL_ICONS: Record<Tool, IconName> = { select: "pointer", arrow: "arrow", box: "box", text: "text", blur: "blur", crop: "crop" };
-const COLOUR_CHOICES = ["accent", ...(Object.keys(ANNOTATION_COLOURS) as AnnotationColour[])] as const;
 const ANNOUNCE_AFTER_MS = 400;
-const TOOLTIP_AFTER_MS = 500;
 const SUGGESTION_COLOUR = "#DC8A00";
 const WHITE_LABEL_FILL = "#101828";
 const LABEL_INK = "#101828";
-const RETAKE_CHOICES = [3, 5, 10] as const;
-
-type Gesture =
-  | { kind: "draw"; tool: DrawingTool; start: Point; base: StepMarks; pointer: number }
-  | { kind: "drag"; hit: Hit; start: Point; base: StepMarks; pointer: number };
-type LabelEdit = { index: number | null; at: Point; text: string };
 
 const cssColour = (name: string, fallback: string) => {
   const value = typeof document === "undefined" ? "" : getComputedStyle(document.documentElement).getPropertyValue(name).trim();
@@ -802,251 +792,6 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
   );
 }
 
-// The interface text of a commit label ("add blur" is editor.undo.blur).
-const UNDO_KEYS: Record<string, string> = {
-  "add arrow": "arrow",
-  "add box": "box",
-  "add blur": "blur",
-  crop: "crop",
-  move: "move",
-  resize: "resize",
-  remove: "remove",
-  "edit label": "label",
-  "change colour": "colour",
-};
-const undoKey = (label: string) => `editor.undo.${UNDO_KEYS[label] ?? label}`;
-
-// Where a picture of this shown size starts in the card: centred across while narrower.
-const surfaceStart = (box: HTMLElement, shown: Size): Point => ({ x: Math.max(0, (box.clientWidth - shown.width) / 2), y: 0 });
-
-const pinchOf = (points: Map<number, Point>) => {
-  const [a, b] = [...points.values()];
-  return { distance: Math.hypot(b!.x - a!.x, b!.y - a!.y), mid: { x: (a!.x + b!.x) / 2, y: (a!.y + b!.y) / 2 } };
-};
-
-// The scrolling frame the picture sits in (lower in the export's quick edit);
-// a labelled number or choice under the picture.
+// The scrolling frame the picture sits in (lower in the export's quick edit).
 const shotStage =
   "shot-stage relative h-[min(60vh,28rem)] overflow-auto rounded-md border border-panel bg-subtle in-[.export-quick-edit]:h-[min(45vh,22rem)]";
-const positionBox = "flex flex-col gap-0.5 text-[0.8125rem]";
-
-function LabelField({ edit, at, label, placeholder, onDone }: { edit: LabelEdit; at: { left: number; top: number }; label: string; placeholder: string; onDone: (edit: LabelEdit, keep: boolean) => void }) {
-  const { t } = useTranslation();
-  const [text, setText] = useState(edit.text);
-  const done = useRef(false);
-  const finish = (keep: boolean) => {
-    if (done.current) return;
-    done.current = true;
-    onDone({ ...edit, text }, keep);
-  };
-  return (
-    <>
-      <input
-        className="field absolute z-5 min-w-48"
-        aria-label={label}
-        placeholder={placeholder}
-        maxLength={LIMITS.label}
-        autoFocus
-        value={text}
-        style={{ left: at.left, top: at.top }}
-        onChange={(event) => setText(cutText(event.target.value, LIMITS.label))}
-        onBlur={() => finish(true)}
-        onKeyDown={(event) => {
-          if (event.key === "Enter") {
-            event.preventDefault();
-            finish(true);
-          } else if (event.key === "Escape") {
-            event.preventDefault();
-            event.stopPropagation();
-            finish(false);
-          }
-        }}
-      />
-      {text.length >= LIMITS.label && (
-        <small className="absolute z-5 rounded-sm bg-background px-1 text-[0.8125rem] text-secondary" role="status" style={{ left: at.left, top: at.top + 40 }}>
-          {t("limits.text", { limit: LIMITS.label })}
-        </small>
-      )}
-    </>
-  );
-}
-
-function PositionBoxes({ marks, selection, commit }: { marks: StepMarks; selection: MarkRef; commit: (marks: StepMarks, label: string) => unknown }) {
-  const { t } = useTranslation();
-  const fields = positionFields(marks, selection);
-  const annotation = selection.kind === "annotation" ? marks.annotations[selection.index] : undefined;
-  return (
-    <div className="flex flex-wrap items-end gap-2" role="group" aria-label={t("editor.image.position")}>
-      {fields.map(({ field, value }) => (
-        <PositionBox key={field} field={field} value={value} onTake={(typed) => {
-          const next = setPosition(marks, selection, field, typed);
-          if (next && JSON.stringify(next) !== JSON.stringify(marks)) commit(next, "move");
-        }} />
-      ))}
-      {annotation && (
-        <label className={positionBox}>
-          <span>{t("editor.image.colour")}</span>
-          <select
-            className="field"
-            value={annotation.colour ?? "accent"}
-            onChange={(event) => {
-              const choice = event.target.value;
-              const index = (selection as { index: number }).index;
-              const annotations = marks.annotations.map((a, i) => {
-                if (i !== index) return a;
-                const { colour: _old, ...rest } = a;
-                return choice === "accent" ? rest : { ...rest, colour: choice as AnnotationColour };
-              });
-              commit({ ...marks, annotations } as StepMarks, "change colour");
-            }}
-          >
-            {COLOUR_CHOICES.map((choice) => (
-              <option key={choice} value={choice}>
-                {t(`editor.image.colours.${choice}`)}
-              </option>
-            ))}
-          </select>
-        </label>
-      )}
-    </div>
-  );
-}
-
-function PositionBox({ field, value, onTake }: { field: PositionField; value: number; onTake: (typed: string) => void }) {
-  const { t } = useTranslation();
-  const [typed, setTyped] = useState(String(value));
-  useEffect(() => setTyped(String(value)), [value]);
-  const wide = field === "w" || field === "h";
-  return (
-    <label className={positionBox}>
-      <span>{t(`editor.image.fields.${field}`)}</span>
-      <input
-        className="field w-22"
-        type="number"
-        step={0.5}
-        min={wide ? 1 : -50}
-        max={150}
-        value={typed}
-        onChange={(event) => setTyped(event.target.value)}
-        onBlur={() => onTake(typed)}
-        onKeyDown={(event) => {
-          if (event.key === "Enter") {
-            event.preventDefault();
-            onTake(typed);
-          } else if (event.key === "Escape") {
-            event.preventDefault();
-            setTyped(String(value));
-          }
-        }}
-      />
-    </label>
-  );
-}
-
-type BarButton = { key: string; icon: IconName; label: string; run: () => void; pressed?: boolean; disabled?: boolean; title?: string; busy?: boolean; tool?: boolean };
-
-// The tool bar: when it does not fit, the last three buttons lose their
-// labels first, then every tool, and the bar wraps.
-function ToolBar({ label, buttons }: { label: string; buttons: BarButton[] }) {
-  const bar = useRef<HTMLDivElement>(null);
-  const [level, setLevel] = useState(0);
-  const [width, setWidth] = useState(0);
-  useLayoutEffect(() => {
-    const element = bar.current;
-    if (!element || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => setWidth(element.clientWidth));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
-  useLayoutEffect(() => setLevel(0), [width, buttons.length]);
-  useLayoutEffect(() => {
-    const element = bar.current;
-    if (element && level < 2 && element.scrollWidth > element.clientWidth + 1) setLevel(level + 1);
-  });
-  const compactFrom = level === 0 ? buttons.length : level === 1 ? buttons.length - 3 : 0;
-  return (
-    <div
-      ref={bar}
-      className="flex flex-nowrap items-center gap-1 overflow-hidden data-[fit=icons]:flex-wrap data-[fit=icons]:overflow-visible"
-      role="toolbar" aria-label={label} data-fit={["full", "short", "icons"][level]}
-    >
-      {buttons.map((button, index) => (
-        <BarItem key={button.key} button={button} compact={index >= compactFrom} />
-      ))}
-    </div>
-  );
-}
-
-function BarItem({ button, compact }: { button: BarButton; compact: boolean }) {
-  const [tip, setTip] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const show = () => {
-    if (!compact && !button.title) return;
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => setTip(true), TOOLTIP_AFTER_MS);
-  };
-  const hide = () => {
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = null;
-    setTip(false);
-  };
-  useEffect(() => hide, []); // eslint-disable-line react-hooks/exhaustive-deps
-  const tipText = button.title ?? button.label;
-  return (
-    <span className="relative flex-none" onPointerEnter={show} onPointerLeave={hide} onFocus={show} onBlur={hide}>
-      <button
-        type="button"
-        className="btn gap-1.5 px-2 aria-pressed:border-blue aria-pressed:bg-selected"
-        data-tool-button={button.key}
-        aria-pressed={button.tool ? button.pressed === true : undefined}
-        aria-label={compact ? button.label : undefined}
-        aria-busy={button.busy || undefined}
-        disabled={button.disabled}
-        onClick={button.run}
-      >
-        <Icon name={button.icon} size={16} />
-        {!compact && <span>{button.label}</span>}
-      </button>
-      {tip && (
-        <span className="pointer-events-none absolute top-full left-1/2 z-30 mt-1 -translate-x-1/2 rounded-sm bg-body px-2 py-0.5 text-[0.8125rem] whitespace-nowrap text-background" role="tooltip">
-          {tipText}
-        </span>
-      )}
-    </span>
-  );
-}
-
-function RetakeDialog({ onCancel, onStart }: { onCancel: () => void; onStart: (seconds: 3 | 5 | 10) => void }) {
-  const { t } = useTranslation();
-  const [seconds, setSeconds] = useState<3 | 5 | 10>(() => loadSetting("retake-delay"));
-  return (
-    <Modal title={t("editor.retake.title")} onCancel={onCancel} description={t("editor.retake.body")}>
-      <form
-        onSubmit={(event) => {
-          event.preventDefault();
-          onStart(seconds);
-        }}
-      >
-        <fieldset className="my-2 flex gap-4">
-          <legend className="mb-1 font-semibold">{t("editor.retake.countdown")}</legend>
-          {RETAKE_CHOICES.map((choice) => (
-            <label key={choice} className="inline-flex items-center gap-1.5">
-              <input type="radio" name="retake-delay" value={choice} checked={seconds === choice} onChange={() => setSeconds(choice)} />
-              {t("editor.retake.seconds", { count: choice })}
-            </label>
-          ))}
-        </fieldset>
-        <p className={panelHelp}>{t("editor.retake.keepsMarks")}</p>
-        <div className={dialogButtons}>
-          <button type="button" className="btn" onClick={onCancel}>
-            {t("common.cancel")}
-          </button>
-          <button type="submit" className="btn btn-primary">
-            {t("editor.retake.start")}
-          </button>
-        </div>
-      </form>
-    </Modal>
-  );
-}
-

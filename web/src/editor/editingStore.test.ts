@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { HISTORY_LIMIT, rebaseHistory, stepChange } from "../documents/history";
 import type { GuideDocument, StepV1 } from "../documents/schema";
 import { guideDocument, step } from "../wording/testRecords";
-import type { HistoryEntry } from "./changes";
+import type { HistoryEntry } from "../documents/changes";
 import { EditingStore, type EditFunction, type EditorStorage } from "./editingStore";
 import { editStepText, renameGuide } from "./edits";
-import { HISTORY_LIMIT, rebaseHistory, stepChange } from "./history";
 
 type Write = [string, string];
 

@@ -8,8 +8,8 @@ import { useSyncExternalStore } from "react";
 import { guideFault, stepFault, type Fault } from "../documents/documents";
 import type { GuideDocument, StepV1 } from "../documents/schema";
 import { failureCode } from "../shell/errors";
-import type { DocChange, EditContext, HistoryEntry } from "./changes";
-import { applyChanges, emptyHistory, pushHistory, redoEntry, undoEntry, writeKey, type EditHistory } from "./history";
+import type { DocChange, EditContext, HistoryEntry } from "../documents/changes";
+import { applyChanges, emptyHistory, pushHistory, redoEntry, undoEntry, writeKey, type EditHistory } from "../documents/history";
 
 export type SaveState = "saved" | "saving" | "error";
 

@@ -5,12 +5,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { loadedDocument } from "../documents/documents";
+import type { EditHistory } from "../documents/history";
 import type { GuideDocument } from "../documents/schema";
-import type { GuideLockService } from "../library/guideLockService";
-import type { GuideLockRecord } from "../library/lockRecords";
+import type { GuideLockService } from "../library/passwordLock/guideLockService";
+import type { GuideLockRecord } from "../library/passwordLock/lockRecords";
 import type { LibraryBridge } from "../shell/bridge";
 import { EditingStore, type EditorStorage, type SaveState } from "./editingStore";
-import type { EditHistory } from "./history";
 
 export type EditLock = { name: string; pc: string; session: string; counter: number; since: string };
 export type EditorSessionState =

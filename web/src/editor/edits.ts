@@ -1,9 +1,9 @@
 // Edits the editor screen itself makes. Each returns a history entry whose
 // changed records carry the edit's time and author.
+import { stampTime, stepChange } from "../documents/history";
 import type { GuideV1, StepV1 } from "../documents/schema";
-import type { EditContext, HistoryEntry } from "./changes";
+import type { EditContext, HistoryEntry } from "../documents/changes";
 import type { EditFunction } from "./editingStore";
-import { stampTime, stepChange } from "./history";
 
 export const touched = <T extends GuideV1 | StepV1>(record: T, context: EditContext): T => ({
   ...record,

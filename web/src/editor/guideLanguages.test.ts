@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
 
 import type { GuideDocument, RichTextNode, StepV1 } from "../documents/schema";
-import { applyChanges } from "./history";
-import type { EditFunction } from "./editingStore";
-import { addTag, changeReviewBy, editOwner } from "./panelEdits";
+import { applyChanges } from "../documents/history";
 import { word_saved_step } from "../wording/savedSteps";
 import { guideDocument, step } from "../wording/testRecords";
+import type { EditFunction } from "./editingStore";
+import { addTag, changeReviewBy, editOwner } from "./panelEdits";
 import { MAIN_EDITS, nextMissing, translationEdits, viewInLanguage, type MissingItem } from "./guideLanguages";
 
 const rich = (text: string): RichTextNode => ({ type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text }] }] });

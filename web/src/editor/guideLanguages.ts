@@ -5,7 +5,7 @@
 import type { BlockType, GuideDocument, GuideTranslation, GuideV1, RichTextNode, StepTranslation, StepV1 } from "../documents/schema";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { word_saved_step } from "../wording/savedSteps";
-import type { EditContext, HistoryEntry } from "./changes";
+import type { EditContext, HistoryEntry } from "../documents/changes";
 import type { EditFunction } from "./editingStore";
 import { editStep, renameGuide, touched } from "./edits";
 import {

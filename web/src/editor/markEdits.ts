@@ -1,11 +1,25 @@
 // The screenshot card's edits: new marks, another picture (from a file or
 // retaken from the screen), the highlight's shape, and the guide-wide
-// "Zoom in on each click".
+// "Zoom in on each click"; and the interface text of each mark edit's undo.
+import { stepChange } from "../documents/history";
 import { LIMITS, type Area, type StepV1 } from "../documents/schema";
 import type { EditFunction, ImportedImage } from "./editingStore";
 import { editStep, touched } from "./edits";
-import { stepChange } from "./history";
 import { AUTO_CROP_WIDER_THAN, autoCrop, type StepMarks } from "./marks";
+
+// The interface text of a commit label ("add blur" is editor.undo.blur).
+const UNDO_KEYS: Record<string, string> = {
+  "add arrow": "arrow",
+  "add box": "box",
+  "add blur": "blur",
+  crop: "crop",
+  move: "move",
+  resize: "resize",
+  remove: "remove",
+  "edit label": "label",
+  "change colour": "colour",
+};
+export const undoKey = (label: string) => `editor.undo.${UNDO_KEYS[label] ?? label}`;
 
 // The list of marks that `after` would take past what one screenshot may
 // hold, or null. Only a change that adds to a full list is held back, so a

@@ -1,14 +1,14 @@
 // The edits of the step, block and guide panels. Typing into a field merges
 // into one history entry by its coalesce key.
 import { cutText, TERMINAL_LANGUAGES } from "../documents/documents";
+import { review_kind } from "../documents/reviewKind";
 import { LIMITS, richTextSchema, type BlockType, type CodeBlock, type CodeLanguage, type GuideV1, type RichTextNode, type StepV1 } from "../documents/schema";
 import { word_phrase } from "../wording/assembly";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { runIn } from "../wording/savedSteps";
-import type { EditContext, HistoryEntry } from "./changes";
+import type { EditContext, HistoryEntry } from "../documents/changes";
 import type { EditFunction } from "./editingStore";
 import { editStep, touched } from "./edits";
-import { review_kind } from "./reviewKind";
 
 // A wording typed by hand clears the review flag only where the wording was the doubt.
 const CLEARED_BY_WORDING = new Set(["unnamed", "checkName", "fillEnd"]);

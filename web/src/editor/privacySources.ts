@@ -4,8 +4,8 @@
 // display name) and the always-blur words.
 import { useEffect, useMemo, useState } from "react";
 
-import type { PagePolicy } from "../settings/policy";
-import { loadSetting } from "../settings/keys";
+import type { PagePolicy } from "../shell/policy";
+import { loadSetting } from "../shell/keys";
 import type { DetectOptions } from "./personalData";
 
 const MIN_ACCOUNT_NAME = 3;

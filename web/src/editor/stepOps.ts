@@ -3,15 +3,16 @@
 // Each is a pure edit for `EditingStore.apply`; it answers nothing when
 // nothing would change.
 import { joinCodeBlocks } from "../documents/documents";
+import { emptyStep } from "../documents/emptyStep";
+import { localId, stampTime, stepChange } from "../documents/history";
 import { LIMITS, type BlockType, type GuideDocument, type RichTextNode, type StepV1 } from "../documents/schema";
 import { keyBetween, spreadKeys } from "../documents/sortKeys";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { word_saved_step } from "../wording/savedSteps";
 import { hide_typed_value, replace_typed_value, shows_typed_value } from "../wording/typedValues";
-import type { DocChange, EditContext, HistoryEntry } from "./changes";
+import type { DocChange, EditContext, HistoryEntry } from "../documents/changes";
 import type { EditFunction, ImportedImage } from "./editingStore";
 import { touched } from "./edits";
-import { localId, stampTime, stepChange } from "./history";
 
 export const MAX_CODE_TEXT = LIMITS.code;
 export const MAX_CODE_OUTPUT = LIMITS.output;
@@ -22,31 +23,16 @@ const entryOf = (label: string, changes: DocChange[], context: EditContext): His
 // ---- new steps ---------------------------------------------------------------------
 
 export function blankStep(context: EditContext, prefix: "step" | "manual" = "step"): StepV1 {
-  const now = stampTime(context.at);
-  return {
+  return emptyStep({
     id: localId(prefix, context.at),
-    sortKey: "i",
     kind: "interaction",
     action: "manual",
-    actionText: "",
     textParts: { verb: "", target: "", kind: "manual" },
-    showValue: false,
     textEdited: true,
-    notes: null,
-    altText: null,
-    context: { app: null, windowTitle: "" },
-    target: null,
-    media: null,
-    highlight: null,
-    crop: null,
-    redactions: [],
-    annotations: [],
     block: null,
-    capturedAt: now,
-    updatedAt: now,
+    at: stampTime(context.at),
     updatedBy: context.by,
-    formatVersion: 1,
-  };
+  });
 }
 
 export function blankBlock(context: EditContext, type: BlockType): StepV1 {

@@ -3,12 +3,12 @@
 // personal, plus the notification areas recorded with the screenshot; the
 // edits that blur them or mark them not personal; the guide-wide scan; and
 // finding and replacing a text in the steps' own wording and notes.
+import { stepChange } from "../documents/history";
 import { LIMITS, type GuideDocument, type RichTextNode, type StepV1 } from "../documents/schema";
 import { createScreenWordsReader, type ScreenWords, type ScreenWordsSources } from "../recording/screenWords";
-import type { HistoryEntry } from "./changes";
+import type { HistoryEntry } from "../documents/changes";
 import type { EditFunction, EditorStorage } from "./editingStore";
 import { touched } from "./edits";
-import { stepChange } from "./history";
 import { detectPersonalData, type DetectOptions, type Finding, type Rect } from "./personalData";
 
 export type { Finding } from "./personalData";

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { applyChanges, emptyHistory, pushHistory, undoEntry } from "../documents/history";
 import type { GuideDocument, StepV1 } from "../documents/schema";
 import { guideDocument, step } from "../wording/testRecords";
 import { EditingStore, WRITE_DELAY_MS, type EditorStorage } from "./editingStore";
 import { editStepText } from "./edits";
-import { applyChanges, emptyHistory, pushHistory, undoEntry } from "./history";
 import { apply_tidy, describe_steps, tidy_change, tidy_suggestions, type Suggestion } from "./tidy";
 
 const T0 = Date.UTC(2026, 0, 2, 9, 0, 0);

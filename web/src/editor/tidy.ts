@@ -5,7 +5,7 @@
 // step, or merges a click into the typing that follows it.
 import type { GuideDocument, StepV1 } from "../documents/schema";
 import { compareByKeyThenId } from "../documents/sortKeys";
-import type { DocChange, EditContext, HistoryEntry } from "./changes";
+import type { DocChange, EditContext, HistoryEntry } from "../documents/changes";
 import type { EditingStore } from "./editingStore";
 import { touched } from "./edits";
 

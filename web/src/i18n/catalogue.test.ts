@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import english from "../locales/en.json";
+import { LANGUAGE_CODES } from "../shell/languages";
 import {
   catalogueProblems,
   ENGLISH_ONLY_GROUPS,
@@ -10,7 +11,6 @@ import {
   textsOf,
   type Catalogue,
 } from "./catalogue";
-import { LANGUAGE_CODES } from "./languages";
 import { Translation } from "./translation";
 import translatedFrom from "./translatedFrom.json";
 

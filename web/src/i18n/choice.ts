@@ -1,9 +1,9 @@
 // Which interface language and step tone a window uses: the organisation's
 // choice first, then the user's, then the system's, then English.
 import type { Tone } from "../documents/schema";
-import { loadSetting, storeSetting } from "../settings/keys";
-import type { PagePolicy } from "../settings/policy";
-import { resolveLanguage, type Language } from "./languages";
+import { loadSetting, storeSetting } from "../shell/keys";
+import type { PagePolicy } from "../shell/policy";
+import { resolveLanguage, type Language } from "../shell/languages";
 
 // The organisation's language and tone as this window knows them: the main
 // window has the policy; the recording bar and the shortcut pop-up read the

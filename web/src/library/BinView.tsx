@@ -5,10 +5,10 @@ import { useLayoutEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
 import { formatDate } from "../i18n/formats";
-import type { MainWindow } from "../roots/mainWindow";
+import type { MainWindow } from "../ui/mainWindow";
 import type { LibraryBridge } from "../shell/bridge";
 import { refocusIfLost } from "../ui/focus";
-import type { LockDialogs } from "./lockDialogs";
+import type { LockDialogs } from "./passwordLock/lockDialogs";
 import type { TrashEntry, Translate } from "./libraryModel";
 
 type Props = {

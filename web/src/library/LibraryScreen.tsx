@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type MouseEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import type { LibraryView } from "../roots/screenState";
+import type { LibraryView } from "../shell/screenState";
 import type { LibraryBridge } from "../shell/bridge";
 import { useAnnounce } from "../ui/Announcer";
 import { Icon } from "../ui/Icon";

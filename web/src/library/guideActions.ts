@@ -4,10 +4,10 @@
 // reports a bulk action. The hook in `useGuideActions` binds these to the
 // main window's dialogs and toasts.
 import type { LibraryBridge } from "../shell/bridge";
-import type { GuideLockService } from "./guideLockService";
-import type { LockedGuide } from "./lockDialogs";
+import type { GuideLockService } from "./passwordLock/guideLockService";
+import type { LockedGuide } from "./passwordLock/lockDialogs";
 import { readTrashEntries, type Translate } from "./libraryModel";
-import type { GuideTarget } from "./lockRecords";
+import type { GuideTarget } from "./passwordLock/lockRecords";
 
 export const MOVED_ORIGINAL_WARNING = "The moved guide's original stays in its library's Bin.";
 

@@ -4,7 +4,7 @@
 import { z } from "zod";
 
 import type { LibraryBridge } from "../shell/bridge";
-import { guideLockStampSchema, readLockRecord, type GuideLockRecord, type GuideLockStamp, type GuideRef } from "./lockRecords";
+import { guideLockStampSchema, readLockRecord, type GuideLockRecord, type GuideLockStamp, type GuideRef } from "./passwordLock/lockRecords";
 
 z.config({ jitless: true });
 

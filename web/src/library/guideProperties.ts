@@ -5,10 +5,10 @@
 import { loadedDocument } from "../documents/documents";
 import type { GuideDocument } from "../documents/schema";
 import { formatDate, formatTime } from "../i18n/formats";
-import { languageName } from "../i18n/languages";
+import { languageName } from "../shell/languages";
 import type { LibraryBridge } from "../shell/bridge";
 import { readGuideMeta, type GuideHistory } from "./guideHistory";
-import type { GuideLockRecord, GuideLockStamp, GuideRef } from "./lockRecords";
+import type { GuideLockRecord, GuideLockStamp, GuideRef } from "./passwordLock/lockRecords";
 
 export type Translate = (key: string, values?: Record<string, string | number>) => string;
 

@@ -7,8 +7,8 @@ import { z } from "zod";
 import { needsReview } from "../documents/documents";
 import { foldForSearch } from "../documents/searchText";
 import { formatDate } from "../i18n/formats";
-import type { LibraryView } from "../roots/screenState";
-import { addRecent } from "../roots/screenState";
+import type { LibraryView } from "../shell/screenState";
+import { addRecent } from "../shell/screenState";
 import { readSetting, writeSetting } from "../shell/storage";
 
 export { needsReview };

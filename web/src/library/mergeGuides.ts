@@ -2,6 +2,7 @@
 // optionally started by a header block with its title. The pictures are not
 // copied here: the result lists which picture of which guide becomes which
 // new picture, and the application copies them when it creates the guide.
+import { emptyStep } from "../documents/emptyStep";
 import { LIMITS, type GuideDocument, type GuideV1, type RichTextNode, type StepV1 } from "../documents/schema";
 import { spreadKeys } from "../documents/sortKeys";
 
@@ -16,30 +17,16 @@ export type NewId = (kind: "guide" | "step" | "block" | "image") => string;
 export type MergeOptions = { title: string; headings: boolean; author: string; now: Date; newId: NewId };
 
 function blockStep(id: string, type: "header" | "text", heading: string, body: RichTextNode | null, at: string, by: string): StepV1 {
-  return {
+  return emptyStep({
     id,
-    sortKey: "i",
     kind: "block",
     action: "",
-    actionText: "",
     textParts: { verb: "", target: "", kind: "" },
-    showValue: false,
     textEdited: false,
-    notes: null,
-    altText: null,
-    context: { app: null, windowTitle: "" },
-    target: null,
-    media: null,
-    highlight: null,
-    crop: null,
-    redactions: [],
-    annotations: [],
     block: { type, heading, body },
-    capturedAt: at,
-    updatedAt: at,
+    at,
     updatedBy: by,
-    formatVersion: 1,
-  };
+  });
 }
 
 // The earliest of the dates, compared as texts (ISO dates order as texts).

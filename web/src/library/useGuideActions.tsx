@@ -6,8 +6,9 @@
 import { useState, type ReactNode } from "react";
 
 import { fitMadeTitle, loadedDocument } from "../documents/documents";
-import type { MainWindow } from "../roots/mainWindow";
-import type { PagePolicy } from "../settings/policy";
+import { localId } from "../documents/history";
+import type { MainWindow } from "../ui/mainWindow";
+import type { PagePolicy } from "../shell/policy";
 import type { LibraryBridge } from "../shell/bridge";
 import type { ToastAction } from "../ui/Toast";
 import {
@@ -24,12 +25,11 @@ import {
   type BulkResult,
   type OpenEditor,
 } from "./guideActions";
-import type { GuideLocks } from "./guideLocks";
+import type { GuideLocks } from "./passwordLock/guideLocks";
 import { MergeDialog, RenameDialog, type MergeAnswer, type MergePart } from "./GuideDialogs";
 import { readGuideSummaries, withShownTitles, type GuideSummary, type LibraryInfo, type Translate } from "./libraryModel";
-import type { GuideTarget } from "./lockRecords";
+import type { GuideTarget } from "./passwordLock/lockRecords";
 import { mergeGuides, mergeNote, type LoadedPart } from "./mergeGuides";
-import { localId } from "../editor/history";
 
 export type ActionMenuEntry = { label: string; note?: string; run: () => void; disabled?: boolean; badge?: { text: string; dark?: boolean } } | "divider";
 

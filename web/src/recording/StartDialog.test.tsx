@@ -4,8 +4,8 @@ import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { Translation } from "../i18n/translation";
-import { storeSetting } from "../settings/keys";
-import { DEFAULT_POLICY, type PagePolicy } from "../settings/policy";
+import { storeSetting } from "../shell/keys";
+import { DEFAULT_POLICY, type PagePolicy } from "../shell/policy";
 import { StartDialog } from "./StartDialog";
 
 const translation = new Translation(() => null);

@@ -4,8 +4,8 @@
 import { useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
-import { loadSetting } from "../settings/keys";
-import type { PagePolicy } from "../settings/policy";
+import { loadSetting } from "../shell/keys";
+import type { PagePolicy } from "../shell/policy";
 import { checkBox, dialogButtons, helpLine } from "../ui/classes";
 import { Modal } from "../ui/Modal";
 

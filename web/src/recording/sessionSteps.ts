@@ -6,7 +6,7 @@
 import { stepWithDefaults } from "../documents/documents";
 import type { StepV1 } from "../documents/schema";
 import { compareByKeyThenId, keyBetween } from "../documents/sortKeys";
-import { review_kind } from "../editor/reviewKind";
+import { review_kind } from "../documents/reviewKind";
 import type { ElementInfo, FactEnvelope, RecordedStep } from "../shell/schemas";
 import { word_phrase } from "../wording/assembly";
 import { naming_of_saved_step } from "../wording/naming";

@@ -3,7 +3,7 @@
 // and the step tone (the organisation's, else the user's), and keeps that
 // wording for as long as the window lives, whatever changes later.
 import { stepTone, type PolicyWording } from "../i18n/choice";
-import { isLanguage } from "../i18n/languages";
+import { isLanguage } from "../shell/languages";
 import type { RecordingWording } from "../wording/phraseBook";
 
 export function defaultSessionWording(interfaceLanguage: string, policy: PolicyWording): RecordingWording {

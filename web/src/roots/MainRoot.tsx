@@ -4,13 +4,13 @@ import { useTranslation } from "react-i18next";
 import { loadedDocument } from "../documents/documents";
 import type { GuideDocument } from "../documents/schema";
 import { GuideEditor, type GuideEditorProps, type OpenGuideHandle } from "../editor/GuideEditor";
-import { rebaseHistory, type EditHistory } from "../editor/history";
+import { rebaseHistory, type EditHistory } from "../documents/history";
 import { useDetectOptions } from "../editor/privacySources";
 import { useRecordHere } from "../editor/recordHere";
 import { draftStorage, libraryStorage } from "../editor/storage";
 import { useExporter } from "../export/review/useExporter";
 import { BinView } from "../library/BinView";
-import { createGuideLocks, GuideLocksContext } from "../library/guideLocks";
+import { createGuideLocks, GuideLocksContext } from "../library/passwordLock/guideLocks";
 import { LibraryScreen } from "../library/LibraryScreen";
 import {
   readRecent,
@@ -20,12 +20,12 @@ import {
   type GuideSummary,
   type PendingRecording,
 } from "../library/libraryModel";
-import { LockDialogHost } from "../library/LockDialogHost";
+import { LockDialogHost } from "../library/passwordLock/LockDialogHost";
 import { useGuideActions, type EditorSide } from "../library/useGuideActions";
 import { useRecordingSession } from "../recording/useRecordingSession";
 import { usePagePolicy } from "../settings/context";
 import { useSettingsHost } from "../settings/host";
-import { loadSetting } from "../settings/keys";
+import { loadSetting } from "../shell/keys";
 import { useRecorderFacts } from "../settings/recorderFacts";
 import { useClashNotice } from "../settings/clashNotice";
 import { UpdateTracker } from "../settings/updateTracker";
@@ -34,13 +34,6 @@ import { recorderActions, recordingControls, Sidebar, viewCounts } from "../sett
 import { useWelcome } from "../settings/useWelcome";
 import { TourLayer, useTour } from "../settings/tour";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
-import { useRecorderStatus } from "../shell/useRecorderState";
-import { Announcer, useAnnounce, useWithdraw } from "../ui/Announcer";
-import { ConfirmHost } from "../ui/ConfirmHost";
-import { refocusIfLost, withAttribute } from "../ui/focus";
-import { Toast } from "../ui/Toast";
-import { useLeaveGuard } from "./leaveGuard";
-import { MainWindowContext, useMainWindowState } from "./mainWindow";
 import {
   draftEditorKey,
   guideEditorKey,
@@ -50,7 +43,14 @@ import {
   settingsScreen,
   type LibraryView,
   type ScreenState,
-} from "./screenState";
+} from "../shell/screenState";
+import { useRecorderStatus } from "../shell/useRecorderState";
+import { Announcer, useAnnounce, useWithdraw } from "../ui/Announcer";
+import { ConfirmHost } from "../ui/ConfirmHost";
+import { refocusIfLost, withAttribute } from "../ui/focus";
+import { MainWindowContext, useMainWindowState } from "../ui/mainWindow";
+import { Toast } from "../ui/Toast";
+import { useLeaveGuard } from "./leaveGuard";
 import { useFingerprintPoll, useLibrary } from "./useLibrary";
 
 // The open guide as the guide menu reads it: the listed summary (with its

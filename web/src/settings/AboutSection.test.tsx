@@ -4,11 +4,11 @@ import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { Translation } from "../i18n/translation";
+import { showSettings, toastText, type Answers } from "../roots/settingsHarness";
 import type { RecordedCall } from "../shell/fakeTransport";
 import { KEY_PREFIX } from "../shell/storage";
 import { OpenSource } from "./OpenSource";
 import { licenceSummary, normalLicence, type ComponentGroup } from "./openSource";
-import { showSettings, toastText, type Answers } from "./settingsHarness";
 import { CHECK_AGE_MS, FIRST_CHECK_MS, TICK_MS, UpdateTracker } from "./updateTracker";
 
 afterEach(() => {

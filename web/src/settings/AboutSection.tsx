@@ -5,13 +5,13 @@ import { useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import { formatDate, formatTime } from "../i18n/formats";
+import { DEFAULT_POLICY } from "../shell/policy";
 import { usePagePolicy } from "./context";
-import { sectionLook, sectionNote, SettingRow, settingsCard, settingsCardHead, Switch } from "./controls";
-import { DEFAULT_POLICY } from "./policy";
+import { SectionHeading, sectionLook, sectionNote, SettingRow, settingsCard, settingsCardHead, Switch } from "./controls";
 import { OpenSource } from "./OpenSource";
 import { readExportSettings } from "./ExportSection";
 import { targetValue } from "./recordingModel";
-import { SectionHeading, type SectionProps } from "./SettingsScreen";
+import type { SectionProps } from "./SettingsScreen";
 import { updatesFromPage, type UpdateTracker } from "./updateTracker";
 
 export const VERSION = "1.0.2";

@@ -4,11 +4,11 @@ import { useCallback, useSyncExternalStore, type MouseEvent } from "react";
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 
+import type { ThemeChoice } from "../shell/keys";
 import { linkButton } from "../ui/classes";
 import { usePagePolicy } from "./context";
-import { SettingRow, sectionLook } from "./controls";
-import type { ThemeChoice } from "./keys";
-import { SectionHeading, type SectionProps } from "./SettingsScreen";
+import { SectionHeading, sectionLook, SettingRow } from "./controls";
+import type { SectionProps } from "./SettingsScreen";
 import { looksDark, prefersDarkQuery, revealTheme } from "./themeReveal";
 
 // Whether the system prefers a dark colour scheme, following its changes.

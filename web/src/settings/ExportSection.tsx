@@ -4,11 +4,11 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 
+import { loadSetting, storeSetting } from "../shell/keys";
+import { isLocked, type PagePolicy } from "../shell/policy";
 import { usePagePolicy } from "./context";
-import { sectionLook, SettingRow, Switch } from "./controls";
-import { loadSetting, storeSetting } from "./keys";
-import { isLocked, type PagePolicy } from "./policy";
-import { SectionHeading, type SectionProps } from "./SettingsScreen";
+import { SectionHeading, sectionLook, SettingRow, Switch } from "./controls";
+import type { SectionProps } from "./SettingsScreen";
 
 export type ExportSettings = { folder: string | null; askEveryTime: boolean; optimiseForSharing: boolean };
 

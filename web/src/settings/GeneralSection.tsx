@@ -5,13 +5,13 @@ import { useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import { interfaceLanguage, systemLanguage } from "../i18n/choice";
-import { LANGUAGES, languageName, type Language } from "../i18n/languages";
+import { loadSetting, removeSetting, storeSetting } from "../shell/keys";
+import { LANGUAGES, languageName, type Language } from "../shell/languages";
 import { Translation } from "../i18n/translation";
 import { usePagePolicy } from "./context";
-import { sectionLook, SettingRow, Switch } from "./controls";
+import { SectionHeading, sectionLook, SettingRow, Switch } from "./controls";
 import { FileCards } from "./FileCards";
-import { loadSetting, removeSetting, storeSetting } from "./keys";
-import { SectionHeading, type SectionProps } from "./SettingsScreen";
+import type { SectionProps } from "./SettingsScreen";
 import { TutorialRow } from "./tour/TutorialRow";
 
 const NAME_LIMIT = 120;

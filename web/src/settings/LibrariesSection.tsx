@@ -7,8 +7,8 @@ import { useTranslation } from "react-i18next";
 import type { LibraryInfo } from "../library/libraryModel";
 import { Icon } from "../ui/Icon";
 import { usePagePolicy } from "./context";
-import { ManagedBadge, sectionLook, sectionNote, settingsCard } from "./controls";
-import { SectionHeading, type SectionProps } from "./SettingsScreen";
+import { ManagedBadge, SectionHeading, sectionLook, sectionNote, settingsCard } from "./controls";
+import type { SectionProps } from "./SettingsScreen";
 
 // A library's name from its folder: the path's last non-empty part, or
 // none for a path without one.

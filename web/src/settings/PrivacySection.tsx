@@ -4,11 +4,11 @@
 import { useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
+import { loadSetting, storeSetting } from "../shell/keys";
+import { BLUR_STRENGTHS, type BlurStrength } from "../shell/policy";
 import { usePagePolicy } from "./context";
-import { ListEditor, sectionLook, sectionNote, SettingRow, Switch } from "./controls";
-import { loadSetting, storeSetting } from "./keys";
-import { BLUR_STRENGTHS, type BlurStrength } from "./policy";
-import { SectionHeading, type SectionProps } from "./SettingsScreen";
+import { ListEditor, SectionHeading, sectionLook, sectionNote, SettingRow, Switch } from "./controls";
+import type { SectionProps } from "./SettingsScreen";
 
 const MIN_TERM = 2;
 

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { KEY_PREFIX } from "../shell/storage";
-import { recorderStatus, showSettings, toastText } from "./settingsHarness";
+import { recorderStatus, showSettings, toastText } from "../roots/settingsHarness";
 
 afterEach(() => {
   cleanup();

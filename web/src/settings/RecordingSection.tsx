@@ -6,14 +6,23 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import { TONES, type Tone } from "../documents/schema";
+import { loadSetting, storeSetting, type CaptureMode, type ScreenshotQuality } from "../shell/keys";
+import { isLocked } from "../shell/policy";
 import type { BrowserLinkStatus } from "../shell/schemas";
 import { usePagePolicy } from "./context";
-import { ListEditor, sectionLook, SegmentedChoice, SettingRow, Switch } from "./controls";
-import { loadSetting, storeSetting, type CaptureMode, type ScreenshotQuality } from "./keys";
-import { isLocked } from "./policy";
-import { addExcludedApp, monitorLabel, monitorValue, outputWaitOf, OUTPUT_WAIT, ownApps, secondsText, targetValue } from "./recordingModel";
-import type { RecordingChoices } from "./store";
-import { SectionHeading, type SectionProps } from "./SettingsScreen";
+import { ListEditor, SectionHeading, sectionLook, SegmentedChoice, SettingRow, Switch } from "./controls";
+import {
+  addExcludedApp,
+  monitorLabel,
+  monitorValue,
+  outputWaitOf,
+  OUTPUT_WAIT,
+  ownApps,
+  secondsText,
+  targetValue,
+  type RecordingChoices,
+} from "./recordingModel";
+import type { SectionProps } from "./SettingsScreen";
 
 type InputSource = "rawInput" | "hook";
 

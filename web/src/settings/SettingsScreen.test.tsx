@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import de from "../locales/de.json";
 import { Translation } from "../i18n/translation";
 import { KEY_PREFIX } from "../shell/storage";
-import { control, showSettings, toastText } from "./settingsHarness";
+import { control, showSettings, toastText } from "../roots/settingsHarness";
 
 afterEach(() => {
   cleanup();

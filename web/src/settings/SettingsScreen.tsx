@@ -5,7 +5,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { LibraryInfo } from "../library/libraryModel";
-import type { SettingsSection } from "../roots/screenState";
+import type { SettingsSection } from "../shell/screenState";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import type { BrowserLinkStatus, RecorderStatus } from "../shell/schemas";
 import type { Capabilities } from "../shell/capabilities";
@@ -15,7 +15,7 @@ import { AboutSection } from "./AboutSection";
 import { AppearanceSection } from "./AppearanceSection";
 import type { BrandStore } from "./brandStore";
 import { BrandsSection } from "./BrandsSection";
-import { sectionHeading, sectionLook, sectionNote } from "./controls";
+import { sectionHeading, sectionLook } from "./controls";
 import { ExportSection } from "./ExportSection";
 import type { FileActions } from "./fileActions";
 import { GeneralSection } from "./GeneralSection";
@@ -149,18 +149,5 @@ function PendingSection({ section }: { section: SettingsSection }) {
         {t(`settings.sections.${section}`)}
       </h2>
     </section>
-  );
-}
-
-// The heading and introduction every section starts with.
-export function SectionHeading({ section, intro }: { section: SettingsSection; intro?: ReactNode }) {
-  const { t } = useTranslation();
-  return (
-    <>
-      <h2 id={`settings-${section}`} className={sectionHeading}>
-        {t(`settings.sections.${section}`)}
-      </h2>
-      {intro !== undefined && <p className={sectionNote}>{intro}</p>}
-    </>
   );
 }

@@ -4,9 +4,9 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 
-import { sectionLook, sectionNote, SettingRow, settingsCard } from "./controls";
+import { SectionHeading, sectionLook, sectionNote, SettingRow, settingsCard } from "./controls";
 import { commonUse, hotkeysOf, keyCaps, keysText, readPress, sharesStartAndStop, takenBy, type HotkeyAction, type HotkeyEntry } from "./hotkeys";
-import { SectionHeading, type SectionProps } from "./SettingsScreen";
+import type { SectionProps } from "./SettingsScreen";
 
 export function ShortcutsSection({ recorder, notify, describe }: SectionProps) {
   const { t, i18n } = useTranslation();

@@ -8,7 +8,7 @@ import { MainRoot } from "../roots/MainRoot";
 import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
 import { WINDOWS_CAPABILITIES } from "../shell/capabilities";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
-import { recorderStatus } from "./settingsHarness";
+import { recorderStatus } from "../roots/settingsHarness";
 import { Sidebar, viewCounts, type SidebarProps } from "./Sidebar";
 
 afterEach(() => cleanup());

@@ -7,7 +7,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { guidesOfView, type GuideSummary, type LibraryInfo, type TagCount } from "../library/libraryModel";
-import type { LibraryView } from "../roots/screenState";
+import type { LibraryView } from "../shell/screenState";
 import type { PlatformBridge } from "../shell/bridge";
 import type { RecorderStatus } from "../shell/schemas";
 import { Icon, type IconName } from "../ui/Icon";

@@ -4,10 +4,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { createPlatformBridge } from "../shell/bridge";
 import { capabilitiesFor } from "../shell/capabilities";
 import { fakeTransport } from "../shell/fakeTransport";
+import { DEFAULT_POLICY, type PagePolicy } from "../shell/policy";
 import { KEY_PREFIX } from "../shell/storage";
 import { BrandStore, MANAGED_RETRY_MS } from "./brandStore";
 import { interface_colours } from "./colours";
-import { DEFAULT_POLICY, type PagePolicy } from "./policy";
 import { brandFileText, brandFixture, fakeRasterise } from "./testBrands";
 
 type Answers = Parameters<typeof fakeTransport>[0];

@@ -3,11 +3,11 @@
 // exports and the brand whose colours tint the interface. It also keeps the
 // organisation's brand files stored (`sync_managed_brands`).
 import type { PlatformBridge } from "../shell/bridge";
+import { loadSetting, storeSetting } from "../shell/keys";
+import type { PagePolicy } from "../shell/policy";
 import { read_brand_file, rasterise_svg, type CheckFont, type FontCheck, type Rasterise } from "./brandFile";
 import { BUILT_IN_BRAND, BUILT_IN_BRAND_ID, check_brand_profile, type BrandProfile } from "./brandProfile";
 import { interface_colours, show_interface_colours } from "./colours";
-import { loadSetting, storeSetting } from "./keys";
-import type { PagePolicy } from "./policy";
 
 export type BrandBridge = Pick<
   PlatformBridge,

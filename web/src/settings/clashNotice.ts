@@ -5,9 +5,9 @@ import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { PlatformBridge } from "../shell/bridge";
+import { loadSetting, storeSetting } from "../shell/keys";
 import type { ToastMessage } from "../ui/Toast";
 import { clashesOf, hotkeysOf, keysText } from "./hotkeys";
-import { loadSetting, storeSetting } from "./keys";
 
 export const CLASH_WAIT_MS = 2000;
 

@@ -1,6 +1,6 @@
 import { createContext, useContext } from "react";
 
-import { DEFAULT_POLICY, type PagePolicy } from "./policy";
+import { DEFAULT_POLICY, type PagePolicy } from "../shell/policy";
 
 // The main window's organisation policy, read once at start. Other windows
 // never read the policy and see the defaults.

@@ -7,6 +7,7 @@
 import { useId, useState, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
+import type { SettingsSection } from "../shell/screenState";
 import { Icon } from "../ui/Icon";
 
 // A section's column, its heading and its notes; a framed card in a section
@@ -21,6 +22,19 @@ export const settingsCardHead = "flex items-center gap-2 text-navy [&>h3]:text-b
 // tooltip, that the organisation sets the value.
 const managedBadge =
   "managed-badge inline-flex max-w-full items-center gap-1 rounded-full border border-line bg-subtle px-2 py-0.5 text-xs text-secondary";
+
+// The heading and introduction every section starts with.
+export function SectionHeading({ section, intro }: { section: SettingsSection; intro?: ReactNode }) {
+  const { t } = useTranslation();
+  return (
+    <>
+      <h2 id={`settings-${section}`} className={sectionHeading}>
+        {t(`settings.sections.${section}`)}
+      </h2>
+      {intro !== undefined && <p className={sectionNote}>{intro}</p>}
+    </>
+  );
+}
 
 export function ManagedBadge({ text }: { text?: string }) {
   const { t } = useTranslation();

@@ -6,10 +6,10 @@ import { formatDate } from "../i18n/formats";
 import type { DialogFilter, LibraryBridge, PlatformBridge } from "../shell/bridge";
 import { describeFailure, knownFailureText, type Lookup } from "../shell/errors";
 import { clean_file_name } from "../shell/fileNames";
+import { loadSetting, storeSetting } from "../shell/keys";
+import { managesPage, type PagePolicy } from "../shell/policy";
 import { read_brand_file, write_brand_file } from "./brandFile";
 import { fontChecker, type BrandStore } from "./brandStore";
-import { loadSetting, storeSetting } from "./keys";
-import { managesPage, type PagePolicy } from "./policy";
 import {
   isLocalDrivePath,
   read_backup_file,

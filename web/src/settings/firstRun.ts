@@ -2,7 +2,7 @@
 // and hold no display name (except on the settings screen, which the import
 // of a settings file may lead to), and what its done action does.
 import { readLibraries, type LibraryInfo } from "../library/libraryModel";
-import type { ScreenState } from "../roots/screenState";
+import type { ScreenState } from "../shell/screenState";
 import type { LibraryBridge } from "../shell/bridge";
 import type { RecorderPreferences } from "../shell/schemas";
 

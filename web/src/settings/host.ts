@@ -7,12 +7,12 @@ import { useTranslation } from "react-i18next";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import type { Lookup } from "../shell/errors";
 import { describeFailure } from "../shell/errors";
+import type { PagePolicy } from "../shell/policy";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
 import type { ToastMessage } from "../ui/Toast";
 import { rasterise_svg } from "./brandFile";
 import { BrandStore } from "./brandStore";
 import { createFileActions, type Notice } from "./fileActions";
-import type { PagePolicy } from "./policy";
 import { SettingsStore } from "./store";
 
 export function useSettingsHost(

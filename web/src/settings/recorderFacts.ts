@@ -6,7 +6,7 @@ import { useCallback, useEffect, useState } from "react";
 import type { PlatformBridge } from "../shell/bridge";
 import type { BrowserLinkStatus, RecorderStatus } from "../shell/schemas";
 import { useSubscription } from "../shell/useSubscription";
-import { loadSetting, storeSetting } from "./keys";
+import { loadSetting, storeSetting } from "../shell/keys";
 import { monitorsOf, type Monitor } from "./recordingModel";
 
 export function useRecorderFacts(recorder: PlatformBridge, status: RecorderStatus | null) {

@@ -1,6 +1,20 @@
 // The Recording section's rules: the monitor list and its labels, the output
 // wait typed in seconds, and the program names of apps never recorded.
-import type { MonitorBounds, TargetMonitor } from "./keys";
+import type { CaptureMode, MonitorBounds, ScreenshotQuality, TargetMonitor } from "../shell/keys";
+
+// The recording choices the settings store keeps and a settings file carries.
+export type RecordingChoices = {
+  outputSettleMs: number;
+  captureMode: CaptureMode;
+  screenshotQuality: ScreenshotQuality;
+  hideRecorderBar: boolean;
+  targetMonitor: TargetMonitor;
+  excludedApps: string[];
+  typedByDefault: boolean;
+  outputByDefault: boolean;
+  showUnnamedTyping: boolean;
+  appSwitchSteps: boolean;
+};
 
 export type Monitor = { bounds: MonitorBounds; primary: boolean; name: string | null };
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { KEY_PREFIX } from "../shell/storage";
 import type { RecordedCall } from "../shell/fakeTransport";
-import { control, showSettings, toastText } from "./settingsHarness";
+import { control, showSettings, toastText } from "../roots/settingsHarness";
 import { brandFixture } from "./testBrands";
 import { REVEAL_TIMEOUT_MS, revealTheme } from "./themeReveal";
 

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { KEY_PREFIX } from "../shell/storage";
-import { DEFAULT_POLICY, type LockableSetting } from "./policy";
+import { DEFAULT_POLICY, type LockableSetting } from "../shell/policy";
 import { read_backup_file, read_settings_file, write_backup_file, write_settings_file, type BackupFile, type SettingsFile } from "./settingsFile";
 import { readRecordingChoices, SettingsStore, type SettingsBridge } from "./store";
 

@@ -2,8 +2,8 @@
 // builds both as JSON text and checks them when they come back. Keys the
 // rules do not name are dropped at every level; any other breach makes the
 // whole file invalid.
-import { isExcludedAppName, type CaptureMode, type ScreenshotQuality, type ThemeChoice } from "./keys";
-import type { RecordingChoices } from "./store";
+import { isExcludedAppName, type CaptureMode, type ScreenshotQuality, type ThemeChoice } from "../shell/keys";
+import type { RecordingChoices } from "./recordingModel";
 
 export const HOTKEY_ACTIONS = ["startRecording", "togglePause", "stop", "captureNow", "addShortcut"] as const;
 export type HotkeyAction = (typeof HOTKEY_ACTIONS)[number];

@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { KEY_PREFIX } from "../shell/storage";
-import { loadSetting } from "./keys";
-import { DEFAULT_POLICY } from "./policy";
+import { loadSetting } from "../shell/keys";
+import { DEFAULT_POLICY } from "../shell/policy";
 import { readRecordingChoices, SettingsStore, type SettingsBridge } from "./store";
 
 function fakeBridge(change: Partial<SettingsBridge> = {}) {

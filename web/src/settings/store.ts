@@ -8,26 +8,11 @@ import {
   loadSetting,
   onSettingChanged,
   storeSetting,
-  type CaptureMode,
-  type ScreenshotQuality,
-  type TargetMonitor,
   type ThemeChoice,
-} from "./keys";
-import { DEFAULT_POLICY, isLocked, type PagePolicy } from "./policy";
+} from "../shell/keys";
+import { DEFAULT_POLICY, isLocked, type PagePolicy } from "../shell/policy";
+import type { RecordingChoices } from "./recordingModel";
 import { fileRecordingOf, HOTKEY_ACTIONS, type HotkeyAction, type SettingsFile } from "./settingsFile";
-
-export type RecordingChoices = {
-  outputSettleMs: number;
-  captureMode: CaptureMode;
-  screenshotQuality: ScreenshotQuality;
-  hideRecorderBar: boolean;
-  targetMonitor: TargetMonitor;
-  excludedApps: string[];
-  typedByDefault: boolean;
-  outputByDefault: boolean;
-  showUnnamedTyping: boolean;
-  appSwitchSteps: boolean;
-};
 
 // Every recording choice from its key, with the policy's overrides.
 export function readRecordingChoices(policy: PagePolicy = DEFAULT_POLICY): RecordingChoices {

@@ -2,7 +2,7 @@
 // from the control that was used (the style sheet draws it), inside a view
 // transition. No transition when the look stays the same, when the system
 // asks for reduced motion or when the webview has none.
-import type { ThemeChoice } from "./keys";
+import type { ThemeChoice } from "../shell/keys";
 
 export const REVEAL_TIMEOUT_MS = 1500;
 

@@ -6,7 +6,7 @@
 import type { PlatformBridge } from "../shell/bridge";
 import { failureCode } from "../shell/errors";
 import type { ToastMessage } from "../ui/Toast";
-import { loadSetting, storeSetting } from "./keys";
+import { loadSetting, storeSetting } from "../shell/keys";
 
 export const FIRST_CHECK_MS = 15_000;
 export const TICK_MS = 3_600_000;

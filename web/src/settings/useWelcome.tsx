@@ -3,11 +3,11 @@
 import { useState, useSyncExternalStore, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import type { ScreenState } from "../roots/screenState";
+import { managesPage, type PagePolicy } from "../shell/policy";
+import type { ScreenState } from "../shell/screenState";
 import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import type { FileActions } from "./fileActions";
 import { finishWelcome, showsWelcome, type WelcomeChoice } from "./firstRun";
-import { managesPage, type PagePolicy } from "./policy";
 import type { SettingsStore } from "./store";
 import { WelcomeScreen } from "./WelcomeScreen";
 

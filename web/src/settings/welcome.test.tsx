@@ -8,9 +8,9 @@ import { MainRoot } from "../roots/MainRoot";
 import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
 import { WINDOWS_CAPABILITIES } from "../shell/capabilities";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
+import { DEFAULT_POLICY, type PagePolicy } from "../shell/policy";
 import { PagePolicyContext } from "./context";
 import { finishWelcome, type FirstRunDeps, type WelcomeChoice } from "./firstRun";
-import { DEFAULT_POLICY, type PagePolicy } from "./policy";
 import { WelcomeScreen, type WelcomeProps } from "./WelcomeScreen";
 
 afterEach(() => cleanup());

@@ -3,7 +3,7 @@
 import { z } from "zod";
 
 import { TONES } from "../documents/schema";
-import { LANGUAGE_CODES } from "../i18n/languages";
+import { LANGUAGE_CODES } from "./languages";
 
 // The content policy forbids eval: zod must not compile its checks at run time.
 z.config({ jitless: true });

@@ -1,4 +1,4 @@
-import { loadSetting, storeSetting, type ThemeChoice } from "../settings/keys";
+import { loadSetting, storeSetting, type ThemeChoice } from "./keys";
 
 export type { ThemeChoice };
 

@@ -3,7 +3,7 @@
 // well-known keyboard shortcuts. The books themselves live in books/, one
 // module per language; books/index.ts collects them.
 import { TONES, type NamingKind, type Tone } from "../documents/schema";
-import type { Language } from "../i18n/languages";
+import type { Language } from "../shell/languages";
 
 export { TONES, type Tone };
 

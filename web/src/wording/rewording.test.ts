@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { DocChange } from "../editor/changes";
+import type { DocChange } from "../documents/changes";
 import type { RichTextNode, StepV1 } from "../documents/schema";
 import { apply_language_and_tone, rewording_preview } from "./rewording";
 import { guideDocument, step } from "./testRecords";

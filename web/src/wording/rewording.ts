@@ -1,7 +1,7 @@
 // Changing a guide's language or tone: which steps would read differently,
 // and the one undoable edit that makes the change, exchanging the main
 // language with a translation when the language changes.
-import type { EditContext, DocChange, HistoryEntry } from "../editor/changes";
+import type { EditContext, DocChange, HistoryEntry } from "../documents/changes";
 import type { GuideDocument, GuideTranslation, GuideV1, StepTranslation, StepV1 } from "../documents/schema";
 import { DEFAULT_WORDING, type Tone } from "./phraseBook";
 import { word_saved_step } from "./savedSteps";

@@ -1,195 +1,25 @@
-// UI Automation over its COM interfaces.
+// UI Automation over its COM interfaces: ours wrapped around the real
+// elements, conditions, cache requests, patterns and tree walkers, and the
+// client.
 //
 // The interfaces are our own declarations (uia_abi.h). Our handlers are
-// wrapped in COM objects of our own; VARIANT, BSTR and SAFEARRAY values are
-// converted at the boundary, and a failed call's text comes from the error
-// information, else the system's message for its HRESULT.
+// wrapped in COM objects of our own (uia_handlers.cpp); VARIANT, BSTR and
+// SAFEARRAY values are converted at the boundary (uia_variant.cpp), and a
+// failed call's text comes from the error information, else the system's
+// message for its HRESULT.
 
 #include "pavix/platform/win32/uia.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-// clang-format off
-#include "uia_abi.h"
-// clang-format on
+#include "uia_real.h"
 
-namespace pavix::win32 {
+namespace pavix::win32::real::uia {
 
 namespace {
-
-using real::Ref;
-
-// --- Conversions --------------------------------------------------------------------------
-
-std::unexpected<ComError> failure(::HRESULT hr) {
-    return std::unexpected(com_error(hr, real::error_info_description().value_or(std::string())));
-}
-
-// Takes a BSTR answered by a call and frees it.
-std::u16string take_bstr(::BSTR text) {
-    if (!text) return {};
-    std::u16string units(reinterpret_cast<const char16_t*>(text), ::SysStringLen(text));
-    ::SysFreeString(text);
-    return units;
-}
-
-class RealUnknown;
-ComPtr<IUIAutomationElement> wrap(Ref<abi::IUIAutomationElement> element);
-
-// An object inside a VARIANT that is no element.
-class RealUnknown final : public IUnknown {
-public:
-    explicit RealUnknown(Ref<::IUnknown> object) : object_(std::move(object)) {}
-
-private:
-    Ref<::IUnknown> object_;
-};
-
-// Takes a VARIANT answered by a call and clears it.
-VARIANT take_variant(::VARIANT& v) {
-    VARIANT out;
-    switch (v.vt) {
-        case ::VT_EMPTY:
-            break;
-        case ::VT_I1:
-            out = VARIANT::i4(v.cVal);
-            break;
-        case ::VT_UI1:
-            out = VARIANT::i4(v.bVal);
-            break;
-        case ::VT_I2:
-            out = VARIANT::i4(v.iVal);
-            break;
-        case ::VT_UI2:
-            out = VARIANT::i4(v.uiVal);
-            break;
-        case ::VT_I4:
-        case ::VT_INT:
-            out = VARIANT::i4(v.lVal);
-            break;
-        case ::VT_UI4:
-        case ::VT_UINT:
-            out = VARIANT::i4(static_cast<LONG>(v.ulVal));
-            break;
-        case ::VT_R4:
-            out = VARIANT::r8(v.fltVal);
-            break;
-        case ::VT_R8:
-            out = VARIANT::r8(v.dblVal);
-            break;
-        case ::VT_BSTR:
-            out = VARIANT::bstr(
-                v.bstrVal ? std::u16string(reinterpret_cast<const char16_t*>(v.bstrVal), ::SysStringLen(v.bstrVal))
-                          : std::u16string());
-            break;
-        case ::VT_BOOL:
-            out = VARIANT::boolean(v.boolVal != VARIANT_FALSE);
-            break;
-        case ::VT_UNKNOWN: {
-            Ref<abi::IUIAutomationElement> element;
-            if (v.punkVal && SUCCEEDED(v.punkVal->QueryInterface(abi::kIidIUIAutomationElement,
-                                                                 reinterpret_cast<void**>(element.put()))))
-                out = VARIANT::unknown(wrap(std::move(element)));
-            else
-                out = VARIANT::unknown(std::make_shared<RealUnknown>(Ref<::IUnknown>::add_ref(v.punkVal)));
-            break;
-        }
-        case ::VT_ARRAY | ::VT_R8: {
-            std::vector<double> values;
-            if (v.parray && ::SafeArrayGetDim(v.parray) == 1) {
-                ::LONG low = 0, high = -1;
-                ::SafeArrayGetLBound(v.parray, 1, &low);
-                ::SafeArrayGetUBound(v.parray, 1, &high);
-                for (::LONG i = low; i <= high; ++i) {
-                    double d = 0;
-                    if (FAILED(::SafeArrayGetElement(v.parray, &i, &d))) break;
-                    values.push_back(d);
-                }
-            }
-            out = VARIANT::doubles(std::move(values));
-            break;
-        }
-        default:
-            out.vt = v.vt;
-            break;
-    }
-    ::VariantClear(&v);
-    return out;
-}
-
-// A VARIANT to hand to a call; the caller clears it afterwards.
-::VARIANT make_variant(const VARIANT& v) {
-    ::VARIANT out;
-    ::VariantInit(&out);
-    switch (v.vt) {
-        case VT_I4:
-            out.vt = ::VT_I4;
-            out.lVal = v.lVal;
-            break;
-        case VT_R8:
-            out.vt = ::VT_R8;
-            out.dblVal = v.dblVal;
-            break;
-        case VT_BSTR:
-            out.vt = ::VT_BSTR;
-            out.bstrVal = ::SysAllocStringLen(reinterpret_cast<const wchar_t*>(v.bstrVal.data()),
-                                              static_cast<::UINT>(v.bstrVal.size()));
-            break;
-        case VT_BOOL:
-            out.vt = ::VT_BOOL;
-            out.boolVal = v.boolVal ? VARIANT_TRUE : VARIANT_FALSE;
-            break;
-        default:
-            break;
-    }
-    return out;
-}
-
-RECT rect_from(const ::RECT& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
-// The real interface behind one of ours; null when it is not one of ours.
-abi::IUIAutomationElement* real_element(const IUIAutomationElement& element);
-abi::IUIAutomationCacheRequest* real_cache(const IUIAutomationCacheRequest& cache);
-abi::IUIAutomationCondition* real_condition(const IUIAutomationCondition& condition);
-
-// Calls a member that answers an element.
-template <class Call>
-ComResult<ComPtr<IUIAutomationElement>> element_from(Call call) {
-    Ref<abi::IUIAutomationElement> element;
-    if (const ::HRESULT hr = call(element.put()); FAILED(hr)) return failure(hr);
-    return wrap(std::move(element));
-}
-
-template <class T, class Call>
-ComResult<T> value_from(Call call) {
-    T value{};
-    if (const ::HRESULT hr = call(&value); FAILED(hr)) return failure(hr);
-    return value;
-}
-
-template <class Call>
-ComResult<std::u16string> text_from(Call call) {
-    ::BSTR text = nullptr;
-    if (const ::HRESULT hr = call(&text); FAILED(hr)) return failure(hr);
-    return take_bstr(text);
-}
-
-template <class Call>
-ComResult<VARIANT> variant_from(Call call) {
-    ::VARIANT v;
-    ::VariantInit(&v);
-    if (const ::HRESULT hr = call(&v); FAILED(hr)) return failure(hr);
-    return take_variant(v);
-}
-
-ComResult<void> done(::HRESULT hr) {
-    if (FAILED(hr)) return failure(hr);
-    return {};
-}
 
 // --- Wrappers -----------------------------------------------------------------------------
 
@@ -499,6 +329,8 @@ public:
     Ref<abi::IUIAutomationElement> element;
 };
 
+}  // namespace
+
 ComPtr<IUIAutomationElement> wrap(Ref<abi::IUIAutomationElement> element) {
     if (!element) return nullptr;
     return std::make_shared<RealElement>(std::move(element));
@@ -518,6 +350,8 @@ abi::IUIAutomationCondition* real_condition(const IUIAutomationCondition& condit
     const auto* ours = dynamic_cast<const RealCondition*>(&condition);
     return ours ? ours->condition.get() : nullptr;
 }
+
+namespace {
 
 class RealTreeWalker final : public IUIAutomationTreeWalker {
 public:
@@ -549,78 +383,6 @@ public:
 
 private:
     Ref<abi::IUIAutomationTreeWalker> walker_;
-};
-
-// --- Our handlers as COM objects ------------------------------------------------------------------
-
-// The part every handler object shares: its reference count and the
-// interfaces it answers to (IUnknown, its own, and IAgileObject: UI
-// Automation may call it from any thread).
-template <class Abi>
-class HandlerObject : public Abi {
-public:
-    explicit HandlerObject(const ::GUID& iid) : iid_(iid) {}
-    ::HRESULT STDMETHODCALLTYPE QueryInterface(const ::IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == abi::kIidUnknown || iid == iid_ || iid == abi::kIidAgileObject) {
-            *out = static_cast<Abi*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ::ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ::ULONG STDMETHODCALLTYPE Release() override {
-        const ::ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~HandlerObject() = default;
-
-private:
-    ::GUID iid_;
-    std::atomic<::ULONG> references_{1};
-};
-
-ComPtr<IUIAutomationElement> sender_of(abi::IUIAutomationElement* sender) {
-    return wrap(Ref<abi::IUIAutomationElement>::add_ref(sender));
-}
-
-// Inside these classes the bare interface names are their bases' (abi::),
-// so ours are spelled out.
-class EventHandlerObject final : public HandlerObject<abi::IUIAutomationEventHandler> {
-public:
-    explicit EventHandlerObject(ComPtr<win32::IUIAutomationEventHandler> ours)
-        : HandlerObject(abi::kIidIUIAutomationEventHandler), ours_(std::move(ours)) {}
-    ::HRESULT STDMETHODCALLTYPE HandleAutomationEvent(abi::IUIAutomationElement* sender, ::INT event) override {
-        try {
-            return ours_->HandleAutomationEvent(sender_of(sender), event);
-        } catch (...) {
-            return E_FAIL;
-        }
-    }
-
-private:
-    ComPtr<win32::IUIAutomationEventHandler> ours_;
-};
-
-class FocusHandlerObject final : public HandlerObject<abi::IUIAutomationFocusChangedEventHandler> {
-public:
-    explicit FocusHandlerObject(ComPtr<win32::IUIAutomationFocusChangedEventHandler> ours)
-        : HandlerObject(abi::kIidIUIAutomationFocusChangedEventHandler), ours_(std::move(ours)) {}
-    ::HRESULT STDMETHODCALLTYPE HandleFocusChangedEvent(abi::IUIAutomationElement* sender) override {
-        try {
-            return ours_->HandleFocusChangedEvent(sender_of(sender));
-        } catch (...) {
-            return E_FAIL;
-        }
-    }
-
-private:
-    ComPtr<win32::IUIAutomationFocusChangedEventHandler> ours_;
 };
 
 // --- The client -------------------------------------------------------------------------------------
@@ -724,8 +486,7 @@ public:
         auto* e = real_element(element);
         abi::IUIAutomationCacheRequest* r = cache ? real_cache(*cache) : nullptr;
         if (!e || !handler || (cache && !r)) return failure(E_INVALIDARG);
-        Ref<abi::IUIAutomationEventHandler> object;
-        *object.put() = new EventHandlerObject(handler);
+        Ref<abi::IUIAutomationEventHandler> object = event_handler_object(handler);
         if (const ::HRESULT hr = automation_->AddAutomationEventHandler(event, e, scope, r, object.get()); FAILED(hr))
             return failure(hr);
         std::scoped_lock lock(mutex_);
@@ -746,8 +507,7 @@ public:
                                                 const ComPtr<IUIAutomationFocusChangedEventHandler>& handler) override {
         abi::IUIAutomationCacheRequest* r = cache ? real_cache(*cache) : nullptr;
         if (!handler || (cache && !r)) return failure(E_INVALIDARG);
-        Ref<abi::IUIAutomationFocusChangedEventHandler> object;
-        *object.put() = new FocusHandlerObject(handler);
+        Ref<abi::IUIAutomationFocusChangedEventHandler> object = focus_handler_object(handler);
         if (const ::HRESULT hr = automation_->AddFocusChangedEventHandler(r, object.get()); FAILED(hr))
             return failure(hr);
         std::scoped_lock lock(mutex_);
@@ -851,18 +611,22 @@ ComResult<ComPtr<Interface>> co_create(const ::GUID& clsid, ::DWORD context, con
 
 }  // namespace
 
+}  // namespace pavix::win32::real::uia
+
+namespace pavix::win32 {
+
 ComResult<ComPtr<IUIAutomation>> CoCreateCUIAutomation() {
-    return co_create<RealAutomation, IUIAutomation, abi::IUIAutomation>(abi::kClsidCUIAutomation, CLSCTX_ALL,
-                                                                        abi::kIidIUIAutomation);
+    return real::uia::co_create<real::uia::RealAutomation, IUIAutomation, abi::IUIAutomation>(
+        abi::kClsidCUIAutomation, CLSCTX_ALL, abi::kIidIUIAutomation);
 }
 
 ComResult<ComPtr<IUIAutomation2>> CoCreateCUIAutomation8() {
-    return co_create<RealAutomation8, IUIAutomation2, abi::IUIAutomation2>(
+    return real::uia::co_create<real::uia::RealAutomation8, IUIAutomation2, abi::IUIAutomation2>(
         abi::kClsidCUIAutomation8, CLSCTX_INPROC_SERVER, abi::kIidIUIAutomation2);
 }
 
 ComResult<ComPtr<IUIAutomationRegistrar>> CoCreateCUIAutomationRegistrar() {
-    return co_create<RealRegistrar, IUIAutomationRegistrar, abi::IUIAutomationRegistrar>(
+    return real::uia::co_create<real::uia::RealRegistrar, IUIAutomationRegistrar, abi::IUIAutomationRegistrar>(
         abi::kClsidCUIAutomationRegistrar, CLSCTX_INPROC_SERVER, abi::kIidIUIAutomationRegistrar);
 }
 

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { StepV1 } from "../../documents/schema";
 import { BUILT_IN_BRAND } from "../../settings/brandProfile";
-import { DEFAULT_POLICY } from "../../settings/policy";
+import { DEFAULT_POLICY } from "../../shell/policy";
 import type { LibraryBridge, PlatformBridge } from "../../shell/bridge";
 import { describeFailure } from "../../shell/errors";
 import { guideDocument } from "../../wording/testRecords";

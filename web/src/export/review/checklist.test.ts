@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { applyChanges } from "../../editor/history";
+import { applyChanges } from "../../documents/history";
 import { setAllValuesShown } from "../../editor/stepOps";
 import { guideDocument } from "../../wording/testRecords";
 import { buildChecklist, type ChecklistInput, secretLikeSteps } from "./checklist";

@@ -1,7 +1,7 @@
 // The export dialog's checklist: what should be looked at before a guide
 // leaves the organisation, in the order the dialog shows it.
 import type { GuideDocument, StepV1 } from "../../documents/schema";
-import { languageName } from "../../i18n/languages";
+import { languageName } from "../../shell/languages";
 import type { Translate } from "../../library/guideProperties";
 import { guideLanguage, type ViewInLanguage, viewInLanguage as standInView } from "../run/languageView";
 import type { ExportFormat } from "../run/orchestrator";

@@ -1,7 +1,7 @@
 // The export dialog's options: which brand, languages, front pages and
 // page settings a format offers, with their first values and texts.
 import type { GuideDocument } from "../../documents/schema";
-import { LANGUAGES, languageName } from "../../i18n/languages";
+import { LANGUAGES, languageName } from "../../shell/languages";
 import type { Translate } from "../../library/guideProperties";
 import type { BrandProfile } from "../../settings/brandProfile";
 import type { ExportPicture } from "../pictures";

@@ -4,9 +4,9 @@
 // guide in the background; a refused save is told, and the export still
 // uses the edited step.
 import type { GuideDocument, StepV1 } from "../../documents/schema";
-import type { DocChange, EditContext } from "../../editor/changes";
+import type { DocChange, EditContext } from "../../documents/changes";
 import type { EditFunction } from "../../editor/editingStore";
-import { applyChanges, emptyHistory, type EditHistory, pushHistory, redoEntry, undoEntry } from "../../editor/history";
+import { applyChanges, emptyHistory, type EditHistory, pushHistory, redoEntry, undoEntry } from "../../documents/history";
 
 // The open editor as the dialog uses it.
 export type EditorHandle = {

@@ -1,9 +1,9 @@
 // The export run over fake writers: names, passes, pictures, extras,
 // destinations, the package and the failure reason.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { LANGUAGE_CODES } from "../../i18n/languages";
+import { LANGUAGE_CODES } from "../../shell/languages";
 import type { StepV1 } from "../../documents/schema";
-import { DEFAULT_POLICY } from "../../settings/policy";
+import { DEFAULT_POLICY } from "../../shell/policy";
 import { step } from "../../wording/testRecords";
 import type { ExportModel } from "../model";
 import type { ExportPicture } from "../pictures";

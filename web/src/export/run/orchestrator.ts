@@ -2,11 +2,11 @@
 // format's writer, the file names and the writing of the files.
 import type { GuideV1, StepV1 } from "../../documents/schema";
 import { formatDate } from "../../i18n/formats";
-import { LANGUAGE_CODES, languageName } from "../../i18n/languages";
+import { LANGUAGE_CODES, languageName } from "../../shell/languages";
 import type { BrandProfile } from "../../settings/brandProfile";
 import { rasterise_svg, type Rasterise } from "../../settings/brandFile";
-import { loadSetting } from "../../settings/keys";
-import { type BlurStrength, DEFAULT_POLICY, isLocked, type PagePolicy } from "../../settings/policy";
+import { loadSetting } from "../../shell/keys";
+import { type BlurStrength, DEFAULT_POLICY, isLocked, type PagePolicy } from "../../shell/policy";
 import type { DialogFilter, PlatformBridge } from "../../shell/bridge";
 import { errorSummary } from "../../shell/errors";
 import { clean_file_name } from "../../shell/fileNames";

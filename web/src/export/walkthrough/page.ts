@@ -1,7 +1,7 @@
 // The walkthrough web page: one self-contained HTML file holding the static
 // page (every step, for reading without script and for print), the guide
 // data the player reads, the style sheet with its fonts and the player.
-import { languageName } from "../../i18n/languages";
+import { languageName } from "../../shell/languages";
 import { logoDataUrl } from "../brand";
 import { currentWords, documentWords, withDocumentLanguage } from "../documentWords";
 import { escapeHtml, isSafeLink, richTextHtml } from "../html";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { isLanguage } from "../../i18n/languages";
+import { isLanguage } from "../../shell/languages";
 import { PHRASE_BOOK } from "../../wording/books";
 import { LANGUAGE_PLURALS, type PluralForms } from "../../wording/phraseBook";
 import en from "./en";

@@ -4,7 +4,7 @@ import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { Translation } from "../../i18n/translation";
-import { storeSetting } from "../../settings/keys";
+import { storeSetting } from "../../shell/keys";
 import { createPlatformBridge } from "../../shell/bridge";
 import { LINUX_CAPABILITIES, WINDOWS_CAPABILITIES, type Capabilities } from "../../shell/capabilities";
 import { fakeTransport, type RecordedCall } from "../../shell/fakeTransport";

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent, ty
 import { useTranslation } from "react-i18next";
 
 import { hotkeysOf, keyCaps } from "../../settings/hotkeys";
-import { loadSetting, onSettingChanged, storeSetting } from "../../settings/keys";
+import { loadSetting, onSettingChanged, storeSetting } from "../../shell/keys";
 import type { PlatformBridge } from "../../shell/bridge";
 import { describeFailure, type Lookup } from "../../shell/errors";
 import { IDLE_STATUS, statusSchema, type RecorderStatus } from "../../shell/schemas";

@@ -1,6 +1,6 @@
 // The tour as the main window holds it: the state machine's state, the stored
 // record, the floating button's flag and whether the window is wide enough.
-import { loadSetting, storeSetting } from "../keys";
+import { loadSetting, storeSetting } from "../../shell/keys";
 import * as machine from "./machine";
 import type { TourState } from "./machine";
 

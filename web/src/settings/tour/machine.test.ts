@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { TourRecord } from "../keys";
+import type { TourRecord } from "../../shell/keys";
 import * as tour from "./machine";
 import type { TourState } from "./machine";
 

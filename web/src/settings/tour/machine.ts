@@ -1,6 +1,6 @@
 // The guided tour's state and how it moves. Pure: the controller holds the
 // state and stores its record, components measure and draw.
-import type { TourRecord } from "../keys";
+import type { TourRecord } from "../../shell/keys";
 import { STEP_COUNT, STEP_PLACE, STEPS, type TourStatus } from "./steps";
 
 export type TourView = "none" | "welcome" | "step" | "confirm" | "waiting" | "ended" | "finish";

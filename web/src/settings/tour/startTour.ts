@@ -2,7 +2,7 @@
 // action calls. It stores the tour record as active without a step and shows
 // the floating Tour button again, so a tour mounted later opens with its
 // welcome card; a tour already mounted hears of it at once.
-import { storeSetting } from "../keys";
+import { storeSetting } from "../../shell/keys";
 
 type Listener = () => void;
 const listeners = new Set<Listener>();

@@ -1,6 +1,6 @@
 // The tour's eight steps, in order. Each points at the element carrying its
 // `data-tour` attribute, and all of them belong to the library's "all" view.
-import { TOUR_STEPS, type TourRecord } from "../keys";
+import { TOUR_STEPS, type TourRecord } from "../../shell/keys";
 
 export type TourStepId = (typeof TOUR_STEPS)[number];
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { NAMING_KINDS } from "../../documents/schema";
-import { LANGUAGE_CODES } from "../../i18n/languages";
+import { LANGUAGE_CODES } from "../../shell/languages";
 import { phrase, word_phrase, type Phrase, type PhraseKey } from "../assembly";
 import { LANGUAGE_PLURALS, TERMINALS, TONES, type TonePhrases } from "../phraseBook";
 import { bookProblems, phraseBookProblems } from "./completeness";

@@ -4,7 +4,7 @@
 // of the English template of its key. A book may carry click templates for kinds that English
 // lacks in that tone (Korean plain has one for listItem, for example).
 import { NAMING_KINDS } from "../../documents/schema";
-import { isLanguage } from "../../i18n/languages";
+import { isLanguage } from "../../shell/languages";
 import {
   clickTemplate,
   LANGUAGE_PLURALS,

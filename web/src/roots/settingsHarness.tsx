@@ -5,12 +5,12 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 
 import { Translation } from "../i18n/translation";
-import { MainRoot } from "../roots/MainRoot";
+import { PagePolicyContext } from "../settings/context";
 import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
 import { WINDOWS_CAPABILITIES, type Capabilities } from "../shell/capabilities";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
-import { PagePolicyContext } from "./context";
-import { DEFAULT_POLICY, type PagePolicy } from "./policy";
+import { DEFAULT_POLICY, type PagePolicy } from "../shell/policy";
+import { MainRoot } from "./MainRoot";
 
 export type Answers = Record<string, unknown | ((call: RecordedCall) => unknown)>;
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { toBase64 } from "../shell/base64";
+import { toBase64 } from "../../shell/base64";
 import { checkPassword, hashPassword } from "./passwordHash";
 
 const hex = (text: string) => new Uint8Array(text.match(/../g)!.map((pair) => parseInt(pair, 16)));

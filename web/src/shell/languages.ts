@@ -50,6 +50,22 @@ const byLowerCase = new Map<string, Language>(LANGUAGE_CODES.map((code) => [code
 export const isLanguage = (value: unknown): value is Language =>
   typeof value === "string" && (LANGUAGE_CODES as readonly string[]).includes(value);
 
+// The modules of a folder that holds one module per language, named
+// "./<code>.ts" as import.meta.glob gives them, keyed by language in the order
+// of the list; a language without a module is left out, and a module named
+// for no language is refused.
+export function byLanguage<T>(modules: Record<string, T>): Partial<Record<Language, T>> {
+  for (const path of Object.keys(modules)) {
+    if (!isLanguage(path.replace(/^\.\/(.*)\.ts$/, "$1"))) throw new Error(`${path} is not named for a language.`);
+  }
+  const table: Partial<Record<Language, T>> = {};
+  for (const code of LANGUAGE_CODES) {
+    const module = modules[`./${code}.ts`];
+    if (module !== undefined) table[code] = module;
+  }
+  return table;
+}
+
 // The name a language list shows; a code outside the list shows as itself.
 export function languageName(code: string): string {
   return LANGUAGES.find((l) => l.code === code)?.name ?? code;

@@ -5,16 +5,16 @@
 // it all three refuse, so nothing can be saved that could not be opened.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { EditingStore, type EditFunction, type EditorStorage } from "../editor/editingStore";
-import { commitMarks } from "../editor/markEdits";
-import { addTag } from "../editor/panelEdits";
-import { refusalText } from "../editor/saveRefusal";
-import { blurFindings, markNotPersonal } from "../editor/suggestions";
+import { fitMadeTitle, fitText, loadedDocument } from "../documents/documents";
+import { LIMITS, type Annotation, type GuideV1, type StepV1 } from "../documents/schema";
 import { Translation } from "../i18n/translation";
-import type { Finding } from "../editor/personalData";
 import { guide as guideRecord, step as stepRecord } from "../wording/testRecords";
-import { fitMadeTitle, fitText, loadedDocument } from "./documents";
-import { LIMITS, type Annotation, type GuideV1, type StepV1 } from "./schema";
+import { EditingStore, type EditFunction, type EditorStorage } from "./editingStore";
+import { commitMarks } from "./markEdits";
+import { addTag } from "./panelEdits";
+import { refusalText } from "./saveRefusal";
+import { blurFindings, markNotPersonal } from "./suggestions";
+import type { Finding } from "./personalData";
 
 const t = new Translation(() => null).i18n.t;
 const text = (units: number) => "a".repeat(units);

@@ -1,10 +1,10 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
 
-import { DEFAULT_POLICY } from "../settings/policy";
-import { createLibraryBridge, createPlatformBridge, type LibraryBridge } from "../shell/bridge";
-import { capabilitiesFor } from "../shell/capabilities";
-import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
-import { readHistory, type GuideHistory } from "./guideHistory";
+import { DEFAULT_POLICY } from "../../shell/policy";
+import { createLibraryBridge, createPlatformBridge, type LibraryBridge } from "../../shell/bridge";
+import { capabilitiesFor } from "../../shell/capabilities";
+import { fakeTransport, type RecordedCall } from "../../shell/fakeTransport";
+import { readHistory, type GuideHistory } from "../guideHistory";
 import { GuideLockService, type LockServiceSettings } from "./guideLockService";
 import { createGuideLocks } from "./guideLocks";
 import { LockDialogs, type ListAttempt, type LockedGuide, type ListRequest, type UnlockRequest } from "./lockDialogs";

@@ -2,8 +2,8 @@
 // the undo history with its merge window and cap, and carrying a history over
 // to a guide that was saved under a new id. Shared by the editing store and
 // the export dialog.
-import type { GuideDocument, GuideV1, StepV1 } from "../documents/schema";
-import { compareByKeyThenId } from "../documents/sortKeys";
+import type { GuideDocument, GuideV1, StepV1 } from "./schema";
+import { compareByKeyThenId } from "./sortKeys";
 import type { DocChange, HistoryEntry } from "./changes";
 
 export type EditHistory = { past: HistoryEntry[]; future: HistoryEntry[] };

@@ -2,8 +2,8 @@
 // checked field by field. A field that breaks its rule takes its default
 // without costing the others; only an answer that is no object at all leaves
 // every default. Keys the page does not know are dropped.
-import { resolveLanguage, type Language } from "../i18n/languages";
 import { TONES, type Tone } from "../documents/schema";
+import { resolveLanguage, type Language } from "./languages";
 
 export const BLUR_STRENGTHS = ["light", "standard", "thorough"] as const;
 export type BlurStrength = (typeof BLUR_STRENGTHS)[number];

@@ -4,8 +4,8 @@
 // page gives it and never checks a password; the lock is the page's rule.
 import { z } from "zod";
 
-import { loadSetting } from "../settings/keys";
-import type { PagePolicy } from "../settings/policy";
+import { loadSetting } from "../../shell/keys";
+import type { PagePolicy } from "../../shell/policy";
 
 // The content policy forbids eval: zod must not compile its checks at run time.
 z.config({ jitless: true });

@@ -3,8 +3,8 @@
 // screens through context.
 import { createContext, useContext } from "react";
 
-import type { PagePolicy } from "../settings/policy";
-import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
+import type { PagePolicy } from "../../shell/policy";
+import type { LibraryBridge, PlatformBridge } from "../../shell/bridge";
 import { GuideLockService } from "./guideLockService";
 import { LockDialogs } from "./lockDialogs";
 import { stampMaker } from "./lockRecords";

@@ -3,9 +3,9 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { I18nextProvider } from "react-i18next";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { Translation } from "../i18n/translation";
-import { createLibraryBridge } from "../shell/bridge";
-import { fakeTransport } from "../shell/fakeTransport";
+import { Translation } from "../../i18n/translation";
+import { createLibraryBridge } from "../../shell/bridge";
+import { fakeTransport } from "../../shell/fakeTransport";
 import { LockDialogs, type ListAttempt, type LockedGuide, type UnlockAttempt } from "./lockDialogs";
 import { LockDialogHost } from "./LockDialogHost";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { LANGUAGE_CODES, languageName, resolveLanguage } from "./languages";
+import { byLanguage, LANGUAGE_CODES, languageName, resolveLanguage } from "./languages";
 
 describe("resolveLanguage", () => {
   it.each([
@@ -21,5 +21,12 @@ describe("resolveLanguage", () => {
   it("names a language by its own name, and an unknown code by itself", () => {
     expect(languageName("sr-Cyrl")).toBe("Српски (ћирилица)");
     expect(languageName("xx")).toBe("xx");
+  });
+});
+
+describe("byLanguage", () => {
+  it("keys a folder's language modules in the order of the list and refuses a module named for no language", () => {
+    expect(Object.keys(byLanguage({ "./ko.ts": 1, "./en.ts": 2, "./pt-BR.ts": 3 }))).toEqual(["en", "pt-BR", "ko"]);
+    expect(() => byLanguage({ "./en.ts": 1, "./english.ts": 2 })).toThrow("./english.ts is not named for a language.");
   });
 });

@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
 
-import srCyrlWords from "../export/words/sr-Cyrl";
-import srLatnWords from "../export/words/sr-Latn";
+import { serbianLatin, serbianLatinMismatches } from "../i18n/serbian";
 import srCyrl from "../locales/sr-Cyrl.json";
 import srLatn from "../locales/sr-Latn.json";
 import srCyrlBook from "../wording/books/sr-Cyrl";
 import srLatnBook from "../wording/books/sr-Latn";
-import { serbianLatin, serbianLatinMismatches } from "./serbian";
+import srCyrlWords from "./words/sr-Cyrl";
+import srLatnWords from "./words/sr-Latn";
 
 describe("Serbian Latin", () => {
   it.each([

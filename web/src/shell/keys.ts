@@ -5,8 +5,8 @@
 // setting, the key's `policy` rule gives the value the page must use.
 import { TONES, type Tone } from "../documents/schema";
 import { siteName } from "../documents/searchText";
-import { isLanguage, resolveLanguage, type Language } from "../i18n/languages";
-import { KEY_PREFIX, readSetting, writeSetting } from "../shell/storage";
+import { isLanguage, resolveLanguage, type Language } from "./languages";
+import { KEY_PREFIX, readSetting, writeSetting } from "./storage";
 import { BLUR_STRENGTHS, DEFAULT_POLICY, isLocked, type BlurStrength, type PagePolicy } from "./policy";
 
 type Rule<T> = {

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 
-import { DEFAULT_POLICY } from "../settings/policy";
-import { emptyHistory, MAX_HISTORY_EVENTS, readHistory, withEvent } from "./guideHistory";
+import { DEFAULT_POLICY } from "../../shell/policy";
+import { emptyHistory, MAX_HISTORY_EVENTS, readHistory, withEvent } from "../guideHistory";
 import { passwordProblem, readLockRecord, stampMaker, type GuideLockStamp } from "./lockRecords";
 import { waitSeconds, WrongTries } from "./wrongTries";
 

@@ -5,7 +5,7 @@
 //
 // Everything it holds lives as long as the page: a reload locks every guide
 // again.
-import type { LibraryBridge } from "../shell/bridge";
+import type { LibraryBridge } from "../../shell/bridge";
 import {
   createdHistory,
   readGuideMeta,
@@ -14,7 +14,7 @@ import {
   type GuideHistory,
   type GuideMeta,
   type HistoryEventKind,
-} from "./guideHistory";
+} from "../guideHistory";
 import type { LockDialogs, LockedGuide, ListAttempt, ListFailure, UnlockAttempt } from "./lockDialogs";
 import { guideKey, type GuideLockRecord, type GuideLockStamp, type GuideRef, type GuideTarget } from "./lockRecords";
 import { checkPassword, hashPassword, HASH_ITERATIONS } from "./passwordHash";

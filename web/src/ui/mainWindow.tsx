@@ -5,8 +5,8 @@ import { createContext, useCallback, useContext, useMemo, useRef, useState } fro
 import { useTranslation } from "react-i18next";
 
 import { describeFailure } from "../shell/errors";
-import { Confirmations, type ConfirmRequest } from "../ui/ConfirmHost";
-import type { ToastMessage } from "../ui/Toast";
+import { Confirmations, type ConfirmRequest } from "./ConfirmHost";
+import type { ToastMessage } from "./Toast";
 
 export const ACTION_FAILED = "library.actionFailed";
 

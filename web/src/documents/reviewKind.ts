@@ -1,7 +1,7 @@
 // Why a step that needs checking needs it: the panel's advice and which edits
 // clear the flag depend on it, and the draft build names only "unnamed"
 // clicks from their screenshots.
-import type { StepV1 } from "../documents/schema";
+import type { StepV1 } from "./schema";
 
 export type ReviewKind = "missed" | "fillEnd" | "appSwitch" | "code" | "typing" | "checkName" | "unnamed";
 

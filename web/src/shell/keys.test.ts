@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { KEY_PREFIX } from "../shell/storage";
+import { KEY_PREFIX } from "./storage";
 import { loadSetting, onSettingChanged, storeSetting, type SettingName } from "./keys";
 import { DEFAULT_POLICY, type PagePolicy } from "./policy";
 

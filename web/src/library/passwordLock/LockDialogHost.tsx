@@ -5,10 +5,10 @@
 import { useEffect, useId, useReducer, useRef, useState, type FormEvent, type Ref } from "react";
 import { useTranslation } from "react-i18next";
 
-import type { LibraryBridge } from "../shell/bridge";
-import { describeFailure } from "../shell/errors";
-import { dialogButtons, dialogField, dialogProblem } from "../ui/classes";
-import { Modal } from "../ui/Modal";
+import type { LibraryBridge } from "../../shell/bridge";
+import { describeFailure } from "../../shell/errors";
+import { dialogButtons, dialogField, dialogProblem } from "../../ui/classes";
+import { Modal } from "../../ui/Modal";
 import {
   dateTimeText,
   loadProperties,
@@ -16,7 +16,7 @@ import {
   propertyRows,
   type PropertiesData,
   type Translate,
-} from "./guideProperties";
+} from "../guideProperties";
 import {
   answerUnasked,
   type CountRequest,

@@ -7,7 +7,7 @@
 // Checking accepts any count from 1,000 to 10,000,000: a stored text is read
 // from a shared folder, and a crafted count in the billions would make every
 // try take minutes.
-import { fromBase64, toBase64 } from "../shell/base64";
+import { fromBase64, toBase64 } from "../../shell/base64";
 
 export const HASH_ITERATIONS = 600_000;
 export const MIN_CHECK_ITERATIONS = 1_000;

@@ -1,7 +1,7 @@
 // The shape of a page edit: every edit is a labelled list of record changes
 // that can be applied, undone and merged. Records are never changed in
 // place, so a change holds the record objects from before and after.
-import type { GuideV1, StepV1 } from "../documents/schema";
+import type { GuideV1, StepV1 } from "./schema";
 
 // One changed record. For a step, `before` null means the change creates the
 // step and `after` null that it deletes it; `id` is the step's id.
