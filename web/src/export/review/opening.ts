@@ -1,0 +1,34 @@
+// What the review dialog opens on (the guide or draft, its format and the
+// editor behind it, if any) and the services it runs with.
+import type { GuideDocument } from "../../documents/schema";
+import type { BrandProfile } from "../../settings/brandProfile";
+import type { LibraryBridge, PlatformBridge } from "../../shell/bridge";
+import type { PagePolicy } from "../../shell/policy";
+import type { ConfirmRequest } from "../../ui/ConfirmHost";
+import type { ToastMessage } from "../../ui/Toast";
+import type { ExportFormat } from "../run/orchestrator";
+import type { ExportSource } from "./results";
+import type { EditorHandle } from "./reviewEdits";
+
+export type ExportServices = {
+  platform: PlatformBridge;
+  // The library's commands as the guide lock service guards them.
+  library: LibraryBridge;
+  brands: () => BrandProfile[];
+  policy: PagePolicy;
+  author: string;
+  notify: (message: Omit<ToastMessage, "id">) => void;
+  describe: (failure: unknown, fallbackKey?: string) => string;
+  confirm: (request: ConfirmRequest) => Promise<boolean>;
+  // Stores a recording draft as a guide; true when it did.
+  saveDraft?: (() => Promise<boolean>) | null;
+};
+
+export type ExportOpening = {
+  format: ExportFormat;
+  source: ExportSource;
+  doc: GuideDocument;
+  flush?: (() => Promise<void>) | null;
+  editor?: EditorHandle | null;
+  sequence?: { index: number; total: number } | null;
+};

@@ -1,0 +1,96 @@
+// The review dialog's run: the export or the web page's preview with what
+// the dialog has chosen, the outcome's notice, and the failure shown in the
+// dialog. One run at a time, and none before the pictures are ready.
+import type { i18n as I18n } from "i18next";
+import { useState } from "react";
+
+import { bridgeFontFinder, libraryPackageWriter, libraryVersionLister, librarySavePicker } from "../run/dependencies";
+import { createExportOrchestrator, type ExportRequest } from "../run/orchestrator";
+import type { Translate } from "./dialogLayout";
+import type { ExportOpening, ExportServices } from "./opening";
+import { afterExport, exportFailure, markExported } from "./results";
+
+type RunSetUp = {
+  opening: ExportOpening;
+  services: ExportServices;
+  i18n: I18n;
+  t: Translate;
+  ready: boolean;
+  // The export as the dialog stands now.
+  request: () => ExportRequest;
+  // The package takes the screenshots' originals along.
+  withOriginals: boolean;
+  onClose: (exported: boolean) => void;
+};
+
+export function useExportRun({ opening, services, i18n, t, ready, request, withOriginals, onClose }: RunSetUp) {
+  const { format, source } = opening;
+  const { platform, library } = services;
+  const [working, setWorking] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const orchestrator = () =>
+    createExportOrchestrator({
+      bridge: platform,
+      pickSaveLocation: librarySavePicker(library),
+      findFont: bridgeFontFinder(platform),
+      listVersions: source.kind === "guide" ? libraryVersionLister(library, source.libraryId, source.guideId) : null,
+      packageWriter:
+        source.kind === "guide"
+          ? libraryPackageWriter(library, source.libraryId, source.guideId, withOriginals, opening.flush ?? undefined)
+          : null,
+      interfaceLanguage: () => i18n.language,
+    });
+
+  const failed = (failure: unknown) =>
+    setError(exportFailure(format, failure, platform.logExportFailure, (key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined), t));
+
+  const run = async () => {
+    if (!ready || working) return;
+    setWorking(true);
+    setError(null);
+    try {
+      await opening.flush?.();
+      const made = request();
+      const result = await orchestrator().runExport(made);
+      const notice = await afterExport(
+        format,
+        source,
+        result,
+        { includeOriginals: made.includeOriginals },
+        {
+          showExport: platform.showExport,
+          canOpenExports: platform.capabilities.openExports,
+          copyText: (text) => navigator.clipboard.writeText(text),
+          saveDraft: services.saveDraft ?? null,
+          saveVersion: source.kind === "guide" ? (note) => library.saveVersion(source.libraryId, source.guideId, note) : null,
+          interfaceLanguage: i18n.language,
+          now: () => made.now,
+        },
+        t,
+      );
+      if (!notice) return;
+      markExported();
+      services.notify({ text: notice.text, action: notice.actions[0], secondAction: notice.actions[1] });
+      onClose(true);
+    } catch (failure) {
+      failed(failure);
+    } finally {
+      setWorking(false);
+    }
+  };
+
+  const preview = async () => {
+    if (!ready || working) return;
+    setWorking(true);
+    setError(null);
+    try {
+      await orchestrator().previewWalkthrough(request());
+    } catch (failure) {
+      failed(failure);
+    } finally {
+      setWorking(false);
+    }
+  };
+
+  return { working, error, run, preview };
+}
