@@ -9,7 +9,7 @@ import { I18nextProvider } from "react-i18next";
 import { copyPolicyWording, interfaceLanguage, storedPolicyWording } from "./i18n/choice";
 import { Translation } from "./i18n/translation";
 import { MainRoot } from "./roots/MainRoot";
-import { RecorderBarRoot } from "./roots/RecorderBarRoot";
+import { RecordingBarRoot } from "./roots/RecordingBarRoot";
 import { ShortcutPopupRoot } from "./roots/ShortcutPopupRoot";
 import { PagePolicyContext } from "./settings/context";
 import { DEFAULT_POLICY, toPagePolicy } from "./shell/policy";
@@ -46,7 +46,7 @@ async function start(): Promise<void> {
         {kind === "shortcut-popup" ? (
           <ShortcutPopupRoot bridge={platform} />
         ) : kind === "recorder-bar" ? (
-          <RecorderBarRoot bridge={platform} />
+          <RecordingBarRoot bridge={platform} />
         ) : (
           <PagePolicyContext.Provider value={policy}>
             <MainRoot recorder={platform} library={library} />

@@ -9,12 +9,12 @@ import type { MainWindow } from "../ui/mainWindow";
 import type { LibraryBridge } from "../shell/bridge";
 import { refocusIfLost } from "../ui/focus";
 import type { LockDialogs } from "./passwordLock/lockDialogs";
-import type { TrashEntry, Translate } from "./libraryModel";
+import type { BinEntry, Translate } from "./libraryModel";
 
 type Props = {
   bridge: Pick<LibraryBridge, "restoreGuide" | "deleteTrashed" | "emptyTrash">;
   libraryId: string | null;
-  trash: TrashEntry[];
+  bin: BinEntry[];
   window: Pick<MainWindow, "busy" | "run" | "confirm">;
   dialogs: Pick<LockDialogs, "count">;
   refresh: () => Promise<void>;
@@ -25,7 +25,7 @@ const deletedOn = (deletedAt: string, language: string) => {
   return deletedAt === "" || Number.isNaN(date.getTime()) ? deletedAt : formatDate(date, language);
 };
 
-export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: Props) {
+export function BinView({ bridge, libraryId, bin, window, dialogs, refresh }: Props) {
   const { t: rawT, i18n } = useTranslation();
   const t = rawT as unknown as Translate;
   const { busy, run, confirm } = window;
@@ -33,24 +33,24 @@ export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: 
   // A row acted on leaves the list: its place (the next row, the last one when
   // it was last, else the heading) gets the focus back.
   const list = useRef<HTMLUListElement>(null);
-  const acted = useRef<{ index: number; trash: TrashEntry[] } | null>(null);
-  const remember = (entry: TrashEntry) => (acted.current = { index: trash.indexOf(entry), trash });
+  const acted = useRef<{ index: number; bin: BinEntry[] } | null>(null);
+  const remember = (entry: BinEntry) => (acted.current = { index: bin.indexOf(entry), bin });
   useLayoutEffect(() => {
     if (acted.current === null || busy) return;
-    const { index, trash: before } = acted.current;
-    if (trash !== before) acted.current = null;
+    const { index, bin: before } = acted.current;
+    if (bin !== before) acted.current = null;
     const rows = list.current?.querySelectorAll<HTMLElement>(".bin-restore");
     refocusIfLost(rows?.[Math.min(index, rows.length - 1)]);
-  }, [trash, busy]);
+  }, [bin, busy]);
 
-  const restore = async (entry: TrashEntry) => {
+  const restore = async (entry: BinEntry) => {
     if (libraryId === null) return;
     remember(entry);
     await run(() => bridge.restoreGuide(libraryId, entry.trashId), () => t("library.restored", { title: entry.title }));
     await refresh();
   };
 
-  const deleteForGood = async (entry: TrashEntry) => {
+  const deleteForGood = async (entry: BinEntry) => {
     if (libraryId === null) return;
     const yes = await confirm({
       title: t("library.deleteForGoodTitle", { title: entry.title }),
@@ -65,7 +65,7 @@ export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: 
   };
 
   const empty = async () => {
-    const count = trash.length;
+    const count = bin.length;
     if (libraryId === null || count === 0) return;
     const yes =
       count > 1
@@ -90,18 +90,18 @@ export function BinView({ bridge, libraryId, trash, window, dialogs, refresh }: 
         <h1 id="bin-heading" data-screen-start="" className="font-heading text-2xl text-navy focus:outline-none" tabIndex={-1}>
           {t("nav.trash")}
         </h1>
-        {trash.length > 0 && (
+        {bin.length > 0 && (
           <button type="button" className="btn btn-danger" disabled={busy} onClick={() => void empty()}>
             {t("library.emptyTrash")}
           </button>
         )}
       </header>
       <p className="text-sm text-secondary">{t("library.trashHelp")}</p>
-      {trash.length === 0 ? (
+      {bin.length === 0 ? (
         <p className="px-4 py-12 text-center text-secondary">{t("library.trashEmpty")}</p>
       ) : (
         <ul ref={list} className="flex flex-col gap-2" aria-labelledby="bin-heading">
-          {trash.map((entry) => (
+          {bin.map((entry) => (
             <li key={entry.trashId} className="card bin-row flex flex-wrap items-center gap-x-3 gap-y-2 px-3 py-2.5">
               <span id={`bin-title-${entry.trashId}`} className="bin-title line-clamp-2 min-w-0 flex-[1_1_12rem] font-semibold wrap-anywhere">{entry.title}</span>
               <span className="bin-date text-sm text-secondary">{deletedOn(entry.deletedAt, i18n.language)}</span>

@@ -6,7 +6,7 @@
 import type { LibraryBridge } from "../shell/bridge";
 import type { GuideLockService } from "./passwordLock/guideLockService";
 import type { LockedGuide } from "./passwordLock/lockDialogs";
-import { readTrashEntries, type Translate } from "./libraryModel";
+import { readBinEntries, type Translate } from "./libraryModel";
 import type { GuideTarget } from "./passwordLock/lockRecords";
 
 export const MOVED_ORIGINAL_WARNING = "The moved guide's original stays in its library's Bin.";
@@ -103,7 +103,7 @@ export async function moveGuideAcross(
   const began = now();
   const moved = await library.moveGuide(fromLibraryId, guideId, toLibraryId);
   try {
-    const entries = readTrashEntries(await library.listTrash(fromLibraryId)).filter((entry) => entry.guideId === guideId);
+    const entries = readBinEntries(await library.listTrash(fromLibraryId)).filter((entry) => entry.guideId === guideId);
     const newest = entries.reduce<(typeof entries)[number] | null>(
       (best, entry) => (best === null || entry.deletedAt > best.deletedAt ? entry : best),
       null,

@@ -40,13 +40,13 @@ const guideSummarySchema = z.object({
 });
 export type GuideSummary = z.output<typeof guideSummarySchema>;
 
-const trashEntrySchema = z.object({
+const binEntrySchema = z.object({
   trashId: z.string(),
   guideId: z.string(),
   title: z.string(),
   deletedAt: z.string().catch(""),
 });
-export type TrashEntry = z.output<typeof trashEntrySchema>;
+export type BinEntry = z.output<typeof binEntrySchema>;
 
 // The entries as screens show them: a blank title reads as `untitled`, so
 // no card, button name or Bin row is ever blank. Answers the same list
@@ -87,7 +87,7 @@ function listOf<S extends z.ZodType>(schema: S, what: string) {
 
 export const readLibraries = listOf(libraryInfoSchema, "libraries");
 export const readGuideSummaries = listOf(guideSummarySchema, "guides");
-export const readTrashEntries = listOf(trashEntrySchema, "Bin entries");
+export const readBinEntries = listOf(binEntrySchema, "Bin entries");
 export const readSearchHits = listOf(searchHitSchema, "search hits");
 
 // The library to show: the preferred one when listed, else the default, else the first.

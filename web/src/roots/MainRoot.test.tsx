@@ -240,12 +240,12 @@ describe("the Bin", { timeout: 20_000 }, () => {
   }
 
   it("restores an entry and says so; a taken id shows the library's text and keeps it", async () => {
-    let trash = [entry("t1", "Old guide"), entry("t2", "Clash")];
+    let bin = [entry("t1", "Old guide"), entry("t2", "Clash")];
     const { called } = await openBin({
-      library_list_trash: () => trash,
+      library_list_trash: () => bin,
       library_restore_guide: (call: RecordedCall) => {
         if (call.args?.trashId === "t2") return Promise.reject({ code: "guideExists", message: "taken" });
-        trash = trash.filter((e) => e.trashId !== call.args?.trashId);
+        bin = bin.filter((e) => e.trashId !== call.args?.trashId);
         return summary("guide-t1", "Old guide");
       },
     });
@@ -290,13 +290,13 @@ describe("the Bin", { timeout: 20_000 }, () => {
   });
 
   it("empties one entry after a plain question and two after typing the count", async () => {
-    let trash = [entry("t1", "One")];
+    let bin = [entry("t1", "One")];
     const empty = (call: RecordedCall) => {
-      const removed = trash.length;
-      trash = [];
+      const removed = bin.length;
+      bin = [];
       return call.args?.libraryId === "lib-a" ? removed : 0;
     };
-    await openBin({ library_list_trash: () => trash, library_empty_trash: empty });
+    await openBin({ library_list_trash: () => bin, library_empty_trash: empty });
     fireEvent.click(await screen.findByRole("button", { name: "Empty Bin" }));
     const plain = screen.getByRole("dialog", { name: "Empty the Bin?" });
     expect(plain.textContent).toContain("1 guide will be deleted for good.");
@@ -305,8 +305,8 @@ describe("the Bin", { timeout: 20_000 }, () => {
     await screen.findByText("The Bin is empty.");
     cleanup();
 
-    trash = [entry("t1", "One"), entry("t2", "Two")];
-    await openBin({ library_list_trash: () => trash, library_empty_trash: empty });
+    bin = [entry("t1", "One"), entry("t2", "Two")];
+    await openBin({ library_list_trash: () => bin, library_empty_trash: empty });
     fireEvent.click(await screen.findByRole("button", { name: "Empty Bin" }));
     const counted = screen.getByRole("dialog", { name: "Delete 2 guides for good?" });
     expect(counted.textContent).toContain("Type 2 to confirm.");

@@ -119,7 +119,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const { libraries, libraryId, loading, refreshLibraries, refreshGuides, showLibrary } = libraryState;
   const untitled = t("library.untitled");
   const guides = useMemo(() => withShownTitles(libraryState.guides, untitled), [libraryState.guides, untitled]);
-  const trash = useMemo(() => withShownTitles(libraryState.trash, untitled), [libraryState.trash, untitled]);
+  const bin = useMemo(() => withShownTitles(libraryState.bin, untitled), [libraryState.bin, untitled]);
   const [recent, setRecent] = useState<readonly string[]>(readRecent);
 
   // The recording session: starting recordings, their drafts, record-here and
@@ -450,7 +450,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
               <BinView
                 bridge={library}
                 libraryId={libraryId}
-                trash={trash}
+                bin={bin}
                 window={window}
                 dialogs={locks.dialogs}
                 refresh={refreshGuides}

@@ -7,10 +7,10 @@ import {
   chooseLibrary,
   readGuideSummaries,
   readLibraries,
-  readTrashEntries,
+  readBinEntries,
   type GuideSummary,
   type LibraryInfo,
-  type TrashEntry,
+  type BinEntry,
 } from "../library/libraryModel";
 import type { LibraryBridge } from "../shell/bridge";
 
@@ -20,7 +20,7 @@ export type LibraryState = {
   libraries: LibraryInfo[];
   libraryId: string | null;
   guides: GuideSummary[];
-  trash: TrashEntry[];
+  bin: BinEntry[];
   loading: boolean;
 };
 
@@ -40,7 +40,7 @@ function unlessSame<T>(shown: T[], loaded: T[]): T[] {
   return JSON.stringify(shown) === JSON.stringify(loaded) ? shown : loaded;
 }
 
-const EMPTY: LibraryState = { libraries: [], libraryId: null, guides: [], trash: [], loading: true };
+const EMPTY: LibraryState = { libraries: [], libraryId: null, guides: [], bin: [], loading: true };
 
 // `failed` gets the failure of a load (one per load, however many lists failed).
 export function useLibrary(bridge: Bridge, failed: (failure: unknown) => void): LibraryHook {
@@ -57,22 +57,22 @@ export function useLibrary(bridge: Bridge, failed: (failure: unknown) => void): 
     async (libraryId: string | null) => {
       const ticket = ++loads.current;
       if (libraryId === null) {
-        setState((s) => ({ ...s, guides: [], trash: [], loading: false }));
+        setState((s) => ({ ...s, guides: [], bin: [], loading: false }));
         return;
       }
       setState((s) => ({ ...s, loading: true }));
-      const [guides, trash] = await Promise.allSettled([
+      const [guides, bin] = await Promise.allSettled([
         bridge.listGuides(libraryId).then(readGuideSummaries),
-        bridge.listTrash(libraryId).then(readTrashEntries),
+        bridge.listTrash(libraryId).then(readBinEntries),
       ]);
       if (shown.current !== libraryId) return;
       setState((s) => ({
         ...s,
         guides: guides.status === "fulfilled" ? unlessSame(s.guides, guides.value) : s.guides,
-        trash: trash.status === "fulfilled" ? unlessSame(s.trash, trash.value) : s.trash,
+        bin: bin.status === "fulfilled" ? unlessSame(s.bin, bin.value) : s.bin,
         loading: ticket === loads.current ? false : s.loading,
       }));
-      const failure = guides.status === "rejected" ? guides.reason : trash.status === "rejected" ? trash.reason : null;
+      const failure = guides.status === "rejected" ? guides.reason : bin.status === "rejected" ? bin.reason : null;
       if (failure !== null) report.current(failure);
     },
     [bridge],
@@ -87,7 +87,7 @@ export function useLibrary(bridge: Bridge, failed: (failure: unknown) => void): 
         ...s,
         libraries,
         libraryId,
-        ...(changed ? { guides: [], trash: [] } : {}),
+        ...(changed ? { guides: [], bin: [] } : {}),
       }));
       return load(libraryId);
     },

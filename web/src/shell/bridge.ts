@@ -248,7 +248,7 @@ export function createLibraryBridge(transport: Transport) {
     call(`plugin:dialog|${operation}`, { options }) as Promise<string | null>;
   const guide = (command: string) => (libraryId: string, guideId: string) => call(command, { libraryId, guideId });
   const library = (command: string) => (libraryId: string) => call(command, { libraryId });
-  const trash = (command: string) => (libraryId: string, trashId: string) => call(command, { libraryId, trashId });
+  const binEntry = (command: string) => (libraryId: string, trashId: string) => call(command, { libraryId, trashId });
   const version = (command: string) => (libraryId: string, guideId: string, versionId: string) =>
     call(command, { libraryId, guideId, versionId });
   const transfer = (command: string) => (fromLibraryId: string, guideId: string, toLibraryId: string) =>
@@ -312,8 +312,8 @@ export function createLibraryBridge(transport: Transport) {
       transport.invokeRaw("library_import_image", bytes, { "x-library": libraryId, "x-guide": guideId }),
     loadImage: (libraryId: string, guideId: string, mediaId: string, thumbnail: boolean) =>
       call("library_load_image", { libraryId, guideId, mediaId, thumbnail }),
-    restoreGuide: trash("library_restore_guide"),
-    deleteTrashed: trash("library_delete_trashed"),
+    restoreGuide: binEntry("library_restore_guide"),
+    deleteTrashed: binEntry("library_delete_trashed"),
     duplicateGuide: (libraryId: string, guideId: string, title: string) =>
       call("library_duplicate_guide", { libraryId, guideId, title }),
     createFromParts: (libraryId: string, guide: unknown, steps: unknown, media: unknown) =>

@@ -92,7 +92,7 @@ export class GuideLockService {
       importImage: this.guarded(bridge.importImage),
       retakeImage: this.guarded(bridge.retakeImage),
       moveGuide: (libraryId, guideId, toLibraryId) => this.move(ref(libraryId, guideId), toLibraryId),
-      trashGuide: (libraryId, guideId) => this.trash(ref(libraryId, guideId)),
+      trashGuide: (libraryId, guideId) => this.moveToBin(ref(libraryId, guideId)),
       writeGuideLock: async (libraryId, guideId) => {
         await this.refuseWhenLocked(ref(libraryId, guideId));
         throw new Error(GUIDE_LOCK_DIRECT);
@@ -333,7 +333,7 @@ export class GuideLockService {
 
   // The bin drops the guide's lock file, so the history notes it first; a
   // failed move to the bin puts back the history as it was read.
-  private async trash(guide: GuideRef): Promise<unknown> {
+  private async moveToBin(guide: GuideRef): Promise<unknown> {
     const key = guideKey(guide);
     let meta: GuideMeta | null = null;
     try {
