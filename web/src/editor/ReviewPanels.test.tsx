@@ -4,8 +4,8 @@ import { I18nextProvider } from "react-i18next";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { StepV1 } from "../documents/schema";
-import { click } from "../export/review/reviewFixtures";
 import { Translation } from "../i18n/translation";
+import { click } from "../wording/testRecords";
 import { CommentsPanel, type ReviewBridge } from "./ReviewPanels";
 
 const translation = new Translation(() => null);

@@ -52,6 +52,19 @@ export const step = (fields: Partial<StepV1> = {}): StepV1 =>
     }),
   );
 
+// The sort key of the n-th step, n in decimal.
+export const decimalSortKey = (n: number): string => String(n).padStart(10, "0");
+
+// Step n: a click with a screenshot, numbered in its id, order and text.
+export const click = (n: number, fields: Partial<StepV1> = {}): StepV1 =>
+  step({
+    id: `s${n}`,
+    sortKey: decimalSortKey(n),
+    actionText: `Click Button ${n}`,
+    media: { id: `m${n}`, width: 8, height: 6, scale: 1, captureRect: null },
+    ...fields,
+  });
+
 export const guide = (fields: Partial<GuideV1> = {}): GuideV1 =>
   checked(
     guideWithDefaults({

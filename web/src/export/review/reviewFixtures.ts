@@ -1,15 +1,12 @@
 // Small guides for the export dialog's checks.
 import type { StepV1 } from "../../documents/schema";
 import { Translation } from "../../i18n/translation";
-import { step } from "../../wording/testRecords";
+import { click, decimalSortKey, step } from "../../wording/testRecords";
+
+export { click };
 
 export const english = new Translation();
 export const t = (key: string, values?: Record<string, string | number>) => english.translate(key as never, values);
-
-const key = (n: number) => String(n).padStart(10, "0");
-
-export const click = (n: number, fields: Partial<StepV1> = {}): StepV1 =>
-  step({ id: `s${n}`, sortKey: key(n), actionText: `Click Button ${n}`, media: { id: `m${n}`, width: 8, height: 6, scale: 1, captureRect: null }, ...fields });
 
 export const typed = (n: number, value: string, shown: boolean, fields: Partial<StepV1> = {}): StepV1 =>
   click(n, {
@@ -21,4 +18,4 @@ export const typed = (n: number, value: string, shown: boolean, fields: Partial<
   });
 
 export const header = (n: number, heading: string): StepV1 =>
-  step({ id: `b${n}`, sortKey: key(n), kind: "block", action: "block", block: { type: "header", heading, body: null } });
+  step({ id: `b${n}`, sortKey: decimalSortKey(n), kind: "block", action: "block", block: { type: "header", heading, body: null } });

@@ -2,11 +2,11 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { KEY_PREFIX } from "../shell/storage";
-import type { RecordedCall } from "../shell/fakeTransport";
-import { control, showSettings, toastText } from "../roots/settingsHarness";
-import { brandFixture } from "./testBrands";
-import { REVEAL_TIMEOUT_MS, revealTheme } from "./themeReveal";
+import { KEY_PREFIX } from "../../shell/storage";
+import type { RecordedCall } from "../../shell/fakeTransport";
+import { control, showSettings, toastText } from "../settingsHarness";
+import { brandFixture } from "../../settings/testBrands";
+import { REVEAL_TIMEOUT_MS, revealTheme } from "../../settings/themeReveal";
 
 const root = document.documentElement;
 afterEach(() => {

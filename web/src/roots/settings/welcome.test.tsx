@@ -3,15 +3,15 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { Translation } from "../i18n/translation";
-import { MainRoot } from "../roots/MainRoot";
-import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
-import { WINDOWS_CAPABILITIES } from "../shell/capabilities";
-import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
-import { DEFAULT_POLICY, type PagePolicy } from "../shell/policy";
-import { PagePolicyContext } from "./context";
-import { finishWelcome, type FirstRunDeps, type WelcomeChoice } from "./firstRun";
-import { WelcomeScreen, type WelcomeProps } from "./WelcomeScreen";
+import { Translation } from "../../i18n/translation";
+import { MainRoot } from "../MainRoot";
+import { createLibraryBridge, createPlatformBridge } from "../../shell/bridge";
+import { WINDOWS_CAPABILITIES } from "../../shell/capabilities";
+import { fakeTransport, type RecordedCall } from "../../shell/fakeTransport";
+import { DEFAULT_POLICY, type PagePolicy } from "../../shell/policy";
+import { PagePolicyContext } from "../../settings/context";
+import { finishWelcome, type FirstRunDeps, type WelcomeChoice } from "../../settings/firstRun";
+import { WelcomeScreen, type WelcomeProps } from "../../settings/WelcomeScreen";
 
 afterEach(() => cleanup());
 beforeEach(() => localStorage.clear());

@@ -2,10 +2,10 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import de from "../locales/de.json";
-import { Translation } from "../i18n/translation";
-import { KEY_PREFIX } from "../shell/storage";
-import { control, showSettings, toastText } from "../roots/settingsHarness";
+import de from "../../locales/de.json";
+import { Translation } from "../../i18n/translation";
+import { KEY_PREFIX } from "../../shell/storage";
+import { control, showSettings, toastText } from "../settingsHarness";
 
 afterEach(() => {
   cleanup();

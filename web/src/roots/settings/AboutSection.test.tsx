@@ -3,13 +3,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { Translation } from "../i18n/translation";
-import { showSettings, toastText, type Answers } from "../roots/settingsHarness";
-import type { RecordedCall } from "../shell/fakeTransport";
-import { KEY_PREFIX } from "../shell/storage";
-import { OpenSource } from "./OpenSource";
-import { licenceSummary, normalLicence, type ComponentGroup } from "./openSource";
-import { CHECK_AGE_MS, FIRST_CHECK_MS, TICK_MS, UpdateTracker } from "./updateTracker";
+import { Translation } from "../../i18n/translation";
+import { showSettings, toastText, type Answers } from "../settingsHarness";
+import type { RecordedCall } from "../../shell/fakeTransport";
+import { KEY_PREFIX } from "../../shell/storage";
+import { OpenSource } from "../../settings/OpenSource";
+import { licenceSummary, normalLicence, type ComponentGroup } from "../../settings/openSource";
+import { CHECK_AGE_MS, FIRST_CHECK_MS, TICK_MS, UpdateTracker } from "../../settings/updateTracker";
 
 afterEach(() => {
   cleanup();

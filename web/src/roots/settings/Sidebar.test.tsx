@@ -3,13 +3,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { Translation } from "../i18n/translation";
-import { MainRoot } from "../roots/MainRoot";
-import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
-import { WINDOWS_CAPABILITIES } from "../shell/capabilities";
-import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
-import { recorderStatus } from "../roots/settingsHarness";
-import { Sidebar, viewCounts, type SidebarProps } from "./Sidebar";
+import { Translation } from "../../i18n/translation";
+import { MainRoot } from "../MainRoot";
+import { createLibraryBridge, createPlatformBridge } from "../../shell/bridge";
+import { WINDOWS_CAPABILITIES } from "../../shell/capabilities";
+import { fakeTransport, type RecordedCall } from "../../shell/fakeTransport";
+import { recorderStatus } from "../settingsHarness";
+import { Sidebar, viewCounts, type SidebarProps } from "../../settings/Sidebar";
 
 afterEach(() => cleanup());
 beforeEach(() => localStorage.clear());

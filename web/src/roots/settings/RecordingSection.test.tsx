@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { KEY_PREFIX } from "../shell/storage";
-import { recorderStatus, showSettings, toastText } from "../roots/settingsHarness";
+import { KEY_PREFIX } from "../../shell/storage";
+import { recorderStatus, showSettings, toastText } from "../settingsHarness";
 
 afterEach(() => {
   cleanup();

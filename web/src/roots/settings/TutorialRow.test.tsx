@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { KEY_PREFIX } from "../../shell/storage";
-import { showSettings, toastText } from "../../roots/settingsHarness";
+import { showSettings, toastText } from "../settingsHarness";
 
 const stored = (name: string) => localStorage.getItem(KEY_PREFIX + name);
 const store = (name: string, value: string) => localStorage.setItem(KEY_PREFIX + name, value);

@@ -6,7 +6,7 @@ import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { Translation } from "../i18n/translation";
-import { MainRoot } from "../roots/MainRoot";
+import { MainRoot } from "./MainRoot";
 import { capabilitiesFor } from "../shell/capabilities";
 import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";

@@ -2,10 +2,10 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { showSettings, toastText, type Answers } from "../roots/settingsHarness";
-import type { RecordedCall } from "../shell/fakeTransport";
-import { KEY_PREFIX } from "../shell/storage";
-import { CLASH_WAIT_MS } from "./clashNotice";
+import { showSettings, toastText, type Answers } from "../settingsHarness";
+import type { RecordedCall } from "../../shell/fakeTransport";
+import { KEY_PREFIX } from "../../shell/storage";
+import { CLASH_WAIT_MS } from "../../settings/clashNotice";
 
 afterEach(() => {
   cleanup();
