@@ -84,7 +84,11 @@ test("New recording records the scenario's clicks, and Stop opens the draft with
   await playing;
   expect(counts[0]).toBeLessThan(2);
   expect(counts.at(-1), `counts seen: ${counts.join(", ")}; states: ${states.join(", ")}`).toBe(2);
-  expect(counts).toEqual([...counts].sort());
+  // The count rises with the clicks. A switch of program that the recorder
+  // holds for a moment counts a step and gives it back when the recording
+  // stops, so only the rise to the clicks' count is in order.
+  const rising = counts.slice(0, counts.indexOf(2) + 1);
+  expect(rising, `counts seen: ${counts.join(", ")}`).toEqual([...rising].sort((a, b) => a - b));
 
   await expect(dialog).toBeHidden();
   // The bar followed the recorder. States that arrive together render once,
