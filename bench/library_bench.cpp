@@ -303,6 +303,7 @@ public:
     Result<void> rename_no_replace(const Path& from, const Path& to) override {
         return wait(), inner_.rename_no_replace(from, to);
     }
+    Result<void> hard_link(const Path& from, const Path& to) override { return wait(), inner_.hard_link(from, to); }
     Result<void> create_folder(const Path& folder) override { return wait(), inner_.create_folder(folder); }
     Result<void> create_folder_all(const Path& folder) override { return wait(), inner_.create_folder_all(folder); }
     Result<void> remove_file(const Path& path) override { return wait(), inner_.remove_file(path); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "pavix/library/fs/rename_by_steps.h"
+
 namespace pavix::library {
 
 namespace {
@@ -69,6 +71,11 @@ void FaultyFileSystem::write_nothing_nth(int nth) {
     std::scoped_lock lock(mutex_);
     faults_.push_back(
         {.op = FsOp::write, .at = calls_[index_of(FsOp::write)] + std::max(nth, 1), .outcome = {std::nullopt}});
+}
+
+void FaultyFileSystem::refuse_no_replace_flag(int os_code) {
+    std::scoped_lock lock(mutex_);
+    no_replace_flag_answer_ = os_code;
 }
 
 void FaultyFileSystem::clear_faults() {
@@ -147,7 +154,19 @@ std::expected<void, IoError> FaultyFileSystem::rename_replace(const Path& from, 
 
 std::expected<void, IoError> FaultyFileSystem::rename_no_replace(const Path& from, const Path& to) {
     PAVIX_FAULT_POINT(FsOp::rename);
-    return inner_.rename_no_replace(from, to);
+    int flag_answer = 0;
+    {
+        std::scoped_lock lock(mutex_);
+        flag_answer = no_replace_flag_answer_;
+    }
+    if (flag_answer == 0) return inner_.rename_no_replace(from, to);
+    if (!is_no_replace_flag_refusal(flag_answer)) return std::unexpected(IoError::from_os(flag_answer));
+    return rename_no_replace_by_steps(*this, from, to);
+}
+
+std::expected<void, IoError> FaultyFileSystem::hard_link(const Path& from, const Path& to) {
+    PAVIX_FAULT_POINT(FsOp::link);
+    return inner_.hard_link(from, to);
 }
 
 std::expected<void, IoError> FaultyFileSystem::create_folder(const Path& folder) {

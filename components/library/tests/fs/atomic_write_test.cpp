@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <regex>
 
 #include "pavix/library/fs/faulty_file_system.h"
@@ -111,16 +112,25 @@ TEST_F(AtomicWriteTest, AMissingFolderFailsAndLeavesNothing) {
 // and leaves flushing the folder to its caller.
 constexpr Writer kNewFileWriters[] = {&write_new_library_file, &write_new_staged_file};
 
+// What the file system answers to the no-replace flag: 0 takes it; EINVAL
+// refuses it, as NFS and FUSE file systems do, and the steps without it run.
+constexpr int kNoReplaceFlagAnswers[] = {0, EINVAL};
+
 TEST_F(AtomicWriteTest, NewFileIsWrittenWholeOrNotAtAll) {
     const Path path = dir_ / "picture.webp";
-    for (Writer writer : kNewFileWriters) {
-        std::filesystem::remove(path);
-        testing::fail_each_step_in_turn(
-            fs_, [&] { return writer(path, bytes_of("picture"), fs_); },
-            [&](const IoError&) { EXPECT_TRUE(names_in(dir_.path()).empty()); });
-        EXPECT_EQ(read_text(path), "picture");
-        EXPECT_EQ(names_in(dir_.path()), Names{"picture.webp"});
+    for (int flag_answer : kNoReplaceFlagAnswers) {
+        fs_.refuse_no_replace_flag(flag_answer);
+        for (Writer writer : kNewFileWriters) {
+            SCOPED_TRACE(flag_answer);
+            std::filesystem::remove(path);
+            testing::fail_each_step_in_turn(
+                fs_, [&] { return writer(path, bytes_of("picture"), fs_); },
+                [&](const IoError&) { EXPECT_TRUE(names_in(dir_.path()).empty()); });
+            EXPECT_EQ(read_text(path), "picture");
+            EXPECT_EQ(names_in(dir_.path()), Names{"picture.webp"});
+        }
     }
+    EXPECT_GT(fs_.calls(FsOp::link), 0);
 }
 
 TEST_F(AtomicWriteTest, AStagedFileIsCreatedUnderItsNameAndFlushedWithoutItsFolder) {
@@ -135,12 +145,15 @@ TEST_F(AtomicWriteTest, AStagedFileIsCreatedUnderItsNameAndFlushedWithoutItsFold
 TEST_F(AtomicWriteTest, NewFileRefusesAnExistingEntryAndLeavesIt) {
     write_text(dir_ / "taken.json", "old");
     std::filesystem::create_directory(dir_ / "empty-folder");
-    for (Writer writer : kNewFileWriters) {
-        for (const char* name : {"taken.json", "empty-folder"}) {
-            SCOPED_TRACE(name);
-            auto written = writer(dir_ / name, bytes_of("new"), fs_);
-            ASSERT_FALSE(written);
-            EXPECT_EQ(written.error().kind(), IoErrorKind::already_exists);
+    for (int flag_answer : kNoReplaceFlagAnswers) {
+        fs_.refuse_no_replace_flag(flag_answer);
+        for (Writer writer : kNewFileWriters) {
+            for (const char* name : {"taken.json", "empty-folder"}) {
+                SCOPED_TRACE(::testing::Message() << name << ", flag answered with " << flag_answer);
+                auto written = writer(dir_ / name, bytes_of("new"), fs_);
+                ASSERT_FALSE(written);
+                EXPECT_EQ(written.error().kind(), IoErrorKind::already_exists);
+            }
         }
     }
     EXPECT_EQ(read_text(dir_ / "taken.json"), "old");

@@ -54,6 +54,9 @@ public:
         run(before_rename_no_replace, to);
         return inner_.rename_no_replace(from, to);
     }
+    std::expected<void, IoError> hard_link(const Path& from, const Path& to) override {
+        return inner_.hard_link(from, to);
+    }
     std::expected<void, IoError> create_folder(const Path& folder) override { return inner_.create_folder(folder); }
     std::expected<void, IoError> create_folder_all(const Path& folder) override {
         return inner_.create_folder_all(folder);

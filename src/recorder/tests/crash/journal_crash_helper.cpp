@@ -137,6 +137,9 @@ public:
     std::expected<library::FolderListing, library::IoError> list_folder(const library::Path& p) override {
         return real().list_folder(p);
     }
+    std::expected<void, library::IoError> hard_link(const library::Path& from, const library::Path& to) override {
+        return real().hard_link(from, to);
+    }
     std::expected<void, library::IoError> copy_file(const library::Path& from, const library::Path& to) override {
         return real().copy_file(from, to);
     }

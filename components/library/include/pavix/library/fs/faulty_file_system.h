@@ -21,7 +21,8 @@ namespace pavix::library {
 // The kinds of call that can be counted and failed. metadata covers both
 // metadata queries, read both whole-file reads, rename both renames,
 // create_folder both folder creations,
-// remove both deletions; write, flush and close are calls on files that this
+// remove both deletions, link the hard links that a no-replace rename without
+// its flag makes; write, flush and close are calls on files that this
 // file system opened (a seek counts as a write). `any` counts every call of every kind.
 enum class FsOp {
     metadata,
@@ -33,6 +34,7 @@ enum class FsOp {
     close,
     flush_folder,
     rename,
+    link,
     create_folder,
     remove,
     copy,
@@ -52,6 +54,14 @@ public:
     void fail_every(FsOp op, IoError error = injected_error());
     // The nth write from now on reports that it took no bytes.
     void write_nothing_nth(int nth);
+    // From now on every no-replace rename meets a file system that answers
+    // `os_code` to the no-replace flag. A refusal of the flag (EINVAL, ENOSYS
+    // or EOPNOTSUPP, as NFS and FUSE file systems answer) makes it take
+    // rename_no_replace_by_steps() through this file system, whose calls are
+    // counted and can be failed like any other; another code fails it. The
+    // rename itself is still counted first. 0 ends it. Being what the file
+    // system is rather than a fault, it outlasts clear_faults().
+    void refuse_no_replace_flag(int os_code);
     // Removes every armed fault; the call counts stay.
     void clear_faults();
     // Calls of `op` since construction, failed ones included.
@@ -69,6 +79,7 @@ public:
     std::expected<void, IoError> sync_folder(const Path& folder) override;
     std::expected<void, IoError> rename_replace(const Path& from, const Path& to) override;
     std::expected<void, IoError> rename_no_replace(const Path& from, const Path& to) override;
+    std::expected<void, IoError> hard_link(const Path& from, const Path& to) override;
     std::expected<void, IoError> create_folder(const Path& folder) override;
     std::expected<void, IoError> create_folder_all(const Path& folder) override;
     std::expected<void, IoError> remove_file(const Path& path) override;
@@ -96,6 +107,7 @@ private:
     mutable std::mutex mutex_;
     std::array<int, kOpCount> calls_{};
     std::vector<Fault> faults_;
+    int no_replace_flag_answer_ = 0;  // the errno answered to the no-replace flag; 0: the inner file system answers
 };
 
 }  // namespace pavix::library

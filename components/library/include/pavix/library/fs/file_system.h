@@ -126,8 +126,14 @@ public:
     // a file that is still open.
     [[nodiscard]] virtual std::expected<void, IoError> rename_replace(const Path& from, const Path& to) = 0;
     // Renames a file or folder, failing with already_exists when `to` exists,
-    // even as an empty folder (plain rename would replace that).
+    // even as an empty folder (plain rename would replace that). Works on
+    // file systems that refuse the no-replace flag (NFS, FUSE): see
+    // rename_no_replace_by_steps() for how, and what it cannot promise.
     [[nodiscard]] virtual std::expected<void, IoError> rename_no_replace(const Path& from, const Path& to) = 0;
+    // Gives the entry `from` (a file, or a link itself: links are not
+    // followed) the second name `to`, failing with already_exists when any
+    // entry has that name. Both names are on one file system.
+    [[nodiscard]] virtual std::expected<void, IoError> hard_link(const Path& from, const Path& to) = 0;
 
     // Creates one folder; its parent must exist.
     [[nodiscard]] virtual std::expected<void, IoError> create_folder(const Path& folder) = 0;

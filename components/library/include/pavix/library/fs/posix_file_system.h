@@ -1,12 +1,18 @@
 #pragma once
 // The real file system on Linux and other POSIX systems.
 
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
 #include "pavix/library/fs/file_system.h"
 
 namespace pavix::library {
 
-// Stateless; one instance may serve every thread. Tests may derive from it
-// to bend one answer (a size that changes between two calls, say).
+// One instance may serve every thread. Its only state is what it learnt of
+// the mounts it met: which refuse the no-replace flag of a rename. Tests may
+// derive from it to bend one answer (a size that changes between two calls,
+// say).
 class PosixFileSystem : public FileSystem {
 public:
     std::expected<FileMetadata, IoError> metadata(const Path& path) override;
@@ -18,6 +24,7 @@ public:
     std::expected<void, IoError> sync_folder(const Path& folder) override;
     std::expected<void, IoError> rename_replace(const Path& from, const Path& to) override;
     std::expected<void, IoError> rename_no_replace(const Path& from, const Path& to) override;
+    std::expected<void, IoError> hard_link(const Path& from, const Path& to) override;
     std::expected<void, IoError> create_folder(const Path& folder) override;
     std::expected<void, IoError> create_folder_all(const Path& folder) override;
     std::expected<void, IoError> remove_file(const Path& path) override;
@@ -26,6 +33,18 @@ public:
     std::expected<FolderNames, IoError> list_folder_names(const Path& folder) override;
     std::expected<void, IoError> copy_file(const Path& from, const Path& to) override;
     std::expected<Path, IoError> canonical(const Path& path) override;
+
+protected:
+    // renameat2() with RENAME_NOREPLACE and nothing else: 0, or the errno it
+    // answered. A test bends it to stand for a mount that refuses the flag.
+    [[nodiscard]] virtual int rename_with_no_replace_flag(const Path& from, const Path& to);
+
+private:
+    [[nodiscard]] bool refuses_no_replace_flag(std::uint64_t device);
+    void remember_no_replace_refusal(std::uint64_t device);
+
+    std::mutex refusing_mutex_;
+    std::vector<std::uint64_t> refusing_devices_;  // st_dev of mounts that refused the flag
 };
 
 }  // namespace pavix::library
