@@ -108,6 +108,28 @@ TEST_F(LibraryPicturesTest, ALargePngIsStoredFittedWithin2560) {
     EXPECT_EQ(stored.height, 3u);
 }
 
+TEST_F(LibraryPicturesTest, CmykAndYcckJpegsAreImportedInTheirColours) {
+    using library::testing::InkJpeg;
+    const auto& samples = library::testing::ink_samples();
+    for (InkJpeg kind : {InkJpeg::adobe_cmyk, InkJpeg::adobe_ycck}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const framework::Answer answer =
+            import(library::testing::ink_jpeg_of(library::testing::inks_of(samples), kind));
+        const auto reply = json::parse_json_value(answer.body);
+        ASSERT_TRUE(reply && reply->is_object()) << answer.body;
+        const std::string id((*reply)["id"].as_str().value_or(""));
+        expect_value(answer, R"({"id":")" + id + R"(","width":80,"height":16})");
+        const library::RgbaPicture stored = webp_picture(read_file(media() / (id + ".webp")));
+        ASSERT_EQ(stored.width, 80u);
+        for (std::size_t block = 0; block < samples.size(); ++block) {
+            SCOPED_TRACE(block);
+            const std::uint8_t* pixel = &stored.pixels[(8 * stored.width + block * 16 + 8) * 4];
+            // Stored as lossy WebP: a little further from the colour than the JPEG itself.
+            for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], samples[block].rgb[channel], 8);
+        }
+    }
+}
+
 TEST_F(LibraryPicturesTest, ImportsRefuseWhatIsNoPictureOrTooLarge) {
     const std::string gif = "GIF89a";
     std::string largest(52'428'800, '\0');

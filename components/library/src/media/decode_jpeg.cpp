@@ -47,9 +47,17 @@ bool read_header(JpegJob* job, const unsigned char* data, unsigned long size) {
     return true;
 }
 
+// Four-channel pictures (CMYK, and YCCK, which the decoder turns into CMYK)
+// cannot come out as RGBA; they come out as CMYK, four bytes a pixel like
+// RGBA, and are turned into RGBA in place by cmyk_to_rgba.
+bool is_four_channel(const jpeg_decompress_struct& decoder) noexcept {
+    return decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
+}
+
 bool read_rows(JpegJob* job, unsigned char* pixels) {
     if (setjmp(job->jump)) return false;
-    job->decoder.out_color_space = JCS_EXT_RGBA;  // grey, YCbCr and RGB all convert to it
+    // Grey, YCbCr and RGB all convert to RGBA.
+    job->decoder.out_color_space = is_four_channel(job->decoder) ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&job->decoder);
     if (job->decoder.output_components != 4 || job->decoder.output_width != job->decoder.image_width ||
         job->decoder.output_height != job->decoder.image_height) {
@@ -62,6 +70,23 @@ bool read_rows(JpegJob* job, unsigned char* pixels) {
         jpeg_read_scanlines(&job->decoder, &row, 1);
     }
     return true;
+}
+
+// a × b / 255, rounded to the nearest.
+unsigned char scaled(unsigned a, unsigned b) noexcept { return static_cast<unsigned char>((a * b + 127) / 255); }
+
+// CMYK to RGB without colour management: each colour is what its ink and
+// the black ink leave of the white. Adobe's programs write CMYK and YCCK
+// inverted (255 is no ink), and mark such files with their APP14 marker,
+// whose transform tells CMYK (0) from YCCK (2); the decoder reads that
+// marker. A file without it holds ink amounts as they are (255 is full ink).
+void cmyk_to_rgba(unsigned char* pixels, std::size_t count, bool adobe_inverted) noexcept {
+    for (unsigned char* pixel = pixels; pixel != pixels + count * 4; pixel += 4) {
+        unsigned white[4];
+        for (int i = 0; i < 4; ++i) white[i] = adobe_inverted ? pixel[i] : 255u - pixel[i];
+        for (int i = 0; i < 3; ++i) pixel[i] = scaled(white[i], white[3]);
+        pixel[3] = 255;
+    }
 }
 
 // A job's error manager set up, and its decoder destroyed with it.
@@ -114,6 +139,9 @@ std::expected<RgbaPicture, LibraryError> decode_jpeg(std::span<const std::byte> 
 
     RgbaPicture picture = blank_picture(width, height);
     if (!read_rows(&job, picture.pixels.data())) return std::unexpected(damaged_image(job.message));
+    if (is_four_channel(job.decoder)) {
+        cmyk_to_rgba(picture.pixels.data(), std::size_t{width} * height, job.decoder.saw_Adobe_marker != FALSE);
+    }
     return picture;
 }
 

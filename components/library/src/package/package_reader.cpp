@@ -7,8 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
+#include "package/zip_directory.h"
 #include "pavix/base/saturating.h"
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
@@ -61,10 +63,6 @@ public:
 
     [[nodiscard]] zip_error_t* get() noexcept { return &error_; }
     [[nodiscard]] std::string text() { return zip_error_strerror(&error_); }
-    void reset() noexcept {
-        zip_error_fini(&error_);
-        zip_error_init(&error_);
-    }
 
 private:
     zip_error_t error_;
@@ -218,19 +216,11 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
         return std::unexpected(
             LibraryError::import_rejected(fmt::format("it isn't a valid .zuvpavix file ({})", error.text())));
     }
-    // libzip does not look at an entry's local header before its data is
-    // read, and then only for the lengths that lead to the data. Its
-    // consistency check compares every local header with the central
-    // directory and keeps the data inside the file; an archive that fails
-    // only that check opens again without it, so that its entry count is
-    // judged first, and is then refused for the damaged entry.
-    std::optional<std::string> damaged;
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, error.get());
-    if (archive == nullptr) {
-        damaged = error.text();
-        error.reset();
-        archive = zip_open_from_source(source, ZIP_RDONLY, error.get());
-    }
+    // Not libzip's consistency check of the whole archive: it compares every
+    // local header with the central directory before any entry is judged,
+    // and on fields (the modification time) that other ZIP readers ignore.
+    // entry() checks each entry's local header in its turn instead.
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, error.get());
     if (archive == nullptr) {
         zip_source_free(source);  // closes the file
         return std::unexpected(
@@ -241,9 +231,26 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
         return std::unexpected(
             LibraryError::import_rejected(fmt::format("it has more than {} entries", limits.max_entries)));
     }
-    if (damaged)
-        return std::unexpected(LibraryError::import_rejected(fmt::format("an entry is damaged ({})", *damaged)));
+    reader.fd_ = ::fileno(stream);
+    reader.file_size_ = size;
+    std::vector<package_detail::DirectoryFacts> facts(reader.entry_count());
+    for (std::uint64_t index = 0; index < facts.size(); ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0) continue;  // entry() refuses it
+        facts[index] = {.compressed_size = stat.comp_size,
+                        .crc = stat.crc,
+                        .name_length = stat.name != nullptr ? std::strlen(stat.name) : 0};
+    }
+    package_detail::LocalHeaderPlaces places = package_detail::find_local_headers(reader.fd_, size, facts);
+    reader.local_header_offsets_ = std::move(places.offsets);
+    reader.local_headers_fault_ = places.fault;
     return reader;
+}
+
+std::optional<int> PackageReader::local_header_fault(std::uint64_t index, std::uint64_t compressed_size) const {
+    if (index >= local_header_offsets_.size()) return local_headers_fault_ != 0 ? local_headers_fault_ : ZIP_ER_INVAL;
+    return package_detail::local_header_fault(fd_, file_size_, local_header_offsets_[index], compressed_size);
 }
 
 std::uint64_t PackageReader::entry_count() const noexcept {
@@ -257,11 +264,14 @@ std::expected<PackageEntry, LibraryError> PackageReader::entry(std::uint64_t ind
     zip_stat_init(&stat);
     std::uint8_t made_by = 0;
     std::uint32_t attributes = 0;
+    const auto damaged = [](std::string_view description) {
+        return std::unexpected(LibraryError::import_rejected(fmt::format("an entry is damaged ({})", description)));
+    };
     if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 ||
         zip_file_get_external_attributes(archive, index, 0, &made_by, &attributes) != 0) {
-        return std::unexpected(
-            LibraryError::import_rejected(fmt::format("an entry is damaged ({})", zip_strerror(archive))));
+        return damaged(zip_strerror(archive));
     }
+    if (auto fault = local_header_fault(index, stat.comp_size)) return damaged(describe(*fault));
     return PackageEntry{
         .raw_name = stat.name != nullptr ? stat.name : "",
         .compressed_size = stat.comp_size,
@@ -281,6 +291,7 @@ std::expected<std::string, LibraryError> read_entry_limited(PackageReader& reade
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0) return cannot_read(zip_strerror(archive));
+    if (auto fault = reader.local_header_fault(index, stat.comp_size)) return cannot_read(describe(*fault));
     // Other methods (bzip2, xz …) would need their own limits; the packages
     // this program writes use these two only.
     if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {

@@ -77,6 +77,25 @@ TEST(DecodeImage, DecodesEachFormatToRgba) {
     }
 }
 
+TEST(DecodeImage, FourChannelJpegsBecomeTheColoursTheirInksLeave) {
+    using testing::InkJpeg;
+    const auto& samples = testing::ink_samples();
+    for (InkJpeg kind : {InkJpeg::adobe_cmyk, InkJpeg::adobe_ycck, InkJpeg::plain_cmyk}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        auto decoded = decode_image_limited(bytes_of(testing::ink_jpeg_of(testing::inks_of(samples), kind)),
+                                            PictureFormat::Jpeg, kMaxPicturePixels);
+        ASSERT_TRUE(decoded) << decoded.error().message();
+        ASSERT_EQ(decoded->width, samples.size() * 16);
+        ASSERT_EQ(decoded->height, 16u);
+        for (std::size_t block = 0; block < samples.size(); ++block) {
+            SCOPED_TRACE(block);
+            const std::uint8_t* pixel = &decoded->pixels[(8 * decoded->width + block * 16 + 8) * 4];  // its middle
+            for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], samples[block].rgb[channel], 3);
+            EXPECT_EQ(pixel[3], 255);
+        }
+    }
+}
+
 TEST(DecodeImage, NamesDamageWithTheDecodersMessage) {
     const std::string png = png_of(solid_picture(4, 4, 1, 2, 3));
     const std::string jpeg = jpeg_of(solid_picture(16, 16, 1, 2, 3));

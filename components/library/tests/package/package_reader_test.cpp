@@ -216,12 +216,37 @@ TEST_F(PackageReaderTest, RefusesAFileLargerThanTheTotalAndItsSlack) {
     }
 }
 
-TEST_F(PackageReaderTest, RefusesADamagedLocalHeader) {
-    std::string bytes = testing::build_zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "bye"}});
-    const std::size_t second = bytes.find("PK\x03\x04", 1);
-    bytes[second + 2] = 'X';
-    testing::write_text(file_, bytes);
-    EXPECT_EQ(refusal_of(PackageReader::open(file_)), "an entry is damaged (Not a zip archive)");
+TEST_F(PackageReaderTest, ChecksEachLocalHeaderInItsTurn) {
+    struct Case {
+        const char* what;
+        ZipEntryDesc second;
+        std::optional<std::string> fault;  // the reader's description
+    };
+    const Case cases[] = {
+        {"a wrong signature", {.name = "b.txt", .data = "bye", .damaged_local_signature = true}, "Not a zip archive"},
+        {"an extra field past the end",
+         {.name = "b.txt", .data = "bye", .local_extra_length = 0xFFFF},
+         "Premature end of file"},
+        // Other ZIP readers take the central directory's word for it.
+        {"another time than the directory's", {.name = "b.txt", .data = "bye", .local_time = 0x6000}, std::nullopt},
+    };
+    for (const testing::ZipLayout layout : {testing::ZipLayout::plain, testing::ZipLayout::zip64}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << (layout == testing::ZipLayout::zip64 ? " in zip64" : ""));
+            testing::write_zip(file_, {{.name = "a.txt", .data = "hello"}, c.second}, layout);
+            auto reader = PackageReader::open(file_);  // reads no local header yet
+            ASSERT_TRUE(reader) << reader.error().message();
+            ASSERT_TRUE(reader->entry(0));
+            EXPECT_EQ(read_entry_limited(*reader, 0, 100).value(), "hello");
+            if (c.fault) {
+                EXPECT_EQ(refusal_of(reader->entry(1)), "an entry is damaged (" + *c.fault + ")");
+                EXPECT_EQ(refusal_of(read_entry_limited(*reader, 1, 100)), "an entry can't be read (" + *c.fault + ")");
+            } else {
+                EXPECT_EQ(reader->entry(1)->raw_name, "b.txt");
+                EXPECT_EQ(read_entry_limited(*reader, 1, 100).value(), "bye");
+            }
+        }
+    }
 }
 
 TEST_F(PackageReaderTest, ReadsEncryptedEntriesNever) {

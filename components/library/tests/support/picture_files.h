@@ -127,9 +127,12 @@ inline std::string png_of(const RgbaPicture& picture) {
                     std::string_view(reinterpret_cast<const char*>(picture.pixels.data()), picture.pixels.size()));
 }
 
-// A JPEG at quality 90 of the picture's colours (alpha dropped): baseline,
-// or progressive (several scans).
-inline std::string jpeg_of(const RgbaPicture& picture, bool progressive = false) {
+// A JPEG of `height` rows of four bytes a pixel in `colour_space`, row y
+// at pixels + y * width * 4; `configure` sets the encoder up after its
+// defaults (quality, colour space, progression).
+template <class Configure>
+std::string jpeg_file(std::uint32_t width, std::uint32_t height, J_COLOR_SPACE colour_space,
+                      const unsigned char* pixels, Configure configure) {
     jpeg_compress_struct encoder{};
     jpeg_error_mgr errors{};
     encoder.err = jpeg_std_error(&errors);
@@ -137,17 +140,15 @@ inline std::string jpeg_of(const RgbaPicture& picture, bool progressive = false)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&encoder, &buffer, &size);
-    encoder.image_width = picture.width;
-    encoder.image_height = picture.height;
+    encoder.image_width = width;
+    encoder.image_height = height;
     encoder.input_components = 4;
-    encoder.in_color_space = JCS_EXT_RGBA;
+    encoder.in_color_space = colour_space;
     jpeg_set_defaults(&encoder);
-    jpeg_set_quality(&encoder, 90, TRUE);
-    if (progressive) jpeg_simple_progression(&encoder);
+    configure(encoder);
     jpeg_start_compress(&encoder, TRUE);
     while (encoder.next_scanline < encoder.image_height) {
-        auto* row =
-            const_cast<unsigned char*>(picture.pixels.data() + std::size_t{encoder.next_scanline} * picture.width * 4);
+        auto* row = const_cast<unsigned char*>(pixels + std::size_t{encoder.next_scanline} * width * 4);
         jpeg_write_scanlines(&encoder, &row, 1);
     }
     jpeg_finish_compress(&encoder);
@@ -155,6 +156,71 @@ inline std::string jpeg_of(const RgbaPicture& picture, bool progressive = false)
     std::string out(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
     return out;
+}
+
+// A JPEG at quality 90 of the picture's colours (alpha dropped): baseline,
+// or progressive (several scans).
+inline std::string jpeg_of(const RgbaPicture& picture, bool progressive = false) {
+    return jpeg_file(picture.width, picture.height, JCS_EXT_RGBA, picture.pixels.data(),
+                     [&](jpeg_compress_struct& encoder) {
+                         jpeg_set_quality(&encoder, 90, TRUE);
+                         if (progressive) jpeg_simple_progression(&encoder);
+                     });
+}
+
+// Ink amounts of one colour, 0 none to 255 full.
+struct Ink {
+    std::uint8_t cyan = 0, magenta = 0, yellow = 0, black = 0;
+};
+
+// Inks and the colour they leave on white (each of red, green and blue is
+// what its ink and the black ink leave of 255).
+struct InkSample {
+    Ink ink;
+    std::array<std::uint8_t, 3> rgb;
+};
+inline const std::vector<InkSample>& ink_samples() {
+    static const std::vector<InkSample> samples = {
+        {{0, 0, 0, 0}, {255, 255, 255}},      // no ink
+        {{255, 0, 0, 0}, {0, 255, 255}},      // cyan
+        {{0, 255, 255, 0}, {255, 0, 0}},      // magenta and yellow: red
+        {{0, 0, 0, 128}, {127, 127, 127}},    // half black
+        {{64, 128, 0, 32}, {167, 111, 223}},  // some of each
+    };
+    return samples;
+}
+inline std::vector<Ink> inks_of(const std::vector<InkSample>& samples) {
+    std::vector<Ink> inks;
+    for (const InkSample& sample : samples) inks.push_back(sample.ink);
+    return inks;
+}
+
+// How a four-channel JPEG stores its inks.
+enum class InkJpeg {
+    adobe_cmyk,  // CMYK inverted (255: no ink), with Adobe's marker, as Adobe's programs write it
+    adobe_ycck,  // the same inverted CMYK, its C, M and Y turned into YCC (the marker's transform 2)
+    plain_cmyk,  // ink amounts as they are, and no Adobe marker
+};
+
+// A JPEG at quality 100 of `inks.size()` blocks of 16 x 16 pixels side by
+// side, each block one colour.
+inline std::string ink_jpeg_of(const std::vector<Ink>& inks, InkJpeg kind) {
+    const std::uint32_t width = static_cast<std::uint32_t>(inks.size()) * 16;
+    const bool inverted = kind != InkJpeg::plain_cmyk;
+    std::vector<unsigned char> pixels;
+    for (std::uint32_t y = 0; y < 16; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const Ink& ink = inks[x / 16];
+            for (std::uint8_t amount : {ink.cyan, ink.magenta, ink.yellow, ink.black}) {
+                pixels.push_back(static_cast<unsigned char>(inverted ? 255 - amount : amount));
+            }
+        }
+    }
+    return jpeg_file(width, 16, JCS_CMYK, pixels.data(), [&](jpeg_compress_struct& encoder) {
+        jpeg_set_colorspace(&encoder, kind == InkJpeg::adobe_ycck ? JCS_YCCK : JCS_CMYK);
+        encoder.write_Adobe_marker = inverted ? TRUE : FALSE;
+        jpeg_set_quality(&encoder, 100, TRUE);
+    });
 }
 
 }  // namespace pavix::library::testing

@@ -28,7 +28,17 @@ struct ZipEntryDesc {
     std::uint16_t flags = 0;   // general-purpose bits; 1 marks the entry as encrypted
     std::uint8_t made_by = 3;  // 0 MS-DOS, 3 Unix
     std::uint32_t external_attributes = 0;
+    // The local header alone: a wrong signature, a time other than the
+    // central directory's 0, an extra field length that no bytes follow.
+    bool damaged_local_signature = false;
+    std::uint16_t local_time = 0;
+    std::uint16_t local_extra_length = 0;
 };
+
+// zip64: every central record keeps its sizes and offset in a zip64 extra
+// field, and the end record points to a zip64 end record, as writers that
+// always write zip64 do.
+enum class ZipLayout { plain, zip64 };
 
 inline std::string deflate_raw(std::string_view data, int level = 6) {
     z_stream stream{};
@@ -58,13 +68,19 @@ inline void put32(std::string& out, std::uint32_t v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
 }
+inline void put64(std::string& out, std::uint64_t v) {
+    put32(out, static_cast<std::uint32_t>(v));
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+}
 }  // namespace detail
 
 // The archive's bytes: local headers and data in order, the central
 // directory, the end record. Every entry is dated 1980-01-01 00:00.
-inline std::string build_zip(const std::vector<ZipEntryDesc>& entries) {
+inline std::string build_zip(const std::vector<ZipEntryDesc>& entries, ZipLayout layout = ZipLayout::plain) {
     using detail::put16;
     using detail::put32;
+    using detail::put64;
+    const bool zip64 = layout == ZipLayout::zip64;
     std::string out;
     std::string central;
     for (const auto& e : entries) {
@@ -73,17 +89,17 @@ inline std::string build_zip(const std::vector<ZipEntryDesc>& entries) {
         const std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
         const auto offset = static_cast<std::uint32_t>(out.size());
         const std::uint16_t method = e.deflate ? 8 : 0;
-        put32(out, 0x04034b50);
+        put32(out, e.damaged_local_signature ? 0x04034b58 : 0x04034b50);
         put16(out, 20);
         put16(out, e.flags);
         put16(out, method);
-        put16(out, 0);       // time
+        put16(out, e.local_time);
         put16(out, 0x0021);  // date: 1980-01-01
         put32(out, crc);
         put32(out, static_cast<std::uint32_t>(stored.size()));
         put32(out, size);
         put16(out, static_cast<std::uint32_t>(e.name.size()));
-        put16(out, 0);
+        put16(out, e.local_extra_length);
         out += e.name;
         out += stored;
 
@@ -95,32 +111,57 @@ inline std::string build_zip(const std::vector<ZipEntryDesc>& entries) {
         put16(central, 0);
         put16(central, 0x0021);
         put32(central, crc);
-        put32(central, static_cast<std::uint32_t>(stored.size()));
-        put32(central, size);
+        put32(central, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(stored.size()));
+        put32(central, zip64 ? 0xFFFFFFFF : size);
         put16(central, static_cast<std::uint32_t>(e.name.size()));
-        put16(central, 0);  // extra
-        put16(central, 0);  // comment
-        put16(central, 0);  // disk
-        put16(central, 0);  // internal attributes
+        put16(central, zip64 ? 28 : 0);  // extra
+        put16(central, 0);               // comment
+        put16(central, 0);               // disk
+        put16(central, 0);               // internal attributes
         put32(central, e.external_attributes);
-        put32(central, offset);
+        put32(central, zip64 ? 0xFFFFFFFF : offset);
         central += e.name;
+        if (zip64) {
+            put16(central, 0x0001);
+            put16(central, 24);
+            put64(central, size);
+            put64(central, stored.size());
+            put64(central, offset);
+        }
     }
     const auto central_offset = static_cast<std::uint32_t>(out.size());
     out += central;
+    if (zip64) {
+        const auto zip64_end = static_cast<std::uint32_t>(out.size());
+        put32(out, 0x06064b50);
+        put64(out, 44);  // the size of what follows
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        put64(out, entries.size());
+        put64(out, entries.size());
+        put64(out, central.size());
+        put64(out, central_offset);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put64(out, zip64_end);
+        put32(out, 1);
+    }
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put32(out, static_cast<std::uint32_t>(central.size()));
-    put32(out, central_offset);
+    put16(out, zip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size()));
+    put16(out, zip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size()));
+    put32(out, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(central.size()));
+    put32(out, zip64 ? 0xFFFFFFFF : central_offset);
     put16(out, 0);
     return out;
 }
 
-inline void write_zip(const std::filesystem::path& file, const std::vector<ZipEntryDesc>& entries) {
-    write_text(file, build_zip(entries));
+inline void write_zip(const std::filesystem::path& file, const std::vector<ZipEntryDesc>& entries,
+                      ZipLayout layout = ZipLayout::plain) {
+    write_text(file, build_zip(entries, layout));
 }
 
 }  // namespace pavix::library::testing

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "pavix/json/value.h"
 #include "pavix/library/fs/file_system.h"
@@ -94,9 +95,9 @@ class PackageReader {
 public:
     // Opens a package file through a buffered reader of 8,192 bytes. Storage
     // when the file cannot be opened or measured; ImportRejected when it is
-    // larger than max_total_bytes + kPackageFileSlack, is no ZIP archive, has
-    // more than max_entries entries, or an entry's local header does not
-    // agree with the central directory or leads outside the file.
+    // larger than max_total_bytes + kPackageFileSlack, is no ZIP archive or
+    // has more than max_entries entries. Local headers are checked entry by
+    // entry, by entry().
     [[nodiscard]] static std::expected<PackageReader, LibraryError> open(const Path& file, ImportLimits limits = {});
 
     PackageReader(PackageReader&&) noexcept;
@@ -104,8 +105,13 @@ public:
     ~PackageReader();
 
     [[nodiscard]] std::uint64_t entry_count() const noexcept;
-    // The facts of entry `index` (below entry_count()); ImportRejected "an
-    // entry is damaged ({})" when the archive cannot give them.
+    // The facts of entry `index` (below entry_count()), from the central
+    // directory, once its local header has been found where the directory
+    // says, with its signature, and leading to data that ends inside the
+    // file (nothing else of it is compared: other ZIP readers accept a
+    // header whose time, say, differs from the directory's). ImportRejected
+    // "an entry is damaged ({})" when the archive cannot give them or the
+    // header fails.
     [[nodiscard]] std::expected<PackageEntry, LibraryError> entry(std::uint64_t index) const;
     [[nodiscard]] const ImportLimits& limits() const noexcept { return limits_; }
     [[nodiscard]] std::uint64_t total_read() const noexcept { return total_read_; }
@@ -116,9 +122,16 @@ private:
     friend std::expected<std::string, LibraryError> read_entry_limited(PackageReader& reader, std::uint64_t index,
                                                                        std::uint64_t limit);
 
+    // The libzip error code of the local header of entry `index`, if it fails.
+    [[nodiscard]] std::optional<int> local_header_fault(std::uint64_t index, std::uint64_t compressed_size) const;
+
     std::unique_ptr<detail::ZipReadArchive> archive_;
     ImportLimits limits_;
     std::uint64_t total_read_ = 0;
+    int fd_ = -1;  // the archive's file, read at given offsets for the local headers
+    std::uint64_t file_size_ = 0;
+    std::vector<std::uint64_t> local_header_offsets_;  // of the entries whose central record could be followed
+    int local_headers_fault_ = 0;                      // why the later entries' records could not
 };
 
 // The bytes of entry `index`, stored or inflated with the CRC-32 checked,
