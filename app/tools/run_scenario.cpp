@@ -20,6 +20,7 @@
 // Exit codes: 0 a good run (the recording ended with its folder stopped),
 // 1 the run failed (the reason on stderr), 2 bad arguments.
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,7 @@ public:
     void deliver(const framework::Window& window, std::string_view event, std::string_view payload_json) override {
         if (window.label() == "recorder-bar" && event == "recorder:heartbeat-request") ++heartbeat_requests_;
         if (window.label() != "main") return;
+        if (event == "recorder:fact") ++facts_;
         // Event names are the system's own words, never in need of escapes.
         std::string line = "{\"event\":\"";
         line += event;
@@ -118,16 +120,53 @@ public:
 
     // The watchdog's requests so far; the bar's page answers each.
     [[nodiscard]] std::size_t heartbeat_requests() const { return heartbeat_requests_.load(); }
+    // The facts journalled so far, each told to the main window once written.
+    [[nodiscard]] std::size_t facts() const { return facts_.load(); }
 
 private:
     framework::ModelBackend model_;
     std::mutex mutex_;
     std::atomic<std::size_t> heartbeat_requests_{0};
+    std::atomic<std::size_t> facts_{0};
 };
 
 int fail(std::string_view why) {
     std::fprintf(stderr, "pavix_run_scenario: %.*s\n", static_cast<int>(why.size()), why.data());
     return 1;
+}
+
+// How long the end of a recording may go without a new fact journalled, and
+// how long it may take in all: a stop journals what is still queued, which
+// on a loaded machine takes a while for a long recording.
+constexpr auto kEndQuietLimit = 60s;
+constexpr auto kEndLimit = 20min;
+
+// Waits for the recording to end after its stop, for as long as it still
+// journals facts. Empty when it ended, else what it was waiting on.
+std::string wait_for_the_end(app::RecorderService& recorder, const PrintingBackend& backend) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto last_fact = start;
+    std::size_t facts = backend.facts();
+    while (app::recorder_is_busy(recorder)) {
+        const auto now = Clock::now();
+        if (const std::size_t seen = backend.facts(); seen != facts) {
+            facts = seen;
+            last_fact = now;
+        }
+        if (now - last_fact >= kEndQuietLimit || now - start >= kEndLimit) {
+            const app::RecorderStatus status = app::recorder_status_snapshot(*recorder.core);
+            const auto seconds = [](Clock::duration d) {
+                return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+            };
+            return fmt::format(
+                "the recording did not end: still {}{} after {} s, with {} facts journalled, the last {} s ago",
+                status.state, status.reason ? " (" + *status.reason + ")" : std::string(), seconds(now - start), facts,
+                seconds(now - last_fact));
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return {};
 }
 
 // The recording's journal entries, in order.
@@ -251,8 +290,7 @@ int run(const fs::path& scenario_file, const fs::path& root, bool check) {
          .clock_wait_limit = 10s,
          .wait_for_quiet = true});
     // The end sequence, then the threads that end with the recording.
-    for (int i = 0; i < 10'000 && app::recorder_is_busy(recorder); ++i) std::this_thread::sleep_for(1ms);
-    if (app::recorder_is_busy(recorder)) return fail("the recording did not end");
+    if (const std::string stuck = wait_for_the_end(recorder, backend); !stuck.empty()) return fail(stuck);
     app::join_ended_capture_worker(*recorder.core);
     for (int i = 0; i < 10'000 && platform::detached_threads_running() > 0; ++i) {
         desktop.advance(1s);

@@ -6,7 +6,6 @@
 #include "pavix/framework/args.h"
 #include "pavix/library/drafts/drafts.h"
 #include "pavix/library/guides/delete_notes.h"
-#include "pavix/library/guides/guide_save.h"
 #include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
@@ -59,11 +58,10 @@ std::expected<void, CommandError> save_draft(LibraryService& service, UserCell& 
         return std::unexpected(CommandError{"invalidRequest", "A draft needs the guide and its steps."});
     }
     const path folder = PAVIX_TRY(from_store(library::resolve_guide_folder(root, guide_id, *service.fs)));
-    // A draft becomes a guide of its own (draft to copy): it is held to the
-    // same document checks as a saved guide.
-    PAVIX_TRY(from_store(library::check_guide_document(draft["guide"])));
-    for (const json::Value& step : *draft["steps"].as_array())
-        PAVIX_TRY(from_store(library::check_step_document(step)));
+    // A draft keeps edits that could not go into the guide, so it is stored
+    // as the page sent it, whatever a guide's checks would say of it; only its
+    // size is held to what the list can read back. Turning it into a guide
+    // (draft to copy) checks it then.
     const path drafts = folder / "drafts";
     if (auto made = service.fs->create_folder_all(drafts); !made) {
         return std::unexpected(library_error_to_command_error(library::LibraryError(made.error())));

@@ -19,7 +19,9 @@ namespace pavix::app {
 
 // Writes drafts\<session>.json {"at", "by", "guide", "id", "steps"}; the
 // draft must hold an object "guide" and an array "steps" (invalidRequest "A
-// draft needs the guide and its steps." otherwise, nothing written).
+// draft needs the guide and its steps." otherwise, nothing written), which
+// are stored as sent: no document check, only the size limit of a library
+// JSON file ("file too large for a guide").
 [[nodiscard]] std::expected<void, CommandError> save_draft(LibraryService& service, UserCell& user,
                                                            const library::LockService& locks,
                                                            std::string_view library_id, std::string_view guide_id,

@@ -137,7 +137,7 @@ TEST_F(LibraryCommentsTest, OnlyTheAuthorOnThisPcDeletesAndAThreadGoesWithItsSta
     EXPECT_EQ(listed[1]["mine"], json::Value(false));
 }
 
-TEST_F(LibraryCommentsTest, CommentsWorkUnderAForeignLockAndAFailedWriteAddsNothing) {
+TEST_F(LibraryCommentsTest, CommentsWorkUnderAForeignLockAndAFailedWriteIsAnswered) {
     write_lock("g1", foreign_lock());
     const std::string thread = added({{"text", "While Bob edits"}});
     expect_value(resolve(thread, true), "null");
@@ -152,6 +152,17 @@ TEST_F(LibraryCommentsTest, CommentsWorkUnderAForeignLockAndAFailedWriteAddsNoth
     expect_error(remove(thread), "storageError", "Input/output error (os error 5)");
     expect_value(remove(thread), "null");
     EXPECT_TRUE(entry_files().empty());
+
+    // The thread's state entries go after its first comment; a failure there
+    // is answered, and what was deleted before it stays deleted.
+    const std::string second = added({{"text", "Another"}});
+    expect_value(resolve(second, true), "null");
+    expect_value(resolve(second, false), "null");
+    fs_.fail_nth(library::FsOp::remove, 2);
+    expect_error(remove(second), "storageError", "Input/output error (os error 5)");
+    EXPECT_EQ(entry_files().size(), 2u);
+    EXPECT_EQ(threads(), json::Value(json::Array{}));
+    expect_error(remove(second), "invalidRequest", "that comment has been deleted");
 }
 
 }  // namespace

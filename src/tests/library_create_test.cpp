@@ -46,10 +46,10 @@ TEST_F(LibraryCreateTest, ANewGuideHasFourteenMembersAndEmptyFolders) {
     EXPECT_TRUE(stdfs::is_empty(guide_folder(id) / "media"));
 }
 
-TEST_F(LibraryCreateTest, TitlesAreTrimmedAndCountedInCharacters) {
+TEST_F(LibraryCreateTest, TitlesAreTrimmedAndCountedInUtf16Units) {
     const std::string astral = "\xF0\x9F\x93\x84";  // U+1F4C4, two UTF-16 units
     std::string longest;
-    for (int i = 0; i < 300; ++i) longest += astral;
+    for (int i = 0; i < 150; ++i) longest += astral;
     const auto title_of = [&](const framework::Answer& answer) {
         const auto parsed = json::parse_json_value(answer.body);
         return parsed ? std::string(parsed->pointer("/guide/title")->as_str().value_or("")) : std::string();

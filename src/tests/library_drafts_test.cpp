@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "library_fixture.h"
+#include "pavix/json/write.h"
 #include "pavix/library/json_files.h"
 #include "tests/support/file_tree.h"
 
@@ -94,19 +95,67 @@ TEST_F(LibraryDraftsTest, ADraftWithoutItsGuideAndStepsIsRefusedAndNothingWritte
     EXPECT_FALSE(stdfs::exists(drafts()));
     expect_error(save_draft(parsed(R"({"guide": {}, "steps": []})"), "nope"), "guideNotFound",
                  "The guide was not found. It may have been moved or deleted.");
-    // A draft is held to the checks of a saved guide.
-    expect_error(save_draft(draft_of(R"({"tags": ["a", "b"], "description": 5})")), "invalidRequest",
-                 "This change can't be saved because guide.json: invalid type: integer `5`, expected a string.");
-    expect_error(
-        save_draft(draft_of({}, {valid_step("s1", R"({"annotations": [{"type": "label", "x": 1, "y": 1, "text": ")" +
-                                                      std::string(501, 'l') + "\"}]}")})),
-        "invalidRequest", "This change can't be saved because step s1 a label is longer than 500 characters.");
     EXPECT_FALSE(stdfs::exists(drafts()));
     for (const std::string& id : {std::string(".."), std::string(), std::string(129, 'a')}) {
         SCOPED_TRACE(id);
         expect_error(discard(id), "invalidId", "The draft id is invalid.");
     }
     expect_value(list_drafts(), "[]");
+}
+
+// A draft keeps what the guide's checks refused; only turning it into a guide
+// holds it to them, and a refused copy leaves the draft where it was.
+TEST_F(LibraryDraftsTest, DraftsAreKeptAsSentAndOnlyTheCopyChecksThem) {
+    add_guide("g1", json::to_json_pretty(valid_guide("g1")));  // a whole record, for the copy to start from
+    const std::string long_title(400, 't');
+    const std::string label =
+        R"({"annotations": [{"type": "label", "x": 1, "y": 1, "text": ")" + std::string(501, 'l') + "\"}]}";
+    struct Case {
+        const char* name;
+        json::Value draft;
+        std::size_t steps;
+        std::string copy_title;  // the title the copy is asked for
+        const char* code;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"bare", parsed(R"({"guide": {}, "steps": []})"), 0, "Copy", "invalidRequest",
+         "The guide has no valid formatVersion."},
+        {"long title", draft_of(R"({"title": ")" + long_title + "\"}", {valid_step("s1")}), 1, long_title,
+         "invalidRequest", "Enter a title of up to 300 characters."},
+        {"long label", draft_of({}, {valid_step("s1", label), valid_step("s2")}), 2, "Copy", "invalidRequest",
+         "This change can't be saved because step s1 a label is longer than 500 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_value(save_draft(c.draft), "null");
+        const json::Value stored = library::testing::parse_file(own_draft());
+        EXPECT_EQ(json::to_json_compact(stored["guide"]), json::to_json_compact(c.draft["guide"]));
+        EXPECT_EQ(json::to_json_compact(stored["steps"]), json::to_json_compact(c.draft["steps"]));
+        const std::string at(stored["at"].as_str().value_or(""));
+        const std::string listed =
+            fmt::format(R"([{{"id":"{}","by":"Ann Example","at":"{}","stepCount":{}}}])", kSession, at, c.steps);
+        expect_value(list_drafts(), listed);
+
+        const std::string before = read_file(own_draft());
+        expect_error(call("library_draft_to_copy", json::Object{{"libraryId", "lib1"},
+                                                                {"guideId", "g1"},
+                                                                {"draftId", std::string(kSession)},
+                                                                {"title", c.copy_title}}),
+                     c.code, c.refusal);
+        EXPECT_EQ(read_file(own_draft()), before);
+        expect_value(list_drafts(), listed);
+        EXPECT_EQ(library::testing::names_in(library_folder() / "guides"), std::vector<std::string>{"g1"});
+    }
+    // The copy takes the title it is given, so the draft's own long title is
+    // no obstacle to it.
+    expect_value(save_draft(cases[1].draft), "null");
+    const framework::Answer copied = call(
+        "library_draft_to_copy",
+        json::Object{{"libraryId", "lib1"}, {"guideId", "g1"}, {"draftId", std::string(kSession)}, {"title", "Copy"}});
+    ASSERT_EQ(copied.kind, framework::Answer::Kind::value) << copied.body;
+    EXPECT_NE(copied.body.find(R"("title":"Copy")"), std::string::npos) << copied.body;
+    EXPECT_FALSE(stdfs::exists(own_draft()));
 }
 
 TEST_F(LibraryDraftsTest, DraftsWorkUnderAForeignLockAndAFailedOrOversizedWriteKeepsTheOldOne) {

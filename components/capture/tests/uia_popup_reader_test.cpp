@@ -56,7 +56,9 @@ protected:
         }
         done.get();
     }
-    std::vector<OpenMenu> stored() { return menus_->with([](const OpenMenuList& l) { return l.menus; }); }
+    std::vector<OpenMenu> stored() {
+        return menus_->with([](const OpenMenuList& l) { return l.menus; });
+    }
     void seed_old_entry() {
         menus_->with([&](OpenMenuList& l) {
             l.menus.push_back({{{"Old", std::nullopt}}, popup_, {0, 0, 10, 10}, desktop_.tick() - 5, false, false});
@@ -109,7 +111,28 @@ TEST_F(PopupReader, ItemsWithoutBoundsAreStoredAfterTheLastAttempt) {
     EXPECT_EQ(desktop_.tick() - before, 600u);
 }
 
-TEST_F(PopupReader, ARaisedStopFlagSkipsTheSleeps) {
+TEST_F(PopupReader, AStopFlagRaisedDuringANoticeRunsTheRemainingAttemptsWithoutSleeping) {
+    menu(popup_top_, false);
+    // A notice read to its end: five attempts and every sleep between them.
+    std::uint32_t before = desktop_.tick();
+    std::size_t looks = desktop_.calls("DwmGetWindowAttribute");
+    read({{popup_, before}});
+    ASSERT_EQ(desktop_.tick() - before, 600u);
+    const std::size_t looks_per_notice = desktop_.calls("DwmGetWindowAttribute") - looks;
+    menus_->with([](OpenMenuList& list) { list.menus.clear(); });
+
+    // The flag goes up while the reader sleeps before its second attempt.
+    before = desktop_.tick();
+    looks = desktop_.calls("DwmGetWindowAttribute");
+    read({{popup_, before}}, [&](std::chrono::nanoseconds) { stop_->store(true); });
+    EXPECT_EQ(desktop_.tick() - before, 40u) << "only the first sleep";
+    EXPECT_EQ(desktop_.calls("DwmGetWindowAttribute") - looks, looks_per_notice) << "all five attempts";
+    const auto menus = stored();
+    ASSERT_EQ(menus.size(), 1u) << "the last candidate is kept";
+    EXPECT_FALSE(menus[0].items[0].bounds);
+}
+
+TEST_F(PopupReader, AStopFlagRaisedBeforeANoticeEndsTheThreadThere) {
     stop_->store(true);
     menu(popup_top_, false);
     auto [sender, receiver] = platform::make_channel<capture_win32::PopupShown>();

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "library/frame.h"
-#include "pavix/library/guides/guide_save.h"
 #include "pavix/library/schema/field_checks.h"
 #include "recorder/commands/frame.h"
 #include "recorder/commands/session_folders.h"
@@ -53,14 +51,6 @@ void remove_entry(const path& entry, library::FileSystem& fs) {
         (void)fs.remove_file(entry);
 }
 
-// A draft's step: its id, once the step has passed the typed step checks
-// (a draft is saved into a library as it stands).
-std::expected<std::string, CommandError> checked_step_id(const json::Value& step) {
-    const std::string id = PAVIX_TRY(check_step_id(step));
-    PAVIX_TRY(from_store(library::check_step_document(step)));
-    return id;
-}
-
 // Writes the new draft beside the old one, then swaps them so that no
 // failure leaves the session without a draft it had: the old "draft" is
 // renamed aside, the staging folder renamed to "draft" (no replacing), and
@@ -68,9 +58,6 @@ std::expected<std::string, CommandError> checked_step_id(const json::Value& step
 // draft is renamed back.
 std::expected<void, CommandError> save_whole_draft(const path& session_folder, const json::Value& guide,
                                                    const json::Array& steps) {
-    // Every document is checked before anything is written.
-    PAVIX_TRY(from_store(library::check_guide_document(guide)));
-    for (const json::Value& step : steps) PAVIX_TRY(checked_step_id(step));
     library::FileSystem& fs = library::default_file_system();
     const std::string staging_leaf = staging_name();
     const path staging = session_folder / staging_leaf;
@@ -182,7 +169,6 @@ void recorder_save_draft_guide(framework::Invoke& call) {
     respond_null(call.responder,
                  with_idle_session(service, session_id, [&](const path& folder) -> std::expected<void, CommandError> {
                      PAVIX_TRY(require_draft(draft_folder(folder)));
-                     PAVIX_TRY(from_store(library::check_guide_document(guide)));
                      return write_session_json_atomically(draft_folder(folder) / "guide.json", guide);
                  }));
 }
@@ -194,7 +180,7 @@ void recorder_save_draft_step(framework::Invoke& call) {
     respond_null(call.responder,
                  with_idle_session(service, session_id, [&](const path& folder) -> std::expected<void, CommandError> {
                      PAVIX_TRY(require_draft(draft_folder(folder)));
-                     const std::string id = PAVIX_TRY(checked_step_id(step));
+                     const std::string id = PAVIX_TRY(check_step_id(step));
                      return write_session_json_atomically(step_file(draft_folder(folder) / "steps", id), step);
                  }));
 }

@@ -59,10 +59,8 @@ bool is_regular_file(const path& file, library::FileSystem& fs) {
 }
 
 // The picture a step shows: "/media/id" by the id rule, with ".webp".
-std::optional<std::string> step_picture(std::string_view step_text) {
-    auto step = json::parse_json_value(step_text);
-    if (!step) return std::nullopt;
-    const json::Value* id = step->pointer("/media/id");
+std::optional<std::string> step_picture(const json::Value& step) {
+    const json::Value* id = step.pointer("/media/id");
     const std::string* text = id ? id->as_string() : nullptr;
     if (!text || !library::is_valid_id(*text)) return std::nullopt;
     return *text + ".webp";
@@ -208,7 +206,12 @@ std::expected<void, CommandError> copy_session_into_guide(const path& session_fo
         }
         auto bytes = fs.read_file(source / entry->name, std::numeric_limits<std::uint64_t>::max() - 1);
         if (!bytes) return std::unexpected(io_error_to_command_error(bytes.error()));
-        if (auto picture = step_picture(*bytes)) pictures.insert(std::move(*picture));
+        if (const auto step = json::parse_json_value(*bytes)) {
+            // A draft's steps were stored as the page sent them; one that
+            // the step checks refuse stops the guide here.
+            if (has_draft) PAVIX_TRY(from_store(library::check_step_document(*step)));
+            if (auto picture = step_picture(*step)) pictures.insert(std::move(*picture));
+        }
         PAVIX_TRY(
             from_io(library::write_new_file_durably(staging / "steps" / entry->name, library::bytes_of(*bytes), fs)));
     }

@@ -57,9 +57,11 @@ namespace pavix::app {
 // "guide.json" (the document with "recordingSessionId", "owner",
 // "createdBy" and "updatedBy" set), the step files byte for byte (the
 // draft's when the session has one, otherwise the recorded steps after the
-// restart point) and each picture they show once. guideExists when the
-// guide folder's name was taken meanwhile. The caller removes the staging
-// folder on failure.
+// restart point) and each picture they show once. The document, and each of
+// the draft's steps that parses, must pass the guide and step checks
+// (invalidRequest with the fault otherwise). guideExists when the guide
+// folder's name was taken meanwhile. The caller removes the staging folder
+// on failure.
 [[nodiscard]] std::expected<void, CommandError> copy_session_into_guide(const std::filesystem::path& session_folder,
                                                                         std::string_view session_id,
                                                                         const json::Value& guide,

@@ -5,20 +5,11 @@
 
 #include "pavix/library/fs/faulty_file_system.h"
 #include "session_fixture.h"
-#include "support/library_files.h"
 
 namespace pavix::app::testing {
 namespace {
 
 using capture::RecordingState;
-
-// Whole guide and step documents, as the page saves them, in compact JSON.
-std::string guide_text(std::string_view members = {}) {
-    return json::to_json_compact(library::testing::valid_guide("g1", members));
-}
-std::string step_text(std::string_view id, std::string_view members = {}) {
-    return json::to_json_compact(library::testing::valid_step(id, members));
-}
 
 class DraftTest : public SessionTest {
 protected:
@@ -75,32 +66,19 @@ TEST_F(DraftTest, ChecksComeInTheirOrder) {
 TEST_F(DraftTest, PieceByPieceEditsChangeOnlyTheirFile) {
     make_draft();
     const std::string longest(128, 'x');
-    expect_answer("recorder_save_draft_guide",
-                  R"({"sessionId": "s1", "guide": )" + guide_text(R"({"title": "42"})") + "}", "null");
+    expect_answer("recorder_save_draft_guide", R"({"sessionId": "s1", "guide": 42})", "null");
     expect_answer("recorder_save_draft_step",
-                  R"({"sessionId": "s1", "step": )" + step_text(longest, R"({"z": [1], "a": null})") + "}", "null");
+                  R"({"sessionId": "s1", "step": {"id": ")" + longest + R"(", "z": [1], "a": null}})", "null");
     expect_answer("recorder_delete_draft_step", R"({"sessionId": "s1", "stepId": "old"})", "null");
     expect_answer("recorder_delete_draft_step", R"({"sessionId": "s1", "stepId": "never-there"})", "null");
-    EXPECT_EQ(read_text_file(draft() / "guide.json"),
-              json::to_json_pretty(library::testing::valid_guide("g1", R"({"title": "42"})")));
+    EXPECT_EQ(read_text_file(draft() / "guide.json"), "42");
     EXPECT_EQ(read_text_file(draft() / "steps" / (longest + ".json")),
-              json::to_json_pretty(library::testing::valid_step(longest, R"({"z": [1], "a": null})")));
-
-    // What a guide could not load again is refused, and the draft stays as it was.
-    const auto before = tree_of(folder_);
-    expect_error(
-        "recorder_save_draft_guide",
-        R"({"sessionId": "s1", "guide": )" + guide_text(R"({"title": ")" + std::string(301, 't') + "\"}") + "}",
-        "invalidRequest", "This change can't be saved because guide.json: the title is longer than 300 characters.");
-    expect_error("recorder_save_draft_step",
-                 R"({"sessionId": "s1", "step": )" + step_text("n", R"({"redactions": {}})") + "}", "invalidRequest",
-                 "This change can't be saved because a step: invalid type: map, expected a sequence.");
-    EXPECT_EQ(tree_of(folder_), before);
+              "{\n  \"a\": null,\n  \"id\": \"" + longest + "\",\n  \"z\": [\n    1\n  ]\n}");
     EXPECT_EQ(library::testing::names_in(draft() / "steps"), std::vector<std::string>{longest + ".json"});
 
     // Without the steps folder a step cannot be written, nor the draft read.
     fs::remove_all(draft() / "steps");
-    expect_error("recorder_save_draft_step", R"({"sessionId": "s1", "step": )" + step_text("n") + "}", "storageError",
+    expect_error("recorder_save_draft_step", R"({"sessionId": "s1", "step": {"id": "n"}})", "storageError",
                  "No such file or directory (os error 2)");
     expect_error("recorder_load_draft", R"({"sessionId": "s1"})", "storageError",
                  "No such file or directory (os error 2)");
@@ -138,21 +116,18 @@ TEST_F(DraftTest, StepsComeInSortKeyOrder) {
 TEST_F(DraftTest, ASaveReplacesTheWholeDraft) {
     make_draft(R"({"title": "Old"})", {{"old", R"({"id": "old"})"}, {"keep", R"({"id": "keep"})"}});
     write_text_file(draft() / "stray.txt", "x");
-    expect_answer("recorder_save_draft",
-                  R"({"sessionId": "s1", "guide": )" + guide_text(R"({"title": "New"})") + R"(, "steps": [)" +
-                      step_text("keep", R"({"n": 1})") + "," + step_text("b") + "," + step_text("keep", R"({"n": 2})") +
-                      "]}",
-                  "null");
+    expect_answer(
+        "recorder_save_draft",
+        R"({"sessionId": "s1", "guide": {"title": "New"}, "steps": [{"id": "keep", "n": 1}, {"id": "b"}, {"id": "keep", "n": 2}]})",
+        "null");
     EXPECT_EQ(library::testing::names_in(folder_),
               (std::vector<std::string>{"draft", "events", "media", "session.json", "steps"}));
     EXPECT_EQ(library::testing::names_in(draft()), (std::vector<std::string>{"guide.json", "steps"}));
     EXPECT_EQ(library::testing::names_in(draft() / "steps"), (std::vector<std::string>{"b.json", "keep.json"}));
-    EXPECT_EQ(read_text_file(draft() / "steps" / "keep.json"),
-              json::to_json_pretty(library::testing::valid_step("keep", R"({"n": 2})")));
+    EXPECT_EQ(read_text_file(draft() / "steps" / "keep.json"), "{\n  \"id\": \"keep\",\n  \"n\": 2\n}");
 
-    expect_answer("recorder_save_draft", R"({"sessionId": "s1", "guide": )" + guide_text() + R"(, "steps": []})",
-                  "null");
-    EXPECT_EQ(read_text_file(draft() / "guide.json"), json::to_json_pretty(library::testing::valid_guide("g1")));
+    expect_answer("recorder_save_draft", R"({"sessionId": "s1", "guide": null, "steps": []})", "null");
+    EXPECT_EQ(read_text_file(draft() / "guide.json"), "null");
     EXPECT_TRUE(library::testing::names_in(draft() / "steps").empty());
 }
 
@@ -160,15 +135,8 @@ TEST_F(DraftTest, ARefusedStepLeavesTheOldDraftAndNoStagingFolder) {
     make_draft();
     const auto before = tree_of(folder_);
     expect_error("recorder_save_draft",
-                 R"({"sessionId": "s1", "guide": )" + guide_text() + R"(, "steps": [)" + step_text("a") + "," +
-                     step_text("b") + R"(, {"id": "a.b"}]})",
+                 R"({"sessionId": "s1", "guide": {}, "steps": [{"id": "a"}, {"id": "b"}, {"id": "a.b"}]})",
                  "invalidStep", "The step has an invalid id.");
-    EXPECT_EQ(tree_of(folder_), before);
-    expect_error("recorder_save_draft",
-                 R"({"sessionId": "s1", "guide": )" + guide_text() + R"(, "steps": [)" + step_text("a") + "," +
-                     step_text("b", R"({"altText": ")" + std::string(2001, 'a') + "\"}") + "]}",
-                 "invalidRequest",
-                 "This change can't be saved because step b its alt text is longer than 2000 characters.");
     EXPECT_EQ(tree_of(folder_), before);
 }
 
@@ -177,9 +145,7 @@ TEST_F(DraftTest, ARefusedStepLeavesTheOldDraftAndNoStagingFolder) {
 TEST_F(DraftTest, AFailedSaveNeverLosesTheOldDraft) {
     make_draft();
     const auto before = tree_of(folder_);
-    const std::string args = R"({"sessionId": "s1", "guide": )" + guide_text(R"({"title": "New"})") +
-                             R"(, "steps": [)" + step_text("n") + "]}";
-    const std::string saved = json::to_json_pretty(library::testing::valid_guide("g1", R"({"title": "New"})"));
+    const std::string args = R"({"sessionId": "s1", "guide": {"title": "New"}, "steps": [{"id": "n"}]})";
     library::FaultyFileSystem failing;
     const library::ScopedDefaultFileSystem installed(failing);
     for (const library::FsOp op :
@@ -190,7 +156,7 @@ TEST_F(DraftTest, AFailedSaveNeverLosesTheOldDraft) {
             const Answer answer = call("recorder_save_draft", args);
             failing.clear_faults();
             if (answer.kind == Answer::Kind::value) {
-                EXPECT_EQ(read_text_file(draft() / "guide.json"), saved);
+                EXPECT_EQ(read_text_file(draft() / "guide.json"), "{\n  \"title\": \"New\"\n}");
                 make_draft();  // back to the old draft for the next operation
                 fs::remove(draft() / "steps" / "n.json");
                 break;
@@ -202,7 +168,7 @@ TEST_F(DraftTest, AFailedSaveNeverLosesTheOldDraft) {
     // The aside copy that cannot be deleted afterwards is only litter.
     failing.fail_nth(library::FsOp::remove, 1);
     expect_answer("recorder_save_draft", args, "null");
-    EXPECT_EQ(read_text_file(draft() / "guide.json"), saved);
+    EXPECT_EQ(read_text_file(draft() / "guide.json"), "{\n  \"title\": \"New\"\n}");
 }
 
 }  // namespace

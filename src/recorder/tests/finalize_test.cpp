@@ -98,7 +98,7 @@ TEST_F(FinalizeTest, StepsBeforeTheRestartPointAreLeftOutUnlessADraftExists) {
     write(drafted / "steps" / "capture-9.json", "{}");
     write(drafted / "draft" / "guide.json", "{}");
     for (const char* name : {"capture-3.json", "capture-+5.json", "x.json", "capture-7.JSON"})
-        write(drafted / "draft" / "steps" / name, "{}");
+        write(drafted / "draft" / "steps" / name, json::to_json_compact(library::testing::valid_step("x")));
     expect_value(finalize("s2", R"({"id": "g2"})"), "null");
     EXPECT_EQ(names(guide_folder("g2") / "steps"),
               (std::vector<std::string>{"capture-+5.json", "capture-3.json", "x.json"}));
@@ -108,6 +108,69 @@ TEST_F(FinalizeTest, StepsBeforeTheRestartPointAreLeftOutUnlessADraftExists) {
     for (const char* name : {"capture-.json", "capture-+.json", "capture--1.json", "capture-1a.json",
                              "capture-18446744073709551616.json", "Capture-1.json"})
         EXPECT_EQ(parse_capture_step_sequence(name), std::nullopt) << name;
+}
+
+// A session's draft is the page's: what a guide's checks would refuse is
+// stored by each saving command and read back as sent; only finalising it
+// into a guide holds it to those checks, and a refusal there leaves the draft
+// as it was.
+TEST_F(FinalizeTest, DraftsAreKeptAsSentAndOnlyFinalisingChecksThem) {
+    const stdfs::path session = make_session("s1");
+    const std::string long_title = R"({"title": ")" + std::string(400, 't') + "\"}";
+    const std::string long_label = json::to_json_compact(library::testing::valid_step(
+        "s1", R"({"annotations": [{"type": "label", "x": 1, "y": 1, "text": ")" + std::string(501, 'l') + "\"}]}"));
+    const std::string title_refused =
+        "This change can't be saved because guide.json: the title is longer than 300 characters.";
+    const std::string label_refused =
+        "This change can't be saved because step s1 a label is longer than 500 characters.";
+    struct Case {
+        const char* name;
+        std::string guide;               // the draft's guide
+        std::vector<std::string> steps;  // and its steps
+        std::string finished;            // the guide the page finalises
+        std::string refusal;
+    };
+    const std::string whole_guide = json::to_json_compact(library::testing::valid_guide("g1"));
+    const std::string long_guide = json::to_json_compact(library::testing::valid_guide("g1", long_title));
+    const Case cases[] = {
+        {"bare", "{}", {}, R"({"id": "g1"})", "This change can't be saved because guide.json: missing field `title`."},
+        {"long title and label", long_guide, {long_label}, long_guide, title_refused},
+        {"long label", whole_guide, {long_label}, whole_guide, label_refused},
+    };
+    const auto session_call = [&](std::string command, const std::string& members) {
+        return call(std::move(command), R"({"sessionId": "s1")" + (members.empty() ? "" : ", " + members) + "}");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string steps = "[";
+        for (const std::string& step : c.steps) steps += (steps.size() > 1 ? "," : "") + step;
+        steps += "]";
+        const std::string loaded =
+            json::to_json_compact(*json::parse_json_value(R"({"guide": )" + c.guide + R"(, "steps": )" + steps + "}"));
+
+        // Whole, then piece by piece over a draft that held none of it.
+        expect_value(session_call("recorder_save_draft", R"("guide": )" + c.guide + R"(, "steps": )" + steps), "null");
+        expect_value(session_call("recorder_load_draft", ""), loaded);
+        expect_value(session_call("recorder_save_draft", R"("guide": null, "steps": [])"), "null");
+        expect_value(session_call("recorder_save_draft_guide", R"("guide": )" + c.guide), "null");
+        for (const std::string& step : c.steps)
+            expect_value(session_call("recorder_save_draft_step", R"("step": )" + step), "null");
+        expect_value(session_call("recorder_load_draft", ""), loaded);
+
+        const auto before = files_below(session);
+        expect_code(session_call("recorder_finalize", R"("guide": )" + c.finished), "invalidRequest", c.refusal);
+        EXPECT_EQ(files_below(session), before);
+        EXPECT_EQ(files_below(guides()), (std::map<std::string, std::string>{}));
+        expect_value(session_call("recorder_load_draft", ""), loaded);
+    }
+
+    // Once the page has mended it, the draft becomes the guide.
+    expect_value(session_call("recorder_save_draft_step",
+                              R"("step": )" + json::to_json_compact(library::testing::valid_step("s1"))),
+                 "null");
+    expect_value(session_call("recorder_finalize", R"("guide": )" + whole_guide), "null");
+    EXPECT_EQ(names(guide_folder("g1") / "steps"), std::vector<std::string>{"s1.json"});
+    EXPECT_FALSE(stdfs::exists(session));
 }
 
 TEST_F(FinalizeTest, EveryLaterStateOnlyFinishesTheCleanUp) {

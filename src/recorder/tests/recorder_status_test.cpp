@@ -72,5 +72,61 @@ TEST_F(RecorderStatusTest, TellsTheBrowsersWhenRecordingStartsAndEnds) {
     EXPECT_EQ(messages_of(0), none);
 }
 
+TEST_F(RecorderStatusTest, TheTrayLabelNamesTheStateAndWhetherKeysAreRecorded) {
+    using capture::DegradedReason;
+    using capture::PauseReason;
+    struct Case {
+        RecordingState state;
+        bool keys;
+        std::string_view label;
+    };
+    const Case cases[] = {
+        {RecordingState::Idle{}, false, "Ready to record"},
+        {RecordingState::Idle{}, true, "Ready to record"},  // keys of the last recording
+        {RecordingState::Recording{}, false, "Recording"},
+        {RecordingState::Recording{}, true, "Recording, keys recorded"},
+        {RecordingState::Degraded{DegradedReason::WorkerRestarted{}}, false, "Recording may be missing clicks"},
+        {RecordingState::Degraded{DegradedReason::QueueOverflow{3}}, true,
+         "Recording may be missing clicks, keys recorded"},
+        {RecordingState::Stopping{}, false, "Finishing recording"},
+        {RecordingState::Stopping{}, true, "Finishing recording, keys recorded"},
+        {RecordingState::Paused{PauseReason::User{}, 5}, false, "Paused"},
+        {RecordingState::Paused{PauseReason::Uac{}, 5}, true, "Paused, keys recorded"},
+        {RecordingState::Paused{PauseReason::IndicatorLost{}, 5}, false,
+         "Paused: the recording bar stopped responding"},
+        {RecordingState::Paused{PauseReason::IndicatorLost{}, 5}, true,
+         "Paused: the recording bar stopped responding, keys recorded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            auto machine = machine_.lock();
+            machine->state = c.state;
+            machine->keys_recorded = c.keys;
+        }
+        EXPECT_EQ(tray_status_label(build_recorder_status(machine_, "s1", false)), c.label);
+    }
+}
+
+TEST_F(RecorderStatusTest, TheTrayTooltipChangesOnlyWhenItsLabelDoes) {
+    app_->set_tray(framework::TrayIcon{.id = "main"});
+    // The posted tooltip update runs on the event loop.
+    const auto tooltip_after = [&](RecordingState state) {
+        publish(std::move(state));
+        app_->loop().restart();
+        app_->loop().poll();
+        return app_->tray()->tooltip;
+    };
+    // The last label is the process's: the first publication settles it
+    // whatever an earlier test left.
+    (void)tooltip_after(RecordingState::Stopping{});
+    EXPECT_EQ(tooltip_after(RecordingState::Recording{}), "Recording");
+    app_->set_tray_tooltip("untouched");
+    machine_.lock()->step_count = 7;  // another status, the same label
+    EXPECT_EQ(tooltip_after(RecordingState::Recording{}), "untouched");
+    EXPECT_EQ(tooltip_after(RecordingState::Paused{capture::PauseReason::User{}, 5}), "Paused");
+    EXPECT_EQ(payloads("recorder:state").size(), 4u) << "the page hears every publication";
+}
+
 }  // namespace
 }  // namespace pavix::app::testing

@@ -7,7 +7,6 @@
 
 #include "session_fixture.h"
 #include "support/hooked_file_system.h"
-#include "support/library_files.h"
 
 namespace pavix::app::testing {
 namespace {
@@ -91,9 +90,7 @@ TEST_F(SessionTest, SessionFilesAreWrittenThroughAUniqueTemporaryName) {
         return false;
     };
     const library::ScopedDefaultFileSystem installed(hooked);
-    const json::Value guide = library::testing::valid_guide("g1", R"({"b": 1, "a": 2})");
-    expect_answer("recorder_save_draft_guide", R"({"sessionId": "s1", "guide": )" + json::to_json_compact(guide) + "}",
-                  "null");
+    expect_answer("recorder_save_draft_guide", R"({"sessionId": "s1", "guide": {"b": 1, "a": 2}})", "null");
     ASSERT_TRUE(write_session_json_atomically(recordings() / "s1.published.json", json::Value(nullptr)));
     ASSERT_EQ(created.size(), 2u);
     EXPECT_TRUE(std::regex_match(created[0].filename().string(), std::regex("guide\\.[0-9a-f]{32}\\.tmp")))
@@ -101,7 +98,7 @@ TEST_F(SessionTest, SessionFilesAreWrittenThroughAUniqueTemporaryName) {
     EXPECT_EQ(created[0].parent_path(), folder / "draft");
     EXPECT_TRUE(std::regex_match(created[1].filename().string(), std::regex("s1\\.published\\.[0-9a-f]{32}\\.tmp")))
         << created[1];
-    EXPECT_EQ(read_text_file(folder / "draft" / "guide.json"), json::to_json_pretty(guide));
+    EXPECT_EQ(read_text_file(folder / "draft" / "guide.json"), "{\n  \"a\": 2,\n  \"b\": 1\n}");
     EXPECT_EQ(library::testing::names_in(folder / "draft"), std::vector<std::string>{"guide.json"});
     EXPECT_EQ(read_text_file(recordings() / "s1.published.json"), "null");
     EXPECT_EQ(session_temporary_path("/x/marker", "ab"), fs::path("/x/marker.ab.tmp"));
@@ -119,9 +116,8 @@ TEST_F(SessionTest, AFailedSessionWriteLeavesTheTargetAndNoTemporaryFile) {
     library::FaultyFileSystem failing;
     failing.fail_nth(library::FsOp::rename, 1);
     const library::ScopedDefaultFileSystem installed(failing);
-    expect_error("recorder_save_draft_guide",
-                 R"({"sessionId": "s1", "guide": )" + json::to_json_compact(library::testing::valid_guide("g1")) + "}",
-                 "storageError", "Input/output error (os error 5)");
+    expect_error("recorder_save_draft_guide", R"({"sessionId": "s1", "guide": 2})", "storageError",
+                 "Input/output error (os error 5)");
     EXPECT_EQ(read_text_file(folder / "draft" / "guide.json"), "old");
     EXPECT_EQ(library::testing::names_in(folder / "draft"), std::vector<std::string>{"guide.json"});
 }

@@ -121,14 +121,14 @@ std::expected<void, LibraryError> delete_comment(const Path& library_root, std::
             return std::unexpected(LibraryError::invalid("a comment with replies can't be deleted"));
         }
     }
-    // The first comment goes first: once it is gone its resolve and reopen
-    // entries name no thread and change nothing, so a failure to delete one
-    // of them afterwards does no harm.
+    // The first comment goes first, then its thread's resolve and reopen
+    // entries in log order. A failure stops there and is answered: what was
+    // deleted stays deleted, and entries left behind name no thread any more,
+    // so they change nothing that is listed.
     PAVIX_TRY(remove_file_if_exists(entry_file(guide, comment->id), fs));
     for (const Entry& entry : log) {
-        if (entry.thread == comment->id && entry.action != CommentAction::comment) {
-            (void)fs.remove_file(entry_file(guide, entry.id));
-        }
+        if (entry.thread != comment->id || entry.action == CommentAction::comment || !is_valid_id(entry.id)) continue;
+        PAVIX_TRY(remove_file_if_exists(entry_file(guide, entry.id), fs));
     }
     return {};
 }

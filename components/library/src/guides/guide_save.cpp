@@ -138,9 +138,9 @@ std::expected<void, LibraryError> save_step_json(const Path& library_root, std::
 
 std::expected<std::string, LibraryError> validate_guide_title(std::string_view title) {
     const std::string_view trimmed = text::trim_white_space(title);
-    if (base::count_scalars(trimmed) > kMaxGuideTitleCharacters) {
+    if (!base::fits_utf16_units(trimmed, kMaxGuideTitleUnits)) {
         return std::unexpected(
-            LibraryError::invalid(fmt::format("Enter a title of up to {} characters.", kMaxGuideTitleCharacters)));
+            LibraryError::invalid(fmt::format("Enter a title of up to {} characters.", kMaxGuideTitleUnits)));
     }
     if (trimmed.empty()) return std::string(kUntitledGuide);
     return std::string(trimmed);

@@ -27,7 +27,8 @@ std::optional<std::string> check_guide(GuideV1& guide) {
         guide.translations = std::move(*normalised);
     }
     if (!is_valid_id(guide.id)) return std::string(kGuideHasInvalidId);
-    if (auto fault = check_text_length("the title", guide.title, 300)) return guide_file_message(*fault);
+    if (auto fault = check_text_length("the title", guide.title, kMaxGuideTitleUnits))
+        return guide_file_message(*fault);
     if (auto fault = check_text_length("the description", guide.description, 5000)) return guide_file_message(*fault);
     if (guide.tags.size() > kMaxTags) return guide_file_message("it has more than 50 tags");
     for (const std::string& tag : guide.tags) {

@@ -24,16 +24,25 @@ json::Read<std::optional<CalloutKind>> read_callout_kind(const json::Value& valu
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-bool is_acceptable_link(std::string_view href) {
-    const std::string scheme = text::to_ascii_lower(href.substr(0, 8));
-    const bool known_scheme =
-        scheme.starts_with("http://") || scheme.starts_with("https://") || scheme.starts_with("mailto:");
-    if (!known_scheme || !base::fits_utf16_units(href, kMaxLinkTarget)) return false;
-    for (std::size_t pos = 0; pos < href.size();) {
-        const auto c = base::decode_utf8(href, pos);
-        if (!c || is_control(*c)) return false;
+bool has_control_character(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto c = base::decode_utf8(text, pos);
+        if (!c || is_control(*c)) return true;
     }
-    return true;
+    return false;
+}
+
+// What is wrong with a link target, in this order: its scheme, then its form
+// (a web link's "//", control characters), then its length.
+std::optional<std::string_view> link_fault(std::string_view href) {
+    const std::string head = text::to_ascii_lower(href.substr(0, 8));
+    const bool mail = head.starts_with("mailto:");
+    const bool web = head.starts_with("http:") || head.starts_with("https:");
+    if (!mail && !web) return kBadLink;
+    if (web && !head.starts_with("http://") && !head.starts_with("https://")) return kLinkNotAWebAddress;
+    if (has_control_character(href)) return mail ? kLinkNotAnEmailAddress : kLinkNotAWebAddress;
+    if (!base::fits_utf16_units(href, kMaxLinkTarget)) return kLinkTooLong;
+    return std::nullopt;
 }
 
 // The tests of one node, before its children.
@@ -54,7 +63,8 @@ std::optional<std::string_view> node_fault(const RichNode& node, bool is_root) {
     if (node.marks) {
         for (const Mark& m : *node.marks) {
             const auto* link = std::get_if<mark::Link>(&m);
-            if (link && !is_acceptable_link(link->attrs.href)) return kBadLink;
+            if (!link) continue;
+            if (const auto fault = link_fault(link->attrs.href)) return fault;
         }
     }
     if (node.type == RichNodeType::callout && node.content) {

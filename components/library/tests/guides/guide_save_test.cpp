@@ -209,15 +209,20 @@ TEST_F(GuideSaveTest, ADocumentItsChecksRefuseIsNotWrittenAfterTheIdAndVersionCh
     EXPECT_FALSE(stdfs::exists(guide_ / "steps"));
 }
 
-TEST(GuideTitle, TrimsCountsCodePointsAndNamesTheUntitled) {
+TEST(GuideTitle, TrimsCountsUtf16UnitsAndNamesTheUntitled) {
     const std::string astral = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
-    std::string three_hundred;
-    for (int i = 0; i < 300; ++i) three_hundred += astral;
-    EXPECT_EQ(validate_guide_title(" \t" + three_hundred + "\xE3\x80\x80"), three_hundred);  // U+3000 trimmed
-    const auto too_long = validate_guide_title(three_hundred + "x");
-    ASSERT_FALSE(too_long);
-    EXPECT_EQ(too_long.error().kind(), LibraryError::Kind::Invalid);
-    EXPECT_EQ(too_long.error().message(), "Enter a title of up to 300 characters.");
+    std::string longest;                            // 300 units
+    for (int i = 0; i < 150; ++i) longest += astral;
+    EXPECT_EQ(validate_guide_title(" \t" + longest + "\xE3\x80\x80"), longest);  // U+3000 trimmed
+    std::string euros;                                                           // three bytes, one unit each
+    for (int i = 0; i < 300; ++i) euros += "\xE2\x82\xAC";
+    EXPECT_EQ(validate_guide_title(euros), euros);
+    for (const std::string& over : {longest + "x", longest + astral, std::string(299, 'x') + astral, euros + "x"}) {
+        const auto too_long = validate_guide_title(over);
+        ASSERT_FALSE(too_long);
+        EXPECT_EQ(too_long.error().kind(), LibraryError::Kind::Invalid);
+        EXPECT_EQ(too_long.error().message(), "Enter a title of up to 300 characters.");
+    }
     for (const std::string_view blank : {"", "   ", "\xC2\xA0\n"}) {
         SCOPED_TRACE(blank);
         EXPECT_EQ(validate_guide_title(blank), "Untitled guide");

@@ -86,9 +86,8 @@ inline constexpr std::size_t kMaxCarriedBytes = 1'048'576;
 
 // The title to store: trimmed of Unicode White_Space, "Untitled guide" when
 // nothing is left; Invalid "Enter a title of up to 300 characters." when more
-// than 300 characters (code points) remain.
+// than 300 UTF-16 units remain, counted as the guide document check counts
+// them, so a guide made under an accepted title can always be saved.
 [[nodiscard]] std::expected<std::string, LibraryError> validate_guide_title(std::string_view title);
-
-inline constexpr std::size_t kMaxGuideTitleCharacters = 300;
 
 }  // namespace pavix::library

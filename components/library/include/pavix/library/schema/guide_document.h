@@ -7,6 +7,7 @@
 // Members not in the record are dropped on reading, so a document read and
 // written again holds exactly the record's members, in member order.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -19,6 +20,10 @@
 #include "pavix/library/schema/rich_text.h"
 
 namespace pavix::library {
+
+// The longest title, in UTF-16 units as the page counts it: the document
+// check and every command that takes or makes a title hold to it.
+inline constexpr std::size_t kMaxGuideTitleUnits = 300;
 
 // The tone of the generated step wording.
 enum class Tone { casual, plain, formal };

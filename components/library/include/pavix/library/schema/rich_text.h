@@ -103,7 +103,14 @@ inline constexpr std::string_view kTextOnNonTextNode = "put text or formatting o
 inline constexpr std::string_view kHeadingWithoutLevel = "contain a heading without a level from 1 to 3";
 inline constexpr std::string_view kTooManyMarks = "put more than 10 kinds of formatting on one run of text";
 inline constexpr std::string_view kTooManyChildren = "put more than 2,000 items in one place";
+// A link's target must begin (ignoring case) with "http:", "https:" or
+// "mailto:"; a web target must go on with "//"; no target may hold a control
+// character (U+0000 to U+001F, U+007F to U+009F); and none may be longer than
+// 2,048 UTF-16 units. The first of these that fails names the fault.
 inline constexpr std::string_view kBadLink = "contain a link that isn't http, https or mailto";
+inline constexpr std::string_view kLinkNotAWebAddress = "contain a link that isn't a web address";
+inline constexpr std::string_view kLinkNotAnEmailAddress = "contain a link that isn't an email address";
+inline constexpr std::string_view kLinkTooLong = "contain a link longer than 2,048 characters";
 inline constexpr std::string_view kBoxInsideBox = "put a box or heading inside a coloured box";
 
 // The reading and writing tables of the JSON kit, found by argument-dependent
