@@ -1,6 +1,10 @@
 import { describe, expect, it } from "vitest";
 
+import { review_kind } from "../documents/reviewKind";
 import type { GuideDocument, StepV1 } from "../documents/schema";
+import { stepFromFact } from "../recording/stepFromFact";
+import { fact, typing } from "../recording/testFacts";
+import { DEFAULT_WORDING } from "../wording/phraseBook";
 import { guide, guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
 import {
@@ -10,6 +14,7 @@ import {
   editCode,
   editNote,
   editWording,
+  markChecked,
   storedRichText,
 } from "./panelEdits";
 import { PictureCache } from "./pictureCache";
@@ -250,6 +255,16 @@ describe("panel edits", () => {
     const store = storeOf(guideDocument([step({ id: "a", sortKey: "a", reviewRequired: true, ...(fields as Partial<StepV1>) })]));
     store.apply(editWording("a", "Click OK"));
     expect(found(store, "a").reviewRequired).toBe(stays);
+  });
+
+  it("gives a recorded typing step that may not match the typing advice, which only Looks right clears", () => {
+    const recorded = stepFromFact(fact(1, typing({ approximate: true })), DEFAULT_WORDING, { showUnnamedTyping: false })!;
+    expect([recorded.action, recorded.reviewRequired, review_kind(recorded)]).toEqual(["input", true, "typing"]);
+    const store = storeOf(guideDocument([recorded]));
+    store.apply(editWording(recorded.id, "Type your name"));
+    expect(found(store, recorded.id).reviewRequired).toBe(true);
+    store.apply(markChecked(recorded.id));
+    expect(found(store, recorded.id).reviewRequired).toBe(false);
   });
 
   it("stores empty alt text as null, a note of empty paragraphs as null and ignores a case-only tag", () => {
