@@ -1,14 +1,13 @@
 import { describe, expect, it } from "vitest";
 
 import { review_kind } from "../documents/reviewKind";
-import type { GuideDocument, StepV1 } from "../documents/schema";
+import { linkFault, type GuideDocument, type StepV1 } from "../documents/schema";
 import { stepFromFact } from "../recording/stepFromFact";
 import { fact, typing } from "../recording/testFacts";
 import { DEFAULT_WORDING } from "../wording/phraseBook";
 import { guide, guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
 import {
-  acceptedLink,
   addTag,
   editAltText,
   editCode,
@@ -16,6 +15,7 @@ import {
   editWording,
   markChecked,
   storedRichText,
+  typedLink,
 } from "./panelEdits";
 import { PictureCache } from "./pictureCache";
 import {
@@ -288,13 +288,32 @@ describe("panel edits", () => {
     expect(found(store, "a").actionText).not.toMatch(/Bash|SQL|PowerShell/);
   });
 
+  // The addresses the application stores and refuses, and why it refuses them.
   it.each([
-    ["https://example.com", true],
-    ["MAILTO:a@b.c", true],
-    ["javascript:alert(1)", false],
-    ["ftp://x", false],
-  ])("takes the link %s: %s", (href, ok) => {
-    expect(acceptedLink(href) !== null).toBe(ok);
+    ["http://x", null],
+    ["HTTPS://EXAMPLE.COM", null],
+    ["MaiLTo:someone@example.com", null],
+    ["mailto:", null],
+    ["https://a😀", null],
+    [`https://${"a".repeat(2040)}`, null],
+    [`https://${"a".repeat(2041)}`, "length"],
+    ["https:foo", "address"],
+    ["https:example.com", "address"],
+    ["https://a\tb", "address"],
+    ["https://a\nb", "address"],
+    ["https://a\u0085", "address"],
+    ["https://a\ud800", "address"],
+    ["javascript:alert(1)", "scheme"],
+    ["ftp://x", "scheme"],
+    ["x", "scheme"],
+    ["", "scheme"],
+    // Letter case folds ASCII letters only: a long s is no "s".
+    ["http\u017f://x", "scheme"],
+  ] as const)("refuses the link %j for: %s", (href, fault) => {
+    expect(linkFault(href)).toBe(fault);
+    expect(typedLink(`  ${href}\n`)).toEqual({ href, fault });
+    const linked = { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "a", marks: [{ type: "link", attrs: { href } }] }] }] };
+    expect(storedRichText(linked) === undefined).toBe(fault !== null);
   });
 });
 
