@@ -97,7 +97,10 @@ export function linkFault(href: string): LinkFault | null {
   return null;
 }
 
-const linkHref = text(LIMITS.link).refine((href) => linkFault(href) === null, { message: LINK_SCHEME_MESSAGE });
+// Records are read by a looser rule, so that a draft kept with such a link
+// still opens (the application refuses the link when the guide is saved);
+// links typed in follow linkFault.
+const linkHref = text(LIMITS.link).refine((href) => /^(https?|mailto):/i.test(href), { message: LINK_SCHEME_MESSAGE });
 const markSchema = z.discriminatedUnion("type", [
   z.object({ type: z.literal("bold") }),
   z.object({ type: z.literal("italic") }),

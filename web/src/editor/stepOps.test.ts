@@ -312,8 +312,6 @@ describe("panel edits", () => {
   ] as const)("refuses the link %j for: %s", (href, fault) => {
     expect(linkFault(href)).toBe(fault);
     expect(typedLink(`  ${href}\n`)).toEqual({ href, fault });
-    const linked = { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "a", marks: [{ type: "link", attrs: { href } }] }] }] };
-    expect(storedRichText(linked) === undefined).toBe(fault !== null);
   });
 });
 
