@@ -50,7 +50,7 @@ test("a recorder that failed to start shows \"Something went wrong\" above its t
   // recorder cannot be set up, so the page cannot connect to it.
   const { backend, stop } = await startBackend(undefined, {
     prepare: (home) => {
-      const appData = join(home, "data", "com.zuvrak.pavix");
+      const appData = join(home, "data", "Zuvrak", "Pavix");
       mkdirSync(appData, { recursive: true });
       writeFileSync(join(appData, "recordings"), "");
     },
