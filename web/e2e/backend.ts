@@ -52,12 +52,14 @@ const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, 
 
 // `program` replaces the back end built for tests (the benchmarks pass an
 // optimised one); `scenario` is the simulated desktop it runs on
-// (PAVIX_TEST_SCENARIO), written to a file in its home folder.
+// (PAVIX_TEST_SCENARIO), written to a file in its home folder; `prepare`
+// puts files in the home folder before the back end starts.
 export async function startBackend(
   program: string = executable,
-  { scenario }: { scenario?: Scenario } = {},
+  { scenario, prepare }: { scenario?: Scenario; prepare?: (home: string) => void } = {},
 ): Promise<{ backend: Backend; stop: () => Promise<void> }> {
   const home = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
+  prepare?.(home);
   const info = join(home, "bridge.json");
   const scenarioFile = join(home, "scenario.json");
   if (scenario) writeFileSync(scenarioFile, JSON.stringify(scenario));

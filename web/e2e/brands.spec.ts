@@ -57,7 +57,7 @@ test("a brand is added with a readable colour, edited and duplicated", async ({ 
   await hex.fill("#FFE066");
   await hex.blur();
   await expect(editor.getByText("Main colour is hard to read on white.")).toBeVisible();
-  const use = editor.getByRole("button", { name: /^Use #[0-9A-F]{6} instead$/ });
+  const use = editor.getByRole("button", { name: /^Use #[0-9A-F]{6}$/ });
   const suggested = (await use.textContent())!.match(/#[0-9A-F]{6}/)![0];
   await use.click();
   await expect(hex).toHaveValue(suggested);

@@ -1,10 +1,10 @@
 import type { Browser, BrowserContext, ConsoleMessage, Page } from "@playwright/test";
-import { readdirSync, readFileSync } from "node:fs";
-import { resolve } from "node:path";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
 
 import type { Catalogue } from "../src/i18n/catalogue";
 
-import { expect, test, type Backend } from "./backend";
+import { expect, launchBridgeBrowser, startBackend, test, type Backend } from "./backend";
 import { setDisplayName } from "./library";
 
 type Opened = { page: Page; errors: string[] };
@@ -44,6 +44,28 @@ async function openWith(
 }
 
 const lang = (page: Page) => page.evaluate(() => document.documentElement.lang);
+
+test("a recorder that failed to start shows \"Something went wrong\" above its text", async () => {
+  // A file where the app-data folder's "recordings" folder belongs: the
+  // recorder cannot be set up, so the page cannot connect to it.
+  const { backend, stop } = await startBackend(undefined, {
+    prepare: (home) => {
+      const appData = join(home, "data", "Zuvrak", "Pavix");
+      mkdirSync(appData, { recursive: true });
+      writeFileSync(join(appData, "recordings"), "");
+    },
+  });
+  const browser = await launchBridgeBrowser(backend);
+  try {
+    const page = await browser.newPage();
+    await page.goto(backend.windows.main!);
+    const alert = page.getByRole("alert").filter({ has: page.getByRole("heading", { name: "Something went wrong" }) });
+    await expect(alert).toHaveText("Something went wrongThe recorder could not finish starting. Restart Pavix and try again.");
+  } finally {
+    await browser.close();
+    await stop();
+  }
+});
 
 test("the main page starts in English with no console errors", async ({ bridgeBrowser, backend }) => {
   const { page, errors } = await openWith(bridgeBrowser, backend, "main", {});

@@ -3,6 +3,7 @@
 import type { Page, Request } from "@playwright/test";
 
 import { expect, test } from "./backend";
+import { callFromNode } from "./calls";
 import { openLibrary } from "./library";
 
 async function openSection(page: Page, section: string): Promise<void> {
@@ -60,6 +61,48 @@ test.describe("the Recording section", () => {
     await expect(row(page, "Wait for command output").getByRole("spinbutton")).toHaveValue("2");
     expect(errors).toEqual([]);
     await page.context().close();
+  });
+});
+
+test.describe("the Recording section during a recording", () => {
+  test("takes every row out of use, and no app kept out is let back in", async ({ bridgeBrowser, backend }) => {
+    const call = async (command: string, args: unknown = {}) => {
+      const answer = await callFromNode(backend, command, args);
+      expect(answer.status, `${command}: ${answer.body}`).toBe(200);
+      return JSON.parse(answer.body) as { state: string };
+    };
+    const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Settings while recording" });
+    await openSection(page, "Recording");
+    const app = page.getByRole("textbox", { name: "App to exclude, for example keepass.exe" });
+    for (const name of ["keepass", "notepad"]) {
+      await app.fill(name);
+      await page.getByRole("button", { name: "Add app" }).click();
+    }
+    const removers = page.getByRole("button", { name: /^Stop excluding / });
+    await expect(removers).toHaveCount(2);
+    const includes = watch(page, "recorder_include_app");
+
+    expect((await call("recorder_start", { title: "Locked settings", options: { keys: false, output: false, settleMs: 1500 } })).state).toBe("recording");
+    await expect(page.getByText("Save or discard your recording before changing these.")).toBeVisible();
+    for (const remover of await removers.all()) {
+      await expect(remover).toBeDisabled();
+      await remover.click({ force: true });
+    }
+    await expect(app).toBeDisabled();
+    await expect(row(page, "Each screenshot shows").getByRole("radio", { name: "The whole monitor" })).toBeDisabled();
+    await expect(removers).toHaveCount(2);
+    expect(await stored(page, "excluded-apps")).toBe(JSON.stringify(["keepass.exe", "notepad.exe"]));
+    expect(includes).toEqual([]);
+    expect(errors).toEqual([]);
+
+    await page.context().close();
+    await call("recorder_discard");
+    await expect
+      .poll(async () => {
+        backend.advance(1000);
+        return (await call("recorder_get_state")).state;
+      })
+      .toBe("idle");
   });
 });
 

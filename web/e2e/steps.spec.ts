@@ -159,7 +159,7 @@ test.describe("the step list", () => {
     expect(media.length).toBeGreaterThan(0);
     await page.context().close();
   });
-  test("a note in rich text: bold, a coloured box taken out again, no javascript link, Ctrl+Z through the editor", async ({ bridgeBrowser, backend }) => {
+  test("a note in rich text: bold, a coloured box taken out again, no javascript or incomplete link, Ctrl+Z through the editor", async ({ bridgeBrowser, backend }) => {
     const guide: GuideFixture = { id: "steps-note", title: "Write a note", steps: ["Open the app"] };
     const opened = await openGuide(bridgeBrowser, backend, guide);
     const { page } = opened;
@@ -184,8 +184,19 @@ test.describe("the step list", () => {
     await tools.getByRole("button", { name: "Link" }).click();
     const ask = page.getByRole("dialog", { name: "Add a link" });
     await expect(ask.getByRole("textbox", { name: "Link address (web or email)" })).toHaveValue("https://");
-    await ask.getByRole("textbox").fill("javascript:alert(1)");
+    // An address the guide cannot hold is refused where it is typed, saying why, and kept for mending.
+    const address = ask.getByRole("textbox", { name: "Link address (web or email)" });
+    await address.fill("javascript:alert(1)");
     await ask.getByRole("button", { name: "Add link" }).click();
+    await expect(ask.getByRole("alert")).toHaveText("Only web and email links can be added (addresses that start with https://, http:// or mailto:).");
+    await expect(address).toHaveValue("javascript:alert(1)");
+    await expect(address).toHaveAttribute("aria-invalid", "true");
+    await address.fill("https:foo");
+    await expect(ask.getByRole("alert")).toHaveCount(0);
+    await ask.getByRole("button", { name: "Add link" }).click();
+    await expect(ask.getByRole("alert")).toHaveText("That isn't a complete web or email address. Write it like https://example.com or mailto:name@example.com.");
+    await ask.getByRole("button", { name: "Cancel" }).click();
+    await expect(ask).toBeHidden();
     await expect(note.locator("a")).toHaveCount(0);
 
     await saved(page);

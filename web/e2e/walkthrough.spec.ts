@@ -183,6 +183,27 @@ test("the language select reloads with the language set, keeping the fragment", 
   await expect(page.locator(".wt-card-text")).toHaveText("Click button 2");
 });
 
+test("a callout headed by its writer shows that heading on the static page and on its card", async () => {
+  const { blockItem, doc, exportModel, paragraph, stepItem } = fixtures;
+  const model = exportModel({
+    title: "Send the report",
+    stepCount: 1,
+    items: [
+      stepItem(1),
+      blockItem("saving", "tip", "Save time", doc(paragraph("Start from last month's report."))),
+      blockItem("plain", "tip", "", doc(paragraph("Ask before sending."))),
+    ],
+  });
+  const { page } = await openFile(await build(model, { headingBold: null, bodyRegular: null, bodyBold: null }), "callouts.html", "#part-1");
+  await expect(page.locator(".wt-card h2")).toHaveText("Save time");
+  await expect(page.locator("#static #part-1 h3")).toHaveText("Save time");
+  // A box without a heading of its own is labelled by its kind.
+  await page.getByRole("button", { name: "Next", exact: true }).click();
+  await expect(page).toHaveURL(/#part-2$/);
+  await expect(page.locator(".wt-card h2")).toHaveText("TIP");
+  await expect(page.locator("#static #part-2 h3")).toHaveText("TIP");
+});
+
 // Reference pictures of the player, with its animations at their end. After
 // a deliberate change of look, check the new pictures and pin them again with
 // `npx playwright test e2e/walkthrough.spec.ts --update-snapshots`.

@@ -10,7 +10,8 @@ export function review_kind(step: Pick<StepV1, "action" | "textParts" | "naming"
   if (step.textParts.verb === "fill") return "fillEnd";
   if (step.action === "appswitch") return "appSwitch";
   if (step.action === "command" || step.action === "code" || step.action === "formula") return "code";
-  if (step.action === "type") return "typing";
+  // Recorded typing is "input"; "type" is kept for steps written that way.
+  if (step.action === "input" || step.action === "type") return "typing";
   if (step.action === "click" && step.naming?.source === "screen") return "checkName";
   return "unnamed";
 }

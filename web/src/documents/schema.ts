@@ -82,6 +82,24 @@ export type Tone = (typeof TONES)[number];
 export const CALLOUT_KINDS = ["note", "tip", "warning", "important"] as const;
 export type CalloutKind = (typeof CALLOUT_KINDS)[number];
 
+// The links a guide may hold, as the application stores them: an address
+// that starts with "http://", "https://" or "mailto:" in any letter case, of
+// at most LIMITS.link UTF-16 units, with no control character and no lone
+// surrogate. Answers what is wrong with one: "scheme" for another kind of
+// address, "address" for one that is not a usable web or email address
+// ("https:foo"), "length" for one over the limit; null when it may be stored.
+export type LinkFault = "scheme" | "address" | "length";
+export function linkFault(href: string): LinkFault | null {
+  // Without the u flag, letter case folds ASCII letters only.
+  if (!/^(https?:\/\/|mailto:)/i.test(href)) return /^(https?|mailto):/i.test(href) ? "address" : "scheme";
+  if (href.length > LIMITS.link) return "length";
+  if (/[\u0000-\u001f\u007f-\u009f]|[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/.test(href)) return "address";
+  return null;
+}
+
+// Records are read by a looser rule, so that a draft kept with such a link
+// still opens (the application refuses the link when the guide is saved);
+// links typed in follow linkFault.
 const linkHref = text(LIMITS.link).refine((href) => /^(https?|mailto):/i.test(href), { message: LINK_SCHEME_MESSAGE });
 const markSchema = z.discriminatedUnion("type", [
   z.object({ type: z.literal("bold") }),

@@ -152,3 +152,16 @@ describe("the draft editor", () => {
     dialog.remove();
   });
 });
+
+describe("the guide details panel", () => {
+  it("lists the language and tone first, then the description, tags, owner and review date with its help", () => {
+    showDraft([]);
+    fireEvent.click(screen.getByRole("button", { name: /Guide details/ }));
+    const panel = document.querySelector<HTMLElement>('[data-panel="details"]')!;
+    const text = panel.textContent!;
+    const order = ["Guide details", "Language: English · Tone: Casual", "Description", "Tags", "Owner", "Review by"].map((part) => text.indexOf(part));
+    expect(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1]!)), text).toBe(true);
+    expect(screen.getByRole("textbox", { name: "Review by" }).getAttribute("aria-describedby")).toBe("review-by-help");
+    expect(document.getElementById("review-by-help")!.textContent).toBe('The guide shows "Needs review" after this date.');
+  });
+});

@@ -14,7 +14,7 @@ import { panelField } from "./classes";
 import type { EditFunction, EditingStore } from "./editingStore";
 import type { DetectOptions, Finding } from "./personalData";
 import { rowText } from "./StepList";
-import { BLUR_LABEL, blurFindings, findingsLeftOver, findTextMatches, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
+import { BLUR_LABEL, blurFindings, findingsLeftOver, findTextMatches, leftOverText, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
 
 // What the editor reads screenshots with and detects by. Without `canRead`
 // (no OCR reader) every picture is unread: only notification areas are
@@ -40,8 +40,6 @@ const undoOf = (store: Store, t: TFunction): ToastAction | undefined => {
 };
 
 const unreadText = (t: TFunction, unread: number) => (unread > 0 ? ` ${t("findBlur.unread", { count: unread })}` : "");
-// What was left unblurred because the screenshots were full, as a sentence.
-const leftOverText = (t: TFunction, left: number) => (left > 0 ? t("limits.notBlurred", { count: left, limit: LIMITS.redactions }) : "");
 
 // ---- the selected step ---------------------------------------------------------------
 

@@ -9,16 +9,16 @@ import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin } from "@tiptap/pm/state";
 import { EditorContent, useEditor, useEditorState, type Editor } from "@tiptap/react";
 import { StarterKit } from "@tiptap/starter-kit";
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import { CALLOUT_KINDS, LIMITS, type RichTextNode } from "../documents/schema";
+import { CALLOUT_KINDS, LIMITS, linkFault, type LinkFault, type RichTextNode } from "../documents/schema";
 import { dialogButtons } from "../ui/classes";
 import { menuItem, PopupMenu, useMenuButton } from "../ui/Menu";
 import { Modal } from "../ui/Modal";
 import { Callout } from "./callout";
-import { panelField, panelHelp, panelLabel } from "./classes";
-import { acceptedLink, LINK_PATTERN, storedRichText } from "./panelEdits";
+import { panelError, panelField, panelHelp, panelLabel } from "./classes";
+import { storedRichText, typedLink } from "./panelEdits";
 
 type RichTextFieldProps = {
   value: RichTextNode | null;
@@ -87,7 +87,7 @@ export function RichTextField({ value, label, placeholder, headings = false, rea
           openOnClick: false,
           autolink: true,
           protocols: ["http", "https", "mailto"],
-          isAllowedUri: (url) => LINK_PATTERN.test(url),
+          isAllowedUri: (url) => linkFault(url) === null,
         },
       }),
       Placeholder.configure({ placeholder }),
@@ -219,20 +219,46 @@ function Toolbar({ editor, headings }: { editor: Editor; headings: boolean }) {
   );
 }
 
+const LINK_FAULT_TEXTS: Record<LinkFault, string> = {
+  scheme: "editor.linkScheme",
+  address: "editor.linkNotAddress",
+  length: "editor.linkTooLong",
+};
+
+// Asks for a link's address. An address a guide cannot hold keeps the
+// dialog open, with what is wrong with it under the field.
 function LinkDialog({ onDone }: { onDone: (href: string | null) => void }) {
   const { t } = useTranslation();
   const [href, setHref] = useState("https://");
+  const [fault, setFault] = useState<LinkFault | null>(null);
+  const faultId = useId();
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    onDone(acceptedLink(href));
+    const typed = typedLink(href);
+    if (typed.fault === null) onDone(typed.href);
+    else setFault(typed.fault);
   };
   return (
     <Modal title={t("editor.linkTitle")} onCancel={() => onDone(null)}>
       <form onSubmit={submit}>
         <label className={`${panelField} my-3`}>
           <span className={panelLabel}>{t("editor.linkPrompt")}</span>
-          <input className="field" value={href} onChange={(event) => setHref(event.target.value)} />
+          <input
+            className="field"
+            value={href}
+            aria-invalid={fault !== null}
+            aria-describedby={fault !== null ? faultId : undefined}
+            onChange={(event) => {
+              setHref(event.target.value);
+              setFault(null);
+            }}
+          />
         </label>
+        {fault !== null && (
+          <p id={faultId} className={`${panelError} mb-3`} role="alert">
+            {t(LINK_FAULT_TEXTS[fault], { limit: LIMITS.link })}
+          </p>
+        )}
         <div className={dialogButtons}>
           <button type="button" className="btn" onClick={() => onDone(null)}>
             {t("common.cancel")}

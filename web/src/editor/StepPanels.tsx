@@ -397,6 +397,19 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
   return (
     <div className={stepPanel} data-panel="details">
       <h2 className={panelHeading}>{t("editor.details")}</h2>
+      <div className="flex flex-wrap items-center gap-2">
+        <span>
+          {t("editor.languages.row", {
+            language: languageName(guide_language(store.doc.guide)),
+            tone: t(`editor.languages.tones.${guide_tone(store.doc.guide)}`),
+          })}
+        </span>
+        {shown.changeLanguage && (
+          <button type="button" className="btn" onClick={shown.changeLanguage}>
+            {t("editor.languages.change")}
+          </button>
+        )}
+      </div>
       <Field label={t("editor.description")}>
         <textarea
           className="field"
@@ -457,19 +470,6 @@ function DetailsPanel({ store, guide, readOnly }: { store: EditingStore; guide: 
         <LimitNote text={guide.owner} limit={LIMITS.owner} />
       </Field>
       <ReviewBy store={store} value={guide.reviewBy} readOnly={readOnly} language={i18n.language} />
-      <div className="flex flex-wrap items-center gap-2">
-        <span>
-          {t("editor.languages.row", {
-            language: languageName(guide_language(store.doc.guide)),
-            tone: t(`editor.languages.tones.${guide_tone(store.doc.guide)}`),
-          })}
-        </span>
-        {shown.changeLanguage && (
-          <button type="button" className="btn" onClick={shown.changeLanguage}>
-            {t("editor.languages.change")}
-          </button>
-        )}
-      </div>
     </div>
   );
 }

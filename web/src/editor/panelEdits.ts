@@ -2,7 +2,7 @@
 // into one history entry by its coalesce key.
 import { cutText, TERMINAL_LANGUAGES } from "../documents/documents";
 import { review_kind } from "../documents/reviewKind";
-import { LIMITS, richTextSchema, type BlockType, type CodeBlock, type CodeLanguage, type GuideV1, type RichTextNode, type StepV1 } from "../documents/schema";
+import { LIMITS, linkFault, richTextSchema, type BlockType, type LinkFault, type CodeBlock, type CodeLanguage, type GuideV1, type RichTextNode, type StepV1 } from "../documents/schema";
 import { word_phrase } from "../wording/assembly";
 import { guide_language, guide_tone } from "../wording/rewording";
 import { runIn } from "../wording/savedSteps";
@@ -104,8 +104,9 @@ export function storedRichText(value: unknown): RichTextNode | null | undefined 
   return empty ? null : doc;
 }
 
-export const LINK_PATTERN = /^(https?:|mailto:)/i;
-export const acceptedLink = (answer: string): string | null => {
+// A link address as typed into the link dialog: trimmed, and what is wrong
+// with it for a guide (null when it may be stored).
+export const typedLink = (answer: string): { href: string; fault: LinkFault | null } => {
   const href = answer.trim();
-  return LINK_PATTERN.test(href) && href.length <= LIMITS.link ? href : null;
+  return { href, fault: linkFault(href) };
 };

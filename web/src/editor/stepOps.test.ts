@@ -1,16 +1,21 @@
 import { describe, expect, it } from "vitest";
 
-import type { GuideDocument, StepV1 } from "../documents/schema";
+import { review_kind } from "../documents/reviewKind";
+import { linkFault, type GuideDocument, type StepV1 } from "../documents/schema";
+import { stepFromFact } from "../recording/stepFromFact";
+import { fact, typing } from "../recording/testFacts";
+import { DEFAULT_WORDING } from "../wording/phraseBook";
 import { guide, guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
 import {
-  acceptedLink,
   addTag,
   editAltText,
   editCode,
   editNote,
   editWording,
+  markChecked,
   storedRichText,
+  typedLink,
 } from "./panelEdits";
 import { PictureCache } from "./pictureCache";
 import {
@@ -252,6 +257,16 @@ describe("panel edits", () => {
     expect(found(store, "a").reviewRequired).toBe(stays);
   });
 
+  it("gives a recorded typing step that may not match the typing advice, which only Looks right clears", () => {
+    const recorded = stepFromFact(fact(1, typing({ approximate: true })), DEFAULT_WORDING, { showUnnamedTyping: false })!;
+    expect([recorded.action, recorded.reviewRequired, review_kind(recorded)]).toEqual(["input", true, "typing"]);
+    const store = storeOf(guideDocument([recorded]));
+    store.apply(editWording(recorded.id, "Type your name"));
+    expect(found(store, recorded.id).reviewRequired).toBe(true);
+    store.apply(markChecked(recorded.id));
+    expect(found(store, recorded.id).reviewRequired).toBe(false);
+  });
+
   it("stores empty alt text as null, a note of empty paragraphs as null and ignores a case-only tag", () => {
     const store = storeOf(guideDocument([step({ id: "a", sortKey: "a", altText: "x" })], guide({ tags: ["Finance"] })));
     store.apply(editAltText("a", ""));
@@ -273,13 +288,30 @@ describe("panel edits", () => {
     expect(found(store, "a").actionText).not.toMatch(/Bash|SQL|PowerShell/);
   });
 
+  // The addresses the application stores and refuses, and why it refuses them.
   it.each([
-    ["https://example.com", true],
-    ["MAILTO:a@b.c", true],
-    ["javascript:alert(1)", false],
-    ["ftp://x", false],
-  ])("takes the link %s: %s", (href, ok) => {
-    expect(acceptedLink(href) !== null).toBe(ok);
+    ["http://x", null],
+    ["HTTPS://EXAMPLE.COM", null],
+    ["MaiLTo:someone@example.com", null],
+    ["mailto:", null],
+    ["https://a😀", null],
+    [`https://${"a".repeat(2040)}`, null],
+    [`https://${"a".repeat(2041)}`, "length"],
+    ["https:foo", "address"],
+    ["https:example.com", "address"],
+    ["https://a\tb", "address"],
+    ["https://a\nb", "address"],
+    ["https://a\u0085", "address"],
+    ["https://a\ud800", "address"],
+    ["javascript:alert(1)", "scheme"],
+    ["ftp://x", "scheme"],
+    ["x", "scheme"],
+    ["", "scheme"],
+    // Letter case folds ASCII letters only: a long s is no "s".
+    ["http\u017f://x", "scheme"],
+  ] as const)("refuses the link %j for: %s", (href, fault) => {
+    expect(linkFault(href)).toBe(fault);
+    expect(typedLink(`  ${href}\n`)).toEqual({ href, fault });
   });
 });
 

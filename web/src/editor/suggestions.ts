@@ -141,6 +141,10 @@ export function findingsLeftOver(doc: GuideDocument, list: readonly StepFindings
   }, 0);
 }
 
+// What `findingsLeftOver` counted, as a sentence ("" when nothing was left).
+export const leftOverText = (t: (key: string, values: Record<string, number>) => string, left: number): string =>
+  left > 0 ? t("limits.notBlurred", { count: left, limit: LIMITS.redactions }) : "";
+
 // Records the findings' areas as not personal, keeping the newest 200.
 export const markNotPersonal = (stepId: string, findings: readonly Finding[], label: string): EditFunction =>
   stepsEdit(label, [{ stepId, findings: [...findings] }], (step, list) => ({

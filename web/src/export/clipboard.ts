@@ -1,7 +1,7 @@
 // The guide on the clipboard: HTML with its look inline, for mail, chat and
 // web editors, and plain text with the numbered steps and their code.
 import { headingFont, logoDataUrl } from "./brand";
-import { currentWords, documentWords, withDocumentLanguage } from "./documentWords";
+import { calloutLabel, currentWords, documentWords, withDocumentLanguage } from "./documentWords";
 import { escapeHtml, inlineCalloutLook, richTextHtml } from "./html";
 import type { ExportBlock, ExportModel, ExportStep } from "./model";
 import { blockCalloutKind, CALLOUT_STYLES, EXPORT_PALETTE, MONO_STACK } from "./palette";
@@ -61,7 +61,7 @@ export function clipboardHtml(model: ExportModel): string {
       } else {
         const kind = blockCalloutKind(item.type) ?? "note";
         const s = CALLOUT_STYLES[kind];
-        const label = item.heading.trim() !== "" ? item.heading : words.callouts[kind];
+        const label = calloutLabel(item.heading, kind);
         out.push(
           `<div style="border-left:4px solid ${s.bar};background:${s.fill};padding:6px 12px;margin:12px 0">` +
             `<p><strong style="color:${s.ink}">${escapeHtml(`${s.symbol} ${label}`)}</strong></p>`,

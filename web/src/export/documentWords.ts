@@ -1,6 +1,6 @@
 // The document-language context: while a model is built or a document
 // written, every document word comes from the words of one language.
-import type { CodeLanguage } from "../documents/schema";
+import type { CalloutKind, CodeLanguage } from "../documents/schema";
 import { fill_placeholders, plural_phrase } from "../wording/assembly";
 import { FIXED_CODE_LABELS, MADE_WITH_URL } from "./palette";
 import { DOCUMENT_WORDS, type DocumentWordsRecord } from "./words";
@@ -97,6 +97,9 @@ export function currentWords(): DocumentLanguage {
   current ??= documentWords("en");
   return current;
 }
+
+// A callout block's label: its own heading, else the word for its kind.
+export const calloutLabel = (heading: string, kind: CalloutKind): string => (heading.trim() !== "" ? heading : currentWords().callouts[kind]);
 
 export function withDocumentLanguage<T>(context: DocumentLanguage, action: () => T): T {
   const previous = current;

@@ -479,9 +479,10 @@ function MainWindow({ recorder, library }: MainRootProps) {
           {actions.dialog}
           {recording.dialog}
           {recordingState.fatal !== null && (
-            <p className="fixed inset-x-0 top-4 z-30 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))] rounded-lg bg-recording-soft px-4 py-2 text-recording shadow-pop wrap-anywhere" role="alert">
-              {recordingState.fatal}
-            </p>
+            <div className="fixed inset-x-0 top-4 z-30 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))] rounded-lg bg-recording-soft px-4 py-2 text-recording shadow-pop wrap-anywhere" role="alert">
+              <h2 className="font-semibold">{t("recorder.errorTitle")}</h2>
+              <p>{recordingState.fatal}</p>
+            </div>
           )}
           {exporter.dialog}
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />

@@ -63,7 +63,7 @@ describe("the brand editor", () => {
   it("offers a readable shade for a colour that is hard to read on white", () => {
     open({ ...BUILT_IN_BRAND, id: "b", name: "B", highlight: "#FFFF00" });
     expect(screen.getByText("Highlight colour is hard to read on white.")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: /^Use #[0-9A-F]{6} instead$/ }));
+    fireEvent.click(screen.getByRole("button", { name: /^Use #[0-9A-F]{6}$/ }));
     expect(screen.queryByText("Highlight colour is hard to read on white.")).toBeNull();
   });
 

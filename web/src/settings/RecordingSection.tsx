@@ -256,8 +256,9 @@ export function RecordingSection({ capabilities, recorder, settings, notify, des
         inputName={t("settings.recording.appName")}
         placeholder={t("settings.recording.appPlaceholder")}
         addText={t("settings.recording.addApp")}
-        accepts={(input) => !locked && input.trim() !== ""}
+        accepts={(input) => input.trim() !== ""}
         onAdd={addApp}
+        disabled={locked}
       />
       {capabilities.inputSources && (
         <details className="my-4">

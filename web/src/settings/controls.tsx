@@ -143,14 +143,16 @@ type ListEditorProps = {
   accepts: (input: string) => boolean;
   // Adds the input; answers whether the input is to be cleared.
   onAdd: (input: string) => boolean;
+  // The whole row taken out of use: no item removed, nothing added.
+  disabled?: boolean;
 };
 
 export function ListEditor(props: ListEditorProps) {
-  const { label, help, managedItems = [], items, removeName, onRemove, inputName, placeholder, addText, accepts, onAdd } = props;
+  const { label, help, managedItems = [], items, removeName, onRemove, inputName, placeholder, addText, accepts, onAdd, disabled = false } = props;
   const [input, setInput] = useState("");
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    if (!accepts(input)) return;
+    if (disabled || !accepts(input)) return;
     if (onAdd(input)) setInput("");
   };
   return (
@@ -167,7 +169,7 @@ export function ListEditor(props: ListEditorProps) {
               {items.map((item) => (
                 <li key={item.toLowerCase()} className="list-chip inline-flex max-w-full items-center gap-1 rounded-full bg-selected py-0.5 ps-2.5 pe-1 text-[0.8125rem] text-navy">
                   <span className="truncate">{item}</span>
-                  <button type="button" className="inline-flex shrink-0 rounded-full p-0.5" aria-label={removeName(item)} onClick={() => onRemove(item)}>
+                  <button type="button" className="inline-flex shrink-0 rounded-full p-0.5" aria-label={removeName(item)} disabled={disabled} onClick={() => onRemove(item)}>
                     <Icon name="close" size={12} />
                   </button>
                 </li>
@@ -181,9 +183,10 @@ export function ListEditor(props: ListEditorProps) {
               aria-label={inputName}
               placeholder={placeholder}
               value={input}
+              disabled={disabled}
               onChange={(event) => setInput(event.target.value)}
             />
-            <button type="submit" className="btn" disabled={!accepts(input)}>
+            <button type="submit" className="btn" disabled={disabled || !accepts(input)}>
               {addText}
             </button>
           </form>

@@ -15,7 +15,7 @@ import { libraryPictureSource, recorderPictureSource, type PictureSource } from 
 import { type ExportRequest, readExportChoices } from "../run/orchestrator";
 import { buildChecklist, secretLikeSteps, stepNumbers, type ChecklistItem } from "./checklist";
 import { ChecklistPanel } from "./ChecklistPanel";
-import { blurAllFindings, findingsFor } from "./detector";
+import { blurAll, findingsFor } from "./detector";
 import { undoKeysWithin } from "./dialogUndoKeys";
 import { ExportOptions, useExportOptions } from "./ExportOptions";
 import { Filmstrip } from "./Filmstrip";
@@ -191,7 +191,11 @@ export function ExportDialog({ opening, services, onClose }: Props) {
   const act = (kind: NonNullable<ChecklistItem["action"]>["kind"]) => {
     if (kind === "hideSecretLike") apply(setAllValuesShown(false, new Set(secretLikeSteps(edits.doc.steps).map((s) => s.id))));
     else if (kind === "hideAllValues") apply(setAllValuesShown(false));
-    else apply(blurAllFindings(prepared.findings));
+    else {
+      const { edit, leftOut } = blurAll(edits.doc, prepared.findings, t);
+      apply(edit);
+      if (leftOut !== "") services.notify({ text: leftOut });
+    }
   };
 
   const toggleValue = async (stepId: string, show: boolean) => {

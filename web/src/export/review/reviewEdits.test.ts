@@ -3,9 +3,9 @@ import { describe, expect, it } from "vitest";
 import type { StepV1 } from "../../documents/schema";
 import { editStepText } from "../../editor/edits";
 import { guideDocument } from "../../wording/testRecords";
-import { blurAllFindings } from "./detector";
+import { blurAll, blurAllFindings } from "./detector";
 import { ReviewEdits } from "./reviewEdits";
-import { click } from "./reviewFixtures";
+import { click, t } from "./reviewFixtures";
 
 const finding = { kind: "email" as const, text: "ana@example.com", rect: { x: 1, y: 2, w: 10, h: 3 } };
 
@@ -56,5 +56,24 @@ describe("edits made in the export dialog", () => {
     expect(edits.apply(editStepText("s2", "x")).map((s) => s.id)).toEqual(["s2"]);
     expect(applied).toEqual(["edit step text"]);
     expect(edits.undo()).toEqual([]);
+  });
+});
+
+describe("Blur all in the export dialog", () => {
+  it("blurs what fits on a screenshot near its limit and says how many it left out", () => {
+    const area = { x: 0, y: 0, w: 1, h: 1, source: "manual" as const };
+    const nearlyFull = { ...click(1), redactions: Array.from({ length: 499 }, () => area) };
+    const edits = new ReviewEdits(guideDocument([nearlyFull, click(2)]), {
+      own: { saveStep: async () => undefined, onSaveFailed: () => undefined, context: () => ({ at: 5, by: "Ana" }) },
+    });
+    const findings = new Map([
+      ["s1", [finding, finding, finding]],
+      ["s2", [finding]],
+    ]);
+    const { edit, leftOut } = blurAll(edits.doc, findings, t);
+    expect(leftOut).toBe("2 more weren't blurred: a screenshot can have up to 500 blurred areas.");
+    expect(edits.apply(edit).map((s) => [s.id, s.redactions.length])).toEqual([["s1", 500], ["s2", 1]]);
+    // With room for all of them, nothing is said.
+    expect(blurAll(guideDocument([click(1)]), findings.set("s1", [finding]), t).leftOut).toBe("");
   });
 });

@@ -84,7 +84,8 @@ describe("guide data", () => {
       stepCount: 2,
       items: [
         blockItem("h", "header", "Part one", doc(paragraph("two words"))),
-        blockItem("w", "warning", "ignored heading"),
+        blockItem("w", "warning", "Mind the cut-off"),
+        blockItem("n", "callout", " "),
         stepItem(1, {
           text: "</script>",
           notes: doc(paragraph("four more words here")),
@@ -102,10 +103,11 @@ describe("guide data", () => {
     expect(data.title).toBe("</script><b>x</b>");
     expect(data.items).toEqual([
       { kind: "block", index: 0, type: "header", heading: "Part one", words: 4, width: 0, height: 0, click: null },
-      { kind: "block", index: 1, type: "warning", heading: "WARNING", callout: "warning", words: 1, width: 0, height: 0, click: null },
+      { kind: "block", index: 1, type: "warning", heading: "Mind the cut-off", callout: "warning", words: 3, width: 0, height: 0, click: null },
+      { kind: "block", index: 2, type: "callout", heading: "NOTE", callout: "note", words: 1, width: 0, height: 0, click: null },
       {
         kind: "step",
-        index: 2,
+        index: 3,
         number: 1,
         text: "</script>",
         alt: "Screenshot for step 1",
@@ -119,7 +121,7 @@ describe("guide data", () => {
       },
       {
         kind: "step",
-        index: 3,
+        index: 4,
         number: 2,
         text: "Click button 2",
         alt: "Screenshot for step 2",
@@ -185,6 +187,7 @@ describe("the static page", () => {
           code: { text: "dir <x>", label: "Command Prompt", output: "a\nb\n", outputShortened: true },
           image: picture(),
         }),
+        blockItem("t", "tip", "Save time", doc(paragraph("Start from a copy"))),
       ],
     });
     const file = await buildWalkthroughPage(model, NO_FONTS, [], { style: "", script: "" });
@@ -197,6 +200,10 @@ describe("the static page", () => {
     expect(page).toContain(
       '<li class="wt-static-block wt-block-alert wt-callout wt-callout-important" data-index="1" id="part-1"><h3>IMPORTANT</h3>' +
         '<div class="wt-notes"><p>Careful</p></div></li>',
+    );
+    expect(page).toContain(
+      '<li class="wt-static-block wt-block-tip wt-callout wt-callout-tip" data-index="3" id="part-3"><h3>Save time</h3>' +
+        '<div class="wt-notes"><p>Start from a copy</p></div></li>',
     );
     expect(page).toContain(
       '<div class="wt-code"><div class="wt-code-head"><span class="wt-code-label">Command Prompt</span>' +

@@ -3,7 +3,7 @@
 // data the player reads, the style sheet with its fonts and the player.
 import { languageName } from "../../shell/languages";
 import { logoDataUrl } from "../brand";
-import { currentWords, documentWords, withDocumentLanguage } from "../documentWords";
+import { calloutLabel, currentWords, documentWords, withDocumentLanguage } from "../documentWords";
 import { escapeHtml, isSafeLink, richTextHtml } from "../html";
 import { countWords, type ExportBlock, type ExportCode, type ExportModel, type ExportStep, richTextWords, type StepMotion } from "../model";
 import { blockCalloutKind } from "../palette";
@@ -57,7 +57,7 @@ export type GuideData = {
 
 function blockData(block: ExportBlock, index: number): GuideDataItem {
   const kind = blockCalloutKind(block.type);
-  const heading = kind ? currentWords().callouts[kind] : block.heading;
+  const heading = kind ? calloutLabel(block.heading, kind) : block.heading;
   return {
     kind: "block",
     index,
@@ -132,7 +132,7 @@ export function codeHtml(code: ExportCode): string {
 function blockHtml(block: ExportBlock, index: number): string {
   const kind = blockCalloutKind(block.type);
   const classes = `wt-static-block wt-block-${block.type}` + (kind ? ` wt-callout wt-callout-${kind}` : "");
-  const heading = kind ? currentWords().callouts[kind] : block.heading;
+  const heading = kind ? calloutLabel(block.heading, kind) : block.heading;
   const tag = block.type === "header" ? "h2" : "h3";
   const head = heading.trim() === "" ? "" : `<${tag}>${escapeHtml(heading)}</${tag}>`;
   return `<li class="${classes}" data-index="${index}" id="part-${index}">${head}${notes(richTextHtml(block.body))}</li>`;

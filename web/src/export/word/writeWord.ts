@@ -21,7 +21,7 @@ import {
   WidthType,
 } from "docx";
 import { bodyFont, headingFont } from "../brand";
-import { currentWords, documentWords, withDocumentLanguage } from "../documentWords";
+import { calloutLabel, currentWords, documentWords, withDocumentLanguage } from "../documentWords";
 import { wrapCode } from "../html";
 import type { ExportBlock, ExportModel, ExportStep } from "../model";
 import { blockCalloutKind, EXPORT_PALETTE } from "../palette";
@@ -246,7 +246,7 @@ function block(item: ExportBlock, ctx: WordContext): Paragraph[] {
     return [...out, ...richTextParagraphs(ctx, item.body)];
   }
   const look = calloutLook(kind, 180);
-  const label = item.heading.trim() !== "" ? item.heading : currentWords().callouts[kind];
+  const label = calloutLabel(item.heading, kind);
   return [
     new Paragraph({ ...look, spacing: { before: 200 }, children: calloutLabelRuns(ctx, kind, label) }),
     ...richTextParagraphs(ctx, item.body, look),

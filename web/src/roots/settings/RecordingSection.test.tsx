@@ -33,7 +33,8 @@ describe("the Recording section", { timeout: 20_000 }, () => {
     store("screenshot-quality", "original");
     store("target-monitor", "0,0,2560,1440");
     store("app-switch-steps", "false");
-    await showSettings({
+    store("excluded-apps", JSON.stringify(["notepad.exe", "calc.exe"]));
+    const { called } = await showSettings({
       section: "Recording",
       recorderState: "recording",
       policy: { locked: ["ScreenshotMode", "ScreenshotQuality", "Monitors", "AppSwitchSteps"] },
@@ -52,6 +53,16 @@ describe("the Recording section", { timeout: 20_000 }, () => {
     expect(monitors.disabled).toBe(true);
     expect(switchOf("Hide the recording bar from screenshots")).toHaveProperty("disabled", true);
     expect(screen.getByRole("button", { name: "Add app" })).toHaveProperty("disabled", true);
+    expect(appInput()).toHaveProperty("disabled", true);
+    // An app kept out stays out until the recording ends.
+    const removers = screen.getAllByRole("button", { name: /^Stop excluding / });
+    expect(removers.map((button) => [button.getAttribute("aria-label"), (button as HTMLButtonElement).disabled])).toEqual([
+      ["Stop excluding notepad.exe", true],
+      ["Stop excluding calc.exe", true],
+    ]);
+    for (const button of removers) fireEvent.click(button);
+    expect(JSON.parse(stored("excluded-apps")!)).toEqual(["notepad.exe", "calc.exe"]);
+    expect(called("recorder_include_app")).toHaveLength(0);
   });
 
   it("labels the monitors in all four forms and stores the chosen one's bounds", async () => {
