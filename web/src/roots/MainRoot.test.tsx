@@ -384,4 +384,37 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
     await waitFor(() => expect(document.querySelector(".editor-status")?.getAttribute("data-state")).toBe("draft"));
     expect(screen.getByRole("button", { name: "Save guide" })).toBeTruthy();
   });
+
+  it("shows a finished recording's draft over an editor whose saves fail only after asking; Stay keeps the editor", async () => {
+    const { fake, called } = show({
+      recorder_get_state: idle,
+      recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+      recorder_get_recoveries: [],
+      recorder_get_monitors: [],
+      recorder_get_recovery_records: [f.fact(1, f.click())],
+      recorder_get_session_steps: [],
+      recorder_load_draft: null,
+      library_load_guide: {
+        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
+        steps: [],
+      },
+      library_open_for_editing: { kind: "editing" },
+      library_list_drafts: [],
+      library_save_guide: () => Promise.reject({ code: "storageError", message: "disk gone" }),
+    });
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(1));
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
+    fireEvent.change(await screen.findByRole("textbox", { name: "Guide title" }), { target: { value: "Payroll" } });
+    await screen.findByText("Couldn't save, retrying", undefined, { timeout: 3_000 });
+
+    act(() => fake.send("recorder:finished", { sessionId: f.SESSION, title: "Recording", snapshot: { ...idle, sessionId: f.SESSION } }));
+    const dialog = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    expect(called("recorder_save_draft")).toHaveLength(1);
+    const listed = called("recorder_get_recoveries").length;
+    fireEvent.click(within(dialog).getByRole("button", { name: "Stay" }));
+    // The draft not shown stays among the unfinished recordings, listed again.
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(listed + 1));
+    expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" }).value).toBe("Payroll");
+    expect(document.querySelector(".editor-status")?.getAttribute("data-state")).toBe("error");
+  });
 });
