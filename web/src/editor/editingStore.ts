@@ -176,9 +176,6 @@ export class EditingStore {
     this.lastPassFailed = true;
     this.setState("error");
   }
-  get isHalted(): boolean {
-    return this.halted;
-  }
 
   // The editor shows the store (again): failed writes are retried.
   open(): void {

@@ -172,7 +172,6 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       if (!alive.current || !Array.isArray(listed)) return;
       if (listed.some((entry) => (entry as { id?: unknown } | null)?.id === guideId)) return;
       goneRef.current = true;
-      holdsLock.current = false;
       storeRef.current.halt();
       setGone(true);
     } catch {
@@ -357,10 +356,13 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       alive.current = false;
       // The lock goes back once the last writes landed: given back earlier,
       // another PC could take it and those writes be refused.
+      const writing = storeRef.current.saveState !== "saved";
       const closing = storeRef.current.close();
       if (holdsLock.current) {
         holdsLock.current = false;
-        void closing.then(() => bridge.releaseLock(libraryId, guideId)).catch(() => undefined);
+        const release = () => bridge.releaseLock(libraryId, guideId).catch(() => undefined);
+        if (writing) void closing.then(release);
+        else void release();
       }
     };
   }, [saved, bridge, locks, libraryId, guideId, setState, takeAnswer, reload, loadDrafts]);
