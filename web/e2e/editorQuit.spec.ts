@@ -1,7 +1,7 @@
 // Quitting from the tray with the guide editor open: each test ends its own
 // back end, so each starts one of its own.
 import { chromium, type Browser, type Page } from "@playwright/test";
-import { readFileSync, renameSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, startBackend, test as base, type Backend } from "./backend";
@@ -26,12 +26,18 @@ const test = base.extend<{ own: { backend: Backend; browser: Browser } }>({
   },
 });
 
-const title = (page: Page) => page.getByRole("textbox", { name: "Guide title" });
-const status = (page: Page) => page.locator(".editor-status");
 const dialog = (page: Page) => page.getByRole("dialog");
+const stepText = (page: Page) => page.getByRole("textbox", { name: "Step text" });
+const savedStep = (root: string) =>
+  (JSON.parse(readFileSync(join(root, "guides", "quit", "steps", "quit-s1.json"), "utf8")) as { actionText: string }).actionText;
+// Resolves once the application knows the editor holds changes not stored yet.
+const flagged = (page: Page) =>
+  page.waitForResponse((response) => response.url().endsWith("/main_window_ask_before_close") && response.request().postDataJSON()?.asking === true);
 
+// The page's clock stands still: a typed edit waits unwritten until
+// something flushes it.
 async function openEditor({ backend, browser }: { backend: Backend; browser: Browser }) {
-  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_guide"]);
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
   const opened = await openLibrary(browser, backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] }, {
     prepare: (c) => c.clock.install(),
   });
@@ -40,31 +46,37 @@ async function openEditor({ backend, browser }: { backend: Backend; browser: Bro
   return opened;
 }
 
-test("quitting while the editor saves normally ends the back end unasked", async ({ own }) => {
+test("closing and quitting right after typing wait for the save, unasked", async ({ own }) => {
   const { page, root } = await openEditor(own);
-  await title(page).fill("Quit guide, saved");
-  await page.clock.runFor(400);
-  await expect(status(page)).toHaveText("All changes saved");
+  let asking = flagged(page);
+  await stepText(page).fill("Open the app");
+  await asking;
+  own.backend.close("main");
+  await expect.poll(() => own.backend.shown("main")).toBe(false);
+  expect(savedStep(root)).toBe("Open the app");
+
+  asking = flagged(page);
+  await stepText(page).fill("Open the app, then quit");
+  await asking;
   own.backend.tray("quit");
   expect(await own.backend.exited).toBe(0);
-  expect(JSON.parse(readFileSync(join(root, "guides", "quit", "guide.json"), "utf8")).title).toBe("Quit guide, saved");
+  expect(savedStep(root)).toBe("Open the app, then quit");
+  await expect(dialog(page)).toHaveCount(0);
 });
 
-test("quitting after a failed save asks, and \"Quit anyway\" ends the back end", async ({ own }) => {
+test("a save that fails while quitting asks, and \"Quit anyway\" ends the back end", async ({ own }) => {
   const { page, root } = await openEditor(own);
-  renameSync(root, `${root}-away`);
-  const asking = page.waitForRequest(
-    (request) => request.url().endsWith("/main_window_ask_before_close") && request.postDataJSON()?.asking === true,
-  );
-  await title(page).fill("Quit guide, unsaved");
-  await page.clock.runFor(400);
-  await expect(status(page)).toHaveText("Couldn't save, retrying");
-  await (await asking).response();
+  own.backend.fault("write");
+  const asking = flagged(page);
+  await stepText(page).fill("Open the app");
+  await asking;
   own.backend.tray("quit");
   await expect(dialog(page)).toHaveAccessibleName("Leave without your latest changes?");
+  await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
   await dialog(page).getByRole("button", { name: "Stay" }).click();
   expect(await own.backend.shown("main")).toBe(true);
   own.backend.tray("quit");
   await dialog(page).getByRole("button", { name: "Quit anyway" }).click();
   expect(await own.backend.exited).toBe(0);
+  expect(savedStep(root)).toBe("Open");
 });

@@ -20,10 +20,12 @@ import { LimitNote } from "../ui/LimitNote";
 import { MenuItemText, menuItem, menuRule, PopupMenu, useMenuButton } from "../ui/Menu";
 import { editorBanner } from "./classes";
 import { useEditingStore, type EditFunction, type EditorStorage, type SaveState } from "./editingStore";
-import { useEditorSession, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
+import { useEditorSession, type EditorSaves, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
+import { keepAsNewGuide, leftOutNames, type KeepBridge } from "./keepAsNew";
 import { LanguageDialog, ShowingControls, ShownLanguageProvider, useLanguageView } from "./LanguagePanels";
 import { zoomInOnClicks, zoomMessage } from "./markEdits";
+import { PictureCache } from "./pictureCache";
 import { AUTO_CROP_WIDER_THAN } from "./marks";
 import { BlurAllButton, FindBlurDialog, type EditorPrivacy } from "./PersonalDetails";
 import type { DetectOptions } from "./personalData";
@@ -82,7 +84,7 @@ export type GuideEditorProps = {
   author: string;
   readOnly?: boolean;
   busy?: boolean;
-  bridge: SessionBridge & ReviewBridge & Pick<LibraryBridge, "duplicateGuide" | "draftToCopy">;
+  bridge: SessionBridge & ReviewBridge & KeepBridge & Pick<LibraryBridge, "duplicateGuide" | "draftToCopy">;
   locks: SessionLocks & Pick<GuideLockService, "unlockToEdit">;
   notify: Notify;
   describe: (failure: unknown, fallbackKey?: string) => string;
@@ -92,6 +94,8 @@ export type GuideEditorProps = {
   leave: (action: () => void) => void;
   onOpenGuide: (libraryId: string, guideId: string) => void;
   onSaveState: (state: SaveState) => void;
+  // Tells the page spine how to wait for this editor's saves; the answer is called when the editor goes.
+  registerSaves?: (saves: EditorSaves) => () => void;
   // The guide's library is synced or managed by the organisation.
   sharedLibrary?: boolean;
   // Opens the guide again after a version was restored or a conflict settled (a new session, no history).
@@ -165,10 +169,11 @@ export function GuideEditor(props: GuideEditorProps) {
     });
   }, [mode, registerOpen, libraryId, openGuideId]);
 
-  const { onSaveState } = props;
+  const { onSaveState, registerSaves } = props;
   useEffect(() => {
     onSaveState(session.saveState);
   }, [onSaveState, session.saveState]);
+  useEffect(() => registerSaves?.(session.saves), [registerSaves, session.saves]);
   // A save that ends is told to screen readers ("All changes saved", or that
   // it failed) when nothing else was just said; the status beside the title
   // is often hidden on narrow windows.
@@ -211,9 +216,13 @@ export function GuideEditor(props: GuideEditorProps) {
   const [versions, setVersions] = useState<SavedVersion[] | null>(null);
   const [restoring, setRestoring] = useState(false);
 
-  const reopenWith = (answer: unknown) => {
+  // The restored guide opens in a new editor once this one has given back
+  // the edit lock: given back later, the release would take the lock from
+  // the new editor, which then writes without it.
+  const reopenWith = async (answer: unknown) => {
     const loaded = loadedDocument(answer);
     if (!loaded.ok) throw Object.assign(new Error(loaded.error), { code: "invalidGuide" });
+    await session.giveUp();
     props.onReopen?.(loaded.value);
   };
 
@@ -253,7 +262,7 @@ export function GuideEditor(props: GuideEditorProps) {
     try {
       const answer = await bridge.restoreVersion(libraryId, guide.guideId, version.id);
       setVersions(null);
-      reopenWith(answer);
+      await reopenWith(answer);
     } catch (failure) {
       failed(failure, "library.actionFailed");
       return;
@@ -323,10 +332,34 @@ export function GuideEditor(props: GuideEditorProps) {
     await session.loadDrafts();
   };
 
+  // The guide went from its library: its edits become a new guide there.
+  const pictures = useMemo(() => new PictureCache(), []);
+  const [keeping, setKeeping] = useState(false);
+  const keepAsNew = async () => {
+    setKeeping(true);
+    session.hold(true);
+    const kept = store.doc;
+    try {
+      const { guideId, leftOut } = await keepAsNewGuide(bridge, libraryId, kept, (mediaId) => pictures.get(mediaId, false), {
+        at: Date.now(),
+        by: props.author,
+      });
+      const steps = new Intl.ListFormat(language, { type: "conjunction" }).format(leftOutNames(kept, leftOut));
+      await session.giveUp();
+      props.onOpenGuide(libraryId, guideId);
+      notify(leftOut.length === 0 ? { text: t("editor.gone.kept") } : { text: t("editor.gone.keptWithout", { steps }) });
+    } catch (failure) {
+      session.hold(false);
+      failed(failure, "editor.gone.keepFailed");
+    } finally {
+      setKeeping(false);
+    }
+  };
+
   const refusal = store.refusal;
   const status = refusal
     ? refusalText(t, refusal)
-    : mode === "draft"
+    : mode === "draft" || session.gone
       ? t("editor.status.notSaved")
       : session.saveState === "saving"
         ? t("editor.status.saving")
@@ -370,6 +403,14 @@ export function GuideEditor(props: GuideEditorProps) {
   return (
     <section className="guide-editor flex h-full min-h-0 flex-col [.main-window:has(>.tour-pill)_&]:pb-14" data-session={state.kind} data-read-only={session.readOnly ? "true" : "false"}>
       <div className="flex flex-col gap-1.5 px-4 empty:hidden not-empty:pt-2">
+        {session.gone && (
+          <div className={editorBanner} data-banner="gone" role="alert">
+            <span>{t("editor.gone.banner")}</span>
+            <button type="button" className="btn" disabled={keeping} aria-busy={keeping} onClick={() => void keepAsNew()}>
+              {t("editor.gone.keep")}
+            </button>
+          </div>
+        )}
         {state.kind === "locked" && (
           <div className={editorBanner} data-banner="locked" role="status">
             <span>
@@ -511,6 +552,7 @@ export function GuideEditor(props: GuideEditorProps) {
             goTo={goTo}
             onPlace={onPlace}
             onRecordHere={onRecordHere}
+            cache={pictures}
           />
           {saved && commentsOpen && (
             <CommentsPanel

@@ -10,7 +10,7 @@ import { focusFirst, focusLost } from "../ui/focus";
 import { menuHeading, MenuItemText, menuItem, PopupMenu, useMenuButton, type MenuButton } from "../ui/Menu";
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
-import { PictureCache } from "./pictureCache";
+import type { PictureCache } from "./pictureCache";
 import { SuggestionPanel, useStepSuggestions, useSuggestionFocus, type EditorPrivacy } from "./PersonalDetails";
 import { BlockPanel, GuidePanel, StepPanel } from "./StepPanels";
 import { StepList, type RowPictures, type StepMenuEntry } from "./StepList";
@@ -54,6 +54,8 @@ type WorkspaceProps = {
   // Records new steps after the named step (null: at the top); absent when
   // recording here is not possible.
   onRecordHere?: (afterId: string | null, afterIndex: number) => void;
+  // The pictures loaded so far, shared with the editor around.
+  cache: PictureCache;
 };
 
 // The group bar's entries, in their order.
@@ -70,7 +72,7 @@ export function keyCombination(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "m
     .join(" + ");
 }
 
-export function StepWorkspace({ store, storage, readOnly, notify, confirm, sharedLibrary = false, privacy, goTo, onPlace, onRecordHere }: WorkspaceProps) {
+export function StepWorkspace({ store, storage, readOnly, notify, confirm, sharedLibrary = false, privacy, goTo, onPlace, onRecordHere, cache }: WorkspaceProps) {
   const { t } = useTranslation();
   const steps = store.doc.steps;
   // The steps as the shown language reads them: same ids, same order.
@@ -78,7 +80,6 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   const [rawSelection, setSelection] = useState<StepSelection>(() => firstSelection(steps));
   const selection = keptSelection(rawSelection, steps);
   const group = groupOf(selection, steps);
-  const cache = useMemo(() => new PictureCache(), []);
   const [pictures, setPictures] = useState(0);
   const [noteFor, setNoteFor] = useState<string | null>(null);
   const addMenu = useMenuButton("bottom-start");

@@ -239,6 +239,29 @@ describe("writing", () => {
     expect(onLockLost).toHaveBeenCalledOnce();
   });
 
+  it("tells of a missing guide after each pass that met it; halted, it writes nothing and keeps the edits", async () => {
+    const fake = fakeStorage();
+    const onMissing = vi.fn();
+    const store = new EditingStore(doc(), fake.storage, "Tess", { onMissing });
+    fake.failWith((what) => (what === "guide" ? { code: "guideNotFound", message: "" } : null));
+    store.apply(renameGuide("Mine"));
+    store.apply(editStepText("a", "mine"));
+    await expect(store.flush()).rejects.toThrow("unsavedEdits");
+    expect(onMissing).toHaveBeenCalledOnce();
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(onMissing).toHaveBeenCalledTimes(2);
+    store.halt();
+    fake.writes.length = 0;
+    store.apply(editStepText("b", "later"));
+    await vi.advanceTimersByTimeAsync(10_000);
+    await expect(store.flush()).rejects.toThrow("unsavedEdits");
+    expect(fake.writes).toEqual([]);
+    expect(store.saveState).toBe("error");
+    expect([store.doc.guide.title, textOf(store, "a"), textOf(store, "b")]).toEqual(["Mine", "mine", "later"]);
+    store.abandon();
+    await expect(store.flush()).resolves.toBeUndefined();
+  });
+
   it("a lock taken away before the write hands the pending edits over", async () => {
     const fake = fakeStorage();
     const onLockLost = vi.fn();

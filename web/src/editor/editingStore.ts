@@ -37,6 +37,10 @@ export type StoreOptions = {
   onRefused?: () => void;
   // The edit lock went elsewhere: gets the document as the user last saw it.
   onLockLost?: (doc: GuideDocument) => void;
+  // A write pass found the guide missing ("guideNotFound"): it may be gone
+  // from the library, or the library out of reach. The writes are retried
+  // as after any failure until `halt` says otherwise.
+  onMissing?: () => void;
 };
 
 export const WRITE_DELAY_MS = 400;
@@ -56,6 +60,7 @@ export class EditingStore {
   private chain: Promise<void> = Promise.resolve();
   private lastPassFailed = false;
   private lost = false;
+  private halted = false;
   private closed = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private readonly refusals = new Map<string, SaveRefusal>();
@@ -135,6 +140,8 @@ export class EditingStore {
   // was tried; rejects with "unsavedEdits" when the last pass failed.
   flush = (): Promise<void> => {
     this.cancelTimer();
+    // Nothing can be written any more: what waits stays in the document.
+    if (this.halted && (this.pending.size > 0 || this.lastPassFailed)) return Promise.reject(new Error(UNSAVED_EDITS));
     const entries = [...this.pending.values()];
     this.pending.clear();
     if (entries.length > 0) {
@@ -160,6 +167,16 @@ export class EditingStore {
     return hadPending;
   }
 
+  // The guide is gone from its library: nothing is written any more, while
+  // edits go on in the page. What waits stays pending and the state "error",
+  // so the document can be kept elsewhere before it is left.
+  halt(): void {
+    this.halted = true;
+    this.cancelTimer();
+    this.lastPassFailed = true;
+    this.setState("error");
+  }
+
   // The editor shows the store (again): failed writes are retried.
   open(): void {
     this.closed = false;
@@ -177,11 +194,12 @@ export class EditingStore {
     this.setState("saved");
   }
 
-  // The editor goes away: one last flush, without waiting or reporting.
-  close(): void {
+  // The editor goes away: one last flush, without reporting. The answer
+  // settles once that flush was tried, for what must come after it.
+  close(): Promise<void> {
     this.closed = true;
     this.cancelTimer();
-    this.flush().catch(() => undefined);
+    return this.flush().catch(() => undefined);
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -211,6 +229,7 @@ export class EditingStore {
     }
     this.state = this.lastPassFailed ? "error" : "saving";
     this.cancelTimer();
+    if (this.halted) return;
     this.timer = setTimeout(() => void this.flush().catch(() => undefined), WRITE_DELAY_MS);
   }
 
@@ -251,6 +270,7 @@ export class EditingStore {
 
   private async pass(entries: Pending[]): Promise<void> {
     let failed = false;
+    let missing = false;
     try {
       for (const entry of entries) {
         if (this.lost) break;
@@ -269,6 +289,7 @@ export class EditingStore {
             break;
           }
           failed = true;
+          if (failureCode(failure) === "guideNotFound") missing = true;
           // Only the newest state of a record goes back: a newer one is written anyway.
           if (this.latest.get(key) === entry.generation && !this.pending.has(key)) this.pending.set(key, entry);
         }
@@ -280,11 +301,12 @@ export class EditingStore {
       this.finishLost();
       return;
     }
-    this.lastPassFailed = failed;
-    if (failed) {
+    this.lastPassFailed = failed || this.halted;
+    if (this.lastPassFailed) {
       this.state = "error";
       this.changed();
-      if (!this.closed) {
+      if (missing) this.options.onMissing?.();
+      if (!this.closed && !this.halted) {
         this.cancelTimer();
         this.timer = setTimeout(() => void this.flush().catch(() => undefined), RETRY_MS);
       }

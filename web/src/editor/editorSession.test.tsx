@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import type { ComponentProps } from "react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -23,12 +24,16 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function showSaved(answers: Record<string, unknown | ((call: RecordedCall) => unknown)>) {
+function showSaved(
+  answers: Record<string, unknown | ((call: RecordedCall) => unknown)>,
+  props: Partial<ComponentProps<typeof GuideEditor>> = {},
+  shown = doc,
+) {
   const fake = fakeTransport({
     library_open_for_editing: { kind: "editing" },
     library_list_drafts: [],
     library_guide_fingerprint: "f0",
-    library_load_guide: { guide: doc.guide, steps: doc.steps },
+    library_load_guide: { guide: shown.guide, steps: shown.steps },
     ...answers,
   });
   const bridge = createLibraryBridge(fake.transport);
@@ -38,7 +43,7 @@ function showSaved(answers: Record<string, unknown | ((call: RecordedCall) => un
     <I18nextProvider i18n={translation.i18n}>
       <GuideEditor
         mode="saved"
-        doc={doc}
+        doc={shown}
         libraryId="lib"
         storage={libraryStorage(bridge, "lib", "g1", () => ({ excluded: [], quality: "high" }))}
         author="Tess"
@@ -51,6 +56,7 @@ function showSaved(answers: Record<string, unknown | ((call: RecordedCall) => un
         leave={(action) => action()}
         onOpenGuide={() => undefined}
         onSaveState={(state) => states.push(state)}
+        {...props}
       />
     </I18nextProvider>,
   );
@@ -112,5 +118,119 @@ describe("the editing session of a saved guide", () => {
     expect(screen.getByRole("button", { name: "Take over editing" })).toBeTruthy();
     await wait(1_000);
     expect(called("library_save_guide")).toEqual([]);
+  });
+});
+
+describe("leaving and restoring", () => {
+  it("gives the edit lock back only once the last write has landed", async () => {
+    let landed: () => void = () => undefined;
+    const { called } = showSaved({ library_save_guide: () => new Promise((done) => (landed = () => done(null))) });
+    await settle();
+    fireEvent.change(title(), { target: { value: "Last edit" } });
+    cleanup();
+    await settle();
+    expect(called("library_save_guide")[0]!.args).toMatchObject({ guide: { title: "Last edit" } });
+    expect(called("library_release_lock")).toHaveLength(0);
+    landed();
+    await settle();
+    expect(called("library_release_lock")).toHaveLength(1);
+  });
+
+  it("opens a restored version only once the edit lock was given back", async () => {
+    let released: () => void = () => undefined;
+    const onReopen = vi.fn();
+    const { called } = showSaved(
+      {
+        library_list_versions: [{ id: "v1", createdAt: "2026-01-01T09:00:00.000Z", note: "Before", createdBy: "Ann", stepCount: 1 }],
+        library_restore_version: { guide: { ...doc.guide, title: "Restored" }, steps: doc.steps },
+        library_release_lock: () => new Promise((done) => (released = () => done(null))),
+      },
+      { onReopen },
+    );
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Guide actions" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Versions…" }));
+    await settle();
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Versions" })).getByRole("button", { name: "Restore" }));
+    await settle();
+    expect(called("library_restore_version")).toHaveLength(1);
+    expect(called("library_release_lock")).toHaveLength(1);
+    expect(onReopen).not.toHaveBeenCalled();
+    released();
+    await settle();
+    expect(onReopen).toHaveBeenCalledOnce();
+    expect(onReopen.mock.calls[0]![0].guide.title).toBe("Restored");
+  });
+});
+
+describe("a guide gone from its library", () => {
+  const shot = (id: string) => ({ id, width: 8, height: 8, scale: 1, captureRect: null });
+  const pictured = guideDocument(
+    [
+      step({ id: "a", sortKey: "a", actionText: "Open the app", media: shot("shot-a") }),
+      step({ id: "b", sortKey: "b", actionText: "Save", media: shot("shot-b") }),
+    ],
+    { id: "g1", title: "On disk" },
+  );
+  const missing = () => Promise.reject({ code: "guideNotFound", message: "The guide was not found." });
+  const FULL = "data:image/webp;base64,ZnVsbA==";
+
+  it("stops retrying once the library lists it no more, and keeps the edits as a new guide with the pictures at hand", async () => {
+    const onOpenGuide = vi.fn();
+    const { notify, states, called, fake } = showSaved(
+      {
+        library_save_guide: missing,
+        library_list_guides: [{ id: "another" }],
+        library_load_image: (call: RecordedCall) => (call.args?.mediaId === "shot-a" && call.args.thumbnail === false ? FULL : Promise.reject({ code: "imageNotFound" })),
+        library_create_from_parts: { id: "kept" },
+        library_import_image: { id: "image-new", width: 8, height: 8 },
+        library_save_step: null,
+      },
+      { onOpenGuide },
+      pictured,
+    );
+    await settle();
+    fireEvent.change(title(), { target: { value: "My edit" } });
+    await wait(400);
+    expect(screen.getByText("That guide isn't in the library any more.")).toBeTruthy();
+    expect(screen.getByText("Not saved yet")).toBeTruthy();
+    expect(states.at(-1)).toBe("error");
+    fireEvent.change(title(), { target: { value: "My edit, more" } });
+    await wait(10_000);
+    expect(called("library_save_guide")).toHaveLength(1);
+    expect(called("library_list_guides")).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole("button", { name: "Keep as a new guide" }));
+    await settle();
+    const made = called("library_create_from_parts")[0]!.args as { libraryId: string; guide: { id: string; title: string }; steps: { id: string; media: unknown }[]; media: unknown[] };
+    expect(made.libraryId).toBe("lib");
+    expect(made.guide.title).toBe("My edit, more");
+    expect(made.guide.id).toMatch(/^guide-/);
+    expect(made.steps.map((s) => [s.id, s.media])).toEqual([["a", null], ["b", null]]);
+    const imported = called("library_import_image");
+    expect(imported).toHaveLength(1);
+    expect(imported[0]!.headers).toMatchObject({ "x-library": "lib", "x-guide": made.guide.id });
+    expect(new TextDecoder().decode(imported[0]!.body)).toBe("full");
+    expect(called("library_save_step").map((c) => c.args)).toEqual([
+      { libraryId: "lib", guideId: made.guide.id, step: expect.objectContaining({ id: "a", media: { ...shot("image-new") } }) },
+    ]);
+    expect(onOpenGuide).toHaveBeenCalledWith("lib", made.guide.id);
+    expect(texts(notify).at(-1)).toBe("Your changes are kept in a new guide, without the pictures that were gone. Steps left without their picture: 2.");
+    expect(fake.calls.filter((c) => c.command === "library_save_guide")).toHaveLength(1);
+  });
+
+  it.each([
+    ["cannot be read", () => Promise.reject({ code: "storageError", message: "offline" })],
+    ["still lists it", [{ id: "g1" }]],
+  ])("keeps retrying when the library %s", async (_, listed) => {
+    const { called } = showSaved({ library_save_guide: missing, library_list_guides: listed });
+    await settle();
+    fireEvent.change(title(), { target: { value: "My edit" } });
+    await wait(400);
+    expect(called("library_list_guides")).toHaveLength(1);
+    await wait(3_000);
+    expect(called("library_save_guide")).toHaveLength(2);
+    expect(screen.queryByText("That guide isn't in the library any more.")).toBeNull();
+    expect(screen.getByText("Couldn't save, retrying")).toBeTruthy();
   });
 });

@@ -2,7 +2,7 @@
 // another PC holds it, taken over, lost), the password lock, the kept drafts
 // and the reloads from disk, each of which starts a new editing store. A
 // recording's draft has no session: its store is always editable.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { loadedDocument } from "../documents/documents";
 import type { EditHistory } from "../documents/history";
@@ -10,7 +10,7 @@ import type { GuideDocument } from "../documents/schema";
 import type { GuideLockService } from "../library/passwordLock/guideLockService";
 import type { GuideLockRecord } from "../library/passwordLock/lockRecords";
 import type { LibraryBridge } from "../shell/bridge";
-import { EditingStore, type EditorStorage, type SaveState } from "./editingStore";
+import { EditingStore, UNSAVED_EDITS, type EditorStorage, type SaveState } from "./editingStore";
 
 export type EditLock = { name: string; pc: string; session: string; counter: number; since: string };
 export type EditorSessionState =
@@ -35,6 +35,7 @@ export type SessionBridge = Pick<
   | "listDrafts"
   | "discardDraft"
   | "onLockLost"
+  | "listGuides"
 >;
 export type SessionLocks = Pick<GuideLockService, "isOpen" | "lockOf" | "onChange">;
 
@@ -63,13 +64,29 @@ export type SessionInputs = {
   onDiskChange?: () => void;
 };
 
+// How the page spine waits for an editor's saves before it leaves, hides
+// the window or quits.
+export type EditorSaves = {
+  // Everything the editor holds is stored: nothing waits and no write runs.
+  stored: () => boolean;
+  // Writes what waits; resolves once all of it landed, rejects with
+  // "unsavedEdits" when some of it could not be stored.
+  settle: () => Promise<void>;
+  // The guide is no longer in its library, so nothing can be stored there.
+  gone: () => boolean;
+};
+
 export type EditorSession = {
   store: EditingStore;
   state: EditorSessionState;
   drafts: KeptDraft[];
   readOnly: boolean;
-  // The save state the editor reports: also "error" while lost-lock edits wait to be kept.
+  // The save state the editor reports: also "error" while lost-lock edits
+  // wait to be kept, and while the edits of a guide gone from its library do.
   saveState: SaveState;
+  // The guide is no longer in its library: the edits stay in the page, unwritten.
+  gone: boolean;
+  saves: EditorSaves;
   reload: () => Promise<void>;
   loadDrafts: () => Promise<void>;
   // After a take-over or an unlock: asks for the lock again, reloading when it is ours.
@@ -131,12 +148,38 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
         readOnly: readOnlyOf(stateRef.current),
         onRefused: () => refused.current(),
         onLockLost: (lastSeen) => void keepAsDraft.current(lastSeen),
+        onMissing: () => void checkGone.current(),
       },
       history,
     );
   const [store, setStore] = useState(() => makeStore.current(inputs.doc, inputs.history));
   const storeRef = useRef(store);
   storeRef.current = store;
+
+  // A write found the guide missing. Only a library that lists its guides
+  // without this one shows it gone: an unreachable library (an unplugged
+  // drive, a share offline) answers the same way, and then the writes go on
+  // being retried until it is back.
+  const [gone, setGone] = useState(false);
+  const goneRef = useRef(false);
+  const checkingGone = useRef(false);
+  const checkGone = useRef(async () => {});
+  checkGone.current = async () => {
+    if (goneRef.current || checkingGone.current) return;
+    checkingGone.current = true;
+    try {
+      const listed = await bridge.listGuides(libraryId);
+      if (!alive.current || !Array.isArray(listed)) return;
+      if (listed.some((entry) => (entry as { id?: unknown } | null)?.id === guideId)) return;
+      goneRef.current = true;
+      storeRef.current.halt();
+      setGone(true);
+    } catch {
+      // Out of reach: the retries go on.
+    } finally {
+      checkingGone.current = false;
+    }
+  };
 
   const refused = useRef(() => {});
   refused.current = () => {
@@ -260,7 +303,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
 
   useEffect(() => {
     store.open();
-    return () => store.close();
+    return () => void store.close();
   }, [store]);
 
   // Checks the password lock again: locking shows "locked" (the edit lock
@@ -311,9 +354,15 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     void loadDrafts();
     return () => {
       alive.current = false;
+      // The lock goes back once the last writes landed: given back earlier,
+      // another PC could take it and those writes be refused.
+      const writing = storeRef.current.saveState !== "saved";
+      const closing = storeRef.current.close();
       if (holdsLock.current) {
         holdsLock.current = false;
-        bridge.releaseLock(libraryId, guideId).catch(() => undefined);
+        const release = () => bridge.releaseLock(libraryId, guideId).catch(() => undefined);
+        if (writing) void closing.then(release);
+        else void release();
       }
     };
   }, [saved, bridge, locks, libraryId, guideId, setState, takeAnswer, reload, loadDrafts]);
@@ -393,7 +442,18 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   }, [saved, bridge, libraryId, guideId, setState, reload]);
 
   const readOnly = readOnlyOf(state) || unkept !== null || held;
-  const saveState: SaveState = unkept !== null ? "error" : store.saveState;
+  const saveState: SaveState = unkept !== null || gone ? "error" : store.saveState;
   const holdsLockNow = useCallback(() => holdsLock.current, []);
-  return { store, state, drafts, readOnly, saveState, reload, loadDrafts, reopen, hold, holdsLock: holdsLockNow, giveUp, reloadAfterAction };
+  const saves = useMemo<EditorSaves>(
+    () => ({
+      stored: () => !goneRef.current && unkeptRef.current === null && storeRef.current.saveState === "saved",
+      settle: async () => {
+        await storeRef.current.flush();
+        if (goneRef.current || unkeptRef.current !== null) throw new Error(UNSAVED_EDITS);
+      },
+      gone: () => goneRef.current,
+    }),
+    [],
+  );
+  return { store, state, drafts, readOnly, saveState, gone, saves, reload, loadDrafts, reopen, hold, holdsLock: holdsLockNow, giveUp, reloadAfterAction };
 }

@@ -47,7 +47,9 @@ function harness(answers: Answers = {}, policy: PagePolicy = DEFAULT_POLICY) {
   const toasts: { kind?: string; text: string }[] = [];
   const drafts: { sessionId: string; doc: GuideDocument }[] = [];
   const guides: { libraryId: string | null; guideId: string }[] = [];
-  const lists: number[] = [];
+  // Each showing of the guide list, and what it waits for (an editor's question).
+  const lists: string[] = [];
+  const leaving = { settled: Promise.resolve() };
   const session = new RecordingSession({
     bridge: createPlatformBridge(fake.transport, WINDOWS_CAPABILITIES),
     policy,
@@ -57,7 +59,10 @@ function harness(answers: Answers = {}, policy: PagePolicy = DEFAULT_POLICY) {
     describe: (failure, key) => describeFailure(failure, key, (k, v) => (translation.i18n.exists(k) ? t(k, v) : undefined)),
     openDraft: (sessionId, doc) => drafts.push({ sessionId, doc }),
     openGuide: (libraryId, guideId) => guides.push({ libraryId, guideId }),
-    showGuideList: () => lists.push(1),
+    showGuideList: (discarded) => {
+      lists.push(discarded ? "discarded" : "started");
+      return leaving.settled;
+    },
   });
   const called = (command: string) => fake.calls.filter((call) => call.command === command);
   const commands = () => fake.calls.map((call) => call.command);
@@ -70,7 +75,7 @@ function harness(answers: Answers = {}, policy: PagePolicy = DEFAULT_POLICY) {
     void session.connect();
     await settle();
   };
-  return { fake, session, toasts, texts, drafts, guides, lists, called, commands, send, connected };
+  return { fake, session, toasts, texts, drafts, guides, lists, leaving, called, commands, send, connected };
 }
 
 const settle = async () => {
@@ -293,6 +298,22 @@ describe("start", () => {
       },
     });
     expect(h.session.snapshot()).toMatchObject({ sessionId: S, recording: true, busy: false });
+    expect(h.lists).toEqual(["started"]);
+    expect(h.called("plugin:window|minimize")).toHaveLength(1);
+  });
+
+  it("minimises the window only once the way out of an open editor is decided", async () => {
+    let decided: () => void = () => undefined;
+    const h = harness();
+    h.leaving.settled = new Promise((done) => (decided = done));
+    await h.connected();
+    const starting = h.session.start({ keys: false, output: false });
+    await settle();
+    expect(h.session.snapshot()).toMatchObject({ sessionId: S, recording: true });
+    expect(h.lists).toEqual(["started"]);
+    expect(h.called("plugin:window|minimize")).toHaveLength(0);
+    decided();
+    await starting;
     expect(h.called("plugin:window|minimize")).toHaveLength(1);
   });
 
@@ -510,7 +531,7 @@ describe("discarding a recording", () => {
     expect(recorderCalls(h)).toEqual(calls);
     expect(h.session.snapshot()).toMatchObject({ sessionId: null, busy: false });
     expect(h.called("recorder_get_recoveries")).toHaveLength(recoveriesBefore + 1);
-    expect(h.lists).toHaveLength(1);
+    expect(h.lists).toEqual(["discarded"]);
   });
 
   it("discards a running recording: its finish opens no draft and tells nothing, the next finish does", async () => {

@@ -95,7 +95,10 @@ export type SessionHost = {
   // Opens a library guide (null: the default library), with the document
   // and undo history a saved draft hands on.
   openGuide: (libraryId: string | null, guideId: string, handoff?: { doc: GuideDocument; history?: unknown }) => void;
-  showGuideList: () => void;
+  // Shows the guide list: when a recording starts without a target guide
+  // (leaving an open editor as every way out does; the answer settles once
+  // that is decided), or when the recording's draft was discarded.
+  showGuideList: (discarded?: boolean) => void | Promise<void>;
   // After connecting: the libraries and brands again.
   refreshLibraries?: () => Promise<void>;
   onAutoStart?: (on: boolean) => void;
@@ -523,7 +526,9 @@ export class RecordingSession {
         this.bindTarget(answer.sessionId);
       }
       this.takeStatus(answer);
-      if (!this.target) this.host.showGuideList();
+      // The recording runs whatever the editor's question is answered; the
+      // window is minimised once it is.
+      if (!this.target) await this.host.showGuideList();
       await this.bridge.minimizeMain().catch(() => undefined);
     } catch (failure) {
       this.clearTarget();
@@ -766,7 +771,7 @@ export class RecordingSession {
         this.buffers = newBuffers();
         this.set({ sessionId: null });
         await this.refreshRecoveries();
-        this.host.showGuideList();
+        await this.host.showGuideList(true);
       }
     } catch (failure) {
       this.discarding = false;

@@ -47,7 +47,7 @@ export function useRecordingSession(host: SessionHost): {
       describe: (failure, key) => latest.current.describe(failure, key),
       openDraft: (sessionId, doc) => latest.current.openDraft(sessionId, doc),
       openGuide: (libraryId, guideId, handoff) => latest.current.openGuide(libraryId, guideId, handoff),
-      showGuideList: () => latest.current.showGuideList(),
+      showGuideList: (discarded) => latest.current.showGuideList(discarded),
       refreshLibraries: () => latest.current.refreshLibraries?.() ?? Promise.resolve(),
       onAutoStart: (on) => latest.current.onAutoStart?.(on),
     };

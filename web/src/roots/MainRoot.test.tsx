@@ -182,35 +182,74 @@ describe("the main root's library", { timeout: 20_000 }, () => {
 });
 
 describe("the leave guard", { timeout: 20_000 }, () => {
-  it("hides and quits unasked while the editor saves, and asks once a save failed", async () => {
-    let saves = 0;
+  const PAYROLL = {
+    guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
+    steps: [],
+  };
+  const editing = { library_load_guide: PAYROLL, library_open_for_editing: { kind: "editing" }, library_list_drafts: [] };
+  const openPayroll = async () => {
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
+    return screen.findByRole("textbox", { name: "Guide title" });
+  };
+  const order = (fake: ReturnType<typeof show>["fake"], commands: string[]) =>
+    fake.calls.map((call) => call.command).filter((command) => commands.includes(command));
+
+  it("hides and quits unasked once the saves landed, and asks while a save fails", async () => {
+    let failing = false;
     const { fake, called } = show({
-      library_load_guide: {
-        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
-        steps: [],
-      },
-      library_open_for_editing: { kind: "editing" },
-      library_list_drafts: [],
-      library_save_guide: () => (++saves === 1 ? Promise.reject({ code: "notFound", message: "gone" }) : null),
+      ...editing,
+      library_save_guide: () => (failing ? Promise.reject({ code: "storageError", message: "disk gone" }) : null),
     });
     await waitFor(() => expect(called("main_window_ask_before_close").map((c) => c.args)).toEqual([{ asking: false }]));
     act(() => fake.send("pavix://close-asked", null));
     await waitFor(() => expect(called("plugin:window|hide")).toHaveLength(1));
+
+    // Typed and quit at once: the edit is written first, then the program quits.
+    fireEvent.change(await openPayroll(), { target: { value: "Payroll" } });
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: true }));
     act(() => fake.send("pavix://quit-asked", null));
     await waitFor(() => expect(called("main_window_quit")).toHaveLength(1));
+    expect(order(fake, ["library_save_guide", "main_window_quit"])).toEqual(["library_save_guide", "main_window_quit"]);
+    expect(called("library_save_guide")[0]?.args?.guide).toMatchObject({ title: "Payroll" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
 
-    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
-    fireEvent.change(await screen.findByRole("textbox", { name: "Guide title" }), { target: { value: "Payroll" } });
+    failing = true;
+    fireEvent.change(screen.getByRole("textbox", { name: "Guide title" }), { target: { value: "Payroll 2" } });
     await screen.findByText("Couldn't save, retrying", undefined, { timeout: 3_000 });
-    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: true }));
     act(() => fake.send("pavix://close-asked", null));
     const dialog = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    expect(dialog.textContent).toContain("Pavix couldn't save your latest changes and is still trying.");
     fireEvent.click(within(dialog).getByRole("button", { name: "Stay" }));
     expect(called("plugin:window|hide")).toHaveLength(1);
     fireEvent.click(button("Guides"));
     fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Leave anyway" }));
     await screen.findByRole("button", { name: "Open Payroll run" });
     await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
+  });
+
+  it("leaves the editor once a slow save landed, and asks when the wait runs out", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const answers: (() => void)[] = [];
+    const { called } = show({ ...editing, library_save_guide: () => new Promise((done) => answers.push(() => done(null))) });
+    const title = await openPayroll();
+    fireEvent.change(title, { target: { value: "Payroll" } });
+    await act(async () => vi.advanceTimersByTimeAsync(400));
+    expect(called("library_save_guide")).toHaveLength(1);
+    fireEvent.click(button("Guides"));
+    await act(async () => vi.advanceTimersByTimeAsync(1_000));
+    expect(screen.getByRole("textbox", { name: "Guide title" })).toBeTruthy();
+    act(() => answers.shift()!());
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    fireEvent.change(await openPayroll(), { target: { value: "Payroll again" } });
+    fireEvent.click(button("Guides"));
+    await act(async () => vi.advanceTimersByTimeAsync(4_900));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await act(async () => vi.advanceTimersByTimeAsync(100));
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Leave without your latest changes?" })).getByRole("button", { name: "Stay" }));
+    expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" }).value).toBe("Payroll again");
   });
 });
 
@@ -344,5 +383,38 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
     await waitFor(() => expect(called("recorder_save_draft")).toHaveLength(1));
     await waitFor(() => expect(document.querySelector(".editor-status")?.getAttribute("data-state")).toBe("draft"));
     expect(screen.getByRole("button", { name: "Save guide" })).toBeTruthy();
+  });
+
+  it("shows a finished recording's draft over an editor whose saves fail only after asking; Stay keeps the editor", async () => {
+    const { fake, called } = show({
+      recorder_get_state: idle,
+      recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+      recorder_get_recoveries: [],
+      recorder_get_monitors: [],
+      recorder_get_recovery_records: [f.fact(1, f.click())],
+      recorder_get_session_steps: [],
+      recorder_load_draft: null,
+      library_load_guide: {
+        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
+        steps: [],
+      },
+      library_open_for_editing: { kind: "editing" },
+      library_list_drafts: [],
+      library_save_guide: () => Promise.reject({ code: "storageError", message: "disk gone" }),
+    });
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(1));
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
+    fireEvent.change(await screen.findByRole("textbox", { name: "Guide title" }), { target: { value: "Payroll" } });
+    await screen.findByText("Couldn't save, retrying", undefined, { timeout: 3_000 });
+
+    act(() => fake.send("recorder:finished", { sessionId: f.SESSION, title: "Recording", snapshot: { ...idle, sessionId: f.SESSION } }));
+    const dialog = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    expect(called("recorder_save_draft")).toHaveLength(1);
+    const listed = called("recorder_get_recoveries").length;
+    fireEvent.click(within(dialog).getByRole("button", { name: "Stay" }));
+    // The draft not shown stays among the unfinished recordings, listed again.
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(listed + 1));
+    expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" }).value).toBe("Payroll");
+    expect(document.querySelector(".editor-status")?.getAttribute("data-state")).toBe("error");
   });
 });

@@ -122,6 +122,8 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const bin = useMemo(() => withShownTitles(libraryState.bin, untitled), [libraryState.bin, untitled]);
   const [recent, setRecent] = useState<readonly string[]>(readRecent);
 
+  const guard = useLeaveGuard(recorder, window.confirmations);
+
   // The recording session: starting recordings, their drafts, record-here and
   // the pending recordings. `recording.controls` is what a sidebar takes.
   const recording = useRecordingSession({
@@ -131,11 +133,18 @@ function MainWindow({ recorder, library }: MainRootProps) {
     t: (key, values) => String(i18n.t(key, values as never)),
     notify: raise,
     describe,
+    // Showing a recording's draft, or the guides when a recording starts,
+    // leaves an open editor through its guard; a draft left unshown stays
+    // among the unfinished recordings.
     openDraft: (sessionId, doc) =>
-      setState({ screen: "editor", target: { kind: "draft", sessionId, doc, key: draftEditorKey(sessionId, Date.now()) } }),
+      void guard
+        .leaveEditor(() => setState({ screen: "editor", target: { kind: "draft", sessionId, doc, key: draftEditorKey(sessionId, Date.now()) } }))
+        .then((shown) => {
+          if (!shown) void recordingSession?.refreshRecoveries().catch(() => undefined);
+        }),
     openGuide: (opened, guideId, handoff) =>
       void openGuideIn(opened ?? libraries.find((entry) => entry.isDefault)?.id ?? libraryId ?? "", guideId, handoff),
-    showGuideList: () => setState(libraryScreen()),
+    showGuideList: (discarded) => (discarded ? setState(libraryScreen()) : guard.leaveEditor(() => setState(libraryScreen())).then(() => undefined)),
     refreshLibraries: () => refreshLibraries(),
   });
   const { session: recordingSession, snapshot: recordingState } = recording;
@@ -166,7 +175,6 @@ function MainWindow({ recorder, library }: MainRootProps) {
     return () => withdraw(working);
   }, [busy, announce, withdraw, t]);
 
-  const guard = useLeaveGuard(recorder, window.confirmations);
   // The display name, as the settings store loads and saves it.
   const { allBlurTerms, author } = useSyncExternalStore(host.settings.subscribe, host.settings.snapshot);
 
@@ -277,6 +285,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     leave: guard.leaveEditor,
     onOpenGuide: (opened: string, guideId: string) => void openGuideIn(opened, guideId),
     onSaveState: guard.onSaveState,
+    registerSaves: guard.attach,
     privacy,
   } satisfies Partial<GuideEditorProps>;
 
@@ -289,7 +298,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     refresh: refreshGuides,
     author,
     policy,
-    openGuide: (opened, guideId) => void openGuideIn(opened, guideId),
+    openGuide: (opened, guideId) => void guard.leaveEditor(() => void openGuideIn(opened, guideId)),
     editorOf,
     t: t as unknown as (key: string, values?: Record<string, unknown>) => string,
   });

@@ -1,20 +1,31 @@
-// The guard against leaving while the editor holds changes it could not save
-// and is still trying to: while that is so, the application passes closing
-// and quitting to the page, and the page asks before hiding the window,
-// quitting or leaving the editor.
-import { useCallback, useEffect, useRef, useState } from "react";
+// The guard against leaving the editor before its changes are stored.
+// Leaving the editor (back to the library, another guide, a recording's
+// draft), hiding the main window and quitting first wait, for a bounded
+// time, for the editor's pending and running saves to land: when they do,
+// nothing is asked. When a save fails meanwhile, is still failing, or the
+// wait runs out, the page asks before it goes. While the editor holds
+// changes that are not stored yet, the application passes closing and
+// quitting to the page.
+import { useCallback, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { SaveState } from "../editor/editingStore";
+import type { EditorSaves } from "../editor/editorSession";
 import type { PlatformBridge } from "../shell/bridge";
 import type { Confirmations } from "../ui/ConfirmHost";
 
 type Window = Pick<PlatformBridge, "askBeforeClose" | "closeMain" | "quitApp" | "onCloseAsked" | "onQuitAsked">;
 
+// How long leaving waits for the saves before it asks.
+export const SAVE_WAIT_MS = 5_000;
+
 export type LeaveGuard = {
   onSaveState: (state: SaveState) => void;
-  // Runs the action, asking first while the guard is on.
-  leaveEditor: (action: () => void) => void;
+  // The open editor tells how to wait for its saves; the answer is called when it goes.
+  attach: (saves: EditorSaves) => () => void;
+  // Runs the action once the editor's saves landed, or after asking when
+  // they did not; at once when everything is stored. Answers whether it ran.
+  leaveEditor: (action: () => void) => Promise<boolean>;
   // Asks with "Leave anyway"; true to go ahead.
   askLeave: () => Promise<boolean>;
 };
@@ -23,30 +34,71 @@ type Case = "leave" | "close" | "quit";
 
 export function useLeaveGuard(platform: Window, confirmations: Confirmations): LeaveGuard {
   const { t } = useTranslation();
-  const [asking, setAsking] = useState(false);
-  const on = useRef(false);
-  on.current = asking;
+  const saves = useRef<EditorSaves | null>(null);
+
+  // The application's flag: on while the editor's changes are not stored.
+  // Sent one after another, so that a later value never lands first.
+  const flag = useRef<boolean | null>(null);
+  const sent = useRef<Promise<unknown>>(Promise.resolve());
+  const tell = useCallback(
+    (asking: boolean) => {
+      if (flag.current === asking) return;
+      flag.current = asking;
+      sent.current = sent.current.then(() => platform.askBeforeClose(asking).catch(() => undefined));
+    },
+    [platform],
+  );
+  useEffect(() => tell(false), [tell]);
 
   const ask = useCallback(
     (yes: Case): Promise<boolean> => {
-      const body = t("editor.leave.body");
+      const body = t(saves.current?.gone() ? "editor.gone.leaveBody" : "editor.leave.body");
       if (!confirmations.hasHost) return Promise.resolve(globalThis.confirm(body));
       return confirmations.ask({ title: t("editor.leave.title"), body, yes: t(`editor.leave.${yes}`), no: t("editor.leave.stay") });
     },
     [confirmations, t],
   );
 
-  useEffect(() => {
-    platform.askBeforeClose(asking).catch(() => undefined);
-  }, [platform, asking]);
+  // One way out at a time: a second waits for the first and then looks again
+  // (the editor it would have asked about may be gone by then).
+  const turn = useRef<Promise<unknown>>(Promise.resolve());
+  const waiting = useRef(0);
+  const mayGo = useCallback(
+    (yes: Case): Promise<boolean> => {
+      waiting.current += 1;
+      const decided = turn.current.then(async () => {
+        const open = saves.current;
+        if (open === null || open.stored()) return true;
+        let timer: ReturnType<typeof setTimeout> | undefined;
+        const ranOut = new Promise<boolean>((done) => (timer = setTimeout(() => done(false), SAVE_WAIT_MS)));
+        const landed = await Promise.race([open.settle().then(() => true, () => false), ranOut]);
+        clearTimeout(timer);
+        return landed || ask(yes);
+      });
+      turn.current = decided
+        .catch(() => undefined)
+        .finally(() => {
+          waiting.current -= 1;
+        });
+      return decided;
+    },
+    [ask],
+  );
 
   useEffect(() => {
     const stops: (() => void)[] = [];
     let ended = false;
     const keep = (stop: () => void) => (ended ? stop() : stops.push(stop));
+    // A request repeated while the first is still decided is the same request.
+    const deciding = new Set<Case>();
     const when = (action: Case, run: () => Promise<void>) => async () => {
-      if (on.current && !(await ask(action))) return;
-      await run().catch(() => undefined);
+      if (deciding.has(action)) return;
+      deciding.add(action);
+      try {
+        if (await mayGo(action)) await run().catch(() => undefined);
+      } finally {
+        deciding.delete(action);
+      }
     };
     void platform.onCloseAsked(when("close", platform.closeMain)).then(keep);
     void platform.onQuitAsked(when("quit", platform.quitApp)).then(keep);
@@ -54,16 +106,28 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
       ended = true;
       for (const stop of stops) stop();
     };
-  }, [platform, ask]);
+  }, [platform, mayGo]);
 
-  const onSaveState = useCallback((state: SaveState) => setAsking(state === "error"), []);
+  const onSaveState = useCallback((state: SaveState) => tell(state !== "saved"), [tell]);
+  const attach = useCallback((open: EditorSaves) => {
+    saves.current = open;
+    return () => {
+      if (saves.current === open) saves.current = null;
+    };
+  }, []);
   const leaveEditor = useCallback(
-    (action: () => void) => {
-      if (!on.current) return action();
-      void ask("leave").then((yes) => yes && action());
+    async (action: () => void): Promise<boolean> => {
+      const open = saves.current;
+      if (waiting.current === 0 && (open === null || open.stored())) {
+        action();
+        return true;
+      }
+      const yes = await mayGo("leave");
+      if (yes) action();
+      return yes;
     },
-    [ask],
+    [mayGo],
   );
   const askLeave = useCallback(() => ask("leave"), [ask]);
-  return { onSaveState, leaveEditor, askLeave };
+  return { onSaveState, attach, leaveEditor, askLeave };
 }
