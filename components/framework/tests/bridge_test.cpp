@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "pavix/framework/app.h"
@@ -54,6 +58,8 @@ public:
             data.remove_prefix(static_cast<std::size_t>(sent));
         }
     }
+    // Sends what the socket takes at once; a closed connection is no error.
+    void try_write(std::string_view data) { (void)::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT); }
     // Reads until `buffer` holds `delimiter`; answers the position after it.
     std::size_t read_until(std::string& buffer, std::string_view delimiter) {
         std::size_t found;
@@ -143,6 +149,9 @@ constexpr std::string_view kTooLarge = R"({"code":"tooLarge","message":"That is 
 constexpr std::uint64_t kEchoLimit = 256 * 1024;
 constexpr std::uint64_t kDefaultLimit = 4096;
 constexpr auto kHeaderTimeout = std::chrono::seconds(1);
+constexpr std::size_t kMaxConnections = 64;
+
+enum class Keep { open, close };
 
 // A running App on the bridge, with the windows "main" and "recorder-bar".
 class BridgeTest : public ::testing::Test {
@@ -163,8 +172,8 @@ protected:
         context.body_limits = BodyLimits(kDefaultLimit);
         context.body_limits.set("echo", {kEchoLimit, std::string(kTooLarge)});
         Builder builder;
-        builder.backend(std::make_unique<BridgeBackend>(
-            BridgeOptions{.open_windows = false, .header_timeout = kHeaderTimeout, .max_connections = 64}));
+        builder.backend(std::make_unique<BridgeBackend>(BridgeOptions{
+            .open_windows = false, .header_timeout = kHeaderTimeout, .max_connections = kMaxConnections}));
         builder.invoke_handler([](Invoke call) {
             if (call.command == "echo") {
                 auto text = arg<std::string>(call, "text");
@@ -226,6 +235,27 @@ protected:
 
     Reply call(std::string command, std::string body, std::string label = "main") {
         return request(method::post, "/" + command, "ipc.localhost", "http://pavix.localhost", token(label), body);
+    }
+
+    // A whole echo call from the main window, on a connection kept open or
+    // closed after its answer.
+    std::string echo_request(std::string_view text, Keep keep = Keep::open) {
+        const std::string body = fmt::format(R"({{"text":"{}"}})", text);
+        return fmt::format(
+            "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\npavix-token: {}\r\n"
+            "Content-Type: application/json\r\nContent-Length: {}\r\n{}\r\n{}",
+            token("main"), body.size(), keep == Keep::open ? "" : "Connection: close\r\n", body);
+    }
+
+    std::size_t peak_connections() { return dynamic_cast<BridgeBackend&>(app_->backend()).peak_connections(); }
+
+    // Whether the bridge came to have as many connections open as it keeps
+    // (waiting for it a while).
+    bool cap_reached() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (peak_connections() < kMaxConnections && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return peak_connections() == kMaxConnections;
     }
 
     std::array<EmbeddedAsset, 1> assets_;
@@ -385,25 +415,20 @@ TEST_F(BridgeTest, ReadsAGrantedCallsBodyUpToItsCommandsLimit) {
 
 TEST_F(BridgeTest, KeepsAConnectionForTheNextCallAfterALargeBody) {
     LoopbackSocket socket(port_);
-    const auto send = [&](std::string_view text) {
-        const std::string body = fmt::format(R"({{"text":"{}"}})", text);
-        socket.write(
-            fmt::format("POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n"
-                        "pavix-token: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
-                        token("main"), body.size(), body));
-        return read_reply(socket);
-    };
-    EXPECT_EQ(send(std::string(100 * 1024, 'b')).status, 200u);
-    EXPECT_EQ(send("again").body, R"("again")");
+    socket.write(echo_request(std::string(100 * 1024, 'b')));
+    EXPECT_EQ(read_reply(socket).status, 200u);
+    socket.write(echo_request("again"));
+    EXPECT_EQ(read_reply(socket).body, R"("again")");
 }
 
 TEST_F(BridgeTest, DropsCallersThatSendNoHeadInTime) {
-    // More callers than the bridge keeps open: each new one takes the place
-    // of the oldest still owing its head. A few send half a head.
+    // More callers than the bridge keeps open: those beyond the cap wait for
+    // a slot, and each is closed once it has owed its head for the header
+    // timeout. A few send half a head. A whole call behind them is answered.
     std::vector<std::unique_ptr<LoopbackSocket>> idle;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         idle.push_back(std::make_unique<LoopbackSocket>(port_));
-        if (i % 50 == 0) idle.back()->write("POST /echo HTTP/1.1\r\nHost: ipc.loc");
+        if (i % 25 == 0) idle.back()->write("POST /echo HTTP/1.1\r\nHost: ipc.loc");
     }
     Reply reply = call("echo", R"({"text":"still here"})");
     EXPECT_EQ(reply.status, 200u);
@@ -411,6 +436,76 @@ TEST_F(BridgeTest, DropsCallersThatSendNoHeadInTime) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (auto& socket : idle) EXPECT_TRUE(socket->closed_by_bridge(deadline));
     EXPECT_EQ(call("echo", R"({"text":"after"})").body, R"("after")");
+    EXPECT_LE(peak_connections(), kMaxConnections);
+}
+
+TEST_F(BridgeTest, KeepsThePagesIdleConnectionWhenCallersFillTheCap) {
+    LoopbackSocket page(port_);
+    page.write(echo_request("first"));
+    EXPECT_EQ(read_reply(page).body, R"("first")");
+    // Strangers fill every other slot and queue beyond the cap.
+    std::vector<std::unique_ptr<LoopbackSocket>> strangers;
+    for (std::size_t i = 0; i < kMaxConnections + 16; ++i) strangers.push_back(std::make_unique<LoopbackSocket>(port_));
+    ASSERT_TRUE(cap_reached());
+    page.write(echo_request("second"));
+    EXPECT_EQ(read_reply(page).body, R"("second")");
+}
+
+// Lets the process open `count` more files, raising its soft limit toward
+// the hard one when needed.
+void allow_open_files(rlim_t count) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t wanted = count + 256;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ASSERT_TRUE(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        << "the test needs " << wanted << " open files; the hard limit is " << limit.rlim_max;
+}
+
+TEST_F(BridgeTest, AnswersEveryCallerOfAFloodInTurn) {
+    // A thousand callers connect at once, then each sends a whole call.
+    constexpr int kCallers = 1000;
+    allow_open_files(kCallers);
+    if (HasFatalFailure()) return;
+    std::vector<std::unique_ptr<LoopbackSocket>> callers;
+    for (int i = 0; i < kCallers; ++i) callers.push_back(std::make_unique<LoopbackSocket>(port_));
+    ASSERT_TRUE(cap_reached());
+    for (int i = 0; i < kCallers; ++i) callers[i]->write(echo_request(fmt::format("caller {}", i), Keep::close));
+    int answered = 0;
+    for (int i = 0; i < kCallers; ++i) {
+        SCOPED_TRACE(i);
+        const Reply reply = read_reply(*callers[i]);
+        EXPECT_EQ(reply.body, fmt::format(R"("caller {}")", i));
+        answered += reply.status == 200u;
+    }
+    EXPECT_EQ(answered, kCallers);
+    EXPECT_EQ(peak_connections(), kMaxConnections);
+}
+
+TEST_F(BridgeTest, AnswersACallWhileSlowHeadsHoldEverySlot) {
+    std::vector<std::unique_ptr<LoopbackSocket>> slow;
+    for (std::size_t i = 0; i < kMaxConnections; ++i) slow.push_back(std::make_unique<LoopbackSocket>(port_));
+    // Each sends the next byte of a head once a second.
+    const std::string head = echo_request("slow");
+    std::mutex mutex;
+    std::condition_variable_any tick;
+    std::jthread drip([&](std::stop_token stop) {
+        for (std::size_t sent = 0; sent < head.size() && !stop.stop_requested(); ++sent) {
+            for (auto& socket : slow) socket->try_write(head.substr(sent, 1));
+            std::unique_lock lock(mutex);
+            tick.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Reply reply = call("echo", R"({"text":"in time"})");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(reply.body, R"("in time")");
+    EXPECT_LE(took, kHeaderTimeout + std::chrono::seconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto& socket : slow) EXPECT_TRUE(socket->closed_by_bridge(deadline));
 }
 
 TEST_F(BridgeTest, AnswersCorsOnlyForThePageOrigin) {

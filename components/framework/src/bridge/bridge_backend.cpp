@@ -21,7 +21,6 @@
 #include <deque>
 #include <functional>
 #include <limits>
-#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -61,6 +60,10 @@ constexpr std::size_t kHeadBytes = 8 * 1024;
 // What one read takes while a checked call's body comes in.
 constexpr std::size_t kBodyReadBytes = 64 * 1024;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// Callers beyond the connection cap wait here for a slot. The kernel takes at
+// most net.core.somaxconn (4096 by default since Linux 5.4); a caller beyond
+// even that is not refused: its handshake is retried by its own TCP stack.
+constexpr int kListenBacklog = 4096;
 // Headers a page call may carry: the window token, the JSON content type and
 // the raw-body commands' own "x-" headers.
 constexpr std::string_view kAllowedHeaders =
@@ -233,7 +236,7 @@ struct Connection {
 
     tcp::socket socket;
     asio::steady_timer head_timer;
-    bool owes_head = false;  // waiting for a request's head: may be dropped
+    bool owes_head = false;  // waiting for a request's head: closed at the header deadline
 };
 
 // What a request's head alone decides.
@@ -270,9 +273,10 @@ public:
         const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
         acceptor_->open(endpoint.protocol(), ec);
         if (!ec) acceptor_->bind(endpoint, ec);
-        if (!ec) acceptor_->listen(asio::socket_base::max_listen_connections, ec);
+        if (!ec) acceptor_->listen(kListenBacklog, ec);
         if (ec) return std::unexpected(fmt::format("the page server could not listen on 127.0.0.1: {}", ec.message()));
         port_ = acceptor_->local_endpoint().port();
+        slot_freed_.emplace(app.loop());
         asio::co_spawn(app.loop(), accept_loop(shared_from_this()), asio::detached);
         return {};
     }
@@ -333,6 +337,7 @@ public:
             boost::system::error_code ignored;
             acceptor_->close(ignored);
         }
+        if (slot_freed_) slot_freed_->cancel();
         std::scoped_lock lock(mutex_);
         for (auto& [label, pid] : processes_) {
             closing_.insert(pid);
@@ -342,6 +347,7 @@ public:
 
     [[nodiscard]] unsigned short port() const { return port_; }
     [[nodiscard]] std::uint64_t bytes_received() const { return bytes_received_; }
+    [[nodiscard]] std::size_t peak_connections() const { return peak_connections_; }
     [[nodiscard]] bool opens_windows() const { return open_windows_; }
 
     [[nodiscard]] std::string host_resolver_rules() const {
@@ -372,34 +378,32 @@ private:
         }).detach();
     }
 
+    // The connection cap bounds the work in hand, never who is answered: at
+    // the cap no one is accepted until a connection ends, and later callers
+    // wait in the listen queue, served in the order they came. No open
+    // connection is closed to make room. An idle keep-alive connection of the
+    // page keeps its slot until its header deadline, counted from its last
+    // answer, ends it as it ends any connection owing a head; so the page's
+    // next call on it is answered at once rather than cut for a stranger, and
+    // a caller in the queue gets a slot within that deadline at worst.
     static asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self) {
         while (!self->stopped_) {
+            while (self->open_connections_ >= self->options_.max_connections && !self->stopped_) {
+                self->slot_freed_->expires_at(asio::steady_timer::time_point::max());
+                co_await wait_on(*self->slot_freed_);
+            }
+            if (self->stopped_) co_return;
             tcp::socket socket(self->app_->loop());
             const boost::system::error_code ec = co_await accept_connection(*self->acceptor_, socket);
             if (ec) {
                 if (self->stopped_ || ec == asio::error::operation_aborted) co_return;
                 continue;
             }
-            auto connection = std::make_shared<Connection>(std::move(socket));
-            if (self->connections_.size() >= self->options_.max_connections && !self->drop_idle_connection()) {
-                connection->close();
-                continue;
-            }
-            self->connections_.push_back(connection);
-            asio::co_spawn(self->app_->loop(), session(self, std::move(connection)), asio::detached);
+            ++self->open_connections_;
+            if (self->open_connections_ > self->peak_connections_) self->peak_connections_ = self->open_connections_;
+            asio::co_spawn(self->app_->loop(), session(self, std::make_shared<Connection>(std::move(socket))),
+                           asio::detached);
         }
-    }
-
-    // Closes the oldest connection that owes a request's head; false when
-    // every open connection is busy with a request.
-    bool drop_idle_connection() {
-        for (const auto& connection : connections_) {
-            if (!connection->owes_head) continue;
-            connection->owes_head = false;
-            connection->close();
-            return true;
-        }
-        return false;
     }
 
     // Reads the next request's head, or gives up on the caller once the
@@ -433,7 +437,8 @@ private:
             spdlog::warn("a page connection failed: {}", e.what());
         }
         connection->close();
-        self->connections_.remove(connection);
+        --self->open_connections_;
+        self->slot_freed_->cancel();
     }
 
     // Reads and answers one request; whether the connection stays open for
@@ -698,7 +703,9 @@ private:
     std::map<std::string, pid_t> processes_;                            // window label to its Chromium
     std::set<pid_t> closing_;                                           // processes we asked to end
     std::multimap<std::string, std::shared_ptr<EventStream>> streams_;  // event loop only
-    std::list<std::shared_ptr<Connection>> connections_;                // event loop only, oldest first
+    std::optional<asio::steady_timer> slot_freed_;                      // cancelled whenever a connection ends
+    std::size_t open_connections_ = 0;                                  // event loop only
+    std::atomic<std::size_t> peak_connections_ = 0;
     std::atomic<std::uint64_t> bytes_received_ = 0;
 };
 
@@ -715,6 +722,7 @@ unsigned short BridgeBackend::port() const { return impl_->port(); }
 std::string BridgeBackend::host_resolver_rules() const { return impl_->host_resolver_rules(); }
 bool BridgeBackend::opens_windows() const { return impl_->opens_windows(); }
 std::uint64_t BridgeBackend::bytes_received() const { return impl_->bytes_received(); }
+std::size_t BridgeBackend::peak_connections() const { return impl_->peak_connections(); }
 
 std::unique_ptr<Backend> make_bridge_backend() { return std::make_unique<BridgeBackend>(); }
 

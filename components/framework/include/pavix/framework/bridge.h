@@ -15,8 +15,10 @@
 //
 // A caller must send a request's head within the header timeout (counted
 // from the connection's start, or from the last answer on a connection kept
-// open); at most max_connections are open at once, and a new caller beyond
-// that takes the place of the oldest one still owing its head.
+// open). At most max_connections are open at once: beyond that, callers wait
+// in the listen queue and are taken in turn as connections end. A connection
+// is closed unanswered only for its own fault: a head too slow, too large or
+// malformed.
 //
 // With a display each window opens as a Chromium app window; without one
 // (tests, CI) windows stay models and a browser driven by the tests opens
@@ -67,6 +69,8 @@ public:
     [[nodiscard]] bool opens_windows() const;
     // The bytes read from callers' connections so far.
     [[nodiscard]] std::uint64_t bytes_received() const;
+    // The most connections that were open at once so far.
+    [[nodiscard]] std::size_t peak_connections() const;
 
     class Impl;
 
