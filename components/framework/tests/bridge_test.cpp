@@ -33,10 +33,13 @@ constexpr std::string_view post = "POST";
 constexpr std::string_view options = "OPTIONS";
 }  // namespace method
 
-// A connected socket to the bridge, closed when it goes.
+// A connected socket to the bridge, closed when it goes; a receive buffer
+// of `receive_buffer` bytes when given (the system doubles it).
 class LoopbackSocket {
 public:
-    explicit LoopbackSocket(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    explicit LoopbackSocket(unsigned short port, int receive_buffer = 0)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -76,15 +79,22 @@ public:
     // sends is read and dropped).
     bool closed_by_bridge(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
                                                                            std::chrono::seconds(20)) {
+        return bytes_until_closed(deadline).has_value();
+    }
+    // The bytes read and dropped until the bridge closed the connection;
+    // nothing when it was not closed by `deadline`.
+    std::optional<std::size_t> bytes_until_closed(std::chrono::steady_clock::time_point deadline) {
         char chunk[4096];
+        std::size_t dropped = 0;
         while (true) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
             const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
-            if (got < 0) return false;
+            if (got == 0 || (got < 0 && errno == ECONNRESET)) return dropped;
+            if (got < 0) return std::nullopt;
+            dropped += static_cast<std::size_t>(got);
         }
     }
 
@@ -132,14 +142,18 @@ struct Reply {
     std::string content_type;
 };
 
-// The next answer on the connection, read up to its Content-Length.
-Reply read_reply(LoopbackSocket& socket) {
+// The next answer on the connection, read up to its Content-Length; with a
+// pause after each read of its body when given.
+Reply read_reply(LoopbackSocket& socket, std::chrono::milliseconds pause = {}) {
     std::string buffer;
     const std::size_t head_end = socket.read_until(buffer, "\r\n\r\n");
     const std::string answer_head = buffer.substr(0, head_end - 2);
     const std::string length = header_value(answer_head, "Content-Length");
     const std::size_t body_size = length.empty() ? 0 : std::stoul(length);
-    while (buffer.size() < head_end + body_size) socket.read_some(buffer);
+    while (buffer.size() < head_end + body_size) {
+        std::this_thread::sleep_for(pause);
+        socket.read_some(buffer);
+    }
     return {static_cast<unsigned>(std::stoul(answer_head.substr(answer_head.find(' ') + 1, 3))),
             buffer.substr(head_end, body_size), header_value(answer_head, "Access-Control-Allow-Origin"),
             header_value(answer_head, "Content-Security-Policy"), header_value(answer_head, "Content-Type")};
@@ -149,7 +163,23 @@ constexpr std::string_view kTooLarge = R"({"code":"tooLarge","message":"That is 
 constexpr std::uint64_t kEchoLimit = 256 * 1024;
 constexpr std::uint64_t kDefaultLimit = 4096;
 constexpr auto kHeaderTimeout = std::chrono::seconds(1);
+constexpr auto kWriteTimeout = std::chrono::seconds(1);
 constexpr std::size_t kMaxConnections = 64;
+// Small socket buffers on both sides: an answer of a few times their size
+// stalls when its caller reads nothing.
+constexpr int kSendBuffer = 16 * 1024;
+constexpr int kReceiveBuffer = 4 * 1024;
+
+// A page file far larger than the socket buffers: numbered lines, so a piece
+// lost or repeated shows.
+const std::string& large_file() {
+    static const std::string text = [] {
+        std::string lines;
+        for (int i = 0; lines.size() < 64 * 1024; ++i) lines += fmt::format("line {:06}\n", i);
+        return lines;
+    }();
+    return text;
+}
 
 enum class Keep { open, close };
 
@@ -160,7 +190,9 @@ protected:
         const auto root = std::filesystem::temp_directory_path() / ("pavix-bridge-" + std::to_string(::getpid()));
         ::setenv("XDG_DATA_HOME", root.c_str(), 1);
         compressed_ = brotli(kPage);
+        compressed_large_ = brotli(large_file());
         assets_[0] = {"/index.html", compressed_, kPage.size()};
+        assets_[1] = {"/large.js", compressed_large_, large_file().size()};
         Context context;
         context.config.identifier = "com.zuvrak.test";
         context.config.security.csp = std::string(kPolicy);
@@ -172,8 +204,11 @@ protected:
         context.body_limits = BodyLimits(kDefaultLimit);
         context.body_limits.set("echo", {kEchoLimit, std::string(kTooLarge)});
         Builder builder;
-        builder.backend(std::make_unique<BridgeBackend>(BridgeOptions{
-            .open_windows = false, .header_timeout = kHeaderTimeout, .max_connections = kMaxConnections}));
+        builder.backend(std::make_unique<BridgeBackend>(BridgeOptions{.open_windows = false,
+                                                                      .header_timeout = kHeaderTimeout,
+                                                                      .write_timeout = kWriteTimeout,
+                                                                      .max_connections = kMaxConnections,
+                                                                      .send_buffer = kSendBuffer}));
         builder.invoke_handler([](Invoke call) {
             if (call.command == "echo") {
                 auto text = arg<std::string>(call, "text");
@@ -258,8 +293,9 @@ protected:
         return peak_connections() == kMaxConnections;
     }
 
-    std::array<EmbeddedAsset, 1> assets_;
+    std::array<EmbeddedAsset, 2> assets_;
     std::vector<unsigned char> compressed_;
+    std::vector<unsigned char> compressed_large_;
     std::unique_ptr<App> app_;
     std::thread loop_;
     unsigned short port_ = 0;
@@ -506,6 +542,69 @@ TEST_F(BridgeTest, AnswersACallWhileSlowHeadsHoldEverySlot) {
     EXPECT_LE(took, kHeaderTimeout + std::chrono::seconds(1));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (auto& socket : slow) EXPECT_TRUE(socket->closed_by_bridge(deadline));
+}
+
+constexpr std::string_view kLargeFileRequest = "GET /large.js HTTP/1.1\r\nHost: pavix.localhost\r\n\r\n";
+
+TEST_F(BridgeTest, AnswersACallWhileUnreadAnswersHoldEverySlot) {
+    // Every slot holds a caller that asks for a large file and reads none of it.
+    std::vector<std::unique_ptr<LoopbackSocket>> stalled;
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+        stalled.push_back(std::make_unique<LoopbackSocket>(port_, kReceiveBuffer));
+        stalled.back()->write(kLargeFileRequest);
+    }
+    ASSERT_TRUE(cap_reached());
+    const auto start = std::chrono::steady_clock::now();
+    const Reply reply = call("echo", R"({"text":"in time"})");
+    EXPECT_EQ(reply.body, R"("in time")");
+    EXPECT_LE(std::chrono::steady_clock::now() - start, kWriteTimeout + std::chrono::seconds(1));
+    // Each was closed with its answer cut short. Reading one still open
+    // would let its answer through, so wait out every write deadline first.
+    std::this_thread::sleep_until(start + kWriteTimeout + std::chrono::seconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto& socket : stalled) {
+        const auto received = socket->bytes_until_closed(deadline);
+        ASSERT_TRUE(received.has_value());
+        EXPECT_LT(*received, large_file().size());
+    }
+}
+
+TEST_F(BridgeTest, SendsALargeAnswerWholeToACallerThatReadsSlowly) {
+    // A few kilobytes every 80 ms: the whole takes longer than the write
+    // timeout, no pause comes near it.
+    LoopbackSocket socket(port_, kReceiveBuffer);
+    socket.write(kLargeFileRequest);
+    const auto start = std::chrono::steady_clock::now();
+    const Reply reply = read_reply(socket, std::chrono::milliseconds(80));
+    EXPECT_GT(std::chrono::steady_clock::now() - start, kWriteTimeout);
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_TRUE(reply.body == large_file()) << reply.body.size() << " bytes of " << large_file().size();
+}
+
+TEST_F(BridgeTest, HoldsAnEventStreamWhosePageFallsBehindWithinBounds) {
+    LoopbackSocket socket(port_, kReceiveBuffer);
+    socket.write("GET /events?token=" + token("main") +
+                 " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n\r\n");
+    std::string buffer;
+    buffer.erase(0, socket.read_until(buffer, ": open\n\n"));
+    const std::string payload = fmt::format(R"("{}")", std::string(64 * 1024, 'e'));
+    // A page that reads nothing for longer than an answer may stall keeps
+    // its stream, and then gets every event.
+    for (int i = 0; i < 8; ++i) app_->emit_to("main", "big", payload);
+    std::this_thread::sleep_for(kWriteTimeout + std::chrono::milliseconds(300));
+    const std::string frame = "event: big\ndata: " + payload + "\n\n";
+    for (int events = 0; events < 8;) {
+        const std::size_t end = socket.read_until(buffer, "\n\n");
+        // Keep-alives may come between events.
+        if (!buffer.starts_with(": keep-alive")) {
+            EXPECT_TRUE(buffer.compare(0, end, frame) == 0) << buffer.substr(0, 40);
+            ++events;
+        }
+        buffer.erase(0, end);
+    }
+    // One that falls megabytes behind loses its stream.
+    for (int i = 0; i < 80; ++i) app_->emit_to("main", "big", payload);
+    EXPECT_TRUE(socket.closed_by_bridge());
 }
 
 TEST_F(BridgeTest, AnswersCorsOnlyForThePageOrigin) {

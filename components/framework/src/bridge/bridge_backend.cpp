@@ -60,6 +60,11 @@ constexpr std::size_t kHeadBytes = 8 * 1024;
 // What one read takes while a checked call's body comes in.
 constexpr std::size_t kBodyReadBytes = 64 * 1024;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// What a window's event stream may hold back beyond its socket's buffers
+// while the page takes nothing: a page that far behind has stopped reading,
+// and its stream is closed (the page's EventSource opens a new one once it
+// reads again).
+constexpr std::size_t kEventBacklogBytes = 4 * 1024 * 1024;
 // Callers beyond the connection cap wait here for a slot. The kernel takes at
 // most net.core.somaxconn (4096 by default since Linux 5.4); a caller beyond
 // even that is not refused: its handshake is retried by its own TCP stack.
@@ -194,9 +199,12 @@ asio::awaitable<Transfer> read_rest(tcp::socket& socket, beast::flat_buffer& buf
     });
 }
 
-asio::awaitable<boost::system::error_code> write_response(tcp::socket& socket, Response& response) {
-    return completion_of([socket = &socket, response = &response](Completion done) {
-        http::async_write(*socket, *response, std::move(done));
+using Serializer = http::response_serializer<http::string_body>;
+
+// Writes as much of the answer as the socket takes once it takes any.
+asio::awaitable<Transfer> write_some(tcp::socket& socket, Serializer& serializer) {
+    return transfer_of([socket = &socket, serializer = &serializer](Completion done) {
+        http::async_write_some(*socket, *serializer, std::move(done));
     });
 }
 
@@ -225,8 +233,8 @@ bool display_present() {
 namespace bridge_detail {
 
 // One accepted connection. Lives on the event loop.
-struct Connection {
-    explicit Connection(tcp::socket accepted) : socket(std::move(accepted)), head_timer(socket.get_executor()) {}
+struct Connection : std::enable_shared_from_this<Connection> {
+    explicit Connection(tcp::socket accepted) : socket(std::move(accepted)), deadline(socket.get_executor()) {}
 
     void close() {
         boost::system::error_code ignored;
@@ -234,9 +242,26 @@ struct Connection {
         socket.close(ignored);
     }
 
+    // Closes the connection unless done() comes within `limit`: the caller
+    // owes a request's head, or has yet to take more of an answer.
+    void expect_within(std::chrono::milliseconds limit) {
+        deadline.expires_after(limit);
+        deadline.async_wait([self = shared_from_this(), step = ++step_](boost::system::error_code ec) {
+            if (!ec && self->step_ == step) self->close();
+        });
+    }
+    void done() {
+        ++step_;
+        deadline.cancel();
+    }
+
     tcp::socket socket;
-    asio::steady_timer head_timer;
-    bool owes_head = false;  // waiting for a request's head: closed at the header deadline
+    asio::steady_timer deadline;
+
+private:
+    // Counts what was expected, so that a deadline that passed just as its
+    // step was done closes nothing.
+    std::uint64_t step_ = 0;
 };
 
 // What a request's head alone decides.
@@ -254,8 +279,34 @@ using bridge_detail::Connection;
 
 // One open event stream of a window's page. Lives on the event loop.
 struct EventStream {
-    explicit EventStream(asio::any_io_executor executor) : signal(executor) {}
+    EventStream(Connection& to, asio::any_io_executor executor) : connection(to), signal(executor) {}
+
+    // Queues a frame; false when the page is too far behind, and the stream
+    // was closed by this frame (later ones are dropped until it goes). A
+    // frame of any size is taken into an empty queue.
+    bool push(std::string frame) {
+        if (closed) return true;
+        if (!queue.empty() && backlog + frame.size() > kEventBacklogBytes) {
+            closed = true;
+            connection.close();
+            return false;
+        }
+        backlog += frame.size();
+        queue.push_back(std::move(frame));
+        signal.cancel();
+        return true;
+    }
+    std::string pop() {
+        std::string frame = std::move(queue.front());
+        queue.pop_front();
+        backlog -= frame.size();
+        return frame;
+    }
+
+    Connection& connection;  // outlives the stream's entry in streams_
     std::deque<std::string> queue;
+    std::size_t backlog = 0;  // the bytes in queue
+    bool closed = false;
     asio::steady_timer signal;
 };
 
@@ -321,14 +372,14 @@ public:
     }
 
     void deliver(const Window& window, std::string_view event, std::string_view payload) {
-        asio::post(app_->loop(),
-                   [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
-                       auto [first, last] = self->streams_.equal_range(label);
-                       for (auto it = first; it != last; ++it) {
-                           it->second->queue.push_back(frame);
-                           it->second->signal.cancel();
-                       }
-                   });
+        asio::post(
+            app_->loop(), [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
+                auto [first, last] = self->streams_.equal_range(label);
+                for (auto it = first; it != last; ++it) {
+                    if (!it->second->push(frame))
+                        spdlog::warn("the page of window {} stopped reading its events; its stream is closed", label);
+                }
+            });
     }
 
     void stop() {
@@ -381,11 +432,15 @@ private:
     // The connection cap bounds the work in hand, never who is answered: at
     // the cap no one is accepted until a connection ends, and later callers
     // wait in the listen queue, served in the order they came. No open
-    // connection is closed to make room. An idle keep-alive connection of the
-    // page keeps its slot until its header deadline, counted from its last
-    // answer, ends it as it ends any connection owing a head; so the page's
-    // next call on it is answered at once rather than cut for a stranger, and
-    // a caller in the queue gets a slot within that deadline at worst.
+    // connection is closed to make room; one is closed only for its own
+    // fault: a head not sent within the header deadline, or an answer of
+    // which the caller took nothing within the write deadline. An idle
+    // keep-alive connection of the page keeps its slot until its header
+    // deadline, counted from its last answer, ends it as it ends any
+    // connection owing a head; so the page's next call on it is answered at
+    // once rather than cut for a stranger, and a caller in the queue gets a
+    // slot within one of those deadlines at worst (strangers that ask for
+    // large answers and never read them hold no slot for longer).
     static asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self) {
         while (!self->stopped_) {
             while (self->open_connections_ >= self->options_.max_connections && !self->stopped_) {
@@ -399,6 +454,10 @@ private:
                 if (self->stopped_ || ec == asio::error::operation_aborted) co_return;
                 continue;
             }
+            if (self->options_.send_buffer > 0) {
+                boost::system::error_code ignored;
+                socket.set_option(asio::socket_base::send_buffer_size(self->options_.send_buffer), ignored);
+            }
             ++self->open_connections_;
             if (self->open_connections_ > self->peak_connections_) self->peak_connections_ = self->open_connections_;
             asio::co_spawn(self->app_->loop(), session(self, std::make_shared<Connection>(std::move(socket))),
@@ -410,18 +469,28 @@ private:
     // header timeout passed.
     asio::awaitable<boost::system::error_code> read_request_head(const std::shared_ptr<Connection>& connection,
                                                                  beast::flat_buffer& buffer, Parser& parser) {
-        connection->owes_head = true;
-        connection->head_timer.expires_after(options_.header_timeout);
-        connection->head_timer.async_wait([connection](boost::system::error_code ec) {
-            if (!ec && connection->owes_head) connection->close();
-        });
+        connection->expect_within(options_.header_timeout);
         buffer.max_size(std::max(kHeadBytes, buffer.size()));
         const std::size_t before = buffer.size();
         const Transfer read = co_await read_head(connection->socket, buffer, parser);
-        connection->owes_head = false;
-        connection->head_timer.cancel();
+        connection->done();
         count_received(read, before, buffer.size());
         co_return read.error;
+    }
+
+    // Writes an answer, or gives up on the caller once it took none of it
+    // for the write timeout. The time counts from the last bytes it took,
+    // so an answer of any size reaches a caller that reads.
+    asio::awaitable<boost::system::error_code> write_answer(const std::shared_ptr<Connection>& connection,
+                                                            Response& response) {
+        Serializer serializer(response);
+        boost::system::error_code error;
+        while (!error && !serializer.is_done()) {
+            connection->expect_within(options_.write_timeout);
+            error = (co_await write_some(connection->socket, serializer)).error;
+            connection->done();
+        }
+        co_return error;
     }
 
     void count_received(const Transfer& read, std::size_t before, std::size_t after) {
@@ -454,7 +523,7 @@ private:
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         if (co_await read_request_head(connection, buffer, parser)) co_return false;
         if (is_event_stream(parser.get())) {
-            co_await serve_events(socket, parser.get());
+            co_await serve_events(connection, parser.get());
             co_return false;
         }
         Admission admission = admit(parser.get());
@@ -490,7 +559,7 @@ private:
         response.version(version);
         response.keep_alive(keep);
         response.prepare_payload();
-        const boost::system::error_code written = co_await write_response(socket, response);
+        const boost::system::error_code written = co_await write_answer(connection, response);
         co_return !written && keep;
     }
 #pragma GCC diagnostic pop
@@ -650,7 +719,11 @@ private:
         response.body() = std::move(answer.body);
         co_return response;
     }
-    asio::awaitable<void> serve_events(tcp::socket& socket, const Request& request) {
+    // An event stream is written without a write timeout: its keep-alives
+    // find a peer that went away, and one that stays but stops reading is
+    // held to kEventBacklogBytes (EventStream::push).
+    asio::awaitable<void> serve_events(const std::shared_ptr<Connection>& connection, const Request& request) {
+        tcp::socket& socket = connection->socket;
         const auto token = query_value(sv(request.target()), "token");
         const auto label = window_of_token(token);
         Response refusal;
@@ -664,7 +737,7 @@ private:
             refusal.version(request.version());
             refusal.keep_alive(false);
             refusal.prepare_payload();
-            co_await write_response(socket, refusal);
+            co_await write_answer(connection, refusal);
             co_return;
         }
         const std::string head = fmt::format(
@@ -673,7 +746,7 @@ private:
             kPageOrigin);
         // Subscribe before the page can see ": open": an event sent once the
         // stream looks open must find it registered.
-        auto events = std::make_shared<EventStream>(app_->loop().get_executor());
+        auto events = std::make_shared<EventStream>(*connection, app_->loop().get_executor());
         const auto entry = streams_.emplace(*label, events);
         if (co_await write_text(socket, head)) {
             streams_.erase(entry);
@@ -683,10 +756,10 @@ private:
             if (events->queue.empty()) {
                 events->signal.expires_after(kKeepAliveEvery);
                 co_await wait_on(events->signal);
-                if (events->queue.empty()) events->queue.push_back(": keep-alive\n\n");
+                if (events->queue.empty()) events->push(": keep-alive\n\n");
             }
-            const std::string frame = std::move(events->queue.front());
-            events->queue.pop_front();
+            if (events->closed) break;
+            const std::string frame = events->pop();
             if (co_await write_text(socket, frame)) break;
         }
         streams_.erase(entry);
