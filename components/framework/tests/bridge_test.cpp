@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "pavix/framework/app.h"
@@ -29,10 +33,13 @@ constexpr std::string_view post = "POST";
 constexpr std::string_view options = "OPTIONS";
 }  // namespace method
 
-// A connected socket to the bridge, closed when it goes.
+// A connected socket to the bridge, closed when it goes; a receive buffer
+// of `receive_buffer` bytes when given (the system doubles it).
 class LoopbackSocket {
 public:
-    explicit LoopbackSocket(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    explicit LoopbackSocket(unsigned short port, int receive_buffer = 0)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -54,6 +61,8 @@ public:
             data.remove_prefix(static_cast<std::size_t>(sent));
         }
     }
+    // Sends what the socket takes at once; a closed connection is no error.
+    void try_write(std::string_view data) { (void)::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT); }
     // Reads until `buffer` holds `delimiter`; answers the position after it.
     std::size_t read_until(std::string& buffer, std::string_view delimiter) {
         std::size_t found;
@@ -70,15 +79,22 @@ public:
     // sends is read and dropped).
     bool closed_by_bridge(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
                                                                            std::chrono::seconds(20)) {
+        return bytes_until_closed(deadline).has_value();
+    }
+    // The bytes read and dropped until the bridge closed the connection;
+    // nothing when it was not closed by `deadline`.
+    std::optional<std::size_t> bytes_until_closed(std::chrono::steady_clock::time_point deadline) {
         char chunk[4096];
+        std::size_t dropped = 0;
         while (true) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
             const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
-            if (got < 0) return false;
+            if (got == 0 || (got < 0 && errno == ECONNRESET)) return dropped;
+            if (got < 0) return std::nullopt;
+            dropped += static_cast<std::size_t>(got);
         }
     }
 
@@ -126,14 +142,18 @@ struct Reply {
     std::string content_type;
 };
 
-// The next answer on the connection, read up to its Content-Length.
-Reply read_reply(LoopbackSocket& socket) {
+// The next answer on the connection, read up to its Content-Length; with a
+// pause after each read of its body when given.
+Reply read_reply(LoopbackSocket& socket, std::chrono::milliseconds pause = {}) {
     std::string buffer;
     const std::size_t head_end = socket.read_until(buffer, "\r\n\r\n");
     const std::string answer_head = buffer.substr(0, head_end - 2);
     const std::string length = header_value(answer_head, "Content-Length");
     const std::size_t body_size = length.empty() ? 0 : std::stoul(length);
-    while (buffer.size() < head_end + body_size) socket.read_some(buffer);
+    while (buffer.size() < head_end + body_size) {
+        std::this_thread::sleep_for(pause);
+        socket.read_some(buffer);
+    }
     return {static_cast<unsigned>(std::stoul(answer_head.substr(answer_head.find(' ') + 1, 3))),
             buffer.substr(head_end, body_size), header_value(answer_head, "Access-Control-Allow-Origin"),
             header_value(answer_head, "Content-Security-Policy"), header_value(answer_head, "Content-Type")};
@@ -143,6 +163,25 @@ constexpr std::string_view kTooLarge = R"({"code":"tooLarge","message":"That is 
 constexpr std::uint64_t kEchoLimit = 256 * 1024;
 constexpr std::uint64_t kDefaultLimit = 4096;
 constexpr auto kHeaderTimeout = std::chrono::seconds(1);
+constexpr auto kWriteTimeout = std::chrono::seconds(1);
+constexpr std::size_t kMaxConnections = 64;
+// Small socket buffers on both sides: an answer of a few times their size
+// stalls when its caller reads nothing.
+constexpr int kSendBuffer = 16 * 1024;
+constexpr int kReceiveBuffer = 4 * 1024;
+
+// A page file far larger than the socket buffers: numbered lines, so a piece
+// lost or repeated shows.
+const std::string& large_file() {
+    static const std::string text = [] {
+        std::string lines;
+        for (int i = 0; lines.size() < 64 * 1024; ++i) lines += fmt::format("line {:06}\n", i);
+        return lines;
+    }();
+    return text;
+}
+
+enum class Keep { open, close };
 
 // A running App on the bridge, with the windows "main" and "recorder-bar".
 class BridgeTest : public ::testing::Test {
@@ -151,7 +190,9 @@ protected:
         const auto root = std::filesystem::temp_directory_path() / ("pavix-bridge-" + std::to_string(::getpid()));
         ::setenv("XDG_DATA_HOME", root.c_str(), 1);
         compressed_ = brotli(kPage);
+        compressed_large_ = brotli(large_file());
         assets_[0] = {"/index.html", compressed_, kPage.size()};
+        assets_[1] = {"/large.js", compressed_large_, large_file().size()};
         Context context;
         context.config.identifier = "com.zuvrak.test";
         context.config.security.csp = std::string(kPolicy);
@@ -163,8 +204,11 @@ protected:
         context.body_limits = BodyLimits(kDefaultLimit);
         context.body_limits.set("echo", {kEchoLimit, std::string(kTooLarge)});
         Builder builder;
-        builder.backend(std::make_unique<BridgeBackend>(
-            BridgeOptions{.open_windows = false, .header_timeout = kHeaderTimeout, .max_connections = 64}));
+        builder.backend(std::make_unique<BridgeBackend>(BridgeOptions{.open_windows = false,
+                                                                      .header_timeout = kHeaderTimeout,
+                                                                      .write_timeout = kWriteTimeout,
+                                                                      .max_connections = kMaxConnections,
+                                                                      .send_buffer = kSendBuffer}));
         builder.invoke_handler([](Invoke call) {
             if (call.command == "echo") {
                 auto text = arg<std::string>(call, "text");
@@ -228,8 +272,30 @@ protected:
         return request(method::post, "/" + command, "ipc.localhost", "http://pavix.localhost", token(label), body);
     }
 
-    std::array<EmbeddedAsset, 1> assets_;
+    // A whole echo call from the main window, on a connection kept open or
+    // closed after its answer.
+    std::string echo_request(std::string_view text, Keep keep = Keep::open) {
+        const std::string body = fmt::format(R"({{"text":"{}"}})", text);
+        return fmt::format(
+            "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\npavix-token: {}\r\n"
+            "Content-Type: application/json\r\nContent-Length: {}\r\n{}\r\n{}",
+            token("main"), body.size(), keep == Keep::open ? "" : "Connection: close\r\n", body);
+    }
+
+    std::size_t peak_connections() { return dynamic_cast<BridgeBackend&>(app_->backend()).peak_connections(); }
+
+    // Whether the bridge came to have as many connections open as it keeps
+    // (waiting for it a while).
+    bool cap_reached() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (peak_connections() < kMaxConnections && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return peak_connections() == kMaxConnections;
+    }
+
+    std::array<EmbeddedAsset, 2> assets_;
     std::vector<unsigned char> compressed_;
+    std::vector<unsigned char> compressed_large_;
     std::unique_ptr<App> app_;
     std::thread loop_;
     unsigned short port_ = 0;
@@ -385,25 +451,20 @@ TEST_F(BridgeTest, ReadsAGrantedCallsBodyUpToItsCommandsLimit) {
 
 TEST_F(BridgeTest, KeepsAConnectionForTheNextCallAfterALargeBody) {
     LoopbackSocket socket(port_);
-    const auto send = [&](std::string_view text) {
-        const std::string body = fmt::format(R"({{"text":"{}"}})", text);
-        socket.write(
-            fmt::format("POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n"
-                        "pavix-token: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
-                        token("main"), body.size(), body));
-        return read_reply(socket);
-    };
-    EXPECT_EQ(send(std::string(100 * 1024, 'b')).status, 200u);
-    EXPECT_EQ(send("again").body, R"("again")");
+    socket.write(echo_request(std::string(100 * 1024, 'b')));
+    EXPECT_EQ(read_reply(socket).status, 200u);
+    socket.write(echo_request("again"));
+    EXPECT_EQ(read_reply(socket).body, R"("again")");
 }
 
 TEST_F(BridgeTest, DropsCallersThatSendNoHeadInTime) {
-    // More callers than the bridge keeps open: each new one takes the place
-    // of the oldest still owing its head. A few send half a head.
+    // More callers than the bridge keeps open: those beyond the cap wait for
+    // a slot, and each is closed once it has owed its head for the header
+    // timeout. A few send half a head. A whole call behind them is answered.
     std::vector<std::unique_ptr<LoopbackSocket>> idle;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         idle.push_back(std::make_unique<LoopbackSocket>(port_));
-        if (i % 50 == 0) idle.back()->write("POST /echo HTTP/1.1\r\nHost: ipc.loc");
+        if (i % 25 == 0) idle.back()->write("POST /echo HTTP/1.1\r\nHost: ipc.loc");
     }
     Reply reply = call("echo", R"({"text":"still here"})");
     EXPECT_EQ(reply.status, 200u);
@@ -411,6 +472,139 @@ TEST_F(BridgeTest, DropsCallersThatSendNoHeadInTime) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (auto& socket : idle) EXPECT_TRUE(socket->closed_by_bridge(deadline));
     EXPECT_EQ(call("echo", R"({"text":"after"})").body, R"("after")");
+    EXPECT_LE(peak_connections(), kMaxConnections);
+}
+
+TEST_F(BridgeTest, KeepsThePagesIdleConnectionWhenCallersFillTheCap) {
+    LoopbackSocket page(port_);
+    page.write(echo_request("first"));
+    EXPECT_EQ(read_reply(page).body, R"("first")");
+    // Strangers fill every other slot and queue beyond the cap.
+    std::vector<std::unique_ptr<LoopbackSocket>> strangers;
+    for (std::size_t i = 0; i < kMaxConnections + 16; ++i) strangers.push_back(std::make_unique<LoopbackSocket>(port_));
+    ASSERT_TRUE(cap_reached());
+    page.write(echo_request("second"));
+    EXPECT_EQ(read_reply(page).body, R"("second")");
+}
+
+// Lets the process open `count` more files, raising its soft limit toward
+// the hard one when needed.
+void allow_open_files(rlim_t count) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t wanted = count + 256;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ASSERT_TRUE(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        << "the test needs " << wanted << " open files; the hard limit is " << limit.rlim_max;
+}
+
+TEST_F(BridgeTest, AnswersEveryCallerOfAFloodInTurn) {
+    // A thousand callers connect at once, then each sends a whole call.
+    constexpr int kCallers = 1000;
+    allow_open_files(kCallers);
+    if (HasFatalFailure()) return;
+    std::vector<std::unique_ptr<LoopbackSocket>> callers;
+    for (int i = 0; i < kCallers; ++i) callers.push_back(std::make_unique<LoopbackSocket>(port_));
+    ASSERT_TRUE(cap_reached());
+    for (int i = 0; i < kCallers; ++i) callers[i]->write(echo_request(fmt::format("caller {}", i), Keep::close));
+    int answered = 0;
+    for (int i = 0; i < kCallers; ++i) {
+        SCOPED_TRACE(i);
+        const Reply reply = read_reply(*callers[i]);
+        EXPECT_EQ(reply.body, fmt::format(R"("caller {}")", i));
+        answered += reply.status == 200u;
+    }
+    EXPECT_EQ(answered, kCallers);
+    EXPECT_EQ(peak_connections(), kMaxConnections);
+}
+
+TEST_F(BridgeTest, AnswersACallWhileSlowHeadsHoldEverySlot) {
+    std::vector<std::unique_ptr<LoopbackSocket>> slow;
+    for (std::size_t i = 0; i < kMaxConnections; ++i) slow.push_back(std::make_unique<LoopbackSocket>(port_));
+    // Each sends the next byte of a head once a second.
+    const std::string head = echo_request("slow");
+    std::mutex mutex;
+    std::condition_variable_any tick;
+    std::jthread drip([&](std::stop_token stop) {
+        for (std::size_t sent = 0; sent < head.size() && !stop.stop_requested(); ++sent) {
+            for (auto& socket : slow) socket->try_write(head.substr(sent, 1));
+            std::unique_lock lock(mutex);
+            tick.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Reply reply = call("echo", R"({"text":"in time"})");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(reply.body, R"("in time")");
+    EXPECT_LE(took, kHeaderTimeout + std::chrono::seconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto& socket : slow) EXPECT_TRUE(socket->closed_by_bridge(deadline));
+}
+
+constexpr std::string_view kLargeFileRequest = "GET /large.js HTTP/1.1\r\nHost: pavix.localhost\r\n\r\n";
+
+TEST_F(BridgeTest, AnswersACallWhileUnreadAnswersHoldEverySlot) {
+    // Every slot holds a caller that asks for a large file and reads none of it.
+    std::vector<std::unique_ptr<LoopbackSocket>> stalled;
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+        stalled.push_back(std::make_unique<LoopbackSocket>(port_, kReceiveBuffer));
+        stalled.back()->write(kLargeFileRequest);
+    }
+    ASSERT_TRUE(cap_reached());
+    const auto start = std::chrono::steady_clock::now();
+    const Reply reply = call("echo", R"({"text":"in time"})");
+    EXPECT_EQ(reply.body, R"("in time")");
+    EXPECT_LE(std::chrono::steady_clock::now() - start, kWriteTimeout + std::chrono::seconds(1));
+    // Each was closed with its answer cut short. Reading one still open
+    // would let its answer through, so wait out every write deadline first.
+    std::this_thread::sleep_until(start + kWriteTimeout + std::chrono::seconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto& socket : stalled) {
+        const auto received = socket->bytes_until_closed(deadline);
+        ASSERT_TRUE(received.has_value());
+        EXPECT_LT(*received, large_file().size());
+    }
+}
+
+TEST_F(BridgeTest, SendsALargeAnswerWholeToACallerThatReadsSlowly) {
+    // A few kilobytes every 80 ms: the whole takes longer than the write
+    // timeout, no pause comes near it.
+    LoopbackSocket socket(port_, kReceiveBuffer);
+    socket.write(kLargeFileRequest);
+    const auto start = std::chrono::steady_clock::now();
+    const Reply reply = read_reply(socket, std::chrono::milliseconds(80));
+    EXPECT_GT(std::chrono::steady_clock::now() - start, kWriteTimeout);
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_TRUE(reply.body == large_file()) << reply.body.size() << " bytes of " << large_file().size();
+}
+
+TEST_F(BridgeTest, HoldsAnEventStreamWhosePageFallsBehindWithinBounds) {
+    LoopbackSocket socket(port_, kReceiveBuffer);
+    socket.write("GET /events?token=" + token("main") +
+                 " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n\r\n");
+    std::string buffer;
+    buffer.erase(0, socket.read_until(buffer, ": open\n\n"));
+    const std::string payload = fmt::format(R"("{}")", std::string(64 * 1024, 'e'));
+    // A page that reads nothing for longer than an answer may stall keeps
+    // its stream, and then gets every event.
+    for (int i = 0; i < 8; ++i) app_->emit_to("main", "big", payload);
+    std::this_thread::sleep_for(kWriteTimeout + std::chrono::milliseconds(300));
+    const std::string frame = "event: big\ndata: " + payload + "\n\n";
+    for (int events = 0; events < 8;) {
+        const std::size_t end = socket.read_until(buffer, "\n\n");
+        // Keep-alives may come between events.
+        if (!buffer.starts_with(": keep-alive")) {
+            EXPECT_TRUE(buffer.compare(0, end, frame) == 0) << buffer.substr(0, 40);
+            ++events;
+        }
+        buffer.erase(0, end);
+    }
+    // One that falls megabytes behind loses its stream.
+    for (int i = 0; i < 80; ++i) app_->emit_to("main", "big", payload);
+    EXPECT_TRUE(socket.closed_by_bridge());
 }
 
 TEST_F(BridgeTest, AnswersCorsOnlyForThePageOrigin) {

@@ -1,6 +1,10 @@
 import { describe, expect, it } from "vitest";
 
-import { windowToken } from "./transport";
+import { createLibraryBridge, createPlatformBridge } from "./bridge";
+import { WINDOWS_CAPABILITIES } from "./capabilities";
+import { fakeTransport } from "./fakeTransport";
+import { READ_COMMANDS } from "./readCommands";
+import { httpTransport, IPC_ORIGIN, windowToken } from "./transport";
 
 function memoryStorage(): Storage {
   const items = new Map<string, string>();
@@ -26,5 +30,112 @@ describe("window token", () => {
   it("is empty when there is none", () => {
     expect(windowToken({ hash: "#token=" } as Location, memoryStorage())).toBe("");
     expect(windowToken({ hash: "" } as Location, null)).toBe("");
+  });
+});
+
+describe("a call whose connection closed", () => {
+  const noAnswer = () => new TypeError("Failed to fetch");
+  const json = (value: unknown) =>
+    new Response(JSON.stringify(value), { headers: { "content-type": "application/json" } });
+  // Headers came, then the connection closed inside the body.
+  const cutAnswer = () =>
+    new Response(new ReadableStream({ start: (controller) => controller.error(new TypeError("network error")) }), {
+      headers: { "content-type": "application/json" },
+    });
+  type Outcome = Error | (() => Response);
+  const transportAnswering = (outcomes: Outcome[]) => {
+    const sent: { url: string; init?: RequestInit }[] = [];
+    const send = (async (url: string, init?: RequestInit) => {
+      sent.push({ url, init });
+      const outcome = outcomes[sent.length - 1];
+      if (!outcome) throw new Error("no more answers");
+      if (outcome instanceof Error) throw outcome;
+      return outcome();
+    }) as typeof fetch;
+    return { transport: httpTransport("ab12", IPC_ORIGIN, send), sent };
+  };
+
+  it.each([
+    {
+      what: "a read with no answer is sent once more",
+      command: "library_list_guides",
+      outcomes: [noAnswer(), () => json(["g"])],
+      answer: ["g"],
+      sends: 2,
+    },
+    {
+      what: "a read is sent once more, not twice",
+      command: "recorder_get_state",
+      outcomes: [noAnswer(), noAnswer(), () => json(1)],
+      fails: TypeError,
+      sends: 2,
+    },
+    {
+      what: "a write with no answer is not sent again",
+      command: "library_save_step",
+      outcomes: [noAnswer(), () => json(null)],
+      fails: TypeError,
+      sends: 1,
+    },
+    {
+      what: "a read whose answer was cut is not sent again",
+      command: "library_load_guide",
+      outcomes: [cutAnswer, () => json({})],
+      fails: TypeError,
+      sends: 1,
+    },
+    {
+      what: "a read that failed otherwise is not sent again",
+      command: "policy_get",
+      outcomes: [new DOMException("stopped", "AbortError"), () => json({})],
+      fails: DOMException,
+      sends: 1,
+    },
+    {
+      what: "a read that was answered is sent once",
+      command: "hotkeys_get",
+      outcomes: [() => json([]), () => json([1])],
+      answer: [],
+      sends: 1,
+    },
+  ])("$what", async ({ command, outcomes, answer, fails, sends }) => {
+    const { transport, sent } = transportAnswering(outcomes);
+    const call = transport.invoke(command, { libraryId: "l" });
+    if (fails) await expect(call).rejects.toBeInstanceOf(fails);
+    else await expect(call).resolves.toEqual(answer);
+    expect(sent).toHaveLength(sends);
+    expect(new Set(sent.map(({ url, init }) => `${url} ${String(init?.body)}`)).size).toBe(1);
+  });
+
+  it("sends a raw read again with the same body and headers", async () => {
+    const { transport, sent } = transportAnswering([noAnswer(), () => json([])]);
+    const picture = new Uint8Array([1, 2, 3]);
+    await expect(transport.invokeRaw("privacy_ocr", picture, { "x-areas": "[]" })).resolves.toEqual([]);
+    expect(sent.map(({ init }) => [init?.body, init?.headers])).toEqual([
+      [picture, { "pavix-token": "ab12", "x-areas": "[]", "content-type": "application/octet-stream" }],
+      [picture, { "pavix-token": "ab12", "x-areas": "[]", "content-type": "application/octet-stream" }],
+    ]);
+  });
+
+  it("counts as reads only commands the bridges send", async () => {
+    const fake = fakeTransport();
+    const bridges: Record<string, unknown>[] = [
+      createPlatformBridge(fake.transport, WINDOWS_CAPABILITIES),
+      createLibraryBridge(fake.transport),
+    ];
+    const calls: Promise<unknown>[] = [];
+    for (const bridge of bridges) {
+      for (const [name, member] of Object.entries(bridge)) {
+        if (typeof member !== "function" || name.startsWith("on")) continue;
+        try {
+          calls.push(Promise.resolve((member as () => unknown)()));
+        } catch {
+          // A wrapper that checks its arguments first refuses none at all.
+        }
+      }
+    }
+    await Promise.allSettled(calls);
+    const sent = new Set(fake.calls.map((call) => call.command));
+    expect([...READ_COMMANDS].filter((command) => !sent.has(command))).toEqual([]);
   });
 });

@@ -1,5 +1,6 @@
 // The page's side of the framework: command calls and the window's event
 // stream. Only the bridge objects use it.
+import { mayRunTwice } from "./readCommands";
 
 export type RawHeaders = Record<string, string>;
 
@@ -50,19 +51,37 @@ async function answerOf(response: Response): Promise<unknown> {
   throw isJson ? JSON.parse(text) : text;
 }
 
-export function httpTransport(token: string, origin: string = IPC_ORIGIN): Transport {
+export function httpTransport(
+  token: string,
+  origin: string = IPC_ORIGIN,
+  send: typeof fetch = (input, init) => fetch(input, init),
+): Transport {
   let source: EventSource | null = null;
   const eventSource = () => {
     source ??= new EventSource(`${origin}/events?token=${encodeURIComponent(token)}`);
     return source;
   };
-  const post = (command: string, body: BodyInit, headers: RawHeaders) =>
-    fetch(`${origin}/${encodeURIComponent(command)}`, {
-      method: "POST",
-      headers: { "pavix-token": token, ...headers },
-      body,
-      cache: "no-store",
-    }).then(answerOf);
+  // fetch fails with a TypeError when no answer came at all, as when the
+  // connection closed before the answer's first byte; an answer cut off
+  // later fails while its body is read. A read that got no answer is sent
+  // once more; nothing else is ever sent twice.
+  const post = async (command: string, body: BodyInit, headers: RawHeaders) => {
+    const request = () =>
+      send(`${origin}/${encodeURIComponent(command)}`, {
+        method: "POST",
+        headers: { "pavix-token": token, ...headers },
+        body,
+        cache: "no-store",
+      });
+    let response: Response;
+    try {
+      response = await request();
+    } catch (error) {
+      if (!(error instanceof TypeError) || !mayRunTwice(command)) throw error;
+      response = await request();
+    }
+    return answerOf(response);
+  };
   return {
     invoke: (command, args = {}) => post(command, JSON.stringify(args), { "content-type": "application/json" }),
     invokeRaw: (command, body, headers) =>

@@ -21,7 +21,6 @@
 #include <deque>
 #include <functional>
 #include <limits>
-#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -61,6 +60,15 @@ constexpr std::size_t kHeadBytes = 8 * 1024;
 // What one read takes while a checked call's body comes in.
 constexpr std::size_t kBodyReadBytes = 64 * 1024;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// What a window's event stream may hold back beyond its socket's buffers
+// while the page takes nothing: a page that far behind has stopped reading,
+// and its stream is closed (the page's EventSource opens a new one once it
+// reads again).
+constexpr std::size_t kEventBacklogBytes = 4 * 1024 * 1024;
+// Callers beyond the connection cap wait here for a slot. The kernel takes at
+// most net.core.somaxconn (4096 by default since Linux 5.4); a caller beyond
+// even that is not refused: its handshake is retried by its own TCP stack.
+constexpr int kListenBacklog = 4096;
 // Headers a page call may carry: the window token, the JSON content type and
 // the raw-body commands' own "x-" headers.
 constexpr std::string_view kAllowedHeaders =
@@ -191,9 +199,12 @@ asio::awaitable<Transfer> read_rest(tcp::socket& socket, beast::flat_buffer& buf
     });
 }
 
-asio::awaitable<boost::system::error_code> write_response(tcp::socket& socket, Response& response) {
-    return completion_of([socket = &socket, response = &response](Completion done) {
-        http::async_write(*socket, *response, std::move(done));
+using Serializer = http::response_serializer<http::string_body>;
+
+// Writes as much of the answer as the socket takes once it takes any.
+asio::awaitable<Transfer> write_some(tcp::socket& socket, Serializer& serializer) {
+    return transfer_of([socket = &socket, serializer = &serializer](Completion done) {
+        http::async_write_some(*socket, *serializer, std::move(done));
     });
 }
 
@@ -222,8 +233,8 @@ bool display_present() {
 namespace bridge_detail {
 
 // One accepted connection. Lives on the event loop.
-struct Connection {
-    explicit Connection(tcp::socket accepted) : socket(std::move(accepted)), head_timer(socket.get_executor()) {}
+struct Connection : std::enable_shared_from_this<Connection> {
+    explicit Connection(tcp::socket accepted) : socket(std::move(accepted)), deadline(socket.get_executor()) {}
 
     void close() {
         boost::system::error_code ignored;
@@ -231,9 +242,26 @@ struct Connection {
         socket.close(ignored);
     }
 
+    // Closes the connection unless done() comes within `limit`: the caller
+    // owes a request's head, or has yet to take more of an answer.
+    void expect_within(std::chrono::milliseconds limit) {
+        deadline.expires_after(limit);
+        deadline.async_wait([self = shared_from_this(), step = ++step_](boost::system::error_code ec) {
+            if (!ec && self->step_ == step) self->close();
+        });
+    }
+    void done() {
+        ++step_;
+        deadline.cancel();
+    }
+
     tcp::socket socket;
-    asio::steady_timer head_timer;
-    bool owes_head = false;  // waiting for a request's head: may be dropped
+    asio::steady_timer deadline;
+
+private:
+    // Counts what was expected, so that a deadline that passed just as its
+    // step was done closes nothing.
+    std::uint64_t step_ = 0;
 };
 
 // What a request's head alone decides.
@@ -251,8 +279,34 @@ using bridge_detail::Connection;
 
 // One open event stream of a window's page. Lives on the event loop.
 struct EventStream {
-    explicit EventStream(asio::any_io_executor executor) : signal(executor) {}
+    EventStream(Connection& to, asio::any_io_executor executor) : connection(to), signal(executor) {}
+
+    // Queues a frame; false when the page is too far behind, and the stream
+    // was closed by this frame (later ones are dropped until it goes). A
+    // frame of any size is taken into an empty queue.
+    bool push(std::string frame) {
+        if (closed) return true;
+        if (!queue.empty() && backlog + frame.size() > kEventBacklogBytes) {
+            closed = true;
+            connection.close();
+            return false;
+        }
+        backlog += frame.size();
+        queue.push_back(std::move(frame));
+        signal.cancel();
+        return true;
+    }
+    std::string pop() {
+        std::string frame = std::move(queue.front());
+        queue.pop_front();
+        backlog -= frame.size();
+        return frame;
+    }
+
+    Connection& connection;  // outlives the stream's entry in streams_
     std::deque<std::string> queue;
+    std::size_t backlog = 0;  // the bytes in queue
+    bool closed = false;
     asio::steady_timer signal;
 };
 
@@ -270,9 +324,10 @@ public:
         const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
         acceptor_->open(endpoint.protocol(), ec);
         if (!ec) acceptor_->bind(endpoint, ec);
-        if (!ec) acceptor_->listen(asio::socket_base::max_listen_connections, ec);
+        if (!ec) acceptor_->listen(kListenBacklog, ec);
         if (ec) return std::unexpected(fmt::format("the page server could not listen on 127.0.0.1: {}", ec.message()));
         port_ = acceptor_->local_endpoint().port();
+        slot_freed_.emplace(app.loop());
         asio::co_spawn(app.loop(), accept_loop(shared_from_this()), asio::detached);
         return {};
     }
@@ -317,14 +372,14 @@ public:
     }
 
     void deliver(const Window& window, std::string_view event, std::string_view payload) {
-        asio::post(app_->loop(),
-                   [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
-                       auto [first, last] = self->streams_.equal_range(label);
-                       for (auto it = first; it != last; ++it) {
-                           it->second->queue.push_back(frame);
-                           it->second->signal.cancel();
-                       }
-                   });
+        asio::post(
+            app_->loop(), [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
+                auto [first, last] = self->streams_.equal_range(label);
+                for (auto it = first; it != last; ++it) {
+                    if (!it->second->push(frame))
+                        spdlog::warn("the page of window {} stopped reading its events; its stream is closed", label);
+                }
+            });
     }
 
     void stop() {
@@ -333,6 +388,7 @@ public:
             boost::system::error_code ignored;
             acceptor_->close(ignored);
         }
+        if (slot_freed_) slot_freed_->cancel();
         std::scoped_lock lock(mutex_);
         for (auto& [label, pid] : processes_) {
             closing_.insert(pid);
@@ -342,6 +398,7 @@ public:
 
     [[nodiscard]] unsigned short port() const { return port_; }
     [[nodiscard]] std::uint64_t bytes_received() const { return bytes_received_; }
+    [[nodiscard]] std::size_t peak_connections() const { return peak_connections_; }
     [[nodiscard]] bool opens_windows() const { return open_windows_; }
 
     [[nodiscard]] std::string host_resolver_rules() const {
@@ -372,52 +429,68 @@ private:
         }).detach();
     }
 
+    // The connection cap bounds the work in hand, never who is answered: at
+    // the cap no one is accepted until a connection ends, and later callers
+    // wait in the listen queue, served in the order they came. No open
+    // connection is closed to make room; one is closed only for its own
+    // fault: a head not sent within the header deadline, or an answer of
+    // which the caller took nothing within the write deadline. An idle
+    // keep-alive connection of the page keeps its slot until its header
+    // deadline, counted from its last answer, ends it as it ends any
+    // connection owing a head; so the page's next call on it is answered at
+    // once rather than cut for a stranger, and a caller in the queue gets a
+    // slot within one of those deadlines at worst (strangers that ask for
+    // large answers and never read them hold no slot for longer).
     static asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self) {
         while (!self->stopped_) {
+            while (self->open_connections_ >= self->options_.max_connections && !self->stopped_) {
+                self->slot_freed_->expires_at(asio::steady_timer::time_point::max());
+                co_await wait_on(*self->slot_freed_);
+            }
+            if (self->stopped_) co_return;
             tcp::socket socket(self->app_->loop());
             const boost::system::error_code ec = co_await accept_connection(*self->acceptor_, socket);
             if (ec) {
                 if (self->stopped_ || ec == asio::error::operation_aborted) co_return;
                 continue;
             }
-            auto connection = std::make_shared<Connection>(std::move(socket));
-            if (self->connections_.size() >= self->options_.max_connections && !self->drop_idle_connection()) {
-                connection->close();
-                continue;
+            if (self->options_.send_buffer > 0) {
+                boost::system::error_code ignored;
+                socket.set_option(asio::socket_base::send_buffer_size(self->options_.send_buffer), ignored);
             }
-            self->connections_.push_back(connection);
-            asio::co_spawn(self->app_->loop(), session(self, std::move(connection)), asio::detached);
+            ++self->open_connections_;
+            if (self->open_connections_ > self->peak_connections_) self->peak_connections_ = self->open_connections_;
+            asio::co_spawn(self->app_->loop(), session(self, std::make_shared<Connection>(std::move(socket))),
+                           asio::detached);
         }
-    }
-
-    // Closes the oldest connection that owes a request's head; false when
-    // every open connection is busy with a request.
-    bool drop_idle_connection() {
-        for (const auto& connection : connections_) {
-            if (!connection->owes_head) continue;
-            connection->owes_head = false;
-            connection->close();
-            return true;
-        }
-        return false;
     }
 
     // Reads the next request's head, or gives up on the caller once the
     // header timeout passed.
     asio::awaitable<boost::system::error_code> read_request_head(const std::shared_ptr<Connection>& connection,
                                                                  beast::flat_buffer& buffer, Parser& parser) {
-        connection->owes_head = true;
-        connection->head_timer.expires_after(options_.header_timeout);
-        connection->head_timer.async_wait([connection](boost::system::error_code ec) {
-            if (!ec && connection->owes_head) connection->close();
-        });
+        connection->expect_within(options_.header_timeout);
         buffer.max_size(std::max(kHeadBytes, buffer.size()));
         const std::size_t before = buffer.size();
         const Transfer read = co_await read_head(connection->socket, buffer, parser);
-        connection->owes_head = false;
-        connection->head_timer.cancel();
+        connection->done();
         count_received(read, before, buffer.size());
         co_return read.error;
+    }
+
+    // Writes an answer, or gives up on the caller once it took none of it
+    // for the write timeout. The time counts from the last bytes it took,
+    // so an answer of any size reaches a caller that reads.
+    asio::awaitable<boost::system::error_code> write_answer(const std::shared_ptr<Connection>& connection,
+                                                            Response& response) {
+        Serializer serializer(response);
+        boost::system::error_code error;
+        while (!error && !serializer.is_done()) {
+            connection->expect_within(options_.write_timeout);
+            error = (co_await write_some(connection->socket, serializer)).error;
+            connection->done();
+        }
+        co_return error;
     }
 
     void count_received(const Transfer& read, std::size_t before, std::size_t after) {
@@ -433,7 +506,8 @@ private:
             spdlog::warn("a page connection failed: {}", e.what());
         }
         connection->close();
-        self->connections_.remove(connection);
+        --self->open_connections_;
+        self->slot_freed_->cancel();
     }
 
     // Reads and answers one request; whether the connection stays open for
@@ -449,7 +523,7 @@ private:
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         if (co_await read_request_head(connection, buffer, parser)) co_return false;
         if (is_event_stream(parser.get())) {
-            co_await serve_events(socket, parser.get());
+            co_await serve_events(connection, parser.get());
             co_return false;
         }
         Admission admission = admit(parser.get());
@@ -485,7 +559,7 @@ private:
         response.version(version);
         response.keep_alive(keep);
         response.prepare_payload();
-        const boost::system::error_code written = co_await write_response(socket, response);
+        const boost::system::error_code written = co_await write_answer(connection, response);
         co_return !written && keep;
     }
 #pragma GCC diagnostic pop
@@ -645,7 +719,11 @@ private:
         response.body() = std::move(answer.body);
         co_return response;
     }
-    asio::awaitable<void> serve_events(tcp::socket& socket, const Request& request) {
+    // An event stream is written without a write timeout: its keep-alives
+    // find a peer that went away, and one that stays but stops reading is
+    // held to kEventBacklogBytes (EventStream::push).
+    asio::awaitable<void> serve_events(const std::shared_ptr<Connection>& connection, const Request& request) {
+        tcp::socket& socket = connection->socket;
         const auto token = query_value(sv(request.target()), "token");
         const auto label = window_of_token(token);
         Response refusal;
@@ -659,7 +737,7 @@ private:
             refusal.version(request.version());
             refusal.keep_alive(false);
             refusal.prepare_payload();
-            co_await write_response(socket, refusal);
+            co_await write_answer(connection, refusal);
             co_return;
         }
         const std::string head = fmt::format(
@@ -668,7 +746,7 @@ private:
             kPageOrigin);
         // Subscribe before the page can see ": open": an event sent once the
         // stream looks open must find it registered.
-        auto events = std::make_shared<EventStream>(app_->loop().get_executor());
+        auto events = std::make_shared<EventStream>(*connection, app_->loop().get_executor());
         const auto entry = streams_.emplace(*label, events);
         if (co_await write_text(socket, head)) {
             streams_.erase(entry);
@@ -678,10 +756,10 @@ private:
             if (events->queue.empty()) {
                 events->signal.expires_after(kKeepAliveEvery);
                 co_await wait_on(events->signal);
-                if (events->queue.empty()) events->queue.push_back(": keep-alive\n\n");
+                if (events->queue.empty()) events->push(": keep-alive\n\n");
             }
-            const std::string frame = std::move(events->queue.front());
-            events->queue.pop_front();
+            if (events->closed) break;
+            const std::string frame = events->pop();
             if (co_await write_text(socket, frame)) break;
         }
         streams_.erase(entry);
@@ -698,7 +776,9 @@ private:
     std::map<std::string, pid_t> processes_;                            // window label to its Chromium
     std::set<pid_t> closing_;                                           // processes we asked to end
     std::multimap<std::string, std::shared_ptr<EventStream>> streams_;  // event loop only
-    std::list<std::shared_ptr<Connection>> connections_;                // event loop only, oldest first
+    std::optional<asio::steady_timer> slot_freed_;                      // cancelled whenever a connection ends
+    std::size_t open_connections_ = 0;                                  // event loop only
+    std::atomic<std::size_t> peak_connections_ = 0;
     std::atomic<std::uint64_t> bytes_received_ = 0;
 };
 
@@ -715,6 +795,7 @@ unsigned short BridgeBackend::port() const { return impl_->port(); }
 std::string BridgeBackend::host_resolver_rules() const { return impl_->host_resolver_rules(); }
 bool BridgeBackend::opens_windows() const { return impl_->opens_windows(); }
 std::uint64_t BridgeBackend::bytes_received() const { return impl_->bytes_received(); }
+std::size_t BridgeBackend::peak_connections() const { return impl_->peak_connections(); }
 
 std::unique_ptr<Backend> make_bridge_backend() { return std::make_unique<BridgeBackend>(); }
 

@@ -15,8 +15,14 @@
 //
 // A caller must send a request's head within the header timeout (counted
 // from the connection's start, or from the last answer on a connection kept
-// open); at most max_connections are open at once, and a new caller beyond
-// that takes the place of the oldest one still owing its head.
+// open), and take each answer's bytes as they come: an answer of which the
+// caller takes nothing for the write timeout is given up. At most
+// max_connections are open at once: beyond that, callers wait in the listen
+// queue and are taken in turn as connections end. A connection is closed
+// unanswered only for its own fault: a head too slow, too large or
+// malformed, or an answer it does not read. An event stream has no write
+// timeout; its page may fall behind by a bounded amount of events, beyond
+// which the stream is closed.
 //
 // With a display each window opens as a Chromium app window; without one
 // (tests, CI) windows stay models and a browser driven by the tests opens
@@ -46,7 +52,14 @@ struct BridgeOptions {
     // Chromium's user data folder; empty: "<local data>/webview".
     std::filesystem::path webview_data;
     std::chrono::milliseconds header_timeout = std::chrono::seconds(5);
+    // How long an answer may wait for its caller to take any more of it,
+    // counted from the last bytes taken, not from the answer's start.
+    std::chrono::milliseconds write_timeout = std::chrono::seconds(10);
     std::size_t max_connections = 64;
+    // Each connection's socket send buffer in bytes; 0 leaves it to the
+    // system, which grows it to megabytes (tests make it small so that an
+    // answer no one reads stalls soon).
+    int send_buffer = 0;
 };
 
 class BridgeBackend final : public Backend {
@@ -67,6 +80,8 @@ public:
     [[nodiscard]] bool opens_windows() const;
     // The bytes read from callers' connections so far.
     [[nodiscard]] std::uint64_t bytes_received() const;
+    // The most connections that were open at once so far.
+    [[nodiscard]] std::size_t peak_connections() const;
 
     class Impl;
 
