@@ -91,7 +91,9 @@ void reset_font_index_for_testing();
 
 // The four faces of a family (trimmed, matched by its lower-cased form) as
 // standard base64 of standalone fonts; a slot without a face is null. Keys in
-// the order regular, bold, italic, boldItalic.
+// the order regular, bold, italic, boldItalic. A face's slot comes from its
+// subfamily name, where "Book", "Normal" and "Roman" are regular too, and
+// "Medium" where the family has no other regular face.
 [[nodiscard]] std::string font_faces_json(const FontIndex& index, std::string_view family,
                                           library::FileSystem& fs = library::default_file_system());
 

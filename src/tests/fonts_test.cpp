@@ -273,7 +273,8 @@ TEST_F(FontFamilyTest, FindsTheFacesOfAFamilyOnceAndKeepsTheFirstOfEachSlot) {
     for (const char* file : {"sans-bold-home.ttf", "sans-book.ttf", "sans-italic-restricted.ttf"})
         install(home / ".fonts", file);
     install(home / ".local" / "share" / "fonts" / "deeper", "sans-bold-italic.ttf");
-    install(home / ".fonts", "sans-regular.ttf");
+    // Walked before .fonts: the first of the two regular faces.
+    install(home / ".local" / "share" / "fonts", "sans-regular.ttf");
     start();
     const std::vector<std::string> expected = {"home regular", "windows bold", "-", "home bold italic"};
     EXPECT_EQ(faces(" pavix test sans "), expected);
@@ -284,6 +285,31 @@ TEST_F(FontFamilyTest, FindsTheFacesOfAFamilyOnceAndKeepsTheFirstOfEachSlot) {
     EXPECT_EQ(faces("Pavix Test Sans"), expected);  // the index is built once per run
     reset_font_index_for_testing();
     EXPECT_EQ(faces("Pavix Test Sans")[2], "late italic");
+}
+
+TEST_F(FontFamilyTest, OtherNamesOfTheUprightRegularWeightAreRegular) {
+    const fs::path windows = root_ / "windows";
+    desktop_.set_environment("WINDIR", windows.string());
+    desktop_.set_environment("HOME", (root_ / "home").string());
+    for (const char* file :
+         {"sans-book.ttf", "normal.ttf", "roman.ttf", "oblique.ttf", "medium.ttf", "medium-only.ttf"})
+        install(windows / "Fonts", file);
+    // Found after the Medium face of its family, and still taking its place.
+    install(root_ / "home" / ".fonts", "medium-regular.ttf");
+    start();
+    const std::pair<std::string_view, std::vector<std::string>> cases[] = {
+        {"Pavix Test Sans", {"home book", "-", "-", "-"}},
+        {"Pavix Test Normal", {"normal", "-", "-", "-"}},
+        {"Pavix Test Roman", {"roman", "-", "-", "-"}},
+        {"Pavix Test Medium", {"medium family regular", "-", "-", "-"}},
+        {"Pavix Test Medium Only", {"medium only", "-", "-", "-"}},
+        // An installed family whose regular face is named "Book".
+        {"DejaVu Sans", {"DejaVu Sans", "DejaVu Sans Bold", "-", "-"}},
+    };
+    for (const auto& [family, expected] : cases) {
+        SCOPED_TRACE(family);
+        EXPECT_EQ(faces(family), expected);
+    }
 }
 
 TEST_F(FontFamilyTest, TheFamilyArgumentIsCheckedByTheFramework) {

@@ -71,6 +71,13 @@ def main(folder):
         "sans-book.ttf": face("Pavix Test Sans", "Book", "home book"),
         "sans-italic-restricted.ttf": face("Pavix Test Sans", "Italic", "restricted italic", fs_type=0x0002),
         "sans-italic-late.ttf": face("Pavix Test Sans", "Italic", "late italic"),
+        # Other names of the upright regular weight.
+        "normal.ttf": face("Pavix Test Normal", "NORMAL", "normal"),
+        "roman.ttf": face("Pavix Test Roman", "Roman", "roman"),
+        "oblique.ttf": face("Pavix Test Roman", "Oblique", "oblique"),
+        "medium.ttf": face("Pavix Test Medium", "Medium", "medium"),
+        "medium-regular.ttf": face("Pavix Test Medium", "Regular", "medium family regular"),
+        "medium-only.ttf": face("Pavix Test Medium Only", "Medium", "medium only"),
     }
     for file, font in fonts.items():
         font.save(os.path.join(folder, file))
