@@ -1,5 +1,6 @@
 #include "export_files/font_index.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <mutex>
@@ -57,10 +58,14 @@ std::uint32_t big_endian_u32(std::string_view bytes, std::size_t pos) {
     return value;
 }
 
+// Single fonts and collections, with TrueType or PostScript (CFF) outlines.
+constexpr std::array<std::string_view, 4> kFontExtensions = {"ttf", "ttc", "otf", "otc"};
+
 bool is_font_file_name(std::string_view name) {
     const auto extension = library::file_name_extension(name);
-    return extension &&
-           (base::eq_ignore_ascii_case(*extension, "ttf") || base::eq_ignore_ascii_case(*extension, "ttc"));
+    return extension && std::ranges::any_of(kFontExtensions, [&](std::string_view font) {
+               return base::eq_ignore_ascii_case(*extension, font);
+           });
 }
 
 void walk_into(const library::Path& folder, int depth, library::FileSystem& fs, std::vector<library::Path>& found) {

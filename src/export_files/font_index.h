@@ -1,7 +1,8 @@
 #pragma once
-// Installed fonts by family: the index of every TrueType face in the font
-// folders, built once per run by the first fonts_family and never refreshed
-// (a font installed later is seen after a restart), and the lookup that
+// Installed fonts by family: the index of every face in the font folders
+// (single fonts and collections, TrueType or CFF outlines), built once per
+// run by the first fonts_family and never refreshed (a font installed later
+// is seen after a restart), and the lookup that
 // answers a family's regular, bold, italic and bold italic faces as
 // standalone fonts for the page to embed.
 //
@@ -65,9 +66,9 @@ private:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
 };
 
-// The .ttf and .ttc files of a folder (ASCII case ignored), descending into
-// subfolders while `depth` is above 0, in listing order. An unlistable folder
-// gives none.
+// The .ttf, .ttc, .otf and .otc files of a folder (ASCII case ignored),
+// descending into subfolders while `depth` is above 0, in listing order. An
+// unlistable folder gives none.
 [[nodiscard]] std::vector<library::Path> walk_font_folder(const library::Path& folder, int depth,
                                                           library::FileSystem& fs = library::default_file_system());
 
