@@ -28,7 +28,7 @@ type Running = { backend: Backend; stop: () => Promise<void>; relay: Server };
 const RUNNING = Symbol.for("pavix.bench.backend");
 const state = globalThis as unknown as { [RUNNING]?: Running | null };
 
-function executable(): string {
+export function executable(): string {
   if (process.env.PAVIX_EXECUTABLE) return process.env.PAVIX_EXECUTABLE;
   const optimised = join(repository, "build/bench/app/pavix");
   return existsSync(optimised) ? optimised : join(repository, "build/test/app/pavix");

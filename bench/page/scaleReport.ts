@@ -2,14 +2,15 @@
 // report of the same work measured at a small and a large size, per step,
 // with the ratio of the large size's figure to the small one's (goal: at
 // most 1.2 per step; memory growing no faster than the guide).
-import type { GuideDocument, StepV1 } from "../../web/src/documents/schema";
+import type { GuideDocument, RichTextNode, StepV1 } from "../../web/src/documents/schema";
 import { guideDocument, step } from "../../web/src/wording/testRecords";
 
 export const SMALL = 200;
 export const LARGE = 2_000;
 export const PER_ITEM_GOAL = 1.2;
 
-const note = (text: string) => ({ type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text }] }] });
+// A note or tip body of one paragraph.
+export const richText = (text: string): RichTextNode => ({ type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text }] }] });
 
 // A guide of `count` steps: every tenth a tip between steps, the others
 // clicks with a note and a picture of their own (media id "m" and the
@@ -24,14 +25,14 @@ export function longGuide(count: number): GuideDocument {
         kind: "block",
         action: "block",
         textParts: { verb: "", target: "", kind: "block" },
-        block: { type: "tip", heading: `Tip ${i}`, body: note("Save often: the settings are kept only after Save.") },
+        block: { type: "tip", heading: `Tip ${i}`, body: richText("Save often: the settings are kept only after Save.") },
       });
     return step({
       id: `s${i}`,
       sortKey,
       actionText: `Click the button named “Save ${i}” in the toolbar`,
       textEdited: true,
-      notes: note(`What step ${i} does, and what to look for before going on.`),
+      notes: richText(`What step ${i} does, and what to look for before going on.`),
       media: { id: `m${i}`, width: 1280, height: 720, scale: 1, captureRect: null },
       highlight: { shape: "box", x: 10, y: 10, w: 8, h: 4 },
     });

@@ -1,5 +1,6 @@
 #include "export_files/font_index.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <mutex>
@@ -21,13 +22,35 @@ constexpr std::size_t kFaceOffsetTableSize = 12;
 constexpr std::size_t kFaceTableRecordSize = 16;
 constexpr std::uint64_t kWholeFontFile = std::numeric_limits<std::uint64_t>::max();
 
-// The subfamilies that fill a slot, in the order of the reply's keys.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kFaceSlots = {{
-    {"regular", "regular"},
-    {"bold", "bold"},
-    {"italic", "italic"},
-    {"boldItalic", "bold italic"},
+// The reply's keys, one slot each.
+constexpr std::array<std::string_view, 4> kFaceSlots = {"regular", "bold", "italic", "boldItalic"};
+
+// The subfamily names (ASCII lower-cased) that fill a slot. Makers name the
+// upright regular weight in several ways; "medium" stands in for it only in
+// a family that has none of the others: a face of a lower rank takes the slot
+// from one of a higher rank, and among equal ranks the first found keeps it.
+struct FaceStyle {
+    std::string_view subfamily;
+    std::size_t slot;
+    int rank;
+};
+constexpr std::array<FaceStyle, 8> kFaceStyles = {{
+    {"regular", 0, 0},
+    {"book", 0, 0},
+    {"normal", 0, 0},
+    {"roman", 0, 0},
+    {"medium", 0, 1},
+    {"bold", 1, 0},
+    {"italic", 2, 0},
+    {"bold italic", 3, 0},
 }};
+
+const FaceStyle* face_style(std::string_view subfamily) {
+    const std::string lower = base::to_ascii_lower(subfamily);
+    for (const FaceStyle& style : kFaceStyles)
+        if (style.subfamily == lower) return &style;
+    return nullptr;
+}
 
 std::uint32_t big_endian_u32(std::string_view bytes, std::size_t pos) {
     std::uint32_t value = 0;
@@ -35,10 +58,14 @@ std::uint32_t big_endian_u32(std::string_view bytes, std::size_t pos) {
     return value;
 }
 
+// Single fonts and collections, with TrueType or PostScript (CFF) outlines.
+constexpr std::array<std::string_view, 4> kFontExtensions = {"ttf", "ttc", "otf", "otc"};
+
 bool is_font_file_name(std::string_view name) {
     const auto extension = library::file_name_extension(name);
-    return extension &&
-           (base::eq_ignore_ascii_case(*extension, "ttf") || base::eq_ignore_ascii_case(*extension, "ttc"));
+    return extension && std::ranges::any_of(kFontExtensions, [&](std::string_view font) {
+               return base::eq_ignore_ascii_case(*extension, font);
+           });
 }
 
 void walk_into(const library::Path& folder, int depth, library::FileSystem& fs, std::vector<library::Path>& found) {
@@ -202,25 +229,28 @@ void reset_font_index_for_testing() {
 
 std::string font_faces_json(const FontIndex& index, std::string_view family, library::FileSystem& fs) {
     const std::string_view trimmed = text::trim_white_space(family);
-    std::array<std::optional<std::string>, kFaceSlots.size()> slots;
+    struct Slot {
+        std::string face;
+        int rank = 0;
+    };
+    std::array<std::optional<Slot>, kFaceSlots.size()> slots;
     if (const auto found = index.find(text::to_lower_in_context(trimmed)); found != index.end()) {
         for (const FontFaceRef& ref : found->second) {
             auto face = face_of_family(ref, trimmed, fs);
             if (!face) continue;
             const auto subfamily = find_name_string(*face, kSubfamilyNameId);
-            if (!subfamily) continue;
-            const std::string lower = base::to_ascii_lower(*subfamily);
-            for (std::size_t i = 0; i < kFaceSlots.size(); ++i) {
-                if (lower == kFaceSlots[i].second && !slots[i]) slots[i] = encode_base64(*face);
-            }
+            const FaceStyle* style = subfamily ? face_style(*subfamily) : nullptr;
+            if (!style) continue;
+            auto& slot = slots[style->slot];
+            if (!slot || style->rank < slot->rank) slot = Slot{std::move(*face), style->rank};
         }
     }
     return json::compact_text([&](json::Writer& writer) {
         writer.begin_object();
         for (std::size_t i = 0; i < kFaceSlots.size(); ++i) {
-            writer.key(kFaceSlots[i].first);
+            writer.key(kFaceSlots[i]);
             if (slots[i])
-                writer.string(*slots[i]);
+                writer.string(encode_base64(slots[i]->face));
             else
                 writer.null();
         }

@@ -1,7 +1,8 @@
 #pragma once
-// Installed fonts by family: the index of every TrueType face in the font
-// folders, built once per run by the first fonts_family and never refreshed
-// (a font installed later is seen after a restart), and the lookup that
+// Installed fonts by family: the index of every face in the font folders
+// (single fonts and collections, TrueType or CFF outlines), built once per
+// run by the first fonts_family and never refreshed (a font installed later
+// is seen after a restart), and the lookup that
 // answers a family's regular, bold, italic and bold italic faces as
 // standalone fonts for the page to embed.
 //
@@ -65,9 +66,9 @@ private:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
 };
 
-// The .ttf and .ttc files of a folder (ASCII case ignored), descending into
-// subfolders while `depth` is above 0, in listing order. An unlistable folder
-// gives none.
+// The .ttf, .ttc, .otf and .otc files of a folder (ASCII case ignored),
+// descending into subfolders while `depth` is above 0, in listing order. An
+// unlistable folder gives none.
 [[nodiscard]] std::vector<library::Path> walk_font_folder(const library::Path& folder, int depth,
                                                           library::FileSystem& fs = library::default_file_system());
 
@@ -91,7 +92,9 @@ void reset_font_index_for_testing();
 
 // The four faces of a family (trimmed, matched by its lower-cased form) as
 // standard base64 of standalone fonts; a slot without a face is null. Keys in
-// the order regular, bold, italic, boldItalic.
+// the order regular, bold, italic, boldItalic. A face's slot comes from its
+// subfamily name, where "Book", "Normal" and "Roman" are regular too, and
+// "Medium" where the family has no other regular face.
 [[nodiscard]] std::string font_faces_json(const FontIndex& index, std::string_view family,
                                           library::FileSystem& fs = library::default_file_system());
 

@@ -1,8 +1,8 @@
 #pragma once
-// Reading TrueType fonts for exports: the family and subfamily names, the
-// licence's embedding bits, the faces of a collection and a face taken out
-// of a collection as a standalone font. Only TrueType outlines are handled:
-// single fonts (.ttf) and collections (.ttc).
+// Reading fonts for exports: the family and subfamily names, the licence's
+// embedding bits, the faces of a collection and a face taken out of a
+// collection as a standalone font, whatever its outlines (TrueType or CFF).
+// An uploaded font (fonts_check) must be a single TrueType font (.ttf).
 //
 // Everything here reads bytes that came from outside (an uploaded file, any
 // file in a font folder): every offset and count is checked against the data

@@ -207,9 +207,9 @@ TEST(FontCollections, AFaceTakenOutReadsBackInOtherReaders) {
     }
 }
 
-TEST(FontFolders, TakesTrueTypeFilesToTheGivenDepth) {
+TEST(FontFolders, TakesFontFilesToTheGivenDepth) {
     TempFolder folder;
-    for (const char* file : {"a.ttf", "B.TTF", "c.Ttc", "d.otf", ".ttf", "e.ttf.bak", "one/f.ttf",
+    for (const char* file : {"a.ttf", "B.TTF", "c.Ttc", "d.otf", "e.OTC", ".ttf", "f.ttf.bak", "g.woff", "one/f.ttf",
                              "one/two/three/g.ttf", "one/two/three/four/h.ttf"})
         library::testing::write_text(folder / file, "");
     fs::create_directories(folder / "folder.ttf");
@@ -220,8 +220,9 @@ TEST(FontFolders, TakesTrueTypeFilesToTheGivenDepth) {
         std::ranges::sort(found);
         return found;
     };
-    EXPECT_EQ(names(0), (std::vector<std::string>{"B.TTF", "a.ttf", "c.Ttc"}));
-    EXPECT_EQ(names(3), (std::vector<std::string>{"B.TTF", "a.ttf", "c.Ttc", "one/f.ttf", "one/two/three/g.ttf"}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"B.TTF", "a.ttf", "c.Ttc", "d.otf", "e.OTC"}));
+    EXPECT_EQ(names(3), (std::vector<std::string>{"B.TTF", "a.ttf", "c.Ttc", "d.otf", "e.OTC", "one/f.ttf",
+                                                  "one/two/three/g.ttf"}));
     EXPECT_TRUE(walk_font_folder(folder / "none", 3).empty());
 }
 
@@ -273,7 +274,8 @@ TEST_F(FontFamilyTest, FindsTheFacesOfAFamilyOnceAndKeepsTheFirstOfEachSlot) {
     for (const char* file : {"sans-bold-home.ttf", "sans-book.ttf", "sans-italic-restricted.ttf"})
         install(home / ".fonts", file);
     install(home / ".local" / "share" / "fonts" / "deeper", "sans-bold-italic.ttf");
-    install(home / ".fonts", "sans-regular.ttf");
+    // Walked before .fonts: the first of the two regular faces.
+    install(home / ".local" / "share" / "fonts", "sans-regular.ttf");
     start();
     const std::vector<std::string> expected = {"home regular", "windows bold", "-", "home bold italic"};
     EXPECT_EQ(faces(" pavix test sans "), expected);
@@ -284,6 +286,31 @@ TEST_F(FontFamilyTest, FindsTheFacesOfAFamilyOnceAndKeepsTheFirstOfEachSlot) {
     EXPECT_EQ(faces("Pavix Test Sans"), expected);  // the index is built once per run
     reset_font_index_for_testing();
     EXPECT_EQ(faces("Pavix Test Sans")[2], "late italic");
+}
+
+TEST_F(FontFamilyTest, OtherNamesOfTheUprightRegularWeightAreRegular) {
+    const fs::path windows = root_ / "windows";
+    desktop_.set_environment("WINDIR", windows.string());
+    desktop_.set_environment("HOME", (root_ / "home").string());
+    for (const char* file :
+         {"sans-book.ttf", "normal.ttf", "roman.ttf", "oblique.ttf", "medium.ttf", "medium-only.ttf"})
+        install(windows / "Fonts", file);
+    // Found after the Medium face of its family, and still taking its place.
+    install(root_ / "home" / ".fonts", "medium-regular.ttf");
+    start();
+    const std::pair<std::string_view, std::vector<std::string>> cases[] = {
+        {"Pavix Test Sans", {"home book", "-", "-", "-"}},
+        {"Pavix Test Normal", {"normal", "-", "-", "-"}},
+        {"Pavix Test Roman", {"roman", "-", "-", "-"}},
+        {"Pavix Test Medium", {"medium family regular", "-", "-", "-"}},
+        {"Pavix Test Medium Only", {"medium only", "-", "-", "-"}},
+        // An installed family whose regular face is named "Book".
+        {"DejaVu Sans", {"DejaVu Sans", "DejaVu Sans Bold", "-", "-"}},
+    };
+    for (const auto& [family, expected] : cases) {
+        SCOPED_TRACE(family);
+        EXPECT_EQ(faces(family), expected);
+    }
 }
 
 TEST_F(FontFamilyTest, TheFamilyArgumentIsCheckedByTheFramework) {
@@ -299,6 +326,19 @@ TEST_F(FontFamilyTest, TakesTheFacesOfACollection) {
     install(root_ / "windows" / "Fonts", "duo.ttc");
     start();
     EXPECT_EQ(faces("pavix test duo"), (std::vector<std::string>{"duo regular", "-", "duo italic", "-"}));
+}
+
+TEST_F(FontFamilyTest, TakesFacesWithPostScriptOutlinesSingleOrInACollection) {
+    desktop_.set_environment("WINDIR", (root_ / "windows").string());
+    install(root_ / "windows" / "Fonts", "cff.otf");
+    install(root_ / "windows" / "Fonts", "cff-duo.otc");
+    start();
+    EXPECT_EQ(faces("Pavix Test Cff"), (std::vector<std::string>{"cff regular", "cff bold", "cff italic", "-"}));
+    const auto reply = json::parse_json_value(call("fonts_family", R"({"family":"Pavix Test Cff"})").body);
+    const auto regular = decode_base64(*reply->as_object()->find("regular")->as_string());
+    ASSERT_TRUE(regular);
+    EXPECT_TRUE(regular->starts_with("OTTO"));
+    EXPECT_EQ(get_u32(*regular, record_of(*regular, "CFF ") + 8) % 4, 0u);
 }
 
 TEST_F(FontFamilyTest, WalksTheWindowsUserAndCloudFolders) {

@@ -112,6 +112,26 @@ test.describe("exporting from the library list", () => {
   });
 });
 
+test.describe("a guide in Chinese, Japanese and Korean", () => {
+  // The installed CJK faces (fonts-noto-cjk) come as collections of faces with CFF outlines.
+  const CJK: GuideFixture = { id: "cjk", title: "日本 guide", steps: ["設定を開く", "打开设置", "설정 열기"] };
+
+  test("its PDF embeds the installed CJK face as a subset and reads back every character", async ({ bridgeBrowser, backend }) => {
+    test.setTimeout(90_000);
+    await needs(backend, "export_write_file", "export_default_folder", "fonts_family");
+    const { page } = await openLibrary(bridgeBrowser, backend, { name: "CJK", guides: [CJK] });
+    await exportAs(page, CJK.title, "PDF");
+    const before = filesUnder(backend.home);
+    await dialog(page).getByRole("button", { name: "Export PDF" }).click();
+    await expect(page.locator(".toast-text")).toContainText(/^Saved 日本 guide - .*\.pdf\./, { timeout: 60_000 });
+    await expect(page.locator(".toast-text")).not.toContainText("no font on this PC");
+    const pdf = await waitForFile(backend, ".pdf", before);
+    const text = execFileSync("pdftotext", [pdf, "-"], { encoding: "utf8" });
+    for (const written of [CJK.title, ...(CJK.steps as string[])]) expect(text).toContain(written);
+    expect(execFileSync("pdffonts", [pdf], { encoding: "utf8" })).toMatch(/^[A-Z]{6}\+NotoSansCJK\S*\s+CID Type 0C\s+Identity-H\s+yes\s+yes\s+yes/m);
+  });
+});
+
 test.describe("fixing in the dialog", () => {
   test("hiding a password-like value is one undoable edit, stored with the step", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "library_save_step", "library_open_for_editing");

@@ -1,6 +1,16 @@
 // Standard base64 (with "=" padding only at the end) between bytes and text.
 
-const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+// Any character outside the alphabet. The text is checked with this one
+// search, never with a pattern that repeats a group over the whole text: a
+// font of several megabytes would overflow the pattern engine's stack.
+const OUTSIDE_ALPHABET = /[^A-Za-z0-9+/]/;
+
+// Whole groups of four, "=" only as the last one or two characters.
+function isBase64(text: string): boolean {
+  if (text.length % 4 !== 0) return false;
+  const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
+  return !OUTSIDE_ALPHABET.test(text.slice(0, text.length - padding));
+}
 
 export function toBase64(bytes: Uint8Array): string {
   // In slices: a character per byte, without spreading megabytes as arguments.
@@ -12,7 +22,7 @@ export function toBase64(bytes: Uint8Array): string {
 
 // The bytes of a base64 text, or null when it is not one.
 export function fromBase64(text: string): Uint8Array | null {
-  if (!BASE64.test(text)) return null;
+  if (!isBase64(text)) return null;
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);

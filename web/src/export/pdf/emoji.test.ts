@@ -1,8 +1,10 @@
-// Emoji sequences, and their runs moved to the emoji font.
+// Emoji sequences, and their runs moved to the emoji font; characters that
+// a font's empty box would hide, moved to a font whose box shows.
 import { describe, expect, it, vi } from "vitest";
 import { emojiPieces, EMOJI_FAMILY, substituteEmoji } from "./emoji";
 import type { PdfDefinition } from "./engine";
 import { builtInFaces, loadNotoEmoji } from "./faces";
+import { boxDrawsNothing, MISSING_FAMILY, substituteMissing } from "./missing";
 import { pdfFonts } from "./writePdf";
 
 const FLAG = "\u{1F1EC}\u{1F1E7}";
@@ -95,5 +97,36 @@ describe("substituteEmoji", () => {
     expect(await substituteEmoji(plain, fonts, loadNotoEmoji, () => {})).toBe(plain);
     const emoji = definition([{ text: "😀" }]);
     expect(await substituteEmoji(emoji, fonts, null, () => {})).toBe(emoji);
+  });
+});
+
+describe("substituteMissing", () => {
+  const faces = builtInFaces();
+  const fonts = pdfFonts(faces);
+
+  it("tells a box that draws nothing from one that shows", () => {
+    expect(boxDrawsNothing(faces.heading.normal)).toBe(true);
+    expect([faces.body.normal, faces.body.bold, faces.mono!].map(boxDrawsNothing)).toEqual([false, false, false]);
+    expect(boxDrawsNothing(new Uint8Array([1, 2, 3]))).toBe(false);
+  });
+
+  it("moves what the heading face lacks, and leaves the body face's runs, which show their boxes", () => {
+    const register = vi.fn();
+    const out = substituteMissing(definition([{ text: "日本 guide", style: "h2" }, { text: "Open 日本 é" }], "Team 日本"), fonts, faces.body, register);
+    expect(runsIn(out.content)).toEqual([
+      { text: "日", font: MISSING_FAMILY },
+      { text: "本", font: MISSING_FAMILY },
+      { text: " guide" },
+      { text: "Open 日本 é" },
+    ]);
+    expect(runsIn((out.footer as (c: number, t: number) => unknown)(1, 1))).toEqual([{ text: "Team 日本" }]);
+    expect(register.mock.calls).toEqual([[MISSING_FAMILY, faces.body]]);
+  });
+
+  it("leaves a definition whose headings lack nothing as it is", () => {
+    const register = vi.fn();
+    const plain = definition([{ text: "Café guide", style: "h2" }, { text: "日本" }]);
+    expect(substituteMissing(plain, fonts, faces.body, register)).toBe(plain);
+    expect(register).not.toHaveBeenCalled();
   });
 });

@@ -86,6 +86,37 @@ class TaggingRenderer extends Renderer {
   }
 }
 
+const MISSING_KEPT = Symbol("missing characters kept");
+
+// A character the font has no glyph for is drawn as the font's box, glyph 0,
+// which the engine writes into the file's text as nothing. Here each such
+// character gets a box of its own in the embedded subset, mapped to the
+// character, so that the text read from the file (search, copy, screen
+// readers) still holds it.
+function keepMissingCharacters(font: any): any {
+  if (!font || font[MISSING_KEPT] || !Array.isArray(font.subset?.glyphs) || typeof font.layout !== "function") return font;
+  font[MISSING_KEPT] = true;
+  const boxes = new Map<string, number>();
+  font.encode = (text: string, features: unknown) => {
+    const { glyphs, positions } = font.layout(text, features);
+    const codes = glyphs.map((glyph: any) => {
+      let id: number;
+      if (glyph.id === 0 && glyph.codePoints.length > 0) {
+        const characters = String.fromCodePoint(...glyph.codePoints);
+        id = boxes.get(characters) ?? font.subset.glyphs.push(0) - 1;
+        boxes.set(characters, id);
+      } else {
+        id = font.subset.includeGlyph(glyph.id);
+      }
+      font.widths[id] ??= glyph.advanceWidth * font.scale;
+      font.unicode[id] ??= glyph.codePoints;
+      return `0000${id.toString(16)}`.slice(-4);
+    });
+    return [codes, positions];
+  };
+  return font;
+}
+
 // Every image and font source must be bytes or a data URL.
 function refuseAddresses(value: unknown, depth = 0): void {
   if (depth > 200 || value === null || typeof value !== "object") return;
@@ -142,6 +173,8 @@ export async function renderDefinition(
     null,
     () => false,
   );
+  const provideFont = doc.provideFont.bind(doc);
+  doc.provideFont = (...args: unknown[]) => keepMissingCharacters(provideFont(...args));
   // Pictures are placed from bytes: each is opened and embedded once, under its name.
   for (const [name, bytes] of Object.entries(definition.images ?? {})) {
     const image = doc.openImage(bytes);

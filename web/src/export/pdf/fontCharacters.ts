@@ -1,6 +1,17 @@
 // The characters a font maps, read from its "cmap" table: enough to judge
 // whether a face can show a text. TrueType, OpenType and WOFF files.
 import { unzlibSync } from "fflate";
+import type { FontFiles } from "./engine";
+
+const EMOJI = /^[\p{Extended_Pictographic}\p{Emoji_Component}]$/u;
+
+// Whether a face must draw the character: code points above 126 other than
+// variation selectors, the zero-width joiner and emoji, which the emoji
+// font takes.
+export function needsFace(character: string): boolean {
+  const c = character.codePointAt(0)!;
+  return c > 126 && !(c >= 0xfe00 && c <= 0xfe0f) && c !== 0x200d && !EMOJI.test(character);
+}
 
 // A format-12 group never adds more than this many code points past its start.
 export const GROUP_LIMIT = 196_608;
@@ -86,4 +97,10 @@ function readCharacters(bytes: Uint8Array): Set<number> | null {
   } catch {
     return null;
   }
+}
+
+// The character maps of a family's files that can be read.
+export function familyMaps(files: FontFiles | undefined): Set<number>[] {
+  const read = files ? [files.normal, files.bold, files.italics, files.bolditalics].map(fontCharacters) : [];
+  return read.filter((map): map is Set<number> => map !== null);
 }

@@ -1,5 +1,6 @@
-// The few pdfmake and pdfkit modules the PDF writer drives directly. pdfmake
-// ships no types for its source modules; these name only what is used.
+// The few pdfmake, pdfkit and fontkit modules the PDF writer drives directly.
+// pdfmake ships no types for its source modules, fontkit none at all; these
+// name only what is used.
 declare module "pdfmake/src/Renderer" {
   export default class Renderer {
     constructor(pdfDocument: unknown, progressCallback?: (fraction: number) => void);
@@ -46,4 +47,8 @@ declare module "pdfmake/src/PageSize" {
 
 declare module "pdfmake/src/tableLayouts" {
   export const tableLayouts: object;
+}
+
+declare module "fontkit" {
+  export function create(bytes: Uint8Array): { getGlyph(id: number): { path: { commands: unknown[] } } };
 }

@@ -273,6 +273,16 @@ describe("renders", { timeout: RENDER_TIME }, () => {
     await expect(renderDefinition(definition, pdfFonts(noEmoji()), { tagged: true, compress: true })).rejects.toThrow(URL_REFUSED);
   });
 
+  it("draw a character no face has as a box that shows, and keep it in the file's text", async () => {
+    const bytes = await writePdf(fixtureModel({ title: "日本 guide", items: [fixtureStep(1, { text: "Open 日本語 now" })] }), noEmoji(), A4);
+    const reading = readPdf(bytes);
+    expect(oneLine(reading.pages[0]!)).toContain("日本 guide 12 steps");
+    expect(reading.structure).toMatch(/H1 \(block\)\n {4}"日本 guide"\n[^]*"Open 日本語 now"/);
+    // The heading face's own box draws nothing: the title's ink starts at
+    // the margin with the body face's boxes, not at "guide".
+    expect(inkBox(bytes, 1, 30, 90)!.left).toBeLessThan(50);
+  });
+
   it("embed the emoji face when emoji are drawn", async () => {
     const emoji = await writePdf(fixtureModel({ items: [fixtureStep(1, { text: "Press 👍" })] }), builtInFaces(), A4);
     expect(pdfTool(emoji, "pdffonts")).toMatch(/\+NotoEmoji-Regular\s+CID TrueType\s+Identity-H\s+yes/);

@@ -4,7 +4,8 @@ import type { ExportModel } from "../model";
 import { pdfDefinition, type PdfPageOptions } from "./definition";
 import { substituteEmoji } from "./emoji";
 import { type FontFiles, renderDefinition, serialised } from "./engine";
-import type { PdfFaces } from "./faces";
+import { builtInFaces, type PdfFaces } from "./faces";
+import { substituteMissing } from "./missing";
 import { keyMaker, tagContent, tagPagination } from "./tags";
 
 export type { PdfPageOptions } from "./definition";
@@ -29,12 +30,16 @@ export function writePdf(model: ExportModel, faces: PdfFaces, options: PdfPageOp
     const withEmoji = await substituteEmoji(definition, fonts, faces.emoji, (family, bytes) => {
       fonts[family] = { normal: bytes, bold: bytes, italics: bytes, bolditalics: bytes };
     });
+    // What would vanish shows as the built-in body face's box.
+    const withBoxes = substituteMissing(withEmoji, fonts, builtInFaces().body, (family, files) => {
+      fonts[family] = files;
+    });
     const key = keyMaker();
     const tagged = {
-      ...withEmoji,
-      content: tagContent(withEmoji.content, key),
-      header: typeof withEmoji.header === "function" ? tagPagination(withEmoji.header as (...a: unknown[]) => unknown, key) : undefined,
-      footer: typeof withEmoji.footer === "function" ? tagPagination(withEmoji.footer as (...a: unknown[]) => unknown, key) : undefined,
+      ...withBoxes,
+      content: tagContent(withBoxes.content, key),
+      header: typeof withBoxes.header === "function" ? tagPagination(withBoxes.header as (...a: unknown[]) => unknown, key) : undefined,
+      footer: typeof withBoxes.footer === "function" ? tagPagination(withBoxes.footer as (...a: unknown[]) => unknown, key) : undefined,
     };
     return renderDefinition(tagged, fonts, { tagged: true, compress });
   });

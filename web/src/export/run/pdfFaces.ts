@@ -4,7 +4,7 @@ import type { BrandFont, BrandProfile } from "../../settings/brandProfile";
 import { fromBase64 } from "../../shell/base64";
 import type { ExportModel } from "../model";
 import { builtInFaces, loadNotoEmoji, type PdfFaces } from "../pdf/faces";
-import { fontCharacters } from "../pdf/fontCharacters";
+import { fontCharacters, needsFace } from "../pdf/fontCharacters";
 
 // One family's font files, as `fonts_family` answers them (decoded).
 export type FontFaces = { regular: Uint8Array | null; bold: Uint8Array | null; italic: Uint8Array | null; boldItalic: Uint8Array | null };
@@ -32,7 +32,6 @@ const BUILT_IN_RANGES: [number, number][] = [
   [0x2212, 0x2212],
 ];
 
-const EMOJI = /^[\p{Extended_Pictographic}\p{Emoji_Component}]$/u;
 const inRange = (c: number, low: number, high: number) => c >= low && c <= high;
 
 // The distinct code points above 126 that a face must draw: variation
@@ -44,11 +43,7 @@ export function charactersThatMatter(model: ExportModel): number[] {
     items: model.items.map((item) => (item.kind === "step" ? { ...item, image: null } : item)),
   };
   const seen = new Set<number>();
-  for (const character of JSON.stringify(bare)) {
-    const c = character.codePointAt(0)!;
-    if (c <= 126 || inRange(c, 0xfe00, 0xfe0f) || c === 0x200d || EMOJI.test(character)) continue;
-    seen.add(c);
-  }
+  for (const character of JSON.stringify(bare)) if (needsFace(character)) seen.add(character.codePointAt(0)!);
   return [...seen];
 }
 
