@@ -176,22 +176,27 @@ export function LanguageDialog({ store, busy, before, onApplied, onClose }: Lang
         <ul className="flex max-h-[50vh] flex-col gap-1.5 overflow-y-auto">
           {preview.map((entry) => {
             const number = numbers.get(entry.step.id) ?? 0;
+            // The present sentence is struck through only when it goes; a
+            // step left as it is keeps it, with the rewording it would get.
+            const ticked = isTicked(entry, ticks);
             return (
-              <li key={entry.step.id} className="flex flex-wrap items-center gap-2" data-status={entry.status}>
+              <li key={entry.step.id} className="flex flex-wrap items-center gap-2" data-status={entry.status} data-ticked={ticked}>
                 <label className="inline-flex items-center gap-1.5">
                   <input
                     type="checkbox"
                     aria-label={t("editor.languages.rewordStep", { number })}
                     disabled={!canTick(entry)}
-                    checked={isTicked(entry, ticks)}
+                    checked={ticked}
                     onChange={(event) => setTicks(new Map(ticks).set(entry.step.id, event.target.checked))}
                   />
                   <span>{number}</span>
                 </label>
-                {entry.status !== "same" && <span className="text-secondary line-through">{entry.before}</span>}
-                <span lang={language}>
-                  {entry.after}
-                </span>
+                {entry.status !== "same" && <span className={`rewording-before ${ticked ? "text-secondary line-through" : ""}`}>{entry.before}</span>}
+                {entry.status !== "none" && (
+                  <span className={`rewording-after ${ticked || entry.status === "same" ? "" : "text-secondary"}`} lang={language}>
+                    {entry.after}
+                  </span>
+                )}
                 {entry.status !== "change" && <span className="chip">{t(`editor.languages.status.${entry.status}`)}</span>}
               </li>
             );
