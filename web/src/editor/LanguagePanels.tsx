@@ -15,6 +15,7 @@ import { Modal } from "../ui/Modal";
 import { panelField, panelHelp, panelLabel } from "./classes";
 import type { EditingStore } from "./editingStore";
 import { editsFor, isMissing, MAIN_EDITS, viewInLanguage, type GuideField, type MissingItem, type PanelEditSet, type StepField } from "./guideLanguages";
+import { headerSpare } from "./headerFit";
 import { canTick, dialogSummary, isTicked, tickedIds, type Ticks } from "./languageDialog";
 
 export type ShownLanguage = {
@@ -67,8 +68,9 @@ export function ShowingControls({ shown, onShow, onNext }: { shown: ShownLanguag
   return (
     <div className="editor-showing flex items-center gap-1.5">
       <label className="flex items-center gap-1.5">
-        <span className={`${panelLabel} whitespace-nowrap max-xl:sr-only`}>{t("editor.languages.showing")}</span>
-        <select className="field max-w-48" value={shown.language} onChange={(event) => onShow(event.target.value)}>
+        <span className={`${panelLabel} whitespace-nowrap ${headerSpare}`}>{t("editor.languages.showing")}</span>
+        {/* As wide as the language shown, so that its name is whole. */}
+        <select className="field max-w-64 min-w-48 field-sizing-content" value={shown.language} onChange={(event) => onShow(event.target.value)}>
           <option value={shown.main} data-code={shown.main}>
             {t("editor.languages.mainOption", { name: languageName(shown.main) })}
           </option>

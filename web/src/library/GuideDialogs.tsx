@@ -205,17 +205,23 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
                     {part.guide.title}
                   </span>
                   <span className="max-w-[30%] truncate text-sm text-secondary">{nameOf(part.libraryId)}</span>
-                  {index > 0 && (
+                  {/* A row without one of its moves keeps its place, so the
+                      buttons stand in columns. */}
+                  {index > 0 ? (
                     <button type="button" className="btn" onClick={() => setParts((current) => movedPart(current, index, -1))}>
                       <span aria-hidden="true">↑</span>
                       <span className="sr-only">{t("merge.up", { title: part.guide.title })}</span>
                     </button>
+                  ) : (
+                    <span className="btn invisible" aria-hidden="true">↑</span>
                   )}
-                  {index < parts.length - 1 && (
+                  {index < parts.length - 1 ? (
                     <button type="button" className="btn" onClick={() => setParts((current) => movedPart(current, index, 1))}>
                       <span aria-hidden="true">↓</span>
                       <span className="sr-only">{t("merge.down", { title: part.guide.title })}</span>
                     </button>
+                  ) : (
+                    <span className="btn invisible" aria-hidden="true">↓</span>
                   )}
                   <button type="button" className="btn" onClick={() => setParts((current) => toggledParts(current, part))}>
                     <span aria-hidden="true">×</span>
