@@ -53,7 +53,7 @@ test.afterEach(async ({ backend }) => {
 });
 
 test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs, light and dark", async ({ bridgeBrowser, backend }) => {
-  test.setTimeout(120_000);
+  test.setTimeout(150_000);
   const found: string[] = [];
   const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { second: { name: "Archive" }, context: { reducedMotion: "reduce" } });
   await expect(page.locator(".guide-card")).toHaveCount(2);
@@ -77,6 +77,11 @@ test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs,
   await page.getByRole("menuitem", { name: "Properties" }).click();
   await expect(page.getByRole("dialog")).toBeVisible();
   await audit(page, "properties dialog", found, "[role=dialog]");
+  await page.keyboard.press("Escape");
+  await openMenu(cardMenu, page);
+  await page.getByRole("menuitem", { name: "Merge with other guides…" }).click();
+  await expect(page.getByRole("dialog", { name: "Merge guides" }).getByRole("list", { name: /^Guides in/ }).getByRole("checkbox")).toHaveCount(2);
+  await audit(page, "merge dialog", found, "[role=dialog]");
   await page.keyboard.press("Escape");
   await openMenu(card.getByRole("button", { name: "Export" }), page);
   await audit(page, "export menu", found, "[role=menu]");
@@ -125,6 +130,11 @@ test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs,
   await page.getByRole("button", { name: "Open Run the monthly payroll" }).click();
   await expect(page.locator("canvas.shot-canvas")).toBeVisible();
   await audit(page, "editor with the marks editor", found);
+  // The header short of room: its buttons as icons.
+  await page.setViewportSize({ width: 860, height: 720 });
+  await expect(page.locator(".editor-header")).toHaveAttribute("data-fit", "icons");
+  await audit(page, "editor header with icons", found, ".editor-header");
+  await page.setViewportSize({ width: 1280, height: 720 });
   await openMenu(page.getByRole("button", { name: "More actions for step: Open Payroll" }), page);
   await audit(page, "step menu", found, "[role=menu]");
   await page.keyboard.press("Escape");

@@ -433,7 +433,7 @@ export function GuideEditor(props: GuideEditorProps) {
         </button>
         {/* The limit's note floats under the title while the user types at
             the limit, so the header keeps its one row. */}
-        <div className="relative flex min-w-64 flex-[1_1_0] group-data-[fit=wrap]/header:min-w-40">
+        <div className="editor-title relative flex min-w-64 flex-[1_1_0] group-data-[fit=wrap]/header:min-w-40">
           <input
             className="field w-full min-w-0 font-heading text-lg font-semibold"
             data-screen-start=""
