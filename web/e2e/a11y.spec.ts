@@ -53,7 +53,7 @@ test.afterEach(async ({ backend }) => {
 });
 
 test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs, light and dark", async ({ bridgeBrowser, backend }) => {
-  test.setTimeout(120_000);
+  test.setTimeout(150_000);
   const found: string[] = [];
   const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { second: { name: "Archive" }, context: { reducedMotion: "reduce" } });
   await expect(page.locator(".guide-card")).toHaveCount(2);
@@ -77,6 +77,11 @@ test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs,
   await page.getByRole("menuitem", { name: "Properties" }).click();
   await expect(page.getByRole("dialog")).toBeVisible();
   await audit(page, "properties dialog", found, "[role=dialog]");
+  await page.keyboard.press("Escape");
+  await openMenu(cardMenu, page);
+  await page.getByRole("menuitem", { name: "Merge with other guides…" }).click();
+  await expect(page.getByRole("dialog", { name: "Merge guides" }).getByRole("list", { name: /^Guides in/ }).getByRole("checkbox")).toHaveCount(2);
+  await audit(page, "merge dialog", found, "[role=dialog]");
   await page.keyboard.press("Escape");
   await openMenu(card.getByRole("button", { name: "Export" }), page);
   await audit(page, "export menu", found, "[role=menu]");
@@ -125,6 +130,11 @@ test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs,
   await page.getByRole("button", { name: "Open Run the monthly payroll" }).click();
   await expect(page.locator("canvas.shot-canvas")).toBeVisible();
   await audit(page, "editor with the marks editor", found);
+  // The header short of room: its buttons as icons.
+  await page.setViewportSize({ width: 860, height: 720 });
+  await expect(page.locator(".editor-header")).toHaveAttribute("data-fit", "icons");
+  await audit(page, "editor header with icons", found, ".editor-header");
+  await page.setViewportSize({ width: 1280, height: 720 });
   await openMenu(page.getByRole("button", { name: "More actions for step: Open Payroll" }), page);
   await audit(page, "step menu", found, "[role=menu]");
   await page.keyboard.press("Escape");
@@ -164,6 +174,7 @@ test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs,
 });
 
 test("the keyboard alone: the focus stays on what was used, never on the page body", async ({ bridgeBrowser, backend }) => {
+  test.setTimeout(60_000);
   const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { context: { reducedMotion: "reduce" } });
   const opener = page.getByRole("button", { name: "Open Run the monthly payroll" });
   await opener.focus();
@@ -210,8 +221,71 @@ test("the keyboard alone: the focus stays on what was used, never on the page bo
   await expect(page.getByRole("menu")).toHaveCount(0);
   expect(await focusedIsBody(page)).toBe(false);
 
-  // An edit is saved: the announcer's last word is the save's.
+  // In the step list, Home and End go to the first and the last step.
+  const row = (text: string) => page.locator(".step-row", { hasText: text }).locator(".step-main");
+  await row("Click Run payroll").focus();
+  await page.keyboard.press("End");
+  await expect(row("Check the totals")).toBeFocused();
+  await expect(page.getByRole("heading", { name: "Step 3 of 3" })).toBeVisible();
+  await page.keyboard.press("Home");
+  await expect(row("Open Payroll")).toBeFocused();
+  await expect(page.getByRole("heading", { name: "Step 1 of 3" })).toBeVisible();
+
+  // Comments: the panel takes the focus as it opens; Escape closes it and
+  // gives the focus back to its button.
+  const comments = page.getByRole("button", { name: /^Comments/ });
+  await comments.focus();
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("heading", { name: "Review comments" })).toBeFocused();
+  await page.keyboard.press("Tab");
+  await expect(page.getByRole("button", { name: "Close comments" })).toBeFocused();
+  await page.keyboard.press("Escape");
+  await expect(page.locator(".comments-panel")).toHaveCount(0);
+  await expect(comments).toBeFocused();
+
+  // The export dialog starts where it reads, at the filmstrip, and Tab goes on
+  // as it is laid out: the filmstrip, the checklist, the options, then Back
+  // and Export, and round again.
+  await page.locator(".editor-header").getByRole("button", { name: "Export", exact: true }).focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("menuitem", { name: /^PDF/ }).focus();
+  await page.keyboard.press("Enter");
+  const exporting = page.getByRole("dialog", { name: /^Check before exporting/ });
+  await expect(exporting.getByRole("button", { name: "Export PDF" })).toBeEnabled();
+  const firstCard = exporting.getByTitle("Edit step 1");
+  await expect(firstCard).toBeFocused();
+  const parts: string[] = [];
+  do {
+    const part = await page.evaluate(() => {
+      const focused = document.activeElement!;
+      if (focused.closest("[aria-label='Screenshots as they will be exported']")) return "filmstrip";
+      if (focused.closest("[aria-label='Before you share']")) return "checklist";
+      return ["Back", "Export PDF"].includes(focused.textContent ?? "") ? "buttons" : "options";
+    });
+    if (parts.at(-1) !== part) parts.push(part);
+    await page.keyboard.press("Tab");
+  } while (!(await firstCard.evaluate((card) => card === document.activeElement)) && parts.length < 8);
+  // (This guide's checklist has nothing to press.)
+  expect(parts).toEqual(["filmstrip", "options", "buttons"]);
+  await page.keyboard.press("Escape");
+  await expect(exporting).toHaveCount(0);
+
+  // Add › Blank step: the new step's text has the focus, ready to be written.
+  await page.getByRole("button", { name: "Add", exact: true }).focus();
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("menuitem", { name: /^Blank step/ })).toBeFocused();
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("heading", { name: "Step 2 of 4" })).toBeVisible();
+  await expect(page.getByRole("textbox", { name: "Step text" })).toBeFocused();
+  await page.keyboard.type("Open the totals");
+  await expect(row("Open the totals")).toBeVisible();
+
+  // An edit is saved: the announcer's last word is the save's. Ctrl+S saves
+  // at once and never opens the browser's "Save page as".
+  await page.evaluate(() => window.addEventListener("keydown", (event) => event.key === "s" && document.body.setAttribute("data-save-key", String(event.defaultPrevented))));
   await page.getByRole("textbox", { name: "Guide title" }).fill("Run the payroll");
+  await page.keyboard.press("Control+s");
+  await expect(page.locator("body")).toHaveAttribute("data-save-key", "true");
   await expect(page.locator(".editor-status")).toHaveAttribute("data-state", "saved");
   await expect(page.locator("[data-announcer]")).toHaveText("All changes saved");
 
@@ -229,6 +303,31 @@ test("the keyboard alone: the focus stays on what was used, never on the page bo
   await page.keyboard.press("Escape");
   await expect(cardMenu).toBeFocused();
   await expect(page.locator("[data-announcer]")).not.toHaveText("Working…");
+
+  // Renamed from its menu, the guide moves to its new place in the list (by
+  // title, from the second to the first) and keeps the focus on its menu's button.
+  await page.getByRole("combobox", { name: "Sort" }).selectOption({ label: "Title A to Z" });
+  await expect(page.locator(".guide-card").nth(1)).toContainText("Run the payroll");
+  await cardMenu.focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("menuitem", { name: "Rename…" }).focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("dialog", { name: "Rename guide" }).getByRole("textbox").fill("A payroll run");
+  await page.keyboard.press("Enter");
+  await expect(page.locator(".toast-text")).toHaveText("Renamed to “A payroll run”.");
+  await expect(page.getByRole("button", { name: "More actions for A payroll run" })).toBeFocused();
+
+  // The recording bar's More menu: Home and End go to its ends.
+  const bar = await page.context().newPage();
+  await bar.goto(backend.windows["recorder-bar"]!);
+  await bar.getByRole("button", { name: "More" }).focus();
+  await bar.keyboard.press("Enter");
+  const barEntries = bar.getByRole("menu").locator("[role^=menuitem]:not(:disabled)");
+  await expect(barEntries.first()).toBeFocused();
+  await bar.keyboard.press("End");
+  await expect(barEntries.last()).toBeFocused();
+  await bar.keyboard.press("Home");
+  await expect(barEntries.first()).toBeFocused();
   expect(errors).toEqual([]);
   await page.context().close();
 });

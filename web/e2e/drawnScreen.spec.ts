@@ -10,6 +10,7 @@ import { join, resolve } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
 import { callFromNode } from "./calls";
+import { editorHeader } from "./layout";
 import { setDisplayName } from "./library";
 
 const FORM = JSON.parse(readFileSync(resolve(import.meta.dirname, "../../src/recorder/tests/scenarios/form_recording.json"), "utf8")) as Record<string, unknown>;
@@ -183,8 +184,16 @@ async function recordTheForm(context: BrowserContext, backend: Backend): Promise
 
 test("the recorded form is drawn, Find & Blur blurs its e-mail address, and every export keeps the blur", async ({ bridgeBrowser, backend }) => {
   await setDisplayName(backend, "Tess Tester");
-  const context = await bridgeBrowser.newContext();
+  const context = await bridgeBrowser.newContext({ viewport: { width: 1280, height: 720 } });
   const { main, sessionId } = await recordTheForm(context, backend);
+
+  // The draft's header at 1,280 px, with Blur all for the address the reader
+  // finds: one row, and the recording's title whole in its box.
+  const header = main.locator(".editor-header");
+  await expect(header.locator(".blur-all")).toBeVisible();
+  expect((await editorHeader(main)).oneRow).toBe(true);
+  const title = header.getByRole("textbox", { name: "Guide title" });
+  expect(await title.evaluate((field: HTMLInputElement) => field.value !== "" && field.scrollWidth <= field.clientWidth)).toBe(true);
 
   // The editor shows the form: its title bar (the top left of the picture) is not one colour.
   const canvas = main.getByRole("application", { name: "Screenshot" });

@@ -295,7 +295,7 @@ test.describe("the guide editor", () => {
       .locator(".editor-header > *")
       .evaluateAll((items) => items.map((item) => item.getAttribute("aria-label") ?? item.className.split(" ")[0] ?? ""));
     // Back, title, save status, the language shown, Comments, the guide menu, Export.
-    expect(order).toEqual(["btn", "Guide title", "editor-status", "editor-showing", "btn", "editor-menu", "action-menu"]);
+    expect(order).toEqual(["btn", "editor-title", "editor-status", "editor-showing", "btn", "editor-menu", "action-menu"]);
     await expect(page.locator(".editor-steps .step-text")).toHaveText(["Open the app", "Click Save"]);
     await info.attach("editor layout", { body: await page.screenshot(), contentType: "image/png" });
     await page.context().close();

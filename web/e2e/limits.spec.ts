@@ -75,7 +75,7 @@ test("a pasted title stops at 300 and says so; the guide opens, exports and rena
   await page.context().close();
 });
 
-test("the 201st mark on a screenshot is refused with a message and the 200 stay", async ({ bridgeBrowser, backend }) => {
+test("the 201st mark on a screenshot is refused with a notice that goes by itself, and the 200 stay", async ({ bridgeBrowser, backend }) => {
   const opened = await openLibrary(bridgeBrowser, backend, { name: "Marks limit", guides: [{ id: "marks", title: "Marked", steps: ["Click Save"], picture: true }] });
   const { page } = opened;
   const boxes = Array.from({ length: 199 }, (_, i) => ({ type: "box", x: i % 80, y: 10, w: 5, h: 5 }));
@@ -93,6 +93,19 @@ test("the 201st mark on a screenshot is refused with a message and the 200 stay"
   }
   await expect(toast(page)).toHaveText("A screenshot can have up to 200 arrows, boxes and labels.");
   await saved(page);
+  expect(stored()).toBe(200);
+
+  // A limit met is no failure: the notice goes by itself like any other, and
+  // a drag begun on it, over the picture, selects none of the page's text.
+  await expect(page.locator(".toast")).toHaveAttribute("data-kind", "info");
+  const notice = (await page.locator(".toast").boundingBox())!;
+  const picture = (await canvas.boundingBox())!;
+  await boxTool.click();
+  await page.mouse.move(notice.x + 10, notice.y + notice.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(picture.x + 20, picture.y + 20, { steps: 8 });
+  await page.mouse.up();
+  expect(await page.evaluate(() => window.getSelection()?.toString())).toBe("");
   expect(stored()).toBe(200);
 
   await back(page);

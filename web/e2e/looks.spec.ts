@@ -10,6 +10,7 @@ import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
 import { useFixedFonts } from "./fonts";
+import { editorHeader } from "./layout";
 import { command, openLibrary, stepRecord, type GuideFixture, type LibrarySpec } from "./library";
 
 // "Now" for the page: the edit times read the same every day.
@@ -272,6 +273,65 @@ test("a 300-character title without a break keeps the card in its column, the to
   await expect(header.getByRole("button", { name: "Export" })).toBeVisible();
   expect(await header.getByRole("button").count()).toBeGreaterThan(3);
   for (const button of await header.getByRole("button").all()) expect(await insideWindow(page, button)).toBe(true);
+
+  // A full title opened says nothing of its limit; a key typed past it does,
+  // under the title, for as long as the user types: the header keeps one row
+  // and a title box of 16 rem.
+  const hint = header.locator(".limit-hint");
+  await expect(hint).toBeHidden();
+  const titleBox = header.getByRole("textbox", { name: "Guide title" });
+  await titleBox.focus();
+  await page.keyboard.press("End");
+  await page.keyboard.press("x");
+  await expect(hint).toHaveText("Enter a title of up to 300 characters.");
+  await expect(titleBox).toHaveValue(long);
+  const fitted = await editorHeader(page);
+  expect(fitted.oneRow).toBe(true);
+  expect(fitted.title).toBeGreaterThanOrEqual(256);
+  for (const button of await header.getByRole("button").all()) expect(await insideWindow(page, button)).toBe(true);
+  await page.keyboard.press("Tab");
+  await expect(hint).toBeHidden();
+  await page.context().close();
+});
+
+test("two 300-character titles in the merge dialog are cut short inside it, and every row's buttons stay in reach", async ({ bridgeBrowser, backend }) => {
+  const first = "Quarterly_payroll_run_".repeat(14).slice(0, 300);
+  const second = "Annual report for the board of the company ".repeat(7).slice(0, 300);
+  const { page, errors } = await open(bridgeBrowser, backend, { name: "merge", width: 1024, theme: "light" }, {
+    name: "Long titles",
+    guides: [
+      { id: "merge-a", title: first, steps: ["Open the app"], updatedAt: "2026-03-02T08:00:00.000Z" },
+      { id: "merge-b", title: second, steps: ["Open the report", "Print it"], updatedAt: "2026-03-01T08:00:00.000Z" },
+      { id: "merge-c", title: "Order office supplies", steps: ["Open the shop"], updatedAt: "2026-02-28T08:00:00.000Z" },
+    ],
+  });
+  await cardMenu(page, "Order office supplies").click();
+  await menu(page).getByRole("menuitem", { name: "Merge with other guides…" }).click();
+  const dialog = page.getByRole("dialog", { name: "Merge guides" });
+  const choose = dialog.getByRole("list", { name: "Guides in “Long titles”" });
+  for (const title of [first, second]) await choose.getByRole("listitem").filter({ hasText: title }).getByRole("checkbox").check();
+  const order = dialog.locator(".merge-order li");
+  await expect(order).toHaveCount(3);
+
+  // Each title ends inside its row; every row's buttons lie within the dialog.
+  const edges = (await dialog.boundingBox())!;
+  const moves = dialog.locator(".merge-order button");
+  await expect(moves).toHaveCount(7);
+  for (const button of await moves.all()) {
+    const box = (await button.boundingBox())!;
+    expect(box.x >= edges.x && box.x + box.width <= edges.x + edges.width).toBe(true);
+  }
+  for (const title of await dialog.locator(".merge-title").all()) {
+    expect(await title.evaluate((element) => element.getBoundingClientRect().right <= element.closest("[role=dialog]")!.getBoundingClientRect().right)).toBe(true);
+  }
+  await shot(page, "merge-dialog-long");
+
+  // The order changes with the mouse.
+  await dialog.getByRole("button", { name: "Move Order office supplies down" }).click();
+  await expect(order.first()).toContainText(first.slice(0, 20));
+  await dialog.getByRole("button", { name: `Take ${second} out` }).click();
+  await expect(order).toHaveCount(2);
+  expect(errors).toEqual([]);
   await page.context().close();
 });
 
@@ -345,8 +405,9 @@ test("controls take the body font (code boxes the monospace one), keyboard focus
   await page.context().close();
 });
 
-// What a long language must not do to a screen: a button, a menu entry or a
-// sidebar entry whose text is cut, or whose label breaks onto a second line.
+// What a long language must not do to a screen: a button, a menu entry, a
+// sidebar entry or the step panel's heading whose text is cut, or whose label
+// breaks onto a second line.
 // A menu entry's note under it may wrap, and so may a section's name beside
 // its icon in the settings column, which is 232 px wide in every language.
 // Returns what it found, by text.
@@ -358,7 +419,7 @@ const cutOrWrapped = (page: Page) =>
       range.selectNodeContents(node);
       return new Set([...range.getClientRects()].map((rect) => Math.round(rect.bottom))).size;
     };
-    for (const element of document.querySelectorAll<HTMLElement>("button, [role=menuitem], nav a")) {
+    for (const element of document.querySelectorAll<HTMLElement>("button, [role=menuitem], nav a, [data-step-heading]")) {
       if (!element.checkVisibility() || element.closest(".guide-card .guide-open")) continue;
       const text = element.innerText.trim().replace(/\s+/g, " ");
       if (text === "") continue;
@@ -402,9 +463,29 @@ for (const language of ["de", "fi", "el"]) {
     await look("settings");
     await page.locator(".settings-nav button").first().click();
 
+    // The text reader finds an address on the pictures, so the header offers
+    // Blur all too: it keeps one row and the language box shows its whole name.
+    backend.ocr([[{ text: "ana.novak@example.com", box: [10, 10, 200, 20] }]]);
     await openEditor(page, "Run the monthly payroll");
-    await look("editor");
     const header = page.locator(".editor-header");
+    await expect(header.locator(".blur-all")).toBeVisible();
+    await look("editor");
+    const fitted = await editorHeader(page);
+    expect(fitted.oneRow).toBe(true);
+    expect(fitted.title).toBeGreaterThanOrEqual(256);
+    await expect(header).toHaveScreenshot(`${language}-editor-header.png`, { animations: "disabled", caret: "hide", maxDiffPixelRatio: 0.01 });
+    // The box is as wide as a copy of it sized to the language shown.
+    const languageBox = header.locator("select");
+    expect(
+      await languageBox.evaluate((select: HTMLSelectElement) => {
+        const copy = document.body.appendChild(select.cloneNode(true) as HTMLSelectElement);
+        copy.style.cssText = "position: absolute; field-sizing: content; width: auto; min-width: 0; max-width: none";
+        copy.value = select.value;
+        const needed = copy.getBoundingClientRect().width;
+        copy.remove();
+        return needed - select.getBoundingClientRect().width;
+      }),
+    ).toBeLessThanOrEqual(0.5);
     for (const button of [
       header.locator(".editor-menu button[aria-haspopup=menu]"),
       header.locator(".action-menu button[aria-haspopup=menu]"),

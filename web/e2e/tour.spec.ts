@@ -124,6 +124,30 @@ test.describe("the guided tour", () => {
     await page.context().close();
   });
 
+  test("over an empty library, the guide list's card shows centred at once", async ({ bridgeBrowser, backend }) => {
+    const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Tour empty" }, {
+      prepare: (context) => context.addInitScript(() => localStorage.setItem("zuvrak-pavix-tour", '{"status":"active","step":"record"}')),
+    });
+    await expectStepCard(page, "record", "Record a task");
+    await expect(page.getByRole("heading", { name: "No guides yet" })).toBeVisible();
+    // How long after Next the centred card is there, as the page measures it.
+    await page.evaluate(() => {
+      const seen = window as unknown as { cardAfter?: number };
+      let clicked = 0;
+      document.addEventListener("click", () => (clicked = performance.now()), { capture: true, once: true });
+      new MutationObserver((_, observer) => {
+        if (clicked === 0 || !document.querySelector("[role=dialog][data-side=centre]")) return;
+        seen.cardAfter = performance.now() - clicked;
+        observer.disconnect();
+      }).observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
+    await card(page).getByRole("button", { name: "Next" }).click();
+    await expectStepCard(page, "guides", "Your guides");
+    expect(await page.evaluate(() => (window as unknown as { cardAfter?: number }).cardAfter)).toBeLessThan(1000);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   test("paused by Escape, its button covers none of the editor's controls", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(
       bridgeBrowser,

@@ -16,7 +16,7 @@ import type { GuideLockService } from "../library/passwordLock/guideLockService"
 import type { LibraryBridge } from "../shell/bridge";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
 import { useAnnounceInBackground } from "../ui/Announcer";
-import { LimitNote } from "../ui/LimitNote";
+import { LimitHint, useLimitHint } from "../ui/LimitNote";
 import { MenuItemText, menuItem, menuRule, PopupMenu, useMenuButton } from "../ui/Menu";
 import { editorBanner } from "./classes";
 import { useEditingStore, type EditFunction, type EditorStorage, type SaveState } from "./editingStore";
@@ -32,13 +32,14 @@ import type { DetectOptions } from "./personalData";
 import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
 import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
 import { refusalText } from "./saveRefusal";
+import { HeaderLabel, headerSpare, useHeaderFit } from "./headerFit";
 import { hasTypedValue, setAllValuesShown } from "./stepOps";
 import { StepWorkspace, type WorkspaceNotify } from "./StepWorkspace";
 import { useRecordHereInserter, type EditorRecordHere } from "./recordHere";
 import { editorWordsOf } from "./suggestions";
 import { startTidy, TidyDialog } from "./TidyDialog";
 import type { Suggestion } from "./tidy";
-import { listenForUndoKeys } from "./undoKeys";
+import { listenForEditorKeys } from "./undoKeys";
 
 type Notify = WorkspaceNotify;
 
@@ -192,7 +193,16 @@ export function GuideEditor(props: GuideEditorProps) {
     },
     [onSaveState],
   );
-  useEffect(() => listenForUndoKeys(window, { undo: () => void store.undo(), redo: () => void store.redo() }), [store]);
+  useEffect(
+    () =>
+      listenForEditorKeys(window, {
+        undo: () => void store.undo(),
+        redo: () => void store.redo(),
+        // A failed write shows in the save status, and is tried again.
+        save: () => void store.flush().catch(() => undefined),
+      }),
+    [store],
+  );
 
   const failed = (failure: unknown, fallbackKey: string) => notify({ kind: "error", text: describe(failure, fallbackKey) });
 
@@ -212,6 +222,10 @@ export function GuideEditor(props: GuideEditorProps) {
   const saved = mode === "saved";
   const review = useReviewLists(bridge, libraryId, doc.guide.id, saved, reloadKey);
   const [commentsOpen, setCommentsOpen] = useState(false);
+  const commentsButton = useRef<HTMLButtonElement>(null);
+  const header = useRef<HTMLElement>(null);
+  useHeaderFit(header);
+  const titleHint = useLimitHint(LIMITS.title);
   const [savingVersion, setSavingVersion] = useState(false);
   const [versions, setVersions] = useState<SavedVersion[] | null>(null);
   const [restoring, setRestoring] = useState(false);
@@ -454,25 +468,35 @@ export function GuideEditor(props: GuideEditorProps) {
         ))}
       </div>
       <h1 className="sr-only">{view.document.guide.title.trim() || t("library.untitled")}</h1>
-      <header className="editor-header flex flex-wrap items-center gap-2 border-b border-panel px-4 py-3">
+      <header ref={header} className="editor-header group/header flex items-center gap-2 border-b border-panel px-4 py-3 data-[fit=wrap]:flex-wrap">
         <button type="button" className="btn" onClick={props.onBack}>
           {t("nav.guides")}
         </button>
-        <input
-          className="field min-w-40 flex-[1_1_0] font-heading text-lg font-semibold"
-          data-screen-start=""
-          aria-label={t("editor.title")}
-          lang={view.language}
-          maxLength={LIMITS.title}
-          placeholder={t("library.untitled")}
-          value={view.document.guide.title}
-          onChange={(event) => store.apply(view.edits.title(fitText(event.target.value, LIMITS.title).text))}
-        />
-        <LimitNote text={view.document.guide.title} limit={LIMITS.title} title />
-        {/* A plain status gives its room to the title in a narrow window; a
-            draft's or a failed save's stays in sight. */}
+        {/* The limit's note floats under the title while the user types at
+            the limit, so the header keeps its one row. */}
+        <div className="editor-title relative flex min-w-64 flex-[1_1_0] group-data-[fit=wrap]/header:min-w-40">
+          <input
+            className="field w-full min-w-0 font-heading text-lg font-semibold"
+            data-screen-start=""
+            aria-label={t("editor.title")}
+            lang={view.language}
+            maxLength={LIMITS.title}
+            placeholder={t("library.untitled")}
+            value={view.document.guide.title}
+            onKeyDown={titleHint.onKeyDown}
+            onBlur={titleHint.hide}
+            onChange={(event) => {
+              const title = fitText(event.target.value, LIMITS.title).text;
+              titleHint.changed(title);
+              store.apply(view.edits.title(title));
+            }}
+          />
+          <LimitHint shown={titleHint.shown} limit={LIMITS.title} title />
+        </div>
+        {/* A plain status gives its room to the title when the header is
+            short of it; a draft's or a failed save's stays in sight. */}
         <span
-          className={`editor-status min-w-0 truncate text-sm ${statusHighlighted ? "rounded-full bg-warning-soft px-2 py-0.5 text-warning" : "text-secondary max-xl:sr-only"}`}
+          className={`editor-status max-w-80 min-w-0 shrink-0 truncate text-sm group-data-[fit=wrap]/header:shrink ${statusHighlighted ? "rounded-full bg-warning-soft px-2 py-0.5 text-warning" : `text-secondary ${headerSpare}`}`}
           title={status}
           data-state={mode === "draft" ? "draft" : session.saveState}
           data-highlighted={statusHighlighted}
@@ -481,8 +505,8 @@ export function GuideEditor(props: GuideEditorProps) {
         </span>
         <ShowingControls shown={view} onShow={(code) => setShowing(code)} onNext={goToNextMissing} />
         {saved && (
-          <button type="button" className="btn" aria-expanded={commentsOpen} onClick={() => setCommentsOpen(!commentsOpen)}>
-            {t("comments.button")}
+          <button ref={commentsButton} type="button" className="btn" title={t("comments.button")} aria-expanded={commentsOpen} onClick={() => setCommentsOpen(!commentsOpen)}>
+            <HeaderLabel icon="comment">{t("comments.button")}</HeaderLabel>
             <span className="chip" data-open-comments={openCount}>
               <span aria-hidden="true">{openCount}</span>
               <span className="sr-only">{t("comments.openCount", { count: openCount })}</span>
@@ -521,8 +545,8 @@ export function GuideEditor(props: GuideEditorProps) {
         {props.blurAll}
         {privacy.canRead && <BlurAllButton store={store} privacy={privacy} readOnly={session.readOnly} notify={notify} />}
         {mode === "draft" && (
-          <button type="button" className="btn" onClick={props.onDiscard} disabled={props.busy}>
-            {t("editor.discard")}
+          <button type="button" className="btn" title={t("editor.discard")} onClick={props.onDiscard} disabled={props.busy}>
+            <HeaderLabel icon="trash">{t("editor.discard")}</HeaderLabel>
           </button>
         )}
         {props.exportMenu?.({
@@ -564,7 +588,10 @@ export function GuideEditor(props: GuideEditorProps) {
               selected={place.current}
               reload={review.loadThreads}
               onSelect={(stepId) => setGoTo({ current: stepId, part: "details", seq: (goTo?.seq ?? 0) + 1 })}
-              onClose={() => setCommentsOpen(false)}
+              onClose={() => {
+                setCommentsOpen(false);
+                commentsButton.current?.focus();
+              }}
               fail={failed}
             />
           )}
@@ -611,8 +638,8 @@ function GuideMenu({ entries }: { entries: MenuEntry[] }) {
   const menu = useMenuButton();
   return (
     <div className="editor-menu">
-      <button {...menu.button} type="button" className="btn">
-        {t("editor.guideMenu")}
+      <button {...menu.button} type="button" className="btn" title={t("editor.guideMenu")}>
+        <HeaderLabel icon="more">{t("editor.guideMenu")}</HeaderLabel>
       </button>
       {menu.open && (
         <PopupMenu menu={menu} label={t("editor.guideMenu")}>
@@ -649,8 +676,8 @@ function SaveDraftButton({ busy, targets, save }: { busy: boolean; targets: Save
       </button>
       {targets.length > 1 && (
         <>
-          <button {...menu.button} type="button" className="btn btn-primary" disabled={busy}>
-            {t("editor.saveAs")}
+          <button {...menu.button} type="button" className="btn btn-primary" title={t("editor.saveAs")} disabled={busy}>
+            <HeaderLabel icon="chevronDown">{t("editor.saveAs")}</HeaderLabel>
           </button>
           {menu.open && (
             <PopupMenu menu={menu} label={t("editor.saveTo")}>

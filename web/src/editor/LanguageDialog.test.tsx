@@ -20,8 +20,10 @@ const storage: EditorStorage = {
 const click = (id: string, target: string, fields = {}) =>
   step({ id, sortKey: id, actionText: `Click "${target}"`, textParts: { verb: "click", target, kind: "button" }, target: { tagName: "BUTTON", innerText: target }, ...fields });
 
-function show(before = () => Promise.resolve(true)) {
-  const store = new EditingStore(guideDocument([click("1", "Save"), click("2", "Open"), click("3", "Close", { actionText: "Shut it", textEdited: true })]), storage, "Ana");
+const STEPS = [click("1", "Save"), click("2", "Open"), click("3", "Close", { actionText: "Shut it", textEdited: true })];
+
+function show(before = () => Promise.resolve(true), steps = STEPS) {
+  const store = new EditingStore(guideDocument(steps), storage, "Ana");
   const onApplied = vi.fn();
   render(
     <I18nextProvider i18n={translation.i18n}>
@@ -58,6 +60,23 @@ describe("the language and tone dialog", () => {
     expect(store.history.past.map((entry) => entry.label)).toEqual(["language and tone"]);
     store.undo();
     expect(store.doc.steps.map((s) => s.actionText)).toEqual(['Click "Save"', 'Click "Open"', "Shut it"]);
+  });
+
+  it("strikes through only the sentences that will be replaced", () => {
+    const manual = step({ id: "4", sortKey: "4", action: "manual", actionText: "Check the totals", textParts: { verb: "", target: "", kind: "manual" }, textEdited: true });
+    show(undefined, [...STEPS, manual]);
+    fireEvent.click(screen.getByRole("radio", { name: /Plain language/ }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Reword step 2" }));
+    const row = (number: number) => screen.getByRole("checkbox", { name: `Reword step ${number}` }).closest("li")!;
+    const struck = (number: number) => [...row(number).querySelectorAll(".line-through")].map((part) => part.textContent);
+    expect(struck(1)).toEqual(['Click "Save"']);
+    // Unticked by the user, changed by hand, nothing to reword: each stays as it is.
+    expect(struck(2)).toEqual([]);
+    expect(struck(3)).toEqual([]);
+    expect(row(3).textContent).toContain("Shut it");
+    expect(struck(4)).toEqual([]);
+    expect([...row(4).querySelectorAll("span")].filter((part) => part.textContent === "Check the totals")).toHaveLength(1);
+    expect(row(4).textContent).toContain("Nothing to reword");
   });
 
   it("changes nothing when the editor could not be flushed first", async () => {

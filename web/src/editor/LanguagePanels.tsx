@@ -15,6 +15,7 @@ import { Modal } from "../ui/Modal";
 import { panelField, panelHelp, panelLabel } from "./classes";
 import type { EditingStore } from "./editingStore";
 import { editsFor, isMissing, MAIN_EDITS, viewInLanguage, type GuideField, type MissingItem, type PanelEditSet, type StepField } from "./guideLanguages";
+import { headerSpare } from "./headerFit";
 import { canTick, dialogSummary, isTicked, tickedIds, type Ticks } from "./languageDialog";
 
 export type ShownLanguage = {
@@ -67,8 +68,9 @@ export function ShowingControls({ shown, onShow, onNext }: { shown: ShownLanguag
   return (
     <div className="editor-showing flex items-center gap-1.5">
       <label className="flex items-center gap-1.5">
-        <span className={`${panelLabel} whitespace-nowrap max-xl:sr-only`}>{t("editor.languages.showing")}</span>
-        <select className="field max-w-48" value={shown.language} onChange={(event) => onShow(event.target.value)}>
+        <span className={`${panelLabel} whitespace-nowrap ${headerSpare}`}>{t("editor.languages.showing")}</span>
+        {/* As wide as the language shown, so that its name is whole. */}
+        <select className="field max-w-64 min-w-48 field-sizing-content" value={shown.language} onChange={(event) => onShow(event.target.value)}>
           <option value={shown.main} data-code={shown.main}>
             {t("editor.languages.mainOption", { name: languageName(shown.main) })}
           </option>
@@ -176,22 +178,27 @@ export function LanguageDialog({ store, busy, before, onApplied, onClose }: Lang
         <ul className="flex max-h-[50vh] flex-col gap-1.5 overflow-y-auto">
           {preview.map((entry) => {
             const number = numbers.get(entry.step.id) ?? 0;
+            // The present sentence is struck through only when it goes; a
+            // step left as it is keeps it, with the rewording it would get.
+            const ticked = isTicked(entry, ticks);
             return (
-              <li key={entry.step.id} className="flex flex-wrap items-center gap-2" data-status={entry.status}>
+              <li key={entry.step.id} className="flex flex-wrap items-center gap-2" data-status={entry.status} data-ticked={ticked}>
                 <label className="inline-flex items-center gap-1.5">
                   <input
                     type="checkbox"
                     aria-label={t("editor.languages.rewordStep", { number })}
                     disabled={!canTick(entry)}
-                    checked={isTicked(entry, ticks)}
+                    checked={ticked}
                     onChange={(event) => setTicks(new Map(ticks).set(entry.step.id, event.target.checked))}
                   />
                   <span>{number}</span>
                 </label>
-                {entry.status !== "same" && <span className="text-secondary line-through">{entry.before}</span>}
-                <span lang={language}>
-                  {entry.after}
-                </span>
+                {entry.status !== "same" && <span className={`rewording-before ${ticked ? "text-secondary line-through" : ""}`}>{entry.before}</span>}
+                {entry.status !== "none" && (
+                  <span className={`rewording-after ${ticked || entry.status === "same" ? "" : "text-secondary"}`} lang={language}>
+                    {entry.after}
+                  </span>
+                )}
                 {entry.status !== "change" && <span className="chip">{t(`editor.languages.status.${entry.status}`)}</span>}
               </li>
             );

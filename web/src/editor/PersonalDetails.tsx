@@ -12,6 +12,7 @@ import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
 import { panelField } from "./classes";
 import type { EditFunction, EditingStore } from "./editingStore";
+import { HeaderLabel } from "./headerFit";
 import type { DetectOptions, Finding } from "./personalData";
 import { rowText } from "./StepList";
 import { BLUR_LABEL, blurFindings, findingsLeftOver, findTextMatches, leftOverText, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
@@ -238,8 +239,9 @@ export function BlurAllButton({ store, privacy, readOnly, notify }: { store: Sto
 
   if (!found && !running) return null;
   return (
-    <button type="button" className="btn" title={t("suggest.blurAllHelp")} disabled={running !== null || readOnly} onClick={() => void run()}>
-      {running ? t("suggest.blurAllWorking", running) : t("suggest.blurAllGuide")}
+    <button type="button" className="btn blur-all" title={t("suggest.blurAllHelp")} disabled={running !== null || readOnly} onClick={() => void run()}>
+      {/* The progress stays in words, whatever room the header has. */}
+      {running ? t("suggest.blurAllWorking", running) : <HeaderLabel icon="blur">{t("suggest.blurAllGuide")}</HeaderLabel>}
     </button>
   );
 }

@@ -132,6 +132,9 @@ export function CommentsPanel(props: CommentsPanelProps) {
   const panel = useRef<HTMLElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
   const ids = useId();
+  // Opened, the panel takes the focus: it stands after the whole step list
+  // in the Tab order, and its Escape works only from inside it.
+  useEffect(() => heading.current?.focus(), []);
 
   const label = (stepId: string | null) => {
     const named = aboutLabel(stepId, steps);

@@ -400,7 +400,8 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
   const commit = (next: StepMarks, label: string) => {
     const full = marksPastLimit(stored, next);
     if (full) {
-      notify({ kind: "error", text: t(full === "annotations" ? "limits.annotations" : "limits.blurs", { limit: LIMITS[full] }) });
+      // A limit met, not a failure: the notice goes by itself.
+      notify({ text: t(full === "annotations" ? "limits.annotations" : "limits.blurs", { limit: LIMITS[full] }) });
       return undefined;
     }
     return store.apply(commitMarks(step.id, next, t(undoKey(label), { defaultValue: label })));
@@ -793,5 +794,6 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
 }
 
 // The scrolling frame the picture sits in (lower in the export's quick edit).
+// A drag in it draws, and never selects the page's text.
 const shotStage =
-  "shot-stage relative h-[min(60vh,28rem)] overflow-auto rounded-md border border-panel bg-subtle in-[.export-quick-edit]:h-[min(45vh,22rem)]";
+  "shot-stage relative h-[min(60vh,28rem)] overflow-auto rounded-md border border-panel bg-subtle select-none in-[.export-quick-edit]:h-[min(45vh,22rem)]";

@@ -27,7 +27,8 @@ type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) 
 // A panel, its head line and its heading; the coloured left edge of the
 // boxes among the blocks.
 const stepPanel = "flex flex-col gap-3";
-const panelHead = "flex flex-wrap items-center gap-2 [&>h2]:flex-1 [&>h2]:font-semibold";
+// The heading stays on one line; the buttons beside it wrap under it first.
+const panelHead = "flex flex-wrap items-center gap-2 [&>h2]:flex-1 [&>h2]:font-semibold [&>h2]:whitespace-nowrap";
 const panelHeading = "font-heading text-lg text-navy";
 const BLOCK_EDGES: Partial<Record<BlockType, string>> = {
   callout: "border-l-4 border-callout-note ps-3",
@@ -75,6 +76,8 @@ export type StepPanelProps = {
   onRemoveValue: () => void;
   noteOpened: boolean;
   onAddNote: () => void;
+  // A step just added: its text takes the focus, to be written at once.
+  focusText?: boolean;
 };
 
 export function StepPanel(props: StepPanelProps) {
@@ -118,6 +121,7 @@ export function StepPanel(props: StepPanelProps) {
           maxLength={LIMITS.stepText}
           placeholder={t("editor.stepTextPlaceholder")}
           readOnly={readOnly}
+          autoFocus={props.focusText}
           onChange={(event) => apply(edits.wording(step.id, fitText(event.target.value, LIMITS.stepText).text))}
           onKeyDown={(event) => {
             if (event.key === "Enter") {

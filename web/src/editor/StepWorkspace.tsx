@@ -82,6 +82,8 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   const group = groupOf(selection, steps);
   const [pictures, setPictures] = useState(0);
   const [noteFor, setNoteFor] = useState<string | null>(null);
+  // The blank step just added, whose text takes the focus while it stays selected.
+  const [textFor, setTextFor] = useState<string | null>(null);
   const addMenu = useMenuButton("bottom-start");
   const dragging = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -120,10 +122,15 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
 
   const undoAction = (): ToastAction => ({ label: t("editor.menu.undo"), run: () => void store.undo() });
 
-  const add = (make: () => StepV1, label: string) => {
+  const add = (make: () => StepV1, label: string, where: InsertAt = at()) => {
     const step = make();
-    if (store.apply(insertSteps(label, [step], at()))) select(step.id);
+    if (!store.apply(insertSteps(label, [step], where))) return;
+    select(step.id);
+    if (step.kind === "interaction") setTextFor(step.id);
   };
+  useEffect(() => {
+    if (textFor !== null && selection.current !== textFor) setTextFor(null);
+  }, [selection.current, textFor]);
   const context = () => ({ at: Date.now(), by: "" });
   const addStep = () => add(() => blankStep(context()), "add step");
   const addBlock = (type: BlockType) => add(() => blankBlock(context(), type), "add block");
@@ -172,10 +179,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
     const atBottom = inGroup ? steps.slice(-ids.length).every((s) => ids.includes(s.id)) : last === steps.length - 1;
     const move = (direction: "up" | "down"): EditFunction =>
       inGroup ? moveGroup(ids, direction) : moveStep(id, direction === "up" ? index - 1 : index + 1);
-    const after = (make: () => StepV1, label: string) => () => {
-      const made = make();
-      if (store.apply(insertSteps(label, [made], { after: steps[last]!.id }))) select(made.id);
-    };
+    const after = (make: () => StepV1, label: string) => () => add(make, label, { after: steps[last]!.id });
     const entries: (StepMenuEntry | null)[] = [
       { key: "duplicate", label: t("editor.menu.duplicate"), keys: "Ctrl + D", run: () => void store.apply(duplicateSteps(ids)) },
       interaction
@@ -249,7 +253,10 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
         if (together.length >= 2) setSelection((s) => ({ ...s, ids: s.current ? [s.current] : [] }));
         return;
       }
+      // The arrows go one step along; in the list, Home and End go to the
+      // first and the last (elsewhere they keep scrolling what they scroll).
       const arrows: Record<string, number> = { ArrowUp: -1, ArrowLeft: -1, ArrowDown: 1, ArrowRight: 1 };
+      if (target?.closest?.(".editor-steps")) Object.assign(arrows, { Home: -Infinity, End: Infinity });
       if (!event.ctrlKey && !event.altKey && !event.metaKey && event.key in arrows) {
         const index = list.findIndex((x) => x.id === picked.current);
         const next = list[Math.max(0, Math.min(list.length - 1, (index < 0 ? -1 : index) + arrows[event.key]!))];
@@ -343,6 +350,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
         onRemoveValue={() => removeValue(storedCurrent ?? current)}
         noteOpened={noteFor === current.id}
         onAddNote={() => setNoteFor(current.id)}
+        focusText={textFor === current.id}
         belowPicture={
           <SuggestionPanel
             store={store}

@@ -44,7 +44,7 @@ describe("the editor storages", () => {
   });
 });
 
-describe("the undo keys", () => {
+describe("the editor's undo, redo and save keys", () => {
   const key = (key: string, more: Partial<KeyboardEvent> = {}) => ({
     key,
     ctrlKey: false,
@@ -63,6 +63,9 @@ describe("the undo keys", () => {
     ["Ctrl+Alt+Z", key("z", { ctrlKey: true, altKey: true }), null],
     ["plain Z", key("z"), null],
     ["Ctrl+X", key("x", { ctrlKey: true }), null],
+    ["Ctrl+S", key("s", { ctrlKey: true }), "save"],
+    ["Ctrl+S on another layout", key("ы", { ctrlKey: true, code: "KeyS" }), "save"],
+    ["Ctrl+Shift+S", key("S", { ctrlKey: true, shiftKey: true }), null],
   ])("%s", (name, event, expected) => {
     void name;
     expect(undoKeyOf(event)).toBe(expected);

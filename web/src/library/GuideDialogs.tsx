@@ -22,8 +22,10 @@ export function renameAnswer(current: string, typed: string): string | null {
   return title === "" || title === current ? null : title;
 }
 
-// The two parts of the merge dialog are framed boxes.
-const fieldsetBox = "mb-3 rounded-lg border border-panel px-3 pt-1 pb-2";
+// The two parts of the merge dialog are framed boxes. A fieldset is as wide
+// as its widest line unless told otherwise: a long title would push the
+// rows' buttons out of the dialog instead of being cut short.
+const fieldsetBox = "mb-3 min-w-0 rounded-lg border border-panel px-3 pt-1 pb-2";
 
 export function RenameDialog({ current, onClose }: { current: string; onClose: (title: string | null) => void }) {
   const { t } = useTranslation();
@@ -178,7 +180,9 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
                         checked={parts.some((p) => samePart(p, part))}
                         onChange={() => setParts((current) => toggledParts(current, part))}
                       />
-                      <span className="merge-title min-w-0 flex-1 truncate">{guide.title}</span>
+                      <span className="merge-title min-w-0 flex-1 truncate" title={guide.title}>
+                        {guide.title}
+                      </span>
                       <span className="shrink-0 text-sm text-secondary">{t("library.steps", { count: guide.stepCount })}</span>
                     </label>
                   </li>
@@ -197,19 +201,27 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
               {parts.map((part, index) => (
                 <li key={`${part.libraryId}/${part.guide.id}`} className="flex items-center gap-2 py-0.5">
                   <span className="min-w-6 text-secondary">{index + 1}.</span>
-                  <span className="merge-title min-w-0 flex-1 truncate">{part.guide.title}</span>
+                  <span className="merge-title min-w-0 flex-1 truncate" title={part.guide.title}>
+                    {part.guide.title}
+                  </span>
                   <span className="max-w-[30%] truncate text-sm text-secondary">{nameOf(part.libraryId)}</span>
-                  {index > 0 && (
+                  {/* A row without one of its moves keeps its place, so the
+                      buttons stand in columns. */}
+                  {index > 0 ? (
                     <button type="button" className="btn" onClick={() => setParts((current) => movedPart(current, index, -1))}>
                       <span aria-hidden="true">↑</span>
                       <span className="sr-only">{t("merge.up", { title: part.guide.title })}</span>
                     </button>
+                  ) : (
+                    <span className="btn invisible" aria-hidden="true">↑</span>
                   )}
-                  {index < parts.length - 1 && (
+                  {index < parts.length - 1 ? (
                     <button type="button" className="btn" onClick={() => setParts((current) => movedPart(current, index, 1))}>
                       <span aria-hidden="true">↓</span>
                       <span className="sr-only">{t("merge.down", { title: part.guide.title })}</span>
                     </button>
+                  ) : (
+                    <span className="btn invisible" aria-hidden="true">↓</span>
                   )}
                   <button type="button" className="btn" onClick={() => setParts((current) => toggledParts(current, part))}>
                     <span aria-hidden="true">×</span>

@@ -183,15 +183,19 @@ export function LibraryScreen(props: Props) {
     }
   };
 
-  // After the list changes, the card at the index that had the focus gets it
-  // back (the last card when the list got shorter, the heading when it is
-  // empty), unless the focus has moved elsewhere.
+  // After the list changes, the control that had the focus gets it back when
+  // its card is still listed (a card moved to its new place in the order
+  // loses the focus on the way), else the card at its index (the last card
+  // when the list got shorter, the heading when it is empty), unless the
+  // focus has moved elsewhere.
   const focusedIndex = useRef<number | null>(null);
+  const focusedControl = useRef<HTMLElement | null>(null);
   const grid = useRef<HTMLUListElement>(null);
   const headingRef = useRef<HTMLHeadingElement>(null);
   const onGridFocus = (event: FocusEvent<HTMLUListElement>) => {
     const item = (event.target as Element).closest("li");
     focusedIndex.current = item && grid.current ? [...grid.current.children].indexOf(item) : null;
+    focusedControl.current = event.target instanceof HTMLElement ? event.target : null;
   };
   useLayoutEffect(() => {
     const index = focusedIndex.current;
@@ -200,6 +204,11 @@ export function LibraryScreen(props: Props) {
     if (active && active !== document.body && grid.current?.contains(active)) return;
     if (active && active !== document.body) {
       focusedIndex.current = null;
+      return;
+    }
+    const control = focusedControl.current;
+    if (control?.isConnected && grid.current?.contains(control)) {
+      control.focus();
       return;
     }
     const buttons = grid.current?.querySelectorAll<HTMLElement>(".guide-open");
@@ -303,7 +312,7 @@ export function LibraryScreen(props: Props) {
       {loading && guides.length === 0 ? (
         <p className="text-secondary">{t("library.loading")}</p>
       ) : guides.length === 0 ? (
-        <div className="flex flex-col items-center gap-2 px-4 py-12 text-center text-secondary">
+        <div className="flex flex-col items-center gap-2 px-4 py-12 text-center text-secondary" data-tour-absent="guides">
           <h2 className="font-heading text-xl text-navy">{t("library.empty.title")}</h2>
           <p className="mb-2 max-w-md">{t("library.empty.body")}</p>
           <button type="button" className="btn btn-primary" onClick={props.onNewRecording}>

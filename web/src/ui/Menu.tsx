@@ -37,6 +37,26 @@ const ENTRIES = '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:d
 
 export type MenuButton = ReturnType<typeof useMenuButton>;
 
+// Where a key moves the focus in a menu of `count` entries from the entry at
+// `at` (-1: none has it): the arrows go round, Home and End go to the ends;
+// null for any other key.
+export function menuKeyMove(key: string, at: number, count: number): number | null {
+  if (count === 0) return null;
+  const last = count - 1;
+  switch (key) {
+    case "ArrowDown":
+      return at < 0 ? 0 : (at + 1) % count;
+    case "ArrowUp":
+      return at < 0 ? last : (at - 1 + count) % count;
+    case "Home":
+      return 0;
+    case "End":
+      return last;
+    default:
+      return null;
+  }
+}
+
 export function useMenuButton(placement?: Placement) {
   const [open, setOpen] = useState(false);
   const place = usePopupPlacement(open, placement);
@@ -93,18 +113,11 @@ export function useMenuButton(placement?: Placement) {
       return;
     }
     const list = entries();
-    const at = list.indexOf(document.activeElement as HTMLElement);
-    const last = list.length - 1;
-    const next: Record<string, number> = {
-      ArrowDown: at < 0 ? 0 : (at + 1) % list.length,
-      ArrowUp: at < 0 ? last : (at - 1 + list.length) % list.length,
-      Home: 0,
-      End: last,
-    };
-    if (!(event.key in next)) return;
+    const next = menuKeyMove(event.key, list.indexOf(document.activeElement as HTMLElement), list.length);
+    if (next === null) return;
     event.preventDefault();
     event.stopPropagation();
-    list[next[event.key]!]?.focus();
+    list[next]?.focus();
   };
 
   // The focus going anywhere but the menu or its button closes the menu.

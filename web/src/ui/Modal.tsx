@@ -11,6 +11,8 @@
 // The dialog is named by its title; `description` (optional) is read after it.
 // It is 30 rem wide and at most the window's height unless `size` names other
 // width and height classes; `className` adds classes to the dialog box.
+// `startAt` "first" focuses the first control as the dialog reads instead of
+// its first field, for a dialog whose fields come late in its layout.
 // The caller renders its own buttons; `onCancel` is what its Cancel does.
 import { useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
 
@@ -26,10 +28,11 @@ type ModalProps = {
   description?: ReactNode;
   className?: string;
   size?: string;
+  startAt?: "field" | "first";
   children?: ReactNode;
 };
 
-export function Modal({ title, onCancel, description, className, size = "w-120 max-h-[calc(100vh-2rem)]", children }: ModalProps) {
+export function Modal({ title, onCancel, description, className, size = "w-120 max-h-[calc(100vh-2rem)]", startAt = "field", children }: ModalProps) {
   const box = useRef<HTMLDivElement>(null);
   const titleId = useId();
   const descriptionId = useId();
@@ -37,7 +40,7 @@ export function Modal({ title, onCancel, description, className, size = "w-120 m
   useLayoutEffect(() => {
     const before = menuButtonOf(document.activeElement) ?? document.activeElement;
     const dialog = box.current;
-    const first = dialog?.querySelector<HTMLElement>(FIELDS) ?? dialog?.querySelector<HTMLElement>(CONTROLS) ?? dialog;
+    const first = (startAt === "field" ? dialog?.querySelector<HTMLElement>(FIELDS) : dialog?.querySelector<HTMLElement>(FOCUSABLE)) ?? dialog?.querySelector<HTMLElement>(CONTROLS) ?? dialog;
     first?.focus();
     return () => {
       // Another dialog opened over this one keeps its focus.

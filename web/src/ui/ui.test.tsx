@@ -8,6 +8,7 @@ import { Translation } from "../i18n/translation";
 import { Announcer, QUIET_MS, useAnnounce, useAnnounceInBackground, useWithdraw } from "./Announcer";
 import { ConfirmHost, Confirmations } from "./ConfirmHost";
 import { Icon, ICON_NAMES } from "./Icon";
+import { LIMIT_HINT_MS, LimitHint, useLimitHint } from "./LimitNote";
 import { menuItem, PopupMenu, useMenuButton } from "./Menu";
 import { Modal } from "./Modal";
 import { Toast, TOAST_MS, type ToastMessage } from "./Toast";
@@ -164,6 +165,59 @@ describe("toast", () => {
   });
 });
 
+describe("limit hint", () => {
+  function Title({ initial }: { initial: string }) {
+    const [text, setText] = useState(initial);
+    const hint = useLimitHint(5);
+    return (
+      <I18nextProvider i18n={new Translation(() => null).i18n}>
+        <input
+          aria-label="Title"
+          maxLength={5}
+          value={text}
+          onKeyDown={hint.onKeyDown}
+          onBlur={hint.hide}
+          onChange={(event) => {
+            hint.changed(event.target.value);
+            setText(event.target.value);
+          }}
+        />
+        <LimitHint shown={hint.shown} limit={5} title />
+      </I18nextProvider>
+    );
+  }
+  const note = () => screen.getByRole("status").textContent;
+  const field = () => screen.getByRole("textbox", { name: "Title" }) as HTMLInputElement;
+
+  it("shows while the user types at the limit and goes a while after the last key, or when the field is left", () => {
+    render(<Title initial="abcde" />);
+    // A full title opened says nothing.
+    expect(note()).toBe("");
+    field().focus();
+    field().setSelectionRange(5, 5);
+    fireEvent.keyDown(field(), { key: "f" });
+    expect(note()).toBe("Enter a title of up to 5 characters.");
+    act(() => void vi.advanceTimersByTime(LIMIT_HINT_MS - 1));
+    fireEvent.keyDown(field(), { key: "g" });
+    act(() => void vi.advanceTimersByTime(LIMIT_HINT_MS - 1));
+    expect(note()).not.toBe("");
+    act(() => void vi.advanceTimersByTime(1));
+    expect(note()).toBe("");
+    // Keys that type nothing, and a key over a selection, meet no limit.
+    fireEvent.keyDown(field(), { key: "ArrowLeft" });
+    fireEvent.keyDown(field(), { key: "s", ctrlKey: true });
+    field().setSelectionRange(0, 2);
+    fireEvent.keyDown(field(), { key: "x" });
+    expect(note()).toBe("");
+    fireEvent.change(field(), { target: { value: "abcd" } });
+    expect(note()).toBe("");
+    fireEvent.change(field(), { target: { value: "abcdx" } });
+    expect(note()).toBe("Enter a title of up to 5 characters.");
+    fireEvent.blur(field());
+    expect(note()).toBe("");
+  });
+});
+
 describe("icons", () => {
   it("has 61 line icons, hidden from screen readers unless labelled", () => {
     expect(ICON_NAMES).toHaveLength(61);
@@ -183,13 +237,13 @@ describe("icons", () => {
 });
 
 describe("modal dialog", () => {
-  function Opener({ fields }: { fields: boolean }) {
+  function Opener({ fields, startAt }: { fields: boolean; startAt?: "first" }) {
     const [open, setOpen] = useState(false);
     return (
       <>
         <button onClick={() => setOpen(true)}>Open</button>
         {open && (
-          <Modal title="Rename guide" description="Choose a new title." onCancel={() => setOpen(false)}>
+          <Modal title="Rename guide" description="Choose a new title." startAt={startAt} onCancel={() => setOpen(false)}>
             <button disabled>Disabled</button>
             <button onClick={() => setOpen(false)}>Cancel</button>
             {fields && <input aria-label="Title" />}
@@ -199,8 +253,8 @@ describe("modal dialog", () => {
       </>
     );
   }
-  const open = (fields: boolean) => {
-    render(<Opener fields={fields} />);
+  const open = (fields: boolean, startAt?: "first") => {
+    render(<Opener fields={fields} startAt={startAt} />);
     const opener = screen.getByRole("button", { name: "Open" });
     opener.focus();
     fireEvent.click(opener);
@@ -215,6 +269,10 @@ describe("modal dialog", () => {
     expect(document.activeElement).toBe(screen.getByLabelText("Title"));
     cleanup();
     open(false);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Cancel" }));
+    // A dialog whose fields come late starts where it reads.
+    cleanup();
+    open(true, "first");
     expect(document.activeElement).toBe(screen.getByRole("button", { name: "Cancel" }));
   });
 

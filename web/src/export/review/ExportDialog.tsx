@@ -234,6 +234,9 @@ export function ExportDialog({ opening, services, onClose }: Props) {
       }
       className="export-dialog flex flex-col"
       size="w-250 max-h-[min(720px,calc(100vh-2rem))]"
+      // The options stand below the checklist: the focus starts where the
+      // dialog reads, at the filmstrip.
+      startAt="first"
       onCancel={() => onClose(false)}
     >
       <div className="flex min-h-0 flex-1 flex-col focus:outline-none" ref={content} tabIndex={-1} onKeyDown={onKeyDown}>

@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 
 import { loadedDocument } from "../../documents/documents";
 import type { GuideDocument } from "../../documents/schema";
+import { HeaderLabel } from "../../editor/headerFit";
 import { ActionMenu } from "../../library/ActionMenu";
 import { Icon } from "../../ui/Icon";
 import type { ExportFormat } from "../run/orchestrator";
@@ -138,10 +139,12 @@ export function useExporter(services: ExportServices) {
     />
   );
 
-  // The editor's "Export" button.
+  // The editor's "Export" button, an icon when the header is short of room.
   const editorMenu = (from: EditorSource, editor: EditorHandle & { flush: () => Promise<void> }, disabled = false): ReactNode => (
     <ActionMenu
       label={t("export.button")}
+      face={<HeaderLabel icon="download">{t("export.button")}</HeaderLabel>}
+      tooltip={t("export.button")}
       heading={t("export.as")}
       disabled={disabled}
       entries={() => exportMenuEntries(from.kind === "draft", t, (format) => exportFromEditor(format, from, editor))}

@@ -286,7 +286,7 @@ describe("the menu", () => {
   const itemNames = (menu: HTMLElement) =>
     [...menu.querySelectorAll('[role^="menuitem"]')].map((entry) => entry.getAttribute("aria-label") ?? entry.textContent);
 
-  it("focuses its first enabled item, wraps with the arrows and gives focus back to More on Escape", async () => {
+  it("focuses its first enabled item, wraps with the arrows, goes to the ends with Home and End, and gives focus back to More on Escape", async () => {
     await show();
     const menu = await openMenu();
     expect(itemNames(menu)).toEqual([
@@ -305,6 +305,10 @@ describe("the menu", () => {
     fireEvent.keyDown(document.activeElement!, { key: "ArrowUp" });
     expect(document.activeElement).toBe(item("Discard recording…"));
     fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(document.activeElement).toBe(item(/keyboard shortcut step/));
+    fireEvent.keyDown(document.activeElement!, { key: "End" });
+    expect(document.activeElement).toBe(item("Discard recording…"));
+    fireEvent.keyDown(document.activeElement!, { key: "Home" });
     expect(document.activeElement).toBe(item(/keyboard shortcut step/));
     fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(screen.queryByRole("menu")).toBeNull();

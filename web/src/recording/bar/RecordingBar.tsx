@@ -14,6 +14,7 @@ import { IDLE_STATUS, statusSchema, type RecorderStatus } from "../../shell/sche
 import { useSubscription } from "../../shell/useSubscription";
 import { keepTabInside } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
+import { menuKeyMove } from "../../ui/Menu";
 import { elevatedWindowAfter, isExcluded, lastProgramOf, pauseKindOf, type LastProgram } from "./barModel";
 
 export const HEARTBEAT_MS = 1000;
@@ -235,13 +236,10 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
       moreButton.current?.focus();
       return;
     }
-    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
-    event.preventDefault();
     const items = menuItems();
-    if (items.length === 0) return;
-    const at = items.indexOf(document.activeElement as HTMLElement);
-    const step = event.key === "ArrowDown" ? 1 : -1;
-    const next = at < 0 ? (step > 0 ? 0 : items.length - 1) : (at + step + items.length) % items.length;
+    const next = menuKeyMove(event.key, items.indexOf(document.activeElement as HTMLElement), items.length);
+    if (next === null) return;
+    event.preventDefault();
     items[next]!.focus();
   };
 

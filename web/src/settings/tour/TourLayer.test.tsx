@@ -42,6 +42,7 @@ function Window({ guides = true, exportOpens = true, reduced = false, name = "An
           <main>
             <input type="search" aria-label="Search guides" data-tour="search" />
             <button type="button" data-tour="import">Import</button>
+            {!guides && <p data-tour-absent="guides">No guides yet</p>}
             {guides && (
               <ul data-tour="guides">
                 <li>
@@ -198,6 +199,17 @@ describe("the guided tour's cards", () => {
     expect(card()).toBeNull();
     await wait(100);
     expect(cardTitle()).toBe("End the tour?");
+  });
+
+  it("shows the guide list's card centred at once over an empty library, which says the list will not come", async () => {
+    store("tour", '{"status":"active","step":"record"}');
+    show({ guides: false });
+    await wait(20);
+    click("Next");
+    await wait(20);
+    expect(cardTitle()).toBe("Your guides");
+    expect(card()?.getAttribute("data-side")).toBe("centre");
+    expect(spotlight()).toBeNull();
   });
 
   it("leaves the arrows to the search field while typing, and takes Escape on its cards", async () => {

@@ -12,7 +12,7 @@ import { Confetti } from "./Confetti";
 import type { TourController } from "./controller";
 import { cardShown, cardTarget, keysReachTour, progressNumber, targetWaitMs, TRY_POLL_MS, watchTry, type TourState } from "./machine";
 import { CARD_WIDTH, CENTRED_CARD_WIDTH, clipToWindow, placeCard, spotlightBox, type CardPlace, type Rect } from "./placement";
-import { STEP_COUNT, STEPS, tourTarget } from "./steps";
+import { STEP_COUNT, STEPS, tourTarget, tourTargetAbsent } from "./steps";
 import { useTourSnapshot } from "./useTour";
 
 type Props = {
@@ -118,6 +118,7 @@ function CardHost({ tour, state, name, progress, clock, tried }: HostProps) {
         const box = findTarget(targetId)?.getBoundingClientRect();
         const rect = box ? clipToWindow({ left: box.left, top: box.top, width: box.width, height: box.height }, window.innerHeight) : null;
         setTarget((current) => (sameRect(current, rect) ? current : rect));
+        if (rect === null && document.querySelector(tourTargetAbsent(targetId))) setGaveUp(true);
       }
       setViewport((current) =>
         current.width === window.innerWidth && current.height === window.innerHeight ? current : { width: window.innerWidth, height: window.innerHeight },

@@ -14,5 +14,9 @@ export const STEP_PLACE = "guides";
 
 // The element a card points at, as a selector.
 export const tourTarget = (id: string) => `[data-tour="${id}"]`;
+// What stands in a target's place when the screen knows it will not come
+// (the empty library's welcome in place of the guide list): the card shows
+// without a spotlight at once instead of waiting for it.
+export const tourTargetAbsent = (id: string) => `[data-tour-absent="${id}"]`;
 
 export type TourStatus = NonNullable<TourRecord["status"]>;
