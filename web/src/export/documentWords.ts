@@ -98,8 +98,10 @@ export function currentWords(): DocumentLanguage {
   return current;
 }
 
-// A callout block's label: its own heading, else the word for its kind.
-export const calloutLabel = (heading: string, kind: CalloutKind): string => (heading.trim() !== "" ? heading : currentWords().callouts[kind]);
+// A callout block's label: its own heading, else the word for its kind in
+// the document's language.
+export const calloutLabel = (heading: string, kind: CalloutKind, words: DocumentLanguage = currentWords()): string =>
+  heading.trim() !== "" ? heading : words.callouts[kind];
 
 export function withDocumentLanguage<T>(context: DocumentLanguage, action: () => T): T {
   const previous = current;

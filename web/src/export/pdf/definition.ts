@@ -4,7 +4,7 @@
 // the structure tree. Measures are in points.
 import type { RichTextNode } from "../../documents/schema";
 import type { BrandLogo } from "../../settings/brandProfile";
-import type { DocumentLanguage } from "../documentWords";
+import { calloutLabel, type DocumentLanguage } from "../documentWords";
 import { codeColumns, isSafeLink, wrapCode } from "../html";
 import type { ExportBlock, ExportCode, ExportModel, ExportStep } from "../model";
 import { blockCalloutKind, CALLOUT_STYLES, calloutIconSvg, calloutKind, EXPORT_PALETTE } from "../palette";
@@ -439,7 +439,6 @@ class DefinitionBuilder {
   }
 
   block(block: ExportBlock): Node {
-    const words = this.words;
     if (block.type === "header")
       return { text: block.heading, style: "h1", alignment: "center", tag: "H2", margin: [0, 10, 0, 14], id: `section-${block.id}` };
     const kind = blockCalloutKind(block.type);
@@ -462,7 +461,7 @@ class DefinitionBuilder {
             {
               fillColor: style.fill,
               margin: [10, 8, 10, 6],
-              stack: [this.calloutLabel(kind, hasHeading ? block.heading : words.callouts[kind], 4), ...this.rich(block.body)],
+              stack: [this.calloutLabel(kind, calloutLabel(block.heading, kind, this.words), 4), ...this.rich(block.body)],
             },
           ],
         ],

@@ -99,8 +99,11 @@ function readCharacters(bytes: Uint8Array): Set<number> | null {
   }
 }
 
+// A family's four files.
+export const familyFaces = (files: FontFiles): Uint8Array[] => [files.normal, files.bold, files.italics, files.bolditalics];
+
 // The character maps of a family's files that can be read.
 export function familyMaps(files: FontFiles | undefined): Set<number>[] {
-  const read = files ? [files.normal, files.bold, files.italics, files.bolditalics].map(fontCharacters) : [];
+  const read = files ? familyFaces(files).map(fontCharacters) : [];
   return read.filter((map): map is Set<number> => map !== null);
 }

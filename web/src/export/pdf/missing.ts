@@ -5,7 +5,7 @@
 // the `Missing` family, whose box shows.
 import { create } from "fontkit";
 import type { FontFiles, PdfDefinition } from "./engine";
-import { familyMaps, needsFace } from "./fontCharacters";
+import { familyFaces, familyMaps, needsFace } from "./fontCharacters";
 import { RunWalker, type Picked, type Piece } from "./runs";
 
 export const MISSING_FAMILY = "Missing";
@@ -55,7 +55,7 @@ export function substituteMissing(
 ): PdfDefinition {
   const hiding = new Map<string, Set<number>[]>();
   for (const [family, files] of Object.entries(fonts))
-    if ([files.normal, files.bold, files.italics, files.bolditalics].some(boxDrawsNothing)) hiding.set(family, familyMaps(files));
+    if (familyFaces(files).some(boxDrawsNothing)) hiding.set(family, familyMaps(files));
   if (hiding.size === 0) return definition;
   const walker = new RunWalker(definition, missingPieces, MISSING_FAMILY);
   const vanishes = (piece: Picked, family: string) => (hiding.get(family) ?? []).some((map) => !map.has(piece.first));
