@@ -1,8 +1,9 @@
 // Leaving the guide editor without losing edits, against the real back end:
 // a guide whose folder was deleted behind the editor is kept as a new guide,
-// and a recording started while the editor's saves fail asks before it
-// leaves the editor.
-import type { Page } from "@playwright/test";
+// and every way out of the editor (notices' links, the way back, the tour, a
+// guide opened from a notice, a recording started, its draft shown) asks
+// first while the editor's saves fail.
+import type { BrowserContext, Page, Route } from "@playwright/test";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
@@ -10,8 +11,8 @@ import { expect, test } from "./backend";
 import { command, expectBuilt, LIBRARY_SETUP, openLibrary } from "./library";
 import { NOTEPAD_DESKTOP } from "./simDesktop";
 
-// Recordings play on a desktop that only waits: the recording runs until the test ends it.
-test.use({ scenario: { ...NOTEPAD_DESKTOP, input: [{ foreground: "editor" }, { wait: 300 }] } });
+// Recordings play one click and then wait: the recording runs until the test ends it.
+test.use({ scenario: { ...NOTEPAD_DESKTOP, input: [{ foreground: "editor" }, { click: [160, 155] }, { wait: 300 }] } });
 
 const stepText = (page: Page) => page.getByRole("textbox", { name: "Step text" });
 const status = (page: Page) => page.locator(".editor-status");
@@ -52,7 +53,78 @@ test("a guide deleted behind the editor is kept as a new guide with the typed te
   await page.context().close();
 });
 
-test("a recording started from the start hotkey while saves fail asks first; Stay keeps the editor and the recording runs", async ({ bridgeBrowser, backend }) => {
+// Answers a command in the back end's stead.
+const answer = (context: BrowserContext, command: string, json: unknown) =>
+  context.route(`http://ipc.localhost/${command}`, (route: Route) =>
+    route.fulfill({ json, headers: { "access-control-allow-origin": "http://pavix.localhost" } }),
+  );
+
+// Raises the leave question, says Stay, and finds the editor as it was.
+async function staysAfter(page: Page, leave: () => Promise<unknown>, typed: string) {
+  await leave();
+  const question = page.getByRole("dialog", { name: "Leave without your latest changes?" });
+  await expect(question.getByRole("button", { name: "Leave anyway" })).toBeVisible();
+  await question.getByRole("button", { name: "Stay" }).click();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  await expect(page.locator('[data-window="main"]')).toHaveAttribute("data-place", "editor");
+  await expect(stepText(page)).toHaveValue(typed);
+  await expect(status(page)).toHaveText("Couldn't save, retrying");
+}
+
+test("with its saves failing, the notices' links, the way back, the tour and an imported guide's Open each ask first", async ({ bridgeBrowser, backend }) => {
+  test.setTimeout(90_000);
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_save_step", "library_export_zuvpavix", "library_import_zuvpavix"]);
+  const { page, second } = await openLibrary(
+    bridgeBrowser,
+    backend,
+    { name: "Ways", guides: [{ id: "ways", title: "Ways guide", steps: ["Open the app"] }] },
+    {
+      second: { name: "Elsewhere", guides: [{ id: "shared", title: "Shared guide", steps: ["Close"] }] },
+      prepare: async (context) => {
+        await context.clock.install();
+        await context.addInitScript(() => localStorage.setItem("zuvrak-pavix-tour", '{"status":"paused","step":"search"}'));
+        // Another program holds the start hotkey, and an update is out.
+        await answer(context, "hotkeys_get", [{ action: "startRecording", keys: "ctrl+shift+r", registered: false, heldByPavix: false }]);
+        await answer(context, "updates_channel", "checks");
+        await answer(context, "updates_pending", null);
+        await answer(context, "updates_check", { version: "9.9.9", notes: null, published: null });
+        await answer(context, "updates_download", null);
+      },
+    },
+  );
+  await page.clock.pauseAt(Date.now() + 500);
+  const toast = page.locator(".toast");
+
+  // A guide imported on the library: its notice offers to open it.
+  const file = join(backend.home, "ways-shared.zuvpavix");
+  await command(backend, "library_export_zuvpavix", { libraryId: second!.libraryId, guideId: "shared", destination: file, includeOriginals: false });
+  backend.answerDialog(file);
+  await page.getByRole("button", { name: "Import", exact: true }).click();
+  await expect(toast.getByRole("button", { name: "Open" })).toBeVisible();
+
+  await page.getByRole("button", { name: "Open Ways guide", exact: true }).click();
+  await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
+  backend.fault("write");
+  try {
+    const typed = "Open the app, unsaved";
+    await stepText(page).fill(typed);
+    await page.clock.runFor(400);
+    await expect(status(page)).toHaveText("Couldn't save, retrying");
+
+    await staysAfter(page, () => toast.getByRole("button", { name: "Open" }).click(), typed);
+    await page.clock.runFor(2_000);
+    await staysAfter(page, () => toast.getByRole("button", { name: "Change it" }).click(), typed);
+    await page.clock.runFor(15_000);
+    await staysAfter(page, () => toast.getByRole("button", { name: "See the update" }).click(), typed);
+    await staysAfter(page, () => page.getByRole("button", { name: "Guides", exact: true }).click(), typed);
+    await staysAfter(page, () => page.locator(".tour-pill").getByRole("button", { name: /^Tour/ }).click(), typed);
+  } finally {
+    backend.fault("clear");
+    await page.context().close();
+  }
+});
+
+test("a recording started from the start hotkey, and its draft once stopped, ask first while saves fail; Stay keeps the editor", async ({ bridgeBrowser, backend }) => {
   test.setTimeout(60_000);
   const guide = { id: "failing", title: "Failing guide", steps: ["Open the app"] };
   const { page } = await openLibrary(bridgeBrowser, backend, { name: "Failing", guides: [guide] }, { prepare: (c) => c.clock.install() });
@@ -77,9 +149,28 @@ test("a recording started from the start hotkey while saves fail asks first; Sta
     await expect(stepText(page)).toHaveValue("Open the app, unsaved");
     await expect(page.locator('[data-window="main"]')).toHaveAttribute("data-recorder-state", "recording");
     expect((await command<{ state: string }>(backend, "recorder_get_state")).state).toBe("recording");
+
+    // Stopped, the recording's draft is ready to be shown.
+    await backend.scenarioPlayed();
+    await command(backend, "recorder_stop");
+    await staysAfter(
+      page,
+      () =>
+        expect
+          .poll(async () => {
+            backend.advance(1_000);
+            return (await command<{ state: string }>(backend, "recorder_get_state")).state;
+          })
+          .toBe("idle"),
+      "Open the app, unsaved",
+    );
+    // The draft left unshown waits among the unfinished recordings.
+    await page.getByRole("button", { name: "Guides", exact: true }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Leave anyway" }).click();
+    await expect(page.getByRole("region", { name: "A recording is not saved yet" })).toHaveCount(1);
   } finally {
     backend.fault("clear");
     await page.context().close();
-    await command(backend, "recorder_discard");
+    if ((await command<{ state: string }>(backend, "recorder_get_state")).state !== "idle") await command(backend, "recorder_discard");
   }
 });

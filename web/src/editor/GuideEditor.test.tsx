@@ -46,7 +46,6 @@ function showDraft(
         describe={() => ""}
         confirm={() => Promise.resolve(false)}
         onBack={() => undefined}
-        leave={(action) => action()}
         onOpenGuide={() => undefined}
         onSaveState={() => undefined}
         saveTargets={targets}

@@ -91,9 +91,10 @@ export type GuideEditorProps = {
   describe: (failure: unknown, fallbackKey?: string) => string;
   confirm: (request: ConfirmRequest) => Promise<boolean>;
   onBack: () => void;
-  // Leaves the editor through the page spine, which asks first when edits could not be saved.
-  leave: (action: () => void) => void;
-  onOpenGuide: (libraryId: string, guideId: string) => void;
+  // Opens a guide in place of this one, through the page spine, which first
+  // waits for this editor's saves or asks. The guide may be made once this
+  // editor is left (a copy): its id, or null when none was made.
+  onOpenGuide: (libraryId: string, guide: string | (() => Promise<string | null>)) => void;
   onSaveState: (state: SaveState) => void;
   // Tells the page spine how to wait for this editor's saves; the answer is called when the editor goes.
   registerSaves?: (saves: EditorSaves) => () => void;
@@ -320,15 +321,17 @@ export function GuideEditor(props: GuideEditorProps) {
   };
 
   const openCopy = (make: () => Promise<unknown>, fallbackKey: string, after?: () => void) =>
-    props.leave(() => {
-      void make().then(
-        (answer) => {
-          after?.();
-          const id = (answer as { id?: unknown } | null)?.id;
-          if (typeof id === "string") props.onOpenGuide(libraryId, id);
-        },
-        (failure: unknown) => failed(failure, fallbackKey),
-      );
+    props.onOpenGuide(libraryId, async () => {
+      let answer: unknown;
+      try {
+        answer = await make();
+      } catch (failure) {
+        failed(failure, fallbackKey);
+        return null;
+      }
+      after?.();
+      const id = (answer as { id?: unknown } | null)?.id;
+      return typeof id === "string" ? id : null;
     });
 
   const duplicateToEdit = () =>

@@ -53,7 +53,6 @@ function showSaved(
         describe={(_failure, fallbackKey) => translation.i18n.t(fallbackKey ?? "")}
         confirm={async () => false}
         onBack={() => undefined}
-        leave={(action) => action()}
         onOpenGuide={() => undefined}
         onSaveState={(state) => states.push(state)}
         {...props}

@@ -290,7 +290,10 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     storeRef.current.setReadOnly(on || readOnlyOf(stateRef.current) || unkeptRef.current !== null);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+  // Once given up, nothing is left for leaving to wait for or ask about.
+  const givenUp = useRef(false);
   const giveUp = useCallback(async () => {
+    givenUp.current = true;
     storeRef.current.abandon();
     if (!holdsLock.current) return;
     holdsLock.current = false;
@@ -446,8 +449,9 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   const holdsLockNow = useCallback(() => holdsLock.current, []);
   const saves = useMemo<EditorSaves>(
     () => ({
-      stored: () => !goneRef.current && unkeptRef.current === null && storeRef.current.saveState === "saved",
+      stored: () => givenUp.current || (!goneRef.current && unkeptRef.current === null && storeRef.current.saveState === "saved"),
       settle: async () => {
+        if (givenUp.current) return;
         await storeRef.current.flush();
         if (goneRef.current || unkeptRef.current !== null) throw new Error(UNSAVED_EDITS);
       },

@@ -106,7 +106,6 @@ describe("record here in the editor", () => {
           describe={() => ""}
           confirm={() => Promise.resolve(false)}
           onBack={() => undefined}
-          leave={(action) => action()}
           onOpenGuide={() => undefined}
           onSaveState={() => undefined}
           recordHere={recordHere}

@@ -155,8 +155,10 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     expect(called("library_load_guide")[0]?.args).toEqual({ libraryId: "lib-a", guideId: "g2" });
     expect(JSON.parse(localStorage.getItem("zuvrak-pavix-recent")!)).toEqual(["lib-a/g2"]);
     const lists = called("library_list_guides").length;
+    const recoveries = called("recorder_get_recoveries").length;
     fireEvent.click(button("Guides"));
     await waitFor(() => expect(called("library_list_guides").length).toBe(lists + 1));
+    expect(called("recorder_get_recoveries")).toHaveLength(recoveries + 1);
     fireEvent.click(button("Recently opened"));
     expect(screen.getAllByRole("button", { name: /^Open / }).map((b) => b.textContent)).toEqual(["Payroll run"]);
   });
@@ -250,6 +252,97 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     await act(async () => vi.advanceTimersByTimeAsync(100));
     fireEvent.click(within(await screen.findByRole("dialog", { name: "Leave without your latest changes?" })).getByRole("button", { name: "Stay" }));
     expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" }).value).toBe("Payroll again");
+  });
+});
+
+describe("every way out of an editor whose save failed", { timeout: 20_000 }, () => {
+  const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
+  const PAYROLL = {
+    guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
+    steps: [],
+  };
+  const toastButton = (name: string) => within(document.querySelector<HTMLElement>(".toast")!).getByRole("button", { name });
+  type Shown = ReturnType<typeof show>;
+
+  // Each way raises something over the editor and then takes it; `tour` is
+  // the stored tour, and `before` runs on the library before the guide is opened.
+  const WAYS: {
+    way: string;
+    answers?: Answers;
+    tour?: string;
+    before?: (shown: Shown) => Promise<void>;
+    leave: (shown: Shown) => Promise<unknown>;
+  }[] = [
+    { way: "the Guides button", leave: async () => fireEvent.click(button("Guides")) },
+    {
+      way: "the shortcut clash notice's link",
+      answers: { hotkeys_get: [{ action: "startRecording", keys: "ctrl+shift+r", registered: false, heldByPavix: false }] },
+      leave: async () => {
+        act(() => void window.dispatchEvent(new Event("focus")));
+        await act(async () => vi.advanceTimersByTimeAsync(2_000));
+        fireEvent.click(await waitFor(() => toastButton("Change it")));
+      },
+    },
+    {
+      way: "the update notice's link",
+      answers: { updates_channel: "checks", updates_pending: null, updates_check: { version: "9.9.9" }, updates_download: null },
+      leave: async () => {
+        await act(async () => vi.advanceTimersByTimeAsync(15_000));
+        fireEvent.click(await waitFor(() => toastButton("See the update")));
+      },
+    },
+    {
+      way: "the tour's button",
+      tour: '{"status":"paused","step":"search"}',
+      leave: async () => fireEvent.click(screen.getByRole("button", { name: /^Tour/ })),
+    },
+    {
+      way: "a recording started from its hotkey",
+      answers: { recorder_start: { ...idle, state: "recording", sessionId: f.SESSION } },
+      leave: async ({ fake }) => {
+        act(() => fake.send("recorder:start-requested", null));
+        fireEvent.click(within(await screen.findByRole("dialog", { name: "New recording" })).getByRole("button", { name: "Start recording" }));
+      },
+    },
+    {
+      way: "an imported guide's Open",
+      answers: { "plugin:dialog|open": "/in/guide.zuvpavix", library_import_zuvpavix: { id: "g3", title: "Imported" } },
+      before: async ({ called }) => {
+        fireEvent.click(button("Import"));
+        await waitFor(() => expect(called("library_import_zuvpavix")).toHaveLength(1));
+        await waitFor(() => toastButton("Open"));
+      },
+      leave: async () => fireEvent.click(toastButton("Open")),
+    },
+  ];
+
+  it.each(WAYS)("asks first when leaving by $way; Stay keeps the editor and the edit", async ({ answers, tour, before, leave }) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    if (tour) localStorage.setItem("zuvrak-pavix-tour", tour);
+    const shown = show({
+      recorder_get_state: idle,
+      recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+      recorder_get_recoveries: [],
+      recorder_get_monitors: [],
+      library_load_guide: PAYROLL,
+      library_open_for_editing: { kind: "editing" },
+      library_list_drafts: [],
+      library_save_guide: () => Promise.reject({ code: "storageError", message: "disk gone" }),
+      ...answers,
+    });
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    await before?.(shown);
+    fireEvent.click(card("Payroll run"));
+    fireEvent.change(await screen.findByRole("textbox", { name: "Guide title" }), { target: { value: "Payroll, typed" } });
+    await screen.findByText("Couldn't save, retrying", undefined, { timeout: 3_000 });
+
+    await leave(shown);
+    const question = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    fireEvent.click(within(question).getByRole("button", { name: "Stay" }));
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" }).value).toBe("Payroll, typed");
+    expect(document.querySelector(".main-window")?.getAttribute("data-place")).toBe("editor");
   });
 });
 

@@ -37,12 +37,10 @@ import type { LibraryBridge, PlatformBridge } from "../shell/bridge";
 import {
   draftEditorKey,
   guideEditorKey,
-  INITIAL_SCREEN,
   libraryScreen,
   placeKey,
   settingsScreen,
   type LibraryView,
-  type ScreenState,
 } from "../shell/screenState";
 import { useRecorderStatus } from "../shell/useRecorderState";
 import { Announcer, useAnnounce, useWithdraw } from "../ui/Announcer";
@@ -51,6 +49,7 @@ import { refocusIfLost, withAttribute } from "../ui/focus";
 import { MainWindowContext, useMainWindowState } from "../ui/mainWindow";
 import { Toast } from "../ui/Toast";
 import { useLeaveGuard } from "./leaveGuard";
+import { useScreens } from "./screens";
 import { useFingerprintPoll, useLibrary } from "./useLibrary";
 
 // The open guide as the guide menu reads it: the listed summary (with its
@@ -83,7 +82,6 @@ export function MainRoot(props: MainRootProps) {
 }
 
 function MainWindow({ recorder, library }: MainRootProps) {
-  const [state, setState] = useState<ScreenState>(INITIAL_SCREEN);
   const [status, takeStatus] = useRecorderStatus(recorder);
   const { t, i18n } = useTranslation();
   const policy = usePagePolicy();
@@ -97,7 +95,11 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const host = useSettingsHost(recorder, library, policy, raise, window.confirm);
   const locked = status !== null && status.state !== "idle";
   const facts = useRecorderFacts(recorder, status);
-  useClashNotice(recorder, raise, () => setState(settingsScreen("shortcuts")));
+  // Every screen change goes through `go`, which leaves an open editor only
+  // through its guard.
+  const guard = useLeaveGuard(recorder, window.confirmations);
+  const { state, go } = useScreens(guard);
+  useClashNotice(recorder, raise, () => void go(settingsScreen("shortcuts")));
   // Made once and started at once: automatic checks run whatever is shown.
   const [updates] = useState(
     () =>
@@ -106,7 +108,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
         notify: raise,
         describe,
         t: (key, values) => i18n.t(key, values),
-        openAbout: () => setState(settingsScreen("about")),
+        openAbout: () => void go(settingsScreen("about")),
       }),
   );
   useEffect(() => {
@@ -122,8 +124,6 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const bin = useMemo(() => withShownTitles(libraryState.bin, untitled), [libraryState.bin, untitled]);
   const [recent, setRecent] = useState<readonly string[]>(readRecent);
 
-  const guard = useLeaveGuard(recorder, window.confirmations);
-
   // The recording session: starting recordings, their drafts, record-here and
   // the pending recordings. `recording.controls` is what a sidebar takes.
   const recording = useRecordingSession({
@@ -133,18 +133,14 @@ function MainWindow({ recorder, library }: MainRootProps) {
     t: (key, values) => String(i18n.t(key, values as never)),
     notify: raise,
     describe,
-    // Showing a recording's draft, or the guides when a recording starts,
-    // leaves an open editor through its guard; a draft left unshown stays
-    // among the unfinished recordings.
+    // A draft left unshown stays among the unfinished recordings.
     openDraft: (sessionId, doc) =>
-      void guard
-        .leaveEditor(() => setState({ screen: "editor", target: { kind: "draft", sessionId, doc, key: draftEditorKey(sessionId, Date.now()) } }))
-        .then((shown) => {
-          if (!shown) void recordingSession?.refreshRecoveries().catch(() => undefined);
-        }),
+      void go({ screen: "editor", target: { kind: "draft", sessionId, doc, key: draftEditorKey(sessionId, Date.now()) } }).then((shown) => {
+        if (!shown) void recordingSession?.refreshRecoveries().catch(() => undefined);
+      }),
     openGuide: (opened, guideId, handoff) =>
       void openGuideIn(opened ?? libraries.find((entry) => entry.isDefault)?.id ?? libraryId ?? "", guideId, handoff),
-    showGuideList: (discarded) => (discarded ? setState(libraryScreen()) : guard.leaveEditor(() => setState(libraryScreen())).then(() => undefined)),
+    showGuideList: (discarded) => go(libraryScreen(), { discarded }).then(() => undefined),
     refreshLibraries: () => refreshLibraries(),
   });
   const { session: recordingSession, snapshot: recordingState } = recording;
@@ -182,29 +178,37 @@ function MainWindow({ recorder, library }: MainRootProps) {
     if (libraryId !== null) void openGuideIn(libraryId, guide.id);
   };
 
-  // Shows the guide in the editor; false when it could not be loaded.
-  const openGuideIn = async (opened: string, guideId: string, handoff?: { doc: GuideDocument; history?: unknown }): Promise<boolean> => {
-    const loaded = await run(() => library.loadGuide(opened, guideId));
-    if (!loaded.ok) return false;
-    const doc = loadedDocument(loaded.value);
-    if (!doc.ok) {
-      raise({ kind: "error", text: describe({ code: "invalidGuide", message: doc.error }) });
-      return false;
-    }
-    rememberOpened(opened, guideId);
-    setRecent(readRecent());
-    setState({
-      screen: "editor",
-      target: {
-        kind: "guide",
-        libraryId: opened,
-        doc: doc.value,
-        key: guideEditorKey(opened, guideId, Date.now()),
-        history: handoff?.history ? rebaseHistory(handoff.history as EditHistory, handoff.doc, doc.value) : undefined,
-      },
+  // Shows the guide in the editor; false when it stays unshown (the editor
+  // shown was not left, or the guide could not be loaded). The guide may be
+  // made first (a copy), once the editor shown is left; null: none was made.
+  const openGuideIn = (
+    opened: string,
+    guide: string | (() => Promise<string | null>),
+    handoff?: { doc: GuideDocument; history?: unknown },
+  ): Promise<boolean> =>
+    go(async () => {
+      const guideId = typeof guide === "string" ? guide : await guide();
+      if (guideId === null) return null;
+      const loaded = await run(() => library.loadGuide(opened, guideId));
+      if (!loaded.ok) return null;
+      const doc = loadedDocument(loaded.value);
+      if (!doc.ok) {
+        raise({ kind: "error", text: describe({ code: "invalidGuide", message: doc.error }) });
+        return null;
+      }
+      rememberOpened(opened, guideId);
+      setRecent(readRecent());
+      return {
+        screen: "editor",
+        target: {
+          kind: "guide",
+          libraryId: opened,
+          doc: doc.value,
+          key: guideEditorKey(opened, guideId, Date.now()),
+          history: handoff?.history ? rebaseHistory(handoff.history as EditHistory, handoff.doc, doc.value) : undefined,
+        },
+      };
     });
-    return true;
-  };
 
   // The saved guide the editor shows, as the guide actions reach it.
   const openInEditor = useRef<OpenGuideHandle | null>(null);
@@ -224,27 +228,27 @@ function MainWindow({ recorder, library }: MainRootProps) {
       askLeave: guard.askLeave,
       close: async () => {
         await open.giveUp();
-        setState(libraryScreen());
+        await go(libraryScreen());
       },
       replace: async (libraryId, guideId) => {
         await open.giveUp();
-        if (!(await openGuideIn(libraryId, guideId))) setState(libraryScreen());
+        if (!(await openGuideIn(libraryId, guideId))) await go(libraryScreen());
       },
       reopen: open.reload,
     };
   };
 
-  const backFromEditor = () =>
-    guard.leaveEditor(() => {
-      setState(libraryScreen());
-      void refreshGuides();
-    });
+  // All guides; coming back from the editor, what the editor may have
+  // changed is read again: the guides and the unfinished recordings.
+  const showGuides = async () => {
+    const fromEditor = state.screen === "editor";
+    if (!(await go(libraryScreen())) || !fromEditor) return;
+    void refreshGuides();
+    void recordingSession?.refreshRecoveries().catch(() => undefined);
+  };
 
   // The guided tour: where the user is, and the way back to all guides.
-  const tour = useTour({
-    place: placeKey(state),
-    showGuides: () => (state.screen === "editor" ? backFromEditor() : setState(libraryScreen())),
-  });
+  const tour = useTour({ place: placeKey(state), showGuides: () => void showGuides() });
 
   // Retakes read the recording settings when they are asked for.
   const captureSettings = useCallback(
@@ -281,9 +285,8 @@ function MainWindow({ recorder, library }: MainRootProps) {
     notify: raise,
     describe,
     confirm: window.confirm,
-    onBack: backFromEditor,
-    leave: guard.leaveEditor,
-    onOpenGuide: (opened: string, guideId: string) => void openGuideIn(opened, guideId),
+    onBack: () => void showGuides(),
+    onOpenGuide: (opened: string, guide: string | (() => Promise<string | null>)) => void openGuideIn(opened, guide),
     onSaveState: guard.onSaveState,
     registerSaves: guard.attach,
     privacy,
@@ -298,7 +301,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     refresh: refreshGuides,
     author,
     policy,
-    openGuide: (opened, guideId) => void guard.leaveEditor(() => void openGuideIn(opened, guideId)),
+    openGuide: (opened, guideId) => void openGuideIn(opened, guideId),
     editorOf,
     t: t as unknown as (key: string, values?: Record<string, unknown>) => string,
   });
@@ -329,7 +332,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const exportGuide = (guide: GuideSummary) => ({ libraryId: libraryId ?? "", id: guide.id, title: guide.title });
 
   const tags = useMemo(() => tagCounts(guides), [guides]);
-  const showView = (view: LibraryView) => setState(libraryScreen(view));
+  const showView = (view: LibraryView) => void go(libraryScreen(view));
 
   // A screen change that takes the focus away with the old screen puts it on
   // the new screen's first place: the editor's title, the card of the guide
@@ -380,15 +383,15 @@ function MainWindow({ recorder, library }: MainRootProps) {
               hint={locked ? t("nav.recordingNow") : null}
               controls={recordingControls(status?.state, recorderActions(recorder, takeStatus))}
               onRecord={newRecording}
-              onSettings={() => setState(settingsScreen())}
+              onSettings={() => void go(settingsScreen())}
             />
           )}
           {!welcome && <main className={state.screen === "library" ? "min-w-0 flex-1 overflow-auto p-6" : "min-w-0 flex-1 overflow-hidden"}>
             {state.screen === "settings" ? (
               <SettingsScreen
                 section={state.section}
-                onSection={(section) => setState(settingsScreen(section))}
-                onBack={() => setState(libraryScreen())}
+                onSection={(section) => void go(settingsScreen(section))}
+                onBack={() => void go(libraryScreen())}
                 capabilities={recorder.capabilities}
                 recorder={recorder}
                 library={library}
@@ -420,7 +423,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                   busy={busy}
                   {...editorProps}
                   onReopen={(reopened) =>
-                    setState({
+                    void go({
                       screen: "editor",
                       target: {
                         kind: "guide",

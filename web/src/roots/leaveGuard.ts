@@ -23,9 +23,9 @@ export type LeaveGuard = {
   onSaveState: (state: SaveState) => void;
   // The open editor tells how to wait for its saves; the answer is called when it goes.
   attach: (saves: EditorSaves) => () => void;
-  // Runs the action once the editor's saves landed, or after asking when
-  // they did not; at once when everything is stored. Answers whether it ran.
-  leaveEditor: (action: () => void) => Promise<boolean>;
+  // Whether the editor may go: true once its saves landed, else the user's
+  // answer; at once when everything is stored.
+  mayLeave: () => Promise<boolean>;
   // Asks with "Leave anyway"; true to go ahead.
   askLeave: () => Promise<boolean>;
 };
@@ -115,19 +115,11 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
       if (saves.current === open) saves.current = null;
     };
   }, []);
-  const leaveEditor = useCallback(
-    async (action: () => void): Promise<boolean> => {
-      const open = saves.current;
-      if (waiting.current === 0 && (open === null || open.stored())) {
-        action();
-        return true;
-      }
-      const yes = await mayGo("leave");
-      if (yes) action();
-      return yes;
-    },
-    [mayGo],
-  );
+  const mayLeave = useCallback(async (): Promise<boolean> => {
+    const open = saves.current;
+    if (waiting.current === 0 && (open === null || open.stored())) return true;
+    return mayGo("leave");
+  }, [mayGo]);
   const askLeave = useCallback(() => ask("leave"), [ask]);
-  return { onSaveState, attach, leaveEditor, askLeave };
+  return { onSaveState, attach, mayLeave, askLeave };
 }

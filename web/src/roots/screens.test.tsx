@@ -1,0 +1,61 @@
+// @vitest-environment jsdom
+import { act, renderHook } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+
+import { libraryScreen, settingsScreen, type ScreenState } from "../shell/screenState";
+import { useScreens, type NextScreen } from "./screens";
+
+const editor = (key: string): ScreenState => ({ screen: "editor", target: { kind: "guide", libraryId: "lib", doc: {}, key } });
+const draft: ScreenState = { screen: "editor", target: { kind: "draft", sessionId: "s1", doc: {}, key: "draft:s1:1" } };
+
+function door(answer: boolean) {
+  const mayLeave = vi.fn(async () => answer);
+  const hook = renderHook(() => useScreens({ mayLeave }));
+  const go = (next: NextScreen, discarded?: boolean) => act(() => hook.result.current.go(next, { discarded }));
+  return { mayLeave, hook, go, shown: () => hook.result.current.state };
+}
+
+describe("the one way between screens", () => {
+  const NEXT: [string, NextScreen][] = [
+    ["the library", libraryScreen({ kind: "recent" })],
+    ["the settings", settingsScreen("about")],
+    ["another guide", editor("lib/g2:2")],
+    ["the same guide opened again", editor("lib/g1:2")],
+    ["a recording's draft", draft],
+    ["a guide made first", async () => editor("lib/copy:2")],
+  ];
+
+  it.each(NEXT)("leaves the editor for %s only when the guard lets it", async (_, next) => {
+    const kept = door(false);
+    await kept.go(editor("lib/g1:1"));
+    const made = vi.fn(async () => libraryScreen());
+    expect(await kept.go(typeof next === "function" ? made : next)).toBe(false);
+    expect(kept.shown()).toEqual(editor("lib/g1:1"));
+    expect(kept.mayLeave).toHaveBeenCalledTimes(1);
+    // The work that makes the next screen waits for the answer.
+    expect(made).not.toHaveBeenCalled();
+
+    const left = door(true);
+    await left.go(editor("lib/g1:1"));
+    expect(await left.go(next)).toBe(true);
+    expect(left.mayLeave).toHaveBeenCalledTimes(1);
+    expect(left.shown()).toEqual(typeof next === "function" ? editor("lib/copy:2") : next);
+  });
+
+  it("asks nothing away from the editor, nor for a discarded recording's draft", async () => {
+    const { go, mayLeave, shown } = door(false);
+    expect(await go(settingsScreen("general"))).toBe(true);
+    expect(await go(draft)).toBe(true);
+    expect(mayLeave).not.toHaveBeenCalled();
+    expect(await go(libraryScreen(), true)).toBe(true);
+    expect(shown()).toEqual(libraryScreen());
+    expect(mayLeave).not.toHaveBeenCalled();
+  });
+
+  it("keeps the screen when the work that makes the next one gives nothing", async () => {
+    const { go, shown } = door(true);
+    await go(editor("lib/g1:1"));
+    expect(await go(async () => null)).toBe(false);
+    expect(shown()).toEqual(editor("lib/g1:1"));
+  });
+});
