@@ -48,8 +48,8 @@ library::FaultyFileSystem& faulty_library_file_system() {
     return fs;
 }
 
-// "fault <kind>" or "fault clear"; an unknown kind is ignored.
-void arm_file_fault(std::string_view kind) {
+// The kinds of file-system call that "fault" and "delay" lines name.
+std::optional<library::FsOp> file_call_kind(std::string_view kind) {
     using library::FsOp;
     static constexpr std::pair<std::string_view, FsOp> kKinds[] = {
         {"metadata", FsOp::metadata},   {"read", FsOp::read},
@@ -60,10 +60,29 @@ void arm_file_fault(std::string_view kind) {
         {"remove", FsOp::remove},       {"copy", FsOp::copy},
         {"canonical", FsOp::canonical}, {"any", FsOp::any},
     };
+    for (const auto& [name, op] : kKinds)
+        if (name == kind) return op;
+    return std::nullopt;
+}
+
+// "fault <kind>" or "fault clear"; an unknown kind is ignored.
+void arm_file_fault(std::string_view kind) {
     library::FaultyFileSystem& fs = faulty_library_file_system();
     if (kind == "clear") return fs.clear_faults();
-    for (const auto& [name, op] : kKinds)
-        if (name == kind) return fs.fail_every(op);
+    if (const auto op = file_call_kind(kind)) fs.fail_every(*op);
+}
+
+// "delay <kind> <ms>": every call of that kind waits 0 to 60,000 ms first
+// (0 ends it). Another text is ignored.
+void arm_file_delay(std::string_view text) {
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos) return;
+    const auto op = file_call_kind(text.substr(0, space));
+    const std::string_view number = text.substr(space + 1);
+    unsigned millis = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), millis);
+    if (!op || error != std::errc{} || end != number.data() + number.size() || millis > 60'000) return;
+    faulty_library_file_system().delay_every(*op, std::chrono::milliseconds(millis));
 }
 
 #ifndef _WIN32
@@ -220,6 +239,10 @@ void start_test_control(framework::App& app) {
             }
             if (line.starts_with("fault ")) {
                 arm_file_fault(std::string_view(line).substr(6));
+                continue;
+            }
+            if (line.starts_with("delay ")) {
+                arm_file_delay(std::string_view(line).substr(6));
                 continue;
             }
             if (line.starts_with("shown ")) {

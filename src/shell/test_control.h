@@ -22,6 +22,9 @@
 //                     canonical, any); CI runs as root, so folders cannot be
 //                     made read-only for such a test
 //   fault clear       ends every armed fault
+//   delay <kind> <ms> every call of this kind by the library commands' file
+//                     system first waits <ms> (0 to 60,000; 0 ends it), as on
+//                     a slow network share; "fault clear" leaves it
 //   quit
 // Scripted dialog answers are used in order; with none left a dialog cancels.
 // Without the variable nothing reads standard input.

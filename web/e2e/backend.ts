@@ -41,6 +41,9 @@ export type Backend = {
   // Makes every call of this kind by the library commands' file system fail
   // from now on ("create", "rename", ...), or "clear" to end the faults.
   fault(kind: string): void;
+  // Makes every call of this kind by the library commands' file system wait
+  // `ms` first, as on a slow network share (0 ends it; "clear" faults leave it).
+  delay(kind: string, ms: number): void;
   // What the application handed to the desktop's openers (xdg-open and
   // xdg-email, stand-ins here that only note their arguments), one line each.
   opened(): string[];
@@ -135,6 +138,7 @@ export async function startBackend(
     ocr: (lines) => child.stdin.write(`ocr ${JSON.stringify(lines)}\n`),
     advance: (ms) => child.stdin.write(`advance ${ms}\n`),
     fault: (kind) => child.stdin.write(`fault ${kind}\n`),
+    delay: (kind, ms) => child.stdin.write(`delay ${kind} ${ms}\n`),
     shown: (label) =>
       new Promise<boolean>((done) => {
         shownWaiters.push({ label, done });

@@ -47,7 +47,6 @@ function showDraft(
         confirm={() => Promise.resolve(false)}
         onBack={() => undefined}
         onOpenGuide={() => undefined}
-        onSaveState={() => undefined}
         saveTargets={targets}
         onSaveDraft={onSaveDraft}
         onDiscard={() => undefined}

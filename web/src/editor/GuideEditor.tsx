@@ -19,7 +19,7 @@ import { useAnnounceInBackground } from "../ui/Announcer";
 import { LimitHint, useLimitHint } from "../ui/LimitNote";
 import { MenuItemText, menuItem, menuRule, PopupMenu, useMenuButton } from "../ui/Menu";
 import { editorBanner } from "./classes";
-import { useEditingStore, type EditFunction, type EditorStorage, type SaveState } from "./editingStore";
+import { useEditingStore, type EditFunction, type EditorStorage } from "./editingStore";
 import { useEditorSession, type EditorSaves, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
 import { keepAsNewGuide, leftOutNames, type KeepBridge } from "./keepAsNew";
@@ -95,8 +95,8 @@ export type GuideEditorProps = {
   // waits for this editor's saves or asks. The guide may be made once this
   // editor is left (a copy): its id, or null when none was made.
   onOpenGuide: (libraryId: string, guide: string | (() => Promise<string | null>)) => void;
-  onSaveState: (state: SaveState) => void;
-  // Tells the page spine how to wait for this editor's saves; the answer is called when the editor goes.
+  // Tells the page spine how this editor's saves stand and how to wait for
+  // them; the answer is called when the editor goes.
   registerSaves?: (saves: EditorSaves) => () => void;
   // The guide's library is synced or managed by the organisation.
   sharedLibrary?: boolean;
@@ -171,10 +171,7 @@ export function GuideEditor(props: GuideEditorProps) {
     });
   }, [mode, registerOpen, libraryId, openGuideId]);
 
-  const { onSaveState, registerSaves } = props;
-  useEffect(() => {
-    onSaveState(session.saveState);
-  }, [onSaveState, session.saveState]);
+  const { registerSaves } = props;
   useEffect(() => registerSaves?.(session.saves), [registerSaves, session.saves]);
   // A save that ends is told to screen readers ("All changes saved", or that
   // it failed) when nothing else was just said; the status beside the title
@@ -188,12 +185,6 @@ export function GuideEditor(props: GuideEditorProps) {
     if (session.saveState === "saved") announce(t("editor.status.saved"));
     else if (session.saveState === "error") announce(t("editor.status.error"));
   }, [session.saveState, mode, announce, t]);
-  useEffect(
-    () => () => {
-      onSaveState("saved");
-    },
-    [onSaveState],
-  );
   useEffect(
     () =>
       listenForEditorKeys(window, {

@@ -8,7 +8,7 @@ import { Translation } from "../i18n/translation";
 import { createLibraryBridge } from "../shell/bridge";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
 import { guideDocument, step } from "../wording/testRecords";
-import type { SaveState } from "./editingStore";
+import type { EditorSaves } from "./editorSession";
 import { GuideEditor } from "./GuideEditor";
 import { libraryStorage } from "./storage";
 
@@ -38,7 +38,8 @@ function showSaved(
   });
   const bridge = createLibraryBridge(fake.transport);
   const notify = vi.fn();
-  const states: SaveState[] = [];
+  // How the page spine sees the saves.
+  let saves: EditorSaves | null = null;
   render(
     <I18nextProvider i18n={translation.i18n}>
       <GuideEditor
@@ -54,13 +55,16 @@ function showSaved(
         confirm={async () => false}
         onBack={() => undefined}
         onOpenGuide={() => undefined}
-        onSaveState={(state) => states.push(state)}
+        registerSaves={(registered) => {
+          saves = registered;
+          return () => undefined;
+        }}
         {...props}
       />
     </I18nextProvider>,
   );
   const called = (command: string) => fake.calls.filter((call) => call.command === command);
-  return { fake, notify, states, called };
+  return { fake, notify, saves: () => saves!, called };
 }
 
 const title = () => screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" });
@@ -69,7 +73,7 @@ const texts = (notify: ReturnType<typeof vi.fn>) => notify.mock.calls.map(([mess
 describe("the editing session of a saved guide", () => {
   it("keeps the edits of a lost lock on screen, read-only and retrying, until the draft is kept", async () => {
     let draftTries = 0;
-    const { notify, states, called } = showSaved({
+    const { notify, saves, called } = showSaved({
       library_save_guide: () => Promise.reject({ code: "lockLost", message: "Ann is editing this guide now" }),
       library_save_draft: () => (++draftTries < 3 ? Promise.reject({ code: "writeFailed", message: "gone" }) : null),
     });
@@ -79,7 +83,7 @@ describe("the editing session of a saved guide", () => {
     expect(called("library_save_draft")[0]!.args).toMatchObject({ libraryId: "lib", guideId: "g1", draft: { guide: { title: "My edit" } } });
     expect(texts(notify)).toEqual(["Your unsaved changes couldn't be kept as a draft."]);
     expect(screen.getByText("Couldn't save, retrying")).toBeTruthy();
-    expect(states.at(-1)).toBe("error");
+    expect(saves().failing()).toBe(true);
     expect(title().value).toBe("My edit");
     // Read-only meanwhile: typing changes nothing.
     fireEvent.change(title(), { target: { value: "More" } });
@@ -92,7 +96,7 @@ describe("the editing session of a saved guide", () => {
     await settle();
     expect(texts(notify).at(-1)).toBe("Your unsaved changes are kept as a draft on this guide.");
     expect(title().value).toBe("On disk");
-    expect(states.at(-1)).toBe("saved");
+    expect(saves().stored()).toBe(true);
     await wait(10_000);
     expect(called("library_save_draft")).toHaveLength(3);
   });
@@ -176,7 +180,7 @@ describe("a guide gone from its library", () => {
 
   it("stops retrying once the library lists it no more, and keeps the edits as a new guide with the pictures at hand", async () => {
     const onOpenGuide = vi.fn();
-    const { notify, states, called, fake } = showSaved(
+    const { notify, saves, called, fake } = showSaved(
       {
         library_save_guide: missing,
         library_list_guides: [{ id: "another" }],
@@ -193,7 +197,7 @@ describe("a guide gone from its library", () => {
     await wait(400);
     expect(screen.getByText("That guide isn't in the library any more.")).toBeTruthy();
     expect(screen.getByText("Not saved yet")).toBeTruthy();
-    expect(states.at(-1)).toBe("error");
+    expect(saves().failing()).toBe(true);
     fireEvent.change(title(), { target: { value: "My edit, more" } });
     await wait(10_000);
     expect(called("library_save_guide")).toHaveLength(1);

@@ -69,6 +69,10 @@ export type SessionInputs = {
 export type EditorSaves = {
   // Everything the editor holds is stored: nothing waits and no write runs.
   stored: () => boolean;
+  // A write failed and is being tried again, or what the editor holds cannot
+  // be stored where it belongs (the guide is gone, a lost lock's edits wait
+  // to be kept).
+  failing: () => boolean;
   // Writes what waits; resolves once all of it landed, rejects with
   // "unsavedEdits" when some of it could not be stored.
   settle: () => Promise<void>;
@@ -447,17 +451,18 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   const readOnly = readOnlyOf(state) || unkept !== null || held;
   const saveState: SaveState = unkept !== null || gone ? "error" : store.saveState;
   const holdsLockNow = useCallback(() => holdsLock.current, []);
-  const saves = useMemo<EditorSaves>(
-    () => ({
-      stored: () => givenUp.current || (!goneRef.current && unkeptRef.current === null && storeRef.current.saveState === "saved"),
+  const saves = useMemo<EditorSaves>(() => {
+    const failing = () => !givenUp.current && (goneRef.current || unkeptRef.current !== null || storeRef.current.saveState === "error");
+    return {
+      stored: () => givenUp.current || (!failing() && storeRef.current.saveState === "saved"),
+      failing,
       settle: async () => {
         if (givenUp.current) return;
         await storeRef.current.flush();
         if (goneRef.current || unkeptRef.current !== null) throw new Error(UNSAVED_EDITS);
       },
       gone: () => goneRef.current,
-    }),
-    [],
-  );
+    };
+  }, []);
   return { store, state, drafts, readOnly, saveState, gone, saves, reload, loadDrafts, reopen, hold, holdsLock: holdsLockNow, giveUp, reloadAfterAction };
 }

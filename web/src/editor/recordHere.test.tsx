@@ -107,7 +107,6 @@ describe("record here in the editor", () => {
           confirm={() => Promise.resolve(false)}
           onBack={() => undefined}
           onOpenGuide={() => undefined}
-          onSaveState={() => undefined}
           recordHere={recordHere}
         />
       </I18nextProvider>,

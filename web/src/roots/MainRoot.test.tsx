@@ -206,15 +206,16 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     act(() => fake.send("pavix://close-asked", null));
     await waitFor(() => expect(called("plugin:window|hide")).toHaveLength(1));
 
-    // Typed and quit at once: the edit is written first, then the program quits.
-    fireEvent.change(await openPayroll(), { target: { value: "Payroll" } });
+    // The open editor has the application pass closing and quitting to the
+    // page. Typed and quit at once: the edit is written first, then the program quits.
+    const title = await openPayroll();
     await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: true }));
+    fireEvent.change(title, { target: { value: "Payroll" } });
     act(() => fake.send("pavix://quit-asked", null));
     await waitFor(() => expect(called("main_window_quit")).toHaveLength(1));
     expect(order(fake, ["library_save_guide", "main_window_quit"])).toEqual(["library_save_guide", "main_window_quit"]);
     expect(called("library_save_guide")[0]?.args?.guide).toMatchObject({ title: "Payroll" });
     expect(screen.queryByRole("dialog")).toBeNull();
-    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
 
     failing = true;
     fireEvent.change(screen.getByRole("textbox", { name: "Guide title" }), { target: { value: "Payroll 2" } });
@@ -230,27 +231,33 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
   });
 
-  it("leaves the editor once a slow save landed, and asks when the wait runs out", async () => {
+  it("waits unasked while a save is slow, and asks once it has had no answer for 30 s", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const answers: (() => void)[] = [];
-    const { called } = show({ ...editing, library_save_guide: () => new Promise((done) => answers.push(() => done(null))) });
+    const { fake, called } = show({ ...editing, library_save_guide: () => new Promise((done) => answers.push(() => done(null))) });
     const title = await openPayroll();
     fireEvent.change(title, { target: { value: "Payroll" } });
     await act(async () => vi.advanceTimersByTimeAsync(400));
     expect(called("library_save_guide")).toHaveLength(1);
     fireEvent.click(button("Guides"));
-    await act(async () => vi.advanceTimersByTimeAsync(1_000));
+    act(() => fake.send("pavix://quit-asked", null));
+    await act(async () => vi.advanceTimersByTimeAsync(29_000));
     expect(screen.getByRole("textbox", { name: "Guide title" })).toBeTruthy();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(called("main_window_quit")).toHaveLength(0);
     act(() => answers.shift()!());
     await screen.findByRole("button", { name: "Open Payroll run" });
+    await waitFor(() => expect(called("main_window_quit")).toHaveLength(1));
     expect(screen.queryByRole("dialog")).toBeNull();
 
     fireEvent.change(await openPayroll(), { target: { value: "Payroll again" } });
     fireEvent.click(button("Guides"));
-    await act(async () => vi.advanceTimersByTimeAsync(4_900));
+    await act(async () => vi.advanceTimersByTimeAsync(29_900));
     expect(screen.queryByRole("dialog")).toBeNull();
     await act(async () => vi.advanceTimersByTimeAsync(100));
-    fireEvent.click(within(await screen.findByRole("dialog", { name: "Leave without your latest changes?" })).getByRole("button", { name: "Stay" }));
+    const question = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    expect(question.textContent).toContain("Pavix couldn't save your latest changes and is still trying.");
+    fireEvent.click(within(question).getByRole("button", { name: "Stay" }));
     expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" }).value).toBe("Payroll again");
   });
 });

@@ -287,7 +287,6 @@ function MainWindow({ recorder, library }: MainRootProps) {
     confirm: window.confirm,
     onBack: () => void showGuides(),
     onOpenGuide: (opened: string, guide: string | (() => Promise<string | null>)) => void openGuideIn(opened, guide),
-    onSaveState: guard.onSaveState,
     registerSaves: guard.attach,
     privacy,
   } satisfies Partial<GuideEditorProps>;

@@ -1,27 +1,26 @@
 // The guard against leaving the editor before its changes are stored.
-// Leaving the editor (back to the library, another guide, a recording's
-// draft), hiding the main window and quitting first wait, for a bounded
-// time, for the editor's pending and running saves to land: when they do,
-// nothing is asked. When a save fails meanwhile, is still failing, or the
-// wait runs out, the page asks before it goes. While the editor holds
-// changes that are not stored yet, the application passes closing and
-// quitting to the page.
+// Leaving the editor (any screen change from it), hiding the main window and
+// quitting wait while a save is under way, however slow: when it lands,
+// nothing is asked. The page asks before it goes only once a save has
+// failed (or the edits cannot be stored where they belong), or when a save
+// has had no answer for 30 s, which for the user is the same. While an
+// editor is open, the application passes closing and quitting to the page:
+// told only once an edit is made, it could quit before it heard of a key
+// typed just before Quit.
 import { useCallback, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
-import type { SaveState } from "../editor/editingStore";
 import type { EditorSaves } from "../editor/editorSession";
 import type { PlatformBridge } from "../shell/bridge";
 import type { Confirmations } from "../ui/ConfirmHost";
 
 type Window = Pick<PlatformBridge, "askBeforeClose" | "closeMain" | "quitApp" | "onCloseAsked" | "onQuitAsked">;
 
-// How long leaving waits for the saves before it asks.
-export const SAVE_WAIT_MS = 5_000;
+// How long a save may go without an answer before leaving asks.
+export const SAVE_ANSWER_MS = 30_000;
 
 export type LeaveGuard = {
-  onSaveState: (state: SaveState) => void;
-  // The open editor tells how to wait for its saves; the answer is called when it goes.
+  // The open editor tells how its saves stand; the answer is called when it goes.
   attach: (saves: EditorSaves) => () => void;
   // Whether the editor may go: true once its saves landed, else the user's
   // answer; at once when everything is stored.
@@ -36,8 +35,8 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
   const { t } = useTranslation();
   const saves = useRef<EditorSaves | null>(null);
 
-  // The application's flag: on while the editor's changes are not stored.
-  // Sent one after another, so that a later value never lands first.
+  // The application's flag: on while an editor is open. Sent one after
+  // another, so that a later value never lands first.
   const flag = useRef<boolean | null>(null);
   const sent = useRef<Promise<unknown>>(Promise.resolve());
   const tell = useCallback(
@@ -69,9 +68,10 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
       const decided = turn.current.then(async () => {
         const open = saves.current;
         if (open === null || open.stored()) return true;
+        if (open.failing()) return ask(yes);
         let timer: ReturnType<typeof setTimeout> | undefined;
-        const ranOut = new Promise<boolean>((done) => (timer = setTimeout(() => done(false), SAVE_WAIT_MS)));
-        const landed = await Promise.race([open.settle().then(() => true, () => false), ranOut]);
+        const unanswered = new Promise<boolean>((done) => (timer = setTimeout(() => done(false), SAVE_ANSWER_MS)));
+        const landed = await Promise.race([open.settle().then(() => true, () => false), unanswered]);
         clearTimeout(timer);
         return landed || ask(yes);
       });
@@ -108,18 +108,23 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
     };
   }, [platform, mayGo]);
 
-  const onSaveState = useCallback((state: SaveState) => tell(state !== "saved"), [tell]);
-  const attach = useCallback((open: EditorSaves) => {
-    saves.current = open;
-    return () => {
-      if (saves.current === open) saves.current = null;
-    };
-  }, []);
+  const attach = useCallback(
+    (open: EditorSaves) => {
+      saves.current = open;
+      tell(true);
+      return () => {
+        if (saves.current !== open) return;
+        saves.current = null;
+        tell(false);
+      };
+    },
+    [tell],
+  );
   const mayLeave = useCallback(async (): Promise<boolean> => {
     const open = saves.current;
     if (waiting.current === 0 && (open === null || open.stored())) return true;
     return mayGo("leave");
   }, [mayGo]);
   const askLeave = useCallback(() => ask("leave"), [ask]);
-  return { onSaveState, attach, mayLeave, askLeave };
+  return { attach, mayLeave, askLeave };
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "pavix/library/fs/rename_by_steps.h"
 
@@ -78,6 +79,11 @@ void FaultyFileSystem::refuse_no_replace_flag(int os_code) {
     no_replace_flag_answer_ = os_code;
 }
 
+void FaultyFileSystem::delay_every(FsOp op, std::chrono::milliseconds wait) {
+    std::scoped_lock lock(mutex_);
+    delays_[index_of(op)] = std::max(wait, std::chrono::milliseconds::zero());
+}
+
 void FaultyFileSystem::clear_faults() {
     std::scoped_lock lock(mutex_);
     faults_.clear();
@@ -89,15 +95,25 @@ int FaultyFileSystem::calls(FsOp op) const {
 }
 
 std::optional<FaultyFileSystem::Outcome> FaultyFileSystem::count_call(FsOp op) {
-    std::scoped_lock lock(mutex_);
-    const int own = ++calls_[index_of(op)];
-    const int any = ++calls_[index_of(FsOp::any)];
-    for (const Fault& fault : faults_) {
-        const int count = fault.op == FsOp::any ? any : fault.op == op ? own : -1;
-        if (count < 0) continue;
-        if (fault.at == 0 || fault.at == count) return fault.outcome;
+    std::optional<Outcome> outcome;
+    std::chrono::milliseconds wait{};
+    {
+        std::scoped_lock lock(mutex_);
+        const int own = ++calls_[index_of(op)];
+        const int any = ++calls_[index_of(FsOp::any)];
+        wait = std::max(delays_[index_of(op)], delays_[index_of(FsOp::any)]);
+        for (const Fault& fault : faults_) {
+            const int count = fault.op == FsOp::any ? any : fault.op == op ? own : -1;
+            if (count < 0) continue;
+            if (fault.at == 0 || fault.at == count) {
+                outcome = fault.outcome;
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    // Waited outside the lock: the other calls go on meanwhile.
+    if (wait > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(wait);
+    return outcome;
 }
 
 // Every forwarding call first counts itself; an armed fault answers instead.

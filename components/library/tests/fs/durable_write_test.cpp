@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "pavix/library/fs/faulty_file_system.h"
 #include "support/fault_steps.h"
 #include "support/temp_folder.h"
@@ -118,6 +120,30 @@ TEST_F(DurableWriteTest, ViaTmpReportsTheFailingStepsOwnError) {
         EXPECT_EQ(names_in(dir_.path()), op == FsOp::close ? Names{"entry.json"} : Names{});
         std::filesystem::remove(target);
     }
+}
+
+TEST_F(DurableWriteTest, ADelayedStepWaitsAndThenGoesAheadOrFailsAsArmed) {
+    const Path target = dir_ / "entry.json";
+    fs_.delay_every(FsOp::rename, std::chrono::milliseconds(40));
+    const auto timed = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        const bool written = write_file_via_tmp(target, bytes_of("slow"), fs_).has_value();
+        return std::pair{written, std::chrono::steady_clock::now() - start};
+    };
+    const auto [written, took] = timed();
+    EXPECT_TRUE(written);
+    EXPECT_GE(took, std::chrono::milliseconds(40));
+    EXPECT_EQ(read_text(target), "slow");
+
+    fs_.fail_every(FsOp::rename);
+    const auto [failed, waited] = timed();
+    EXPECT_FALSE(failed);
+    EXPECT_GE(waited, std::chrono::milliseconds(40));
+    // The delay outlasts the faults, and ends with zero.
+    fs_.clear_faults();
+    EXPECT_GE(timed().second, std::chrono::milliseconds(40));
+    fs_.delay_every(FsOp::rename, std::chrono::milliseconds(0));
+    EXPECT_TRUE(timed().first);
 }
 
 TEST_F(DurableWriteTest, TheFolderIsFlushedAfterTheRenameOnly) {

@@ -9,6 +9,7 @@
 //     EXPECT_FALSE(write_file_atomically(target, bytes_of("new"), fs));
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,10 @@ public:
     // rename itself is still counted first. 0 ends it. Being what the file
     // system is rather than a fault, it outlasts clear_faults().
     void refuse_no_replace_flag(int os_code);
+    // Every call of `op` from now on first waits `wait` on the calling thread
+    // (then goes ahead, or fails as an armed fault says), as on a slow share;
+    // zero ends it. Unlike a fault, it outlasts clear_faults().
+    void delay_every(FsOp op, std::chrono::milliseconds wait);
     // Removes every armed fault; the call counts stay.
     void clear_faults();
     // Calls of `op` since construction, failed ones included.
@@ -107,6 +112,7 @@ private:
     mutable std::mutex mutex_;
     std::array<int, kOpCount> calls_{};
     std::vector<Fault> faults_;
+    std::array<std::chrono::milliseconds, kOpCount> delays_{};
     int no_replace_flag_answer_ = 0;  // the errno answered to the no-replace flag; 0: the inner file system answers
 };
 
