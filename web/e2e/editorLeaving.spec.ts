@@ -4,7 +4,7 @@
 // guide opened from a notice, a recording started, its draft shown) asks
 // first while the editor's saves fail.
 import type { BrowserContext, Page, Route } from "@playwright/test";
-import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { readdirSync, readFileSync, renameSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test } from "./backend";
@@ -23,6 +23,7 @@ test("a guide deleted behind the editor is kept as a new guide with the typed te
   await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_save_step", "library_create_from_parts", "library_import_image"]);
   const guide = { id: "gone", title: "Gone guide", steps: ["Open the app", "Save the file"], picture: true };
   const { page, root, errors } = await openLibrary(bridgeBrowser, backend, { name: "Gone", guides: [guide] }, { prepare: (c) => c.clock.install() });
+  await page.clock.pauseAt(Date.now() + 500);
   await page.getByRole("button", { name: "Open Gone guide", exact: true }).click();
   await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
   // The first step is shown with its picture, which the editor now holds.
@@ -30,8 +31,14 @@ test("a guide deleted behind the editor is kept as a new guide with the typed te
 
   rmSync(join(root, "guides", "gone"), { recursive: true });
   await stepText(page).fill("Open the app, typed after the folder went");
+  // The first check finds it missing; only a second one 2 s later shows it gone.
+  const listed = page.waitForResponse((response) => response.url().endsWith("/library_list_guides"));
   await page.clock.runFor(400);
+  await listed;
+  await expect(status(page)).toHaveText("Couldn't save, retrying");
   const banner = page.locator('[data-banner="gone"]');
+  await expect(banner).toHaveCount(0);
+  await page.clock.runFor(2_000);
   await expect(banner).toContainText("That guide isn't in the library any more.");
   await expect(status(page)).toHaveText("Not saved yet");
 
@@ -70,6 +77,38 @@ async function staysAfter(page: Page, leave: () => Promise<unknown>, typed: stri
   await expect(stepText(page)).toHaveValue(typed);
   await expect(status(page)).toHaveText("Couldn't save, retrying");
 }
+
+test("a guide.json away for a moment, as a sync client replaces it, is no gone guide: the editor saves on", async ({ bridgeBrowser, backend }) => {
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_save_step"]);
+  const guide = { id: "synced", title: "Synced guide", steps: ["Open the app"] };
+  const { page, root, errors } = await openLibrary(bridgeBrowser, backend, { name: "Synced", guides: [guide] }, { prepare: (c) => c.clock.install() });
+  await page.clock.pauseAt(Date.now() + 500);
+  await page.getByRole("button", { name: "Open Synced guide", exact: true }).click();
+  await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
+
+  const record = join(root, "guides", "synced", "guide.json");
+  const stepFile = join(root, "guides", "synced", "steps", "synced-s1.json");
+  renameSync(record, `${record}.away`);
+  await stepText(page).fill("Open the app, typed while it was away");
+  const listed = page.waitForResponse((response) => response.url().endsWith("/library_list_guides"));
+  await page.clock.runFor(400);
+  await listed;
+  await expect(status(page)).toHaveText("Couldn't save, retrying");
+  await page.clock.runFor(1_000);
+  renameSync(`${record}.away`, record);
+  // The second check finds it again, and the next try writes the edit.
+  await page.clock.runFor(2_000);
+  await expect(status(page)).toHaveText("All changes saved");
+  expect(readJson<StepFile>(stepFile).actionText).toBe("Open the app, typed while it was away");
+
+  await stepText(page).fill("Open the app, and the next edit");
+  await page.clock.runFor(400);
+  await expect(status(page)).toHaveText("All changes saved");
+  expect(readJson<StepFile>(stepFile).actionText).toBe("Open the app, and the next edit");
+  await expect(page.locator('[data-banner="gone"]')).toHaveCount(0);
+  expect(errors.filter((line) => !line.startsWith("Failed to load resource"))).toEqual([]);
+  await page.context().close();
+});
 
 test("with its saves failing, the notices' links, the way back, the tour and an imported guide's Open each ask first", async ({ bridgeBrowser, backend }) => {
   test.setTimeout(90_000);

@@ -178,7 +178,7 @@ describe("a guide gone from its library", () => {
   const missing = () => Promise.reject({ code: "guideNotFound", message: "The guide was not found." });
   const FULL = "data:image/webp;base64,ZnVsbA==";
 
-  it("stops retrying once the library lists it no more, and keeps the edits as a new guide with the pictures at hand", async () => {
+  it("stops retrying once the library lists it no more twice 2 s apart, and keeps the edits as a new guide with the pictures at hand", async () => {
     const onOpenGuide = vi.fn();
     const { notify, saves, called, fake } = showSaved(
       {
@@ -195,13 +195,20 @@ describe("a guide gone from its library", () => {
     await settle();
     fireEvent.change(title(), { target: { value: "My edit" } });
     await wait(400);
+    expect(called("library_list_guides")).toHaveLength(1);
+    expect(screen.queryByText("That guide isn't in the library any more.")).toBeNull();
+    expect(screen.getByText("Couldn't save, retrying")).toBeTruthy();
+    await wait(1_999);
+    expect(called("library_list_guides")).toHaveLength(1);
+    await wait(1);
+    expect(called("library_list_guides")).toHaveLength(2);
     expect(screen.getByText("That guide isn't in the library any more.")).toBeTruthy();
     expect(screen.getByText("Not saved yet")).toBeTruthy();
     expect(saves().failing()).toBe(true);
     fireEvent.change(title(), { target: { value: "My edit, more" } });
     await wait(10_000);
     expect(called("library_save_guide")).toHaveLength(1);
-    expect(called("library_list_guides")).toHaveLength(1);
+    expect(called("library_list_guides")).toHaveLength(2);
 
     fireEvent.click(screen.getByRole("button", { name: "Keep as a new guide" }));
     await settle();
@@ -222,9 +229,12 @@ describe("a guide gone from its library", () => {
     expect(fake.calls.filter((c) => c.command === "library_save_guide")).toHaveLength(1);
   });
 
+  let lists = 0;
   it.each([
     ["cannot be read", () => Promise.reject({ code: "storageError", message: "offline" })],
     ["still lists it", [{ id: "g1" }]],
+    // As while a sync client replaces guide.json.
+    ["lists it again 2 s later", () => (++lists === 1 ? [] : [{ id: "g1" }])],
   ])("keeps retrying when the library %s", async (_, listed) => {
     const { called } = showSaved({ library_save_guide: missing, library_list_guides: listed });
     await settle();

@@ -24,6 +24,7 @@ export const READ_ONLY_RETRY_MS = 30_000;
 export const GUIDE_POLL_MS = 5_000;
 export const REFUSED_TOAST_GAP_MS = 4_000;
 export const DRAFT_RETRY_MS = 3_000;
+export const GONE_CHECK_GAP_MS = 2_000;
 
 export type SessionBridge = Pick<
   LibraryBridge,
@@ -160,29 +161,44 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   const storeRef = useRef(store);
   storeRef.current = store;
 
-  // A write found the guide missing. Only a library that lists its guides
-  // without this one shows it gone: an unreachable library (an unplugged
-  // drive, a share offline) answers the same way, and then the writes go on
-  // being retried until it is back.
+  // A write found the guide missing. It is gone only when the library, read
+  // without fault, lists it no more on two checks at least 2 s apart: a sync
+  // client that replaces guide.json leaves the guide out of the list for a
+  // moment, and an unreachable library (an unplugged drive, a share offline)
+  // cannot be listed at all. Until then the writes go on being retried.
   const [gone, setGone] = useState(false);
   const goneRef = useRef(false);
   const checkingGone = useRef(false);
+  // When a check first found it missing, on the page's clock; null while it is listed.
+  const missingSince = useRef<number | null>(null);
   const checkGone = useRef(async () => {});
   checkGone.current = async () => {
     if (goneRef.current || checkingGone.current) return;
     checkingGone.current = true;
+    let missing = false;
     try {
       const listed = await bridge.listGuides(libraryId);
-      if (!alive.current || !Array.isArray(listed)) return;
-      if (listed.some((entry) => (entry as { id?: unknown } | null)?.id === guideId)) return;
-      goneRef.current = true;
-      storeRef.current.halt();
-      setGone(true);
+      missing = Array.isArray(listed) && !listed.some((entry) => (entry as { id?: unknown } | null)?.id === guideId);
     } catch {
-      // Out of reach: the retries go on.
+      // Out of reach: no sign that it is gone.
     } finally {
       checkingGone.current = false;
     }
+    if (!alive.current) return;
+    if (!missing) {
+      missingSince.current = null;
+      return;
+    }
+    const now = Date.now();
+    if (missingSince.current === null) {
+      missingSince.current = now;
+      setTimeout(() => void checkGone.current(), GONE_CHECK_GAP_MS);
+      return;
+    }
+    if (now - missingSince.current < GONE_CHECK_GAP_MS) return;
+    goneRef.current = true;
+    storeRef.current.halt();
+    setGone(true);
   };
 
   const refused = useRef(() => {});
