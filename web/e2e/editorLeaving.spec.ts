@@ -8,7 +8,7 @@ import { readdirSync, readFileSync, renameSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test } from "./backend";
-import { command, expectBuilt, LIBRARY_SETUP, openLibrary } from "./library";
+import { command, expectBuilt, LIBRARY_SETUP, openLibrary, SMALL_WEBP, stopPageClock } from "./library";
 import { NOTEPAD_DESKTOP } from "./simDesktop";
 
 // Recordings play one click and then wait: the recording runs until the test ends it.
@@ -19,15 +19,20 @@ const status = (page: Page) => page.locator(".editor-status");
 const readJson = <T>(file: string) => JSON.parse(readFileSync(file, "utf8")) as T;
 type StepFile = { id: string; actionText: string; media: { id: string } | null };
 
-test("a guide deleted behind the editor is kept as a new guide with the typed text and its picture", async ({ bridgeBrowser, backend }) => {
+test("a guide deleted behind the editor, opened on step 1, is kept as a new guide with the typed text and every picture shown", async ({ bridgeBrowser, backend }) => {
   await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_save_step", "library_create_from_parts", "library_import_image"]);
-  const guide = { id: "gone", title: "Gone guide", steps: ["Open the app", "Save the file"], picture: true };
+  const steps = ["Open the app", "Save the file", "Name it", "Pick a folder", "Close the app"];
+  const guide = { id: "gone", title: "Gone guide", steps, picture: "every" as const };
   const { page, root, errors } = await openLibrary(bridgeBrowser, backend, { name: "Gone", guides: [guide] }, { prepare: (c) => c.clock.install() });
-  await page.clock.pauseAt(Date.now() + 500);
+  await stopPageClock(page);
+  const fullPicture = page.waitForResponse(
+    (response) => response.url().endsWith("/library_load_image") && response.request().postDataJSON()?.thumbnail === false,
+  );
   await page.getByRole("button", { name: "Open Gone guide", exact: true }).click();
   await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
-  // The first step is shown with its picture, which the editor now holds.
-  await expect(page.locator(".guide-editor img[src^='data:image/webp']").first()).toBeVisible();
+  // Step 1 is shown with its full picture, and the step list with every thumbnail.
+  expect((await fullPicture).ok()).toBe(true);
+  await expect(page.locator(".step-thumb[src^='data:image/webp']")).toHaveCount(5);
 
   rmSync(join(root, "guides", "gone"), { recursive: true });
   await stepText(page).fill("Open the app, typed after the folder went");
@@ -42,8 +47,14 @@ test("a guide deleted behind the editor is kept as a new guide with the typed te
   await expect(banner).toContainText("That guide isn't in the library any more.");
   await expect(status(page)).toHaveText("Not saved yet");
 
+  const imports: Buffer[] = [];
+  page.on("request", (request) => {
+    if (request.url().endsWith("/library_import_image")) imports.push(request.postDataBuffer()!);
+  });
   await banner.getByRole("button", { name: "Keep as a new guide" }).click();
-  await expect(page.locator(".toast-text")).toHaveText("Your changes are kept in a new guide.");
+  await expect(page.locator(".toast-text")).toHaveText(
+    "Your changes are kept in a new guide. Steps kept with a small copy of their picture: 2, 3, 4, and 5.",
+  );
   await expect(page.locator('[data-banner="gone"]')).toHaveCount(0);
   await expect(page.getByRole("textbox", { name: "Guide title" })).toHaveValue("Gone guide");
   await expect(stepText(page)).toHaveValue("Open the app, typed after the folder went");
@@ -51,11 +62,15 @@ test("a guide deleted behind the editor is kept as a new guide with the typed te
   const [kept] = readdirSync(join(root, "guides"));
   expect(kept).toMatch(/^guide-/);
   const folder = join(root, "guides", kept!);
-  const steps = readdirSync(join(folder, "steps")).map((name) => readJson<StepFile>(join(folder, "steps", name)));
-  const first = steps.find((step) => step.id === "gone-s1")!;
-  expect(first.actionText).toBe("Open the app, typed after the folder went");
-  expect(readdirSync(join(folder, "media"))).toContain(`${first.media!.id}.webp`);
-  expect(steps.find((step) => step.id === "gone-s2")).toMatchObject({ actionText: "Save the file", media: null });
+  const stored = readdirSync(join(folder, "steps")).map((name) => readJson<StepFile>(join(folder, "steps", name)));
+  stored.sort((a, b) => a.id.localeCompare(b.id));
+  expect(stored.map((step) => step.actionText)).toEqual(["Open the app, typed after the folder went", ...steps.slice(1)]);
+  const pictures = readdirSync(join(folder, "media")).filter((name) => !name.endsWith(".thumb.webp"));
+  expect(pictures).toHaveLength(5);
+  expect(stored.map((step) => `${step.media?.id}.webp`).sort()).toEqual(pictures.sort());
+  // Step 1 keeps its full picture (the file's own bytes), the others the
+  // thumbnails the step list showed (made by the back end).
+  expect(imports.map((body) => body.equals(SMALL_WEBP))).toEqual([true, false, false, false, false]);
   expect(errors.filter((line) => !line.startsWith("Failed to load resource"))).toEqual([]);
   await page.context().close();
 });
@@ -82,7 +97,7 @@ test("a guide.json away for a moment, as a sync client replaces it, is no gone g
   await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_save_step"]);
   const guide = { id: "synced", title: "Synced guide", steps: ["Open the app"] };
   const { page, root, errors } = await openLibrary(bridgeBrowser, backend, { name: "Synced", guides: [guide] }, { prepare: (c) => c.clock.install() });
-  await page.clock.pauseAt(Date.now() + 500);
+  await stopPageClock(page);
   await page.getByRole("button", { name: "Open Synced guide", exact: true }).click();
   await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
 
@@ -131,7 +146,7 @@ test("with its saves failing, the notices' links, the way back, the tour and an 
       },
     },
   );
-  await page.clock.pauseAt(Date.now() + 500);
+  await stopPageClock(page);
   const toast = page.locator(".toast");
 
   // A guide imported on the library: its notice offers to open it.

@@ -5,7 +5,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, startBackend, test as base, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, expectBuilt } from "./library";
+import { LIBRARY_SETUP, openLibrary, expectBuilt, stopPageClock } from "./library";
 
 const test = base.extend<{ own: { backend: Backend; browser: Browser } }>({
   own: async ({}, use) => {
@@ -81,7 +81,7 @@ test("a save the back end holds back for 8 s: Quit from the tray waits for it un
   test.setTimeout(60_000);
   const { page, root } = await openEditor(own);
   // The page's clock stands still from here: only the back end's wait passes.
-  await page.clock.pauseAt(Date.now() + 500);
+  await stopPageClock(page);
   own.backend.delay("rename", 8_000);
   await stepText(page).fill("Open the app, slowly saved");
   const saving = page.waitForRequest((request) => request.url().endsWith("/library_save_step"));

@@ -187,6 +187,12 @@ export const LIBRARY_SETUP = [
   "library_list_guides",
 ] as const;
 
+// Stops the page's installed clock a little ahead of its own time: from then
+// on only runFor moves it.
+export async function stopPageClock(page: Page, aheadMs = 500): Promise<void> {
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + aheadMs);
+}
+
 // Sets the display name, so no first-run screen covers the library.
 export async function setDisplayName(backend: Backend, displayName: string): Promise<void> {
   const preferences = await command<{ displayName: string; libraryFolder: string }>(backend, "recorder_get_preferences");

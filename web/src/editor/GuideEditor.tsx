@@ -22,7 +22,7 @@ import { editorBanner } from "./classes";
 import { useEditingStore, type EditFunction, type EditorStorage } from "./editingStore";
 import { useEditorSession, type EditorSaves, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
-import { keepAsNewGuide, leftOutNames, type KeepBridge } from "./keepAsNew";
+import { keepAsNewGuide, stepNames, type KeepBridge } from "./keepAsNew";
 import { LanguageDialog, ShowingControls, ShownLanguageProvider, useLanguageView } from "./LanguagePanels";
 import { zoomInOnClicks, zoomMessage } from "./markEdits";
 import { PictureCache } from "./pictureCache";
@@ -348,14 +348,17 @@ export function GuideEditor(props: GuideEditorProps) {
     session.hold(true);
     const kept = store.doc;
     try {
-      const { guideId, leftOut } = await keepAsNewGuide(bridge, libraryId, kept, (mediaId) => pictures.get(mediaId, false), {
+      const { guideId, small, leftOut } = await keepAsNewGuide(bridge, libraryId, kept, (mediaId) => pictures.copies(mediaId), {
         at: Date.now(),
         by: props.author,
       });
-      const steps = new Intl.ListFormat(language, { type: "conjunction" }).format(leftOutNames(kept, leftOut));
+      const named = (steps: typeof small) => new Intl.ListFormat(language, { type: "conjunction" }).format(stepNames(kept, steps));
       await session.giveUp();
       props.onOpenGuide(libraryId, guideId);
-      notify(leftOut.length === 0 ? { text: t("editor.gone.kept") } : { text: t("editor.gone.keptWithout", { steps }) });
+      const lines = [t("editor.gone.kept")];
+      if (small.length > 0) lines.push(t("editor.gone.keptSmall", { steps: named(small) }));
+      if (leftOut.length > 0) lines.push(t("editor.gone.keptBare", { steps: named(leftOut) }));
+      notify({ text: lines.join(" ") });
     } catch (failure) {
       session.hold(false);
       failed(failure, "editor.gone.keepFailed");

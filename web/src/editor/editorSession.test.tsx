@@ -172,21 +172,27 @@ describe("a guide gone from its library", () => {
     [
       step({ id: "a", sortKey: "a", actionText: "Open the app", media: shot("shot-a") }),
       step({ id: "b", sortKey: "b", actionText: "Save", media: shot("shot-b") }),
+      step({ id: "c", sortKey: "c", actionText: "Close", media: shot("shot-c") }),
     ],
     { id: "g1", title: "On disk" },
   );
   const missing = () => Promise.reject({ code: "guideNotFound", message: "The guide was not found." });
   const FULL = "data:image/webp;base64,ZnVsbA==";
+  const SMALL = "data:image/webp;base64,c21hbGw=";
+  // The pictures the editor read before the guide went: step a's in full,
+  // the thumbnails of a and b in the step list; nothing of c.
+  const held = (call: RecordedCall) =>
+    call.args?.mediaId === "shot-a" ? (call.args.thumbnail ? SMALL : FULL) : call.args?.mediaId === "shot-b" && call.args.thumbnail ? SMALL : Promise.reject({ code: "imageNotFound" });
 
-  it("stops retrying once the library lists it no more twice 2 s apart, and keeps the edits as a new guide with the pictures at hand", async () => {
+  it("stops retrying once the library lists it no more twice 2 s apart, and keeps the edits as a new guide with the best pictures at hand", async () => {
     const onOpenGuide = vi.fn();
     const { notify, saves, called, fake } = showSaved(
       {
         library_save_guide: missing,
         library_list_guides: [{ id: "another" }],
-        library_load_image: (call: RecordedCall) => (call.args?.mediaId === "shot-a" && call.args.thumbnail === false ? FULL : Promise.reject({ code: "imageNotFound" })),
+        library_load_image: held,
         library_create_from_parts: { id: "kept" },
-        library_import_image: { id: "image-new", width: 8, height: 8 },
+        library_import_image: (call: RecordedCall) => ({ id: `image-${new TextDecoder().decode(call.body)}`, width: 8, height: 8 }),
         library_save_step: null,
       },
       { onOpenGuide },
@@ -216,16 +222,18 @@ describe("a guide gone from its library", () => {
     expect(made.libraryId).toBe("lib");
     expect(made.guide.title).toBe("My edit, more");
     expect(made.guide.id).toMatch(/^guide-/);
-    expect(made.steps.map((s) => [s.id, s.media])).toEqual([["a", null], ["b", null]]);
+    expect(made.steps.map((s) => [s.id, s.media])).toEqual([["a", null], ["b", null], ["c", null]]);
     const imported = called("library_import_image");
-    expect(imported).toHaveLength(1);
+    expect(imported.map((c) => new TextDecoder().decode(c.body))).toEqual(["full", "small"]);
     expect(imported[0]!.headers).toMatchObject({ "x-library": "lib", "x-guide": made.guide.id });
-    expect(new TextDecoder().decode(imported[0]!.body)).toBe("full");
     expect(called("library_save_step").map((c) => c.args)).toEqual([
-      { libraryId: "lib", guideId: made.guide.id, step: expect.objectContaining({ id: "a", media: { ...shot("image-new") } }) },
+      { libraryId: "lib", guideId: made.guide.id, step: expect.objectContaining({ id: "a", media: { ...shot("image-full") } }) },
+      { libraryId: "lib", guideId: made.guide.id, step: expect.objectContaining({ id: "b", media: { ...shot("image-small") } }) },
     ]);
     expect(onOpenGuide).toHaveBeenCalledWith("lib", made.guide.id);
-    expect(texts(notify).at(-1)).toBe("Your changes are kept in a new guide, without the pictures that were gone. Steps left without their picture: 2.");
+    expect(texts(notify).at(-1)).toBe(
+      "Your changes are kept in a new guide. Steps kept with a small copy of their picture: 2. Steps left without their picture: 3.",
+    );
     expect(fake.calls.filter((c) => c.command === "library_save_guide")).toHaveLength(1);
   });
 

@@ -1,7 +1,8 @@
 // Keeping the edits of a guide that is no longer in its library: a new guide
 // in the same library, made from what the editor holds (its guide record and
-// steps as they are now) and every picture the editor still has in full. A
-// step whose picture is not at hand any more keeps its text without it.
+// steps as they are now) and the best copy of each picture the page still
+// has: the full picture, else the thumbnail the step list showed. A step with
+// neither keeps its text without a picture.
 import { localId } from "../documents/history";
 import type { GuideDocument, StepV1 } from "../documents/schema";
 import { dataUrlBytes } from "../shell/base64";
@@ -9,25 +10,34 @@ import type { LibraryBridge } from "../shell/bridge";
 
 export type KeepBridge = Pick<LibraryBridge, "createFromParts" | "importImage" | "saveStep">;
 
-// The new guide, and the steps whose pictures were left out, in guide order.
-export type KeptGuide = { guideId: string; leftOut: StepV1[] };
+// The copies of one picture the page holds, best first: the full picture,
+// then the thumbnail.
+export type HeldCopies = { full?: string; small?: string };
+
+// The new guide, the steps kept with their thumbnail only and the steps kept
+// without a picture, each in guide order.
+export type KeptGuide = { guideId: string; small: StepV1[]; leftOut: StepV1[] };
+
+type Imported = { id: string; width: number; height: number };
 
 const stamp = (at: number) => new Date(at).toISOString();
 
-function importedOf(answer: unknown): { id: string; width: number; height: number } | null {
+function importedOf(answer: unknown): Imported | null {
   const { id, width, height } = (answer ?? {}) as Record<string, unknown>;
   return typeof id === "string" && typeof width === "number" && typeof height === "number" ? { id, width, height } : null;
 }
 
 // The guide is written first with every step but without pictures, so that
-// the text is stored whatever happens to them; then each picture at hand is
-// imported once and its steps written again with it. A failure of the first
-// write is the caller's to show; a picture that fails later is left out.
+// the text is stored whatever happens to them; then the best copy of each
+// picture at hand is imported once (the thumbnail when the full picture is
+// not at hand or fails) and its steps written again with it. A failure of
+// the first write is the caller's to show; a picture that fails later is
+// left out.
 export async function keepAsNewGuide(
   bridge: KeepBridge,
   libraryId: string,
   doc: GuideDocument,
-  pictureOf: (mediaId: string) => string | undefined,
+  copiesOf: (mediaId: string) => HeldCopies,
   context: { at: number; by: string },
 ): Promise<KeptGuide> {
   const guideId = localId("guide", context.at);
@@ -36,35 +46,47 @@ export async function keepAsNewGuide(
   const bare = doc.steps.map((step) => (step.media?.id ? { ...step, media: null } : step));
   await bridge.createFromParts(libraryId, guide, bare, []);
 
-  const imported = new Map<string, Promise<{ id: string; width: number; height: number } | null>>();
+  const importCopy = async (url: string | undefined): Promise<Imported | null> => {
+    const bytes = url === undefined ? null : dataUrlBytes(url);
+    return bytes === null ? null : bridge.importImage(libraryId, guideId, bytes).then(importedOf, () => null);
+  };
+  const imported = new Map<string, Promise<{ picture: Imported; small: boolean } | null>>();
   const importOnce = (mediaId: string) => {
     if (!imported.has(mediaId)) {
-      const url = pictureOf(mediaId);
-      const bytes = url === undefined ? null : dataUrlBytes(url);
-      imported.set(mediaId, bytes === null ? Promise.resolve(null) : bridge.importImage(libraryId, guideId, bytes).then(importedOf, () => null));
+      const copies = copiesOf(mediaId);
+      imported.set(
+        mediaId,
+        (async () => {
+          const full = await importCopy(copies.full);
+          if (full !== null) return { picture: full, small: false };
+          const small = await importCopy(copies.small);
+          return small === null ? null : { picture: small, small: true };
+        })(),
+      );
     }
     return imported.get(mediaId)!;
   };
-  const leftOut: StepV1[] = [];
+  const kept: KeptGuide = { guideId, small: [], leftOut: [] };
   for (const step of withPicture) {
     const media = step.media!;
-    const picture = await importOnce(media.id!);
+    const copy = await importOnce(media.id!);
     const written =
-      picture !== null &&
-      (await bridge.saveStep(libraryId, guideId, { ...step, media: { ...media, ...picture } }).then(
+      copy !== null &&
+      (await bridge.saveStep(libraryId, guideId, { ...step, media: { ...media, ...copy.picture } }).then(
         () => true,
         () => false,
       ));
-    if (!written) leftOut.push(step);
+    if (!written) kept.leftOut.push(step);
+    else if (copy.small) kept.small.push(step);
   }
-  return { guideId, leftOut };
+  return kept;
 }
 
-// How the result names the steps whose pictures were left out: a numbered
-// step by its number in the step list, a block by its heading.
-export function leftOutNames(doc: GuideDocument, leftOut: readonly StepV1[]): string[] {
+// How the notice names steps: a numbered step by its number in the step
+// list, a block by its heading.
+export function stepNames(doc: GuideDocument, steps: readonly StepV1[]): string[] {
   const numbers = new Map<string, number>();
   let number = 0;
   for (const step of doc.steps) if (step.kind === "interaction") numbers.set(step.id, (number += 1));
-  return leftOut.map((step) => String(numbers.get(step.id) ?? step.block?.heading ?? ""));
+  return steps.map((step) => String(numbers.get(step.id) ?? step.block?.heading ?? ""));
 }

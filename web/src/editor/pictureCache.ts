@@ -24,6 +24,11 @@ export class PictureCache {
     return url;
   }
 
+  // Both copies of a picture held now, without reading any.
+  copies(mediaId: string): { full?: string; small?: string } {
+    return { full: this.full.get(mediaId), small: this.thumbs.get(mediaId) };
+  }
+
   put(mediaId: string, thumbnail: boolean, url: string): void {
     const { map, limit } = this.of(thumbnail);
     map.delete(mediaId);
