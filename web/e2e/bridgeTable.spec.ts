@@ -29,6 +29,7 @@ function windowTransport(backend: Backend, window: Window, sent: Sent[]): Transp
     invoke: (command, args) => send(command, JSON.stringify(args ?? {}), { "content-type": "application/json" }),
     invokeRaw: (command, body, headers) => send(command, body, { "content-type": "application/octet-stream", ...headers }),
     listen: () => Promise.resolve(() => undefined),
+    onEventsResumed: () => Promise.resolve(() => undefined),
   };
 }
 

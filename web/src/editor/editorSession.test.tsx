@@ -101,8 +101,12 @@ describe("the editing session of a saved guide", () => {
     expect(called("library_save_draft")).toHaveLength(3);
   });
 
-  it("a lock-lost event with an edit pending keeps it as a draft and shows the new holder read-only", async () => {
-    const lock = { name: "Ann", pc: "PC-2", session: "s2", counter: 1, since: "2026-01-01T09:00:00.000Z" };
+  const lock = { name: "Ann", pc: "PC-2", session: "s2", counter: 1, since: "2026-01-01T09:00:00.000Z" };
+  it.each([
+    ["a lock-lost event", (fake: ReturnType<typeof showSaved>["fake"]) => fake.send("library:lock-lost", { libraryId: "lib", guideId: "g1", lock })],
+    // The event was lost while the event stream was broken: the lock is asked for again.
+    ["the event stream opening again", (fake: ReturnType<typeof showSaved>["fake"]) => fake.resume()],
+  ])("%s with an edit pending keeps it as a draft and shows the new holder read-only", async (_, lose) => {
     let opened = 0;
     const { fake, notify, called } = showSaved({
       library_save_draft: null,
@@ -110,7 +114,7 @@ describe("the editing session of a saved guide", () => {
     });
     await settle();
     fireEvent.change(title(), { target: { value: "Pending edit" } });
-    fake.send("library:lock-lost", { libraryId: "lib", guideId: "g1", lock });
+    lose(fake);
     await settle();
     expect(called("library_save_guide")).toEqual([]);
     expect(called("library_save_draft")[0]!.args).toMatchObject({ draft: { guide: { title: "Pending edit" } } });

@@ -10,6 +10,7 @@ import type { GuideDocument } from "../documents/schema";
 import type { GuideLockService } from "../library/passwordLock/guideLockService";
 import type { GuideLockRecord } from "../library/passwordLock/lockRecords";
 import type { LibraryBridge } from "../shell/bridge";
+import { useSubscription } from "../shell/useSubscription";
 import { EditingStore, UNSAVED_EDITS, type EditorStorage, type SaveState } from "./editingStore";
 
 export type EditLock = { name: string; pc: string; session: string; counter: number; since: string };
@@ -36,6 +37,7 @@ export type SessionBridge = Pick<
   | "listDrafts"
   | "discardDraft"
   | "onLockLost"
+  | "onEventsResumed"
   | "listGuides"
 >;
 export type SessionLocks = Pick<GuideLockService, "isOpen" | "lockOf" | "onChange">;
@@ -441,28 +443,37 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
 
   // Another PC took the lock: read-only at once; what was still waiting to
   // be written goes into a kept draft.
-  useEffect(() => {
-    if (!saved) return;
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void bridge
-      .onLockLost((event) => {
-        if (event.libraryId !== libraryId || event.guideId !== guideId) return;
-        holdsLock.current = false;
-        setState({ kind: "readOnly", lock: event.lock });
-        latest.current.notify({ text: latest.current.texts.lockLost(event.lock.name) });
-        // With edits waiting, keeping them as a draft reloads afterwards.
-        if (!storeRef.current.loseLock()) void reload();
-      })
-      .then((unsubscribe) => {
-        if (gone) unsubscribe();
-        else stop = unsubscribe;
-      });
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, [saved, bridge, libraryId, guideId, setState, reload]);
+  const lostTo = useCallback(
+    (lock: EditLock) => {
+      holdsLock.current = false;
+      setState({ kind: "readOnly", lock });
+      latest.current.notify({ text: latest.current.texts.lockLost(lock.name) });
+      // With edits waiting, keeping them as a draft reloads afterwards.
+      if (!storeRef.current.loseLock()) void reload();
+    },
+    [setState, reload],
+  );
+  useSubscription(bridge.onLockLost, (event) => {
+    if (saved && event.libraryId === libraryId && event.guideId === guideId) lostTo(event.lock);
+  });
+
+  // Events were lost while the event stream was broken, a lock-lost one
+  // among them perhaps: the lock is asked for again, as when opening.
+  useSubscription<void>(bridge.onEventsResumed, () => {
+    const kind = stateRef.current.kind;
+    if (!saved || (kind !== "editing" && kind !== "readOnly")) return;
+    bridge.openForEditing(libraryId, guideId, false).then((answer) => {
+      if (!alive.current) return;
+      const { kind: now, lock } = (answer ?? {}) as { kind?: unknown; lock?: unknown };
+      const before = stateRef.current.kind;
+      if (now === "readOnly" && isLock(lock)) {
+        if (before === "editing") lostTo(lock);
+      } else if (now === "editing" && (before === "editing" || before === "readOnly")) {
+        takeAnswer(answer);
+        if (before === "readOnly") void reload();
+      }
+    }, () => undefined);
+  });
 
   const readOnly = readOnlyOf(state) || unkept !== null || held;
   const saveState: SaveState = unkept !== null || gone ? "error" : store.saveState;

@@ -324,6 +324,17 @@ export class RecordingSession {
     this.set({});
   }
 
+  // Events may have been lost: takes the recorder's status as read again
+  // (the caller's reading, shared with others) and reads the unfinished
+  // recordings again. A failed reading changes nothing.
+  async resync(status: Promise<RecorderStatus>): Promise<void> {
+    await status.then(
+      (read) => this.onState(read),
+      () => undefined,
+    );
+    await this.refreshRecoveries().catch(() => undefined);
+  }
+
   // ---- settings and wording ---------------------------------------------------------------
 
   private defaultSettings(): RecordingSettings {

@@ -353,6 +353,43 @@ describe("every way out of an editor whose save failed", { timeout: 20_000 }, ()
   });
 });
 
+describe("an event stream that broke and opened again", { timeout: 20_000 }, () => {
+  it("reads again the recorder's status, the unfinished recordings, the open guide's lock and the library, once each", async () => {
+    const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
+    let state: Record<string, unknown> = { ...idle, state: "recording", sessionId: f.SESSION };
+    const { fake, called } = show({
+      recorder_get_state: () => state,
+      recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+      recorder_get_recoveries: [],
+      recorder_get_monitors: [],
+      library_load_guide: {
+        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
+        steps: [],
+      },
+      library_open_for_editing: { kind: "editing" },
+      library_list_drafts: [],
+    });
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(1));
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
+    await screen.findByRole("textbox", { name: "Guide title" });
+    await waitFor(() => expect(called("library_open_for_editing")).toHaveLength(1));
+    const main = document.querySelector(".main-window")!;
+    expect(main.getAttribute("data-recorder-state")).toBe("");
+    const before = (command: string) => called(command).length;
+    const counts = { state: before("recorder_get_state"), recoveries: before("recorder_get_recoveries"), lists: before("library_list_guides") };
+
+    // The recording ended while the stream was broken: its events never came.
+    state = { ...idle, sessionId: f.SESSION };
+    act(() => fake.resume());
+    await waitFor(() => expect(called("library_list_guides")).toHaveLength(counts.lists + 1));
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(counts.recoveries + 1));
+    expect(called("recorder_get_state")).toHaveLength(counts.state + 1);
+    expect(called("library_open_for_editing")).toHaveLength(2);
+    expect(called("library_open_for_editing")[1]?.args).toEqual({ libraryId: "lib-a", guideId: "g2", takeOver: false });
+    await waitFor(() => expect(main.getAttribute("data-recorder-state")).toBe("idle"));
+  });
+});
+
 describe("the focus", { timeout: 20_000 }, () => {
   it("goes back to the card at its index when the list changes, the last one when it got shorter", async () => {
     let print = "f0";

@@ -43,6 +43,7 @@ import {
   type LibraryView,
 } from "../shell/screenState";
 import { useRecorderStatus } from "../shell/useRecorderState";
+import { useSubscription } from "../shell/useSubscription";
 import { Announcer, useAnnounce, useWithdraw } from "../ui/Announcer";
 import { ConfirmHost } from "../ui/ConfirmHost";
 import { refocusIfLost, withAttribute } from "../ui/focus";
@@ -159,6 +160,14 @@ function MainWindow({ recorder, library }: MainRootProps) {
   useEffect(() => {
     void refreshLibraries(null);
   }, [refreshLibraries]);
+  // Events lost while the event stream was broken: what they would have told
+  // is read again (the open editor reads its guide's lock itself).
+  useSubscription<void>(recorder.onEventsResumed, () => {
+    const read = recorder.getState();
+    takeStatus(read);
+    void recordingSession?.resync(read);
+    void refreshGuides();
+  });
   useFingerprintPoll(library, libraryId, state.screen === "library", () => void refreshGuides());
 
   // "Working…" lasts as long as the work: what the work said when done (a

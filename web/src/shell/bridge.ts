@@ -87,6 +87,8 @@ export function createPlatformBridge(transport: Transport, capabilities: Capabil
     onCloseAsked: subscribeBare(transport, "pavix://close-asked"),
     onQuitAsked: subscribeBare(transport, "pavix://quit-asked"),
     onLink: subscribe(transport, "browser-link:state", linkSchema),
+    // The event stream opened again after a break: events may have been lost.
+    onEventsResumed: (handler: () => void) => transport.onEventsResumed(handler),
 
     getState: (): Promise<RecorderStatus> => checked(call("recorder_get_state"), statusSchema),
     start: (title: string, options: unknown) => call("recorder_start", { title, options }),
@@ -256,6 +258,7 @@ export function createLibraryBridge(transport: Transport) {
 
   return {
     onLockLost: subscribe(transport, "library:lock-lost", lockLostSchema),
+    onEventsResumed: (handler: () => void) => transport.onEventsResumed(handler),
 
     listLibraries: () => call("library_list_libraries"),
     addLibrary: (name: string, path: string) => call("library_add_library", { name, path }),

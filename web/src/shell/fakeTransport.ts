@@ -1,5 +1,5 @@
 // A transport for unit tests: records calls, answers from a table, and lets a
-// test send events.
+// test send events and have the event stream open again after a break.
 import type { RawHeaders, Transport } from "./transport";
 
 export type RecordedCall = { command: string; args?: Record<string, unknown>; body?: Uint8Array; headers?: RawHeaders };
@@ -7,6 +7,7 @@ export type RecordedCall = { command: string; args?: Record<string, unknown>; bo
 export function fakeTransport(answers: Record<string, unknown | ((call: RecordedCall) => unknown)> = {}) {
   const calls: RecordedCall[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const resumed = new Set<() => void>();
   const answer = async (call: RecordedCall) => {
     calls.push(call);
     const entry = answers[call.command];
@@ -23,7 +24,12 @@ export function fakeTransport(answers: Record<string, unknown | ((call: Recorded
       listeners.set(event, set);
       return Promise.resolve(() => set.delete(handler));
     },
+    onEventsResumed: (handler) => {
+      resumed.add(handler);
+      return Promise.resolve(() => void resumed.delete(handler));
+    },
   };
   const send = (event: string, payload: unknown) => listeners.get(event)?.forEach((handler) => handler(payload));
-  return { transport, calls, send };
+  const resume = () => [...resumed].forEach((handler) => handler());
+  return { transport, calls, send, resume };
 }

@@ -1,10 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { createLibraryBridge, createPlatformBridge } from "./bridge";
 import { WINDOWS_CAPABILITIES } from "./capabilities";
 import { fakeTransport } from "./fakeTransport";
 import { READ_COMMANDS } from "./readCommands";
-import { httpTransport, IPC_ORIGIN, windowToken } from "./transport";
+import { EVENTS_REOPEN_MS, httpTransport, IPC_ORIGIN, windowToken, type EventStream } from "./transport";
 
 function memoryStorage(): Storage {
   const items = new Map<string, string>();
@@ -137,5 +137,87 @@ describe("a call whose connection closed", () => {
     await Promise.allSettled(calls);
     const sent = new Set(fake.calls.map((call) => call.command));
     expect([...READ_COMMANDS].filter((command) => !sent.has(command))).toEqual([]);
+  });
+});
+
+describe("the window's event stream", () => {
+  afterEach(() => vi.useRealTimers());
+
+  // A stream as the browser keeps it: 0 connecting, 1 open, 2 closed for good.
+  class Stream implements EventStream {
+    readyState = 0;
+    readonly handlers = new Map<string, Set<(event: Event) => void>>();
+    constructor(readonly url: string) {}
+    addEventListener(type: string, handler: (event: Event) => void) {
+      this.handlers.set(type, (this.handlers.get(type) ?? new Set()).add(handler));
+    }
+    removeEventListener(type: string, handler: (event: Event) => void) {
+      this.handlers.get(type)?.delete(handler);
+    }
+    close() {
+      this.readyState = 2;
+    }
+    fire(type: string, data?: string) {
+      const event = data === undefined ? new Event(type) : new MessageEvent(type, { data });
+      for (const handler of [...(this.handlers.get(type) ?? [])]) handler(event);
+    }
+    opens() {
+      this.readyState = 1;
+      this.fire("open");
+    }
+    breaks(forGood: boolean) {
+      this.readyState = forGood ? 2 : 0;
+      this.fire("error");
+    }
+  }
+
+  function streaming() {
+    const streams: Stream[] = [];
+    const transport = httpTransport("ab12", IPC_ORIGIN, fetch, (url) => {
+      streams.push(new Stream(url));
+      return streams.at(-1)!;
+    });
+    return { transport, streams };
+  }
+
+  it("tells the resumed handlers each time it opens again after a break, not at its first opening", async () => {
+    const { transport, streams } = streaming();
+    const resumed = vi.fn();
+    const states: unknown[] = [];
+    await transport.listen("recorder:state", (payload) => states.push(payload));
+    await transport.onEventsResumed(resumed);
+    expect(streams.map((stream) => stream.url)).toEqual([`${IPC_ORIGIN}/events?token=ab12`]);
+    streams[0]!.opens();
+    expect(resumed).not.toHaveBeenCalled();
+    streams[0]!.breaks(false);
+    streams[0]!.opens();
+    streams[0]!.fire("recorder:state", '{"state":"idle"}');
+    expect(resumed).toHaveBeenCalledTimes(1);
+    expect(states).toEqual([{ state: "idle" }]);
+    expect(streams).toHaveLength(1);
+  });
+
+  it("opens a new stream with every listener once the application closed it for good", async () => {
+    vi.useFakeTimers();
+    const { transport, streams } = streaming();
+    const resumed = vi.fn();
+    const states: unknown[] = [];
+    await transport.listen("recorder:state", (payload) => states.push(payload));
+    const stop = await transport.onEventsResumed(resumed);
+    streams[0]!.opens();
+    streams[0]!.breaks(true);
+    await vi.advanceTimersByTimeAsync(EVENTS_REOPEN_MS - 1);
+    expect(streams).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(streams).toHaveLength(2);
+    streams[1]!.opens();
+    streams[1]!.fire("recorder:state", '{"state":"recording"}');
+    expect(resumed).toHaveBeenCalledTimes(1);
+    expect(states).toEqual([{ state: "recording" }]);
+
+    stop();
+    streams[1]!.breaks(false);
+    streams[1]!.opens();
+    expect(resumed).toHaveBeenCalledTimes(1);
   });
 });

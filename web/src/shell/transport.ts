@@ -12,7 +12,25 @@ export interface Transport {
   // Calls the handler with every payload of the event sent to this window;
   // resolves with a function that stops listening.
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+  // Calls the handler whenever the window's event stream opens again after
+  // it broke: events sent meanwhile were lost, and what they would have said
+  // is to be read again. Resolves with a function that stops listening.
+  onEventsResumed(handler: () => void): Promise<() => void>;
 }
+
+// How long a stream that the application closed for good waits before it is
+// opened anew (a stream that merely broke is reopened by the browser).
+export const EVENTS_REOPEN_MS = 1_000;
+
+const STREAM_CLOSED = 2; // EventSource.CLOSED
+
+// The part of the browser's EventSource the transport uses.
+export type EventStream = {
+  readonly readyState: number;
+  addEventListener(type: string, listener: (event: Event) => void): void;
+  removeEventListener(type: string, listener: (event: Event) => void): void;
+  close(): void;
+};
 
 export const IPC_ORIGIN = "http://ipc.localhost";
 const TOKEN_KEY = "pavix-window-token";
@@ -55,11 +73,36 @@ export function httpTransport(
   token: string,
   origin: string = IPC_ORIGIN,
   send: typeof fetch = (input, init) => fetch(input, init),
+  openStream: (url: string) => EventStream = (url) => new EventSource(url),
 ): Transport {
-  let source: EventSource | null = null;
-  const eventSource = () => {
-    source ??= new EventSource(`${origin}/events?token=${encodeURIComponent(token)}`);
-    return source;
+  // The window's one event stream, opened with the first listener. Once it
+  // broke, its next opening tells the resumed handlers; one the application
+  // closed for good is replaced, with every listener on the new one.
+  const listeners = new Map<string, Set<(message: Event) => void>>();
+  const resumed = new Set<() => void>();
+  let source: EventStream | null = null;
+  let broken = false;
+  const eventSource = (): EventStream => {
+    if (source) return source;
+    const opened = openStream(`${origin}/events?token=${encodeURIComponent(token)}`);
+    source = opened;
+    opened.addEventListener("open", () => {
+      if (!broken) return;
+      broken = false;
+      for (const handler of [...resumed]) handler();
+    });
+    opened.addEventListener("error", () => {
+      broken = true;
+      if (opened.readyState !== STREAM_CLOSED) return; // the browser reconnects it
+      opened.close();
+      setTimeout(() => {
+        if (source !== opened) return;
+        source = null;
+        eventSource();
+      }, EVENTS_REOPEN_MS);
+    });
+    for (const [event, set] of listeners) for (const listener of set) opened.addEventListener(event, listener);
+    return opened;
   };
   // fetch fails with a TypeError when no answer came at all, as when the
   // connection closed before the answer's first byte; an answer cut off
@@ -96,8 +139,19 @@ export function httpTransport(
         }
         handler(payload);
       };
+      const set = listeners.get(event) ?? new Set();
+      listeners.set(event, set);
+      set.add(listener);
       eventSource().addEventListener(event, listener);
-      return Promise.resolve(() => eventSource().removeEventListener(event, listener));
+      return Promise.resolve(() => {
+        set.delete(listener);
+        source?.removeEventListener(event, listener);
+      });
+    },
+    onEventsResumed: (handler) => {
+      resumed.add(handler);
+      eventSource();
+      return Promise.resolve(() => void resumed.delete(handler));
     },
   };
 }
