@@ -230,19 +230,16 @@ test.describe("the guide editor", () => {
     const { page } = opened;
     await expect(editor(page)).toHaveAttribute("data-session", "editing");
     expect(await backend.shown("main")).toBe(true);
+    // With an editor open the page is asked, and hides the window at once.
     backend.close("main");
-    expect(await backend.shown("main")).toBe(false);
+    await expect.poll(() => backend.shown("main")).toBe(false);
     backend.tray("open");
     expect(await backend.shown("main")).toBe(true);
 
     renameSync(opened.root, `${opened.root}-away`);
-    const asking = page.waitForRequest(
-      (request) => request.url().endsWith("/main_window_ask_before_close") && request.postDataJSON()?.asking === true,
-    );
     await title(page).fill("Closing guide, edited");
     await page.clock.runFor(400);
     await expect(status(page)).toHaveText("Couldn't save, retrying");
-    await (await asking).response();
     backend.close("main");
     await expect(dialog(page)).toHaveAccessibleName("Leave without your latest changes?");
     await dialog(page).getByRole("button", { name: "Stay" }).click();

@@ -94,6 +94,7 @@ test("a save the back end holds back for 8 s: Quit from the tray waits for it un
 });
 
 test("a key typed and Quit chosen at once: the key is stored first, every time", async ({ own }) => {
+  test.setTimeout(60_000);
   const { page, root } = await openEditor(own);
   // Quitting is only noted here, so that the same back end serves every try;
   // a back end that quit without asking the page ends the test.

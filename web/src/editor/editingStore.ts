@@ -63,6 +63,8 @@ export class EditingStore {
   private halted = false;
   private closed = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  // When the write under way was sent, on the page's clock; null while none runs.
+  private writingSince: number | null = null;
   private readonly refusals = new Map<string, SaveRefusal>();
   private readonly listeners = new Set<() => void>();
   private version = 0;
@@ -100,6 +102,10 @@ export class EditingStore {
   }
   get lockLost(): boolean {
     return this.lost;
+  }
+  // When the write now waiting for its answer was sent, or null.
+  get unansweredSince(): number | null {
+    return this.writingSince;
   }
 
   setReadOnly(readOnly: boolean): void {
@@ -282,7 +288,12 @@ export class EditingStore {
             throw refused;
           }
           this.refusals.delete(key);
-          await this.write(entry.change);
+          this.writingSince = Date.now();
+          try {
+            await this.write(entry.change);
+          } finally {
+            this.writingSince = null;
+          }
         } catch (failure) {
           if (failureCode(failure) === "lockLost") {
             if (!this.lost) this.markLost();

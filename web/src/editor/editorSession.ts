@@ -76,6 +76,8 @@ export type EditorSaves = {
   // be stored where it belongs (the guide is gone, a lost lock's edits wait
   // to be kept).
   failing: () => boolean;
+  // When the write now waiting for its answer was sent, on the page's clock; null while none runs.
+  unansweredSince: () => number | null;
   // Writes what waits; resolves once all of it landed, rejects with
   // "unsavedEdits" when some of it could not be stored.
   settle: () => Promise<void>;
@@ -483,6 +485,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     return {
       stored: () => givenUp.current || (!failing() && storeRef.current.saveState === "saved"),
       failing,
+      unansweredSince: () => (givenUp.current ? null : storeRef.current.unansweredSince),
       settle: async () => {
         if (givenUp.current) return;
         await storeRef.current.flush();

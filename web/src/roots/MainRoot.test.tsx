@@ -250,15 +250,23 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     await waitFor(() => expect(called("main_window_quit")).toHaveLength(1));
     expect(screen.queryByRole("dialog")).toBeNull();
 
+    // The 30 s count from when the save was sent, not from leaving.
     fireEvent.change(await openPayroll(), { target: { value: "Payroll again" } });
+    await act(async () => vi.advanceTimersByTimeAsync(400));
+    expect(called("library_save_guide")).toHaveLength(2);
+    await act(async () => vi.advanceTimersByTimeAsync(20_000));
     fireEvent.click(button("Guides"));
-    await act(async () => vi.advanceTimersByTimeAsync(29_900));
+    await act(async () => vi.advanceTimersByTimeAsync(9_900));
     expect(screen.queryByRole("dialog")).toBeNull();
     await act(async () => vi.advanceTimersByTimeAsync(100));
     const question = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
     expect(question.textContent).toContain("Pavix couldn't save your latest changes and is still trying.");
     fireEvent.click(within(question).getByRole("button", { name: "Stay" }));
     expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" }).value).toBe("Payroll again");
+    // Still unanswered: leaving again asks at once.
+    fireEvent.click(button("Guides"));
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByRole("dialog", { name: "Leave without your latest changes?" })).toBeTruthy();
   });
 });
 

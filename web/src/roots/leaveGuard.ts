@@ -19,6 +19,22 @@ type Window = Pick<PlatformBridge, "askBeforeClose" | "closeMain" | "quitApp" | 
 // How long a save may go without an answer before leaving asks.
 export const SAVE_ANSWER_MS = 30_000;
 
+// Resolves false once a write has gone 30 s without an answer: the one under
+// way when the wait begins may have been sent long before, and each write
+// that follows (or is about to be sent) gets 30 s of its own.
+function unanswered(saves: EditorSaves): { ranOut: Promise<false>; stop: () => void } {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const ranOut = new Promise<false>((done) => {
+    const look = () => {
+      const left = (saves.unansweredSince() ?? Date.now()) + SAVE_ANSWER_MS - Date.now();
+      if (left <= 0) done(false);
+      else timer = setTimeout(look, left);
+    };
+    look();
+  });
+  return { ranOut, stop: () => clearTimeout(timer) };
+}
+
 export type LeaveGuard = {
   // The open editor tells how its saves stand; the answer is called when it goes.
   attach: (saves: EditorSaves) => () => void;
@@ -69,10 +85,9 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
         const open = saves.current;
         if (open === null || open.stored()) return true;
         if (open.failing()) return ask(yes);
-        let timer: ReturnType<typeof setTimeout> | undefined;
-        const unanswered = new Promise<boolean>((done) => (timer = setTimeout(() => done(false), SAVE_ANSWER_MS)));
-        const landed = await Promise.race([open.settle().then(() => true, () => false), unanswered]);
-        clearTimeout(timer);
+        const wait = unanswered(open);
+        const landed = await Promise.race([open.settle().then(() => true, () => false), wait.ranOut]);
+        wait.stop();
         return landed || ask(yes);
       });
       turn.current = decided
@@ -89,16 +104,18 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
     const stops: (() => void)[] = [];
     let ended = false;
     const keep = (stop: () => void) => (ended ? stop() : stops.push(stop));
-    // A request repeated while the first is still decided is the same request.
+    // A request repeated while the first is still being decided is the same request.
     const deciding = new Set<Case>();
     const when = (action: Case, run: () => Promise<void>) => async () => {
       if (deciding.has(action)) return;
       deciding.add(action);
+      let yes = false;
       try {
-        if (await mayGo(action)) await run().catch(() => undefined);
+        yes = await mayGo(action);
       } finally {
         deciding.delete(action);
       }
+      if (yes) await run().catch(() => undefined);
     };
     void platform.onCloseAsked(when("close", platform.closeMain)).then(keep);
     void platform.onQuitAsked(when("quit", platform.quitApp)).then(keep);
