@@ -59,3 +59,17 @@ describe("the one way between screens", () => {
     expect(shown()).toEqual(editor("lib/g1:1"));
   });
 });
+
+// The page's own modules, as text.
+const SOURCES = import.meta.glob<string>(["../**/*.{ts,tsx}", "!../**/*.test.{ts,tsx}"], { eager: true, query: "?raw", import: "default" });
+
+describe("nothing but the one way holds the screen", () => {
+  it("keeps the screen and its setter to itself, so every screen change passes through it", () => {
+    // Another holder of the screen would start it where the door does, or hold it as its own state.
+    const holders = Object.entries(SOURCES)
+      .filter(([, text]) => /INITIAL_SCREEN|use(State|Reducer|Ref)\s*<\s*ScreenState/.test(text))
+      .map(([path]) => path);
+    expect(holders.sort()).toEqual(["../shell/screenState.ts", "./screens.ts"]);
+    expect(Object.keys(door(true).hook.result.current).sort()).toEqual(["go", "state"]);
+  });
+});
