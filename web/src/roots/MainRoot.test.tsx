@@ -395,6 +395,10 @@ describe("an event stream that broke and opened again", { timeout: 20_000 }, () 
     expect(called("library_open_for_editing")).toHaveLength(2);
     expect(called("library_open_for_editing")[1]?.args).toEqual({ libraryId: "lib-a", guideId: "g2", takeOver: false });
     await waitFor(() => expect(main.getAttribute("data-recorder-state")).toBe("idle"));
+    // Once each, also once all of it has settled.
+    expect(called("library_list_guides")).toHaveLength(counts.lists + 1);
+    expect(called("recorder_get_recoveries")).toHaveLength(counts.recoveries + 1);
+    expect(called("recorder_get_state")).toHaveLength(counts.state + 1);
   });
 });
 
