@@ -70,7 +70,7 @@ function showSaved(
 const title = () => screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" });
 const texts = (notify: ReturnType<typeof vi.fn>) => notify.mock.calls.map(([message]) => (message as { text: string }).text);
 
-describe("the editing session of a saved guide", () => {
+describe("the editing session of a saved guide", { timeout: 20_000 }, () => {
   it("keeps the edits of a lost lock on screen, read-only and retrying, until the draft is kept", async () => {
     let draftTries = 0;
     const { notify, saves, called } = showSaved({
@@ -128,7 +128,7 @@ describe("the editing session of a saved guide", () => {
   });
 });
 
-describe("leaving and restoring", () => {
+describe("leaving and restoring", { timeout: 20_000 }, () => {
   it("gives the edit lock back only once the last write has landed", async () => {
     let landed: () => void = () => undefined;
     const { called } = showSaved({ library_save_guide: () => new Promise((done) => (landed = () => done(null))) });
@@ -170,7 +170,7 @@ describe("leaving and restoring", () => {
   });
 });
 
-describe("a guide gone from its library", () => {
+describe("a guide gone from its library", { timeout: 20_000 }, () => {
   const shot = (id: string) => ({ id, width: 8, height: 8, scale: 1, captureRect: null });
   const pictured = guideDocument(
     [

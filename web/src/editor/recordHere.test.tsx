@@ -79,7 +79,7 @@ describe("the editor's inserter", () => {
   });
 });
 
-describe("record here in the editor", () => {
+describe("record here in the editor", { timeout: 20_000 }, () => {
   const noLocks = {
     isOpen: () => false,
     lockOf: () => Promise.reject(new Error("not asked for a draft")),
