@@ -286,9 +286,7 @@ int run(const fs::path& scenario_file, const fs::path& root, bool check) {
         {.note =
              [](std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); },
          .heartbeat_requests = [&backend] { return backend.heartbeat_requests(); },
-         .clock_waiters = flag("keys", false) ? 4u : 3u,
-         .clock_wait_limit = 10s,
-         .wait_for_quiet = true});
+         .clock_waiters = app::recording_clock_waiters(flag("keys", false))});
     // The end sequence, then the threads that end with the recording.
     if (const std::string stuck = wait_for_the_end(recorder, backend); !stuck.empty()) return fail(stuck);
     app::join_ended_capture_worker(*recorder.core);

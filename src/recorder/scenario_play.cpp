@@ -117,19 +117,21 @@ ScenarioPlayOutcome play_scenario_into_recording(const win32::sim::Scenario& sce
     // Once the recording is told to stop, its threads end one by one: a
     // play that waits for quiet threads then no longer counts them.
     bool stop_played = false;
+    const auto recording = [&] { return !options.recording_runs || options.recording_runs(); };
     const auto settle = [&] {
         if (stopped()) return;
         settle_desktop();
         for (int i = 0; i < 20 && !stopped(); ++i) {
             answer_heartbeat();
-            if (!stop_played || !options.wait_for_quiet)
+            const bool waiting = recording();
+            if (waiting && (!stop_played || !options.wait_for_quiet))
                 (void)desktop.clock().wait_for_waiters(options.clock_waiters, options.clock_wait_limit);
-            if (options.wait_for_quiet) wait_for_quiet_threads(options.clock_wait_limit);
+            if (waiting && options.wait_for_quiet) wait_for_quiet_threads(options.clock_wait_limit);
             desktop.advance(10ms);
             settle_desktop();
         }
         // What the last move woke is done before the next step.
-        if (options.wait_for_quiet) wait_for_quiet_threads(options.clock_wait_limit);
+        if (options.wait_for_quiet && recording()) wait_for_quiet_threads(options.clock_wait_limit);
     };
     scenario.play(desktop, settle, [&](std::string_view action) {
         if (stopped()) return;

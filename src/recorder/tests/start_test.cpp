@@ -134,12 +134,7 @@ protected:
                                                   EXPECT_TRUE(text.starts_with("playing: ")) << text;
                                               },
                                           .heartbeat_requests = [&] { return heartbeat_requests() - requests_before; },
-                                          // The threads that wait on the clock between two steps: the
-                                          // capture worker, the bar's watchdog, the UI Automation reader
-                                          // and, with keystrokes, the key thread.
-                                          .clock_waiters = flag("keys", false) ? 4u : 3u,
-                                          .clock_wait_limit = std::chrono::seconds(10),
-                                          .wait_for_quiet = true});
+                                          .clock_waiters = recording_clock_waiters(flag("keys", false))});
         EXPECT_TRUE(played.settled);
         EXPECT_FALSE(played.refused);
         const std::size_t requests_answered = heartbeat_requests() - requests_before;
