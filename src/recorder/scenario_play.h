@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "pavix/capture/state_machine.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/sim/scenario.h"
 
@@ -44,38 +45,25 @@ struct ScenarioPlayOptions {
     // once at the start, then once for each new request. Not given (a real
     // page answers for itself), it is answered every round as well.
     std::function<std::size_t()> heartbeat_requests;
-    // The recording's threads that wait on the clock between two steps
-    // (recording_clock_waiters): each round waits for them before the clock
-    // moves on (with wait_for_quiet, only until the step "stop" has been
-    // played).
-    std::size_t clock_waiters = 3;
-    // How long (in real time) a round waits for them at most. A thread still
-    // at work when the clock moves sees its deadlines pass early (say, an
-    // element lookup times out), and one that has yet to run sees the user's
-    // seconds go by at once (a capture worker whose first pass comes after
-    // the whole input was played takes the foreground changes before the
-    // clicks, and a "captureNow" goes to the journal first), so a play that
-    // must give the same records every time waits long.
-    std::chrono::milliseconds clock_wait_limit{10'000};
-    // Each round also waits (as long) until no other thread of the process
-    // is at work, so that the clock never moves while a thread woken by
-    // another (the lookup worker handed a click) has yet to run: the same
-    // play gives the same records on a busy machine.
-    bool wait_for_quiet = true;
-    // Whether the recording still runs. Given, a round waits for its threads
-    // only while it does: a page may stop the recording itself, and then its
-    // threads end and would be waited for in vain.
-    std::function<bool()> recording_runs;
 };
 
-// The threads of a recording that wait on the clock between two steps: the
-// capture worker, the bar's watchdog, the UI Automation reader and, with
-// keystrokes, the key thread.
-[[nodiscard]] constexpr std::size_t recording_clock_waiters(bool keys) noexcept { return keys ? 4 : 3; }
-
-// Plays the whole input and returns once its last step has settled.
+// Plays the whole input into the recording whose state machine is
+// `recording` and returns once its last step has settled. Before the clock
+// moves, each round waits for the recording's threads that wait on the clock
+// between two steps (the capture worker, the bar's watchdog, the UI
+// Automation pre-reader and, when it records keystrokes, the key thread) as
+// long as the recording runs (not once it is stopping), then until no other
+// thread of the process is at work (also while the recording ends, so that
+// its ending threads reach their waits). So the clock never moves while a
+// thread has yet to do its part: one still at work would see its deadlines
+// pass early (an element lookup times out), and one yet to run would see the
+// user's seconds go by at once (a capture worker whose first pass comes after
+// the whole input takes the clicks after a "captureNow", and no app switch in
+// its quiet start). The same play thus gives the same records on a busy
+// machine. Each of these waits lasts at most ten seconds of real time.
 [[nodiscard]] ScenarioPlayOutcome play_scenario_into_recording(const win32::sim::Scenario& scenario,
                                                                win32::sim::Desktop& desktop, framework::App& app,
+                                                               const capture::SharedStateMachine& recording,
                                                                const ScenarioPlayOptions& options = {});
 
 }  // namespace pavix::app

@@ -111,7 +111,6 @@ struct TestScenario::Parts {
     std::mutex mutex;
     std::thread player;  // the play of the last recording started
     std::atomic<bool> stop{false};
-    bool keys = false;  // the recording last started records keystrokes
     std::optional<ScopedRecordingStartSeams> seams;
 
     Parts(win32::sim::Scenario file, const win32::sim::Desktop::Options& options)
@@ -119,15 +118,8 @@ struct TestScenario::Parts {
         scenario.build(desktop);
     }
 
-    void starting(const RecordingStart& start) {
-        std::scoped_lock lock(mutex);
-        keys = start.keys;
-    }
-
-    // Plays the input on a thread of its own, after the play before it. The
-    // clock waits for the recording's threads as long as the recording runs,
-    // so that a busy machine gives the records of a quiet one; the page may
-    // stop it at any time.
+    // Plays the input into the recording just started, on a thread of its
+    // own, after the play before it.
     void play(framework::App& app) {
         capture::SharedStateMachine machine;
         if (auto* recorder = app.try_state<RecorderService>()) {
@@ -137,18 +129,11 @@ struct TestScenario::Parts {
         std::scoped_lock lock(mutex);
         if (stop) return;
         if (player.joinable()) player.join();
-        player = std::thread([this, &app, machine, waiters = recording_clock_waiters(keys)] {
+        player = std::thread([this, &app, machine] {
             const ScenarioPlayOutcome outcome = play_scenario_into_recording(
-                scenario, desktop, app,
+                scenario, desktop, app, machine,
                 {.note = [](std::string_view text) { std::cerr << "test scenario: " + std::string(text) + "\n"; },
-                 .stop = &stop,
-                 .clock_waiters = waiters,
-                 .recording_runs =
-                     [&machine] {
-                         const capture::RecordingState state = machine.lock()->state;
-                         return !state.is<capture::RecordingState::Idle>() &&
-                                !state.is<capture::RecordingState::Stopping>();
-                     }});
+                 .stop = &stop});
             if (!outcome.settled) std::cerr << "test scenario: the simulated desktop did not settle\n";
             std::cout << (outcome.settled && !outcome.refused ? "scenario played\n" : "scenario failed\n")
                       << std::flush;
@@ -158,8 +143,7 @@ struct TestScenario::Parts {
 
 TestScenario::TestScenario(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
     parts_->seams.emplace(
-        RecordingStartSeams{.adjust = [parts = parts_.get()](RecordingStart& start) { parts->starting(start); },
-                            .started = [parts = parts_.get()](framework::App& app) { parts->play(app); }});
+        RecordingStartSeams{.started = [parts = parts_.get()](framework::App& app) { parts->play(app); }});
 }
 
 TestScenario::~TestScenario() {

@@ -126,15 +126,14 @@ protected:
         const std::uint32_t first_tick = desktop_.tick();
         const std::size_t requests_before = heartbeat_requests();
         std::uint32_t stop_tick = first_tick;
-        const ScenarioPlayOutcome played =
-            play_scenario_into_recording(*scenario, desktop_, *app_,
-                                         {.note =
-                                              [&](std::string_view text) {
-                                                  if (text == "playing: stop") stop_tick = desktop_.tick();
-                                                  EXPECT_TRUE(text.starts_with("playing: ")) << text;
-                                              },
-                                          .heartbeat_requests = [&] { return heartbeat_requests() - requests_before; },
-                                          .clock_waiters = recording_clock_waiters(flag("keys", false))});
+        const ScenarioPlayOutcome played = play_scenario_into_recording(
+            *scenario, desktop_, *app_, services_.recorder.core->inner.state_machine,
+            {.note =
+                 [&](std::string_view text) {
+                     if (text == "playing: stop") stop_tick = desktop_.tick();
+                     EXPECT_TRUE(text.starts_with("playing: ")) << text;
+                 },
+             .heartbeat_requests = [&] { return heartbeat_requests() - requests_before; }});
         EXPECT_TRUE(played.settled);
         EXPECT_FALSE(played.refused);
         const std::size_t requests_answered = heartbeat_requests() - requests_before;
