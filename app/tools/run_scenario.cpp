@@ -282,13 +282,10 @@ int run(const fs::path& scenario_file, const fs::path& root, bool check) {
     // The input, with the clock moved and the bar's heartbeat answered
     // after each step, and the recorder steps called as the bar's page.
     const app::ScenarioPlayOutcome played = app::play_scenario_into_recording(
-        *scenario, desktop, *app,
+        *scenario, desktop, *app, recorder.core->inner.state_machine,
         {.note =
              [](std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); },
-         .heartbeat_requests = [&backend] { return backend.heartbeat_requests(); },
-         .clock_waiters = flag("keys", false) ? 4u : 3u,
-         .clock_wait_limit = 10s,
-         .wait_for_quiet = true});
+         .heartbeat_requests = [&backend] { return backend.heartbeat_requests(); }});
     // The end sequence, then the threads that end with the recording.
     if (const std::string stuck = wait_for_the_end(recorder, backend); !stuck.empty()) return fail(stuck);
     app::join_ended_capture_worker(*recorder.core);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -26,12 +27,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long (in real time) a round waits at most for the recording's threads.
+constexpr std::chrono::milliseconds kThreadWaitLimit{10'000};
+
 // The bar's page calls every recorder control a scenario can name.
 constexpr std::string_view kBarWindow = "recorder-bar";
 
 framework::Answer call_as_bar(framework::App& app, std::string_view command) {
     return framework::call_as_page(app, std::string(command), std::string(kBarWindow),
                                    framework::JsonArgs{*json::parse_json_value("{}")});
+}
+
+// The recording's threads that wait on the clock between two steps: the
+// capture worker, the bar's watchdog, the UI Automation pre-reader and, when
+// keystrokes are recorded (as asked and as the policy allows), the key
+// thread. Nothing once the recording is stopping or has ended (a page may
+// stop it at any time): its threads end one by one.
+std::optional<std::size_t> clock_waiters(const capture::SharedStateMachine& recording) {
+    const auto machine = recording.lock();
+    if (machine->state.is<capture::RecordingState::Idle>() || machine->state.is<capture::RecordingState::Stopping>())
+        return std::nullopt;
+    return machine->keys_recorded ? 4 : 3;
 }
 
 // Whether no other thread of this process runs or waits for a processor:
@@ -72,9 +88,9 @@ bool other_threads_blocked() {
     return blocked;
 }
 
-// Waits (in real time, at most `limit`) until no other thread is at work.
-void wait_for_quiet_threads(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
+// Waits (in real time, at most ten seconds) until no other thread is at work.
+void wait_for_quiet_threads() {
+    const auto until = std::chrono::steady_clock::now() + kThreadWaitLimit;
     while (!other_threads_blocked() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
@@ -82,7 +98,8 @@ void wait_for_quiet_threads(std::chrono::milliseconds limit) {
 }  // namespace
 
 ScenarioPlayOutcome play_scenario_into_recording(const win32::sim::Scenario& scenario, win32::sim::Desktop& desktop,
-                                                 framework::App& app, const ScenarioPlayOptions& options) {
+                                                 framework::App& app, const capture::SharedStateMachine& recording,
+                                                 const ScenarioPlayOptions& options) {
     static const std::map<std::string, std::string, std::less<>> commands = {{"pause", "recorder_pause"},
                                                                              {"resume", "recorder_resume"},
                                                                              {"captureNow", "recorder_capture_now"},
@@ -114,22 +131,19 @@ ScenarioPlayOutcome play_scenario_into_recording(const win32::sim::Scenario& sce
         outcome.settled = desktop.settle() && outcome.settled;
         outcome.settled = desktop.settle_uia_events() && outcome.settled;
     };
-    // Once the recording is told to stop, its threads end one by one: a
-    // play that waits for quiet threads then no longer counts them.
-    bool stop_played = false;
     const auto settle = [&] {
         if (stopped()) return;
         settle_desktop();
         for (int i = 0; i < 20 && !stopped(); ++i) {
             answer_heartbeat();
-            if (!stop_played || !options.wait_for_quiet)
-                (void)desktop.clock().wait_for_waiters(options.clock_waiters, options.clock_wait_limit);
-            if (options.wait_for_quiet) wait_for_quiet_threads(options.clock_wait_limit);
+            if (const auto waiters = clock_waiters(recording))
+                (void)desktop.clock().wait_for_waiters(*waiters, kThreadWaitLimit);
+            wait_for_quiet_threads();
             desktop.advance(10ms);
             settle_desktop();
         }
         // What the last move woke is done before the next step.
-        if (options.wait_for_quiet) wait_for_quiet_threads(options.clock_wait_limit);
+        wait_for_quiet_threads();
     };
     scenario.play(desktop, settle, [&](std::string_view action) {
         if (stopped()) return;
@@ -141,7 +155,6 @@ ScenarioPlayOutcome play_scenario_into_recording(const win32::sim::Scenario& sce
         }
         // Told before the call: a run killed during it may have stopped.
         note("playing: " + command->first);
-        if (command->first == "stop") stop_played = true;
         const framework::Answer answer = call_as_bar(app, command->second);
         if (answer.kind != framework::Answer::Kind::value) {
             note(command->first + ": " + answer.body);

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "pavix/capture/state_machine.h"
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/sim/scenario.h"
 
@@ -44,28 +45,25 @@ struct ScenarioPlayOptions {
     // once at the start, then once for each new request. Not given (a real
     // page answers for itself), it is answered every round as well.
     std::function<std::size_t()> heartbeat_requests;
-    // The recording's threads that wait on the clock between two steps (the
-    // capture worker, the watchdog, the UI Automation reader and, with
-    // keystrokes, the key thread): each round waits for them before the
-    // clock moves on (with wait_for_quiet, only until the step "stop" has
-    // been played).
-    std::size_t clock_waiters = 2;
-    // How long (in real time) a round waits for them at most. A thread still
-    // at work when the clock moves sees its deadlines pass early (say, an
-    // element lookup times out), so a play that must give the same records
-    // every time waits long; a page that may stop the recording itself
-    // keeps the wait short.
-    std::chrono::milliseconds clock_wait_limit{100};
-    // Each round also waits (as long) until no other thread of the process
-    // is at work, so that the clock never moves while a thread woken by
-    // another (the lookup worker handed a click) has yet to run: the same
-    // play gives the same records on a busy machine.
-    bool wait_for_quiet = false;
 };
 
-// Plays the whole input and returns once its last step has settled.
+// Plays the whole input into the recording whose state machine is
+// `recording` and returns once its last step has settled. Before the clock
+// moves, each round waits for the recording's threads that wait on the clock
+// between two steps (the capture worker, the bar's watchdog, the UI
+// Automation pre-reader and, when it records keystrokes, the key thread) as
+// long as the recording runs (not once it is stopping), then until no other
+// thread of the process is at work (also while the recording ends, so that
+// its ending threads reach their waits). So the clock never moves while a
+// thread has yet to do its part: one still at work would see its deadlines
+// pass early (an element lookup times out), and one yet to run would see the
+// user's seconds go by at once (a capture worker whose first pass comes after
+// the whole input takes the clicks after a "captureNow", and no app switch in
+// its quiet start). The same play thus gives the same records on a busy
+// machine. Each of these waits lasts at most ten seconds of real time.
 [[nodiscard]] ScenarioPlayOutcome play_scenario_into_recording(const win32::sim::Scenario& scenario,
                                                                win32::sim::Desktop& desktop, framework::App& app,
+                                                               const capture::SharedStateMachine& recording,
                                                                const ScenarioPlayOptions& options = {});
 
 }  // namespace pavix::app

@@ -21,6 +21,7 @@
 #include "pavix/platform/sim/desktop.h"
 #include "pavix/platform/sim/scenario.h"
 #include "recorder/commands/recorder_start.h"
+#include "recorder/recorder_service.h"
 #include "recorder/scenario_play.h"
 #endif
 
@@ -136,14 +137,20 @@ struct TestScenario::Parts {
         scenario.build(desktop);
     }
 
-    // Plays the input on a thread of its own, after the play before it.
+    // Plays the input into the recording just started, on a thread of its
+    // own, after the play before it.
     void play(framework::App& app) {
+        capture::SharedStateMachine machine;
+        if (auto* recorder = app.try_state<RecorderService>()) {
+            std::scoped_lock lock(recorder->core->mutex);
+            machine = recorder->core->inner.state_machine;
+        }
         std::scoped_lock lock(mutex);
         if (stop) return;
         if (player.joinable()) player.join();
-        player = std::thread([this, &app] {
+        player = std::thread([this, &app, machine] {
             const ScenarioPlayOutcome outcome = play_scenario_into_recording(
-                scenario, desktop, app,
+                scenario, desktop, app, machine,
                 {.note = [](std::string_view text) { std::cerr << "test scenario: " + std::string(text) + "\n"; },
                  .stop = &stop});
             if (!outcome.settled) std::cerr << "test scenario: the simulated desktop did not settle\n";

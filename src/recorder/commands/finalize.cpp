@@ -206,10 +206,14 @@ std::expected<void, CommandError> copy_session_into_guide(const path& session_fo
         }
         auto bytes = fs.read_file(source / entry->name, std::numeric_limits<std::uint64_t>::max() - 1);
         if (!bytes) return std::unexpected(io_error_to_command_error(bytes.error()));
-        if (const auto step = json::parse_json_value(*bytes)) {
-            // A draft's steps were stored as the page sent them; one that
-            // the step checks refuse stops the guide here.
-            if (has_draft) PAVIX_TRY(from_store(library::check_step_document(*step)));
+        if (has_draft) {
+            // A draft's steps were stored as the page sent them; one that is
+            // no JSON, or that the step checks refuse, stops the guide here,
+            // before the session could be deleted with it.
+            const std::string_view step_id = std::string_view(entry->name).substr(0, entry->name.rfind('.'));
+            const json::Value step = PAVIX_TRY(from_store(library::check_step_text(step_id, *bytes)));
+            if (auto picture = step_picture(step)) pictures.insert(std::move(*picture));
+        } else if (const auto step = json::parse_json_value(*bytes)) {
             if (auto picture = step_picture(*step)) pictures.insert(std::move(*picture));
         }
         PAVIX_TRY(

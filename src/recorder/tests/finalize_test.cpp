@@ -173,6 +173,24 @@ TEST_F(FinalizeTest, DraftsAreKeptAsSentAndOnlyFinalisingChecksThem) {
     EXPECT_FALSE(stdfs::exists(session));
 }
 
+// A draft step file that does not parse (cut short by a full disk, say)
+// would become a guide that loads without that step: it stops the guide,
+// named, and the recording is kept to mend it.
+TEST_F(FinalizeTest, ADraftStepThatIsNotJsonStopsTheGuide) {
+    const stdfs::path session = make_session("s1");
+    write(session / "steps" / "capture-1.json", "{}");
+    write(session / "draft" / "guide.json", "{}");
+    write(session / "draft" / "steps" / "s1.json", json::to_json_compact(library::testing::valid_step("s1")));
+    write(session / "draft" / "steps" / "s2.json", R"({"id": "s2", "action": )");
+    const auto before = files_below(session);
+    expect_code(finalize("s1", R"({"id": "g1"})"), "invalidRequest",
+                "This change can't be saved because step s2 isn't valid JSON (EOF while parsing a value at line 1 "
+                "column 23).");
+    EXPECT_EQ(files_below(session), before);
+    EXPECT_EQ(files_below(guides()), (std::map<std::string, std::string>{}));
+    EXPECT_FALSE(stdfs::exists(marker("s1")));
+}
+
 TEST_F(FinalizeTest, EveryLaterStateOnlyFinishesTheCleanUp) {
     // A second call after a successful one.
     make_session("s1");

@@ -126,20 +126,14 @@ protected:
         const std::uint32_t first_tick = desktop_.tick();
         const std::size_t requests_before = heartbeat_requests();
         std::uint32_t stop_tick = first_tick;
-        const ScenarioPlayOutcome played =
-            play_scenario_into_recording(*scenario, desktop_, *app_,
-                                         {.note =
-                                              [&](std::string_view text) {
-                                                  if (text == "playing: stop") stop_tick = desktop_.tick();
-                                                  EXPECT_TRUE(text.starts_with("playing: ")) << text;
-                                              },
-                                          .heartbeat_requests = [&] { return heartbeat_requests() - requests_before; },
-                                          // The threads that wait on the clock between two steps: the
-                                          // capture worker, the bar's watchdog, the UI Automation reader
-                                          // and, with keystrokes, the key thread.
-                                          .clock_waiters = flag("keys", false) ? 4u : 3u,
-                                          .clock_wait_limit = std::chrono::seconds(10),
-                                          .wait_for_quiet = true});
+        const ScenarioPlayOutcome played = play_scenario_into_recording(
+            *scenario, desktop_, *app_, services_.recorder.core->inner.state_machine,
+            {.note =
+                 [&](std::string_view text) {
+                     if (text == "playing: stop") stop_tick = desktop_.tick();
+                     EXPECT_TRUE(text.starts_with("playing: ")) << text;
+                 },
+             .heartbeat_requests = [&] { return heartbeat_requests() - requests_before; }});
         EXPECT_TRUE(played.settled);
         EXPECT_FALSE(played.refused);
         const std::size_t requests_answered = heartbeat_requests() - requests_before;

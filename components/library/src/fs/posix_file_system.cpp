@@ -257,43 +257,18 @@ int PosixFileSystem::rename_with_no_replace_flag(const Path& from, const Path& t
     return 0;
 }
 
-bool PosixFileSystem::refuses_no_replace_flag(std::uint64_t device) {
-    std::scoped_lock lock(refusing_mutex_);
-    return std::find(refusing_devices_.begin(), refusing_devices_.end(), device) != refusing_devices_.end();
-}
-
-void PosixFileSystem::remember_no_replace_refusal(std::uint64_t device) {
-    std::scoped_lock lock(refusing_mutex_);
-    if (std::find(refusing_devices_.begin(), refusing_devices_.end(), device) == refusing_devices_.end()) {
-        refusing_devices_.push_back(device);
-    }
-}
-
-// The NFS client and FUSE file systems without rename2 refuse the flag. A
-// mount that did is remembered by its device number, so that its later moves
-// take the steps at once instead of asking twice; on every other mount the
-// flag is tried first, at the price of one status query per move once any
-// mount has refused it. (A number reused by a later mount of another file
-// system only costs that one the steps it did not need.)
+// The NFS client and FUSE file systems without rename2 refuse the flag.
+// Each move asks for it again rather than remembering a mount that refused
+// it: a mount is known only by its device number, which a later mount (a
+// tmpfs after an unmounted FUSE one, say) may be given again, and a mount
+// remembered wrongly would lose the atomic move for the rest of the run. A
+// refusal costs one system call, which a FUSE mount answers at once after
+// its first.
 std::expected<void, IoError> PosixFileSystem::rename_no_replace(const Path& from, const Path& to) {
-    bool any_refused = false;
-    {
-        std::scoped_lock lock(refusing_mutex_);
-        any_refused = !refusing_devices_.empty();
-    }
-    struct stat source {};
-    if (any_refused) {
-        if (::lstat(from.c_str(), &source) != 0) return os_failure();
-        if (refuses_no_replace_flag(source.st_dev)) return rename_no_replace_by_steps(*this, from, to);
-    }
     const int code = rename_with_no_replace_flag(from, to);
     if (code == 0) return {};
     if (!is_no_replace_flag_refusal(code)) return std::unexpected(IoError::from_os(code));
-    if (!any_refused && ::lstat(from.c_str(), &source) != 0) return os_failure();
-    auto moved = rename_no_replace_by_steps(*this, from, to);
-    // Failing with EINVAL again, it was the move (a folder into itself), not the mount.
-    if (moved || moved.error().os_code() != EINVAL) remember_no_replace_refusal(source.st_dev);
-    return moved;
+    return rename_no_replace_by_steps(*this, from, to);
 }
 
 std::expected<void, IoError> PosixFileSystem::hard_link(const Path& from, const Path& to) {

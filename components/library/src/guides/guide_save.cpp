@@ -7,6 +7,7 @@
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
+#include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/guides/guide_summary.h"
@@ -71,6 +72,16 @@ std::expected<void, LibraryError> check_guide_document(const json::Value& guide)
 std::expected<void, LibraryError> check_step_document(const json::Value& step) {
     if (auto checked = parse_step_document(step); !checked) return std::unexpected(not_saved(checked.error()));
     return {};
+}
+
+std::expected<json::Value, LibraryError> check_step_text(std::string_view step_name, std::string_view text) {
+    auto step = json::parse_json_value(text);
+    if (!step) {
+        return std::unexpected(
+            not_saved(fmt::format("{} isn't valid JSON ({})", step_label(step_name), step.error().to_string())));
+    }
+    PAVIX_TRY(check_step_document(*step));
+    return std::move(*step);
 }
 
 std::span<const std::string_view> known_guide_members() { return kGuideMembers; }

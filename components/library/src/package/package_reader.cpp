@@ -219,7 +219,8 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
     // Not libzip's consistency check of the whole archive: it compares every
     // local header with the central directory before any entry is judged,
     // and on fields (the modification time) that other ZIP readers ignore.
-    // entry() checks each entry's local header in its turn instead.
+    // entry() checks each entry's local header in its turn instead, found
+    // through the directory that libzip read, whose stored names it judges.
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, error.get());
     if (archive == nullptr) {
         zip_source_free(source);  // closes the file
@@ -238,19 +239,24 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0) continue;  // entry() refuses it
-        facts[index] = {.compressed_size = stat.comp_size,
-                        .crc = stat.crc,
-                        .name_length = stat.name != nullptr ? std::strlen(stat.name) : 0};
+        facts[index] = {.name = stat.name != nullptr ? stat.name : "",
+                        .compressed_size = stat.comp_size,
+                        .size = stat.size,
+                        .crc = stat.crc};
     }
-    package_detail::LocalHeaderPlaces places = package_detail::find_local_headers(reader.fd_, size, facts);
-    reader.local_header_offsets_ = std::move(places.offsets);
-    reader.local_headers_fault_ = places.fault;
+    auto directory = package_detail::find_read_directory(reader.fd_, size, facts);
+    if (directory) {
+        reader.directory_ = std::move(*directory);
+    } else {
+        reader.directory_fault_ = directory.error();
+    }
     return reader;
 }
 
 std::optional<int> PackageReader::local_header_fault(std::uint64_t index, std::uint64_t compressed_size) const {
-    if (index >= local_header_offsets_.size()) return local_headers_fault_ != 0 ? local_headers_fault_ : ZIP_ER_INVAL;
-    return package_detail::local_header_fault(fd_, file_size_, local_header_offsets_[index], compressed_size);
+    if (directory_fault_ != 0) return directory_fault_;
+    if (index >= directory_.size()) return ZIP_ER_INVAL;
+    return package_detail::local_header_fault(fd_, file_size_, directory_[index].local_header, compressed_size);
 }
 
 std::uint64_t PackageReader::entry_count() const noexcept {
@@ -273,7 +279,7 @@ std::expected<PackageEntry, LibraryError> PackageReader::entry(std::uint64_t ind
     }
     if (auto fault = local_header_fault(index, stat.comp_size)) return damaged(describe(*fault));
     return PackageEntry{
-        .raw_name = stat.name != nullptr ? stat.name : "",
+        .raw_name = directory_[index].raw_name,
         .compressed_size = stat.comp_size,
         .size = stat.size,
         .encrypted = stat.encryption_method != ZIP_EM_NONE,
@@ -300,9 +306,7 @@ std::expected<std::string, LibraryError> read_entry_limited(PackageReader& reade
     zip_file_t* opened = zip_fopen_index(archive, index, 0);
     if (opened == nullptr) return cannot_read(zip_strerror(archive));
     const ZipEntryFile file(opened);
-    if (stat.name == nullptr)
-        return std::unexpected(LibraryError::import_rejected("an entry has an empty or unprintable name"));
-    const std::string name = entry_name_text(stat.name);
+    const std::string name = entry_name_text(reader.directory_[index].raw_name);
 
     const std::uint64_t allowed = std::min(limit, stat.size);
     const std::uint64_t cap = allowed == std::numeric_limits<std::uint64_t>::max() ? allowed : allowed + 1;

@@ -1,38 +1,45 @@
 #pragma once
 // The few places of a ZIP archive that the package checks read themselves:
-// where each entry's local header is, and whether that header leads to the
-// entry's data. libzip reads a local header only once an entry's data is
+// the central directory that the ZIP reader read, with each entry's stored
+// name and the place of its local header, and whether that header leads to
+// the entry's data. libzip reads a local header only once an entry's data is
 // opened, and its one check of them all at once compares fields (the
 // modification time among them) that other ZIP readers ignore.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace pavix::library::package_detail {
 
 // What the ZIP reader made of one entry's central directory record.
 struct DirectoryFacts {
+    std::string name;  // as the reader gives it: a NUL byte of the stored name turned into a blank
     std::uint64_t compressed_size = 0;
+    std::uint64_t size = 0;
     std::uint32_t crc = 0;
-    std::uint64_t name_length = 0;
 };
 
-// Where the local headers of the entries are, in the archive's order.
-struct LocalHeaderPlaces {
-    std::vector<std::uint64_t> offsets;  // of the entries below offsets.size()
-    // The libzip error code that stands for why the later entries have no
-    // place: their records could not be read, or do not say what the ZIP
-    // reader found there. 0 when every entry has one.
-    int fault = 0;
+// One entry of the central directory, as stored.
+struct DirectoryEntry {
+    std::string raw_name;  // the stored name bytes, NUL bytes and all
+    std::uint64_t local_header = 0;
 };
 
-// Walks the central directory of the archive in `fd` (an open file of
-// `file_size` bytes), whose entries the ZIP reader found as `entries`.
-// Reads at given offsets only: the file's position is left alone.
-[[nodiscard]] LocalHeaderPlaces find_local_headers(int fd, std::uint64_t file_size,
-                                                   std::span<const DirectoryFacts> entries);
+// The entries of the central directory whose records say, in order and
+// entry for entry, what the ZIP reader found as `entries`: the same name,
+// sizes and CRC. Every end record near the end of the archive in `fd` (an
+// open file of `file_size` bytes) is followed, the zip64 one behind it too,
+// so that a directory another reader, or another version of this one,
+// could take is seen as well. When none matches, or when two directories
+// at different places match (which of them a reader takes is then up to
+// it), the answer is the libzip error code ZIP_ER_INCONS. Reads at given
+// offsets only: the file's position is left alone.
+[[nodiscard]] std::expected<std::vector<DirectoryEntry>, int> find_read_directory(
+    int fd, std::uint64_t file_size, std::span<const DirectoryFacts> entries);
 
 // Reads the local header at `offset`: its signature, and the lengths that
 // lead past it to `compressed_size` bytes of data, which must end inside the

@@ -1,6 +1,7 @@
 #include "pavix/library/fs/rename_by_steps.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -20,20 +21,19 @@ using Names = std::vector<std::string>;
 namespace stdfs = std::filesystem;
 
 // A mount whose file system answers the no-replace flag with one errno, as
-// the NFS client and FUSE file systems without rename2 do, counting the asks.
+// the NFS client and FUSE file systems without rename2 do, counting the asks;
+// with the answer 0, a mount that takes the flag.
 class FlagAnsweringMount final : public PosixFileSystem {
 public:
-    explicit FlagAnsweringMount(int answer) : answer_(answer) {}
+    explicit FlagAnsweringMount(int answer) : answer(answer) {}
+    int answer;
     int flag_asks = 0;
 
 protected:
-    int rename_with_no_replace_flag(const Path&, const Path&) override {
+    int rename_with_no_replace_flag(const Path& from, const Path& to) override {
         ++flag_asks;
-        return answer_;
+        return answer != 0 ? answer : PosixFileSystem::rename_with_no_replace_flag(from, to);
     }
-
-private:
-    int answer_;
 };
 
 // A file and a folder to move, and a file and an empty folder in the way.
@@ -73,11 +73,36 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedFlagTest, ::testing::Values(EINVAL, ENOSYS, EOPNOTSUPP));
 
-TEST_P(RefusedFlagTest, TheRealFileSystemMovesWithoutReplacingAndAsksTheMountOnce) {
+TEST_P(RefusedFlagTest, TheRealFileSystemMovesWithoutReplacingAndAsksTheMountEachTime) {
     FlagAnsweringMount fs(GetParam());
     make_movers_and_obstacles(dir_);
     expect_no_replace_moves(fs, dir_);
-    EXPECT_EQ(fs.flag_asks, 1);
+    EXPECT_EQ(fs.flag_asks, 6);
+}
+
+// A mount is known by its device number only, and the numbers of FUSE, NFS,
+// tmpfs and overlay mounts are handed out again once one is unmounted. Two
+// folders on one device stand for a mount that refused the flag and a later
+// mount given its number, which takes it: each move there asks for it.
+TEST(RefusedFlag, ALaterMountWithTheSameDeviceNumberIsAskedForTheFlag) {
+    TempFolder gone;
+    TempFolder later;
+    struct stat gone_status {};
+    struct stat later_status {};
+    ASSERT_EQ(::stat(gone.path().c_str(), &gone_status), 0);
+    ASSERT_EQ(::stat(later.path().c_str(), &later_status), 0);
+    ASSERT_EQ(gone_status.st_dev, later_status.st_dev);
+
+    FlagAnsweringMount fs(EOPNOTSUPP);
+    write_text(gone / "a", "a");
+    ASSERT_TRUE(fs.rename_no_replace(gone / "a", gone / "b"));
+    EXPECT_EQ(names_in(gone.path()), Names{"b"});
+
+    fs.answer = 0;
+    fs.flag_asks = 0;
+    make_movers_and_obstacles(later);
+    expect_no_replace_moves(fs, later);
+    EXPECT_EQ(fs.flag_asks, 6);
 }
 
 TEST_P(RefusedFlagTest, TheSeamTakesTheSameStepsAndCountsThem) {
@@ -122,7 +147,7 @@ TEST(RefusedFlag, AFolderMovedIntoItselfSaysNothingAboutTheMount) {
     write_text(dir / "a", "a");
     ASSERT_TRUE(fs.rename_no_replace(dir / "a", dir / "b"));
     ASSERT_TRUE(fs.rename_no_replace(dir / "b", dir / "c"));
-    EXPECT_EQ(fs.flag_asks, 2);  // asked again after the move into itself, not after the refusal
+    EXPECT_EQ(fs.flag_asks, 3);
     EXPECT_EQ(names_in(dir.path()), (Names{"c", "folder"}));
 }
 

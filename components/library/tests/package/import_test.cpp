@@ -177,6 +177,10 @@ TEST_F(ImportTest, RefusesHostilePackagesWithoutWritingAnything) {
          {adding({.name = "guide/media/con.png"})},
          "guide/media/con.png uses the Windows device name CON"},
         {"a climbing name", {adding({.name = "guide/../../x"})}, "guide/../../x climbs out of its folder (..)"},
+        // The ZIP reader hands this name over with a blank for the NUL byte.
+        {"a NUL byte in a name",
+         {adding({.name = std::string("a\0b.txt", 7), .data = "x"})},
+         "an entry has an empty or unprintable name"},
         {"a case duplicate",
          {adding({.name = "Guide/Guide.json", .data = "{}"})},
          "two entries are named Guide/Guide.json (names may differ only by case)"},

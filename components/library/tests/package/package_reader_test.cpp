@@ -249,6 +249,80 @@ TEST_F(PackageReaderTest, ChecksEachLocalHeaderInItsTurn) {
     }
 }
 
+// An archive may hold a second central directory, a decoy whose records
+// point at intact copies of the local headers: the headers checked must be
+// those of the directory the ZIP reader reads. A decoy naming the entries
+// as the reader found them could be read as well, so the archive is refused
+// as damaged; one naming them otherwise (of the same lengths) is not the
+// directory read, and the read one's header fails.
+TEST_F(PackageReaderTest, ChecksTheLocalHeadersOfTheDirectoryThatIsRead) {
+    using testing::zip_end_record;
+    using testing::zip_sections;
+    enum class Decoy { copy, other_names };
+    enum class Place {
+        comment,            // an end record in the archive's comment, which libzip refuses, after the decoy
+        plain_after_zip64,  // the plain end record, values and all, after a zip64 one pointing at the real directory
+    };
+    const auto damaged = [](bool signature) {
+        ZipEntryDesc second{.name = "b.txt", .data = "bye"};
+        if (signature)
+            second.damaged_local_signature = true;
+        else
+            second.local_extra_length = 0xFFFF;
+        return std::vector<ZipEntryDesc>{{.name = "a.txt", .data = "hello"}, second};
+    };
+    const auto archive = [&](Place place, Decoy decoy, bool signature) {
+        const testing::ZipSections real = zip_sections(damaged(signature));
+        std::vector<ZipEntryDesc> intact = {{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "bye"}};
+        if (decoy == Decoy::other_names) intact[1].name = "c.txt";
+        const std::size_t real_end = real.locals.size() + real.central.size();
+        if (place == Place::comment) {
+            const std::size_t decoy_at = real_end + 22;
+            const testing::ZipSections copy = zip_sections(intact, testing::ZipLayout::plain, decoy_at);
+            // One byte more than the records hold: libzip finds the directory reaching into its end record.
+            const std::string comment =
+                copy.locals + copy.central + zip_end_record(2, copy.central.size() + 1, decoy_at + copy.locals.size());
+            return real.locals + real.central +
+                   zip_end_record(2, real.central.size(), real.locals.size(), comment.size()) + comment;
+        }
+        const testing::ZipSections copy = zip_sections(intact, testing::ZipLayout::plain, real_end);
+        const std::size_t zip64_at = real_end + copy.locals.size() + copy.central.size();
+        return real.locals + real.central + copy.locals + copy.central +
+               testing::zip64_end_and_locator(2, real.central.size(), real.locals.size(), zip64_at) +
+               zip_end_record(2, copy.central.size(), real_end + copy.locals.size());
+    };
+    for (const Place place : {Place::comment, Place::plain_after_zip64}) {
+        for (const Decoy decoy : {Decoy::copy, Decoy::other_names}) {
+            for (const bool signature : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "place " << static_cast<int>(place) << ", decoy "
+                                                  << static_cast<int>(decoy) << ", signature " << signature);
+                testing::write_text(file_, archive(place, decoy, signature));
+                auto reader = PackageReader::open(file_);
+                ASSERT_TRUE(reader) << reader.error().message();
+                ASSERT_EQ(reader->entry_count(), 2u);
+                const std::string fault = decoy == Decoy::copy ? "Zip archive inconsistent"
+                                          : signature          ? "Not a zip archive"
+                                                               : "Premature end of file";
+                EXPECT_EQ(refusal_of(reader->entry(1)), "an entry is damaged (" + fault + ")");
+                EXPECT_EQ(refusal_of(read_entry_limited(*reader, 1, 100)), "an entry can't be read (" + fault + ")");
+            }
+        }
+    }
+
+    // A zip64 end record whose plain one repeats its values names one directory.
+    const std::vector<ZipEntryDesc> entries = {{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "bye"}};
+    const testing::ZipSections sections = zip_sections(entries);
+    const std::size_t end = sections.locals.size() + sections.central.size();
+    testing::write_text(file_,
+                        sections.locals + sections.central +
+                            testing::zip64_end_and_locator(2, sections.central.size(), sections.locals.size(), end) +
+                            zip_end_record(2, sections.central.size(), sections.locals.size()));
+    auto reader = PackageReader::open(file_);
+    ASSERT_TRUE(reader) << reader.error().message();
+    EXPECT_EQ(reader->entry(1)->raw_name, "b.txt");
+    EXPECT_EQ(read_entry_limited(*reader, 1, 100).value(), "bye");
+}
+
 TEST_F(PackageReaderTest, ReadsEncryptedEntriesNever) {
     auto reader = open({{.name = "plain.txt", .data = "a"}, {.name = "secret.json", .data = "{}", .flags = 1}});
     ASSERT_TRUE(reader);

@@ -74,35 +74,43 @@ inline void put64(std::string& out, std::uint64_t v) {
 }
 }  // namespace detail
 
-// The archive's bytes: local headers and data in order, the central
-// directory, the end record. Every entry is dated 1980-01-01 00:00.
-inline std::string build_zip(const std::vector<ZipEntryDesc>& entries, ZipLayout layout = ZipLayout::plain) {
+// The local headers and data of `entries` in order, as they stand `base`
+// bytes into the file, and the central directory records that point at them.
+struct ZipSections {
+    std::string locals;
+    std::string central;
+};
+
+// Every entry is dated 1980-01-01 00:00.
+inline ZipSections zip_sections(const std::vector<ZipEntryDesc>& entries, ZipLayout layout = ZipLayout::plain,
+                                std::size_t base = 0) {
     using detail::put16;
     using detail::put32;
     using detail::put64;
     const bool zip64 = layout == ZipLayout::zip64;
-    std::string out;
-    std::string central;
+    ZipSections out;
     for (const auto& e : entries) {
         const std::string stored = e.raw ? *e.raw : (e.deflate ? deflate_raw(e.data) : e.data);
         const std::uint32_t crc = e.crc.value_or(crc32_of(e.data));
         const std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
-        const auto offset = static_cast<std::uint32_t>(out.size());
+        const auto offset = static_cast<std::uint32_t>(base + out.locals.size());
         const std::uint16_t method = e.deflate ? 8 : 0;
-        put32(out, e.damaged_local_signature ? 0x04034b58 : 0x04034b50);
-        put16(out, 20);
-        put16(out, e.flags);
-        put16(out, method);
-        put16(out, e.local_time);
-        put16(out, 0x0021);  // date: 1980-01-01
-        put32(out, crc);
-        put32(out, static_cast<std::uint32_t>(stored.size()));
-        put32(out, size);
-        put16(out, static_cast<std::uint32_t>(e.name.size()));
-        put16(out, e.local_extra_length);
-        out += e.name;
-        out += stored;
+        std::string& local = out.locals;
+        put32(local, e.damaged_local_signature ? 0x04034b58 : 0x04034b50);
+        put16(local, 20);
+        put16(local, e.flags);
+        put16(local, method);
+        put16(local, e.local_time);
+        put16(local, 0x0021);  // date: 1980-01-01
+        put32(local, crc);
+        put32(local, static_cast<std::uint32_t>(stored.size()));
+        put32(local, size);
+        put16(local, static_cast<std::uint32_t>(e.name.size()));
+        put16(local, e.local_extra_length);
+        local += e.name;
+        local += stored;
 
+        std::string& central = out.central;
         put32(central, 0x02014b50);
         put16(central, (static_cast<std::uint32_t>(e.made_by) << 8) | 20);
         put16(central, 20);
@@ -129,34 +137,62 @@ inline std::string build_zip(const std::vector<ZipEntryDesc>& entries, ZipLayout
             put64(central, offset);
         }
     }
-    const auto central_offset = static_cast<std::uint32_t>(out.size());
-    out += central;
-    if (zip64) {
-        const auto zip64_end = static_cast<std::uint32_t>(out.size());
-        put32(out, 0x06064b50);
-        put64(out, 44);  // the size of what follows
-        put16(out, 45);
-        put16(out, 45);
-        put32(out, 0);
-        put32(out, 0);
-        put64(out, entries.size());
-        put64(out, entries.size());
-        put64(out, central.size());
-        put64(out, central_offset);
-        put32(out, 0x07064b50);
-        put32(out, 0);
-        put64(out, zip64_end);
-        put32(out, 1);
-    }
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, zip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size()));
-    put16(out, zip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size()));
-    put32(out, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(central.size()));
-    put32(out, zip64 ? 0xFFFFFFFF : central_offset);
-    put16(out, 0);
     return out;
+}
+
+// The end of the central directory record, for `count` entries whose
+// directory of `central_size` bytes begins at `central_offset`, and a
+// comment of `comment_length` bytes to follow.
+inline std::string zip_end_record(std::size_t count, std::size_t central_size, std::size_t central_offset,
+                                  std::size_t comment_length = 0) {
+    std::string out;
+    detail::put32(out, 0x06054b50);
+    detail::put16(out, 0);
+    detail::put16(out, 0);
+    detail::put16(out, static_cast<std::uint32_t>(count));
+    detail::put16(out, static_cast<std::uint32_t>(count));
+    detail::put32(out, static_cast<std::uint32_t>(central_size));
+    detail::put32(out, static_cast<std::uint32_t>(central_offset));
+    detail::put16(out, static_cast<std::uint32_t>(comment_length));
+    return out;
+}
+
+// The zip64 end record, standing at `at` in the file, and its locator, which
+// an end record follows.
+inline std::string zip64_end_and_locator(std::size_t count, std::size_t central_size, std::size_t central_offset,
+                                         std::size_t at) {
+    using detail::put16;
+    using detail::put32;
+    using detail::put64;
+    std::string out;
+    put32(out, 0x06064b50);
+    put64(out, 44);  // the size of what follows
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, count);
+    put64(out, count);
+    put64(out, central_size);
+    put64(out, central_offset);
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, at);
+    put32(out, 1);
+    return out;
+}
+
+// The archive's bytes: local headers and data in order, the central
+// directory, the end record.
+inline std::string build_zip(const std::vector<ZipEntryDesc>& entries, ZipLayout layout = ZipLayout::plain) {
+    const ZipSections sections = zip_sections(entries, layout);
+    std::string out = sections.locals + sections.central;
+    const std::size_t count = entries.size();
+    if (layout == ZipLayout::zip64) {
+        out += zip64_end_and_locator(count, sections.central.size(), sections.locals.size(), out.size());
+        return out + zip_end_record(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    }
+    return out + zip_end_record(count, sections.central.size(), sections.locals.size());
 }
 
 inline void write_zip(const std::filesystem::path& file, const std::vector<ZipEntryDesc>& entries,

@@ -1,18 +1,12 @@
 #pragma once
 // The real file system on Linux and other POSIX systems.
 
-#include <cstdint>
-#include <mutex>
-#include <vector>
-
 #include "pavix/library/fs/file_system.h"
 
 namespace pavix::library {
 
-// One instance may serve every thread. Its only state is what it learnt of
-// the mounts it met: which refuse the no-replace flag of a rename. Tests may
-// derive from it to bend one answer (a size that changes between two calls,
-// say).
+// One instance may serve every thread; it holds no state. Tests may derive
+// from it to bend one answer (a size that changes between two calls, say).
 class PosixFileSystem : public FileSystem {
 public:
     std::expected<FileMetadata, IoError> metadata(const Path& path) override;
@@ -38,13 +32,6 @@ protected:
     // renameat2() with RENAME_NOREPLACE and nothing else: 0, or the errno it
     // answered. A test bends it to stand for a mount that refuses the flag.
     [[nodiscard]] virtual int rename_with_no_replace_flag(const Path& from, const Path& to);
-
-private:
-    [[nodiscard]] bool refuses_no_replace_flag(std::uint64_t device);
-    void remember_no_replace_refusal(std::uint64_t device);
-
-    std::mutex refusing_mutex_;
-    std::vector<std::uint64_t> refusing_devices_;  // st_dev of mounts that refused the flag
 };
 
 }  // namespace pavix::library

@@ -88,6 +88,9 @@ struct PackageScan {
 namespace detail {
 class ZipReadArchive;
 }
+namespace package_detail {
+struct DirectoryEntry;
+}
 
 // An open package: the archive, its limits and the running total of bytes
 // read from its entries. One per import; not for several threads at once.
@@ -106,12 +109,14 @@ public:
 
     [[nodiscard]] std::uint64_t entry_count() const noexcept;
     // The facts of entry `index` (below entry_count()), from the central
-    // directory, once its local header has been found where the directory
-    // says, with its signature, and leading to data that ends inside the
-    // file (nothing else of it is compared: other ZIP readers accept a
-    // header whose time, say, differs from the directory's). ImportRejected
-    // "an entry is damaged ({})" when the archive cannot give them or the
-    // header fails.
+    // directory, its name as stored there, once its local header has been
+    // found where the directory says, with its signature, and leading to
+    // data that ends inside the file (nothing else of it is compared: other
+    // ZIP readers accept a header whose time, say, differs from the
+    // directory's). ImportRejected "an entry is damaged ({})" when the
+    // archive cannot give them, when the directory libzip read cannot be
+    // told apart from another one (each could be taken by some reader), or
+    // when the header fails.
     [[nodiscard]] std::expected<PackageEntry, LibraryError> entry(std::uint64_t index) const;
     [[nodiscard]] const ImportLimits& limits() const noexcept { return limits_; }
     [[nodiscard]] std::uint64_t total_read() const noexcept { return total_read_; }
@@ -130,8 +135,11 @@ private:
     std::uint64_t total_read_ = 0;
     int fd_ = -1;  // the archive's file, read at given offsets for the local headers
     std::uint64_t file_size_ = 0;
-    std::vector<std::uint64_t> local_header_offsets_;  // of the entries whose central record could be followed
-    int local_headers_fault_ = 0;                      // why the later entries' records could not
+    // The central directory that libzip read: each entry's stored name and
+    // the place of its local header. Empty when it could not be told apart
+    // (directory_fault_, a libzip error code, says why).
+    std::vector<package_detail::DirectoryEntry> directory_;
+    int directory_fault_ = 0;
 };
 
 // The bytes of entry `index`, stored or inflated with the CRC-32 checked,
