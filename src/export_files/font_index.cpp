@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "export_files/base64.h"
 #include "export_files/fonts.h"
@@ -245,12 +246,18 @@ std::string font_faces_json(const FontIndex& index, std::string_view family, lib
             if (!slot || style->rank < slot->rank) slot = Slot{std::move(*face), style->rank};
         }
     }
+    // The reply holds tens of megabytes for a CJK family: written into one
+    // allocation, each face's base64 text dropped once it is written.
+    std::size_t size = 64;
+    for (const auto& slot : slots)
+        if (slot) size += (slot->face.size() + 2) / 3 * 4 + 16;
     return json::compact_text([&](json::Writer& writer) {
+        writer.output().reserve(size);
         writer.begin_object();
         for (std::size_t i = 0; i < kFaceSlots.size(); ++i) {
             writer.key(kFaceSlots[i]);
             if (slots[i])
-                writer.string(encode_base64(slots[i]->face));
+                writer.string(encode_base64(std::exchange(slots[i]->face, {})));
             else
                 writer.null();
         }

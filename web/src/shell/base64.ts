@@ -20,12 +20,31 @@ export function toBase64(bytes: Uint8Array): string {
   return btoa(parts.join(""));
 }
 
+const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const SEXTETS = new Uint8Array(128);
+for (let i = 0; i < ALPHABET.length; i += 1) SEXTETS[ALPHABET.charCodeAt(i)] = i;
+
+// The platform's own decoder where it has one (a font's tens of megabytes
+// decode at once); else four characters at a time, through a table.
+const nativeDecoder = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+
 // The bytes of a base64 text, or null when it is not one.
 export function fromBase64(text: string): Uint8Array | null {
   if (!isBase64(text)) return null;
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  if (nativeDecoder) return nativeDecoder(text);
+  const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
+  const bytes = new Uint8Array((text.length / 4) * 3 - padding);
+  let at = 0;
+  for (let i = 0; i < text.length; i += 4) {
+    const group =
+      (SEXTETS[text.charCodeAt(i)]! << 18) |
+      (SEXTETS[text.charCodeAt(i + 1)]! << 12) |
+      (SEXTETS[text.charCodeAt(i + 2)]! << 6) |
+      SEXTETS[text.charCodeAt(i + 3)]!;
+    bytes[at++] = group >> 16;
+    if (at < bytes.length) bytes[at++] = (group >> 8) & 0xff;
+    if (at < bytes.length) bytes[at++] = group & 0xff;
+  }
   return bytes;
 }
 

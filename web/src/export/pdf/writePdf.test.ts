@@ -7,7 +7,7 @@ import { pageGeometry, pdfDefinition, type PdfPageOptions } from "./definition";
 import { renderDefinition, URL_REFUSED } from "./engine";
 import { BUILT_IN_BRAND } from "../../settings/brandProfile";
 import { exportBrandFrom } from "../brand";
-import { choosePdfFaces } from "../run/pdfFaces";
+import { choosePdfFaces, type FontFaces } from "../run/pdfFaces";
 import { builtInFaces, type PdfFaces } from "./faces";
 import { greyPng, installedCjkFace } from "./installedFaces";
 import { doc, fixtureHeader, fixtureModel, fixtureStep, JPEG_8x6, LOGO_SVG, paragraph, PNG_6x2, text } from "./pdfFixtures";
@@ -307,6 +307,9 @@ describe("the PDF's pages", { timeout: RENDER_TIME }, () => {
       },
       exportBrandFrom(BUILT_IN_BRAND),
     );
+  let japaneseFaces: FontFaces | null = null;
+  const installedJapanese = (): FontFaces =>
+    (japaneseFaces ??= { regular: installedCjkFace("Regular"), bold: installedCjkFace("Bold"), italic: null, boldItalic: null });
   const english = { title: "Add a new employee", step: (n: number) => `Click Save ${n}`, language: "en-GB" };
   const japanese = { title: "新しい従業員を登録する", step: (n: number) => `「保存 ${n}」ボタンをクリックします`, language: "ja" };
   // The pages holding nothing but the page logo and the footer.
@@ -326,11 +329,30 @@ describe("the PDF's pages", { timeout: RENDER_TIME }, () => {
 
   it("end with the last step for a Japanese guide in the installed Japanese face", async () => {
     const model = guideOf(3, japanese);
-    const faces = await choosePdfFaces(model, BUILT_IN_BRAND, async (family) =>
-      family === "Noto Sans CJK JP" ? { regular: installedCjkFace("Regular"), bold: installedCjkFace("Bold"), italic: null, boldItalic: null } : null,
-    );
+    const faces = await choosePdfFaces(model, BUILT_IN_BRAND, async (family) => (family === "Noto Sans CJK JP" ? installedJapanese() : null));
     expect(faces.fontsMissing).toBe(false);
     expect(await blankPages(model, { ...faces.faces, emoji: null })).toEqual({ blank: [], pages: 2 });
+  });
+
+  it("are the same when the faces parsed and the subsets made for an earlier export are used again", async () => {
+    const { regular, bold } = installedJapanese();
+    const model = guideOf(2, { ...japanese, step: (n) => `${japanese.step(n)} — Café ${n}` });
+    const facesOf = (normal: Uint8Array, heavy: Uint8Array): PdfFaces => ({
+      ...noEmoji(),
+      heading: { normal, bold: heavy },
+      body: { normal, bold: heavy, italics: normal, bolditalics: heavy },
+    });
+    // Uncompressed, without the creation time and the file identifier it is made from.
+    const written = async (faces: PdfFaces) =>
+      Buffer.from(await writePdf(model, faces, A4, false))
+        .toString("latin1")
+        .replace(/\(D:\d{14}Z\)|<xmp:(?:Create|Modify|Metadata)Date>[^<]*|\/ID \[<[0-9a-f]+> <[0-9a-f]+>\]/g, "");
+    const first = await written(facesOf(regular!, bold!));
+    const again = await written(facesOf(regular!, bold!));
+    const fresh = await written(facesOf(regular!.slice(), bold!.slice()));
+    expect(again === first).toBe(true);
+    expect(fresh === first).toBe(true);
+    expect(first).toContain("CIDFontType0C");
   });
 });
 
