@@ -4,14 +4,12 @@
 #include <array>
 #include <limits>
 #include <mutex>
-#include <utility>
 
 #include "export_files/base64.h"
 #include "export_files/fonts.h"
 #include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/args.h"
-#include "pavix/json/writer.h"
 #include "pavix/library/util/windows_path.h"
 #include "pavix/text/unicode.h"
 #include "system/environment.h"
@@ -246,23 +244,31 @@ std::string font_faces_json(const FontIndex& index, std::string_view family, lib
             if (!slot || style->rank < slot->rank) slot = Slot{std::move(*face), style->rank};
         }
     }
-    // The reply holds tens of megabytes for a CJK family: written into one
-    // allocation, each face's base64 text dropped once it is written.
+    // The reply holds tens of megabytes for a CJK family. Its keys are fixed
+    // and its values base64 text or null, so nothing needs escaping: each
+    // face is encoded straight into the one allocation of the reply.
     std::size_t size = 64;
     for (const auto& slot : slots)
         if (slot) size += (slot->face.size() + 2) / 3 * 4 + 16;
-    return json::compact_text([&](json::Writer& writer) {
-        writer.output().reserve(size);
-        writer.begin_object();
-        for (std::size_t i = 0; i < kFaceSlots.size(); ++i) {
-            writer.key(kFaceSlots[i]);
-            if (slots[i])
-                writer.string(encode_base64(std::exchange(slots[i]->face, {})));
-            else
-                writer.null();
+    std::string out;
+    out.reserve(size);
+    out += '{';
+    for (std::size_t i = 0; i < kFaceSlots.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '"';
+        out += kFaceSlots[i];
+        out += "\":";
+        if (!slots[i]) {
+            out += "null";
+            continue;
         }
-        writer.end_object();
-    });
+        out += '"';
+        append_base64(out, slots[i]->face);
+        out += '"';
+        slots[i].reset();
+    }
+    out += '}';
+    return out;
 }
 
 void fonts_family(framework::Invoke& call) {
