@@ -18,7 +18,7 @@ import { setDisplayName } from "./library";
 test.use({ scenario: FORM });
 
 // A whole recording and six exports take a while under the sanitizers.
-test.setTimeout(60_000);
+test.setTimeout(120_000);
 
 type Rect = { x: number; y: number; w: number; h: number };
 

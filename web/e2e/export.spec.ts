@@ -253,6 +253,8 @@ test.describe("opening the dialog again", () => {
   // More steps than the four workers that prepare them take at once: the
   // pictures are kept whichever worker prepared them.
   test("an unchanged guide has nothing prepared again", async ({ bridgeBrowser, backend }) => {
+    // Two openings of the dialog, the first reading every picture: a busy machine takes its time.
+    test.setTimeout(120_000);
     await needs(backend, "library_load_image", "privacy_ocr");
     const steps = Array.from({ length: 9 }, (_, i) => `Click button ${i + 1}`);
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Long", guides: [{ id: "long", title: "A long guide", steps, picture: "every" }] });
@@ -264,7 +266,7 @@ test.describe("opening the dialog again", () => {
     });
     const openAndWait = async () => {
       await exportAs(page, "A long guide", "PDF");
-      await expect(dialog(page).getByRole("button", { name: "Export PDF" })).toBeEnabled({ timeout: 20_000 });
+      await expect(dialog(page).getByRole("button", { name: "Export PDF" })).toBeEnabled({ timeout: 50_000 });
       await expect(dialog(page).locator('[data-item="personal"]')).toContainText("No personal data was found unblurred");
       await dialog(page).getByRole("button", { name: "Back" }).click();
       await expect(dialog(page)).toBeHidden();

@@ -11,7 +11,7 @@ import { setDisplayName } from "./library";
 test.use({ scenario: { ...FORM, uia: { hungProcesses: ["payroll"] }, input: [...(FORM.input as unknown[]), { wait: 10_000 }] } });
 
 // A whole recording takes a while under the sanitizers.
-test.setTimeout(60_000);
+test.setTimeout(120_000);
 
 test("no click is named after the name, e-mail address or IBAN in the form's fields, and those clicks stay flagged", async ({ bridgeBrowser, backend }) => {
   await setDisplayName(backend, "Tess Tester");

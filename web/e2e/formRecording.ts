@@ -20,7 +20,7 @@ export async function recordTheForm(context: BrowserContext, backend: Backend): 
   await main.getByRole("navigation").getByRole("button", { name: "New recording" }).click();
   await main.getByRole("dialog", { name: "New recording" }).getByRole("button", { name: "Start recording" }).click();
   await backend.scenarioPlayed();
-  await expect(main.locator('.editor-status[data-state="draft"]')).toBeVisible({ timeout: 20_000 });
+  await expect(main.locator('.editor-status[data-state="draft"]')).toBeVisible({ timeout: 60_000 });
   const state = JSON.parse((await callFromNode(backend, "recorder_get_recoveries", {})).body) as { sessionId: string }[];
   expect(state.length).toBe(1);
   return { main, sessionId: state[0]!.sessionId };
