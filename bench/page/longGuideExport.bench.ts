@@ -8,11 +8,15 @@
 // memory of one export, measured in a process of its own for each format and
 // size, so that nothing run before it blurs the figure.
 //
-// And the PDF of the 200-step guide worded in Japanese beside the English
-// one: the Japanese one embeds the installed CJK faces (Noto Sans CJK JP from
-// fonts-noto-cjk), asked of the real back end's fonts_family as the page
-// asks them (build/bench/app/pavix when built, else build/test/app/pavix).
-// Printed: the wall time of one export and the size of its file, each.
+// And the PDF of the same guide worded in English and in Japanese, at 3
+// steps and at 200, as the first and the second export of one session of the
+// page, side by side: the Japanese one embeds the installed CJK faces (Noto
+// Sans CJK JP from fonts-noto-cjk), asked of the real back end's fonts_family
+// as the page asks them (build/bench/app/pavix when built, else
+// build/test/app/pavix), the English one asks for the built-in brand's fonts
+// and finds none. Printed: the wall time of each export, the Japanese one's
+// ratio to the English one (goal: at most 1.5 for the first export, 1.1 for
+// the second) and the time the first spent on fonts from the back end.
 import { spawnSync } from "node:child_process";
 import { loadavg } from "node:os";
 import { fileURLToPath } from "node:url";
@@ -21,9 +25,10 @@ import { bench, describe } from "vitest";
 
 import { startBackend } from "../../web/e2e/backend";
 import { command } from "../../web/e2e/library";
-import { bridgeFontFinder } from "../../web/src/export/run/dependencies";
+import { sessionFontFinder } from "../../web/src/export/run/dependencies";
 import type { ExportFormat } from "../../web/src/export/run/orchestrator";
 import type { FontFinder } from "../../web/src/export/run/pdfFaces";
+import { BUILT_IN_BRAND } from "../../web/src/settings/brandProfile";
 import { executable } from "../canvas/backendCommands";
 import { exportLongGuide, type GuideLanguage } from "./longGuideExports";
 import { LARGE, scaleBenchOptions, ScaleReport, SMALL } from "./scaleReport";
@@ -79,72 +84,90 @@ for (const [format, name] of FORMATS) {
   });
 }
 
-describe(`a ${SMALL}-step guide as PDF, in Japanese beside English`, () => {
-  type Figures = { wallMs: number[]; fontMs: number[]; bytes: number };
-  const figures = new Map<GuideLanguage, Figures>();
+// The PDF of the same guide in English and in Japanese, at 3 steps and at
+// 200, each as the first and then the second export of one session of the
+// page: a session keeps the faces it has asked for, decoded and parsed.
+describe("the PDF of a guide in Japanese beside English, first and second export of a session", () => {
+  const SIZES = [3, SMALL];
+  const LANGUAGES: [GuideLanguage, string][] = [
+    ["en", "English"],
+    ["ja", "Japanese"],
+  ];
+  type Session = { first: number; second: number; fontMs: number };
+  const sessions = new Map<string, Session[]>();
   let running: Awaited<ReturnType<typeof startBackend>> | null = null;
-  let finder: FontFinder | null = null;
-  // Time spent asking the back end for fonts and decoding its answers.
+  // Time spent waiting for the back end's fonts and decoding them.
   let fontMs = 0;
-  const fontFinder = async (): Promise<FontFinder> => {
-    if (!finder) {
-      running = await startBackend(executable());
-      const { backend } = running;
-      const find = bridgeFontFinder({ getFontFamily: (family) => command(backend, "fonts_family", { family }) });
-      finder = async (family) => {
+  // A new session of the page: a bridge of its own, so nothing is kept from the sessions before.
+  const newSession = async (): Promise<FontFinder> => {
+    running ??= await startBackend(executable());
+    const { backend } = running;
+    return sessionFontFinder({
+      getFontFamily: async (family) => {
         const start = performance.now();
-        const faces = await find(family);
-        fontMs += performance.now() - start;
-        return faces;
-      };
-    }
-    return finder;
+        try {
+          return await command(backend, "fonts_family", { family });
+        } finally {
+          fontMs += performance.now() - start;
+        }
+      },
+    });
   };
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
   const report = () => {
-    const line = (language: GuideLanguage, name: string) => {
-      const { wallMs, fontMs, bytes } = figures.get(language)!;
-      const text = `${name.padEnd(9)} ${median(wallMs).toFixed(0).padStart(6)} ms  ${(bytes / 1e6).toFixed(2).padStart(7)} MB   of the time, fonts from the back end: ${median(fontMs).toFixed(0)} ms`;
-      return { ms: median(wallMs), bytes, text };
-    };
-    const english = line("en", "English");
-    const japanese = line("ja", "Japanese");
-    console.log(`PDF of a guide of ${SMALL} steps: wall time of one export (median of ${figures.get("ja")!.wallMs.length} runs) and file size; load ${loadavg()[0]!.toFixed(1)}; back end ${executable()}`);
-    console.log(`  ${english.text}`);
-    console.log(`  ${japanese.text}`);
-    console.log(`  Japanese: ${(japanese.ms / english.ms).toFixed(2)}x the time, ${(japanese.bytes / english.bytes).toFixed(2)}x the size`);
+    const of = (language: GuideLanguage, size: number) => sessions.get(`${language} ${size}`)!;
+    const runs = of("ja", SMALL).length;
+    console.log(
+      `PDF of the same guide in English and in Japanese, first and second export of a session (median of ${runs} sessions; load ${loadavg()[0]!.toFixed(1)}; back end ${executable()})`,
+    );
+    console.log(`  ${"steps".padStart(5)}  ${"export".padEnd(6)}  ${"English".padStart(9)}  ${"Japanese".padStart(9)}  ${"ratio".padStart(6)}  goal   asking the back end for fonts`);
+    for (const size of SIZES)
+      for (const which of ["first", "second"] as const) {
+        const english = median(of("en", size).map((s) => s[which]));
+        const japanese = median(of("ja", size).map((s) => s[which]));
+        const goal = which === "first" ? 1.5 : 1.1;
+        const fonts = which === "first" ? `${median(of("ja", size).map((s) => s.fontMs)).toFixed(0)} ms` : "none asked";
+        const ratio = japanese / english;
+        console.log(
+          `  ${String(size).padStart(5)}  ${which.padEnd(6)}  ${english.toFixed(0).padStart(6)} ms  ${japanese.toFixed(0).padStart(6)} ms  ${ratio.toFixed(2).padStart(5)}x  ${ratio <= goal ? "met " : "MISS"} ${goal}x  ${fonts}`,
+        );
+      }
   };
   let counts = false;
-  for (const [language, name] of [
-    ["en", "English"],
-    ["ja", "Japanese"],
-  ] as const) {
-    bench(
-      name,
-      async () => {
-        const findFont = await fontFinder();
-        fontMs = 0;
-        const start = performance.now();
-        const bytes = await exportLongGuide("pdf", SMALL, language, findFont);
-        const wallMs = performance.now() - start;
-        if (!counts) return;
-        const figure = figures.get(language) ?? { wallMs: [], fontMs: [], bytes };
-        figures.set(language, { wallMs: [...figure.wallMs, wallMs], fontMs: [...figure.fontMs, fontMs], bytes });
-      },
-      {
-        iterations: 3,
-        time: 0,
-        warmupIterations: 1,
-        warmupTime: 0,
-        setup: (_task: unknown, mode: "run" | "warmup") => {
-          counts = mode === "run";
+  for (const size of SIZES)
+    for (const [language, name] of LANGUAGES) {
+      const last = size === SIZES.at(-1) && language === LANGUAGES.at(-1)![0];
+      bench(
+        `${size} steps in ${name}`,
+        async () => {
+          const findFont = await newSession();
+          const timed = async () => {
+            const start = performance.now();
+            await exportLongGuide("pdf", size, language, findFont, BUILT_IN_BRAND);
+            return performance.now() - start;
+          };
+          fontMs = 0;
+          const first = await timed();
+          const firstFonts = fontMs;
+          const second = await timed();
+          if (!counts) return;
+          const key = `${language} ${size}`;
+          sessions.set(key, [...(sessions.get(key) ?? []), { first, second, fontMs: firstFonts }]);
         },
-        teardown: async (_task: unknown, mode: "run" | "warmup") => {
-          if (mode !== "run" || language !== "ja") return;
-          report();
-          await running?.stop();
+        {
+          iterations: 5,
+          time: 0,
+          warmupIterations: 1,
+          warmupTime: 0,
+          setup: (_task: unknown, mode: "run" | "warmup") => {
+            counts = mode === "run";
+          },
+          teardown: async (_task: unknown, mode: "run" | "warmup") => {
+            if (mode !== "run" || !last) return;
+            report();
+            await running?.stop();
+          },
         },
-      },
-    );
-  }
+      );
+    }
 });

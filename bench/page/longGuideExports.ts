@@ -11,6 +11,7 @@ import { JPEG_8x6 } from "../../web/src/export/pdf/pdfFixtures";
 import type { ExportPicture } from "../../web/src/export/pictures";
 import { createExportOrchestrator, type ExportFormat } from "../../web/src/export/run/orchestrator";
 import type { FontFinder } from "../../web/src/export/run/pdfFaces";
+import type { BrandProfile } from "../../web/src/settings/brandProfile";
 import { exportHarness, exportRequest } from "../../web/src/export/run/runFixtures";
 import { fromBase64, toBase64 } from "../../web/src/shell/base64";
 import { longGuide, richText } from "./scaleReport";
@@ -64,8 +65,15 @@ function inputsOf(size: number, language: GuideLanguage = "en") {
 }
 
 // One export of a guide of `size` steps, in English or in Japanese; the size
-// of the file written. Fonts are asked of `findFont` (none by default).
-export async function exportLongGuide(format: ExportFormat, size: number, language: GuideLanguage = "en", findFont?: FontFinder): Promise<number> {
+// of the file written. Fonts are asked of `findFont` (none by default), for
+// the brand's own fonts too when a `brand` is given (by default it names none).
+export async function exportLongGuide(
+  format: ExportFormat,
+  size: number,
+  language: GuideLanguage = "en",
+  findFont?: FontFinder,
+  brand?: BrandProfile,
+): Promise<number> {
   const { doc, pictures } = inputsOf(size, language);
   const harness = exportHarness();
   const run = createExportOrchestrator(findFont ? { ...harness.deps, findFont } : harness.deps);
@@ -77,6 +85,7 @@ export async function exportLongGuide(format: ExportFormat, size: number, langua
       plainImages: pictures,
       language,
       choices: { ...exportRequest().choices, folder: "D:\\Exports", optimiseForSharing: false },
+      ...(brand ? { brand } : {}),
     }),
   );
   const written = harness.written[0]?.body.length ?? 0;

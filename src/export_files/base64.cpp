@@ -5,11 +5,20 @@
 namespace pavix::app {
 
 std::string encode_base64(std::string_view bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();  // the terminating zero
+    std::string out;
+    append_base64(out, bytes);
     return out;
+}
+
+void append_base64(std::string& out, std::string_view bytes) {
+    // The encoder writes a terminating zero after the text, which is cut off.
+    const std::size_t room = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + room, [&](char* text, std::size_t) {
+        sodium_bin2base64(text + start, room, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                          sodium_base64_VARIANT_ORIGINAL);
+        return start + room - 1;
+    });
 }
 
 std::optional<std::string> decode_base64(std::string_view text) {

@@ -10,7 +10,6 @@
 #include "pavix/base/ascii.h"
 #include "pavix/base/utf.h"
 #include "pavix/framework/args.h"
-#include "pavix/json/writer.h"
 #include "pavix/library/util/windows_path.h"
 #include "pavix/text/unicode.h"
 #include "system/environment.h"
@@ -245,17 +244,31 @@ std::string font_faces_json(const FontIndex& index, std::string_view family, lib
             if (!slot || style->rank < slot->rank) slot = Slot{std::move(*face), style->rank};
         }
     }
-    return json::compact_text([&](json::Writer& writer) {
-        writer.begin_object();
-        for (std::size_t i = 0; i < kFaceSlots.size(); ++i) {
-            writer.key(kFaceSlots[i]);
-            if (slots[i])
-                writer.string(encode_base64(slots[i]->face));
-            else
-                writer.null();
+    // The reply holds tens of megabytes for a CJK family. Its keys are fixed
+    // and its values base64 text or null, so nothing needs escaping: each
+    // face is encoded straight into the one allocation of the reply.
+    std::size_t size = 64;
+    for (const auto& slot : slots)
+        if (slot) size += (slot->face.size() + 2) / 3 * 4 + 16;
+    std::string out;
+    out.reserve(size);
+    out += '{';
+    for (std::size_t i = 0; i < kFaceSlots.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '"';
+        out += kFaceSlots[i];
+        out += "\":";
+        if (!slots[i]) {
+            out += "null";
+            continue;
         }
-        writer.end_object();
-    });
+        out += '"';
+        append_base64(out, slots[i]->face);
+        out += '"';
+        slots[i].reset();
+    }
+    out += '}';
+    return out;
 }
 
 void fonts_family(framework::Invoke& call) {

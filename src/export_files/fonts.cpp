@@ -116,6 +116,13 @@ std::optional<std::string> extract_collection_face(std::string_view collection, 
     const std::uint64_t directory = kOffsetTableSize + std::uint64_t{tables} * kTableRecordSize;
     if (!fits(start, directory, collection.size())) return std::nullopt;
     std::string font(collection.substr(start, directory));
+    // One allocation for the whole face: a CJK face carries some 16 MB.
+    std::uint64_t size = directory;
+    for (std::uint64_t i = 0; i < tables; ++i) {
+        const std::uint64_t length = u32_at(font, kOffsetTableSize + i * kTableRecordSize + 12);
+        size += (length + 3) / 4 * 4;
+    }
+    if (size <= collection.size() + std::uint64_t{tables} * 3) font.reserve(static_cast<std::size_t>(size));
     for (std::uint64_t i = 0; i < tables; ++i) {
         const std::uint64_t record = kOffsetTableSize + i * kTableRecordSize;
         const std::uint32_t table_start = u32_at(font, record + 8);

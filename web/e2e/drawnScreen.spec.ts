@@ -3,22 +3,22 @@
 // editor shows the form, Find & Blur finds the e-mail address on the
 // screenshot and blurs it, and in the exported PDF, Word document and web
 // page that area is pixelated while the rest of the picture is unchanged.
-import type { BrowserContext, Page } from "@playwright/test";
+import type { Page } from "@playwright/test";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, statSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
 import { callFromNode } from "./calls";
+import { FORM, recordTheForm } from "./formRecording";
 import { editorHeader } from "./layout";
 import { setDisplayName } from "./library";
 
-const FORM = JSON.parse(readFileSync(resolve(import.meta.dirname, "../../src/recorder/tests/scenarios/form_recording.json"), "utf8")) as Record<string, unknown>;
 
 test.use({ scenario: FORM });
 
 // A whole recording and six exports take a while under the sanitizers.
-test.setTimeout(60_000);
+test.setTimeout(120_000);
 
 type Rect = { x: number; y: number; w: number; h: number };
 
@@ -168,20 +168,6 @@ async function exportAll(page: Page, backend: Backend, scratch: Page, shape: num
   };
 }
 
-async function recordTheForm(context: BrowserContext, backend: Backend): Promise<{ main: Page; sessionId: string }> {
-  const bar = await context.newPage();
-  await bar.goto(backend.windows["recorder-bar"]!);
-  const main = await context.newPage();
-  await main.goto(backend.windows.main!);
-  await main.getByRole("navigation").getByRole("button", { name: "New recording" }).click();
-  await main.getByRole("dialog", { name: "New recording" }).getByRole("button", { name: "Start recording" }).click();
-  await backend.scenarioPlayed();
-  await expect(main.locator('.editor-status[data-state="draft"]')).toBeVisible({ timeout: 20_000 });
-  const state = JSON.parse((await callFromNode(backend, "recorder_get_recoveries", {})).body) as { sessionId: string }[];
-  expect(state.length).toBe(1);
-  return { main, sessionId: state[0]!.sessionId };
-}
-
 test("the recorded form is drawn, Find & Blur blurs its e-mail address, and every export keeps the blur", async ({ bridgeBrowser, backend }) => {
   await setDisplayName(backend, "Tess Tester");
   const context = await bridgeBrowser.newContext({ viewport: { width: 1280, height: 720 } });
@@ -217,15 +203,15 @@ test("the recorded form is drawn, Find & Blur blurs its e-mail address, and ever
   const plain = await exportAll(main, backend, scratch, shape);
 
   // Find & Blur reads the screenshots and finds the address drawn in its
-  // field on each of the three steps.
+  // field on each of the four steps.
   await main.getByRole("button", { name: "Guide actions" }).click();
   await main.getByRole("menuitem", { name: /^Find & Blur…/ }).click();
   const dialog = main.getByRole("dialog", { name: "Find & Blur" });
   await dialog.getByLabel("Word or phrase").fill("ana.novak@example.com");
   await dialog.getByRole("button", { name: "Search" }).click();
-  await expect(dialog.getByRole("status")).toHaveText("Found 3 matches in 3 steps.");
-  await dialog.getByRole("button", { name: "Blur all 3" }).click();
-  await expect(main.locator(".toast-text")).toHaveText("3 areas blurred.");
+  await expect(dialog.getByRole("status")).toHaveText("Found 4 matches in 4 steps.");
+  await dialog.getByRole("button", { name: "Blur all 4" }).click();
+  await expect(main.locator(".toast-text")).toHaveText("4 areas blurred.");
   type Steps = { steps: { media: unknown; redactions: Rect[] }[] };
   let area: Rect | undefined;
   await expect

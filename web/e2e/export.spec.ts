@@ -250,9 +250,13 @@ test.describe("exporting from the editor", () => {
 });
 
 test.describe("opening the dialog again", () => {
-  test("an unchanged guide of 200 steps has nothing prepared again", async ({ bridgeBrowser, backend }) => {
+  // More steps than the four workers that prepare them take at once: the
+  // pictures are kept whichever worker prepared them.
+  test("an unchanged guide has nothing prepared again", async ({ bridgeBrowser, backend }) => {
+    // Two openings of the dialog, the first reading every picture: a busy machine takes its time.
+    test.setTimeout(120_000);
     await needs(backend, "library_load_image", "privacy_ocr");
-    const steps = Array.from({ length: 200 }, (_, i) => `Click button ${i + 1}`);
+    const steps = Array.from({ length: 9 }, (_, i) => `Click button ${i + 1}`);
     const { page } = await openLibrary(bridgeBrowser, backend, { name: "Long", guides: [{ id: "long", title: "A long guide", steps, picture: "every" }] });
     // Each preparation of a picture loads it in full and reads its words.
     const prepared: string[] = [];
@@ -262,13 +266,13 @@ test.describe("opening the dialog again", () => {
     });
     const openAndWait = async () => {
       await exportAs(page, "A long guide", "PDF");
-      await expect(dialog(page).getByRole("button", { name: "Export PDF" })).toBeEnabled({ timeout: 30_000 });
+      await expect(dialog(page).getByRole("button", { name: "Export PDF" })).toBeEnabled({ timeout: 50_000 });
       await expect(dialog(page).locator('[data-item="personal"]')).toContainText("No personal data was found unblurred");
       await dialog(page).getByRole("button", { name: "Back" }).click();
       await expect(dialog(page)).toBeHidden();
       return prepared.splice(0).length;
     };
-    expect(await openAndWait()).toBe(400);
+    expect(await openAndWait()).toBe(18);
     expect(await openAndWait()).toBe(0);
   });
 });

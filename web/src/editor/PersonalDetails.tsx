@@ -15,7 +15,7 @@ import type { EditFunction, EditingStore } from "./editingStore";
 import { HeaderLabel } from "./headerFit";
 import type { DetectOptions, Finding } from "./personalData";
 import { rowText } from "./StepList";
-import { BLUR_LABEL, blurFindings, findingsLeftOver, findTextMatches, leftOverText, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
+import { BLUR_LABEL, blurFindings, findingKindText, findingsLeftOver, findTextMatches, leftOverText, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
 
 // What the editor reads screenshots with and detects by. Without `canRead`
 // (no OCR reader) every picture is unread: only notification areas are
@@ -27,10 +27,7 @@ type Store = Pick<EditingStore, "doc" | "apply" | "undo" | "history">;
 
 export const SCAN_DELAY_MS = 1_000;
 
-export const kindText = (t: TFunction, finding: Finding): string => {
-  const kind = t(`findBlur.kinds.${finding.kind}`);
-  return finding.label ? t("findBlur.nextTo", { kind, label: finding.label }) : kind;
-};
+const kindText = (t: TFunction, finding: Finding): string => findingKindText((key, values) => t(key, values), finding);
 const distinctKinds = (t: TFunction, findings: readonly Finding[]) => [...new Set(findings.map((f) => kindText(t, f)))].join(", ");
 
 // Undo that takes back the entry only while it is still the latest edit.

@@ -544,3 +544,22 @@ export function detectPersonalData(lines: readonly OcrLine[], terms: readonly st
     }),
   );
 }
+
+// ---- written text --------------------------------------------------------------
+
+// Written texts laid out as the detector reads a screenshot: each line of
+// each text a line of words, a character 0.6 wide and a line 1.2 high, one
+// under the other, so that a label stands beside or above its value as it
+// does on a form.
+export function writtenTextLines(texts: readonly string[]): OcrLine[] {
+  const CHARACTER = 0.6;
+  const HEIGHT = 1.2;
+  const lines: OcrLine[] = [];
+  for (const line of texts.flatMap((text) => text.split(/\r?\n/u))) {
+    const words: OcrWord[] = [];
+    for (const match of line.matchAll(/\S+/gu))
+      words.push({ text: match[0], x: match.index * CHARACTER, y: lines.length * HEIGHT * 1.5, w: match[0].length * CHARACTER, h: HEIGHT });
+    if (words.length > 0) lines.push({ words });
+  }
+  return lines;
+}

@@ -95,6 +95,12 @@ export async function scanGuide(
   return { found, unread };
 }
 
+// A finding's kind as the user reads it, with the label it was found next to.
+export function findingKindText(t: (key: string, values?: Record<string, string>) => string, finding: Finding): string {
+  const kind = t(`findBlur.kinds.${finding.kind}`);
+  return finding.label ? t("findBlur.nextTo", { kind, label: finding.label }) : kind;
+}
+
 const rectOf = ({ x, y, w, h }: Rect): Rect => ({ x, y, w, h });
 
 function stepsEdit(label: string, list: readonly StepFindings[], change: (step: StepV1, findings: Finding[]) => StepV1): EditFunction {

@@ -2,6 +2,7 @@
 // a large font's size.
 import { describe, expect, it } from "vitest";
 import { dataUrlBytes, fromBase64, toBase64 } from "./base64";
+import { NOT_BASE64 } from "./base64Cases";
 
 describe("base64", () => {
   it("round-trips bytes of every length class", () => {
@@ -13,7 +14,7 @@ describe("base64", () => {
   });
 
   it("refuses what is not whole groups of four with padding only at the end", () => {
-    for (const text of ["QQ=", "Q===", "====", "QQ==QUI=", "QU I=", "QUJ\n", "QUJ-", "QUJD="]) expect(fromBase64(text), text).toBeNull();
+    for (const text of NOT_BASE64) expect(fromBase64(text), text).toBeNull();
     expect(dataUrlBytes("data:font/ttf,QUJD")).toBeNull();
     expect(dataUrlBytes("data:font/ttf;base64,QUJD")).toEqual(new TextEncoder().encode("ABC"));
   });

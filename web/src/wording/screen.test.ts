@@ -8,8 +8,8 @@ const word = (text: string, x: number, y: number, w = 4, h = 2): OcrWord => ({ t
 const line = (...words: OcrWord[]): OcrLine => ({ words });
 
 describe("pick_words_at_point", () => {
-  // "Name:" ends 5 to the left of the point; "Save As" starts 0.3 to its right.
-  const form = [line(word("Name:", 40, 50, 4.7)), line(word("Save", 50, 50), word("As", 54.5, 50, 2))];
+  // "Folder:" ends 5 to the left of the point; "Save As" starts 0.3 to its right.
+  const form = [line(word("Folder:", 40, 50, 4.7)), line(word("Save", 50, 50), word("As", 54.5, 50, 2))];
 
   it.each<[string, OcrLine[], { x: number; y: number }, Box | null, string | null]>([
     ["a touched word with its close neighbours over a label beside", form, { x: 49.7, y: 51 }, null, "Save As"],
@@ -114,5 +114,30 @@ describe("improve_naming_from_screen", () => {
     ],
   ])("%s", (_, naming, screen, expected) => {
     expect(improve_naming_from_screen(naming, screen)).toEqual(expected);
+  });
+
+  // A form as the recorder reads it: labels on the left, their values to the right.
+  const form = [
+    line(word("Full", 5, 20, 3), word("name", 8.6, 20)),
+    line(word("Ana", 25, 20, 3), word("Novak", 28.6, 20, 5)),
+    line(word("E-mail", 5, 30, 5)),
+    line(word("ana.novak@example.com", 25, 30, 20)),
+    line(word("IBAN", 5, 40)),
+    line(...["GB82", "WEST", "1234", "5698", "7654", "32"].map((text, i) => word(text, 25 + i * 5, 40, 4.4))),
+    line(word("Save", 60, 60)),
+  ];
+  it.each<[string, { x: number; y: number }, Naming]>([
+    ["a name beside its label", { x: 29, y: 21 }, byWindow],
+    ["an e-mail address", { x: 30, y: 31 }, byWindow],
+    ["an IBAN", { x: 36, y: 41 }, byWindow],
+    ["the label itself", { x: 6, y: 21 }, { name: "Full name", kind: "other", source: "screen", needsReview: true }],
+    ["a button beside the form", { x: 61, y: 61 }, { name: "Save", kind: "other", source: "screen", needsReview: true }],
+  ])("never names a click after personal data: %s", (_, point, expected) => {
+    expect(improve_naming_from_screen(byWindow, { lines: form, ...point })).toEqual(expected);
+  });
+
+  it("takes the menu item under the point over words that are personal data", () => {
+    const item = { name: "Copy", box: { x: 20, y: 18, w: 30, h: 6 } };
+    expect(improve_naming_from_screen(byWindow, { lines: form, x: 29, y: 21, menuShowing: true, menuItems: [item] })).toEqual(menu("Copy"));
   });
 });

@@ -3,6 +3,7 @@
 // an open menu under it, can name what was clicked. Every position and
 // distance here is in percent of the picture.
 import type { Naming } from "../documents/schema";
+import { detectPersonalData } from "../editor/personalData";
 import { clean_click_name } from "./names";
 import { collapse } from "./text";
 
@@ -57,20 +58,28 @@ function smallest(words: readonly Placed[], score: (w: OcrWord) => number | null
   return best;
 }
 
+// Personal data is never a name: a phrase with a word inside something the
+// personal-data detector finds on the picture (a field's contents beside
+// its label, an e-mail address, an IBAN).
+function isPersonal(phrase: readonly OcrWord[], lines: readonly OcrLine[]): boolean {
+  const findings = detectPersonalData(lines, []);
+  return phrase.some((word) => findings.some((f) => contains(f.rect, { x: centreX(word), y: centreY(word) })));
+}
+
 // The word with its neighbours on the line while they stand close together;
 // null when that makes no usable name.
-function phraseAround({ line, index }: Placed): string | null {
+function phraseAround({ line, index }: Placed, lines: readonly OcrLine[]): string | null {
   const near = (left: OcrWord, right: OcrWord) => right.x - (left.x + left.w) < Math.max(1.4 * left.h, 1.2);
   let first = index;
   let last = index;
   while (first > 0 && near(line[first - 1]!, line[first]!)) first--;
   while (last < line.length - 1 && near(line[last]!, line[last + 1]!)) last++;
-  const text = line
-    .slice(first, last + 1)
+  const phrase = line.slice(first, last + 1);
+  const text = phrase
     .map((w) => w.text)
     .join(" ")
     .trim();
-  if ([...text].length > MAX_PHRASE || !/\p{L}\p{L}/u.test(text)) return null;
+  if ([...text].length > MAX_PHRASE || !/\p{L}\p{L}/u.test(text) || isPersonal(phrase, lines)) return null;
   return text;
 }
 
@@ -116,7 +125,7 @@ function wordAtPoint(words: readonly Placed[], p: Point, element: Box | null | u
 export function pick_words_at_point(lines: readonly OcrLine[], point: Point, element?: Box | null): string | null {
   const words: Placed[] = lines.flatMap((line) => line.words.map((word, index) => ({ word, line: line.words, index })));
   const found = wordAtPoint(words, point, element);
-  return found ? phraseAround(found) : null;
+  return found ? phraseAround(found, lines) : null;
 }
 
 // How a menu item and read words are compared: up to the first tab (where

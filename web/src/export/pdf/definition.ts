@@ -106,6 +106,24 @@ const codeBoxLayout = (labelled: boolean, dashed: boolean) => ({
   paddingBottom: () => 0,
 });
 
+// A blank line kept only for the space below it.
+const isSpacer = (node: Node): boolean => node.text === "" && Object.keys(node).every((key) => key === "text" || key === "margin");
+
+// The nodes with nothing below their last line. The layout engine carries a
+// space that no longer fits on a page over to a new page: after the
+// document's last line, that page would stay blank.
+function endFlush(nodes: readonly Node[]): Node[] {
+  const out = [...nodes];
+  while (out.length > 0 && isSpacer(out.at(-1)!)) out.pop();
+  const last = out.at(-1);
+  if (!last) return out;
+  const margin = last.margin;
+  const flush: Node = Array.isArray(margin) ? { ...last, margin: [margin[0], margin[1], margin[2], 0] } : { ...last, marginBottom: 0 };
+  if (Array.isArray(last.stack)) flush.stack = endFlush(last.stack as Node[]);
+  out[out.length - 1] = flush;
+  return out;
+}
+
 class DefinitionBuilder {
   readonly images: Record<string, Uint8Array> = {};
   private pictures = 0;
@@ -495,7 +513,7 @@ class DefinitionBuilder {
     const outro: Node[] = model.outro
       ? [{ text: words.youreDone, style: "h2", tag: "H2" }, ...this.rich(model.outro), { text: "", margin: [0, 0, 0, 10] }]
       : [];
-    return [...this.cover(), ...this.control(), ...this.contents(), ...intro, ...this.items(), ...outro];
+    return endFlush([...this.cover(), ...this.control(), ...this.contents(), ...intro, ...this.items(), ...outro]);
   }
 
   header(): ((current: number) => Node | null) | undefined {

@@ -9,6 +9,7 @@ import PDFDocument from "pdfmake/src/PDFDocument";
 import Renderer from "pdfmake/src/Renderer";
 import SVGMeasure from "pdfmake/src/SVGMeasure";
 import { tableLayouts } from "pdfmake/src/tableLayouts";
+import { parsedFont, subsetProgram } from "./parsedFonts";
 import { StructureBuilder } from "./structure";
 
 export type FontFiles = { normal: Uint8Array; bold: Uint8Array; italics: Uint8Array; bolditalics: Uint8Array };
@@ -117,6 +118,19 @@ function keepMissingCharacters(font: any): any {
   return font;
 }
 
+const PROGRAMS_KEPT = Symbol("subset programs kept");
+
+// The embedded subset's font program is made once for the same glyphs of the
+// same parsed font, and kept for the exports after.
+function keepSubsetPrograms(font: any): any {
+  const subset = font?.subset;
+  if (!subset || subset[PROGRAMS_KEPT] || typeof subset.encode !== "function" || !Array.isArray(subset.glyphs) || !font.font) return font;
+  subset[PROGRAMS_KEPT] = true;
+  const encode = subset.encode.bind(subset);
+  subset.encode = () => subsetProgram(font.font, subset.glyphs, encode);
+  return font;
+}
+
 // Every image and font source must be bytes or a data URL.
 function refuseAddresses(value: unknown, depth = 0): void {
   if (depth > 200 || value === null || typeof value !== "object") return;
@@ -173,8 +187,14 @@ export async function renderDefinition(
     null,
     () => false,
   );
+  // Each file is opened through its parsed font, kept from earlier exports.
   const provideFont = doc.provideFont.bind(doc);
-  doc.provideFont = (...args: unknown[]) => keepMissingCharacters(provideFont(...args));
+  doc.provideFont = (family: string, bold: boolean, italics: boolean) => {
+    const files = doc.fonts[family];
+    const type = doc.getFontType(bold, italics);
+    if (files?.[type] instanceof Uint8Array) files[type] = parsedFont(files[type]);
+    return keepSubsetPrograms(keepMissingCharacters(provideFont(family, bold, italics)));
+  };
   // Pictures are placed from bytes: each is opened and embedded once, under its name.
   for (const [name, bytes] of Object.entries(definition.images ?? {})) {
     const image = doc.openImage(bytes);

@@ -3,9 +3,9 @@
 // does), which would hide the character from the reader: where the run's
 // family is such a font and lacks the character, the character moves into
 // the `Missing` family, whose box shows.
-import { create } from "fontkit";
 import type { FontFiles, PdfDefinition } from "./engine";
 import { familyFaces, familyMaps, needsFace } from "./fontCharacters";
+import { parsedFont } from "./parsedFonts";
 import { RunWalker, type Picked, type Piece } from "./runs";
 
 export const MISSING_FAMILY = "Missing";
@@ -35,7 +35,7 @@ export function boxDrawsNothing(bytes: Uint8Array): boolean {
   let blank = blankBoxes.get(bytes);
   if (blank === undefined) {
     try {
-      blank = create(bytes).getGlyph(0).path.commands.length === 0;
+      blank = parsedFont(bytes).getGlyph(0).path.commands.length === 0;
     } catch {
       blank = false;
     }

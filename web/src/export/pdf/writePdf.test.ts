@@ -5,7 +5,11 @@ import { codeColumns, wrapCode } from "../html";
 import type { ExportModel } from "../model";
 import { pageGeometry, pdfDefinition, type PdfPageOptions } from "./definition";
 import { renderDefinition, URL_REFUSED } from "./engine";
+import { BUILT_IN_BRAND } from "../../settings/brandProfile";
+import { exportBrandFrom } from "../brand";
+import { choosePdfFaces, type FontFaces } from "../run/pdfFaces";
 import { builtInFaces, type PdfFaces } from "./faces";
+import { greyPng, installedCjkFace } from "./installedFaces";
 import { doc, fixtureHeader, fixtureModel, fixtureStep, JPEG_8x6, LOGO_SVG, paragraph, PNG_6x2, text } from "./pdfFixtures";
 import { imagesByPage, inkBox, objectsWith, pdfTool, type PdfReading, readPdf } from "./pdfReaders";
 import { pdfFonts, writePdf } from "./writePdf";
@@ -289,3 +293,66 @@ describe("renders", { timeout: RENDER_TIME }, () => {
     expect(pdfTool(emoji, "pdfinfo", ["-struct-text"])).toContain('"Press 👍"');
   });
 });
+
+describe("the PDF's pages", { timeout: RENDER_TIME }, () => {
+  // Steps that follow on, each with a 640 x 400 picture under the built-in
+  // brand's logos: two fill a page to within the space after a step.
+  const picture = { dataUrl: greyPng(640, 400), width: 640, height: 400 };
+  const guideOf = (count: number, texts: { title: string; step: (n: number) => string; language: string }) =>
+    fixtureModel(
+      {
+        title: texts.title,
+        language: texts.language,
+        items: Array.from({ length: count }, (_, i) => fixtureStep(i + 1, { text: texts.step(i + 1), image: picture })),
+      },
+      exportBrandFrom(BUILT_IN_BRAND),
+    );
+  let japaneseFaces: FontFaces | null = null;
+  const installedJapanese = (): FontFaces =>
+    (japaneseFaces ??= { regular: installedCjkFace("Regular"), bold: installedCjkFace("Bold"), italic: null, boldItalic: null });
+  const english = { title: "Add a new employee", step: (n: number) => `Click Save ${n}`, language: "en-GB" };
+  const japanese = { title: "新しい従業員を登録する", step: (n: number) => `「保存 ${n}」ボタンをクリックします`, language: "ja" };
+  // The pages holding nothing but the page logo and the footer.
+  const blankPages = async (model: ExportModel, faces: PdfFaces) => {
+    const reading = readPdf(await writePdf(model, faces, A4));
+    const pictures = imagesByPage(reading);
+    const blank = reading.pages
+      .map((page, i) => ({ number: i + 1, body: page.split("\n").filter((line) => !/Page \d+ of \d+/.test(line)).join("").trim(), pictures: pictures[i] }))
+      .filter((page) => page.body === "" && page.pictures === 0)
+      .map((page) => page.number);
+    return { blank, pages: reading.pages.length };
+  };
+
+  it.each([1, 2, 3, 4, 5, 6, 7, 8])("end with the last of %i steps", async (count) => {
+    expect(await blankPages(guideOf(count, english), noEmoji())).toEqual({ blank: [], pages: Math.ceil((count + 1) / 2) });
+  });
+
+  it("end with the last step for a Japanese guide in the installed Japanese face", async () => {
+    const model = guideOf(3, japanese);
+    const faces = await choosePdfFaces(model, BUILT_IN_BRAND, async (family) => (family === "Noto Sans CJK JP" ? installedJapanese() : null));
+    expect(faces.fontsMissing).toBe(false);
+    expect(await blankPages(model, { ...faces.faces, emoji: null })).toEqual({ blank: [], pages: 2 });
+  });
+
+  it("are the same when the faces parsed and the subsets made for an earlier export are used again", async () => {
+    const { regular, bold } = installedJapanese();
+    const model = guideOf(2, { ...japanese, step: (n) => `${japanese.step(n)} — Café ${n}` });
+    const facesOf = (normal: Uint8Array, heavy: Uint8Array): PdfFaces => ({
+      ...noEmoji(),
+      heading: { normal, bold: heavy },
+      body: { normal, bold: heavy, italics: normal, bolditalics: heavy },
+    });
+    // Uncompressed, without the creation time and the file identifier it is made from.
+    const written = async (faces: PdfFaces) =>
+      Buffer.from(await writePdf(model, faces, A4, false))
+        .toString("latin1")
+        .replace(/\(D:\d{14}Z\)|<xmp:(?:Create|Modify|Metadata)Date>[^<]*|\/ID \[<[0-9a-f]+> <[0-9a-f]+>\]/g, "");
+    const first = await written(facesOf(regular!, bold!));
+    const again = await written(facesOf(regular!, bold!));
+    const fresh = await written(facesOf(regular!.slice(), bold!.slice()));
+    expect(again === first).toBe(true);
+    expect(fresh === first).toBe(true);
+    expect(first).toContain("CIDFontType0C");
+  });
+});
+

@@ -30,11 +30,17 @@ export function ChecklistPanel({ items, history, t, onOpenStep, onValueShown, on
             <p className="mb-1">{item.text}</p>
             {item.chips.length > 0 && (
               <div className="mb-1 flex flex-wrap gap-1">
-                {item.chips.map((chip) => (
-                  <button key={chip.stepId} type="button" className="chip hover:text-body" onClick={() => onOpenStep(chip.stepId)}>
-                    {chip.label}
-                  </button>
-                ))}
+                {item.chips.map((chip) =>
+                  chip.stepId === "" ? (
+                    <span key={chip.label} className="chip">
+                      {chip.label}
+                    </span>
+                  ) : (
+                    <button key={chip.stepId} type="button" className="chip hover:text-body" onClick={() => onOpenStep(chip.stepId)}>
+                      {chip.label}
+                    </button>
+                  ),
+                )}
               </div>
             )}
             {item.values?.map((value) => (

@@ -15,7 +15,7 @@ import { libraryPictureSource, recorderPictureSource, type PictureSource } from 
 import { type ExportRequest, readExportChoices } from "../run/orchestrator";
 import { buildChecklist, secretLikeSteps, stepNumbers, type ChecklistItem } from "./checklist";
 import { ChecklistPanel } from "./ChecklistPanel";
-import { blurAll, findingsFor } from "./detector";
+import { blurAll, findingsFor, textFindings } from "./detector";
 import { undoKeysWithin } from "./dialogUndoKeys";
 import { ExportOptions, useExportOptions } from "./ExportOptions";
 import { Filmstrip } from "./Filmstrip";
@@ -99,6 +99,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
   const { brand, brandId, language, alsoIn } = options;
 
   // ---- pictures ----
+  const [findingSettings] = useState(() => ({ ...choices.findings, terms: loadSetting("blur-terms", policy) }));
   const [prepared, setPrepared] = useState<PreparationState>(EMPTY_STATE);
   // Each screenshot is loaded once for the dialog: for preparing and for the quick edit.
   const [shared] = useState(() => sharedPictureSource(pictureSourceOf(source, services)));
@@ -108,13 +109,12 @@ export function ExportDialog({ opening, services, onClose }: Props) {
       readText: (bytes, areas, focus) => platform.readText(bytes, areas, focus),
       now: () => Date.now(),
     });
-    const settings = { ...choices.findings, terms: loadSetting("blur-terms", policy) };
     return new PicturePreparation({
       format,
       source: shared,
       kept: { pictures: keptPictures, guide: source.kind === "guide" ? `guide:${source.libraryId}/${source.guideId}` : `draft:${source.sessionId}` },
       readText: { wordsOf: (step) => reader.wordsOf(step) },
-      findingsOf: (step, words) => findingsFor(step, words, settings),
+      findingsOf: (step, words) => findingsFor(step, words, findingSettings),
       onChange: setPrepared,
     });
     // One preparation for the dialog.
@@ -172,15 +172,24 @@ export function ExportDialog({ opening, services, onClose }: Props) {
 
   // ---- the checklist ----
   const canEdit = editor?.readOnly !== true;
+  const languages = format === "pdf" || format === "docx" ? [language, ...alsoIn] : [language];
+  const languagesKey = languages.join(" ");
+  const writtenFindings = useMemo(
+    () => textFindings(doc, languages, findingSettings),
+    // The languages by their codes: a new list of the same codes reads the same texts.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [doc, languagesKey, findingSettings],
+  );
   const checklist = buildChecklist(
     {
       format,
       doc,
       firstExport,
       canEdit,
-      languages: format === "pdf" || format === "docx" ? [language, ...alsoIn] : [language],
+      languages,
       preparing: !ready,
       findings: prepared.findings,
+      textFindings: writtenFindings,
       unchecked: prepared.unchecked,
       missing: prepared.missing,
     },

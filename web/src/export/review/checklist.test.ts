@@ -2,8 +2,11 @@ import { describe, expect, it } from "vitest";
 
 import { applyChanges } from "../../documents/history";
 import { setAllValuesShown } from "../../editor/stepOps";
-import { guideDocument } from "../../wording/testRecords";
+import { guide, guideDocument } from "../../wording/testRecords";
+import { paragraph, text, doc as richDoc } from "../pdf/pdfFixtures";
+import type { ViewInLanguage } from "../run/languageView";
 import { buildChecklist, type ChecklistInput, secretLikeSteps } from "./checklist";
+import { type FindingSettings, textFindings } from "./detector";
 import { click, header, t, typed } from "./reviewFixtures";
 
 const input = (fields: Partial<ChecklistInput>): ChecklistInput => ({
@@ -14,6 +17,7 @@ const input = (fields: Partial<ChecklistInput>): ChecklistInput => ({
   languages: ["en"],
   preparing: false,
   findings: new Map(),
+  textFindings: new Map(),
   unchecked: new Set(),
   missing: new Set(),
   ...fields,
@@ -109,5 +113,71 @@ describe("the export checklist", () => {
     const doc = guideDocument([click(1)]);
     expect(buildChecklist(input({ doc, firstExport: true }), t)[0]!.key).toBe("firstExport");
     expect(buildChecklist(input({ doc, firstExport: false }), t)[0]!.key).toBe("flagged");
+  });
+
+  describe("reads the texts the document writes out with the same detector", () => {
+    const IBAN = "GB82 WEST 1234 5698 7654 32";
+    const settings: FindingSettings = { strength: "standard", safe: [], terms: [] };
+    const withTexts = () => {
+      const written = guideDocument([
+        click(1, { actionText: "Click Save" }),
+        click(2, { actionText: "Send it to ana.novak@example.com", textEdited: true }),
+        click(3, { notes: richDoc(paragraph(text("Pay into ")), paragraph(text(`IBAN: ${IBAN}`))) }),
+        header(4, "Who pays"),
+      ]);
+      return { ...written, guide: guide({ title: "Payroll for ana.novak@example.com" }) };
+    };
+    const personal = (doc: ChecklistInput["doc"], fields: Partial<ChecklistInput> = {}) =>
+      buildChecklist(input({ doc, textFindings: textFindings(doc, ["en"], settings), ...fields }), t).filter((i) => i.key.startsWith("personal"));
+
+    it("lists what the title, a step text and a note hold, and never says nothing was found", () => {
+      const found = textFindings(withTexts(), ["en"], settings);
+      expect([...found].map(([place, list]) => [place, list.map((f) => [f.kind, f.text])])).toEqual([
+        ["guide:title", [["email", "ana.novak@example.com"]]],
+        ["s2", [["email", "ana.novak@example.com"]]],
+        ["s3", [["iban", IBAN]]],
+      ]);
+      const items = personal(withTexts());
+      expect(items.map((i) => [i.key, i.text, i.chips])).toEqual([
+        [
+          "personalText",
+          "3 possible personal details are written in the guide’s text (email, IBAN). The export shows them as written.",
+          [
+            { stepId: "", label: "Title" },
+            { stepId: "s2", label: "Step 2" },
+            { stepId: "s3", label: "Step 3" },
+          ],
+        ],
+      ]);
+      expect(items.some((i) => i.text.startsWith("No personal data was found"))).toBe(false);
+      // Beside what the pictures hold, and while they are still being read.
+      const finding = { kind: "email" as const, text: "a@b.co", rect: { x: 1, y: 1, w: 5, h: 2 } };
+      expect(personal(withTexts(), { findings: new Map([["s1", [finding]]]) }).map((i) => i.key)).toEqual(["personal", "personalText"]);
+      expect(personal(withTexts(), { preparing: true }).map((i) => i.text)).toEqual([
+        "Looking for personal data…",
+        expect.stringMatching(/^3 possible personal details are written/),
+      ]);
+    });
+
+    it("reads a typed value only while it is shown, a label beside its value, the blocks and every export language", () => {
+      const doc = guideDocument([
+        typed(1, "ana.novak@example.com", false),
+        click(2, { notes: richDoc(paragraph(text("Full name: Ana Novak"))) }),
+        { ...header(3, "Tips"), block: { type: "tip", heading: "Call 07700 900123", body: null } },
+      ]);
+      const found = textFindings(doc, ["en"], settings);
+      expect([...found].map(([place, list]) => [place, list.map((f) => [f.kind, f.text])])).toEqual([
+        ["guide:blocks", [["phone", "07700 900123"]]],
+        ["s2", [["name", "Ana Novak"]]],
+      ]);
+      const shown = { ...doc, steps: doc.steps.map((s) => (s.id === "s1" ? typed(1, "ana.novak@example.com", true) : s)) };
+      expect(textFindings(shown, ["en"], settings).get("s1")?.map((f) => f.kind)).toEqual(["email"]);
+      expect(personal(doc).find((i) => i.key === "personalText")!.chips).toEqual([{ stepId: "", label: "Text blocks" }, { stepId: "s2", label: "Step 2" }]);
+      // At the light strength names are not looked for.
+      expect(textFindings(doc, ["en"], { ...settings, strength: "light" }).has("s2")).toBe(false);
+      // A text written only in another export language is read too.
+      const german: ViewInLanguage = (d, language) => ({ guide: language === "de" ? { ...d.guide, title: "Für ben@example.com" } : d.guide, steps: [...d.steps], missing: 0 });
+      expect(textFindings(guideDocument([click(1)]), ["en", "de"], settings, german).get("guide:title")?.map((f) => f.text)).toEqual(["ben@example.com"]);
+    });
   });
 });

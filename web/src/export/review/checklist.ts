@@ -1,13 +1,16 @@
 // The export dialog's checklist: what should be looked at before a guide
 // leaves the organisation, in the order the dialog shows it.
 import type { GuideDocument, StepV1 } from "../../documents/schema";
+import { findingKindText } from "../../editor/suggestions";
 import { languageName } from "../../shell/languages";
 import type { Translate } from "../../library/guideProperties";
 import { guideLanguage, type ViewInLanguage, viewInLanguage as standInView } from "../run/languageView";
 import type { ExportFormat } from "../run/orchestrator";
-import type { Finding } from "./detector";
+import { type Finding, GUIDE_TEXTS, guideTextKey } from "./detector";
 import { looksLikePassword } from "./passwordLike";
 
+// A step's chip opens its quick edit; one with no step id only names the
+// place (the guide's title, say).
 export type StepChip = { stepId: string; label: string };
 export type ValueToggle = { stepId: string; label: string; shown: boolean };
 export type ChecklistAction = "hideSecretLike" | "hideAllValues" | "blurAll";
@@ -30,6 +33,8 @@ export type ChecklistInput = {
   languages: readonly string[];
   preparing: boolean;
   findings: ReadonlyMap<string, readonly Finding[]>;
+  // Found in the texts the document writes out, by step id or guide text.
+  textFindings: ReadonlyMap<string, readonly Finding[]>;
   unchecked: ReadonlySet<string>;
   missing: ReadonlySet<string>;
   viewInLanguage?: ViewInLanguage;
@@ -100,6 +105,8 @@ export function buildChecklist(input: ChecklistInput, t: Translate): ChecklistIt
   }
   items.push(values);
 
+  const written = [...input.textFindings].filter(([, list]) => list.length > 0);
+  const inText = written.flatMap(([, list]) => list);
   if (input.preparing) items.push({ key: "personal", text: t("export.checkingPersonal"), warn: false, chips: [] });
   else {
     const found = [...input.findings].filter(([, list]) => list.length > 0);
@@ -110,7 +117,20 @@ export function buildChecklist(input: ChecklistInput, t: Translate): ChecklistIt
       items.push(item);
     } else if (input.unchecked.size > 0) {
       items.push({ key: "personal", text: t("export.notChecked", { count: input.unchecked.size }), warn: true, chips: chipsOf(input.unchecked) });
-    } else items.push({ key: "personal", text: t("export.noUnblurred"), warn: false, chips: [] });
+    } else if (inText.length === 0) items.push({ key: "personal", text: t("export.noUnblurred"), warn: false, chips: [] });
+  }
+  if (inText.length > 0) {
+    const places = new Set(written.map(([place]) => place));
+    const kinds = [...new Set(inText.map((f) => findingKindText(t, f)))];
+    items.push({
+      key: "personalText",
+      text: t("export.inText", { count: inText.length, kinds: kinds.join(", ") }),
+      warn: true,
+      chips: [
+        ...GUIDE_TEXTS.filter((place) => places.has(guideTextKey(place))).map((place) => ({ stepId: "", label: t(`export.textPlaces.${place}`) })),
+        ...chipsOf(places),
+      ],
+    });
   }
 
   if (format === "pdf" || format === "docx" || format === "copy") {

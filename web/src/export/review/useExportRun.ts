@@ -4,7 +4,7 @@
 import type { i18n as I18n } from "i18next";
 import { useState } from "react";
 
-import { bridgeFontFinder, libraryPackageWriter, libraryVersionLister, librarySavePicker } from "../run/dependencies";
+import { libraryPackageWriter, libraryVersionLister, librarySavePicker, sessionFontFinder } from "../run/dependencies";
 import { createExportOrchestrator, type ExportRequest } from "../run/orchestrator";
 import type { Translate } from "./dialogLayout";
 import type { ExportOpening, ExportServices } from "./opening";
@@ -32,7 +32,7 @@ export function useExportRun({ opening, services, i18n, t, ready, request, withO
     createExportOrchestrator({
       bridge: platform,
       pickSaveLocation: librarySavePicker(library),
-      findFont: bridgeFontFinder(platform),
+      findFont: sessionFontFinder(platform),
       listVersions: source.kind === "guide" ? libraryVersionLister(library, source.libraryId, source.guideId) : null,
       packageWriter:
         source.kind === "guide"

@@ -17,6 +17,31 @@ export function bridgeFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">):
   };
 }
 
+// The installed families asked in this session (one page, one bridge), kept
+// with their decoded faces: a family's faces cross from the application
+// once, and stay the same bytes, whose parsed fonts and character maps are
+// kept beside them. A look-up that failed is asked again next time.
+const sessions = new WeakMap<object, FontFinder>();
+
+export function sessionFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">): FontFinder {
+  let finder = sessions.get(bridge);
+  if (!finder) {
+    const find = bridgeFontFinder(bridge);
+    const asked = new Map<string, Promise<FontFaces | null>>();
+    finder = (family) => {
+      let answer = asked.get(family);
+      if (!answer) {
+        answer = find(family);
+        asked.set(family, answer);
+        answer.catch(() => asked.delete(family));
+      }
+      return answer;
+    };
+    sessions.set(bridge, finder);
+  }
+  return finder;
+}
+
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
 
 // The guide's saved versions for the document-control page.

@@ -7,7 +7,7 @@ import { fakeTransport, type RecordedCall } from "../../shell/fakeTransport";
 import { toBase64 } from "../../shell/base64";
 import { readPdf } from "../pdf/pdfReaders";
 import { paragraphs, readDocx, saveDocx } from "../word/docxReaders";
-import { bridgeFontFinder, libraryPackageWriter, libraryVersionLister } from "./dependencies";
+import { bridgeFontFinder, libraryPackageWriter, libraryVersionLister, sessionFontFinder } from "./dependencies";
 import { createExportOrchestrator, type ExportRequest } from "./orchestrator";
 import { cmapFont, exportHarness, exportRequest } from "./runFixtures";
 
@@ -79,6 +79,34 @@ describe("the run's dependencies over the bridges", () => {
     const find = bridgeFontFinder(createPlatformBridge(fake.transport, capabilitiesFor("Windows")));
     expect(await find("Arial")).toEqual({ regular, bold: null, italic: null, boldItalic: null });
     expect(await find("Nothing")).toBeNull();
+  });
+
+  it("asks each family once in a session and keeps the same decoded faces, but asks again after a failure", async () => {
+    const regular = cmapFont([0x3040, 0x30ff]);
+    let failing = true;
+    const fake = fakeTransport({
+      fonts_family: (call: RecordedCall) => {
+        if (call.args!.family === "Meiryo" && failing) return Promise.reject(Object.assign(new Error("Busy."), { code: "storage" }));
+        return call.args!.family === "Yu Gothic" ? { regular: toBase64(regular), bold: null, italic: null, boldItalic: null } : {};
+      },
+    });
+    const bridge = createPlatformBridge(fake.transport, capabilitiesFor("Windows"));
+    const asked = () => fake.calls.map((c) => c.args!.family);
+    const first = await sessionFontFinder(bridge)("Yu Gothic");
+    expect(first?.regular).toEqual(regular);
+    // Another export of the same session: the same bytes, nothing asked.
+    expect(await sessionFontFinder(bridge)("Yu Gothic")).toBe(first);
+    expect(await sessionFontFinder(bridge)("Nothing")).toBeNull();
+    expect(await sessionFontFinder(bridge)("Nothing")).toBeNull();
+    expect(asked()).toEqual(["Yu Gothic", "Nothing"]);
+    await expect(sessionFontFinder(bridge)("Meiryo")).rejects.toThrow("Busy.");
+    failing = false;
+    expect(await sessionFontFinder(bridge)("Meiryo")).toBeNull();
+    expect(asked()).toEqual(["Yu Gothic", "Nothing", "Meiryo", "Meiryo"]);
+    // A page of its own (another bridge) is a session of its own.
+    const other = createPlatformBridge(fake.transport, capabilitiesFor("Windows"));
+    expect(await sessionFontFinder(other)("Yu Gothic")).not.toBe(first);
+    expect(asked().at(-1)).toBe("Yu Gothic");
   });
 
   it("lists versions and writes the package through the library commands", async () => {

@@ -1,0 +1,44 @@
+// Font files parsed once: the layout engine and the checks before it share
+// the parsed font of each file for as long as its bytes are kept (the
+// built-in faces and the installed faces the session has asked for), so that
+// a large face (a CJK collection's, of some 16 MB) is read once, not in every
+// export and for every style that uses it.
+import { create } from "fontkit";
+
+export type ParsedFont = ReturnType<typeof create>;
+
+const parsed = new WeakMap<Uint8Array, ParsedFont>();
+
+// The parsed font of the bytes; throws as the parser does for bytes that are no font.
+export function parsedFont(bytes: Uint8Array): ParsedFont {
+  let font = parsed.get(bytes);
+  if (!font) {
+    font = create(bytes);
+    parsed.set(bytes, font);
+  }
+  return font;
+}
+
+// The font programs of the latest subsets of each parsed font, by their
+// glyphs: exporting the same guide again embeds the same subset, which for a
+// CJK face takes long to make (every subroutine of the face is gone through).
+const PROGRAMS_KEPT = 4;
+const programs = new WeakMap<object, Map<string, Uint8Array>>();
+
+export function subsetProgram(font: object, glyphs: readonly number[], encode: () => Uint8Array): Uint8Array {
+  let kept = programs.get(font);
+  if (!kept) {
+    kept = new Map();
+    programs.set(font, kept);
+  }
+  const key = glyphs.join(",");
+  let program = kept.get(key);
+  if (program) {
+    kept.delete(key);
+  } else {
+    program = encode();
+    if (kept.size >= PROGRAMS_KEPT) kept.delete(kept.keys().next().value!);
+  }
+  kept.set(key, program);
+  return program;
+}
