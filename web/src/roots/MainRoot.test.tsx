@@ -418,3 +418,25 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
     expect(document.querySelector(".editor-status")?.getAttribute("data-state")).toBe("error");
   });
 });
+
+describe("connecting to the recorder", { timeout: 20_000 }, () => {
+  it("lists the libraries and the brands again once connected", async () => {
+    let connect: () => void = () => undefined;
+    const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
+    const { called } = show({
+      recorder_get_state: () => new Promise((connected) => (connect = () => connected(idle))),
+      recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+      recorder_get_recoveries: [],
+      recorder_get_monitors: [],
+      brands_list: [],
+      brands_managed_ids: [],
+    });
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    await waitFor(() => expect(called("brands_managed_ids")).toHaveLength(1));
+    const [libraries, brands] = [called("library_list_libraries").length, called("brands_list").length];
+    await act(async () => connect());
+    await waitFor(() => expect(called("brands_managed_ids")).toHaveLength(2));
+    expect(called("brands_list")).toHaveLength(brands + 1);
+    expect(called("library_list_libraries")).toHaveLength(libraries + 1);
+  });
+});
