@@ -130,9 +130,11 @@ test.describe("the library screen", () => {
     // From here the page's timers run only as the test lets them.
     await page.clock.pauseAt(Date.now() + 10_000);
     await page.getByRole("searchbox", { name: "Search guides" }).fill("receipt");
-    await expect(page.getByText("No guides match your search.")).toBeVisible();
+    // Nothing found by title says nothing yet: the step texts are still to be searched.
+    await expect(cards(page)).toHaveCount(0);
     await page.clock.runFor(249);
     expect(searches).toHaveLength(0);
+    await expect(page.getByText("No guides match your search.")).toHaveCount(0);
     await page.clock.runFor(1);
     await expect(card(page, "Expenses")).toBeVisible();
     await expect(page.locator(".guide-hit")).toHaveText("Step 2: Attach the receipt");

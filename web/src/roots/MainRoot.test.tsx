@@ -103,7 +103,8 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     const guides = [...GUIDES, summary("g3", "Expenses")];
     const { called } = show({
       library_list_guides: guides,
-      library_search_guides: [{ guideId: "g3", foundIn: { stepNumber: 2, snippet: "attach the receipt" } }],
+      library_search_guides: (call: RecordedCall) =>
+        call.args?.query === "receipt" ? [{ guideId: "g3", foundIn: { stepNumber: 2, snippet: "attach the receipt" } }] : [],
     });
     await screen.findByRole("button", { name: "Open Expenses" });
     vi.useFakeTimers();
@@ -111,15 +112,24 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     expect(screen.getAllByRole("button", { name: /^Open / }).map((b) => b.textContent)).toEqual(["Überblick"]);
     expect(screen.getByTestId("library-count").textContent).toBe("1 of 3 guides");
 
+    // Nothing found here is no "no match" until the library's search has answered.
+    const noMatch = () => screen.queryByText("No guides match your search.");
     fireEvent.change(screen.getByRole("searchbox", { name: "Search guides" }), { target: { value: "receipt" } });
-    expect(screen.getByText("No guides match your search.")).toBeTruthy();
+    expect(screen.queryAllByRole("button", { name: /^Open / })).toEqual([]);
+    expect(noMatch()).toBeNull();
     await act(async () => vi.advanceTimersByTimeAsync(249));
     expect(called("library_search_guides")).toHaveLength(0);
+    expect(noMatch()).toBeNull();
     await act(async () => vi.advanceTimersByTimeAsync(1));
     expect(called("library_search_guides").map((c) => c.args)).toEqual([{ libraryId: "lib-a", query: "receipt" }]);
     expect(screen.getByText("Step 2: attach the receipt")).toBeTruthy();
     await act(async () => vi.advanceTimersByTimeAsync(60));
     expect(document.querySelector("[data-announcer]")?.textContent).toBe("1 guide found");
+
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search guides" }), { target: { value: "nothing like it" } });
+    expect(noMatch()).toBeNull();
+    await act(async () => vi.advanceTimersByTimeAsync(250));
+    expect(noMatch()).not.toBeNull();
   });
 
   it("picks with Ctrl and Shift, Ctrl+A and Escape, and keeps picks the search hides", async () => {
