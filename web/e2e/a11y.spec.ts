@@ -67,117 +67,117 @@ test.afterEach(async ({ backend }) => {
 test.describe("axe finds no WCAG 2.1 A or AA violation, light and dark", () => {
   test.describe.configure({ timeout: 120_000 });
 
-  async function openAudited(bridgeBrowser: Parameters<typeof openLibrary>[0], backend: Parameters<typeof openLibrary>[1]) {
-    const opened = await openLibrary(bridgeBrowser, backend, LIBRARY, { second: { name: "Archive" }, context: { reducedMotion: "reduce" } });
-    await expect(opened.page.locator(".guide-card")).toHaveCount(2);
-    return opened;
+  // Opens the library, walks the group's states, and expects no violation and no console error.
+  async function auditing(
+    bridgeBrowser: Parameters<typeof openLibrary>[0],
+    backend: Parameters<typeof openLibrary>[1],
+    walk: (page: Page, found: string[]) => Promise<void>,
+  ): Promise<void> {
+    const found: string[] = [];
+    const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { second: { name: "Archive" }, context: { reducedMotion: "reduce" } });
+    await expect(page.locator(".guide-card")).toHaveCount(2);
+    await walk(page, found);
+    expect(found).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.context().close();
   }
 
   test("on the library, its menus and its dialogs", async ({ bridgeBrowser, backend }) => {
-    const found: string[] = [];
-    const { page, errors } = await openAudited(bridgeBrowser, backend);
-    await audit(page, "library", found);
-    const card = page.locator(".guide-card", { hasText: "Run the monthly payroll" });
-    const cardMenu = card.getByRole("button", { name: "More actions for Run the monthly payroll" });
-    await openMenu(cardMenu, page);
-    await audit(page, "guide menu", found, "[role=menu]");
-    await page.getByRole("menuitem", { name: "Rename…" }).click();
-    // The mouse over a primary button.
-    await page.getByRole("dialog").locator(".btn-primary").hover();
-    await audit(page, "rename dialog", found, "[role=dialog]");
-    await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
-    await openMenu(cardMenu, page);
-    await page.getByRole("menuitem", { name: "Lock…" }).click();
-    await page.getByRole("dialog").getByRole("button", { name: "Lock" }).click();
-    await audit(page, "lock dialog with a problem", found, "[role=dialog]");
-    await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
-    await openMenu(cardMenu, page);
-    await page.getByRole("menuitem", { name: "Properties" }).click();
-    await expect(page.getByRole("dialog")).toBeVisible();
-    await audit(page, "properties dialog", found, "[role=dialog]");
-    await page.keyboard.press("Escape");
-    await openMenu(cardMenu, page);
-    await page.getByRole("menuitem", { name: "Merge with other guides…" }).click();
-    await expect(page.getByRole("dialog", { name: "Merge guides" }).getByRole("list", { name: /^Guides in/ }).getByRole("checkbox")).toHaveCount(2);
-    await audit(page, "merge dialog", found, "[role=dialog]");
-    await page.keyboard.press("Escape");
-    await openMenu(card.getByRole("button", { name: "Export" }), page);
-    await audit(page, "export menu", found, "[role=menu]");
-    await page.getByRole("menuitem", { name: /^PDF/ }).click();
-    await expect(page.getByRole("dialog").getByRole("button", { name: "Export PDF" })).toBeEnabled();
-    await audit(page, "export dialog", found, "[role=dialog]");
-    await page.getByRole("dialog").getByTitle("Edit step 1").click();
-    await audit(page, "quick edit", found, "[role=dialog]");
-    await page.keyboard.press("Escape");
-    await page.keyboard.press("Escape");
-    await expect(page.getByRole("dialog")).toHaveCount(0);
-    await openMenu(page.getByRole("button", { name: "More actions for Connect to the VPN" }), page);
-    await page.getByRole("menuitem", { name: "Remove lock…" }).click();
-    await expect(page.getByRole("dialog")).toBeVisible();
-    await audit(page, "unlock dialog", found, "[role=dialog]");
-    await page.keyboard.press("Escape");
-    expect(found).toEqual([]);
-    expect(errors).toEqual([]);
-    await page.context().close();
+    await auditing(bridgeBrowser, backend, async (page, found) => {
+      await audit(page, "library", found);
+      const card = page.locator(".guide-card", { hasText: "Run the monthly payroll" });
+      const cardMenu = card.getByRole("button", { name: "More actions for Run the monthly payroll" });
+      await openMenu(cardMenu, page);
+      await audit(page, "guide menu", found, "[role=menu]");
+      await page.getByRole("menuitem", { name: "Rename…" }).click();
+      // The mouse over a primary button.
+      await page.getByRole("dialog").locator(".btn-primary").hover();
+      await audit(page, "rename dialog", found, "[role=dialog]");
+      await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+      await openMenu(cardMenu, page);
+      await page.getByRole("menuitem", { name: "Lock…" }).click();
+      await page.getByRole("dialog").getByRole("button", { name: "Lock" }).click();
+      await audit(page, "lock dialog with a problem", found, "[role=dialog]");
+      await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+      await openMenu(cardMenu, page);
+      await page.getByRole("menuitem", { name: "Properties" }).click();
+      await expect(page.getByRole("dialog")).toBeVisible();
+      await audit(page, "properties dialog", found, "[role=dialog]");
+      await page.keyboard.press("Escape");
+      await openMenu(cardMenu, page);
+      await page.getByRole("menuitem", { name: "Merge with other guides…" }).click();
+      await expect(page.getByRole("dialog", { name: "Merge guides" }).getByRole("list", { name: /^Guides in/ }).getByRole("checkbox")).toHaveCount(2);
+      await audit(page, "merge dialog", found, "[role=dialog]");
+      await page.keyboard.press("Escape");
+      await openMenu(card.getByRole("button", { name: "Export" }), page);
+      await audit(page, "export menu", found, "[role=menu]");
+      await page.getByRole("menuitem", { name: /^PDF/ }).click();
+      await expect(page.getByRole("dialog").getByRole("button", { name: "Export PDF" })).toBeEnabled();
+      await audit(page, "export dialog", found, "[role=dialog]");
+      await page.getByRole("dialog").getByTitle("Edit step 1").click();
+      await audit(page, "quick edit", found, "[role=dialog]");
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Escape");
+      await expect(page.getByRole("dialog")).toHaveCount(0);
+      await openMenu(page.getByRole("button", { name: "More actions for Connect to the VPN" }), page);
+      await page.getByRole("menuitem", { name: "Remove lock…" }).click();
+      await expect(page.getByRole("dialog")).toBeVisible();
+      await audit(page, "unlock dialog", found, "[role=dialog]");
+      await page.keyboard.press("Escape");
+    });
   });
 
   test("on the Bin, every settings section and the tour's card", async ({ bridgeBrowser, backend }) => {
-    const found: string[] = [];
-    const { page, errors } = await openAudited(bridgeBrowser, backend);
-    await page.getByRole("button", { name: "Bin", exact: true }).click();
-    await expect(page.locator(".bin-row")).toHaveCount(1);
-    await audit(page, "Bin", found);
-    // Restoring the only entry leaves the focus on the Bin's heading.
-    await page.locator(".bin-row").getByRole("button", { name: "Restore" }).click();
-    await expect(page.getByRole("heading", { level: 1, name: "Bin" })).toBeFocused();
+    await auditing(bridgeBrowser, backend, async (page, found) => {
+      await page.getByRole("button", { name: "Bin", exact: true }).click();
+      await expect(page.locator(".bin-row")).toHaveCount(1);
+      await audit(page, "Bin", found);
+      // Restoring the only entry leaves the focus on the Bin's heading.
+      await page.locator(".bin-row").getByRole("button", { name: "Restore" }).click();
+      await expect(page.getByRole("heading", { level: 1, name: "Bin" })).toBeFocused();
 
-    await page.getByRole("button", { name: "Settings" }).click();
-    const sections = page.getByRole("navigation", { name: "Settings sections" }).getByRole("listitem").getByRole("button");
-    for (let index = 0; index < (await sections.count()); index++) {
-      const section = sections.nth(index);
-      await section.click();
-      await audit(page, `settings: ${await section.textContent()}`, found, index === 0 ? undefined : "main");
-    }
-    await sections.first().click();
-    await page.getByRole("button", { name: "Start again" }).click();
-    await expect(page.getByRole("dialog", { name: /Welcome to Pavix/ })).toBeVisible();
-    await audit(page, "tour card", found, "[role=dialog]");
-    await page.keyboard.press("Tab");
-    await page.keyboard.press("Tab");
-    await expect(page.getByRole("dialog")).toContainText(await page.evaluate(() => document.activeElement?.textContent ?? "?"));
-    await page.keyboard.press("Escape");
-    await expect(page.getByRole("dialog")).toHaveCount(0);
-    expect(await focusedIsBody(page)).toBe(false);
-    expect(found).toEqual([]);
-    expect(errors).toEqual([]);
-    await page.context().close();
+      await page.getByRole("button", { name: "Settings" }).click();
+      const sections = page.getByRole("navigation", { name: "Settings sections" }).getByRole("listitem").getByRole("button");
+      for (let index = 0; index < (await sections.count()); index++) {
+        const section = sections.nth(index);
+        await section.click();
+        await audit(page, `settings: ${await section.textContent()}`, found, index === 0 ? undefined : "main");
+      }
+      await sections.first().click();
+      await page.getByRole("button", { name: "Start again" }).click();
+      await expect(page.getByRole("dialog", { name: /Welcome to Pavix/ })).toBeVisible();
+      await audit(page, "tour card", found, "[role=dialog]");
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Tab");
+      await expect(page.getByRole("dialog")).toContainText(await page.evaluate(() => document.activeElement?.textContent ?? "?"));
+      await page.keyboard.press("Escape");
+      await expect(page.getByRole("dialog")).toHaveCount(0);
+      expect(await focusedIsBody(page)).toBe(false);
+    });
   });
 
   test("on the editor, its header with icons, its menus and the guide details", async ({ bridgeBrowser, backend }) => {
-    const found: string[] = [];
-    const { page, errors } = await openAudited(bridgeBrowser, backend);
-    await page.getByRole("button", { name: "Open Run the monthly payroll" }).click();
-    await expect(page.locator("canvas.shot-canvas")).toBeVisible();
-    await audit(page, "editor with the marks editor", found);
-    // The header short of room: its buttons as icons.
-    await page.setViewportSize({ width: 860, height: 720 });
-    await expect(page.locator(".editor-header")).toHaveAttribute("data-fit", "icons");
-    await audit(page, "editor header with icons", found, ".editor-header");
-    await page.setViewportSize({ width: 1280, height: 720 });
-    await openMenu(page.getByRole("button", { name: "More actions for step: Open Payroll" }), page);
-    await audit(page, "step menu", found, "[role=menu]");
-    await page.keyboard.press("Escape");
-    await openMenu(page.getByRole("button", { name: "Guide actions" }), page);
-    await audit(page, "editor guide menu", found, "[role=menu]");
-    await page.keyboard.press("Escape");
-    await openMenu(page.getByRole("button", { name: "Add", exact: true }), page);
-    await audit(page, "add menu", found, "[role=menu]");
-    await page.keyboard.press("Escape");
-    await page.getByRole("button", { name: "Guide details" }).click();
-    await audit(page, "guide details", found, "main");
-    expect(found).toEqual([]);
-    expect(errors).toEqual([]);
-    await page.context().close();
+    await auditing(bridgeBrowser, backend, async (page, found) => {
+      await page.getByRole("button", { name: "Open Run the monthly payroll" }).click();
+      await expect(page.locator("canvas.shot-canvas")).toBeVisible();
+      await audit(page, "editor with the marks editor", found);
+      // The header short of room: its buttons as icons.
+      await page.setViewportSize({ width: 860, height: 720 });
+      await expect(page.locator(".editor-header")).toHaveAttribute("data-fit", "icons");
+      await audit(page, "editor header with icons", found, ".editor-header");
+      await page.setViewportSize({ width: 1280, height: 720 });
+      await openMenu(page.getByRole("button", { name: "More actions for step: Open Payroll" }), page);
+      await audit(page, "step menu", found, "[role=menu]");
+      await page.keyboard.press("Escape");
+      await openMenu(page.getByRole("button", { name: "Guide actions" }), page);
+      await audit(page, "editor guide menu", found, "[role=menu]");
+      await page.keyboard.press("Escape");
+      await openMenu(page.getByRole("button", { name: "Add", exact: true }), page);
+      await audit(page, "add menu", found, "[role=menu]");
+      await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: "Guide details" }).click();
+      await audit(page, "guide details", found, "main");
+    });
   });
 
   test("on the recording bar, the shortcut pop-up and the welcome screen", async ({ bridgeBrowser, backend }) => {
