@@ -4,7 +4,7 @@
 // keyboard alone in which the focus never falls to the page body, what the
 // announcer says last after a save, and every control in reach at 400 CSS px.
 import axe from "axe-core";
-import type { Locator, Page } from "@playwright/test";
+import type { Locator, Page, Request } from "@playwright/test";
 
 import { expect, test } from "./backend";
 import { command, openLibrary, setDisplayName, type LibrarySpec } from "./library";
@@ -20,18 +20,51 @@ const LIBRARY: LibrarySpec = {
 
 const WCAG = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
 
+// The bridge calls (fetches; the event stream stays open) a page has sent and
+// not yet had answered, from when it is watched.
+const unanswered = new WeakMap<Page, Set<Request>>();
+function watchCalls(page: Page): Page {
+  const open = new Set<Request>();
+  unanswered.set(page, open);
+  page.on("request", (request) => request.resourceType() === "fetch" && open.add(request));
+  page.on("requestfinished", (request) => open.delete(request));
+  page.on("requestfailed", (request) => open.delete(request));
+  return page;
+}
+
 // Runs axe in both themes and notes each violation with the state's name;
 // `only` limits it to what the state added (a menu, a dialog) when the page
-// behind was checked before. axe is put into the page once and stays there
-// (the pages have no frames).
+// behind was checked before. A state is checked once it has settled: every
+// call answered, and two frames drawn with no change to the page and no
+// transition running (what a dialog loads lands before axe reads it, and the
+// colours a theme switch moves through, one frame per level of the page, have
+// arrived). axe is put into the page once and stays there (the pages have no
+// frames).
 async function audit(page: Page, state: string, found: string[], only?: string): Promise<void> {
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axe.source);
   for (const theme of ["light", "dark"]) {
-    // The theme is switched in place, and the next frames drawn before axe reads the colours.
+    await expect.poll(() => unanswered.get(page)?.size ?? 0).toBe(0);
     const violations = await page.evaluate(
       async ({ theme, only, tags }) => {
+        // The theme is switched in place (at most 600 frames are waited for).
         document.documentElement.setAttribute("data-theme", theme);
-        for (let frame = 0; frame < 2; frame++) await new Promise((drawn) => requestAnimationFrame(drawn));
+        await new Promise<void>((settled) => {
+          let changed = false;
+          let still = 0;
+          let frames = 0;
+          const changes = new MutationObserver(() => (changed = true));
+          changes.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+          const moving = () => document.getAnimations().some((motion) => motion.playState === "running" && motion.effect?.getComputedTiming().endTime !== Infinity);
+          const frame = () => {
+            still = changed || moving() ? 0 : still + 1;
+            changed = false;
+            frames += 1;
+            if (still < 2 && frames < 600) return void requestAnimationFrame(frame);
+            changes.disconnect();
+            settled();
+          };
+          requestAnimationFrame(frame);
+        });
         const checker = (window as unknown as { axe: typeof axe }).axe;
         const results = await checker.run(only ? { include: [[only]] } : document, { runOnly: { type: "tag", values: tags }, resultTypes: ["violations"] });
         return results.violations.map((violation) => ({
@@ -76,7 +109,7 @@ test.describe("axe finds no WCAG 2.1 A or AA violation, light and dark", () => {
     const found: string[] = [];
     const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { second: { name: "Archive" }, context: { reducedMotion: "reduce" } });
     await expect(page.locator(".guide-card")).toHaveCount(2);
-    await walk(page, found);
+    await walk(watchCalls(page), found);
     expect(found).toEqual([]);
     expect(errors).toEqual([]);
     await page.context().close();
@@ -189,7 +222,7 @@ test.describe("axe finds no WCAG 2.1 A or AA violation, light and dark", () => {
       ["recorder-bar", '[data-window="recorder-bar"]'],
       ["shortcut-popup", '[data-window="shortcut-popup"]'],
     ] as const) {
-      const other = await context.newPage();
+      const other = watchCalls(await context.newPage());
       await other.goto(backend.windows[window]!);
       await expect(other.locator(ready)).toBeVisible();
       await audit(other, window, found);
@@ -199,7 +232,7 @@ test.describe("axe finds no WCAG 2.1 A or AA violation, light and dark", () => {
 
     // The welcome screen, shown while no name is set.
     await setDisplayName(backend, "");
-    const welcome = await (await bridgeBrowser.newContext({ reducedMotion: "reduce" })).newPage();
+    const welcome = watchCalls(await (await bridgeBrowser.newContext({ reducedMotion: "reduce" })).newPage());
     await welcome.goto(backend.windows.main!);
     await expect(welcome.getByRole("heading", { name: "Let's get you set up" })).toBeVisible();
     await audit(welcome, "welcome", found);
