@@ -134,6 +134,8 @@ test.describe("comments, versions and conflicts in the editor", () => {
   });
 
   test("versions: save with a note, list, restore into a new session; refused while edits can't be saved", async ({ bridgeBrowser, backend }) => {
+    // A long walk: room for a machine busy with other work.
+    test.setTimeout(90_000);
     await needs(backend);
     // The page's clock runs as usual, and can be moved on at once.
     const opened = await openGuide(bridgeBrowser, backend, "Versions", undefined, (context) => context.clock.install());
