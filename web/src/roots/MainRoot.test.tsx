@@ -153,8 +153,12 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     expect(screen.getByText("3 selected")).toBeTruthy();
   });
 
-  it("opens a guide into the editor, remembers it and refreshes on the way back", async () => {
+  it("opens a guide into the editor, remembers it and lists the guides and unfinished recordings again on the way back", async () => {
     const { called } = show({
+      recorder_get_state: { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" },
+      recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+      recorder_get_recoveries: [],
+      recorder_get_monitors: [],
       library_load_guide: {
         guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
         steps: [],
@@ -164,9 +168,11 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     expect(await screen.findByRole("textbox", { name: "Guide title" })).toHaveProperty("value", "Payroll run");
     expect(called("library_load_guide")[0]?.args).toEqual({ libraryId: "lib-a", guideId: "g2" });
     expect(JSON.parse(localStorage.getItem("zuvrak-pavix-recent")!)).toEqual(["lib-a/g2"]);
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(1));
     const lists = called("library_list_guides").length;
     fireEvent.click(button("Guides"));
     await waitFor(() => expect(called("library_list_guides").length).toBe(lists + 1));
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(2));
     fireEvent.click(button("Recently opened"));
     expect(screen.getAllByRole("button", { name: /^Open / }).map((b) => b.textContent)).toEqual(["Payroll run"]);
   });

@@ -234,10 +234,12 @@ function MainWindow({ recorder, library }: MainRootProps) {
     };
   };
 
+  // Back to the guides, listed again with the unfinished recordings.
   const backFromEditor = () =>
     guard.leaveEditor(() => {
       setState(libraryScreen());
       void refreshGuides();
+      void recordingSession?.refreshRecoveries().catch(() => undefined);
     });
 
   // The guided tour: where the user is, and the way back to all guides.
