@@ -96,9 +96,14 @@ test.describe("the library screen", () => {
     await expect(page.getByRole("main").getByRole("button", { name: "New recording" })).toBeVisible();
     await page.context().close();
 
-    const filled = await openLibrary(bridgeBrowser, backend, { name: "One", guides: [{ id: "only", title: "Only guide" }] });
+    // The page's clock moves only as the test moves it: the step texts are
+    // searched 250 ms after the last key, and only then is nothing found.
+    const filled = await openLibrary(bridgeBrowser, backend, { name: "One", guides: [{ id: "only", title: "Only guide" }] }, { prepare: (c) => c.clock.install() });
+    await filled.page.clock.pauseAt(Date.now() + 10_000);
     await filled.page.getByRole("searchbox", { name: "Search guides" }).fill("zzzz");
-    await expect(filled.page.getByText("No guides match your search.")).toBeVisible();
+    await filled.page.clock.runFor(250);
+    // (The announcer says it too.)
+    await expect(filled.page.getByRole("main").getByText("No guides match your search.")).toBeVisible();
     await filled.page.context().close();
   });
 
