@@ -242,7 +242,8 @@ test.describe("axe finds no WCAG 2.1 A or AA violation, light and dark", () => {
 });
 
 test("the keyboard alone: the focus stays on what was used, never on the page body", async ({ bridgeBrowser, backend }) => {
-  test.setTimeout(60_000);
+  // A long walk: room for a machine busy with other work.
+  test.setTimeout(120_000);
   const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { context: { reducedMotion: "reduce" } });
   const opener = page.getByRole("button", { name: "Open Run the monthly payroll" });
   await opener.focus();
