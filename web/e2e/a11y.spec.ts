@@ -3,8 +3,8 @@
 // state is checked in both without loading the page again), a walk with the
 // keyboard alone in which the focus never falls to the page body, what the
 // announcer says last after a save, and every control in reach at 400 CSS px.
-import AxeBuilder from "@axe-core/playwright";
-import type { Locator, Page } from "@playwright/test";
+import axe from "axe-core";
+import type { Locator, Page, Request } from "@playwright/test";
 
 import { expect, test } from "./backend";
 import { command, openLibrary, setDisplayName, type LibrarySpec } from "./library";
@@ -20,18 +20,60 @@ const LIBRARY: LibrarySpec = {
 
 const WCAG = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
 
+// The bridge calls (fetches; the event stream stays open) a page has sent and
+// not yet had answered, from when it is watched.
+const unanswered = new WeakMap<Page, Set<Request>>();
+function watchCalls(page: Page): Page {
+  const open = new Set<Request>();
+  unanswered.set(page, open);
+  page.on("request", (request) => request.resourceType() === "fetch" && open.add(request));
+  page.on("requestfinished", (request) => open.delete(request));
+  page.on("requestfailed", (request) => open.delete(request));
+  return page;
+}
+
 // Runs axe in both themes and notes each violation with the state's name;
 // `only` limits it to what the state added (a menu, a dialog) when the page
-// behind was checked before.
+// behind was checked before. A state is checked once it has settled: every
+// call answered, and two frames drawn with no change to the page and no
+// transition running (what a dialog loads lands before axe reads it, and the
+// colours a theme switch moves through, one frame per level of the page, have
+// arrived). axe is put into the page once and stays there (the pages have no
+// frames).
 async function audit(page: Page, state: string, found: string[], only?: string): Promise<void> {
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axe.source);
   for (const theme of ["light", "dark"]) {
-    // The theme is switched in place, and the next frames drawn before axe reads the colours.
-    await page.evaluate(async (value) => {
-      document.documentElement.setAttribute("data-theme", value);
-      for (let frame = 0; frame < 2; frame++) await new Promise((drawn) => requestAnimationFrame(drawn));
-    }, theme);
-    const builder = new AxeBuilder({ page }).options({ resultTypes: ["violations"] }).withTags(WCAG);
-    const { violations } = await (only ? builder.include(only) : builder).analyze();
+    await expect.poll(() => unanswered.get(page)?.size ?? 0).toBe(0);
+    const violations = await page.evaluate(
+      async ({ theme, only, tags }) => {
+        // The theme is switched in place (at most 600 frames are waited for).
+        document.documentElement.setAttribute("data-theme", theme);
+        await new Promise<void>((settled) => {
+          let changed = false;
+          let still = 0;
+          let frames = 0;
+          const changes = new MutationObserver(() => (changed = true));
+          changes.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+          const moving = () => document.getAnimations().some((motion) => motion.playState === "running" && motion.effect?.getComputedTiming().endTime !== Infinity);
+          const frame = () => {
+            still = changed || moving() ? 0 : still + 1;
+            changed = false;
+            frames += 1;
+            if (still < 2 && frames < 600) return void requestAnimationFrame(frame);
+            changes.disconnect();
+            settled();
+          };
+          requestAnimationFrame(frame);
+        });
+        const checker = (window as unknown as { axe: typeof axe }).axe;
+        const results = await checker.run(only ? { include: [[only]] } : document, { runOnly: { type: "tag", values: tags }, resultTypes: ["violations"] });
+        return results.violations.map((violation) => ({
+          id: violation.id,
+          nodes: violation.nodes.map((node) => ({ target: node.target.map(String), failureSummary: node.failureSummary })),
+        }));
+      },
+      { theme, only, tags: WCAG },
+    );
     for (const violation of violations)
       found.push(`${state} (${theme}): ${violation.id} at ${violation.nodes.map((node) => `${node.target.join(" ")} ${node.failureSummary ?? ""}`).join(", ")}`);
   }
@@ -52,129 +94,156 @@ test.afterEach(async ({ backend }) => {
     if (!entry.isDefault) await command(backend, "library_remove_library", { libraryId: entry.id });
 });
 
-test("axe finds no WCAG 2.1 A or AA violation on the screens, menus and dialogs, light and dark", async ({ bridgeBrowser, backend }) => {
-  test.setTimeout(150_000);
-  const found: string[] = [];
-  const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { second: { name: "Archive" }, context: { reducedMotion: "reduce" } });
-  await expect(page.locator(".guide-card")).toHaveCount(2);
+// axe over every screen, one test per group of states, each opening its own
+// window on the library: each group stays well inside its bound also on a
+// machine busy with other work.
+test.describe("axe finds no WCAG 2.1 A or AA violation, light and dark", () => {
+  test.describe.configure({ timeout: 120_000 });
 
-  await audit(page, "library", found);
-  const card = page.locator(".guide-card", { hasText: "Run the monthly payroll" });
-  const cardMenu = card.getByRole("button", { name: "More actions for Run the monthly payroll" });
-  await openMenu(cardMenu, page);
-  await audit(page, "guide menu", found, "[role=menu]");
-  await page.getByRole("menuitem", { name: "Rename…" }).click();
-  // The mouse over a primary button.
-  await page.getByRole("dialog").locator(".btn-primary").hover();
-  await audit(page, "rename dialog", found, "[role=dialog]");
-  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
-  await openMenu(cardMenu, page);
-  await page.getByRole("menuitem", { name: "Lock…" }).click();
-  await page.getByRole("dialog").getByRole("button", { name: "Lock" }).click();
-  await audit(page, "lock dialog with a problem", found, "[role=dialog]");
-  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
-  await openMenu(cardMenu, page);
-  await page.getByRole("menuitem", { name: "Properties" }).click();
-  await expect(page.getByRole("dialog")).toBeVisible();
-  await audit(page, "properties dialog", found, "[role=dialog]");
-  await page.keyboard.press("Escape");
-  await openMenu(cardMenu, page);
-  await page.getByRole("menuitem", { name: "Merge with other guides…" }).click();
-  await expect(page.getByRole("dialog", { name: "Merge guides" }).getByRole("list", { name: /^Guides in/ }).getByRole("checkbox")).toHaveCount(2);
-  await audit(page, "merge dialog", found, "[role=dialog]");
-  await page.keyboard.press("Escape");
-  await openMenu(card.getByRole("button", { name: "Export" }), page);
-  await audit(page, "export menu", found, "[role=menu]");
-  await page.getByRole("menuitem", { name: /^PDF/ }).click();
-  await expect(page.getByRole("dialog").getByRole("button", { name: "Export PDF" })).toBeEnabled();
-  await audit(page, "export dialog", found, "[role=dialog]");
-  await page.getByRole("dialog").getByTitle("Edit step 1").click();
-  await audit(page, "quick edit", found, "[role=dialog]");
-  await page.keyboard.press("Escape");
-  await page.keyboard.press("Escape");
-  await expect(page.getByRole("dialog")).toHaveCount(0);
-  await openMenu(page.getByRole("button", { name: "More actions for Connect to the VPN" }), page);
-  await page.getByRole("menuitem", { name: "Remove lock…" }).click();
-  await expect(page.getByRole("dialog")).toBeVisible();
-  await audit(page, "unlock dialog", found, "[role=dialog]");
-  await page.keyboard.press("Escape");
-
-  await page.getByRole("button", { name: "Bin", exact: true }).click();
-  await expect(page.locator(".bin-row")).toHaveCount(1);
-  await audit(page, "Bin", found);
-  // Restoring the only entry leaves the focus on the Bin's heading.
-  await page.locator(".bin-row").getByRole("button", { name: "Restore" }).click();
-  await expect(page.getByRole("heading", { level: 1, name: "Bin" })).toBeFocused();
-
-  // Every settings section, then the tour's first card.
-  await page.getByRole("button", { name: "Settings" }).click();
-  const sections = page.getByRole("navigation", { name: "Settings sections" }).getByRole("listitem").getByRole("button");
-  for (let index = 0; index < (await sections.count()); index++) {
-    const section = sections.nth(index);
-    await section.click();
-    await audit(page, `settings: ${await section.textContent()}`, found, index === 0 ? undefined : "main");
-  }
-  await sections.first().click();
-  await page.getByRole("button", { name: "Start again" }).click();
-  await expect(page.getByRole("dialog", { name: /Welcome to Pavix/ })).toBeVisible();
-  await audit(page, "tour card", found, "[role=dialog]");
-  await page.keyboard.press("Tab");
-  await page.keyboard.press("Tab");
-  await expect(page.getByRole("dialog")).toContainText(await page.evaluate(() => document.activeElement?.textContent ?? "?"));
-  await page.keyboard.press("Escape");
-  await expect(page.getByRole("dialog")).toHaveCount(0);
-  expect(await focusedIsBody(page)).toBe(false);
-
-  // The editor, its menus and the marks editor on the step's picture.
-  await page.getByRole("button", { name: "Guides", exact: true }).click();
-  await page.getByRole("button", { name: "Open Run the monthly payroll" }).click();
-  await expect(page.locator("canvas.shot-canvas")).toBeVisible();
-  await audit(page, "editor with the marks editor", found);
-  // The header short of room: its buttons as icons.
-  await page.setViewportSize({ width: 860, height: 720 });
-  await expect(page.locator(".editor-header")).toHaveAttribute("data-fit", "icons");
-  await audit(page, "editor header with icons", found, ".editor-header");
-  await page.setViewportSize({ width: 1280, height: 720 });
-  await openMenu(page.getByRole("button", { name: "More actions for step: Open Payroll" }), page);
-  await audit(page, "step menu", found, "[role=menu]");
-  await page.keyboard.press("Escape");
-  await openMenu(page.getByRole("button", { name: "Guide actions" }), page);
-  await audit(page, "editor guide menu", found, "[role=menu]");
-  await page.keyboard.press("Escape");
-  await openMenu(page.getByRole("button", { name: "Add", exact: true }), page);
-  await audit(page, "add menu", found, "[role=menu]");
-  await page.keyboard.press("Escape");
-  await page.getByRole("button", { name: "Guide details" }).click();
-  await audit(page, "guide details", found, "main");
-
-  // The recording bar and the shortcut pop-up, each in its own window.
-  for (const [window, ready] of [
-    ["recorder-bar", '[data-window="recorder-bar"]'],
-    ["shortcut-popup", '[data-window="shortcut-popup"]'],
-  ] as const) {
-    const other = await page.context().newPage();
-    await other.goto(backend.windows[window]!);
-    await expect(other.locator(ready)).toBeVisible();
-    await audit(other, window, found);
-    await other.close();
+  // Opens the library, walks the group's states, and expects no violation and no console error.
+  async function auditing(
+    bridgeBrowser: Parameters<typeof openLibrary>[0],
+    backend: Parameters<typeof openLibrary>[1],
+    walk: (page: Page, found: string[]) => Promise<void>,
+  ): Promise<void> {
+    const found: string[] = [];
+    const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { second: { name: "Archive" }, context: { reducedMotion: "reduce" } });
+    await expect(page.locator(".guide-card")).toHaveCount(2);
+    await walk(watchCalls(page), found);
+    expect(found).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.context().close();
   }
 
-  expect(found).toEqual([]);
-  expect(errors).toEqual([]);
-  await page.context().close();
+  test("on the library, its menus and its dialogs", async ({ bridgeBrowser, backend }) => {
+    await auditing(bridgeBrowser, backend, async (page, found) => {
+      await audit(page, "library", found);
+      const card = page.locator(".guide-card", { hasText: "Run the monthly payroll" });
+      const cardMenu = card.getByRole("button", { name: "More actions for Run the monthly payroll" });
+      await openMenu(cardMenu, page);
+      await audit(page, "guide menu", found, "[role=menu]");
+      await page.getByRole("menuitem", { name: "Rename…" }).click();
+      // The mouse over a primary button.
+      await page.getByRole("dialog").locator(".btn-primary").hover();
+      await audit(page, "rename dialog", found, "[role=dialog]");
+      await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+      await openMenu(cardMenu, page);
+      await page.getByRole("menuitem", { name: "Lock…" }).click();
+      await page.getByRole("dialog").getByRole("button", { name: "Lock" }).click();
+      await audit(page, "lock dialog with a problem", found, "[role=dialog]");
+      await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+      await openMenu(cardMenu, page);
+      await page.getByRole("menuitem", { name: "Properties" }).click();
+      await expect(page.getByRole("dialog")).toBeVisible();
+      await audit(page, "properties dialog", found, "[role=dialog]");
+      await page.keyboard.press("Escape");
+      await openMenu(cardMenu, page);
+      await page.getByRole("menuitem", { name: "Merge with other guides…" }).click();
+      await expect(page.getByRole("dialog", { name: "Merge guides" }).getByRole("list", { name: /^Guides in/ }).getByRole("checkbox")).toHaveCount(2);
+      await audit(page, "merge dialog", found, "[role=dialog]");
+      await page.keyboard.press("Escape");
+      await openMenu(card.getByRole("button", { name: "Export" }), page);
+      await audit(page, "export menu", found, "[role=menu]");
+      await page.getByRole("menuitem", { name: /^PDF/ }).click();
+      await expect(page.getByRole("dialog").getByRole("button", { name: "Export PDF" })).toBeEnabled();
+      await audit(page, "export dialog", found, "[role=dialog]");
+      await page.getByRole("dialog").getByTitle("Edit step 1").click();
+      await audit(page, "quick edit", found, "[role=dialog]");
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Escape");
+      await expect(page.getByRole("dialog")).toHaveCount(0);
+      await openMenu(page.getByRole("button", { name: "More actions for Connect to the VPN" }), page);
+      await page.getByRole("menuitem", { name: "Remove lock…" }).click();
+      await expect(page.getByRole("dialog")).toBeVisible();
+      await audit(page, "unlock dialog", found, "[role=dialog]");
+      await page.keyboard.press("Escape");
+    });
+  });
 
-  // The welcome screen, shown while no name is set.
-  await setDisplayName(backend, "");
-  const welcome = await (await bridgeBrowser.newContext({ reducedMotion: "reduce" })).newPage();
-  await welcome.goto(backend.windows.main!);
-  await expect(welcome.getByRole("heading", { name: "Let's get you set up" })).toBeVisible();
-  await audit(welcome, "welcome", found);
-  expect(found).toEqual([]);
-  await welcome.context().close();
+  test("on the Bin, every settings section and the tour's card", async ({ bridgeBrowser, backend }) => {
+    await auditing(bridgeBrowser, backend, async (page, found) => {
+      await page.getByRole("button", { name: "Bin", exact: true }).click();
+      await expect(page.locator(".bin-row")).toHaveCount(1);
+      await audit(page, "Bin", found);
+      // Restoring the only entry leaves the focus on the Bin's heading.
+      await page.locator(".bin-row").getByRole("button", { name: "Restore" }).click();
+      await expect(page.getByRole("heading", { level: 1, name: "Bin" })).toBeFocused();
+
+      await page.getByRole("button", { name: "Settings" }).click();
+      const sections = page.getByRole("navigation", { name: "Settings sections" }).getByRole("listitem").getByRole("button");
+      for (let index = 0; index < (await sections.count()); index++) {
+        const section = sections.nth(index);
+        await section.click();
+        await audit(page, `settings: ${await section.textContent()}`, found, index === 0 ? undefined : "main");
+      }
+      await sections.first().click();
+      await page.getByRole("button", { name: "Start again" }).click();
+      await expect(page.getByRole("dialog", { name: /Welcome to Pavix/ })).toBeVisible();
+      await audit(page, "tour card", found, "[role=dialog]");
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Tab");
+      await expect(page.getByRole("dialog")).toContainText(await page.evaluate(() => document.activeElement?.textContent ?? "?"));
+      await page.keyboard.press("Escape");
+      await expect(page.getByRole("dialog")).toHaveCount(0);
+      expect(await focusedIsBody(page)).toBe(false);
+    });
+  });
+
+  test("on the editor, its header with icons, its menus and the guide details", async ({ bridgeBrowser, backend }) => {
+    await auditing(bridgeBrowser, backend, async (page, found) => {
+      await page.getByRole("button", { name: "Open Run the monthly payroll" }).click();
+      await expect(page.locator("canvas.shot-canvas")).toBeVisible();
+      await audit(page, "editor with the marks editor", found);
+      // The header short of room: its buttons as icons.
+      await page.setViewportSize({ width: 860, height: 720 });
+      await expect(page.locator(".editor-header")).toHaveAttribute("data-fit", "icons");
+      await audit(page, "editor header with icons", found, ".editor-header");
+      await page.setViewportSize({ width: 1280, height: 720 });
+      await openMenu(page.getByRole("button", { name: "More actions for step: Open Payroll" }), page);
+      await audit(page, "step menu", found, "[role=menu]");
+      await page.keyboard.press("Escape");
+      await openMenu(page.getByRole("button", { name: "Guide actions" }), page);
+      await audit(page, "editor guide menu", found, "[role=menu]");
+      await page.keyboard.press("Escape");
+      await openMenu(page.getByRole("button", { name: "Add", exact: true }), page);
+      await audit(page, "add menu", found, "[role=menu]");
+      await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: "Guide details" }).click();
+      await audit(page, "guide details", found, "main");
+    });
+  });
+
+  test("on the recording bar, the shortcut pop-up and the welcome screen", async ({ bridgeBrowser, backend }) => {
+    const found: string[] = [];
+    // Each small window in its own page, as the application opens them.
+    await setDisplayName(backend, "Tess Tester");
+    const context = await bridgeBrowser.newContext({ reducedMotion: "reduce" });
+    for (const [window, ready] of [
+      ["recorder-bar", '[data-window="recorder-bar"]'],
+      ["shortcut-popup", '[data-window="shortcut-popup"]'],
+    ] as const) {
+      const other = watchCalls(await context.newPage());
+      await other.goto(backend.windows[window]!);
+      await expect(other.locator(ready)).toBeVisible();
+      await audit(other, window, found);
+      await other.close();
+    }
+    await context.close();
+
+    // The welcome screen, shown while no name is set.
+    await setDisplayName(backend, "");
+    const welcome = watchCalls(await (await bridgeBrowser.newContext({ reducedMotion: "reduce" })).newPage());
+    await welcome.goto(backend.windows.main!);
+    await expect(welcome.getByRole("heading", { name: "Let's get you set up" })).toBeVisible();
+    await audit(welcome, "welcome", found);
+    expect(found).toEqual([]);
+    await welcome.context().close();
+  });
 });
 
 test("the keyboard alone: the focus stays on what was used, never on the page body", async ({ bridgeBrowser, backend }) => {
-  test.setTimeout(60_000);
+  // A long walk: room for a machine busy with other work.
+  test.setTimeout(120_000);
   const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { context: { reducedMotion: "reduce" } });
   const opener = page.getByRole("button", { name: "Open Run the monthly payroll" });
   await opener.focus();
@@ -333,6 +402,7 @@ test("the keyboard alone: the focus stays on what was used, never on the page bo
 });
 
 test("at 400 CSS px every control of the library and the editor can be scrolled to", async ({ bridgeBrowser, backend }) => {
+  test.setTimeout(60_000);
   const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { context: { viewport: { width: 400, height: 700 }, reducedMotion: "reduce" } });
   await expect(page.locator(".guide-card")).toHaveCount(2);
   // Controls whose middle, once scrolled into view, is still outside the

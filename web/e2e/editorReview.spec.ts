@@ -134,6 +134,8 @@ test.describe("comments, versions and conflicts in the editor", () => {
   });
 
   test("versions: save with a note, list, restore into a new session; refused while edits can't be saved", async ({ bridgeBrowser, backend }) => {
+    // A long walk: room for a machine busy with other work.
+    test.setTimeout(90_000);
     await needs(backend);
     // The page's clock runs as usual, and can be moved on at once.
     const opened = await openGuide(bridgeBrowser, backend, "Versions", undefined, (context) => context.clock.install());
@@ -146,12 +148,16 @@ test.describe("comments, versions and conflicts in the editor", () => {
     await menu(page, "Save a version…");
     await expect(dialog(page)).toHaveAccessibleName("Save a version");
     await dialog(page).getByLabel("A short note for this version (optional)").fill("Before the review");
+    // The toast's 8 s are the page clock's alone: it stands still from here
+    // until the test moves it, however long the machine takes.
+    await page.clock.pauseAt(Date.now() + 1_000);
     await dialog(page).getByRole("button", { name: "Save version" }).click();
     await expect(toast(page)).toHaveText("Version saved.");
     await page.clock.fastForward(7_900);
     await expect(toast(page)).toHaveText("Version saved.");
     await page.clock.fastForward(200);
     await expect(toast(page)).toHaveCount(0);
+    await page.clock.resume();
 
     await title(page).fill("Pay an invoice, changed");
     await expect(status(page)).toHaveText("All changes saved");

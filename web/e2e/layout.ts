@@ -1,13 +1,18 @@
 // Layout facts the browser checks share.
-import type { Page } from "@playwright/test";
+import type { Locator, Page } from "@playwright/test";
 
-// The editor's header: whether its controls stand in one row (their middles
-// on one line), and how wide the title box is.
-export const editorHeader = (page: Page) =>
-  page.locator(".editor-header").evaluate((header) => {
-    const middles = [...header.children]
+// Whether an element's shown children stand in one row (their middles on one line).
+export const oneRow = (row: Locator) =>
+  row.evaluate((element) => {
+    const middles = [...element.children]
       .filter((child) => child.checkVisibility() && child.getBoundingClientRect().width > 0)
       .map((child) => child.getBoundingClientRect())
       .map((box) => box.top + box.height / 2);
-    return { oneRow: Math.max(...middles) - Math.min(...middles) < 4, title: header.querySelector("input")!.getBoundingClientRect().width };
+    return Math.max(...middles) - Math.min(...middles) < 4;
   });
+
+// The editor's header: whether its controls stand in one row, and how wide the title box is.
+export const editorHeader = async (page: Page) => {
+  const header = page.locator(".editor-header");
+  return { oneRow: await oneRow(header), title: await header.locator("input").first().evaluate((input) => input.getBoundingClientRect().width) };
+};

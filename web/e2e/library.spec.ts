@@ -96,9 +96,14 @@ test.describe("the library screen", () => {
     await expect(page.getByRole("main").getByRole("button", { name: "New recording" })).toBeVisible();
     await page.context().close();
 
-    const filled = await openLibrary(bridgeBrowser, backend, { name: "One", guides: [{ id: "only", title: "Only guide" }] });
+    // The page's clock moves only as the test moves it: the step texts are
+    // searched 250 ms after the last key, and only then is nothing found.
+    const filled = await openLibrary(bridgeBrowser, backend, { name: "One", guides: [{ id: "only", title: "Only guide" }] }, { prepare: (c) => c.clock.install() });
+    await filled.page.clock.pauseAt(Date.now() + 10_000);
     await filled.page.getByRole("searchbox", { name: "Search guides" }).fill("zzzz");
-    await expect(filled.page.getByText("No guides match your search.")).toBeVisible();
+    await filled.page.clock.runFor(250);
+    // (The announcer says it too.)
+    await expect(filled.page.getByRole("main").getByText("No guides match your search.")).toBeVisible();
     await filled.page.context().close();
   });
 
@@ -130,9 +135,11 @@ test.describe("the library screen", () => {
     // From here the page's timers run only as the test lets them.
     await page.clock.pauseAt(Date.now() + 10_000);
     await page.getByRole("searchbox", { name: "Search guides" }).fill("receipt");
-    await expect(page.getByText("No guides match your search.")).toBeVisible();
+    // Nothing found by title says nothing yet: the step texts are still to be searched.
+    await expect(cards(page)).toHaveCount(0);
     await page.clock.runFor(249);
     expect(searches).toHaveLength(0);
+    await expect(page.getByText("No guides match your search.")).toHaveCount(0);
     await page.clock.runFor(1);
     await expect(card(page, "Expenses")).toBeVisible();
     await expect(page.locator(".guide-hit")).toHaveText("Step 2: Attach the receipt");

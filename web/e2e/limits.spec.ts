@@ -92,21 +92,36 @@ test("the 201st mark on a screenshot is refused with a notice that goes by itsel
     await page.keyboard.press("Enter");
   }
   await expect(toast(page)).toHaveText("A screenshot can have up to 200 arrows, boxes and labels.");
+  // The pointer holds the notice for the checks below.
+  await page.locator(".toast").hover();
   await saved(page);
   expect(stored()).toBe(200);
 
-  // A limit met is no failure: the notice goes by itself like any other, and
-  // a drag begun on it, over the picture, selects none of the page's text.
+  // A limit met is no failure: the notice goes by itself like any other. A
+  // drag begun on the picture that ends over the notice selects none of the
+  // page's text; the notice's own text can be selected to copy.
   await expect(page.locator(".toast")).toHaveAttribute("data-kind", "info");
   const notice = (await page.locator(".toast").boundingBox())!;
   const picture = (await canvas.boundingBox())!;
+  const selected = () => page.evaluate(() => window.getSelection()?.toString());
   await boxTool.click();
-  await page.mouse.move(notice.x + 10, notice.y + notice.height / 2);
+  await page.mouse.move(picture.x + 20, picture.y + 20);
   await page.mouse.down();
-  await page.mouse.move(picture.x + 20, picture.y + 20, { steps: 8 });
+  await page.mouse.move(notice.x + 10, notice.y + notice.height / 2, { steps: 8 });
   await page.mouse.up();
-  expect(await page.evaluate(() => window.getSelection()?.toString())).toBe("");
+  expect(await selected()).toBe("");
   expect(stored()).toBe(200);
+  const word = await page.locator(".toast-text").evaluate((text) => {
+    const node = text.firstChild!;
+    const range = document.createRange();
+    const at = node.textContent!.indexOf("screenshot");
+    range.setStart(node, at);
+    range.setEnd(node, at + "screenshot".length);
+    const box = range.getBoundingClientRect();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  });
+  await page.mouse.dblclick(word.x, word.y);
+  expect((await selected())?.trim()).toBe("screenshot");
 
   await back(page);
   await card(page, "Marked").click();

@@ -10,7 +10,7 @@ import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
 import { useFixedFonts } from "./fonts";
-import { editorHeader } from "./layout";
+import { editorHeader, oneRow } from "./layout";
 import { command, openLibrary, stepRecord, type GuideFixture, type LibrarySpec } from "./library";
 
 // "Now" for the page: the edit times read the same every day.
@@ -473,6 +473,18 @@ for (const language of ["de", "fi", "el"]) {
     const fitted = await editorHeader(page);
     expect(fitted.oneRow).toBe(true);
     expect(fitted.title).toBeGreaterThanOrEqual(256);
+    // The step's bar: its counter, Delete, Previous and Next in one row, also
+    // beside the comments, where its buttons show their icons.
+    const stepBar = page.locator("[data-step-heading]").locator("..");
+    expect(await oneRow(stepBar)).toBe(true);
+    const comments = header.locator("button[aria-expanded]:not([aria-haspopup])");
+    await comments.click();
+    await expect(page.locator(".comments-panel")).toBeVisible();
+    await expect(stepBar).toHaveAttribute("data-fit", "icons");
+    expect(await oneRow(stepBar)).toBe(true);
+    await look("editor beside the comments");
+    await comments.click();
+    await expect(page.locator(".comments-panel")).toHaveCount(0);
     await expect(header).toHaveScreenshot(`${language}-editor-header.png`, { animations: "disabled", caret: "hide", maxDiffPixelRatio: 0.01 });
     // The box is as wide as a copy of it sized to the language shown.
     const languageBox = header.locator("select");

@@ -45,7 +45,7 @@ async function openWith(
 
 const lang = (page: Page) => page.evaluate(() => document.documentElement.lang);
 
-test("a recorder that failed to start shows \"Something went wrong\" above its text", async () => {
+test("a recorder that failed to start shows \"Something went wrong\" above its text, alone", async () => {
   // A file where the app-data folder's "recordings" folder belongs: the
   // recorder cannot be set up, so the page cannot connect to it.
   const { backend, stop } = await startBackend(undefined, {
@@ -58,9 +58,13 @@ test("a recorder that failed to start shows \"Something went wrong\" above its t
   const browser = await launchBridgeBrowser(backend);
   try {
     const page = await browser.newPage();
+    const listed = page.waitForResponse((response) => response.url().endsWith("/library_list_libraries"));
     await page.goto(backend.windows.main!);
     const alert = page.getByRole("alert").filter({ has: page.getByRole("heading", { name: "Something went wrong" }) });
     await expect(alert).toHaveText("Something went wrongThe recorder could not finish starting. Restart Pavix and try again.");
+    // Alone: the library list, refused for the same reason, adds no toast beside it.
+    expect((await listed).status()).toBe(400);
+    await expect(page.locator(".toast")).toHaveCount(0);
   } finally {
     await browser.close();
     await stop();

@@ -124,26 +124,33 @@ test.describe("the guided tour", () => {
     await page.context().close();
   });
 
-  test("over an empty library, the guide list's card shows centred at once", async ({ bridgeBrowser, backend }) => {
+  test("over an empty library, the cards of the guide list and of a guide's menu show centred at once", async ({ bridgeBrowser, backend }) => {
     const { page, errors } = await openLibrary(bridgeBrowser, backend, { name: "Tour empty" }, {
-      prepare: (context) => context.addInitScript(() => localStorage.setItem("zuvrak-pavix-tour", '{"status":"active","step":"record"}')),
+      prepare: async (context) => {
+        await context.clock.install();
+        await context.addInitScript(() => localStorage.setItem("zuvrak-pavix-tour", '{"status":"active","step":"record"}'));
+      },
     });
     await expectStepCard(page, "record", "Record a task");
     await expect(page.getByRole("heading", { name: "No guides yet" })).toBeVisible();
-    // How long after Next the centred card is there, as the page measures it.
-    await page.evaluate(() => {
-      const seen = window as unknown as { cardAfter?: number };
-      let clicked = 0;
-      document.addEventListener("click", () => (clicked = performance.now()), { capture: true, once: true });
-      new MutationObserver((_, observer) => {
-        if (clicked === 0 || !document.querySelector("[role=dialog][data-side=centre]")) return;
-        seen.cardAfter = performance.now() - clicked;
-        observer.disconnect();
-      }).observe(document.body, { subtree: true, childList: true, attributes: true });
-    });
-    await card(page).getByRole("button", { name: "Next" }).click();
-    await expectStepCard(page, "guides", "Your guides");
-    expect(await page.evaluate(() => (window as unknown as { cardAfter?: number }).cardAfter)).toBeLessThan(1000);
+    // From here the page's clock moves only as the test moves it: a card that
+    // shows within a second of it did not wait out the 2.5 s for its target.
+    await page.clock.pauseAt(Date.now() + 10_000);
+    const shownWithinASecond = async (title: string) => {
+      const shown = page.getByRole("dialog", { name: title });
+      for (let ran = 0; ran < 1_000 && !(await shown.isVisible()); ran += 100) await page.clock.runFor(100);
+      return shown.isVisible();
+    };
+    for (const [title, centred] of [
+      ["Your guides", true],
+      ["Search", false],
+      ["Share a guide", true],
+    ] as const) {
+      await card(page).getByRole("button", { name: "Next" }).click();
+      expect(await shownWithinASecond(title), title).toBe(true);
+      expect((await card(page).getAttribute("data-side")) === "centre", title).toBe(centred);
+      await expect(spotlight(page)).toHaveCount(centred ? 0 : 1);
+    }
     expect(errors).toEqual([]);
     await page.context().close();
   });

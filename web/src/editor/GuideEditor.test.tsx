@@ -154,8 +154,11 @@ describe("the draft editor", () => {
 describe("the guide details panel", () => {
   it("lists the language and tone first, then the description, tags, owner and review date with its help", () => {
     showDraft([]);
+    // The panel's region is named for whatever it edits: a step, then the details.
+    const region = () => screen.getByRole("region", { name: "Selected item" });
+    expect(region().querySelector('[data-panel="step"]')).not.toBeNull();
     fireEvent.click(screen.getByRole("button", { name: /Guide details/ }));
-    const panel = document.querySelector<HTMLElement>('[data-panel="details"]')!;
+    const panel = region().querySelector<HTMLElement>('[data-panel="details"]')!;
     const text = panel.textContent!;
     const order = ["Guide details", "Language: English · Tone: Casual", "Description", "Tags", "Owner", "Review by"].map((part) => text.indexOf(part));
     expect(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1]!)), text).toBe(true);

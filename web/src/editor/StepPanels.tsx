@@ -1,7 +1,7 @@
 // The right-hand panel: an interaction step, a content block, the guide
 // details, the introduction or the finishing notes. Every field edits the
 // guide through the editing store.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { fitText, withWindowsLineBreaks } from "../documents/documents";
@@ -15,6 +15,7 @@ import { guide_language, guide_tone } from "../wording/rewording";
 import { hide_typed_value } from "../wording/typedValues";
 import { panelError, panelField, panelHelp, panelLabel } from "./classes";
 import type { EditingStore, EditorStorage } from "./editingStore";
+import { STEP_BAR_FITS, StepBarLabel, useRowFit } from "./headerFit";
 import { NotWrittenNote, useShownLanguage } from "./LanguagePanels";
 import { addTag, changeReviewBy, editCode, editOwner, markChecked, removeOutput, removeTag } from "./panelEdits";
 import { RichTextField } from "./RichTextField";
@@ -29,6 +30,9 @@ type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) 
 const stepPanel = "flex flex-col gap-3";
 // The heading stays on one line; the buttons beside it wrap under it first.
 const panelHead = "flex flex-wrap items-center gap-2 [&>h2]:flex-1 [&>h2]:font-semibold [&>h2]:whitespace-nowrap";
+// The step's bar keeps one row: its buttons show icons before it wraps.
+const stepBar =
+  "group/bar flex items-center gap-2 data-[fit=wrap]:flex-wrap [&>button]:shrink-0 [&>button]:whitespace-nowrap [&>h2]:flex-1 [&>h2]:font-semibold [&>h2]:whitespace-nowrap";
 const panelHeading = "font-heading text-lg text-navy";
 const BLOCK_EDGES: Partial<Record<BlockType, string>> = {
   callout: "border-l-4 border-callout-note ps-3",
@@ -88,20 +92,22 @@ export function StepPanel(props: StepPanelProps) {
   const edits = shown.edits;
   const kind = review_kind(step);
   const hasValue = step.action === "input";
+  const bar = useRef<HTMLDivElement>(null);
+  useRowFit(bar, STEP_BAR_FITS);
   return (
     <div className={stepPanel} data-panel="step">
-      <div className={panelHead}>
+      <div ref={bar} className={stepBar}>
         <h2 className="focus:outline-none" tabIndex={-1} data-step-heading="">
           {t("editor.stepOf", { number: props.number, count: props.count })}
         </h2>
-        <button type="button" className="btn" onClick={props.onDelete} disabled={readOnly}>
-          {t("editor.deleteStep")}
+        <button type="button" className="btn" title={t("editor.deleteStep")} onClick={props.onDelete} disabled={readOnly}>
+          <StepBarLabel icon="trash">{t("editor.deleteStep")}</StepBarLabel>
         </button>
-        <button type="button" className="btn" data-nav="previous" onClick={props.onPrevious ?? undefined} disabled={!props.onPrevious}>
-          {t("editor.previous")}
+        <button type="button" className="btn" title={t("editor.previous")} data-nav="previous" onClick={props.onPrevious ?? undefined} disabled={!props.onPrevious}>
+          <StepBarLabel icon="back">{t("editor.previous")}</StepBarLabel>
         </button>
-        <button type="button" className="btn" data-nav="next" onClick={props.onNext ?? undefined} disabled={!props.onNext}>
-          {t("editor.next")}
+        <button type="button" className="btn" title={t("editor.next")} data-nav="next" onClick={props.onNext ?? undefined} disabled={!props.onNext}>
+          <StepBarLabel icon="forward">{t("editor.next")}</StepBarLabel>
         </button>
       </div>
       {step.reviewRequired && (

@@ -16,12 +16,21 @@ export function accountNames(names: unknown, displayName: string): string[] {
   return [...new Set([...listed, displayName].map((n) => n.trim()).filter((n) => n.length >= MIN_ACCOUNT_NAME))];
 }
 
-// Read again whenever `opened` changes (a guide opened in the editor).
+// The application's names are asked at start and again whenever the display
+// name changes (a failing answer counts as none); the settings are read again
+// whenever `opened` changes (a guide opened in the editor).
 export function useDetectOptions(identityNames: () => Promise<unknown>, displayName: string, policy: PagePolicy, opened: unknown): DetectOptions {
   const [names, setNames] = useState<unknown>([]);
   useEffect(() => {
-    identityNames().then(setNames, () => undefined);
-  }, [identityNames]);
+    let current = true;
+    identityNames().then(
+      (answer) => current && setNames(answer),
+      () => current && setNames([]),
+    );
+    return () => {
+      current = false;
+    };
+  }, [identityNames, displayName]);
   return useMemo(
     () => ({ strength: loadSetting("blur-strength", policy), safe: loadSetting("safe-terms"), people: accountNames(names, displayName) }),
     // eslint-disable-next-line react-hooks/exhaustive-deps

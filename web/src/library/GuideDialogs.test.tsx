@@ -117,6 +117,20 @@ describe("merge dialog", () => {
     });
   });
 
+  it("proposes a long first title cut to fit with no limit note; typing at the limit shows it", async () => {
+    const long = summary("long", "L".repeat(300), 1);
+    await show([part("one", long)]);
+    const field = screen.getByRole<HTMLInputElement>("textbox", { name: "Title of the new guide" });
+    expect(field.value).toHaveLength(300);
+    expect(field.value.endsWith("… (merged)")).toBe(true);
+    const note = () => screen.queryByText("Enter a title of up to 300 characters.");
+    expect(note()).toBeNull();
+    fireEvent.change(field, { target: { value: "M".repeat(299) } });
+    expect(note()).toBeNull();
+    fireEvent.change(field, { target: { value: "M".repeat(300) } });
+    expect(note()).not.toBeNull();
+  });
+
   it("filters by the folded search and says when nothing matches", async () => {
     await show([]);
     expect(screen.getByText("Tick two or more guides to merge.")).toBeTruthy();

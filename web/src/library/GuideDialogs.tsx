@@ -117,6 +117,8 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
   const [listed, setListed] = useState<{ libraryId: string; guides: GuideSummary[] } | null>(null);
   const [defaults] = useState(() => mergeDefaults(initial, libraryId, t));
   const [title, setTitle] = useState(defaults.title);
+  // The proposed title is fitted to the limit: only typing meets it.
+  const [titleTyped, setTitleTyped] = useState(false);
   const [saveTo, setSaveTo] = useState(defaults.libraryId);
   const [headings, setHeadings] = useState(true);
   const [binOriginals, setBinOriginals] = useState(false);
@@ -235,8 +237,17 @@ export function MergeDialog({ initial, libraryId, libraries, listGuides, busy, o
 
         <label className={dialogField}>
           {t("merge.newTitle")}
-          <input className="field" required maxLength={TITLE_LIMIT} value={title} onChange={(event) => setTitle(event.target.value)} />
-          <LimitNote text={title} limit={TITLE_LIMIT} title />
+          <input
+            className="field"
+            required
+            maxLength={TITLE_LIMIT}
+            value={title}
+            onChange={(event) => {
+              setTitle(event.target.value);
+              setTitleTyped(true);
+            }}
+          />
+          {titleTyped && <LimitNote text={title} limit={TITLE_LIMIT} title />}
         </label>
         <label className={dialogField}>
           {t("merge.saveTo")}

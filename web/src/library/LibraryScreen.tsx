@@ -76,7 +76,10 @@ export function LibraryScreen(props: Props) {
     () => guidesOfView(view, guides, libraryId, recent, new Date()),
     [view, guides, libraryId, recent],
   );
-  const hits = answered && answered.libraryId === libraryId && answered.query === trimmed ? answered.hits : NO_HITS;
+  const answeredNow = answered !== null && answered.libraryId === libraryId && answered.query === trimmed;
+  const hits = answeredNow ? answered.hits : NO_HITS;
+  // Until the library's own search has answered, finding nothing here is not yet "no match".
+  const searching = !answeredNow && libraryId !== null && queryWords(trimmed).length > 0;
   const shown = useMemo(() => {
     const found = searchGuides(viewGuides, trimmed, hits);
     return view.kind === "recent" ? found : sortGuides(found, order);
@@ -312,7 +315,7 @@ export function LibraryScreen(props: Props) {
       {loading && guides.length === 0 ? (
         <p className="text-secondary">{t("library.loading")}</p>
       ) : guides.length === 0 ? (
-        <div className="flex flex-col items-center gap-2 px-4 py-12 text-center text-secondary" data-tour-absent="guides">
+        <div className="flex flex-col items-center gap-2 px-4 py-12 text-center text-secondary" data-tour-absent="guides export">
           <h2 className="font-heading text-xl text-navy">{t("library.empty.title")}</h2>
           <p className="mb-2 max-w-md">{t("library.empty.body")}</p>
           <button type="button" className="btn btn-primary" onClick={props.onNewRecording}>
@@ -320,10 +323,12 @@ export function LibraryScreen(props: Props) {
           </button>
         </div>
       ) : shown.length === 0 && trimmed !== "" ? (
-        <div className="flex flex-col items-center gap-2 px-4 py-12 text-center text-secondary">
-          <Icon name="search" size={32} />
-          <p>{t("library.noMatches")}</p>
-        </div>
+        searching ? null : (
+          <div className="flex flex-col items-center gap-2 px-4 py-12 text-center text-secondary">
+            <Icon name="search" size={32} />
+            <p>{t("library.noMatches")}</p>
+          </div>
+        )
       ) : (
         <ul className="guide-grid grid grid-cols-[repeat(auto-fill,minmax(250px,1fr))] gap-4" data-tour="guides" aria-label={heading} ref={grid} onFocus={onGridFocus}>
           {shown.map((guide) => (

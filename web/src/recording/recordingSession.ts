@@ -100,7 +100,7 @@ export type SessionHost = {
   // that is decided), or when the recording's draft was discarded.
   showGuideList: (discarded?: boolean) => void | Promise<void>;
   // After connecting: the libraries and brands again.
-  refreshLibraries?: () => Promise<void>;
+  refreshLibrariesAndBrands?: () => Promise<void>;
   onAutoStart?: (on: boolean) => void;
   now?: () => number;
   setTimer?: (run: () => void, ms: number) => unknown;
@@ -306,7 +306,7 @@ export class RecordingSession {
     const monitors = await this.bridge.getMonitors().then(monitorsOf, () => []);
     this.set({ monitors });
     try {
-      await Promise.all([this.refreshRecoveries(), this.host.refreshLibraries?.()]);
+      await Promise.all([this.refreshRecoveries(), this.host.refreshLibrariesAndBrands?.()]);
     } catch (failure) {
       this.fail(failure, "library.loadFailed");
     }

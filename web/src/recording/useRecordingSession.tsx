@@ -48,7 +48,7 @@ export function useRecordingSession(host: SessionHost): {
       openDraft: (sessionId, doc) => latest.current.openDraft(sessionId, doc),
       openGuide: (libraryId, guideId, handoff) => latest.current.openGuide(libraryId, guideId, handoff),
       showGuideList: (discarded) => latest.current.showGuideList(discarded),
-      refreshLibraries: () => latest.current.refreshLibraries?.() ?? Promise.resolve(),
+      refreshLibrariesAndBrands: () => latest.current.refreshLibrariesAndBrands?.() ?? Promise.resolve(),
       onAutoStart: (on) => latest.current.onAutoStart?.(on),
     };
     const made = new RecordingSession(forward);

@@ -103,7 +103,8 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     const guides = [...GUIDES, summary("g3", "Expenses")];
     const { called } = show({
       library_list_guides: guides,
-      library_search_guides: [{ guideId: "g3", foundIn: { stepNumber: 2, snippet: "attach the receipt" } }],
+      library_search_guides: (call: RecordedCall) =>
+        call.args?.query === "receipt" ? [{ guideId: "g3", foundIn: { stepNumber: 2, snippet: "attach the receipt" } }] : [],
     });
     await screen.findByRole("button", { name: "Open Expenses" });
     vi.useFakeTimers();
@@ -111,15 +112,24 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     expect(screen.getAllByRole("button", { name: /^Open / }).map((b) => b.textContent)).toEqual(["Überblick"]);
     expect(screen.getByTestId("library-count").textContent).toBe("1 of 3 guides");
 
+    // Nothing found here is no "no match" until the library's search has answered.
+    const noMatch = () => screen.queryByText("No guides match your search.");
     fireEvent.change(screen.getByRole("searchbox", { name: "Search guides" }), { target: { value: "receipt" } });
-    expect(screen.getByText("No guides match your search.")).toBeTruthy();
+    expect(screen.queryAllByRole("button", { name: /^Open / })).toEqual([]);
+    expect(noMatch()).toBeNull();
     await act(async () => vi.advanceTimersByTimeAsync(249));
     expect(called("library_search_guides")).toHaveLength(0);
+    expect(noMatch()).toBeNull();
     await act(async () => vi.advanceTimersByTimeAsync(1));
     expect(called("library_search_guides").map((c) => c.args)).toEqual([{ libraryId: "lib-a", query: "receipt" }]);
     expect(screen.getByText("Step 2: attach the receipt")).toBeTruthy();
     await act(async () => vi.advanceTimersByTimeAsync(60));
     expect(document.querySelector("[data-announcer]")?.textContent).toBe("1 guide found");
+
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search guides" }), { target: { value: "nothing like it" } });
+    expect(noMatch()).toBeNull();
+    await act(async () => vi.advanceTimersByTimeAsync(250));
+    expect(noMatch()).not.toBeNull();
   });
 
   it("picks with Ctrl and Shift, Ctrl+A and Escape, and keeps picks the search hides", async () => {
@@ -143,8 +153,12 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     expect(screen.getByText("3 selected")).toBeTruthy();
   });
 
-  it("opens a guide into the editor, remembers it and refreshes on the way back", async () => {
+  it("opens a guide into the editor, remembers it and lists the guides and unfinished recordings again on the way back", async () => {
     const { called } = show({
+      recorder_get_state: { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" },
+      recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+      recorder_get_recoveries: [],
+      recorder_get_monitors: [],
       library_load_guide: {
         guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
         steps: [],
@@ -154,11 +168,12 @@ describe("the main root's library", { timeout: 20_000 }, () => {
     expect(await screen.findByRole("textbox", { name: "Guide title" })).toHaveProperty("value", "Payroll run");
     expect(called("library_load_guide")[0]?.args).toEqual({ libraryId: "lib-a", guideId: "g2" });
     expect(JSON.parse(localStorage.getItem("zuvrak-pavix-recent")!)).toEqual(["lib-a/g2"]);
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(1));
     const lists = called("library_list_guides").length;
     const recoveries = called("recorder_get_recoveries").length;
     fireEvent.click(button("Guides"));
     await waitFor(() => expect(called("library_list_guides").length).toBe(lists + 1));
-    expect(called("recorder_get_recoveries")).toHaveLength(recoveries + 1);
+    await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(recoveries + 1));
     fireEvent.click(button("Recently opened"));
     expect(screen.getAllByRole("button", { name: /^Open / }).map((b) => b.textContent)).toEqual(["Payroll run"]);
   });
@@ -565,5 +580,27 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
     await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(listed + 1));
     expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Guide title" }).value).toBe("Payroll");
     expect(document.querySelector(".editor-status")?.getAttribute("data-state")).toBe("error");
+  });
+});
+
+describe("connecting to the recorder", { timeout: 20_000 }, () => {
+  it("lists the libraries and the brands again once connected", async () => {
+    let connect: () => void = () => undefined;
+    const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
+    const { called } = show({
+      recorder_get_state: () => new Promise((connected) => (connect = () => connected(idle))),
+      recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
+      recorder_get_recoveries: [],
+      recorder_get_monitors: [],
+      brands_list: [],
+      brands_managed_ids: [],
+    });
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    await waitFor(() => expect(called("brands_managed_ids")).toHaveLength(1));
+    const [libraries, brands] = [called("library_list_libraries").length, called("brands_list").length];
+    await act(async () => connect());
+    await waitFor(() => expect(called("brands_managed_ids")).toHaveLength(2));
+    expect(called("brands_list")).toHaveLength(brands + 1);
+    expect(called("library_list_libraries")).toHaveLength(libraries + 1);
   });
 });

@@ -142,7 +142,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     openGuide: (opened, guideId, handoff) =>
       void openGuideIn(opened ?? libraries.find((entry) => entry.isDefault)?.id ?? libraryId ?? "", guideId, handoff),
     showGuideList: (discarded) => go(libraryScreen(), { discarded }).then(() => undefined),
-    refreshLibraries: () => refreshLibraries(),
+    refreshLibrariesAndBrands: () => Promise.all([refreshLibraries(), host.brands.reload()]).then(() => undefined),
   });
   const { session: recordingSession, snapshot: recordingState } = recording;
   const discardRecording = (sessionId: string) =>
@@ -368,6 +368,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     fileActions: host.fileActions,
     policy,
     busy: busy || host.busy,
+    busyWhile: window.busyWhile,
     describe,
     startTour: tour.start,
     refreshLibraries,

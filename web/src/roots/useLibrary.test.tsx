@@ -31,4 +31,16 @@ describe("useLibrary", () => {
     await act(() => result.current.refreshGuides());
     expect(result.current.guides.map((g) => g.title)).toEqual(["Expenses 2026"]);
   });
+
+  it.each([
+    ["a refusal while the application is still setting up says nothing", { code: "notReady", message: "The library folder is not initialized." }, 0],
+    ["any other failure is reported", { code: "storageError", message: "disk gone" }, 1],
+  ])("listing the libraries: %s", async (_, failure, reported) => {
+    const bridge = { listLibraries: vi.fn(() => Promise.reject(failure)), listGuides: vi.fn(), listTrash: vi.fn(), fingerprint: vi.fn() };
+    const failed = vi.fn();
+    const { result } = renderHook(() => useLibrary(bridge as never, failed));
+    await act(() => result.current.refreshLibraries(null));
+    expect(failed).toHaveBeenCalledTimes(reported);
+    expect(result.current.loading).toBe(false);
+  });
 });

@@ -13,6 +13,7 @@ import {
   type BinEntry,
 } from "../library/libraryModel";
 import type { LibraryBridge } from "../shell/bridge";
+import { failureCode } from "../shell/errors";
 
 export const FINGERPRINT_POLL_MS = 5_000;
 
@@ -101,7 +102,10 @@ export function useLibrary(bridge: Bridge, failed: (failure: unknown) => void): 
         libraries = readLibraries(await bridge.listLibraries());
       } catch (failure) {
         setState((s) => ({ ...s, loading: false }));
-        report.current(failure);
+        // A list refused while the application is still setting up is no
+        // failure to show: the recorder's connection lists the libraries
+        // again once it is up, or its alert says the start failed.
+        if (failureCode(failure) !== "notReady") report.current(failure);
         return;
       }
       await show(libraries, chooseLibrary(libraries, preferred)?.id ?? null);

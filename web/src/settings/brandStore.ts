@@ -123,6 +123,12 @@ export class BrandStore {
     this.showColours();
   }
 
+  // The stored profiles, then the organisation's brand files.
+  async reload(): Promise<void> {
+    await this.refresh();
+    await this.sync_managed_brands();
+  }
+
   // ---- default brand and interface colours ------------------------------------------
 
   default_brand_id(): string {

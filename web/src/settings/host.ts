@@ -35,8 +35,7 @@ export function useSettingsHost(
 
   useEffect(() => {
     void settings.load();
-    // The brand list, then the organisation's brand files.
-    void brands.refresh().then(() => brands.sync_managed_brands());
+    void brands.reload();
   }, [settings, brands]);
 
   const fileActions = useMemo(

@@ -19,6 +19,8 @@ type WelcomeHost = {
   fileActions: FileActions;
   policy: PagePolicy;
   busy: boolean;
+  // Sets the window busy while the done action runs, so "Working…" is heard.
+  busyWhile: <T>(work: () => Promise<T>) => Promise<T>;
   describe: (failure: unknown, fallbackKey?: string) => string;
   startTour: () => void;
   // Lists the libraries again and shows the one given (else the default).
@@ -29,28 +31,26 @@ type WelcomeHost = {
 export function useWelcome(host: WelcomeHost): ReactNode | null {
   const { t } = useTranslation();
   const { preferences } = useSyncExternalStore(host.settings.subscribe, host.settings.snapshot);
-  const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);
   if (preferences === null || !showsWelcome(preferences, host.state)) return null;
 
   const done = async (choice: WelcomeChoice) => {
-    setWorking(true);
     setError(null);
     try {
-      const added = await finishWelcome(choice, {
-        library: host.library,
-        preferences,
-        savePreferences: (next) => host.settings.savePreferences(next),
-        libraryName: t("settings.libraries.defaultName"),
-        startTour: host.startTour,
-        policyAutoStart: host.policy.autoStart,
-        autoStartOn: () => host.settings.switchAutoStartOn(),
+      await host.busyWhile(async () => {
+        const added = await finishWelcome(choice, {
+          library: host.library,
+          preferences,
+          savePreferences: (next) => host.settings.savePreferences(next),
+          libraryName: t("settings.libraries.defaultName"),
+          startTour: host.startTour,
+          policyAutoStart: host.policy.autoStart,
+          autoStartOn: () => host.settings.switchAutoStartOn(),
+        });
+        await host.refreshLibraries(added);
       });
-      await host.refreshLibraries(added);
     } catch (failure) {
       setError(host.describe(failure, "recorder.preferencesFailed"));
-    } finally {
-      setWorking(false);
     }
   };
 
@@ -60,7 +60,7 @@ export function useWelcome(host: WelcomeHost): ReactNode | null {
       defaultFolder={preferences.libraryFolder}
       pickFolder={() => host.library.pickFolder(t("settings.libraries.pickTitle")).then((path) => (typeof path === "string" ? path : null))}
       managed={managesPage(host.policy)}
-      busy={host.busy || working}
+      busy={host.busy}
       error={error}
       importSettings={() => void host.fileActions.importSettings()}
       onDone={(choice) => void done(choice)}

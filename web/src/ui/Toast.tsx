@@ -1,8 +1,7 @@
 // The toast: one message at a time at the bottom centre of the window. An
 // error stays until it is closed; any other message closes itself after
 // 8 seconds, but not while the pointer is over it or the focus is inside it.
-// It lies over the screen (a screenshot being marked, say): a drag begun on
-// it selects no text.
+// Its text can be selected and copied.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
@@ -56,7 +55,7 @@ function ToastCard({ message, onClose }: { message: ToastMessage; onClose: () =>
   return (
     <div
       ref={box}
-      className="toast flex items-center gap-3 rounded-[0.625rem] bg-navy py-2.5 ps-4 pe-3 text-background shadow-pop select-none data-[kind=error]:bg-recording"
+      className="toast flex items-center gap-3 rounded-[0.625rem] bg-navy py-2.5 ps-4 pe-3 text-background shadow-pop data-[kind=error]:bg-recording"
       data-kind={message.kind ?? "info"}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}

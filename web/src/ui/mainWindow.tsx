@@ -23,6 +23,9 @@ export type MainWindow = {
   // text (when it gives one) or with the failure's text (else "That didn't
   // work. Please try again."). Answers whether it worked, with its answer.
   run: <T>(action: () => Promise<T>, success?: (answer: T) => string | null) => Promise<{ ok: true; value: T } | { ok: false }>;
+  // Busy while work that tells its own outcome runs: no toast, its answer or
+  // its failure as it gives them.
+  busyWhile: <T>(work: () => Promise<T>) => Promise<T>;
   confirm: (request: ConfirmRequest) => Promise<boolean>;
   confirmations: Confirmations;
 };
@@ -42,10 +45,29 @@ export function useMainWindowState(now: () => number = Date.now): MainWindow {
       describeFailure(failure, fallbackKey, (key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined)),
     [i18n],
   );
+  // Busy from now until the answered release is called.
+  const hold = useCallback(() => {
+    running.current += 1;
+    setBusy(true);
+    return () => {
+      running.current -= 1;
+      if (running.current === 0) setBusy(false);
+    };
+  }, []);
+  const busyWhile = useCallback(
+    async <T,>(work: () => Promise<T>) => {
+      const release = hold();
+      try {
+        return await work();
+      } finally {
+        release();
+      }
+    },
+    [hold],
+  );
   const run = useCallback(
     async <T,>(action: () => Promise<T>, success?: (answer: T) => string | null) => {
-      running.current += 1;
-      setBusy(true);
+      const release = hold();
       try {
         const value = await action();
         const text = success?.(value) ?? null;
@@ -55,15 +77,14 @@ export function useMainWindowState(now: () => number = Date.now): MainWindow {
         raise({ kind: "error", text: describe(failure) });
         return { ok: false as const };
       } finally {
-        running.current -= 1;
-        if (running.current === 0) setBusy(false);
+        release();
       }
     },
-    [describe, raise],
+    [hold, describe, raise],
   );
   return useMemo(
-    () => ({ busy, toast, raise, closeToast, describe, run, confirm: confirmations.ask, confirmations }),
-    [busy, toast, raise, closeToast, describe, run, confirmations],
+    () => ({ busy, toast, raise, closeToast, describe, run, busyWhile, confirm: confirmations.ask, confirmations }),
+    [busy, toast, raise, closeToast, describe, run, busyWhile, confirmations],
   );
 }
 

@@ -236,6 +236,18 @@ describe("the first run in the main root", { timeout: 20_000 }, () => {
     expect(called("startup_task_set").map((call) => call.args)).toEqual([{ enabled: true }]);
   });
 
+  it("sets the window busy while done runs, so \"Working…\" is announced", async () => {
+    let save: () => void = () => undefined;
+    showMain({ recorder_set_preferences: (call: RecordedCall) => new Promise((saved) => (save = () => saved((call.args as { preferences: unknown }).preferences))) });
+    await screen.findByRole("heading", { name: "Let's get you set up" });
+    submit("Ana");
+    await waitFor(() => expect(document.querySelector("[data-announcer]")?.textContent).toBe("Working…"));
+    expect(button("Get started").disabled).toBe(true);
+    await act(async () => save());
+    await screen.findByRole("navigation", { name: "Main" });
+    await waitFor(() => expect(document.querySelector("[data-announcer]")?.textContent).not.toBe("Working…"));
+  });
+
   it("shows a failure on the welcome screen and stays there", async () => {
     showMain({ recorder_set_preferences: () => Promise.reject({ code: "storageError", message: "disk full" }) });
     await screen.findByRole("heading", { name: "Let's get you set up" });

@@ -24,9 +24,10 @@ const RECTS: Record<string, [number, number, number, number]> = {
   export: [420, 160, 32, 32],
 };
 
-type Options = { guides?: boolean; exportOpens?: boolean; reduced?: boolean; name?: string };
+// `absent`: the targets the empty list stands in for.
+type Options = { guides?: boolean; absent?: string; exportOpens?: boolean; reduced?: boolean; name?: string };
 
-function Window({ guides = true, exportOpens = true, reduced = false, name = "Ana Lima" }: Options) {
+function Window({ guides = true, absent = "guides", exportOpens = true, reduced = false, name = "Ana Lima" }: Options) {
   const [place, setPlace] = useState("guides");
   const tour = useTour({ place, showGuides: () => setPlace("guides") });
   return (
@@ -42,7 +43,7 @@ function Window({ guides = true, exportOpens = true, reduced = false, name = "An
           <main>
             <input type="search" aria-label="Search guides" data-tour="search" />
             <button type="button" data-tour="import">Import</button>
-            {!guides && <p data-tour-absent="guides">No guides yet</p>}
+            {!guides && <p data-tour-absent={absent}>No guides yet</p>}
             {guides && (
               <ul data-tour="guides">
                 <li>
@@ -201,13 +202,22 @@ describe("the guided tour's cards", () => {
     expect(cardTitle()).toBe("End the tour?");
   });
 
-  it("shows the guide list's card centred at once over an empty library, which says the list will not come", async () => {
+  it("shows the guide list's and the card menu's cards centred at once over an empty library, which says they will not come", async () => {
     store("tour", '{"status":"active","step":"record"}');
-    show({ guides: false });
+    show({ guides: false, absent: "guides export" });
     await wait(20);
     click("Next");
     await wait(20);
     expect(cardTitle()).toBe("Your guides");
+    expect(card()?.getAttribute("data-side")).toBe("centre");
+    expect(spotlight()).toBeNull();
+    click("Next");
+    await wait(20);
+    expect(cardTitle()).toBe("Search");
+    expect(spotlight()).not.toBeNull();
+    click("Next");
+    await wait(20);
+    expect(cardTitle()).toBe("Share a guide");
     expect(card()?.getAttribute("data-side")).toBe("centre");
     expect(spotlight()).toBeNull();
   });

@@ -14,9 +14,10 @@ export const STEP_PLACE = "guides";
 
 // The element a card points at, as a selector.
 export const tourTarget = (id: string) => `[data-tour="${id}"]`;
-// What stands in a target's place when the screen knows it will not come
-// (the empty library's welcome in place of the guide list): the card shows
-// without a spotlight at once instead of waiting for it.
-export const tourTargetAbsent = (id: string) => `[data-tour-absent="${id}"]`;
+// What stands in for targets the screen knows will not come, naming them
+// (the empty library's welcome in place of the guide list and its cards'
+// menus, "guides export"): their cards show without a spotlight at once
+// instead of waiting for them.
+export const tourTargetAbsent = (id: string) => `[data-tour-absent~="${id}"]`;
 
 export type TourStatus = NonNullable<TourRecord["status"]>;
