@@ -1,0 +1,109 @@
+// How a window's page address, and the window token in it, reach the
+// browser that opens it: through nothing another local user can read.
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "bridge_fixture.h"
+
+namespace pavix::framework::bridge_test {
+namespace {
+
+std::string read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Whether a user other than the file's owner (in its group or not) may
+// read the file: it lets them read it, and every folder above lets them in.
+bool readable_by_others(const std::filesystem::path& file) {
+    if ((mode_of(file) & 0044) == 0) return false;
+    for (auto folder = file.parent_path();; folder = folder.parent_path()) {
+        if ((mode_of(folder) & 0011) == 0) return false;
+        if (folder == folder.root_path()) return true;
+    }
+}
+
+TEST_F(BridgeTest, HandsAPageAddressOverInAFileOnlyThisUserMayRead) {
+    auto& bridge = dynamic_cast<BridgeBackend&>(app_->backend());
+    const auto address = bridge.handover_address(*app_->window("main"));
+    ASSERT_TRUE(address) << address.error();
+    EXPECT_EQ(address->find(token("main")), std::string::npos);
+    ASSERT_TRUE(address->starts_with("file:///")) << *address;
+    const std::filesystem::path file = address->substr(7);
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(mode_of(file.parent_path()), 0700u);
+    EXPECT_NE(read_whole(file).find(app_->window("main")->page_address()), std::string::npos) << read_whole(file);
+    // The page's first call with the window's token: the file has served.
+    EXPECT_EQ(call("echo", R"({"text":"hi"})").body, R"("hi")");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The window opens in Debian's Chromium, headless, as the backend starts it
+// (the stand-in only adds the headless switches and keeps Chromium's home
+// folder among the test's files).
+class BridgeWindowTest : public BridgeTest {
+protected:
+    static std::filesystem::path browser() { return data_home() / "chromium"; }
+
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeTest::options();
+        options.open_windows = true;
+        options.chromium = browser();
+        return options;
+    }
+
+    void SetUp() override {
+        std::filesystem::create_directories(data_home() / "home");
+        std::ofstream(browser()) << "#!/bin/sh\nHOME='" << (data_home() / "home").string()
+                                 << "' exec /usr/bin/chromium --headless=new --disable-gpu \"$@\"\n";
+        std::filesystem::permissions(browser(), std::filesystem::perms::owner_all);
+        BridgeTest::SetUp();
+    }
+};
+
+TEST_F(BridgeWindowTest, OpensAWindowWithItsTokenInNoProcessArgumentsEnvironmentOrFileOthersMayRead) {
+    const auto start = std::filesystem::file_time_type::clock::now();
+    WindowConfig config;
+    config.label = "arrival";
+    config.url = "arrive.html";
+    config.visible = true;
+    ASSERT_TRUE(app_->create_window(config));
+    const std::string secret = token("arrival");
+    ASSERT_TRUE(arrived_by(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+        << "the window's page never called with its token";
+    EXPECT_FALSE(std::filesystem::exists(data_home() / "com.zuvrak.test" / "handover" / "arrival.html"));
+
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = process.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        for (const char* part : {"cmdline", "environ"})
+            EXPECT_EQ(read_whole(process.path() / part).find(secret), std::string::npos) << process.path() / part;
+    }
+    // Every file the test's run wrote, Chromium's own among them.
+    const auto options = std::filesystem::directory_options::skip_permission_denied;
+    for (const std::filesystem::path& root :
+         {std::filesystem::temp_directory_path(), std::filesystem::path("/dev/shm")}) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, options, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            std::error_code ignored;
+            if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+            if (it->last_write_time(ignored) < start || it->file_size(ignored) > 64 * 1024 * 1024) continue;
+            if (read_whole(it->path()).find(secret) == std::string::npos) continue;
+            EXPECT_FALSE(readable_by_others(it->path())) << it->path() << " holds the token";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pavix::framework::bridge_test
