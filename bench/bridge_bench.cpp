@@ -130,13 +130,18 @@ public:
     [[nodiscard]] std::string_view largest_file() const { return largest_file_; }
     [[nodiscard]] std::size_t largest_file_size() const { return largest_file_size_; }
 
-    [[nodiscard]] std::string call(std::string_view text, bool close, bool with_token = true) const {
+    // A call without the token and without a body, so that nothing but its
+    // refusal stands between it and the next one on the same connection.
+    [[nodiscard]] static std::string stranger_call() {
+        return "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n"
+               "Content-Length: 0\r\n\r\n";
+    }
+    [[nodiscard]] std::string call(std::string_view text, bool close) const {
         const std::string body = fmt::format(R"({{"text":"{}"}})", text);
         return fmt::format(
-            "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n{}"
+            "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\npavix-token: {}\r\n"
             "Content-Type: application/json\r\nContent-Length: {}\r\n{}\r\n{}",
-            with_token ? fmt::format("pavix-token: {}\r\n", token_) : "", body.size(),
-            close ? "Connection: close\r\n" : "", body);
+            token_, body.size(), close ? "Connection: close\r\n" : "", body);
     }
     [[nodiscard]] static std::string page_file(std::string_view path, std::string_view method = "GET") {
         return fmt::format("{} {} HTTP/1.1\r\nHost: pavix.localhost\r\n\r\n", method, path);
@@ -227,7 +232,7 @@ asio::awaitable<void> flood(Flood kind, const Server& bridge, FloodCounts& count
     const std::string request = kind == Flood::complete       ? bridge.call("flood", true)
                                 : kind == Flood::missing_file ? Server::page_file("/nothing.js")
                                 : kind == Flood::page_file    ? Server::page_file(bridge.largest_file())
-                                                              : bridge.call("flood", false, false);
+                                                              : Server::stranger_call();
     tcp::socket socket(co_await asio::this_coro::executor);
     while (true) {
         if (!co_await connect(socket, endpoint)) continue;
