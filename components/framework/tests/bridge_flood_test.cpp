@@ -27,6 +27,12 @@ public:
         for (int i = 0; i < kStrangers; ++i) callers_.push_back(connect_now());
         thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     }
+    // Waits until every caller had its first turn.
+    void wait_for_first_round() {
+        std::unique_lock lock(mutex_);
+        round_done_.wait(lock, [this] { return first_round_; });
+    }
+
     ~Flood() {
         thread_.request_stop();
         thread_.join();
@@ -45,8 +51,9 @@ private:
 
     [[nodiscard]] std::string request() const {
         if (kind_ == Stranger::missing_file) return "GET /nothing.js HTTP/1.1\r\nHost: pavix.localhost\r\n\r\n";
+        // No body: nothing but the refusal stands before the next request.
         return "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n"
-               "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+               "Content-Length: 0\r\n\r\n";
     }
 
     [[nodiscard]] Caller connect_now() const {
@@ -92,16 +99,32 @@ private:
                     if (kind_ != Stranger::slow_head) caller.next = next;
                 }
             }
+            {
+                std::scoped_lock lock(mutex_);
+                first_round_ = true;
+            }
+            round_done_.notify_all();
         }
     }
 
     unsigned short port_;
     Stranger kind_;
     std::vector<Caller> callers_;
+    std::mutex mutex_;
+    std::condition_variable round_done_;
+    bool first_round_ = false;
     std::jthread thread_;
 };
 
-class BridgeFloodTest : public BridgeTest {
+struct FloodKind {
+    Stranger kind;
+    const char* what;
+    bool holds_slots = false;
+};
+
+void PrintTo(const FloodKind& kind, std::ostream* out) { *out << kind.what; }
+
+class BridgeFloodTest : public BridgeTest, public ::testing::WithParamInterface<FloodKind> {
 protected:
     BridgeOptions options() const override {
         BridgeOptions options = BridgeTest::options();
@@ -110,41 +133,43 @@ protected:
     }
 };
 
-TEST_F(BridgeFloodTest, AnswersThePageWhileStrangersHoldAThousandConnections) {
+TEST_P(BridgeFloodTest, AnswersThePageWhileStrangersHoldAThousandConnections) {
     allow_open_files(2 * kStrangers);
     if (HasFatalFailure()) return;
     // The page's connection, kept open from before the flood.
     LoopbackSocket kept(port_);
     kept.write(echo_request("before"));
     ASSERT_EQ(read_reply(kept).body, R"("before")");
-    const std::pair<Stranger, const char*> kinds[] = {
-        {Stranger::idle, "idle"},
-        {Stranger::slow_head, "one byte a second"},
-        {Stranger::refused_call, "a call without the token every 3 s"},
-        {Stranger::missing_file, "a missing page file every 3 s"},
-    };
-    for (const auto& [kind, what] : kinds) {
-        SCOPED_TRACE(what);
-        Flood flood(port_, kind);
+    Flood flood(port_, GetParam().kind);
+    flood.wait_for_first_round();
+    // Strangers that keep sending bytes of a head fill every slot; the
+    // others are answered and closed, or wait in the listen queue until
+    // they send anything, as the page's new connection may have to.
+    if (GetParam().holds_slots) {
         ASSERT_TRUE(cap_reached());
-        for (const Keep connection : {Keep::open, Keep::close}) {
-            const auto start = std::chrono::steady_clock::now();
-            Reply reply;
-            if (connection == Keep::open) {
-                kept.write(echo_request("kept open"));
-                reply = read_reply(kept);
-            } else {
-                // Behind every stranger waiting in the listen queue.
-                LoopbackSocket fresh(port_);
-                fresh.write(echo_request("new", Keep::close));
-                reply = read_reply(fresh);
-            }
-            EXPECT_EQ(reply.status, 200u);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, kFloodHeaderTimeout / 2);
-        }
     }
-    EXPECT_EQ(peak_connections(), kMaxConnections);
+    for (const Keep connection : {Keep::open, Keep::close}) {
+        const auto start = std::chrono::steady_clock::now();
+        Reply reply;
+        if (connection == Keep::open) {
+            kept.write(echo_request("kept open"));
+            reply = read_reply(kept);
+        } else {
+            LoopbackSocket fresh(port_);
+            fresh.write(echo_request("new", Keep::close));
+            reply = read_reply(fresh);
+        }
+        EXPECT_EQ(reply.status, 200u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kFloodHeaderTimeout / 2);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Strangers, BridgeFloodTest,
+                         ::testing::Values(FloodKind{Stranger::idle, "Idle"},
+                                           FloodKind{Stranger::slow_head, "SendingAByteASecond", true},
+                                           FloodKind{Stranger::refused_call, "CallingWithoutTheTokenEvery3s"},
+                                           FloodKind{Stranger::missing_file, "AskingForAMissingFileEvery3s"}),
+                         [](const ::testing::TestParamInfo<FloodKind>& info) { return info.param.what; });
 
 }  // namespace
 }  // namespace pavix::framework::bridge_test

@@ -286,9 +286,13 @@ TEST_F(BridgeTest, KeepsThePagesIdleConnectionWhenCallersFillTheCap) {
     LoopbackSocket page(port_);
     page.write(echo_request("first"));
     EXPECT_EQ(read_reply(page).body, R"("first")");
-    // Strangers fill every other slot and queue beyond the cap.
+    // Strangers, each with the start of a head, fill every other slot and
+    // queue beyond the cap.
     std::vector<std::unique_ptr<LoopbackSocket>> strangers;
-    for (std::size_t i = 0; i < kMaxConnections + 16; ++i) strangers.push_back(std::make_unique<LoopbackSocket>(port_));
+    for (std::size_t i = 0; i < kMaxConnections + 16; ++i) {
+        strangers.push_back(std::make_unique<LoopbackSocket>(port_));
+        strangers.back()->write("G");
+    }
     ASSERT_TRUE(cap_reached());
     page.write(echo_request("second"));
     EXPECT_EQ(read_reply(page).body, R"("second")");

@@ -1,6 +1,8 @@
 #include "bridge/bridge_backend.h"
 
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sodium.h>
 #include <spdlog/spdlog.h>
@@ -56,6 +58,12 @@ std::expected<void, std::string> BridgeBackend::Impl::start(App& app) {
     if (!ec) acceptor_->bind(endpoint, ec);
     if (!ec) acceptor_->listen(kListenBacklog, ec);
     if (ec) return std::unexpected(fmt::format("the page server could not listen on 127.0.0.1: {}", ec.message()));
+    // A caller is taken in once the first bytes of its request have come, or,
+    // sending nothing, once about the header timeout has passed: a connection
+    // that says nothing never stands before one whose request is on its way.
+    const int defer = static_cast<int>(
+        std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(options_.header_timeout).count()));
+    ::setsockopt(acceptor_->native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer, sizeof defer);
     port_ = acceptor_->local_endpoint().port();
     slot_freed_.emplace(app.loop());
     asio::co_spawn(app.loop(), accept_loop(shared_from_this()), asio::detached);

@@ -23,19 +23,21 @@
 // answer's bytes as they come: an answer of which the caller takes nothing
 // for the write timeout is given up.
 //
-// At most max_connections are served at once. A caller beyond them waits
-// in the listen queue, and room is made for it by closing the connection
-// that has gone longest without a granted call: one that owes a request's
-// head and has sent nothing not yet read, else one being answered. Every
-// call and event stream of the page carries its window's token, so such a
-// connection is a stranger's, or one the page fetched its files on (a later
-// fetch opens a new one). A caller that finds every slot holding a granted
-// call waits until one ends. So a local process without the token delays
-// the page by no more than the time the bridge takes to go through the
-// callers queued ahead of it. A connection is closed unanswered only for
-// its own fault: a head or body too slow, too large or malformed, an answer
-// it does not read, or holding a slot without a granted call while others
-// wait.
+// A caller is taken in once the first bytes of its request have come (one
+// that sends nothing, after about the header timeout). At most
+// max_connections are served at once. A caller beyond them waits in the
+// listen queue, and room is made for it by closing the connection that has
+// gone longest without a granted call: one that owes a request's head and
+// has sent nothing not yet read, else one being answered. Every call and
+// event stream of the page carries its window's token, so such a
+// connection is a stranger's, or one the page fetched its files on (a
+// later fetch opens a new one). A caller that finds every slot holding a
+// granted call waits until one ends. So a local process without the token
+// delays the page by no more than the time the bridge takes to go through
+// the callers queued ahead of it. A connection is closed unanswered only
+// for its own fault: a head or body too slow, too large or malformed, an
+// answer it does not read, or holding a slot without a granted call while
+// others wait.
 //
 // An event stream has no write timeout. Each event goes to the stream's
 // socket as soon as the socket takes it; what the socket does not take,
