@@ -36,19 +36,27 @@ constexpr std::string_view post = "POST";
 constexpr std::string_view options = "OPTIONS";
 }  // namespace method
 
-// A connected socket to the bridge, closed when it goes; a receive buffer
-// of `receive_buffer` bytes when given (the system doubles it).
+// A socket connected to the bridge; a receive buffer of `receive_buffer`
+// bytes when given (the system doubles it).
+inline int connect_to_bridge(unsigned short port, int receive_buffer = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot connect to the bridge");
+    }
+    return fd;
+}
+
+// A connected socket to the bridge, closed when it goes.
 class LoopbackSocket {
 public:
     explicit LoopbackSocket(unsigned short port, int receive_buffer = 0)
-        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("cannot connect to the bridge");
+        : fd_(connect_to_bridge(port, receive_buffer)) {
         // A bridge that waits for what never comes fails the test, not hangs it.
         const timeval limit{.tv_sec = 20, .tv_usec = 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);

@@ -57,13 +57,7 @@ private:
     }
 
     [[nodiscard]] Caller connect_now() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port_);
-        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("cannot connect to the bridge");
+        const int fd = connect_to_bridge(port_);
         ::fcntl(fd, F_SETFL, O_NONBLOCK);
         return {fd, 0, Clock::now()};
     }
