@@ -59,8 +59,9 @@ std::expected<void, std::string> BridgeBackend::Impl::start(App& app) {
     if (!ec) acceptor_->listen(kListenBacklog, ec);
     if (ec) return std::unexpected(fmt::format("the page server could not listen on 127.0.0.1: {}", ec.message()));
     // A caller is taken in once the first bytes of its request have come, or,
-    // sending nothing, once about the header timeout has passed: a connection
-    // that says nothing never stands before one whose request is on its way.
+    // sending nothing, once the kernel stops waiting for them (no sooner than
+    // the header timeout): a connection that says nothing never stands before
+    // one whose request is on its way.
     const int defer = static_cast<int>(
         std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(options_.header_timeout).count()));
     ::setsockopt(acceptor_->native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer, sizeof defer);

@@ -24,7 +24,7 @@
 // for the write timeout is given up.
 //
 // A caller is taken in once the first bytes of its request have come (one
-// that sends nothing, after about the header timeout). At most
+// that sends nothing, no sooner than the header timeout). At most
 // max_connections are served at once. A caller beyond them waits in the
 // listen queue, and room is made for it by closing the connection that has
 // gone longest without a granted call: one that owes a request's head and
