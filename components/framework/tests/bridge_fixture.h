@@ -198,6 +198,18 @@ inline const std::string& large_file() {
     return text;
 }
 
+// Whether `done` comes true, looked at again and again; false only when it
+// has not after far longer than a busy machine needs.
+template <class Done>
+bool eventually(Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 enum class Keep { open, close };
 
 // A running App on the bridge, with the windows "main" and "recorder-bar";
@@ -281,6 +293,9 @@ protected:
     }
 
     void TearDown() override {
+        if (app_) end_app();
+    }
+    void end_app() {
         app_->exit(0);
         loop_.join();
         app_.reset();
@@ -319,15 +334,13 @@ protected:
             token("main"), body.size(), keep == Keep::open ? "" : "Connection: close\r\n", body);
     }
 
+    std::size_t open_connections() { return dynamic_cast<BridgeBackend&>(app_->backend()).open_connections(); }
     std::size_t peak_connections() { return dynamic_cast<BridgeBackend&>(app_->backend()).peak_connections(); }
 
-    // Whether the bridge came to have as many connections open as it keeps
-    // (waiting for it a while).
+    // Whether the bridge came to have as many connections open as it keeps.
     bool cap_reached() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (peak_connections() < kMaxConnections && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return peak_connections() == kMaxConnections;
+        return eventually([this] { return peak_connections() >= kMaxConnections; }) &&
+               peak_connections() == kMaxConnections;
     }
 
     // Where the application keeps its files in this process's tests.

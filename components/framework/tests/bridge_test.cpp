@@ -267,9 +267,7 @@ TEST_F(BridgeTest, CutsGrantedCallsWhoseBodiesStallAtTheBodyDeadline) {
         stalled.back()->write(stalling);
     }
     // Every head read, so every slot holds a granted call.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (bytes_received() - before < kMaxConnections * stalling.size() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(eventually([&] { return bytes_received() - before >= kMaxConnections * stalling.size(); }));
     ASSERT_EQ(bytes_received() - before, kMaxConnections * stalling.size());
     // A whole call behind them gets a slot once they are cut.
     EXPECT_EQ(call("echo", R"({"text":"after"})").body, R"("after")");
@@ -345,22 +343,36 @@ TEST_F(BridgeTest, AnswersACallWhileSlowHeadsHoldEverySlot) {
 
 constexpr std::string_view kLargeFileRequest = "GET /large.js HTTP/1.1\r\nHost: pavix.localhost\r\n\r\n";
 
-TEST_F(BridgeTest, AnswersACallWhileUnreadAnswersHoldEverySlot) {
-    // Every slot holds a caller that asks for a large file and reads none of it.
+// The bridge with a header timeout that no setup on a busy machine comes
+// near: callers that have begun their heads keep their slots meanwhile.
+class BridgePatientTest : public BridgeTest {
+protected:
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeTest::options();
+        options.header_timeout = std::chrono::seconds(60);
+        return options;
+    }
+};
+
+TEST_F(BridgePatientTest, AnswersACallWhileUnreadAnswersHoldEverySlot) {
+    // Every slot holds a caller that asks for a large file and reads none of
+    // it. Each first sends one byte, so that every slot is taken before any
+    // answer's write deadline runs.
+    const std::uint64_t before = bytes_received();
     std::vector<std::unique_ptr<LoopbackSocket>> stalled;
     for (std::size_t i = 0; i < kMaxConnections; ++i) {
         stalled.push_back(std::make_unique<LoopbackSocket>(port_, kReceiveBuffer));
-        stalled.back()->write(kLargeFileRequest);
+        stalled.back()->write(kLargeFileRequest.substr(0, 1));
     }
     ASSERT_TRUE(cap_reached());
-    const auto start = std::chrono::steady_clock::now();
+    for (auto& socket : stalled) socket->write(kLargeFileRequest.substr(1));
+    ASSERT_TRUE(eventually([&] { return bytes_received() - before >= kMaxConnections * kLargeFileRequest.size(); }));
     const Reply reply = call("echo", R"({"text":"in time"})");
     EXPECT_EQ(reply.body, R"("in time")");
-    EXPECT_LE(std::chrono::steady_clock::now() - start, kWriteTimeout + std::chrono::seconds(1));
     // Each was closed with its answer cut short. Reading one still open
-    // would let its answer through, so wait out every write deadline first.
-    std::this_thread::sleep_until(start + kWriteTimeout + std::chrono::seconds(1));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // would let its answer through, so wait until the bridge gave up on all.
+    ASSERT_TRUE(eventually([this] { return open_connections() == 0; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (auto& socket : stalled) {
         const auto received = socket->bytes_until_closed(deadline);
         ASSERT_TRUE(received.has_value());

@@ -105,5 +105,49 @@ TEST_F(BridgeWindowTest, OpensAWindowWithItsTokenInNoProcessArgumentsEnvironment
     }
 }
 
+// A browser that ends only once the application has gone: it tells its
+// process id, ignores the request to end and waits for the test's word.
+class BridgeLingeringBrowserTest : public BridgeTest {
+protected:
+    static std::filesystem::path folder() { return data_home() / "lingering"; }
+
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeTest::options();
+        options.open_windows = true;
+        options.chromium = folder() / "browser";
+        return options;
+    }
+
+    void SetUp() override {
+        std::filesystem::create_directories(folder());
+        const std::string pid = (folder() / "pid").string();
+        std::ofstream(folder() / "browser") << fmt::format(
+            "#!/bin/sh\ntrap '' TERM\necho $$ > '{0}.partial' && mv '{0}.partial' '{0}'\n"
+            "while [ ! -e '{1}' ]; do sleep 0.05; done\n",
+            pid, (folder() / "end").string());
+        std::filesystem::permissions(folder() / "browser", std::filesystem::perms::owner_all);
+        BridgeTest::SetUp();
+    }
+    // A test that stopped short leaves no browser behind.
+    void TearDown() override {
+        std::ofstream(folder() / "end").flush();
+        BridgeTest::TearDown();
+    }
+};
+
+TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTouchesNothingOfIt) {
+    WindowConfig config;
+    config.label = "lingering";
+    config.url = "index.html";
+    config.visible = true;
+    ASSERT_TRUE(app_->create_window(config));
+    ASSERT_TRUE(eventually([] { return std::filesystem::exists(folder() / "pid"); }));
+    const pid_t browser = std::stoi(read_whole(folder() / "pid"));
+    end_app();
+    std::ofstream(folder() / "end").flush();
+    // Its end is seen (the process is reaped) with the application gone.
+    EXPECT_TRUE(eventually([browser] { return ::kill(browser, 0) != 0; }));
+}
+
 }  // namespace
 }  // namespace pavix::framework::bridge_test

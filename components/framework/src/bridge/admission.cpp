@@ -189,8 +189,8 @@ BridgeBackend::Impl::Room BridgeBackend::Impl::make_room() {
 }
 
 void BridgeBackend::Impl::take_in(Connection& connection) {
-    ++open_connections_;
-    if (open_connections_ > peak_connections_) peak_connections_ = open_connections_;
+    const std::size_t open = ++open_connections_;
+    if (open > peak_connections_) peak_connections_ = open;
     connection.in_line = line_.insert(line_.end(), &connection);
 }
 

@@ -48,6 +48,10 @@ bool display_present() {
 std::expected<void, std::string> BridgeBackend::Impl::start(App& app) {
     if (sodium_init() < 0) return std::unexpected("the random source could not be set up");
     app_ = &app;
+    {
+        std::scoped_lock lock(loop_link_->mutex);
+        loop_link_->loop = &app.loop();
+    }
     open_windows_ = options_.open_windows.value_or(display_present());
     if (options_.webview_data.empty()) options_.webview_data = app.paths().local_data / "webview";
     handover_.emplace(app.paths().local_data / "handover");
@@ -143,6 +147,10 @@ std::optional<std::string> BridgeBackend::Impl::window_of_token(std::string_view
 
 void BridgeBackend::Impl::stop() {
     if (stopped_.exchange(true)) return;
+    {
+        std::scoped_lock lock(loop_link_->mutex);
+        loop_link_->loop = nullptr;
+    }
     if (acceptor_) {
         boost::system::error_code ignored;
         acceptor_->close(ignored);
@@ -164,10 +172,17 @@ std::string BridgeBackend::Impl::host_resolver_rules() const {
 // the window to close, which the application may refuse (and hide).
 void BridgeBackend::Impl::watch(const std::string& label, pid_t pid) {
     processes_[label] = pid;
-    std::thread([self = shared_from_this(), label, pid] {
+    // The watcher holds no share of the bridge: a browser may end after the
+    // application has gone, and with it the loop the bridge's sockets and
+    // timers belong to.
+    std::thread([link = loop_link_, bridge = weak_from_this(), label, pid] {
         int status = 0;
         ::waitpid(pid, &status, 0);
-        asio::post(self->app_->loop(), [self, label, pid] {
+        std::scoped_lock running(link->mutex);
+        if (!link->loop) return;
+        asio::post(*link->loop, [bridge, label, pid] {
+            const auto self = bridge.lock();
+            if (!self) return;
             bool by_us = false;
             {
                 std::scoped_lock lock(self->mutex_);
@@ -199,6 +214,7 @@ std::expected<std::string, std::string> BridgeBackend::handover_address(const Wi
     return impl_->handover_address(window);
 }
 std::uint64_t BridgeBackend::bytes_received() const { return impl_->bytes_received(); }
+std::size_t BridgeBackend::open_connections() const { return impl_->open_connections(); }
 std::size_t BridgeBackend::peak_connections() const { return impl_->peak_connections(); }
 
 std::unique_ptr<Backend> make_bridge_backend() { return std::make_unique<BridgeBackend>(); }

@@ -184,6 +184,13 @@ public:
     asio::steady_timer signal;
 };
 
+// The event loop, for the bridge's own threads that may outlive it: set
+// while the bridge runs, cleared when it stops (the loop may go then).
+struct LoopLink {
+    std::mutex mutex;
+    asio::io_context* loop = nullptr;
+};
+
 }  // namespace bridge_detail
 
 class BridgeBackend::Impl : public std::enable_shared_from_this<BridgeBackend::Impl> {
@@ -203,6 +210,7 @@ public:
     std::expected<std::string, std::string> handover_address(const Window& window);
     [[nodiscard]] unsigned short port() const { return port_; }
     [[nodiscard]] std::uint64_t bytes_received() const { return bytes_received_; }
+    [[nodiscard]] std::size_t open_connections() const { return open_connections_; }
     [[nodiscard]] std::size_t peak_connections() const { return peak_connections_; }
     [[nodiscard]] bool opens_windows() const { return open_windows_; }
     [[nodiscard]] std::string host_resolver_rules() const;
@@ -261,11 +269,12 @@ private:
     std::mutex mutex_;                           // guards tokens_, processes_, closing_
     std::map<std::string, std::string> tokens_;  // token to window label
     std::map<std::string, pid_t> processes_;     // window label to its Chromium
-    std::set<pid_t> closing_;                    // processes we asked to end
+    const std::shared_ptr<bridge_detail::LoopLink> loop_link_ = std::make_shared<bridge_detail::LoopLink>();
+    std::set<pid_t> closing_;  // processes we asked to end
     // The rest lives on the event loop.
     std::multimap<std::string, std::shared_ptr<bridge_detail::EventStream>> streams_;
     std::optional<bridge_detail::asio::steady_timer> slot_freed_;  // cancelled whenever a slot frees
-    std::size_t open_connections_ = 0;
+    std::atomic<std::size_t> open_connections_ = 0;
     // Connections without a granted call, in the order they were taken in.
     std::list<Connection*> line_;
     bridge_detail::PageFiles page_files_;

@@ -116,6 +116,8 @@ public:
     [[nodiscard]] std::expected<std::string, std::string> handover_address(const Window& window);
     // The bytes read from callers' connections so far.
     [[nodiscard]] std::uint64_t bytes_received() const;
+    // The connections open now.
+    [[nodiscard]] std::size_t open_connections() const;
     // The most connections that were open at once so far.
     [[nodiscard]] std::size_t peak_connections() const;
 
