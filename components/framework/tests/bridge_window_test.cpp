@@ -48,12 +48,13 @@ TEST_F(BridgeTest, HandsAPageAddressOverInAFileOnlyThisUserMayRead) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-// The window opens in Debian's Chromium, headless, as the backend starts it
-// (the stand-in only adds the headless switches and keeps Chromium's home
-// folder among the test's files).
-class BridgeWindowTest : public BridgeTest {
+// The bridge opening its windows in a stand-in browser: a shell script of
+// the test's own, given what the backend gives Chromium.
+class BridgeBrowserTest : public BridgeTest {
 protected:
-    static std::filesystem::path browser() { return data_home() / "chromium"; }
+    static std::filesystem::path browser() { return data_home() / "browser"; }
+    // The stand-in's commands.
+    virtual std::string script() const = 0;
 
     BridgeOptions options() const override {
         BridgeOptions options = BridgeTest::options();
@@ -63,11 +64,22 @@ protected:
     }
 
     void SetUp() override {
-        std::filesystem::create_directories(data_home() / "home");
-        std::ofstream(browser()) << "#!/bin/sh\nHOME='" << (data_home() / "home").string()
-                                 << "' exec /usr/bin/chromium --headless=new --disable-gpu \"$@\"\n";
+        std::filesystem::create_directories(data_home());
+        std::ofstream(browser()) << "#!/bin/sh\n" << script();
         std::filesystem::permissions(browser(), std::filesystem::perms::owner_all);
         BridgeTest::SetUp();
+    }
+};
+
+// The window opens in Debian's Chromium, headless, as the backend starts it
+// (the stand-in only adds the headless switches and keeps Chromium's home
+// folder among the test's files).
+class BridgeWindowTest : public BridgeBrowserTest {
+protected:
+    std::string script() const override {
+        const std::string home = (data_home() / "home").string();
+        return fmt::format("mkdir -p '{0}'\nHOME='{0}' exec /usr/bin/chromium --headless=new --disable-gpu \"$@\"\n",
+                           home);
     }
 };
 
@@ -107,31 +119,27 @@ TEST_F(BridgeWindowTest, OpensAWindowWithItsTokenInNoProcessArgumentsEnvironment
 
 // A browser that ends only once the application has gone: it tells its
 // process id, ignores the request to end and waits for the test's word.
-class BridgeLingeringBrowserTest : public BridgeTest {
+class BridgeLingeringBrowserTest : public BridgeBrowserTest {
 protected:
-    static std::filesystem::path folder() { return data_home() / "lingering"; }
+    static std::filesystem::path pid_file() { return data_home() / "browser.pid"; }
+    static std::filesystem::path end_file() { return data_home() / "browser.end"; }
 
-    BridgeOptions options() const override {
-        BridgeOptions options = BridgeTest::options();
-        options.open_windows = true;
-        options.chromium = folder() / "browser";
-        return options;
+    std::string script() const override {
+        return fmt::format(
+            "trap '' TERM\necho $$ > '{0}.partial' && mv '{0}.partial' '{0}'\n"
+            "while [ ! -e '{1}' ]; do sleep 0.05; done\n",
+            pid_file().string(), end_file().string());
     }
 
     void SetUp() override {
-        std::filesystem::create_directories(folder());
-        const std::string pid = (folder() / "pid").string();
-        std::ofstream(folder() / "browser") << fmt::format(
-            "#!/bin/sh\ntrap '' TERM\necho $$ > '{0}.partial' && mv '{0}.partial' '{0}'\n"
-            "while [ ! -e '{1}' ]; do sleep 0.05; done\n",
-            pid, (folder() / "end").string());
-        std::filesystem::permissions(folder() / "browser", std::filesystem::perms::owner_all);
-        BridgeTest::SetUp();
+        std::error_code ignored;
+        for (const auto& file : {pid_file(), end_file()}) std::filesystem::remove(file, ignored);
+        BridgeBrowserTest::SetUp();
     }
     // A test that stopped short leaves no browser behind.
     void TearDown() override {
-        std::ofstream(folder() / "end").flush();
-        BridgeTest::TearDown();
+        std::ofstream(end_file()).flush();
+        BridgeBrowserTest::TearDown();
     }
 };
 
@@ -141,10 +149,10 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
     config.url = "index.html";
     config.visible = true;
     ASSERT_TRUE(app_->create_window(config));
-    ASSERT_TRUE(eventually([] { return std::filesystem::exists(folder() / "pid"); }));
-    const pid_t browser = std::stoi(read_whole(folder() / "pid"));
+    ASSERT_TRUE(eventually([] { return std::filesystem::exists(pid_file()); }));
+    const pid_t browser = std::stoi(read_whole(pid_file()));
     end_app();
-    std::ofstream(folder() / "end").flush();
+    std::ofstream(end_file()).flush();
     // Its end is seen (the process is reaped) with the application gone.
     EXPECT_TRUE(eventually([browser] { return ::kill(browser, 0) != 0; }));
 }
