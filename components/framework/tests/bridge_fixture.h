@@ -294,6 +294,8 @@ protected:
 
     void TearDown() override {
         if (app_) end_app();
+        std::error_code ignored;
+        std::filesystem::remove_all(data_home(), ignored);
     }
     void end_app() {
         app_->exit(0);

@@ -127,7 +127,7 @@ protected:
     std::string script() const override {
         return fmt::format(
             "trap '' TERM\necho $$ > '{0}.partial' && mv '{0}.partial' '{0}'\n"
-            "while [ ! -e '{1}' ]; do sleep 0.05; done\n",
+            "while [ ! -e '{1}' ] && [ -e '{0}' ]; do sleep 0.05; done\n",
             pid_file().string(), end_file().string());
     }
 
