@@ -1,43 +1,61 @@
-// The page server under a flood of local callers. The bridge runs as the
-// application runs it (header timeout 5 s, at most 64 connections open) with
-// one command, "echo", granted to the main window. For a few seconds the
-// page calls it one call after another, alternately on a connection it keeps
-// open and on a new connection each time, while 0 or 1,000 other callers
-// (each one connection at a time: a whole call with the main window's token
-// and "Connection: close", its answer read to the end, again) flood the
-// server.
+// The page server under floods of local callers. The bridge runs as the
+// application runs it (its default timeouts, at most 64 connections open,
+// the application's own embedded page) with one command, "echo", granted to
+// the main window. For a few seconds the page calls it, one call after
+// another on a connection it opened before the flood and keeps open, and at
+// the same time one call after another on a new connection each, alone and
+// then while 1,000 other callers flood the server, one kind of flood at a
+// time:
 //
-// Printed side by side for 0 and 1,000 flooding callers: the calls answered
-// per second (all callers), the 99th-percentile time of the page's calls of
-// each kind and the calls left unanswered; then the most connections the
-// bridge had open at once.
+//   complete      whole calls with the main window's token, each on a new
+//                 connection, its answer read to the end
+//   idle          connections that send nothing (connected again at once
+//                 when the bridge closes them, as every flood below is)
+//   slow head     one byte of a call's head a second
+//   refused call  a call without the token every 3 s
+//   missing file  a request for a page file that is not there every 3 s
+//   page file     the largest page file asked for and read, again and again
+//
+// Printed side by side: the 99th-percentile time of the page's calls of each
+// kind (a call unanswered after 10 s counts as slower than that), the calls
+// left unanswered and the requests the flood had answered; then the time of
+// one request for the largest page file on a quiet server.
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_folder.h"
+#include "context/embedded_assets.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
 #include "pavix/framework/bridge.h"
@@ -50,7 +68,14 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kRun = std::chrono::seconds(5);
+// How long the flood runs before the page's calls are timed.
+constexpr auto kBuildUp = std::chrono::seconds(2);
+constexpr auto kCallLimit = std::chrono::seconds(10);
 constexpr int kFlooders = 1000;
+
+enum class Flood { none, complete, idle, slow_head, refused_call, missing_file, page_file };
+constexpr const char* kFloodNames[] = {"alone",        "complete calls", "idle",     "slow head",
+                                       "refused call", "missing file",   "page file"};
 
 // The application's page server on a thread of its own.
 class Server {
@@ -59,7 +84,14 @@ public:
         ::setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);
         pavix::framework::Context context;
         context.config.identifier = "com.zuvrak.bench";
+        context.assets = pavix::app::embedded_assets();
         context.permissions.grant("echo", "allow-echo", {"main"});
+        for (const auto& asset : context.assets.all()) {
+            if (asset.length > largest_file_size_) {
+                largest_file_size_ = asset.length;
+                largest_file_ = asset.path;
+            }
+        }
         pavix::framework::Builder builder;
         builder.backend(
             std::make_unique<pavix::framework::BridgeBackend>(pavix::framework::BridgeOptions{.open_windows = false}));
@@ -92,15 +124,27 @@ public:
         loop_.join();
     }
 
-    [[nodiscard]] tcp::endpoint endpoint() const { return {asio::ip::make_address("127.0.0.1"), bridge().port()}; }
+    [[nodiscard]] unsigned short port() const { return bridge().port(); }
+    [[nodiscard]] tcp::endpoint endpoint() const { return {asio::ip::make_address("127.0.0.1"), port()}; }
     [[nodiscard]] std::size_t peak_connections() const { return bridge().peak_connections(); }
+    [[nodiscard]] std::string_view largest_file() const { return largest_file_; }
+    [[nodiscard]] std::size_t largest_file_size() const { return largest_file_size_; }
 
+    // A call without the token and without a body, so that nothing but its
+    // refusal stands between it and the next one on the same connection.
+    [[nodiscard]] static std::string stranger_call() {
+        return "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n"
+               "Content-Length: 0\r\n\r\n";
+    }
     [[nodiscard]] std::string call(std::string_view text, bool close) const {
         const std::string body = fmt::format(R"({{"text":"{}"}})", text);
         return fmt::format(
             "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\npavix-token: {}\r\n"
             "Content-Type: application/json\r\nContent-Length: {}\r\n{}\r\n{}",
             token_, body.size(), close ? "Connection: close\r\n" : "", body);
+    }
+    [[nodiscard]] static std::string page_file(std::string_view path, std::string_view method = "GET") {
+        return fmt::format("{} {} HTTP/1.1\r\nHost: pavix.localhost\r\n\r\n", method, path);
     }
 
 private:
@@ -112,6 +156,8 @@ private:
     std::unique_ptr<pavix::framework::App> app_;
     std::thread loop_;
     std::string token_;
+    std::string_view largest_file_;
+    std::size_t largest_file_size_ = 0;
 };
 
 Server& server() {
@@ -119,90 +165,200 @@ Server& server() {
     return instance;
 }
 
-// Whether `answer` is a whole 200 answer: its head, and as many body bytes
-// as its Content-Length says.
-bool answered(const std::string& answer) {
-    if (!answer.starts_with("HTTP/1.1 200")) return false;
-    const auto head_end = answer.find("\r\n\r\n");
-    const auto length_at = answer.find("Content-Length: ");
-    if (head_end == std::string::npos || length_at == std::string::npos) return false;
-    return answer.size() >= head_end + 4 + std::stoul(answer.substr(length_at + 16));
-}
-
-struct Counts {
-    std::atomic<std::uint64_t> answered{0};
-    std::atomic<std::uint64_t> unanswered{0};
+// The length of an answer's body by its head, and whether the bridge closes
+// the connection after it.
+struct AnswerHead {
+    unsigned status = 0;
+    std::size_t body = 0;
+    bool closes = false;
 };
 
-// One flooding caller: a whole call on a new connection, its answer read to
-// the end, and again, until `running` goes false.
-asio::awaitable<void> flood(tcp::endpoint endpoint, std::string request, const std::atomic<bool>& running,
-                            Counts& counts) {
-    auto executor = co_await asio::this_coro::executor;
-    std::string answer;
-    while (running) {
-        tcp::socket socket(executor);
+std::optional<AnswerHead> parse_head(std::string_view head) {
+    if (!head.starts_with("HTTP/1.1 ") || head.size() < 12) return std::nullopt;
+    AnswerHead parsed;
+    parsed.status = static_cast<unsigned>(std::stoul(std::string(head.substr(9, 3))));
+    if (const auto at = head.find("Content-Length: "); at != std::string_view::npos)
+        parsed.body = std::stoul(std::string(head.substr(at + 16, head.find("\r\n", at) - at - 16)));
+    parsed.closes = head.find("Connection: close") != std::string_view::npos;
+    return parsed;
+}
+
+struct FloodCounts {
+    std::atomic<std::uint64_t> answered{0};
+};
+
+// Sends a request and reads its answer to the end, dropping the body; the
+// answer's head, or nothing when the connection failed first.
+asio::awaitable<std::optional<AnswerHead>> exchange(tcp::socket& socket, const std::string& request) {
+    boost::system::error_code ec;
+    co_await asio::async_write(socket, asio::buffer(request), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::nullopt;
+    std::string buffer;
+    const std::size_t head_end = co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer), "\r\n\r\n",
+                                                                 asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::nullopt;
+    auto head = parse_head(std::string_view(buffer).substr(0, head_end));
+    if (!head) co_return std::nullopt;
+    std::size_t left = head->body - std::min(head->body, buffer.size() - head_end);
+    static thread_local char sink[64 * 1024];
+    while (left > 0) {
+        const std::size_t got = co_await socket.async_read_some(asio::buffer(sink, std::min(left, sizeof sink)),
+                                                                asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return std::nullopt;
+        left -= got;
+    }
+    co_return head;
+}
+
+asio::awaitable<void> pause(std::chrono::milliseconds time) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, time);
+    boost::system::error_code ec;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+}
+
+// A new connection to the bridge; false when it could not be made.
+asio::awaitable<bool> connect(tcp::socket& socket, const tcp::endpoint& endpoint) {
+    socket = tcp::socket(co_await asio::this_coro::executor);
+    boost::system::error_code ec;
+    co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_await pause(std::chrono::milliseconds(10));
+    co_return !ec;
+}
+
+// One flooding caller of the given kind, until the flood's context stops.
+// Whenever the bridge closes its connection it connects again at once.
+asio::awaitable<void> flood(Flood kind, const Server& bridge, FloodCounts& counts) {
+    const tcp::endpoint endpoint = bridge.endpoint();
+    const std::string request = kind == Flood::complete       ? bridge.call("flood", true)
+                                : kind == Flood::missing_file ? Server::page_file("/nothing.js")
+                                : kind == Flood::page_file    ? Server::page_file(bridge.largest_file())
+                                                              : Server::stranger_call();
+    tcp::socket socket(co_await asio::this_coro::executor);
+    while (true) {
+        if (!co_await connect(socket, endpoint)) continue;
         boost::system::error_code ec;
-        co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
-        if (!ec)
-            co_await asio::async_write(socket, asio::buffer(request), asio::redirect_error(asio::use_awaitable, ec));
-        answer.clear();
-        if (!ec)
-            co_await asio::async_read(socket, asio::dynamic_buffer(answer),
-                                      asio::redirect_error(asio::use_awaitable, ec));
-        (answered(answer) ? counts.answered : counts.unanswered)++;
+        switch (kind) {
+            case Flood::none:
+                co_return;
+            case Flood::idle: {
+                char byte;
+                co_await socket.async_read_some(asio::buffer(&byte, 1), asio::redirect_error(asio::use_awaitable, ec));
+                break;
+            }
+            case Flood::slow_head:
+                for (std::size_t sent = 0; sent < request.size() && !ec; ++sent) {
+                    co_await asio::async_write(socket, asio::buffer(request.data() + sent, 1),
+                                               asio::redirect_error(asio::use_awaitable, ec));
+                    co_await pause(std::chrono::seconds(1));
+                }
+                break;
+            case Flood::complete:
+            case Flood::page_file:
+                while (const auto head = co_await exchange(socket, request)) {
+                    counts.answered++;
+                    if (head->closes || kind == Flood::complete) break;
+                }
+                break;
+            case Flood::refused_call:
+            case Flood::missing_file:
+                // A request every 3 s, on a connection made again at once
+                // when the bridge closes it.
+                while (true) {
+                    const auto next = Clock::now() + std::chrono::seconds(3);
+                    const auto head = co_await exchange(socket, request);
+                    if (head) counts.answered++;
+                    if (!head || head->closes) {
+                        while (!co_await connect(socket, endpoint)) {
+                        }
+                    }
+                    co_await pause(std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()));
+                }
+        }
     }
 }
 
-// The page's side: one call after another, alternately on the connection
-// it keeps open (opened again when the bridge closed it) and on a new one.
+// A blocking loopback connection of the page's, with a deadline on each call.
+class PageSocket {
+public:
+    explicit PageSocket(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~PageSocket() { ::close(fd_); }
+    PageSocket(const PageSocket&) = delete;
+    PageSocket& operator=(const PageSocket&) = delete;
+
+    // Sends the request and reads its whole answer (the head alone for
+    // HEAD) by the deadline.
+    bool exchange(std::string_view request, Clock::time_point deadline, bool with_body = true) {
+        if (!connected_) return false;
+        while (!request.empty()) {
+            const ssize_t sent = ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+            if (sent <= 0) return false;
+            request.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        std::string answer;
+        std::optional<AnswerHead> head;
+        std::size_t head_end = 0;
+        char chunk[64 * 1024];
+        while (!head || answer.size() < head_end + head->body) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+            const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got <= 0) return false;
+            if (!head) {
+                answer.append(chunk, static_cast<std::size_t>(got));
+                if (const auto end = answer.find("\r\n\r\n"); end != std::string::npos) {
+                    head_end = end + 4;
+                    head = parse_head(std::string_view(answer).substr(0, end));
+                    if (!head) return false;
+                    if (!with_body) break;
+                    // Only the body's length matters from here on.
+                    answer.resize(std::min(answer.size(), head_end + head->body));
+                }
+            } else {
+                answer.append(static_cast<std::size_t>(got), '\0');
+            }
+        }
+        return head->status == 200;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// The page's side: one call after another on the connection it keeps open
+// (opened before the flood, and again whenever the bridge closed it) or on
+// a new connection each time. A call unanswered by its deadline counts as
+// infinitely slow.
 struct PageCalls {
-    std::vector<double> kept_ms, fresh_ms;
+    std::vector<double> ms;
     std::uint64_t unanswered = 0;
 };
 
-// Sends `request` and reads one answer; false when none came whole.
-bool exchange(tcp::socket& socket, const std::string& request) {
-    boost::system::error_code ec;
-    asio::write(socket, asio::buffer(request), ec);
-    if (ec) return false;
-    std::string answer;
-    char chunk[4096];
-    while (!answered(answer)) {
-        const std::size_t got = socket.read_some(asio::buffer(chunk), ec);
-        if (ec) return false;
-        answer.append(chunk, got);
-    }
-    return true;
-}
-
-PageCalls page_calls(const Server& bridge, const std::atomic<bool>& running) {
-    asio::io_context context;
+PageCalls page_calls(const Server& bridge, std::unique_ptr<PageSocket> kept, const std::atomic<bool>& running) {
     PageCalls calls;
-    std::unique_ptr<tcp::socket> kept;
-    const std::string kept_request = bridge.call("page", false), fresh_request = bridge.call("page", true);
-    for (bool fresh = false; running; fresh = !fresh) {
+    const bool fresh = kept == nullptr;
+    const std::string request = bridge.call("page", fresh);
+    while (running) {
         const auto start = Clock::now();
         bool ok = false;
         if (fresh) {
-            tcp::socket socket(context);
-            boost::system::error_code ec;
-            socket.connect(bridge.endpoint(), ec);
-            ok = !ec && exchange(socket, fresh_request);
+            PageSocket socket(bridge.port());
+            ok = socket.exchange(request, start + kCallLimit);
         } else {
-            if (!kept) {
-                kept = std::make_unique<tcp::socket>(context);
-                boost::system::error_code ec;
-                kept->connect(bridge.endpoint(), ec);
-            }
-            ok = exchange(*kept, kept_request);
+            if (!kept) kept = std::make_unique<PageSocket>(bridge.port());
+            ok = kept->exchange(request, start + kCallLimit);
             if (!ok) kept.reset();
         }
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!ok)
-            ++calls.unanswered;
-        else
-            (fresh ? calls.fresh_ms : calls.kept_ms).push_back(ms);
+        calls.ms.push_back(ok ? std::chrono::duration<double, std::milli>(Clock::now() - start).count()
+                              : std::numeric_limits<double>::infinity());
+        calls.unanswered += !ok;
     }
     return calls;
 }
@@ -214,49 +370,80 @@ double percentile(std::vector<double> values, double p) {
 }
 
 struct Figures {
-    double calls_per_second = 0;
     double kept_p99_ms = 0, fresh_p99_ms = 0;
-    std::uint64_t page_calls = 0, page_unanswered = 0, flood_unanswered = 0;
-    std::size_t peak_connections = 0;  // over every run so far
+    std::uint64_t page_calls = 0, page_unanswered = 0, flood_answered = 0;
 };
 std::map<int, Figures> figures;
 
 // The flooders run on one thread of their own; the page on another.
 void BM_PageCallsUnderFlood(benchmark::State& state) {
-    const int flooders = static_cast<int>(state.range(0));
+    const auto kind = static_cast<Flood>(state.range(0));
     Server& bridge = server();
     for (auto _ : state) {
-        Counts counts;
-        std::atomic<bool> running = true;
+        // The page's kept connection is open, and has carried a call, before the flood.
+        auto kept = std::make_unique<PageSocket>(bridge.port());
+        if (!kept->exchange(bridge.call("before", false), Clock::now() + kCallLimit))
+            state.SkipWithError("the page's first call was not answered");
+        FloodCounts counts;
         asio::io_context context;
-        const std::string request = bridge.call("flood", true);
-        for (int i = 0; i < flooders; ++i)
-            asio::co_spawn(context, flood(bridge.endpoint(), request, running, counts), asio::detached);
+        if (kind != Flood::none)
+            for (int i = 0; i < kFlooders; ++i) asio::co_spawn(context, flood(kind, bridge, counts), asio::detached);
         std::thread flood_thread([&context] { context.run(); });
-        auto page = std::async(std::launch::async, [&bridge, &running] { return page_calls(bridge, running); });
+        if (kind != Flood::none) std::this_thread::sleep_for(kBuildUp);
+        std::atomic<bool> running = true;
+        auto kept_calls = std::async(std::launch::async, [&bridge, &running, kept = std::move(kept)]() mutable {
+            return page_calls(bridge, std::move(kept), running);
+        });
+        auto fresh_calls =
+            std::async(std::launch::async, [&bridge, &running] { return page_calls(bridge, nullptr, running); });
         std::this_thread::sleep_for(kRun);
         running = false;
-        const PageCalls calls = page.get();
+        const PageCalls kept_open = kept_calls.get(), fresh = fresh_calls.get();
         const std::uint64_t flood_answered = counts.answered;
+        context.stop();
         flood_thread.join();
 
-        Figures& f = figures[flooders];
-        f.page_calls = calls.kept_ms.size() + calls.fresh_ms.size();
-        f.calls_per_second =
-            static_cast<double>(flood_answered + f.page_calls) / std::chrono::duration<double>(kRun).count();
-        f.kept_p99_ms = percentile(calls.kept_ms, 0.99);
-        f.fresh_p99_ms = percentile(calls.fresh_ms, 0.99);
-        f.page_unanswered = calls.unanswered;
-        f.flood_unanswered = counts.unanswered;
-        f.peak_connections = bridge.peak_connections();
-        state.counters["calls/s"] = f.calls_per_second;
+        Figures& f = figures[static_cast<int>(kind)];
+        f.page_calls = kept_open.ms.size() + fresh.ms.size();
+        f.kept_p99_ms = percentile(kept_open.ms, 0.99);
+        f.fresh_p99_ms = percentile(fresh.ms, 0.99);
+        f.page_unanswered = kept_open.unanswered + fresh.unanswered;
+        f.flood_answered = flood_answered;
         state.counters["page_kept_p99_ms"] = f.kept_p99_ms;
         state.counters["page_new_p99_ms"] = f.fresh_p99_ms;
-        state.counters["unanswered"] = static_cast<double>(f.page_unanswered + f.flood_unanswered);
+        state.counters["unanswered"] = static_cast<double>(f.page_unanswered);
     }
+    // The flood's connections all closed: let the bridge see them go.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-BENCHMARK(BM_PageCallsUnderFlood)->Arg(0)->Arg(kFlooders)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PageCallsUnderFlood)
+    ->DenseRange(static_cast<int>(Flood::none), static_cast<int>(Flood::page_file))
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+// The time of one request for the largest page file: HEAD, GET.
+std::map<bool, double> page_file_ms;
+
+// One request for the largest page file on a connection kept open, its
+// answer read to the end (GET) or its head only (HEAD).
+void BM_PageFileRequest(benchmark::State& state) {
+    Server& bridge = server();
+    const bool get = state.range(0) != 0;
+    const std::string request = Server::page_file(bridge.largest_file(), get ? "GET" : "HEAD");
+    PageSocket socket(bridge.port());
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        if (!socket.exchange(request, Clock::now() + kCallLimit, get))
+            state.SkipWithError("the page file was not served");
+    }
+    page_file_ms[get] = std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.SetLabel(fmt::format("{} ({} bytes)", bridge.largest_file(), bridge.largest_file_size()));
+}
+
+BENCHMARK(BM_PageFileRequest)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The flood needs a file for each caller's connection.
 void allow_open_files(rlim_t count) {
@@ -266,35 +453,35 @@ void allow_open_files(rlim_t count) {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+std::string milliseconds(double ms) {
+    return ms == std::numeric_limits<double>::infinity() ? fmt::format("> {}", kCallLimit.count() * 1000)
+                                                         : fmt::format("{:.2f}", ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!pavix::bench::initialize(argc, argv)) return 1;
-    allow_open_files(kFlooders + 512);
+    allow_open_files(2 * kFlooders + 512);
     benchmark::RunSpecifiedBenchmarks();
-    if (figures.size() == 2) {
-        const Figures& quiet = figures.begin()->second;
-        const Figures& flooded = figures.rbegin()->second;
-        std::printf("page server, %lld s each: 0 and %d flooding callers (cap 64 connections)\n",
-                    static_cast<long long>(kRun.count()), kFlooders);
-        std::printf("%-44s %14s %14s\n", "", "0 flooding", fmt::format("{} flooding", kFlooders).c_str());
-        const auto row = [](const char* what, const std::string& a, const std::string& b) {
-            std::printf("%-44s %14s %14s\n", what, a.c_str(), b.c_str());
-        };
-        row("calls answered per second (all callers)", fmt::format("{:.0f}", quiet.calls_per_second),
-            fmt::format("{:.0f}", flooded.calls_per_second));
-        row("page calls made", fmt::format("{}", quiet.page_calls), fmt::format("{}", flooded.page_calls));
-        row("page calls, 99th percentile, kept-open (ms)", fmt::format("{:.2f}", quiet.kept_p99_ms),
-            fmt::format("{:.2f}", flooded.kept_p99_ms));
-        row("page calls, 99th percentile, new conn. (ms)", fmt::format("{:.2f}", quiet.fresh_p99_ms),
-            fmt::format("{:.2f}", flooded.fresh_p99_ms));
-        row("page calls unanswered", fmt::format("{}", quiet.page_unanswered),
-            fmt::format("{}", flooded.page_unanswered));
-        row("flooding calls unanswered", fmt::format("{}", quiet.flood_unanswered),
-            fmt::format("{}", flooded.flood_unanswered));
-        std::printf("most connections the bridge had open at once: %zu\n",
-                    std::max(quiet.peak_connections, flooded.peak_connections));
+    if (!figures.empty()) {
+        std::printf(
+            "\npage calls, %lld s each, alone and under %d flooding callers of each kind (cap 64 connections)\n",
+            static_cast<long long>(kRun.count()), kFlooders);
+        std::printf("%-16s %18s %18s %12s %14s %16s\n", "flood", "kept-open p99 ms", "new conn. p99 ms", "page calls",
+                    "unanswered", "flood answered");
+        for (const auto& [kind, f] : figures)
+            std::printf(
+                "%-16s %18s %18s %12llu %14llu %16llu\n", kFloodNames[kind], milliseconds(f.kept_p99_ms).c_str(),
+                milliseconds(f.fresh_p99_ms).c_str(), static_cast<unsigned long long>(f.page_calls),
+                static_cast<unsigned long long>(f.page_unanswered), static_cast<unsigned long long>(f.flood_answered));
+        std::printf("most connections the bridge had open at once: %zu\n", server().peak_connections());
     }
+    if (page_file_ms.size() == 2)
+        std::printf(
+            "one request for the largest page file, %s (%zu bytes), on a quiet bridge: HEAD %.2f ms, GET %.2f ms\n",
+            std::string(server().largest_file()).c_str(), server().largest_file_size(), page_file_ms[false],
+            page_file_ms[true]);
     pavix::bench::finish();
     return 0;
 }

@@ -8,14 +8,18 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +233,52 @@ TEST_F(HostModeProcess, AnExtensionOriginOfExactlyItsPrefixStartsHostModeAnythin
         application.close_input();  // the test control's way to quit
         EXPECT_EQ(application.wait_for_exit(), 0);
     }
+}
+
+std::string read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+unsigned mode_of(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Without a display the application prints a command that opens its main
+// window: the address in it is a page file of this user's own that hands the
+// page address on, so the window token is in no browser's arguments.
+TEST_F(HostModeProcess, WithoutADisplayTheApplicationPrintsAWindowCommandThatCarriesNoToken) {
+    const fs::path home = runtime_folder_ / "home";
+    fs::create_directory(home);
+    const fs::path info = runtime_folder_ / "bridge.json";
+    ProgramRun application({},
+                           {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                            "XDG_CONFIG_HOME=" + (home / "config").string(), "PAVIX_HEADLESS=1", "PAVIX_TEST_CONTROL=1",
+                            "XDG_RUNTIME_DIR=" + runtime_folder_.string(), "PAVIX_BRIDGE_INFO=" + info.string()});
+    const std::regex command(R"(chromium --host-resolver-rules='[^']+' 'file://([^']+)'\n)");
+    std::string printed;
+    std::smatch found;
+    ASSERT_TRUE(application.collect_until([&] {
+        printed = application.output_text();
+        return std::regex_search(printed, found, command);
+    })) << printed
+        << application.errors_text();
+    const fs::path page_file = found[1].str();
+    std::smatch token;
+    const std::string bridge_info = read_whole(info);
+    ASSERT_TRUE(std::regex_search(bridge_info, token,
+                                  std::regex(R"re("main": "(http://pavix\.localhost/[^"]*#token=([0-9a-f]+))")re")))
+        << bridge_info;
+    EXPECT_EQ(printed.find(token[2].str()), std::string::npos) << printed;
+    EXPECT_EQ(mode_of(page_file), 0600u);
+    EXPECT_EQ(mode_of(page_file.parent_path()), 0700u);
+    EXPECT_NE(read_whole(page_file).find(token[1].str()), std::string::npos) << read_whole(page_file);
+    application.close_input();  // the test control's way to quit
+    EXPECT_EQ(application.wait_for_exit(), 0);
+    EXPECT_FALSE(fs::exists(page_file));
 }
 
 TEST_F(HostModeProcess, WithNobodyServingTheLinkRepliesUnavailableWithoutReadingItsInput) {

@@ -115,12 +115,20 @@ void tell_where_the_page_is(framework::App& app) {
     if (!bridge) return;
     if (const char* info = std::getenv("PAVIX_BRIDGE_INFO"); info && *info) write_bridge_info(app, *bridge, info);
     if (bridge->opens_windows()) return;
-    const framework::Window* main = app.window("main");
-    std::fputs(fmt::format("Pavix serves its page on 127.0.0.1:{} (no display, so no window opens).\n"
-                           "Open the main window with:\n  chromium --host-resolver-rules='{}' '{}'\n",
-                           bridge->port(), bridge->host_resolver_rules(), main ? main->page_address() : std::string())
-                   .c_str(),
-               stdout);
+    std::string text =
+        fmt::format("Pavix serves its page on 127.0.0.1:{} (no display, so no window opens).\n", bridge->port());
+    // The page address carries the window's token, which other local users
+    // would read in the browser's arguments: the command opens a page file
+    // of this user's own that hands the address on.
+    if (const framework::Window* main = app.window("main")) {
+        const auto address = bridge->handover_address(*main);
+        if (address)
+            text += fmt::format("Open the main window with:\n  chromium --host-resolver-rules='{}' '{}'\n",
+                                bridge->host_resolver_rules(), *address);
+        else
+            text += fmt::format("The main window's address could not be handed over: {}\n", address.error());
+    }
+    std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <spawn.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -14,8 +15,11 @@ extern char** environ;
 namespace pavix::framework {
 
 pid_t launch_chromium_window(const ChromiumLaunch& launch) {
+    // The user data folder keeps the pages' storage and history, window
+    // tokens among them: it is the user's own.
     std::error_code ignored;
     std::filesystem::create_directories(launch.user_data, ignored);
+    ::chmod(launch.user_data.c_str(), 0700);
     std::vector<std::string> args = {
         launch.chromium.string(),
         "--app=" + launch.address,

@@ -1,7 +1,8 @@
 #pragma once
-// Opens a page address as a Chromium app window: its own process, the host
+// Opens an address as a Chromium app window: its own process, the host
 // names mapped to the loopback port, the webview data folder as Chromium's
-// user data folder.
+// user data folder. Its arguments are for every local user to read, the
+// address among them: it carries no secret.
 
 #include <sys/types.h>
 

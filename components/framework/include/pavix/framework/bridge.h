@@ -9,24 +9,47 @@
 // The server refuses a call without a known token, a request whose Host is
 // neither of the two names, an ipc request whose Origin is not the page's,
 // and a command the window is not granted, from the request's head alone:
-// none of a refused call's body is read. A granted call's body is read up to
-// its command's limit (Context::body_limits); a larger one is refused with
-// 413 without being read whole. Only the page origin gets CORS answers.
+// none of a refused call's body is read, and a refused answer ends its
+// connection. A granted call's body is read up to its command's limit
+// (Context::body_limits); a larger one is refused with 413 without being
+// read whole. Only the page origin gets CORS answers. The page's files are
+// each decompressed once, when first asked for, away from the event loop;
+// serving one costs no more than writing its bytes.
 //
-// A caller must send a request's head within the header timeout (counted
-// from the connection's start, or from the last answer on a connection kept
-// open), and take each answer's bytes as they come: an answer of which the
-// caller takes nothing for the write timeout is given up. At most
-// max_connections are open at once: beyond that, callers wait in the listen
-// queue and are taken in turn as connections end. A connection is closed
-// unanswered only for its own fault: a head too slow, too large or
-// malformed, or an answer it does not read. An event stream has no write
-// timeout; its page may fall behind by a bounded amount of events, beyond
-// which the stream is closed.
+// A caller has bounded time for each request: its head must come within the
+// header timeout, counted from the connection's start (from its last answer
+// once the connection has carried a granted call), and a granted call's body
+// within the body deadline, counted from the head. It must take each
+// answer's bytes as they come: an answer of which the caller takes nothing
+// for the write timeout is given up.
+//
+// A caller is taken in once the first bytes of its request have come (one
+// that sends nothing, no sooner than the header timeout). At most
+// max_connections are served at once. A caller beyond them waits in the
+// listen queue, and room is made for it by closing the connection that has
+// gone longest without a granted call: one that owes a request's head and
+// has sent nothing not yet read, else one being answered. Every call and
+// event stream of the page carries its window's token, so such a
+// connection is a stranger's, or one the page fetched its files on (a
+// later fetch opens a new one). A caller that finds every slot holding a
+// granted call waits until one ends. So a local process without the token
+// delays the page by no more than the time the bridge takes to go through
+// the callers queued ahead of it. A connection is closed unanswered only
+// for its own fault: a head or body too slow, too large or malformed, an
+// answer it does not read, or holding a slot without a granted call while
+// others wait.
+//
+// An event stream has no write timeout. Each event goes to the stream's
+// socket as soon as the socket takes it; what the socket does not take,
+// because the page has not read what came before, waits, up to a bounded
+// backlog beyond which the stream is closed.
 //
 // With a display each window opens as a Chromium app window; without one
 // (tests, CI) windows stay models and a browser driven by the tests opens
-// their page addresses.
+// their page addresses. No window token goes where another local user can
+// read it: Chromium is given the file:// address of a page file that only
+// this user may read, which sends the window on to its page address and is
+// removed once the page has used its token (handover_address).
 
 #include <chrono>
 #include <cstdint>
@@ -52,6 +75,11 @@ struct BridgeOptions {
     // Chromium's user data folder; empty: "<local data>/webview".
     std::filesystem::path webview_data;
     std::chrono::milliseconds header_timeout = std::chrono::seconds(5);
+    // How long a granted call's body may take, counted from its head: this
+    // much, plus the time its length (or, without one, its command's limit)
+    // takes at body_bytes_per_second.
+    std::chrono::milliseconds body_timeout = std::chrono::seconds(10);
+    std::uint64_t body_bytes_per_second = 16 * 1024 * 1024;
     // How long an answer may wait for its caller to take any more of it,
     // counted from the last bytes taken, not from the answer's start.
     std::chrono::milliseconds write_timeout = std::chrono::seconds(10);
@@ -60,6 +88,10 @@ struct BridgeOptions {
     // system, which grows it to megabytes (tests make it small so that an
     // answer no one reads stalls soon).
     int send_buffer = 0;
+    // How far an event stream's page may fall behind: the bytes of events
+    // its socket did not take, beyond which the stream is closed (the page's
+    // EventSource opens a new one once it reads again).
+    std::size_t event_backlog = 4 * 1024 * 1024;
 };
 
 class BridgeBackend final : public Backend {
@@ -78,8 +110,14 @@ public:
     // "MAP pavix.localhost 127.0.0.1:<port>, MAP ipc.localhost 127.0.0.1:<port>"
     [[nodiscard]] std::string host_resolver_rules() const;
     [[nodiscard]] bool opens_windows() const;
+    // A file:// address that opens the window's page in a browser: a page
+    // file only this user may read, removed once the page has used its
+    // token. For the address shown when no window opens.
+    [[nodiscard]] std::expected<std::string, std::string> handover_address(const Window& window);
     // The bytes read from callers' connections so far.
     [[nodiscard]] std::uint64_t bytes_received() const;
+    // The connections open now.
+    [[nodiscard]] std::size_t open_connections() const;
     // The most connections that were open at once so far.
     [[nodiscard]] std::size_t peak_connections() const;
 

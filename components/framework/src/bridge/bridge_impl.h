@@ -1,0 +1,285 @@
+#pragma once
+// The bridge's parts, shared by its sources: admission.cpp takes callers in
+// and reads their requests' heads and bodies, serving.cpp answers them (the
+// page's files and the commands), event_streams.cpp keeps each window's
+// event streams, and bridge_backend.cpp starts and stops it all and opens
+// the windows.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "bridge/handover.h"
+#include "pavix/framework/app.h"
+#include "pavix/framework/bridge.h"
+
+namespace pavix::framework {
+namespace bridge_detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+using Parser = http::request_parser<http::string_body>;
+using Serializer = http::response_serializer<http::string_body>;
+
+// A request's line and headers, and all that is read of a connection before
+// they are checked.
+inline constexpr std::size_t kHeadBytes = 8 * 1024;
+
+// Boost 1.74's Beast speaks boost::string_view.
+inline std::string_view sv(beast::string_view text) { return {text.data(), text.size()}; }
+inline beast::string_view bsv(std::string_view text) { return {text.data(), text.size()}; }
+
+inline std::string_view path_of(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
+// The host name of a Host header, without a default port.
+std::string host_name(std::string_view host);
+
+// An answer of plain text that no cache keeps.
+Response text_response(http::status status, std::string text);
+// Lets the page's origin read the answer.
+void allow_page_origin(Response& response);
+
+// The end of a socket operation: its error code and the bytes it reports.
+struct Transfer {
+    boost::system::error_code error;
+    std::size_t bytes = 0;
+};
+
+// The bridge's coroutines wait on every socket and timer operation through
+// one non-template adapter: each operation completes through a Completion,
+// so Beast's and Asio's composed operations are compiled once for that one
+// handler type, not once more for every coroutine handler.
+using Completion = std::function<void(boost::system::error_code, std::size_t)>;
+using Start = std::function<void(Completion)>;
+
+// Starts the operation and waits for it on the event loop; its error code
+// and the bytes it reports.
+asio::awaitable<Transfer> transfer_of(Start start);
+asio::awaitable<boost::system::error_code> completion_of(Start start);
+// Waits until the timer expires or is cancelled.
+asio::awaitable<boost::system::error_code> wait_on(asio::steady_timer& timer);
+
+// One accepted connection. Lives on the event loop.
+struct Connection : std::enable_shared_from_this<Connection> {
+    using Clock = std::chrono::steady_clock;
+
+    explicit Connection(tcp::socket accepted) : socket(std::move(accepted)), deadline(socket.get_executor()) {}
+
+    void close() {
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+    }
+
+    // Closes the connection unless done() comes by `by`: the caller owes a
+    // request's head or body, or has yet to take more of an answer.
+    void expect_by(Clock::time_point by) {
+        deadline.expires_at(by);
+        deadline.async_wait([self = shared_from_this(), step = ++step_](boost::system::error_code ec) {
+            if (!ec && self->step_ == step) self->close();
+        });
+    }
+    void expect_within(std::chrono::milliseconds limit) { expect_by(Clock::now() + limit); }
+    void done() {
+        ++step_;
+        deadline.cancel();
+    }
+
+    tcp::socket socket;
+    asio::steady_timer deadline;
+    const Clock::time_point opened = Clock::now();
+    // Whether a call or event stream on it passed every check. Until then it
+    // waits in the bridge's line of connections that go first at the cap.
+    bool granted = false;
+    // Whether it waits for a request's head (rather than a body or an answer).
+    bool owes_head = true;
+    // Whether it still counts toward the connection cap.
+    bool holds_slot = true;
+    std::list<Connection*>::iterator in_line;  // while holds_slot and not granted
+
+private:
+    // Counts what was expected, so that a deadline that passed just as its
+    // step was done closes nothing.
+    std::uint64_t step_ = 0;
+};
+
+// What a request's head alone decides.
+struct Admission {
+    std::optional<Response> answer;            // answered without reading the body
+    const EmbeddedAsset* page_file = nullptr;  // its bytes follow the answer's head
+    std::string window;                        // a command call: the calling window's label
+    std::string command;
+    const BodyLimit* limit = nullptr;
+};
+
+// The page's files, each decompressed once, the first time it is asked for,
+// on a worker of the runtime rather than the event loop; every answer then
+// shares those bytes. Lives on the event loop.
+class PageFiles {
+public:
+    using Bytes = std::shared_ptr<const std::string>;
+
+    asio::awaitable<std::expected<Bytes, std::string>> bytes(App& app, const EmbeddedAsset& asset);
+
+private:
+    struct Entry {
+        explicit Entry(asio::any_io_executor executor) : ready(std::move(executor)) {}
+        std::optional<std::expected<Bytes, std::string>> result;
+        asio::steady_timer ready;  // cancelled once the result is in
+    };
+    std::map<std::string_view, std::shared_ptr<Entry>> entries_;
+};
+
+// One open event stream of a window's page. Lives on the event loop. A frame
+// goes to the socket at once whenever the socket takes it: only what the
+// socket does not take, because the page has not taken what came before,
+// waits here and counts toward the stream's backlog.
+class EventStream {
+public:
+    EventStream(Connection& connection, std::size_t backlog_limit)
+        : connection_(connection), limit_(backlog_limit), signal(connection.socket.get_executor()) {}
+
+    // Sends or queues a frame; false when the page is too far behind and the
+    // stream was closed by this frame (later ones are dropped until it
+    // goes). A frame of any size is taken when nothing waits.
+    bool push(std::string frame);
+    // Writes what waits, as much of it as the socket takes now.
+    void flush();
+    [[nodiscard]] bool waiting() const { return !queue_.empty(); }
+    [[nodiscard]] bool closed() const { return closed_; }
+
+private:
+    void close();
+
+    Connection& connection_;  // outlives the stream's entry in the bridge's streams
+    std::size_t limit_;
+    std::deque<std::string> queue_;
+    std::size_t written_ = 0;  // of the first frame in the queue
+    std::size_t backlog_ = 0;  // the bytes in the queue not yet written
+    bool closed_ = false;
+
+public:
+    // Cancelled when a frame waits or the stream closed.
+    asio::steady_timer signal;
+};
+
+// The event loop, for the bridge's own threads that may outlive it: set
+// while the bridge runs, cleared when it stops (the loop may go then).
+struct LoopLink {
+    std::mutex mutex;
+    asio::io_context* loop = nullptr;
+};
+
+}  // namespace bridge_detail
+
+class BridgeBackend::Impl : public std::enable_shared_from_this<BridgeBackend::Impl> {
+public:
+    using Connection = bridge_detail::Connection;
+    using Request = bridge_detail::Request;
+    using Response = bridge_detail::Response;
+    using Admission = bridge_detail::Admission;
+
+    explicit Impl(BridgeOptions options) : options_(std::move(options)) {}
+
+    // bridge_backend.cpp
+    std::expected<void, std::string> start(App& app);
+    void attach(Window& window);
+    void window_changed(Window& window, WindowChange change);
+    void stop();
+    std::expected<std::string, std::string> handover_address(const Window& window);
+    [[nodiscard]] unsigned short port() const { return port_; }
+    [[nodiscard]] std::uint64_t bytes_received() const { return bytes_received_; }
+    [[nodiscard]] std::size_t open_connections() const { return open_connections_; }
+    [[nodiscard]] std::size_t peak_connections() const { return peak_connections_; }
+    [[nodiscard]] bool opens_windows() const { return open_windows_; }
+    [[nodiscard]] std::string host_resolver_rules() const;
+
+    // event_streams.cpp
+    void deliver(const Window& window, std::string_view event, std::string_view payload);
+
+private:
+    // bridge_backend.cpp
+    void watch(const std::string& label, pid_t pid);
+    // The window of a known token; its page has arrived, so the address
+    // handed over for it is no longer needed.
+    std::optional<std::string> window_of_token(std::string_view token);
+
+    // admission.cpp
+    static bridge_detail::asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self);
+    enum class Room { made, soon, none };
+    Room make_room();
+    void take_in(Connection& connection);
+    void grant(Connection& connection);
+    void release(Connection& connection);
+    static bridge_detail::asio::awaitable<void> session(std::shared_ptr<Impl> self,
+                                                        std::shared_ptr<Connection> connection);
+    bridge_detail::asio::awaitable<bool> serve_request(const std::shared_ptr<Connection>& connection,
+                                                       bridge_detail::beast::flat_buffer& buffer);
+    bridge_detail::asio::awaitable<boost::system::error_code> read_request_head(
+        const std::shared_ptr<Connection>& connection, bridge_detail::beast::flat_buffer& buffer,
+        bridge_detail::Parser& parser);
+    bridge_detail::asio::awaitable<boost::system::error_code> read_request_body(
+        const std::shared_ptr<Connection>& connection, bridge_detail::beast::flat_buffer& buffer,
+        bridge_detail::Parser& parser, const BodyLimit& limit);
+    Admission admit(const Request& head);
+    std::optional<Response> check_call(const Request& head, Admission& admission);
+    void count_received(const bridge_detail::Transfer& read, std::size_t before, std::size_t after);
+
+    // serving.cpp
+    Admission serve_page(const Request& request, std::string_view origin);
+    bridge_detail::asio::awaitable<Response> call_command(Request& request, std::string label, std::string command);
+    bridge_detail::asio::awaitable<boost::system::error_code> write_answer(
+        const std::shared_ptr<Connection>& connection, Response& response);
+    bridge_detail::asio::awaitable<boost::system::error_code> write_bytes(const std::shared_ptr<Connection>& connection,
+                                                                          std::string_view bytes);
+
+    // event_streams.cpp
+    [[nodiscard]] bool is_event_stream(const Request& request) const;
+    bridge_detail::asio::awaitable<void> serve_events(const std::shared_ptr<Connection>& connection,
+                                                      const Request& request);
+
+    BridgeOptions options_;
+    App* app_ = nullptr;
+    bool open_windows_ = false;
+    std::atomic<bool> stopped_ = false;
+    std::optional<bridge_detail::tcp::acceptor> acceptor_;
+    unsigned short port_ = 0;
+    std::optional<AddressHandover> handover_;
+    std::mutex mutex_;                           // guards tokens_, processes_, closing_
+    std::map<std::string, std::string> tokens_;  // token to window label
+    std::map<std::string, pid_t> processes_;     // window label to its Chromium
+    const std::shared_ptr<bridge_detail::LoopLink> loop_link_ = std::make_shared<bridge_detail::LoopLink>();
+    std::set<pid_t> closing_;  // processes we asked to end
+    // The rest lives on the event loop.
+    std::multimap<std::string, std::shared_ptr<bridge_detail::EventStream>> streams_;
+    std::optional<bridge_detail::asio::steady_timer> slot_freed_;  // cancelled whenever a slot frees
+    std::atomic<std::size_t> open_connections_ = 0;
+    // Connections without a granted call, in the order they were taken in.
+    std::list<Connection*> line_;
+    bridge_detail::PageFiles page_files_;
+    std::atomic<std::size_t> peak_connections_ = 0;
+    std::atomic<std::uint64_t> bytes_received_ = 0;
+};
+
+}  // namespace pavix::framework

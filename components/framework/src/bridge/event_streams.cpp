@@ -1,0 +1,184 @@
+// Event streams: each window's page gets its events on Server-Sent Events
+// streams, each frame written as soon as the socket takes it.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <boost/asio/post.hpp>
+
+#include "bridge/bridge_impl.h"
+
+namespace pavix::framework {
+
+using namespace bridge_detail;
+
+namespace {
+
+constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+
+std::string query_value(std::string_view target, std::string_view key) {
+    const auto question = target.find('?');
+    if (question == std::string_view::npos) return {};
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        if (pair.starts_with(key) && pair.size() > key.size() && pair[key.size()] == '=')
+            return std::string(pair.substr(key.size() + 1));
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return {};
+}
+
+// SSE framing: every line of the payload its own "data:" line.
+std::string sse_frame(std::string_view event, std::string_view payload) {
+    std::string frame = fmt::format("event: {}\n", event);
+    std::size_t start = 0;
+    while (true) {
+        const auto end = payload.find('\n', start);
+        frame += "data: ";
+        frame += payload.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        frame += '\n';
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    frame += '\n';
+    return frame;
+}
+
+// Waits until the socket takes more bytes.
+asio::awaitable<boost::system::error_code> wait_writable(tcp::socket& socket) {
+    return completion_of([socket = &socket](Completion done) {
+        socket->async_wait(tcp::socket::wait_write,
+                           [done = std::move(done)](boost::system::error_code ec) { done(ec, 0); });
+    });
+}
+
+// Writes what the socket (non-blocking) takes at once into `taken`; false
+// when the page went away.
+bool write_now(tcp::socket& socket, std::string_view bytes, std::size_t& taken) {
+    boost::system::error_code ec;
+    taken = socket.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        taken = 0;
+        return true;
+    }
+    return !ec;
+}
+
+}  // namespace
+
+namespace bridge_detail {
+
+bool EventStream::push(std::string frame) {
+    if (closed_) return true;
+    if (queue_.empty()) {
+        std::size_t taken = 0;
+        if (!write_now(connection_.socket, frame, taken)) {
+            close();
+            return true;
+        }
+        if (taken == frame.size()) return true;
+        written_ = taken;
+        backlog_ = frame.size() - taken;
+        queue_.push_back(std::move(frame));
+        signal.cancel();
+        return true;
+    }
+    if (backlog_ + frame.size() > limit_) {
+        close();
+        return false;
+    }
+    backlog_ += frame.size();
+    queue_.push_back(std::move(frame));
+    return true;
+}
+
+void EventStream::flush() {
+    while (!queue_.empty()) {
+        const std::string& front = queue_.front();
+        std::size_t taken = 0;
+        if (!write_now(connection_.socket, std::string_view(front).substr(written_), taken)) {
+            close();
+            return;
+        }
+        written_ += taken;
+        backlog_ -= taken;
+        if (written_ < front.size()) return;
+        queue_.pop_front();
+        written_ = 0;
+    }
+}
+
+void EventStream::close() {
+    closed_ = true;
+    queue_.clear();
+    backlog_ = 0;
+    connection_.close();
+    signal.cancel();
+}
+
+}  // namespace bridge_detail
+
+void BridgeBackend::Impl::deliver(const Window& window, std::string_view event, std::string_view payload) {
+    asio::post(app_->loop(), [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
+        auto [first, last] = self->streams_.equal_range(label);
+        for (auto it = first; it != last; ++it) {
+            if (!it->second->push(frame))
+                spdlog::warn("the page of window {} stopped reading its events; its stream is closed", label);
+        }
+    });
+}
+
+bool BridgeBackend::Impl::is_event_stream(const Request& request) const {
+    return request.method() == http::verb::get && host_name(sv(request[http::field::host])) == kIpcHost &&
+           path_of(sv(request.target())) == "/events";
+}
+
+// An event stream is written without a write timeout: its keep-alives
+// find a page that went away, and one that stays but stops reading is held
+// to its backlog limit (EventStream::push).
+asio::awaitable<void> BridgeBackend::Impl::serve_events(const std::shared_ptr<Connection>& connection,
+                                                        const Request& request) {
+    const auto label = window_of_token(query_value(sv(request.target()), "token"));
+    Response refusal;
+    if (sv(request[http::field::origin]) != kPageOrigin)
+        refusal = text_response(http::status::forbidden, "Calls are accepted only from the application's page.");
+    else if (!label)
+        refusal = text_response(http::status::forbidden, "The call carries no known window token.");
+    else if (!app_->context().permissions.allows(ops::kEventListen, *label))
+        refusal = text_response(http::status::forbidden, command_not_allowed_text(ops::kEventListen));
+    if (refusal.result() == http::status::forbidden) {
+        refusal.version(request.version());
+        refusal.keep_alive(false);
+        refusal.prepare_payload();
+        co_await write_answer(connection, refusal);
+        co_return;
+    }
+    grant(*connection);
+    const std::string head = fmt::format(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+        "Access-Control-Allow-Origin: {}\r\nVary: Origin\r\nConnection: keep-alive\r\n\r\n: open\n\n",
+        kPageOrigin);
+    auto events = std::make_shared<EventStream>(*connection, options_.event_backlog);
+    boost::system::error_code ignored;
+    connection->socket.non_blocking(true, ignored);
+    // Subscribe before the page can see ": open": an event sent once the
+    // stream looks open must find it registered.
+    const auto entry = streams_.emplace(*label, events);
+    events->push(head);
+    while (!stopped_ && !events->closed()) {
+        if (events->waiting()) {
+            // The page has yet to take what came before.
+            if (co_await wait_writable(connection->socket)) break;
+            events->flush();
+        } else {
+            events->signal.expires_after(kKeepAliveEvery);
+            if (!co_await wait_on(events->signal)) events->push(": keep-alive\n\n");
+        }
+    }
+    streams_.erase(entry);
+}
+
+}  // namespace pavix::framework
