@@ -35,6 +35,11 @@ const summary = (id: string, title: string, more: Record<string, unknown> = {}) 
   locked: null,
   ...more,
 });
+// The guide the editor tests open.
+const PAYROLL = {
+  guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
+  steps: [],
+};
 const GUIDES = [summary("g1", "Überblick"), summary("g2", "Payroll run", { updatedAt: "2026-01-02T00:00:00.000Z" })];
 const entry = (trashId: string, title: string) => ({ trashId, guideId: `guide-${trashId}`, title, deletedAt: "2026-01-05T10:00:00.000Z" });
 
@@ -159,10 +164,7 @@ describe("the main root's library", { timeout: 20_000 }, () => {
       recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
       recorder_get_recoveries: [],
       recorder_get_monitors: [],
-      library_load_guide: {
-        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
-        steps: [],
-      },
+      library_load_guide: PAYROLL,
     });
     fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
     expect(await screen.findByRole("textbox", { name: "Guide title" })).toHaveProperty("value", "Payroll run");
@@ -199,10 +201,6 @@ describe("the main root's library", { timeout: 20_000 }, () => {
 });
 
 describe("the leave guard", { timeout: 20_000 }, () => {
-  const PAYROLL = {
-    guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
-    steps: [],
-  };
   const editing = { library_load_guide: PAYROLL, library_open_for_editing: { kind: "editing" }, library_list_drafts: [] };
   const openPayroll = async () => {
     fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
@@ -287,10 +285,6 @@ describe("the leave guard", { timeout: 20_000 }, () => {
 
 describe("every way out of an editor whose save failed", { timeout: 20_000 }, () => {
   const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
-  const PAYROLL = {
-    guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
-    steps: [],
-  };
   const toastButton = (name: string) => within(document.querySelector<HTMLElement>(".toast")!).getByRole("button", { name });
   type Shown = ReturnType<typeof show>;
 
@@ -385,10 +379,7 @@ describe("an event stream that broke and opened again", { timeout: 20_000 }, () 
       recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
       recorder_get_recoveries: [],
       recorder_get_monitors: [],
-      library_load_guide: {
-        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
-        steps: [],
-      },
+      library_load_guide: PAYROLL,
       library_open_for_editing: { kind: "editing" },
       library_list_drafts: [],
     });
@@ -558,10 +549,7 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
       recorder_get_recovery_records: [f.fact(1, f.click())],
       recorder_get_session_steps: [],
       recorder_load_draft: null,
-      library_load_guide: {
-        guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
-        steps: [],
-      },
+      library_load_guide: PAYROLL,
       library_open_for_editing: { kind: "editing" },
       library_list_drafts: [],
       library_save_guide: () => Promise.reject({ code: "storageError", message: "disk gone" }),
