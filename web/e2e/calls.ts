@@ -45,6 +45,9 @@ export function sendFromNode(backend: Backend, command: string, body: string | U
         method: "POST",
         path: `/${command}`,
         headers: { host: "ipc.localhost", origin: "http://pavix.localhost", "pavix-token": token, ...headers },
+        // A connection of its own: a kept-open one may be closed by the
+        // bridge's idle deadline just as the next call goes out on it.
+        agent: false,
       },
       (response) => {
         let body = "";
