@@ -40,6 +40,9 @@ const PAYROLL = {
   guide: { id: "g2", title: "Payroll run", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z", formatVersion: 1 },
   steps: [],
 };
+// A recorder at rest, and the answers that let the editor open that guide.
+const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
+const editing = { library_load_guide: PAYROLL, library_open_for_editing: { kind: "editing" }, library_list_drafts: [] };
 const GUIDES = [summary("g1", "Überblick"), summary("g2", "Payroll run", { updatedAt: "2026-01-02T00:00:00.000Z" })];
 const entry = (trashId: string, title: string) => ({ trashId, guideId: `guide-${trashId}`, title, deletedAt: "2026-01-05T10:00:00.000Z" });
 
@@ -201,7 +204,6 @@ describe("the main root's library", { timeout: 20_000 }, () => {
 });
 
 describe("the leave guard", { timeout: 20_000 }, () => {
-  const editing = { library_load_guide: PAYROLL, library_open_for_editing: { kind: "editing" }, library_list_drafts: [] };
   const openPayroll = async () => {
     fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
     return screen.findByRole("textbox", { name: "Guide title" });
@@ -284,7 +286,6 @@ describe("the leave guard", { timeout: 20_000 }, () => {
 });
 
 describe("every way out of an editor whose save failed", { timeout: 20_000 }, () => {
-  const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
   const toastButton = (name: string) => within(document.querySelector<HTMLElement>(".toast")!).getByRole("button", { name });
   type Shown = ReturnType<typeof show>;
 
@@ -348,9 +349,7 @@ describe("every way out of an editor whose save failed", { timeout: 20_000 }, ()
       recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
       recorder_get_recoveries: [],
       recorder_get_monitors: [],
-      library_load_guide: PAYROLL,
-      library_open_for_editing: { kind: "editing" },
-      library_list_drafts: [],
+      ...editing,
       library_save_guide: () => Promise.reject({ code: "storageError", message: "disk gone" }),
       ...answers,
     });
@@ -372,16 +371,13 @@ describe("every way out of an editor whose save failed", { timeout: 20_000 }, ()
 
 describe("an event stream that broke and opened again", { timeout: 20_000 }, () => {
   it("reads again the recorder's status, the unfinished recordings, the open guide's lock and the library, once each", async () => {
-    const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
     let state: Record<string, unknown> = { ...idle, state: "recording", sessionId: f.SESSION };
     const { fake, called } = show({
       recorder_get_state: () => state,
       recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
       recorder_get_recoveries: [],
       recorder_get_monitors: [],
-      library_load_guide: PAYROLL,
-      library_open_for_editing: { kind: "editing" },
-      library_list_drafts: [],
+      ...editing,
     });
     await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(1));
     fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
@@ -513,7 +509,6 @@ describe("the Bin", { timeout: 20_000 }, () => {
 });
 
 describe("recording from the main window", { timeout: 20_000 }, () => {
-  const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
   it("starts from New recording through the dialog, and opens the draft when it finishes", async () => {
     const { fake, called } = show({
       library_list_guides: [],
@@ -549,9 +544,7 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
       recorder_get_recovery_records: [f.fact(1, f.click())],
       recorder_get_session_steps: [],
       recorder_load_draft: null,
-      library_load_guide: PAYROLL,
-      library_open_for_editing: { kind: "editing" },
-      library_list_drafts: [],
+      ...editing,
       library_save_guide: () => Promise.reject({ code: "storageError", message: "disk gone" }),
     });
     await waitFor(() => expect(called("recorder_get_recoveries")).toHaveLength(1));
@@ -574,7 +567,6 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
 describe("connecting to the recorder", { timeout: 20_000 }, () => {
   it("lists the libraries and the brands again once connected", async () => {
     let connect: () => void = () => undefined;
-    const idle = { state: "idle", reason: null, sessionId: null, stepCount: 0, missedCount: 0, inputSource: "rawInput" };
     const { called } = show({
       recorder_get_state: () => new Promise((connected) => (connect = () => connected(idle))),
       recorder_get_preferences: { displayName: "Ada", libraryFolder: "/guides" },
