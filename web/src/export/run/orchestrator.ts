@@ -13,14 +13,12 @@ import { clean_file_name } from "../../shell/fileNames";
 import { exportBrandFrom } from "../brand";
 import { clipboardHtml, clipboardText, writeRichClipboard } from "../clipboard";
 import { buildExportModel, type ExportModel, type SavedVersion } from "../model";
-import type { PdfPageOptions } from "../pdf/writePdf";
-import { writePdf } from "../pdf/writePdf";
+import type { PdfPageOptions, writePdf } from "../pdf/writePdf";
 import { scalePictureForSharing, type ExportPicture } from "../pictures";
-import { PAGE_FONTS } from "../walkthrough/fonts";
-import { buildWalkthroughPage } from "../walkthrough/page";
-import { writeWord } from "../word/writeWord";
+import type { buildWalkthroughPage } from "../walkthrough/page";
+import type { writeWord } from "../word/writeWord";
 import { guideLanguage, viewInLanguage as standInView, type ViewInLanguage } from "./languageView";
-import { choosePdfFaces, type FontFinder } from "./pdfFaces";
+import type { FontFinder } from "./pdfFaces";
 
 export type ExportFormat = "pdf" | "docx" | "html" | "copy" | "zuvpavix";
 
@@ -137,9 +135,18 @@ async function mapPictures(
   return out;
 }
 
+// The writers, with their libraries and built-in fonts, are fetched at the
+// first export that needs one: a window that never exports neither loads nor
+// compiles them, and the page starts sooner.
+const LAZY_WRITERS: ExportWriters = {
+  pdf: async (...args) => (await import("../pdf/writePdf")).writePdf(...args),
+  word: async (...args) => (await import("../word/writeWord")).writeWord(...args),
+  page: async (...args) => (await import("../walkthrough/page")).buildWalkthroughPage(...args),
+};
+
 export function createExportOrchestrator(deps: ExportDependencies) {
   const view = deps.viewInLanguage ?? standInView;
-  const writers: ExportWriters = { pdf: writePdf, word: writeWord, page: buildWalkthroughPage, ...deps.writers };
+  const writers: ExportWriters = { ...LAZY_WRITERS, ...deps.writers };
   const interfaceLanguage = deps.interfaceLanguage ?? (() => "en");
 
   async function versions(): Promise<SavedVersion[]> {
@@ -190,6 +197,7 @@ export function createExportOrchestrator(deps: ExportDependencies) {
 
   async function pageBytes(models: ExportModel[]): Promise<Uint8Array> {
     const [main, ...further] = models;
+    const { PAGE_FONTS } = await import("../walkthrough/fonts");
     return new TextEncoder().encode(await writers.page(main!, PAGE_FONTS, further));
   }
 
@@ -259,6 +267,7 @@ export function createExportOrchestrator(deps: ExportDependencies) {
       }
       let bytes: Uint8Array;
       if (request.format === "pdf") {
+        const { choosePdfFaces } = await import("./pdfFaces");
         const faces = await choosePdfFaces(current, request.brand, deps.findFont);
         fontsMissing ||= faces.fontsMissing;
         bytes = await writers.pdf(current, faces.faces, request.pdf);
