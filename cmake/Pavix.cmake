@@ -22,6 +22,9 @@ endif()
 option(PAVIX_UNITY "Compile each target in batches of sources, over a precompiled header" ON)
 set(PAVIX_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per batch of a library's unity build")
 set(PAVIX_UNITY_TEST_BATCH_SIZE 24 CACHE STRING "Sources per batch of a test program's unity build")
+# Compile options for the test programs' own sources only, after the build
+# type's (the sanitised test tree compiles them at -O0: see scripts/build).
+set(PAVIX_TEST_CODE_OPTIONS "" CACHE STRING "Extra compile options of the test programs' sources")
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -65,6 +68,9 @@ endif()
 # batches by CMake.
 function(pavix_speed_up target)
   cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+  if(ARG_TESTS AND PAVIX_TEST_CODE_OPTIONS)
+    target_compile_options(${target} PRIVATE ${PAVIX_TEST_CODE_OPTIONS})
+  endif()
   if(NOT PAVIX_UNITY OR PAVIX_WIN32_ONLY)
     return()
   endif()
@@ -100,7 +106,7 @@ function(pavix_speed_up target)
     list(APPEND seen ${headers})
   endforeach()
   # A precompiled header pays only when several batches read it: in this
-  # sanitised -O1 build a batch spends its time generating code, and reading
+  # sanitised build a batch spends its time generating code, and reading
   # the header costs about what parsing its headers does, so for a target of
   # one batch it would be a second compile of the same headers.
   if(batched LESS_EQUAL batch_size)
