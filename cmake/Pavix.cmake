@@ -208,11 +208,13 @@ function(pavix_component_tests name)
 endfunction()
 
 # pavix_test_batches(<target>): ctest runs the GoogleTest program's cases in
-# batches of up to eight of one suite, each batch a process of its own
-# (cmake/gtest_batches.cmake). A batch is named after its suite, with
-# "(2 of 3)" where the suite takes several. Each batch writes a JSON report
-# into case-results/ in the build tree, for scripts/test to count cases.
-set(PAVIX_TEST_BATCH_SIZE 8 CACHE STRING "GoogleTest cases per ctest entry")
+# batches of up to sixteen, each batch a process of its own
+# (cmake/gtest_batches.cmake). A suite of sixteen cases or more has batches of
+# its own, named after it with "(2 of 3)" where it takes several; smaller
+# suites share a batch named after them all ("DraftTest + FactChannelTest"). Each
+# batch writes a JSON report into case-results/ in the build tree, for
+# scripts/test to count cases.
+set(PAVIX_TEST_BATCH_SIZE 16 CACHE STRING "GoogleTest cases per ctest entry")
 function(pavix_test_batches target)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
