@@ -60,7 +60,7 @@ endif()
 
 # pavix_speed_up(<target> [TESTS]): unity batches for one target and, where it
 # has more than one batch, a precompiled header; TESTS takes the test
-# programs' batch size. The header holds each standard header (<vector>,
+# programs' batch size and PAVIX_TEST_CODE_OPTIONS. The header holds each standard header (<vector>,
 # <expected>, …) and each heavy third-party header (GoogleTest, fmt, spdlog,
 # Boost, nlohmann) that at least two of the target's sources include, so it
 # follows the code without a list to keep. Sources with
@@ -209,10 +209,10 @@ endfunction()
 
 # pavix_test_batches(<target>): ctest runs the GoogleTest program's cases in
 # batches of up to sixteen, each batch a process of its own
-# (cmake/gtest_batches.cmake). A suite of sixteen cases or more has batches of
-# its own, named after it with "(2 of 3)" where it takes several; smaller
-# suites share a batch named after them all ("DraftTest + FactChannelTest"). Each
-# batch writes a JSON report into case-results/ in the build tree, for
+# (cmake/gtest_batches.cmake). A suite of sixteen cases or more has batches
+# of its own, named after it with "(2 of 3)" where it takes several; smaller
+# suites share a batch named after them all ("DraftTest + FactChannelTest").
+# Each batch writes a JSON report into case-results/ in the build tree, for
 # scripts/test to count cases.
 set(PAVIX_TEST_BATCH_SIZE 16 CACHE STRING "GoogleTest cases per ctest entry")
 function(pavix_test_batches target)
