@@ -4,6 +4,7 @@ import { playwright } from "@vitest/browser-playwright";
 import { readdirSync, readFileSync } from "node:fs";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { PAGE_BROWSER } from "./e2e/pageBrowser";
 import { readPdf } from "./src/export/pdf/pdfReaders";
 import { playerSourcePlugin } from "./src/export/walkthrough/playerSourcePlugin";
 
@@ -89,8 +90,8 @@ export default defineConfig({
           environment: "node",
         },
       },
-      // What needs a real browser (canvas, picture decoding) runs in Debian's
-      // Chromium; no browser is ever downloaded.
+      // What needs a real browser (canvas, picture decoding) runs in the page
+      // checks' browser (e2e/pageBrowser.ts); no browser is ever downloaded.
       {
         extends: true,
         test: {
@@ -101,7 +102,7 @@ export default defineConfig({
             headless: true,
             screenshotFailures: false,
             provider: playwright({
-              launchOptions: { executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] },
+              launchOptions: PAGE_BROWSER,
             }),
             instances: [{ browser: "chromium" }],
             // Another run on the machine may hold the usual port: take the next free one.

@@ -6,6 +6,8 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
+import { PAGE_BROWSER } from "./pageBrowser";
+
 // A scenario file's JSON (components/platform/sim/include/pavix/platform/sim/scenario.h):
 // "monitors", "processes", "windows" with their "elements", and the "input"
 // played into every recording a page starts, e.g.
@@ -166,14 +168,13 @@ export async function startBackend(
   return { backend, stop };
 }
 
-// Debian's Chromium with both host names mapped to the back end's port.
+// The page's browser (pageBrowser.ts) with both host names mapped to the back end's port.
 export function launchBridgeBrowser(backend: Backend): Promise<Browser> {
   return chromium.launch({
-    executablePath: "/usr/bin/chromium",
+    executablePath: PAGE_BROWSER.executablePath,
     headless: true,
     args: [
-      "--no-sandbox",
-      "--disable-gpu",
+      ...PAGE_BROWSER.args,
       "--disable-quic",
       "--no-first-run",
       "--disable-background-networking",

@@ -1,25 +1,16 @@
 // Quitting from the tray with the guide editor open: each test ends its own
 // back end, so each starts one of its own.
-import { chromium, type Browser, type Page } from "@playwright/test";
+import type { Browser, Page } from "@playwright/test";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { expect, startBackend, test as base, type Backend } from "./backend";
+import { expect, launchBridgeBrowser, startBackend, test as base, type Backend } from "./backend";
 import { LIBRARY_SETUP, openLibrary, expectBuilt, stopPageClock } from "./library";
 
 const test = base.extend<{ own: { backend: Backend; browser: Browser } }>({
   own: async ({}, use) => {
     const { backend, stop } = await startBackend();
-    const browser = await chromium.launch({
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      args: [
-        "--no-sandbox",
-        "--disable-gpu",
-        "--no-first-run",
-        `--host-resolver-rules=MAP pavix.localhost 127.0.0.1:${backend.port}, MAP ipc.localhost 127.0.0.1:${backend.port}`,
-      ],
-    });
+    const browser = await launchBridgeBrowser(backend);
     await use({ backend, browser });
     await browser.close();
     await stop();

@@ -12,6 +12,7 @@ import type { ExportModel } from "../src/export/model";
 import type * as FontsModule from "../src/export/walkthrough/fonts";
 import type * as PageModule from "../src/export/walkthrough/page";
 import type * as Fixtures from "../src/export/word/wordFixtures";
+import { PAGE_BROWSER } from "./pageBrowser";
 
 let browser: Browser;
 let server: ViteDevServer;
@@ -28,7 +29,7 @@ test.beforeAll(async () => {
   fixtures = (await server.ssrLoadModule("/src/export/word/wordFixtures.ts")) as typeof Fixtures;
   fonts = ((await server.ssrLoadModule("/src/export/walkthrough/fonts.ts")) as typeof FontsModule).PAGE_FONTS;
   folder = mkdtempSync(join(tmpdir(), "pavix-walkthrough-"));
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+  browser = await chromium.launch(PAGE_BROWSER);
 });
 
 test.afterAll(async () => {
