@@ -60,12 +60,12 @@ endif()
 
 # pavix_speed_up(<target> [TESTS]): unity batches for one target and, where it
 # has more than one batch, a precompiled header; TESTS takes the test
-# programs' batch size and PAVIX_TEST_CODE_OPTIONS. The header holds each standard header (<vector>,
-# <expected>, …) and each heavy third-party header (GoogleTest, fmt, spdlog,
-# Boost, nlohmann) that at least two of the target's sources include, so it
-# follows the code without a list to keep. Sources with
-# options of their own (say -O2 for a per-pixel loop) are left out of the
-# batches by CMake.
+# programs' batch size and PAVIX_TEST_CODE_OPTIONS. The header holds each
+# standard header (<vector>, <expected>, …) and each heavy third-party header
+# (GoogleTest, fmt, spdlog, Boost, nlohmann) that at least two of the
+# target's sources include, so it follows the code without a list to keep.
+# Sources with options of their own (say -O2 for a per-pixel loop) are left
+# out of the batches by CMake.
 function(pavix_speed_up target)
   cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
   if(ARG_TESTS AND PAVIX_TEST_CODE_OPTIONS)

@@ -65,11 +65,11 @@ macro(add_suite)
     if(batches EQUAL 1)
       add_entry("${suite}" "${suite}.*")
     else()
+      math(EXPR last "${count} - 1")
       foreach(number RANGE 1 ${batches})
         # Every n-th case: the slow cases of a suite, written side by side,
         # land in different batches.
         math(EXPR first "${number} - 1")
-        math(EXPR last "${count} - 1")
         set(part "")
         foreach(index RANGE ${first} ${last} ${batches})
           list(GET cases ${index} case)
