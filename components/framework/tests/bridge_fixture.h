@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -74,6 +75,12 @@ public:
     }
     // Sends what the socket takes at once; a closed connection is no error.
     void try_write(std::string_view data) { (void)::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT); }
+    // Reads and drops what has come, up to a kilobyte, without waiting; a
+    // closed connection is no error.
+    void try_read() {
+        char chunk[1024];
+        (void)::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    }
     // Reads until `buffer` holds `delimiter`; answers the position after it.
     std::size_t read_until(std::string& buffer, std::string_view delimiter) {
         std::size_t found;
@@ -175,6 +182,16 @@ inline Reply read_reply(LoopbackSocket& socket, std::chrono::milliseconds pause 
             header_value(answer_head, "Content-Security-Policy"), header_value(answer_head, "Content-Type")};
 }
 
+// The next answer on the connection, or nothing when the bridge closed the
+// connection (or sent nothing for 20 s) before the whole answer came.
+inline std::optional<Reply> reply_if_any(LoopbackSocket& socket) {
+    try {
+        return read_reply(socket);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
 constexpr std::string_view kTooLarge = R"({"code":"tooLarge","message":"That is too much text."})";
 constexpr std::uint64_t kEchoLimit = 256 * 1024;
 constexpr std::uint64_t kDefaultLimit = 4096;
@@ -241,6 +258,7 @@ protected:
         context.assets = AssetSet(assets_, {});
         context.permissions.grant("echo", "allow-echo", {"main"});
         context.permissions.grant("later", "allow-later", {"main"});
+        context.permissions.grant("save", "allow-save", {"main"});
         context.permissions.grant("unbuilt", "allow-unbuilt", {"main"});
         context.permissions.grant("arrive", "allow-arrive", {"arrival"});
         context.permissions.grant(std::string(ops::kEventListen), "event:allow-listen", {"main", "recorder-bar"});
@@ -264,6 +282,21 @@ protected:
                 }
                 arrival_.notify_all();
                 call.responder.resolve(json::Value(nullptr));
+                return true;
+            }
+            if (call.command == "save") {
+                // A command that writes: a few milliseconds of work on a
+                // worker, then a write the test counts, then the answer.
+                auto text = arg<std::string>(call, "text");
+                if (!text) {
+                    call.responder.reject_text(text.error());
+                    return true;
+                }
+                call.app->runtime().spawn([this, text = std::move(*text), responder = call.responder] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                    ++writes_;
+                    responder.resolve(json::Value(text));
+                });
                 return true;
             }
             if (call.command == "later") {
@@ -328,12 +361,21 @@ protected:
 
     // A whole echo call from the main window, on a connection kept open or
     // closed after its answer.
-    std::string echo_request(std::string_view text, Keep keep = Keep::open) {
+    std::string echo_request(std::string_view text, Keep keep = Keep::open) { return call_request("echo", text, keep); }
+    // A whole call of an echoing command ("echo", "save") from the main window.
+    std::string call_request(std::string_view command, std::string_view text, Keep keep = Keep::open) {
         const std::string body = fmt::format(R"({{"text":"{}"}})", text);
         return fmt::format(
-            "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\npavix-token: {}\r\n"
+            "POST /{} HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\npavix-token: {}\r\n"
             "Content-Type: application/json\r\nContent-Length: {}\r\n{}\r\n{}",
-            token("main"), body.size(), keep == Keep::open ? "" : "Connection: close\r\n", body);
+            command, token("main"), body.size(), keep == Keep::open ? "" : "Connection: close\r\n", body);
+    }
+
+    // The writes of the "save" calls, once every connection is gone and no
+    // command is left to run.
+    int writes_once_all_closed() {
+        EXPECT_TRUE(eventually([this] { return open_connections() == 0; }));
+        return writes_;
     }
 
     std::size_t open_connections() { return dynamic_cast<BridgeBackend&>(app_->backend()).open_connections(); }
@@ -356,6 +398,8 @@ protected:
         return arrival_.wait_until(lock, deadline, [this] { return arrived_; });
     }
 
+    // The "save" calls that wrote.
+    std::atomic<int> writes_ = 0;
     std::array<EmbeddedAsset, 4> assets_;
     std::vector<std::vector<unsigned char>> compressed_;
     std::mutex arrival_mutex_;

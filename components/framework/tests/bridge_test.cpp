@@ -296,26 +296,29 @@ TEST_F(BridgeTest, KeepsThePagesIdleConnectionWhenCallersFillTheCap) {
     EXPECT_EQ(read_reply(page).body, R"("second")");
 }
 
-TEST_F(BridgeTest, AnswersEveryCallerOfAFloodInTurn) {
-    // A thousand callers each connect and send a whole call at once, all
-    // before any answer is read.
+TEST_F(BridgeTest, AnswersEveryCallerOfAFloodInTurnAndWritesOnlyForThoseAnswered) {
+    // A thousand callers each connect and send a whole call of a command
+    // that writes, all before any answer is read: the cap is reached, and
+    // room is made again and again while requests are being read.
     constexpr int kCallers = 1000;
     allow_open_files(kCallers);
     if (HasFatalFailure()) return;
     std::vector<std::unique_ptr<LoopbackSocket>> callers;
     for (int i = 0; i < kCallers; ++i) {
         callers.push_back(std::make_unique<LoopbackSocket>(port_));
-        callers.back()->write(echo_request(fmt::format("caller {}", i), Keep::close));
+        callers.back()->write(call_request("save", fmt::format("caller {}", i), Keep::close));
     }
     int answered = 0;
     for (int i = 0; i < kCallers; ++i) {
-        SCOPED_TRACE(i);
-        const Reply reply = read_reply(*callers[i]);
-        EXPECT_EQ(reply.body, fmt::format(R"("caller {}")", i));
-        answered += reply.status == 200u;
+        const auto reply = reply_if_any(*callers[i]);
+        if (!reply) continue;
+        EXPECT_EQ(reply->body, fmt::format(R"("caller {}")", i));
+        answered += reply->status == 200u;
     }
     EXPECT_EQ(answered, kCallers);
     EXPECT_LE(peak_connections(), kMaxConnections);
+    callers.clear();
+    EXPECT_EQ(writes_once_all_closed(), answered) << "writes applied without an answer";
 }
 
 TEST_F(BridgeTest, AnswersACallWhileSlowHeadsHoldEverySlot) {
@@ -378,6 +381,55 @@ TEST_F(BridgePatientTest, AnswersACallWhileUnreadAnswersHoldEverySlot) {
         ASSERT_TRUE(received.has_value());
         EXPECT_LT(*received, large_file().size());
     }
+}
+
+TEST_F(BridgeTest, AnswersEveryPageCallOfABurstWhileStrangersPageFilesHoldEverySlot) {
+    // Every slot holds a stranger that asked for a large file four times
+    // over and takes its answers a little at a time.
+    std::string four_requests;
+    for (int i = 0; i < 4; ++i) four_requests += kLargeFileRequest;
+    std::vector<std::unique_ptr<LoopbackSocket>> holders;
+    const std::uint64_t before = bytes_received();
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+        holders.push_back(std::make_unique<LoopbackSocket>(port_, kReceiveBuffer));
+        holders.back()->write(four_requests);
+    }
+    std::jthread reader([&holders](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            for (auto& holder : holders) holder->try_read();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ASSERT_TRUE(cap_reached());
+    ASSERT_TRUE(eventually([&] { return bytes_received() - before >= kMaxConnections * kLargeFileRequest.size(); }));
+    // Then a burst of calls without the token, the page's calls of a
+    // command that writes among them, all sent before any answer is read.
+    constexpr int kBurst = 500;
+    constexpr int kPageCallEvery = 25;
+    allow_open_files(kBurst + kMaxConnections);
+    if (HasFatalFailure()) return;
+    const std::string refused =
+        "POST /save HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n"
+        "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    std::vector<std::unique_ptr<LoopbackSocket>> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        burst.push_back(std::make_unique<LoopbackSocket>(port_));
+        burst.back()->write(i % kPageCallEvery == 0 ? call_request("save", fmt::format("page {}", i), Keep::close)
+                                                    : refused);
+    }
+    int answered = 0;
+    for (int i = 0; i < kBurst; i += kPageCallEvery) {
+        const auto reply = reply_if_any(*burst[i]);
+        if (!reply) continue;
+        EXPECT_EQ(reply->body, fmt::format(R"("page {}")", i));
+        answered += reply->status == 200u;
+    }
+    EXPECT_EQ(answered, kBurst / kPageCallEvery);
+    reader.request_stop();
+    reader.join();
+    holders.clear();
+    burst.clear();
+    EXPECT_EQ(writes_once_all_closed(), answered) << "writes applied without an answer";
 }
 
 TEST_F(BridgeTest, SendsALargeAnswerWholeToACallerThatReadsSlowly) {

@@ -102,9 +102,9 @@ asio::awaitable<boost::system::error_code> accept_connection(tcp::acceptor& acce
 }
 
 // The bytes each answers are those the parser took from the buffer.
-asio::awaitable<Transfer> read_head(tcp::socket& socket, beast::flat_buffer& buffer, Parser& parser) {
-    return transfer_of([socket = &socket, buffer = &buffer, parser = &parser](Completion done) {
-        http::async_read_header(*socket, *buffer, *parser, std::move(done));
+asio::awaitable<Transfer> read_head(HeadReader& reader, beast::flat_buffer& buffer, Parser& parser) {
+    return transfer_of([reader = &reader, buffer = &buffer, parser = &parser](Completion done) {
+        http::async_read_header(*reader, *buffer, *parser, std::move(done));
     });
 }
 
@@ -155,34 +155,44 @@ asio::awaitable<void> BridgeBackend::Impl::accept_loop(std::shared_ptr<Impl> sel
             socket.set_option(asio::socket_base::send_buffer_size(self->options_.send_buffer), ignored);
         }
         auto connection = std::make_shared<Connection>(std::move(socket));
+        boost::system::error_code ignored;
+        connection->socket.non_blocking(true, ignored);
         self->take_in(*connection);
         asio::co_spawn(self->app_->loop(), session(self, std::move(connection)), asio::detached);
     }
 }
 
 // Closes the connection that has gone longest without a granted call to
-// make room for a waiting caller: one that owes a request's head and has
-// sent nothing the bridge has yet to read, else one being answered. A
-// connection whose bytes wait to be read is not closed: its request came,
-// and is read in turn. The page's own calls and event streams are granted,
-// so a stranger without the window token cannot hold a slot the page needs.
+// make room for a waiting caller. A connection whose request has come, in
+// whole or in part, is never closed while any of it is still on its way to
+// being looked at: neither bytes waiting on its socket nor bytes the bridge
+// took and has yet to parse. Its request is read in turn, and a call in it
+// is then granted (and never closed to make room) or refused. So the one
+// closed is one the bridge waits on for a request's head: first one that
+// has sent nothing of it, else one whose head stopped part way (nothing can
+// run for a head that never ends); else one being answered. The page's own
+// calls and event streams are granted, so a stranger without the window
+// token cannot hold a slot the page needs.
 BridgeBackend::Impl::Room BridgeBackend::Impl::make_room() {
     Connection* idle = nullptr;
+    Connection* stalled = nullptr;
     Connection* answered = nullptr;
-    bool unread = false;
+    bool reading = false;
     for (Connection* connection : line_) {
         boost::system::error_code ignored;
         if (!connection->owes_head) {
             if (!answered) answered = connection;
-        } else if (connection->socket.available(ignored) > 0) {
-            unread = true;
+        } else if (!connection->awaits_bytes || connection->socket.available(ignored) > 0) {
+            reading = true;
+        } else if (connection->head_begun) {
+            if (!stalled) stalled = connection;
         } else {
             idle = connection;
             break;
         }
     }
-    Connection* going = idle ? idle : answered;
-    if (!going) return unread ? Room::soon : Room::none;
+    Connection* going = idle ? idle : stalled ? stalled : answered;
+    if (!going) return reading ? Room::soon : Room::none;
     release(*going);
     going->close();
     return Room::made;
@@ -227,11 +237,14 @@ asio::awaitable<void> BridgeBackend::Impl::session(std::shared_ptr<Impl> self, s
 asio::awaitable<boost::system::error_code> BridgeBackend::Impl::read_request_head(
     const std::shared_ptr<Connection>& connection, beast::flat_buffer& buffer, Parser& parser) {
     connection->owes_head = true;
+    // Bytes left from the last request are the start of this one.
+    connection->head_begun = buffer.size() > 0;
     connection->expect_by((connection->granted ? Connection::Clock::now() : connection->opened) +
                           options_.header_timeout);
     buffer.max_size(std::max(kHeadBytes, buffer.size()));
     const std::size_t before = buffer.size();
-    const Transfer read = co_await read_head(connection->socket, buffer, parser);
+    HeadReader reader(*connection);
+    const Transfer read = co_await read_head(reader, buffer, parser);
     connection->done();
     connection->owes_head = false;
     count_received(read, before, buffer.size());
@@ -310,6 +323,10 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
         if (over_limit) {
             response = too_large_response(*admission.limit);
             keep = false;
+        } else if (!connection->socket.is_open()) {
+            // Given up on while its body came (its deadline passed): a
+            // command runs only for a caller that can still be answered.
+            co_return false;
         } else {
             Request request = parser.release();
             keep = keep && request.keep_alive();

@@ -114,6 +114,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
     bool granted = false;
     // Whether it waits for a request's head (rather than a body or an answer).
     bool owes_head = true;
+    // While it owes a head: whether the bridge waits on the socket for the
+    // head's next bytes, having looked at every byte it took (HeadReader).
+    // Otherwise bytes it took are still on their way to being looked at.
+    bool awaits_bytes = false;
+    // While it owes a head: whether any byte of that head has been taken.
+    bool head_begun = false;
     // Whether it still counts toward the connection cap.
     bool holds_slot = true;
     std::list<Connection*>::iterator in_line;  // while holds_slot and not granted
@@ -122,6 +128,57 @@ private:
     // Counts what was expected, so that a deadline that passed just as its
     // step was done closes nothing.
     std::uint64_t step_ = 0;
+};
+
+// The connection's socket as a request's head is read from it (Beast's
+// AsyncReadStream). Each read waits until the socket has bytes and then
+// takes what is there at once, on the event loop, so the connection says
+// at every moment whether the bridge waits on its caller or holds bytes of
+// the head it has yet to look at: a read that took bytes and has yet to
+// hand them on never looks like one still waiting. The socket is in
+// non-blocking mode.
+class HeadReader {
+public:
+    using executor_type = tcp::socket::executor_type;
+
+    explicit HeadReader(Connection& connection) : connection_(connection) {}
+    executor_type get_executor() { return connection_.socket.get_executor(); }
+
+    template <class Buffers, class Handler>
+    auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        return asio::async_initiate<Handler, void(boost::system::error_code, std::size_t)>(
+            [connection = &connection_](auto ready, const Buffers& into) {
+                connection->awaits_bytes = true;
+                connection->socket.async_wait(tcp::socket::wait_read, ReadWhenReady<Buffers, decltype(ready)>{
+                                                                          connection, into, std::move(ready)});
+            },
+            handler, buffers);
+    }
+
+private:
+    template <class Buffers, class Handler>
+    struct ReadWhenReady {
+        Connection* connection;
+        Buffers buffers;
+        Handler handler;
+
+        void operator()(boost::system::error_code ec) {
+            std::size_t taken = 0;
+            if (!ec) {
+                taken = connection->socket.read_some(buffers, ec);
+                // Woken with nothing to take after all: wait again.
+                if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                    connection->socket.async_wait(tcp::socket::wait_read, std::move(*this));
+                    return;
+                }
+            }
+            connection->awaits_bytes = false;
+            if (taken > 0) connection->head_begun = true;
+            std::move(handler)(ec, taken);
+        }
+    };
+
+    Connection& connection_;
 };
 
 // What a request's head alone decides.

@@ -27,8 +27,12 @@
 // that sends nothing, no sooner than the header timeout). At most
 // max_connections are served at once. A caller beyond them waits in the
 // listen queue, and room is made for it by closing the connection that has
-// gone longest without a granted call: one that owes a request's head and
-// has sent nothing not yet read, else one being answered. Every call and
+// gone longest without a granted call: one the bridge waits on for a
+// request's head with nothing of it sent, else one whose head stopped part
+// way, else one being answered. A connection with any of a request still on
+// its way to being looked at (on its socket or taken and not yet parsed) is
+// never closed to make room, and a command runs only for a connection still
+// open, so a call that takes effect is answered. Every call and
 // event stream of the page carries its window's token, so such a
 // connection is a stranger's, or one the page fetched its files on (a
 // later fetch opens a new one). A caller that finds every slot holding a
