@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "bridge_fixture.h"
@@ -46,6 +47,59 @@ TEST_F(BridgeTest, HandsAPageAddressOverInAFileOnlyThisUserMayRead) {
     // The page's first call with the window's token: the file has served.
     EXPECT_EQ(call("echo", R"({"text":"hi"})").body, R"("hi")");
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The bridge started with something already where its page files go.
+class BridgeHandoverFolderTest : public BridgeTest {
+protected:
+    static std::filesystem::path handover_folder() { return data_home() / "com.zuvrak.test" / "handover"; }
+    // Another folder of the user's, with a file of theirs.
+    static std::filesystem::path elsewhere() { return data_home() / "elsewhere"; }
+    // What is there before the bridge starts.
+    virtual void lay_out() = 0;
+
+    void SetUp() override {
+        std::filesystem::create_directories(elsewhere());
+        std::ofstream(elsewhere() / "main.html") << "the user's own";
+        std::filesystem::create_directories(handover_folder().parent_path());
+        lay_out();
+        BridgeTest::SetUp();
+    }
+};
+
+// The handover folder is a link to another folder.
+class BridgeLinkedHandoverTest : public BridgeHandoverFolderTest {
+    void lay_out() override { std::filesystem::create_directory_symlink(elsewhere(), handover_folder()); }
+};
+
+TEST_F(BridgeLinkedHandoverTest, LeavesTheLinkedFolderAloneAndHandsNothingOverThroughIt) {
+    EXPECT_EQ(read_whole(elsewhere() / "main.html"), "the user's own");
+    auto& bridge = dynamic_cast<BridgeBackend&>(app_->backend());
+    const auto address = bridge.handover_address(*app_->window("main"));
+    ASSERT_FALSE(address) << *address;
+    EXPECT_EQ(address.error(), handover_folder().string() + " is a link, not a folder of this user's own");
+    EXPECT_EQ(read_whole(elsewhere() / "main.html"), "the user's own");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere()), {}), 1);
+}
+
+// The handover folder is the user's own, with what an earlier run left
+// among other things.
+class BridgeLeftHandoverTest : public BridgeHandoverFolderTest {
+    void lay_out() override {
+        std::filesystem::create_directory(handover_folder());
+        for (const char* name : {"main.html", "recorder-bar.html", "main.html.partial", "notes.txt", "main.htm"})
+            std::ofstream(handover_folder() / name) << "left";
+        std::filesystem::create_directory(handover_folder() / "folder.html");
+        std::filesystem::create_symlink(elsewhere() / "main.html", handover_folder() / "link.html");
+    }
+};
+
+TEST_F(BridgeLeftHandoverTest, RemovesOnlyThePageFilesAnEarlierRunLeft) {
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(handover_folder()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"folder.html", "link.html", "main.htm", "notes.txt"}));
+    EXPECT_EQ(read_whole(elsewhere() / "main.html"), "the user's own");
 }
 
 // The bridge opening its windows in a stand-in browser: a shell script of

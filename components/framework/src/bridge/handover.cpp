@@ -1,12 +1,16 @@
 #include "bridge/handover.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "pavix/json/value.h"
 #include "pavix/json/write.h"
@@ -16,16 +20,76 @@ namespace {
 
 std::string system_text() { return std::generic_category().message(errno); }
 
+bool plain_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 // A window label as a file name: letters, digits, "-" and "_" as they are,
 // anything else "_".
 std::string file_name_of(std::string_view label) {
     std::string name;
-    for (const char c : label) {
-        const bool plain =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-        name += plain ? c : '_';
-    }
+    for (const char c : label) name += plain_name_char(c) ? c : '_';
     return name + ".html";
+}
+
+// Whether a file of this name is one the handover writes: a window's page
+// file (file_name_of), or one being written beside it.
+bool is_page_file_name(std::string_view name) {
+    if (name.ends_with(".partial")) name.remove_suffix(std::string_view(".partial").size());
+    if (!name.ends_with(".html")) return false;
+    name.remove_suffix(std::string_view(".html").size());
+    return !name.empty() && std::ranges::all_of(name, plain_name_char);
+}
+
+// Why the folder, as `status` (links not followed) shows it, is not one to
+// hand a window's address over through, if it is not.
+std::expected<void, std::string> check_folder(const std::filesystem::path& folder, const struct stat& status) {
+    if (S_ISLNK(status.st_mode))
+        return std::unexpected(fmt::format("{} is a link, not a folder of this user's own", folder.string()));
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return std::unexpected(fmt::format("{} is not a folder of this user's own", folder.string()));
+    return {};
+}
+
+// Removes the page files a run that ended without removing them left in
+// the folder: their tokens are no longer known to anyone. Only the folder's
+// own regular files named as page files go; links are not followed, and a
+// folder that is a link or not this user's own is left alone.
+void remove_left_page_files(const std::filesystem::path& folder) {
+    // Opened without following a link: the folder checked is the one listed.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return;
+    const std::string why = system_text();
+    struct stat status {};
+    std::expected<void, std::string> usable;
+    if (fd < 0) {
+        // A link or no folder at all, else what kept it from opening.
+        if (::lstat(folder.c_str(), &status) == 0) usable = check_folder(folder, status);
+        if (usable) usable = std::unexpected(fmt::format("{} could not be opened: {}", folder.string(), why));
+    } else {
+        usable = ::fstat(fd, &status) == 0
+                     ? check_folder(folder, status)
+                     : std::unexpected(fmt::format("{} could not be looked at: {}", folder.string(), system_text()));
+    }
+    if (!usable) {
+        spdlog::warn("{}; nothing in it is removed", usable.error());
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat file {};
+        if (is_page_file_name(entry->d_name) && ::fstatat(fd, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(file.st_mode))
+            names.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : names) ::unlinkat(fd, name.c_str(), 0);
+    ::closedir(listing);
 }
 
 // The file:// address of an absolute path, each byte other than an
@@ -61,12 +125,7 @@ std::string handover_page(std::string_view address) {
 }  // namespace
 
 AddressHandover::AddressHandover(std::filesystem::path folder) : folder_(std::move(folder)) {
-    // A run that ended without removing its page files leaves tokens no
-    // longer known to anyone; they go all the same.
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
-        if (entry.is_regular_file(ignored)) std::filesystem::remove(entry.path(), ignored);
-    }
+    remove_left_page_files(folder_);
 }
 
 std::expected<void, std::string> AddressHandover::prepare_folder() {
@@ -75,8 +134,9 @@ std::expected<void, std::string> AddressHandover::prepare_folder() {
     if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(fmt::format("{} could not be created: {}", folder_.string(), system_text()));
     struct stat status {};
-    if (::lstat(folder_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
-        return std::unexpected(fmt::format("{} is not a folder of this user's own", folder_.string()));
+    if (::lstat(folder_.c_str(), &status) != 0)
+        return std::unexpected(fmt::format("{} could not be looked at: {}", folder_.string(), system_text()));
+    if (auto checked = check_folder(folder_, status); !checked) return checked;
     // A folder made by an earlier version or by hand may be open to others.
     if ((status.st_mode & 077) != 0 && ::chmod(folder_.c_str(), 0700) != 0)
         return std::unexpected(fmt::format("{} could not be closed to others: {}", folder_.string(), system_text()));

@@ -18,7 +18,9 @@ namespace pavix::framework {
 
 class AddressHandover {
 public:
-    // Page files go to `folder`; what an earlier run left there is removed.
+    // Page files go to `folder`; those an earlier run left there are removed,
+    // unless the folder is a link or not this user's own (then nothing in it
+    // is touched, and no page file is written there).
     explicit AddressHandover(std::filesystem::path folder);
 
     // Writes the page file that opens `address` in the window `label` and
