@@ -1,11 +1,12 @@
 // The page server under floods of local callers. The bridge runs as the
 // application runs it (its default timeouts, at most 64 connections open,
-// the application's own embedded page) with one command, "echo", granted to
-// the main window. For a few seconds the page calls it, one call after
-// another on a connection it opened before the flood and keeps open, and at
-// the same time one call after another on a new connection each, alone and
-// then while 1,000 other callers flood the server, one kind of flood at a
-// time:
+// the application's own embedded page) with one command, "save", granted to
+// the main window: a write of a few milliseconds on a worker (a counter
+// goes up), then its answer, as the page's saving commands are. For a few
+// seconds the page calls it, one call after another on a connection it
+// opened before the flood and keeps open, and at the same time one call
+// after another on a new connection each, alone and then while 1,000 other
+// callers flood the server, one kind of flood at a time:
 //
 //   complete      whole calls with the main window's token, each on a new
 //                 connection, its answer read to the end
@@ -18,8 +19,10 @@
 //
 // Printed side by side: the 99th-percentile time of the page's calls of each
 // kind (a call unanswered after 10 s counts as slower than that), the calls
-// left unanswered and the requests the flood had answered; then the time of
-// one request for the largest page file on a quiet server.
+// with the token (the page's and a flood's) left unanswered, the writes the
+// server applied for calls it left unanswered (both 0 expected) and the
+// requests the flood had answered; then the time of one request for the
+// largest page file on a quiet server.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -72,6 +75,8 @@ constexpr auto kRun = std::chrono::seconds(5);
 constexpr auto kBuildUp = std::chrono::seconds(2);
 constexpr auto kCallLimit = std::chrono::seconds(10);
 constexpr int kFlooders = 1000;
+// The work of one "save" before it writes.
+constexpr auto kSaveWork = std::chrono::milliseconds(2);
 
 enum class Flood { none, complete, idle, slow_head, refused_call, missing_file, page_file };
 constexpr const char* kFloodNames[] = {"alone",        "complete calls", "idle",     "slow head",
@@ -85,7 +90,7 @@ public:
         pavix::framework::Context context;
         context.config.identifier = "com.zuvrak.bench";
         context.assets = pavix::app::embedded_assets();
-        context.permissions.grant("echo", "allow-echo", {"main"});
+        context.permissions.grant("save", "allow-save", {"main"});
         for (const auto& asset : context.assets.all()) {
             if (asset.length > largest_file_size_) {
                 largest_file_size_ = asset.length;
@@ -95,13 +100,20 @@ public:
         pavix::framework::Builder builder;
         builder.backend(
             std::make_unique<pavix::framework::BridgeBackend>(pavix::framework::BridgeOptions{.open_windows = false}));
-        builder.invoke_handler([](pavix::framework::Invoke call) {
-            if (call.command != "echo") return false;
+        builder.invoke_handler([this](pavix::framework::Invoke call) {
+            if (call.command != "save") return false;
             auto text = pavix::framework::arg<std::string>(call, "text");
-            if (text)
-                call.responder.resolve(pavix::json::Value(*text));
-            else
+            if (!text) {
                 call.responder.reject_text(text.error());
+                return true;
+            }
+            ++saving_;
+            call.app->runtime().spawn([this, text = std::move(*text), responder = call.responder] {
+                std::this_thread::sleep_for(kSaveWork);
+                ++writes_;
+                --saving_;
+                responder.resolve(pavix::json::Value(text));
+            });
             return true;
         });
         std::promise<void> ready;
@@ -129,17 +141,33 @@ public:
     [[nodiscard]] std::size_t peak_connections() const { return bridge().peak_connections(); }
     [[nodiscard]] std::string_view largest_file() const { return largest_file_; }
     [[nodiscard]] std::size_t largest_file_size() const { return largest_file_size_; }
+    [[nodiscard]] std::uint64_t writes() const { return writes_; }
+
+    // Waits until the server has no connection open and no write under way
+    // (at most a minute): every write of the calls made so far is in.
+    void settle() const {
+        const auto give_up = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < give_up && bridge().open_connections() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // A session whose connection had closed would still go on to its
+        // command: wait until no write has been under way for a while.
+        for (auto quiet_since = Clock::now(); Clock::now() < give_up;) {
+            if (saving_ > 0) quiet_since = Clock::now();
+            if (Clock::now() - quiet_since >= std::chrono::milliseconds(200)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
     // A call without the token and without a body, so that nothing but its
     // refusal stands between it and the next one on the same connection.
     [[nodiscard]] static std::string stranger_call() {
-        return "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n"
+        return "POST /save HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n"
                "Content-Length: 0\r\n\r\n";
     }
     [[nodiscard]] std::string call(std::string_view text, bool close) const {
         const std::string body = fmt::format(R"({{"text":"{}"}})", text);
         return fmt::format(
-            "POST /echo HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\npavix-token: {}\r\n"
+            "POST /save HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\npavix-token: {}\r\n"
             "Content-Type: application/json\r\nContent-Length: {}\r\n{}\r\n{}",
             token_, body.size(), close ? "Connection: close\r\n" : "", body);
     }
@@ -158,6 +186,8 @@ private:
     std::string token_;
     std::string_view largest_file_;
     std::size_t largest_file_size_ = 0;
+    std::atomic<std::uint64_t> writes_{0};
+    std::atomic<int> saving_{0};
 };
 
 Server& server() {
@@ -185,6 +215,12 @@ std::optional<AnswerHead> parse_head(std::string_view head) {
 
 struct FloodCounts {
     std::atomic<std::uint64_t> answered{0};
+    // The calls with the token a "complete calls" flood made, and those
+    // answered; once `ending`, each flooder of that kind makes no new call
+    // and ends, so that none is cut short by the flood's end.
+    std::atomic<std::uint64_t> calls{0}, calls_answered{0};
+    std::atomic<bool> ending{false};
+    std::atomic<int> calling{0};
 };
 
 // Sends a request and reads its answer to the end, dropping the body; the
@@ -234,6 +270,7 @@ asio::awaitable<void> flood(Flood kind, const Server& bridge, FloodCounts& count
                                 : kind == Flood::page_file    ? Server::page_file(bridge.largest_file())
                                                               : Server::stranger_call();
     tcp::socket socket(co_await asio::this_coro::executor);
+    if (kind == Flood::complete) counts.calling++;
     while (true) {
         if (!co_await connect(socket, endpoint)) continue;
         boost::system::error_code ec;
@@ -252,11 +289,21 @@ asio::awaitable<void> flood(Flood kind, const Server& bridge, FloodCounts& count
                     co_await pause(std::chrono::seconds(1));
                 }
                 break;
-            case Flood::complete:
+            case Flood::complete: {
+                counts.calls++;
+                const auto head = co_await exchange(socket, request);
+                if (head) counts.answered++;
+                if (head && head->status == 200) counts.calls_answered++;
+                if (counts.ending) {
+                    counts.calling--;
+                    co_return;
+                }
+                break;
+            }
             case Flood::page_file:
                 while (const auto head = co_await exchange(socket, request)) {
                     counts.answered++;
-                    if (head->closes || kind == Flood::complete) break;
+                    if (head->closes) break;
                 }
                 break;
             case Flood::refused_call:
@@ -371,7 +418,7 @@ double percentile(std::vector<double> values, double p) {
 
 struct Figures {
     double kept_p99_ms = 0, fresh_p99_ms = 0;
-    std::uint64_t page_calls = 0, page_unanswered = 0, flood_answered = 0;
+    std::uint64_t page_calls = 0, unanswered = 0, written_unanswered = 0, flood_answered = 0;
 };
 std::map<int, Figures> figures;
 
@@ -380,41 +427,57 @@ void BM_PageCallsUnderFlood(benchmark::State& state) {
     const auto kind = static_cast<Flood>(state.range(0));
     Server& bridge = server();
     for (auto _ : state) {
+        const std::uint64_t writes_before = bridge.writes();
         // The page's kept connection is open, and has carried a call, before the flood.
         auto kept = std::make_unique<PageSocket>(bridge.port());
         if (!kept->exchange(bridge.call("before", false), Clock::now() + kCallLimit))
             state.SkipWithError("the page's first call was not answered");
         FloodCounts counts;
-        asio::io_context context;
-        if (kind != Flood::none)
-            for (int i = 0; i < kFlooders; ++i) asio::co_spawn(context, flood(kind, bridge, counts), asio::detached);
-        std::thread flood_thread([&context] { context.run(); });
-        if (kind != Flood::none) std::this_thread::sleep_for(kBuildUp);
-        std::atomic<bool> running = true;
-        auto kept_calls = std::async(std::launch::async, [&bridge, &running, kept = std::move(kept)]() mutable {
-            return page_calls(bridge, std::move(kept), running);
-        });
-        auto fresh_calls =
-            std::async(std::launch::async, [&bridge, &running] { return page_calls(bridge, nullptr, running); });
-        std::this_thread::sleep_for(kRun);
-        running = false;
-        const PageCalls kept_open = kept_calls.get(), fresh = fresh_calls.get();
-        const std::uint64_t flood_answered = counts.answered;
-        context.stop();
-        flood_thread.join();
+        PageCalls kept_open, fresh;
+        {
+            asio::io_context context;
+            if (kind != Flood::none)
+                for (int i = 0; i < kFlooders; ++i)
+                    asio::co_spawn(context, flood(kind, bridge, counts), asio::detached);
+            std::thread flood_thread([&context] { context.run(); });
+            if (kind != Flood::none) std::this_thread::sleep_for(kBuildUp);
+            std::atomic<bool> running = true;
+            auto kept_calls = std::async(std::launch::async, [&bridge, &running, kept = std::move(kept)]() mutable {
+                return page_calls(bridge, std::move(kept), running);
+            });
+            auto fresh_calls =
+                std::async(std::launch::async, [&bridge, &running] { return page_calls(bridge, nullptr, running); });
+            std::this_thread::sleep_for(kRun);
+            running = false;
+            kept_open = kept_calls.get();
+            fresh = fresh_calls.get();
+            // Calls under way end with their answers (or without, by the
+            // bridge's doing), not by the flood's end.
+            counts.ending = true;
+            const auto give_up = Clock::now() + 2 * kCallLimit;
+            while (counts.calling > 0 && Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            context.stop();
+            flood_thread.join();
+        }
+        // The flood's connections are all closed: let the bridge see them go.
+        bridge.settle();
 
         Figures& f = figures[static_cast<int>(kind)];
         f.page_calls = kept_open.ms.size() + fresh.ms.size();
         f.kept_p99_ms = percentile(kept_open.ms, 0.99);
         f.fresh_p99_ms = percentile(fresh.ms, 0.99);
-        f.page_unanswered = kept_open.unanswered + fresh.unanswered;
-        f.flood_answered = flood_answered;
+        const std::uint64_t answered = f.page_calls - kept_open.unanswered - fresh.unanswered + counts.calls_answered;
+        f.unanswered = kept_open.unanswered + fresh.unanswered + counts.calls - counts.calls_answered;
+        // The first call on the kept connection was answered too.
+        const std::uint64_t writes = bridge.writes() - writes_before - 1;
+        f.written_unanswered = writes > answered ? writes - answered : 0;
+        f.flood_answered = counts.answered;
         state.counters["page_kept_p99_ms"] = f.kept_p99_ms;
         state.counters["page_new_p99_ms"] = f.fresh_p99_ms;
-        state.counters["unanswered"] = static_cast<double>(f.page_unanswered);
+        state.counters["unanswered"] = static_cast<double>(f.unanswered);
+        state.counters["written_unanswered"] = static_cast<double>(f.written_unanswered);
     }
-    // The flood's connections all closed: let the bridge see them go.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 BENCHMARK(BM_PageCallsUnderFlood)
@@ -468,13 +531,18 @@ int main(int argc, char** argv) {
         std::printf(
             "\npage calls, %lld s each, alone and under %d flooding callers of each kind (cap 64 connections)\n",
             static_cast<long long>(kRun.count()), kFlooders);
-        std::printf("%-16s %18s %18s %12s %14s %16s\n", "flood", "kept-open p99 ms", "new conn. p99 ms", "page calls",
-                    "unanswered", "flood answered");
+        std::printf("%-16s %18s %18s %12s %12s %20s %16s\n", "flood", "kept-open p99 ms", "new conn. p99 ms",
+                    "page calls", "unanswered", "written unanswered", "flood answered");
         for (const auto& [kind, f] : figures)
-            std::printf(
-                "%-16s %18s %18s %12llu %14llu %16llu\n", kFloodNames[kind], milliseconds(f.kept_p99_ms).c_str(),
-                milliseconds(f.fresh_p99_ms).c_str(), static_cast<unsigned long long>(f.page_calls),
-                static_cast<unsigned long long>(f.page_unanswered), static_cast<unsigned long long>(f.flood_answered));
+            std::printf("%-16s %18s %18s %12llu %12llu %20llu %16llu\n", kFloodNames[kind],
+                        milliseconds(f.kept_p99_ms).c_str(), milliseconds(f.fresh_p99_ms).c_str(),
+                        static_cast<unsigned long long>(f.page_calls), static_cast<unsigned long long>(f.unanswered),
+                        static_cast<unsigned long long>(f.written_unanswered),
+                        static_cast<unsigned long long>(f.flood_answered));
+        std::printf(
+            "unanswered: the calls with the token (the page's, and the flood's of complete calls) left without an "
+            "answer;\nwritten unanswered: the writes applied for calls left without an answer (0 expected in "
+            "both)\n");
         std::printf("most connections the bridge had open at once: %zu\n", server().peak_connections());
     }
     if (page_file_ms.size() == 2)
