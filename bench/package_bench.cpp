@@ -9,12 +9,17 @@
 //     its folders) against unzip of it followed by the same flushes, with
 //     one thread each and with the import's workers on both sides (the
 //     baseline's flushes spread over as many threads).
+// And the walk that finds the central directory libzip read, to check each
+// entry's local header, on a package of 5,000 entries whose comment is
+// packed with overlapping end records, against libzip's own open of the same
+// file; beside it the same walk over a plain package of the same size.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,11 +30,13 @@
 
 #include "bench_folder.h"
 #include "bench_machine.h"
+#include "package/zip_directory.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/package/export.h"
 #include "pavix/library/package/import.h"
 #include "ratio_reporter.h"
+#include "support/zip_bytes.h"
 
 namespace {
 
@@ -180,6 +187,75 @@ void BM_Import(benchmark::State& state) {
     }
 }
 
+constexpr std::size_t kDirectoryEntries = 5000;
+
+// A package whose comment holds end records that libzip refuses, and a plain
+// one of as many entries, as long: made once.
+class DirectoryFixture {
+public:
+    DirectoryFixture() {
+        const std::string hostile = pavix::library::testing::zip_with_end_records_in_comment(kDirectoryEntries, "x");
+        write_file(hostile_path(), hostile);
+        std::vector<pavix::library::testing::ZipEntryDesc> entries;
+        for (std::size_t i = 0; i < kDirectoryEntries; ++i) entries.push_back({.name = fmt::format("x/{:04}", i)});
+        const std::size_t plain_size = pavix::library::testing::build_zip(entries).size();
+        if (plain_size > hostile.size()) std::abort();
+        entries[0].data = std::string(hostile.size() - plain_size, 'd');
+        write_file(plain_path(), pavix::library::testing::build_zip(entries));
+    }
+    [[nodiscard]] stdfs::path hostile_path() const { return folder_.path() / "hostile.zuvpavix"; }
+    [[nodiscard]] stdfs::path plain_path() const { return folder_.path() / "plain.zuvpavix"; }
+
+private:
+    pavix::bench::BenchFolder folder_;
+};
+
+const DirectoryFixture& directory_fixture() {
+    static const DirectoryFixture instance;
+    return instance;
+}
+
+// libzip opening the file, and closing it.
+void BM_LibzipOpen(benchmark::State& state) {
+    const stdfs::path file = directory_fixture().hostile_path();
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+        if (archive == nullptr) {
+            state.SkipWithError("libzip refused the file");
+            break;
+        }
+        zip_discard(archive);
+    }
+}
+
+// The walk alone, given what libzip read (argument 1: the hostile package, 0: the plain one).
+void BM_DirectoryWalk(benchmark::State& state) {
+    const stdfs::path file = state.range(0) ? directory_fixture().hostile_path() : directory_fixture().plain_path();
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        state.SkipWithError("libzip refused the file");
+        return;
+    }
+    std::vector<package_detail::DirectoryFacts> facts(static_cast<std::size_t>(zip_get_num_entries(archive, 0)));
+    for (std::size_t index = 0; index < facts.size(); ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0) std::abort();
+        facts[index] = {.name = stat.name, .compressed_size = stat.comp_size, .size = stat.size, .crc = stat.crc};
+    }
+    zip_discard(archive);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto size = static_cast<std::uint64_t>(stdfs::file_size(file));
+    for (auto _ : state) {
+        auto directory = package_detail::find_read_directory(fd, size, facts);
+        if (!directory || directory->size() != kDirectoryEntries) state.SkipWithError("the directory was not found");
+        benchmark::DoNotOptimize(directory);
+    }
+    ::close(fd);
+}
+
 void settings(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 }
@@ -194,12 +270,15 @@ BENCHMARK(BM_Zip)->Apply(settings);
 BENCHMARK(BM_Export)->Apply(settings);
 BENCHMARK(BM_Unzip)->Apply(thread_counts);
 BENCHMARK(BM_Import)->Apply(thread_counts);
+BENCHMARK(BM_LibzipOpen)->Apply(settings);
+BENCHMARK(BM_DirectoryWalk)->Arg(1)->Arg(0)->Apply(settings);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!pavix::bench::initialize(argc, argv)) return 1;
     (void)fixture();
+    (void)directory_fixture();
     std::printf("guide: %d steps with %d screenshots of %u x %u; package of %ju bytes\n", kSteps, kSteps, kWidth,
                 kHeight, static_cast<std::uintmax_t>(stdfs::file_size(fixture().package())));
     pavix::bench::RatioReporter reporter;
@@ -210,6 +289,11 @@ int main(int argc, char** argv) {
                              "unzip of the same package with each file flushed",
                              fmt::format("{} thread{} each", workers, workers == 1 ? "" : "s"));
     }
+    reporter.print_ratio("directory walk of 5000 entries under a comment of end records", "BM_DirectoryWalk/1",
+                         "BM_LibzipOpen", "libzip opening the same package", "1 thread each", 3);
+    reporter.print_ratio("directory walk of 5000 entries under a comment of end records", "BM_DirectoryWalk/1",
+                         "BM_DirectoryWalk/0", "the same walk over a plain package of 5000 entries and as many bytes",
+                         "1 thread each");
     pavix::bench::finish();
     return 0;
 }

@@ -31,13 +31,16 @@ struct DirectoryEntry {
 
 // The entries of the central directory whose records say, in order and
 // entry for entry, what the ZIP reader found as `entries`: the same name,
-// sizes and CRC. Every end record near the end of the archive in `fd` (an
-// open file of `file_size` bytes) is followed, the zip64 one behind it too,
-// so that a directory another reader, or another version of this one,
-// could take is seen as well. When none matches, or when two directories
-// at different places match (which of them a reader takes is then up to
-// it), the answer is the libzip error code ZIP_ER_INCONS. Reads at given
-// offsets only: the file's position is left alone.
+// sizes and CRC. The directories followed are those of the end records near
+// the end of the archive in `fd` (an open file of `file_size` bytes) that
+// libzip would take, checked as it checks them (disk numbers, entry counts,
+// a directory inside the file before its end record, the comment inside the
+// file; the zip64 end record when a locator stands before one), each read
+// once, forward through one buffer, until a record differs. When none
+// matches, or when two directories at different places match (libzip then
+// chooses by the local headers, which other readers may not), the answer is
+// the libzip error code ZIP_ER_INCONS. Reads at given offsets only: the
+// file's position is left alone.
 [[nodiscard]] std::expected<std::vector<DirectoryEntry>, int> find_read_directory(
     int fd, std::uint64_t file_size, std::span<const DirectoryFacts> entries);
 

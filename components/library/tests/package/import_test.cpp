@@ -11,6 +11,7 @@
 #include "pavix/library/media/webp.h"
 #include "pavix/library/package/export.h"
 #include "pavix/library/package/manifest.h"
+#include "pavix/library/package/package_reader.h"
 #include "support/every_call.h"
 #include "support/library_files.h"
 #include "support/package_fixtures.h"
@@ -221,6 +222,22 @@ TEST_F(ImportTest, RefusesHostilePackagesWithoutWritingAnything) {
             stdfs::remove_all(library_ / "guides");
         }
     }
+}
+
+// A package of 5,000 entries of one name whose comment is packed with
+// thousands of end records, each naming another record of the directory:
+// libzip takes none of them, so neither does the walk to the local headers,
+// and the package is judged by the 5,000 entries libzip read.
+TEST_F(ImportTest, EndRecordsPackedIntoTheCommentAreNotFollowed) {
+    testing::write_text(package_, testing::zip_with_end_records_in_comment(5000, "x"));
+    auto reader = PackageReader::open(package_);
+    ASSERT_TRUE(reader) << reader.error().message();
+    ASSERT_EQ(reader->entry_count(), 5000u);
+    for (const std::uint64_t index : {0u, 4999u}) EXPECT_EQ(reader->entry(index).value().raw_name, "x");
+    const auto result = import_guide_package(library_.path(), package_.string());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), LibraryError::import_rejected("two entries are named x (names may differ only by case)"));
+    EXPECT_TRUE(guides().empty());
 }
 
 TEST_F(ImportTest, ReadsOnlyTheLayoutItKnows) {

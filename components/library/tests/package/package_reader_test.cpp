@@ -251,17 +251,21 @@ TEST_F(PackageReaderTest, ChecksEachLocalHeaderInItsTurn) {
 
 // An archive may hold a second central directory, a decoy whose records
 // point at intact copies of the local headers: the headers checked must be
-// those of the directory the ZIP reader reads. A decoy naming the entries
-// as the reader found them could be read as well, so the archive is refused
-// as damaged; one naming them otherwise (of the same lengths) is not the
-// directory read, and the read one's header fails.
+// those of the directory libzip reads. A decoy behind an end record libzip
+// refuses, or behind the plain end record after a zip64 one (which libzip
+// passes over), is not read: the real directory's header fails. Behind an
+// end record it takes as well, libzip reads the decoy, choosing it by its
+// intact headers; one naming the entries as the real one does could be
+// either, so the archive is refused as damaged, and one naming them
+// otherwise is the directory read, its entries intact.
 TEST_F(PackageReaderTest, ChecksTheLocalHeadersOfTheDirectoryThatIsRead) {
     using testing::zip_end_record;
     using testing::zip_sections;
     enum class Decoy { copy, other_names };
     enum class Place {
-        comment,            // an end record in the archive's comment, which libzip refuses, after the decoy
-        plain_after_zip64,  // the plain end record, values and all, after a zip64 one pointing at the real directory
+        refused_in_comment,  // an end record in the archive's comment, after the decoy, that libzip refuses
+        taken_in_comment,    // the same, naming the decoy exactly
+        plain_after_zip64,   // the plain end record, values and all, after a zip64 one pointing at the real directory
     };
     const auto damaged = [](bool signature) {
         ZipEntryDesc second{.name = "b.txt", .data = "bye"};
@@ -276,12 +280,13 @@ TEST_F(PackageReaderTest, ChecksTheLocalHeadersOfTheDirectoryThatIsRead) {
         std::vector<ZipEntryDesc> intact = {{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "bye"}};
         if (decoy == Decoy::other_names) intact[1].name = "c.txt";
         const std::size_t real_end = real.locals.size() + real.central.size();
-        if (place == Place::comment) {
+        if (place != Place::plain_after_zip64) {
             const std::size_t decoy_at = real_end + 22;
             const testing::ZipSections copy = zip_sections(intact, testing::ZipLayout::plain, decoy_at);
-            // One byte more than the records hold: libzip finds the directory reaching into its end record.
-            const std::string comment =
-                copy.locals + copy.central + zip_end_record(2, copy.central.size() + 1, decoy_at + copy.locals.size());
+            // One byte more than the records hold: the directory reaches into its end record.
+            const std::size_t reach = place == Place::refused_in_comment ? 1 : 0;
+            const std::string comment = copy.locals + copy.central +
+                                        zip_end_record(2, copy.central.size() + reach, decoy_at + copy.locals.size());
             return real.locals + real.central +
                    zip_end_record(2, real.central.size(), real.locals.size(), comment.size()) + comment;
         }
@@ -291,7 +296,7 @@ TEST_F(PackageReaderTest, ChecksTheLocalHeadersOfTheDirectoryThatIsRead) {
                testing::zip64_end_and_locator(2, real.central.size(), real.locals.size(), zip64_at) +
                zip_end_record(2, copy.central.size(), real_end + copy.locals.size());
     };
-    for (const Place place : {Place::comment, Place::plain_after_zip64}) {
+    for (const Place place : {Place::refused_in_comment, Place::taken_in_comment, Place::plain_after_zip64}) {
         for (const Decoy decoy : {Decoy::copy, Decoy::other_names}) {
             for (const bool signature : {true, false}) {
                 SCOPED_TRACE(::testing::Message() << "place " << static_cast<int>(place) << ", decoy "
@@ -300,9 +305,14 @@ TEST_F(PackageReaderTest, ChecksTheLocalHeadersOfTheDirectoryThatIsRead) {
                 auto reader = PackageReader::open(file_);
                 ASSERT_TRUE(reader) << reader.error().message();
                 ASSERT_EQ(reader->entry_count(), 2u);
-                const std::string fault = decoy == Decoy::copy ? "Zip archive inconsistent"
-                                          : signature          ? "Not a zip archive"
-                                                               : "Premature end of file";
+                if (place == Place::taken_in_comment && decoy == Decoy::other_names) {
+                    EXPECT_EQ(reader->entry(1)->raw_name, "c.txt");
+                    EXPECT_EQ(read_entry_limited(*reader, 1, 100).value(), "bye");
+                    continue;
+                }
+                const std::string fault = place == Place::taken_in_comment ? "Zip archive inconsistent"
+                                          : signature                      ? "Not a zip archive"
+                                                                           : "Premature end of file";
                 EXPECT_EQ(refusal_of(reader->entry(1)), "an entry is damaged (" + fault + ")");
                 EXPECT_EQ(refusal_of(read_entry_limited(*reader, 1, 100)), "an entry can't be read (" + fault + ")");
             }
