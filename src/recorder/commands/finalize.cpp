@@ -1,5 +1,7 @@
 #include "recorder/commands/finalize.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <limits>
 #include <mutex>
@@ -51,6 +53,11 @@ std::expected<std::string, CommandError> finalised_guide_id(const json::Value& g
     if (!text || !library::is_valid_id(*text))
         return std::unexpected(CommandError{"invalidGuide", "The guide has an invalid id."});
     return *text;
+}
+
+// A step file that could not be read or copied, named.
+CommandError step_file_error(std::string_view name, std::string_view doing, const library::IoError& error) {
+    return {"storageError", fmt::format("the step file {} can't be {}: {}", name, doing, error.text())};
 }
 
 bool is_regular_file(const path& file, library::FileSystem& fs) {
@@ -205,19 +212,22 @@ std::expected<void, CommandError> copy_session_into_guide(const path& session_fo
             if (sequence && *sequence <= *restart) continue;
         }
         auto bytes = fs.read_file(source / entry->name, std::numeric_limits<std::uint64_t>::max() - 1);
-        if (!bytes) return std::unexpected(io_error_to_command_error(bytes.error()));
+        if (!bytes) return std::unexpected(step_file_error(entry->name, "read", bytes.error()));
         if (has_draft) {
             // A draft's steps were stored as the page sent them; one that is
-            // no JSON, or that the step checks refuse, stops the guide here,
-            // before the session could be deleted with it.
-            const std::string_view step_id = std::string_view(entry->name).substr(0, entry->name.rfind('.'));
-            const json::Value step = PAVIX_TRY(from_store(library::check_step_text(step_id, *bytes)));
+            // no JSON, that the step checks refuse or that the guide would
+            // not load under its name stops the guide here, before the
+            // session could be deleted with it.
+            const json::Value step = PAVIX_TRY(from_store(library::check_step_file(entry->name, *bytes)));
             if (auto picture = step_picture(step)) pictures.insert(std::move(*picture));
         } else if (const auto step = json::parse_json_value(*bytes)) {
             if (auto picture = step_picture(*step)) pictures.insert(std::move(*picture));
         }
-        PAVIX_TRY(
-            from_io(library::write_new_file_durably(staging / "steps" / entry->name, library::bytes_of(*bytes), fs)));
+        if (auto copied =
+                library::write_new_file_durably(staging / "steps" / entry->name, library::bytes_of(*bytes), fs);
+            !copied) {
+            return std::unexpected(step_file_error(entry->name, "copied", copied.error()));
+        }
     }
 
     for (const std::string& picture : pictures) {

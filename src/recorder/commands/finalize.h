@@ -57,11 +57,14 @@ namespace pavix::app {
 // "guide.json" (the document with "recordingSessionId", "owner",
 // "createdBy" and "updatedBy" set), the step files byte for byte (the
 // draft's when the session has one, otherwise the recorded steps after the
-// restart point) and each picture they show once. The document, and each of
-// the draft's steps that parses, must pass the guide and step checks
-// (invalidRequest with the fault otherwise). guideExists when the guide
-// folder's name was taken meanwhile. The caller removes the staging folder
-// on failure.
+// restart point) and each picture they show once. The document must pass
+// the guide checks, and each of the draft's steps the checks of
+// library::check_step_file (JSON, the step checks, named by its id):
+// invalidRequest with the fault, naming the step file, otherwise. A step
+// file that cannot be read or copied is storageError "the step file {}
+// can't be read: {}" ("copied") with its name and the system's error.
+// guideExists when the guide folder's name was taken meanwhile. The caller
+// removes the staging folder on failure.
 [[nodiscard]] std::expected<void, CommandError> copy_session_into_guide(const std::filesystem::path& session_folder,
                                                                         std::string_view session_id,
                                                                         const json::Value& guide,

@@ -4,10 +4,12 @@
 
 #include "recorder/commands/finalize.h"
 
+#include <functional>
 #include <future>
 #include <mutex>
 
 #include "pavix/json/write.h"
+#include "pavix/library/fs/faulty_file_system.h"
 #include "support/hooked_file_system.h"
 #include "to_guide_fixture.h"
 
@@ -92,16 +94,18 @@ TEST_F(FinalizeTest, StepsBeforeTheRestartPointAreLeftOutUnlessADraftExists) {
     EXPECT_EQ(names(guide_folder("g1") / "steps"),
               (std::vector<std::string>{"capture-0006.json", "capture-6.json", "other.json"}));
 
-    // With a draft, its steps are the guide's whatever their names.
+    // With a draft, its steps are the guide's whatever the restart point.
     const stdfs::path drafted = make_session("s2");
     write(drafted / "restart.json", R"({"afterSequence": 5})");
     write(drafted / "steps" / "capture-9.json", "{}");
     write(drafted / "draft" / "guide.json", "{}");
-    for (const char* name : {"capture-3.json", "capture-+5.json", "x.json", "capture-7.JSON"})
-        write(drafted / "draft" / "steps" / name, json::to_json_compact(library::testing::valid_step("x")));
+    for (const char* id : {"capture-3", "capture-5", "x"})
+        write(drafted / "draft" / "steps" / (std::string(id) + ".json"),
+              json::to_json_compact(library::testing::valid_step(id)));
+    write(drafted / "draft" / "steps" / "capture-7.JSON", json::to_json_compact(library::testing::valid_step("x")));
     expect_value(finalize("s2", R"({"id": "g2"})"), "null");
     EXPECT_EQ(names(guide_folder("g2") / "steps"),
-              (std::vector<std::string>{"capture-+5.json", "capture-3.json", "x.json"}));
+              (std::vector<std::string>{"capture-3.json", "capture-5.json", "x.json"}));
 
     EXPECT_EQ(parse_capture_step_sequence("capture-007.json"), 7u);
     EXPECT_EQ(parse_capture_step_sequence("capture-18446744073709551615.json"), UINT64_MAX);
@@ -122,7 +126,8 @@ TEST_F(FinalizeTest, DraftsAreKeptAsSentAndOnlyFinalisingChecksThem) {
     const std::string title_refused =
         "This change can't be saved because guide.json: the title is longer than 300 characters.";
     const std::string label_refused =
-        "This change can't be saved because step s1 a label is longer than 500 characters.";
+        "This change can't be saved because the step file s1.json can't be used: step s1 a label is longer than 500 "
+        "characters.";
     struct Case {
         const char* name;
         std::string guide;               // the draft's guide
@@ -173,22 +178,65 @@ TEST_F(FinalizeTest, DraftsAreKeptAsSentAndOnlyFinalisingChecksThem) {
     EXPECT_FALSE(stdfs::exists(session));
 }
 
-// A draft step file that does not parse (cut short by a full disk, say)
-// would become a guide that loads without that step: it stops the guide,
-// named, and the recording is kept to mend it.
-TEST_F(FinalizeTest, ADraftStepThatIsNotJsonStopsTheGuide) {
-    const stdfs::path session = make_session("s1");
-    write(session / "steps" / "capture-1.json", "{}");
-    write(session / "draft" / "guide.json", "{}");
-    write(session / "draft" / "steps" / "s1.json", json::to_json_compact(library::testing::valid_step("s1")));
-    write(session / "draft" / "steps" / "s2.json", R"({"id": "s2", "action": )");
-    const auto before = files_below(session);
-    expect_code(finalize("s1", R"({"id": "g1"})"), "invalidRequest",
-                "This change can't be saved because step s2 isn't valid JSON (EOF while parsing a value at line 1 "
-                "column 23).");
-    EXPECT_EQ(files_below(session), before);
-    EXPECT_EQ(files_below(guides()), (std::map<std::string, std::string>{}));
-    EXPECT_FALSE(stdfs::exists(marker("s1")));
+// A draft step file that would not become a step of the guide (cut short by
+// a full disk, unreadable, renamed, a link to nothing) stops the guide,
+// naming the file and why; the draft and the recording are kept to mend it.
+TEST_F(FinalizeTest, ARefusedDraftStepIsNamedAndTheDraftKept) {
+    const auto step = [](std::string_view id) { return json::to_json_compact(library::testing::valid_step(id)); };
+    const std::string not_saved = "This change can't be saved because the step file ";
+    library::FaultyFileSystem failing;
+    library::testing::HookedFileSystem hooked(failing);
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void(const stdfs::path&)> make;  // the file in the draft's steps folder
+        const char* code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not JSON", "s2.json", [](const stdfs::path& file) { write(file, R"({"id": "s2", "action": )"); },
+         "invalidRequest", not_saved + "s2.json isn't valid JSON (EOF while parsing a value at line 1 column 23)."},
+        {"empty", "s2.json", [](const stdfs::path& file) { write(file, ""); }, "invalidRequest",
+         not_saved + "s2.json isn't valid JSON (EOF while parsing a value at line 1 column 0)."},
+        {"refused by the step checks", "s2.json",
+         [](const stdfs::path& file) { write(file, R"({"id": "s2", "sortKey": "a1"})"); }, "invalidRequest",
+         not_saved + "s2.json can't be used: a step: missing field `kind`."},
+        {"a folder", "s2.json", [](const stdfs::path& file) { stdfs::create_directories(file); }, "storageError",
+         "the step file s2.json can't be read: Is a directory (os error 21)"},
+        {"unreadable", "s2.json",
+         [&](const stdfs::path& file) {
+             write(file, step("s2"));
+             hooked.before_read_file = [&failing, file](const library::Path& read) {
+                 if (read != file) return false;
+                 failing.fail_nth(library::FsOp::read, 1);
+                 return true;
+             };
+         },
+         "storageError", "the step file s2.json can't be read: " + library::FaultyFileSystem::injected_error().text()},
+        {"a dangling link", "s2.json",
+         [](const stdfs::path& file) { stdfs::create_symlink(file.parent_path() / "gone.txt", file); }, "storageError",
+         "the step file s2.json can't be read: No such file or directory (os error 2)"},
+        {"named after another id", "s2.json", [&](const stdfs::path& file) { write(file, step("s9")); },
+         "invalidRequest", not_saved + "s2.json holds a step with another id."},
+        {"named with an invalid id", "bad name.json", [&](const stdfs::path& file) { write(file, step("s3")); },
+         "invalidRequest", not_saved + "bad name.json isn't named by a valid step id."},
+    };
+    const library::ScopedDefaultFileSystem installed(hooked);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const stdfs::path session = make_session("s1");
+        write(session / "steps" / "capture-1.json", "{}");
+        write(session / "draft" / "guide.json", "{}");
+        write(session / "draft" / "steps" / "s1.json", step("s1"));
+        c.make(session / "draft" / "steps" / c.name);
+        const auto before = files_below(session);
+        expect_code(finalize("s1", R"({"id": "g1"})"), c.code, c.message);
+        hooked.before_read_file = nullptr;
+        EXPECT_EQ(files_below(session), before);
+        EXPECT_EQ(files_below(guides()), (std::map<std::string, std::string>{}));
+        EXPECT_FALSE(stdfs::exists(marker("s1")));
+        stdfs::remove_all(session);
+    }
 }
 
 TEST_F(FinalizeTest, EveryLaterStateOnlyFinishesTheCleanUp) {

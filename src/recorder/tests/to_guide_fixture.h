@@ -20,13 +20,17 @@ namespace pavix::app::testing {
 
 namespace stdfs = std::filesystem;
 
-// Every file and folder below `root`, by relative path, with each file's bytes.
+// Every file, folder and link below `root`, by relative path, with each
+// file's bytes and each link's target.
 inline std::map<std::string, std::string> files_below(const stdfs::path& root) {
     std::map<std::string, std::string> tree;
     if (!stdfs::exists(root)) return tree;
     for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
         const std::string name = stdfs::relative(entry.path(), root).string();
-        tree[name] = entry.is_directory() ? std::string("<folder>") : library::testing::read_text(entry.path());
+        if (entry.is_symlink())
+            tree[name] = "<link to " + stdfs::read_symlink(entry.path()).string() + ">";
+        else
+            tree[name] = entry.is_directory() ? std::string("<folder>") : library::testing::read_text(entry.path());
     }
     return tree;
 }

@@ -74,13 +74,17 @@ std::expected<void, LibraryError> check_step_document(const json::Value& step) {
     return {};
 }
 
-std::expected<json::Value, LibraryError> check_step_text(std::string_view step_name, std::string_view text) {
+std::expected<json::Value, LibraryError> check_step_file(std::string_view file_name, std::string_view text) {
+    const auto refused = [&](std::string_view why) {
+        return std::unexpected(not_saved(fmt::format("the step file {} {}", file_name, why)));
+    };
+    const auto file_id = step_file_id(file_name);
+    if (!file_id) return refused("isn't named by a valid step id");
     auto step = json::parse_json_value(text);
-    if (!step) {
-        return std::unexpected(
-            not_saved(fmt::format("{} isn't valid JSON ({})", step_label(step_name), step.error().to_string())));
-    }
-    PAVIX_TRY(check_step_document(*step));
+    if (!step) return refused(fmt::format("isn't valid JSON ({})", step.error().to_string()));
+    auto checked = parse_step_document(*step);
+    if (!checked) return refused(fmt::format("can't be used: {}", checked.error()));
+    if (auto other = check_step_file_id(*file_id, checked->id)) return std::unexpected(not_saved(*other));
     return std::move(*step);
 }
 

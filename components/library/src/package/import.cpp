@@ -320,9 +320,8 @@ std::expected<void, LibraryError> PackageIndex::add(std::string_view name, std::
         manifest = position;
     } else if (name == "guide/guide.json") {
         guide = position;
-    } else if (name.starts_with(kStepsPrefix) && name.ends_with(".json")) {
-        const std::string_view id = name.substr(kStepsPrefix.size(), name.size() - kStepsPrefix.size() - 5);
-        if (is_valid_id(id)) steps.emplace(std::string(id), position);
+    } else if (name.starts_with(kStepsPrefix)) {
+        if (const auto id = step_file_id(name.substr(kStepsPrefix.size()))) steps.emplace(std::string(*id), position);
     } else if (name.starts_with(kMediaPrefix)) {
         const std::string_view file = name.substr(kMediaPrefix.size());
         const std::size_t dot = file.rfind('.');
@@ -397,10 +396,8 @@ std::expected<GuideSummary, LibraryError> import_guide_package(const Path& libra
     std::vector<StepV1> steps;
     for (const auto& [id, position] : index.steps) {
         StepV1 step = PAVIX_TRY(parse_package_step(PAVIX_TRY(read_json_entry(reader, position))));
-        if (step.id != id) {
-            return std::unexpected(
-                LibraryError::import_rejected(fmt::format("the step file {}.json holds a step with another id", id)));
-        }
+        if (auto refusal = check_step_file_id(id, step.id))
+            return std::unexpected(LibraryError::import_rejected(std::move(*refusal)));
         steps.push_back(std::move(step));
     }
     const std::set<std::string> used = used_media_ids(steps);

@@ -77,6 +77,17 @@ std::string invalid_image_message(std::string_view step_label) {
     return fmt::format("{} names an invalid image", step_label);
 }
 std::string step_file_message(std::string_view message) { return fmt::format("a step: {}", message); }
+std::optional<std::string_view> step_file_id(std::string_view file_name) {
+    constexpr std::string_view kSuffix = ".json";
+    if (!file_name.ends_with(kSuffix)) return std::nullopt;
+    const std::string_view id = file_name.substr(0, file_name.size() - kSuffix.size());
+    if (!is_valid_id(id)) return std::nullopt;
+    return id;
+}
+std::optional<std::string> check_step_file_id(std::string_view file_id, std::string_view step_id) {
+    if (step_id == file_id) return std::nullopt;
+    return fmt::format("the step file {}.json holds a step with another id", file_id);
+}
 std::string guide_file_message(std::string_view message) { return fmt::format("guide.json: {}", message); }
 std::string guide_translations_message(std::string_view phrase) { return fmt::format("guide.json {}", phrase); }
 std::string guide_rich_text_message(std::string_view member, std::string_view phrase) {

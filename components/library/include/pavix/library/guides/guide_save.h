@@ -83,12 +83,14 @@ inline constexpr std::size_t kMaxCarriedBytes = 1'048'576;
 // than 200 annotations").
 [[nodiscard]] std::expected<void, LibraryError> check_guide_document(const json::Value& guide);
 [[nodiscard]] std::expected<void, LibraryError> check_step_document(const json::Value& step);
-// The text of a stored step document that is to become part of a guide,
-// `step_name` naming it (its id): the parsed document once it has passed
-// check_step_document; Invalid "This change can't be saved because step {}
-// isn't valid JSON ({})." with the name and the parser's message when it
-// does not parse.
-[[nodiscard]] std::expected<json::Value, LibraryError> check_step_text(std::string_view step_name,
+// A stored step file, named `file_name`, that is to become part of a guide
+// as it stands: its parsed document once it has passed check_step_document
+// and is named by its step's id. Otherwise Invalid "This change can't be
+// saved because the step file {} …." with the file's name and why: "isn't
+// named by a valid step id", "isn't valid JSON ({})" with the parser's
+// message, "can't be used: {}" with the check's message; and for a step of
+// another id the message of check_step_file_id.
+[[nodiscard]] std::expected<json::Value, LibraryError> check_step_file(std::string_view file_name,
                                                                        std::string_view text);
 
 // The title to store: trimmed of Unicode White_Space, "Untitled guide" when

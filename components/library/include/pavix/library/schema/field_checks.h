@@ -77,6 +77,13 @@ inline constexpr std::string_view kGuideHasInvalidId = "guide.json has an invali
 [[nodiscard]] std::string invalid_image_message(std::string_view step_label);
 // "a step: {}": the reader's message or kNoValidFormatVersion.
 [[nodiscard]] std::string step_file_message(std::string_view message);
+// A step file is named by the id of the step it holds and ".json". The id
+// the name `file_name` gives: the part before ".json" (small letters) when
+// it passes is_valid_id; nothing for any other name.
+[[nodiscard]] std::optional<std::string_view> step_file_id(std::string_view file_name);
+// "the step file {}.json holds a step with another id", filled with
+// `file_id`, when `step_id` is not that id byte for byte; nothing when it is.
+[[nodiscard]] std::optional<std::string> check_step_file_id(std::string_view file_id, std::string_view step_id);
 // "guide.json: {}": the reader's message or a guide field's message.
 [[nodiscard]] std::string guide_file_message(std::string_view message);
 // "guide.json {}": a translations phrase.
