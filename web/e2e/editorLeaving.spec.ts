@@ -221,7 +221,28 @@ test("a recording started from the start hotkey, and its draft once stopped, ask
     // The draft left unshown waits among the unfinished recordings.
     await page.getByRole("button", { name: "Guides", exact: true }).click();
     await page.getByRole("dialog").getByRole("button", { name: "Leave anyway" }).click();
-    await expect(page.getByRole("region", { name: "A recording is not saved yet" })).toHaveCount(1);
+    const pending = page.getByRole("region", { name: "A recording is not saved yet" });
+    await expect(pending).toHaveCount(1);
+
+    // Its discard, held back until the guide is open again with an edit that
+    // cannot be saved, asks before it shows the guide list; Stay keeps the editor.
+    let finishDiscard = () => undefined as void;
+    const discardHeld = new Promise<void>((done) => (finishDiscard = done));
+    const discardSent = page.waitForRequest((request) => request.url().endsWith("/recorder_discard"));
+    await page.route("http://ipc.localhost/recorder_discard", async (route) => {
+      await discardHeld;
+      await route.continue();
+    });
+    await pending.getByRole("button", { name: "Discard" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Discard recording" }).click();
+    await discardSent;
+    await page.getByRole("button", { name: "Open Failing guide", exact: true }).click();
+    await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
+    await stepText(page).fill("Open the app, typed while a recording was discarded");
+    await page.clock.runFor(400);
+    await expect(status(page)).toHaveText("Couldn't save, retrying");
+    await staysAfter(page, async () => finishDiscard(), "Open the app, typed while a recording was discarded");
+    await expect.poll(async () => (await command<unknown[]>(backend, "recorder_get_recoveries")).length).toBe(0);
   } finally {
     backend.fault("clear");
     await page.context().close();

@@ -60,7 +60,7 @@ function harness(answers: Answers = {}, policy: PagePolicy = DEFAULT_POLICY) {
     openDraft: (sessionId, doc) => drafts.push({ sessionId, doc }),
     openGuide: (libraryId, guideId) => guides.push({ libraryId, guideId }),
     showGuideList: (discarded) => {
-      lists.push(discarded ? "discarded" : "started");
+      lists.push(discarded ? `discarded ${discarded}` : "started");
       return leaving.settled;
     },
   });
@@ -531,7 +531,7 @@ describe("discarding a recording", () => {
     expect(recorderCalls(h)).toEqual(calls);
     expect(h.session.snapshot()).toMatchObject({ sessionId: null, busy: false });
     expect(h.called("recorder_get_recoveries")).toHaveLength(recoveriesBefore + 1);
-    expect(h.lists).toEqual(["discarded"]);
+    expect(h.lists).toEqual(["discarded old"]);
   });
 
   it("discards a running recording: its finish opens no draft and tells nothing, the next finish does", async () => {

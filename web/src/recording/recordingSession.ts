@@ -95,10 +95,11 @@ export type SessionHost = {
   // Opens a library guide (null: the default library), with the document
   // and undo history a saved draft hands on.
   openGuide: (libraryId: string | null, guideId: string, handoff?: { doc: GuideDocument; history?: unknown }) => void;
-  // Shows the guide list: when a recording starts without a target guide
-  // (leaving an open editor as every way out does; the answer settles once
-  // that is decided), or when the recording's draft was discarded.
-  showGuideList: (discarded?: boolean) => void | Promise<void>;
+  // Shows the guide list, leaving an open editor as every way out does (the
+  // answer settles once that is decided): when a recording starts without a
+  // target guide, or when a recording was discarded (its session id; an
+  // editor showing that recording's draft is left without a question).
+  showGuideList: (discarded?: string) => void | Promise<void>;
   // After connecting: the libraries and brands again.
   refreshLibrariesAndBrands?: () => Promise<void>;
   onAutoStart?: (on: boolean) => void;
@@ -782,7 +783,7 @@ export class RecordingSession {
         this.buffers = newBuffers();
         this.set({ sessionId: null });
         await this.refreshRecoveries();
-        await this.host.showGuideList(true);
+        await this.host.showGuideList(sessionId);
       }
     } catch (failure) {
       this.discarding = false;

@@ -11,7 +11,7 @@ const draft: ScreenState = { screen: "editor", target: { kind: "draft", sessionI
 function door(answer: boolean) {
   const mayLeave = vi.fn(async () => answer);
   const hook = renderHook(() => useScreens({ mayLeave }));
-  const go = (next: NextScreen, discarded?: boolean) => act(() => hook.result.current.go(next, { discarded }));
+  const go = (next: NextScreen, discarded?: string) => act(() => hook.result.current.go(next, { discarded }));
   return { mayLeave, hook, go, shown: () => hook.result.current.state };
 }
 
@@ -47,9 +47,20 @@ describe("the one way between screens", () => {
     expect(await go(settingsScreen("general"))).toBe(true);
     expect(await go(draft)).toBe(true);
     expect(mayLeave).not.toHaveBeenCalled();
-    expect(await go(libraryScreen(), true)).toBe(true);
+    expect(await go(libraryScreen(), "s1")).toBe(true);
     expect(shown()).toEqual(libraryScreen());
     expect(mayLeave).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a guide", editor("lib/g1:1")],
+    ["another recording's draft", { ...draft, target: { ...draft.target, sessionId: "s2" } } as ScreenState],
+  ])("leaves %s through the guard when a recording finishes discarding behind it", async (_, open) => {
+    const { go, mayLeave, shown } = door(false);
+    await go(open);
+    expect(await go(libraryScreen(), "s1")).toBe(false);
+    expect(mayLeave).toHaveBeenCalledTimes(1);
+    expect(shown()).toEqual(open);
   });
 
   it("keeps the screen when the work that makes the next one gives nothing", async () => {

@@ -13,10 +13,14 @@ import type { LeaveGuard } from "./leaveGuard";
 export type NextScreen = ScreenState | (() => Promise<ScreenState | null>);
 
 export type ScreenChange = {
-  // The editor's work was thrown away on purpose (a discarded recording):
-  // there is nothing left to wait for or ask about.
-  discarded?: boolean;
+  // The recording of this session was discarded on purpose: an editor
+  // showing its draft has nothing left to wait for or ask about. Any other
+  // editor is left as always, whatever made the change.
+  discarded?: string;
 };
+
+const showsDraftOf = (state: ScreenState, sessionId: string | undefined) =>
+  sessionId !== undefined && state.screen === "editor" && state.target.kind === "draft" && state.target.sessionId === sessionId;
 
 export type Screens = {
   state: ScreenState;
@@ -31,7 +35,8 @@ export function useScreens(guard: Pick<LeaveGuard, "mayLeave">): Screens {
   latestGuard.current = guard;
 
   const go = useCallback(async (next: NextScreen, change: ScreenChange = {}): Promise<boolean> => {
-    if (shown.current.screen === "editor" && !change.discarded && !(await latestGuard.current.mayLeave())) return false;
+    const leaving = shown.current.screen === "editor" && !showsDraftOf(shown.current, change.discarded);
+    if (leaving && !(await latestGuard.current.mayLeave())) return false;
     const screen = typeof next === "function" ? await next() : next;
     if (screen === null) return false;
     shown.current = screen;
