@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { StepV1 } from "../documents/schema";
 import { Translation } from "../i18n/translation";
-import type { Inserter, RecordInto } from "../recording/recordingSession";
+import type { Inserter, RecordInto } from "../recording/sessionContract";
 import { capabilitiesFor } from "../shell/capabilities";
 import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
 import { fakeTransport } from "../shell/fakeTransport";

@@ -4,7 +4,8 @@
 import { useCallback, useEffect, useRef } from "react";
 
 import type { StepV1 } from "../documents/schema";
-import { inserterKey, type GuideRef, type Inserter, type RecordingSession, type RecordInto, type SessionSnapshot } from "../recording/recordingSession";
+import type { RecordingSession } from "../recording/recordingSession";
+import { inserterKey, type GuideRef, type Inserter, type RecordInto, type SessionSnapshot } from "../recording/sessionContract";
 import type { EditingStore } from "./editingStore";
 import { insertRecorded } from "./stepOps";
 import type { WorkspaceNotify } from "./StepWorkspace";

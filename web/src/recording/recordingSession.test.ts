@@ -12,7 +12,8 @@ import { describeFailure } from "../shell/errors";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
 import { IDLE_STATUS, recordedStepSchema } from "../shell/schemas";
 import { step } from "../wording/testRecords";
-import { CONNECT_RETRY_MS, RecordingSession, type Inserter, type RecordInto } from "./recordingSession";
+import { CONNECT_RETRY_MS, RecordingSession } from "./recordingSession";
+import type { Inserter, RecordInto } from "./sessionContract";
 import * as f from "./testFacts";
 
 const translation = new Translation(() => null);

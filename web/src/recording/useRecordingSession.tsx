@@ -4,7 +4,8 @@
 // on every render.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 
-import { INITIAL_SNAPSHOT, RecordingSession, type SessionHost, type SessionSnapshot } from "./recordingSession";
+import { RecordingSession } from "./recordingSession";
+import { INITIAL_SNAPSHOT, type SessionHost, type SessionSnapshot } from "./sessionContract";
 import { StartDialog } from "./StartDialog";
 
 const noListener = () => () => undefined;
