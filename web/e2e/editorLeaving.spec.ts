@@ -172,6 +172,8 @@ test("with its saves failing, the notices' links, the way back, the tour and an 
     await staysAfter(page, () => toast.getByRole("button", { name: "See the update" }).click(), typed);
     await staysAfter(page, () => page.getByRole("button", { name: "Guides", exact: true }).click(), typed);
     await staysAfter(page, () => page.locator(".tour-pill").getByRole("button", { name: /^Tour/ }).click(), typed);
+    // Kept in the editor, the tour keeps its button there.
+    await expect(page.locator(".tour-pill")).toBeVisible();
   } finally {
     backend.fault("clear");
     await page.context().close();

@@ -249,15 +249,19 @@ function MainWindow({ recorder, library }: MainRootProps) {
 
   // All guides; coming back from the editor, what the editor may have
   // changed is read again: the guides and the unfinished recordings.
-  const showGuides = async () => {
+  // Answers whether they are shown (the editor may be kept: Stay).
+  const showGuides = async (): Promise<boolean> => {
     const fromEditor = state.screen === "editor";
-    if (!(await go(libraryScreen())) || !fromEditor) return;
-    void refreshGuides();
-    void recordingSession?.refreshRecoveries().catch(() => undefined);
+    if (!(await go(libraryScreen()))) return false;
+    if (fromEditor) {
+      void refreshGuides();
+      void recordingSession?.refreshRecoveries().catch(() => undefined);
+    }
+    return true;
   };
 
   // The guided tour: where the user is, and the way back to all guides.
-  const tour = useTour({ place: placeKey(state), showGuides: () => void showGuides() });
+  const tour = useTour({ place: placeKey(state), showGuides });
 
   // Retakes read the recording settings when they are asked for.
   const captureSettings = useCallback(

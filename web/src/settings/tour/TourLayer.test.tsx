@@ -24,12 +24,20 @@ const RECTS: Record<string, [number, number, number, number]> = {
   export: [420, 160, 32, 32],
 };
 
-// `absent`: the targets the empty list stands in for.
-type Options = { guides?: boolean; absent?: string; exportOpens?: boolean; reduced?: boolean; name?: string };
+// `absent`: the targets the empty list stands in for; `at`: where the user
+// starts; `stays`: leaving that place is refused (an editor's Stay).
+type Options = { guides?: boolean; absent?: string; exportOpens?: boolean; reduced?: boolean; name?: string; at?: string; stays?: boolean };
 
-function Window({ guides = true, absent = "guides", exportOpens = true, reduced = false, name = "Ana Lima" }: Options) {
-  const [place, setPlace] = useState("guides");
-  const tour = useTour({ place, showGuides: () => setPlace("guides") });
+function Window({ guides = true, absent = "guides", exportOpens = true, reduced = false, name = "Ana Lima", at = "guides", stays = false }: Options) {
+  const [place, setPlace] = useState(at);
+  const tour = useTour({
+    place,
+    showGuides: async () => {
+      if (stays) return false;
+      setPlace("guides");
+      return true;
+    },
+  });
   return (
     <I18nextProvider i18n={english.i18n}>
       <div data-testid="window" data-place={place}>
@@ -38,6 +46,7 @@ function Window({ guides = true, absent = "guides", exportOpens = true, reduced 
           <ul data-tour="views" />
           <button type="button" data-tour="bin" onClick={() => setPlace("library:trash")}>Bin</button>
           <button type="button" data-tour="settings" onClick={() => setPlace("settings:general")}>Settings</button>
+          <button type="button" onClick={() => setPlace("guides")}>All guides</button>
         </nav>
         {place === "guides" && (
           <main>
@@ -153,6 +162,20 @@ describe("the guided tour's cards", () => {
     expect(place()).toBe("guides");
     expect(cardTitle()).toBe("Settings");
     expect(pill()).toBeNull();
+  });
+
+  it("stays paused with its button where the user was kept (Stay), and shows no card unasked later", async () => {
+    store("tour", '{"status":"paused","step":"search"}');
+    show({ at: "editor", stays: true });
+    await act(() => fireEvent.click(screen.getByRole("button", { name: "Tour 3 of 8" })));
+    await wait(20);
+    expect([place(), card()]).toEqual(["editor", null]);
+    expect(pill()?.textContent).toBe("Tour3 of 8");
+    expect(stored("tour")).toBe('{"status":"paused","step":"search"}');
+    click("All guides");
+    await wait(3000);
+    expect(card()).toBeNull();
+    expect(pill()?.textContent).toBe("Tour3 of 8");
   });
 
   it("moves from the export step to the import step once the export menu has opened and closed", async () => {

@@ -48,24 +48,37 @@ describe("the tour controller", () => {
     expect(stored("tour-pill-hidden")).toBeNull();
   });
 
-  it("takes the user to the library when a step is shown elsewhere", () => {
+  it("takes the user to the library when a step is shown elsewhere, and moves on only once there", async () => {
     store("tour", '{"status":"paused","step":"settings"}');
     const tour = new TourController("settings:general");
-    tour.navigate = vi.fn();
+    tour.navigate = vi.fn(async () => {
+      tour.setPlace("guides");
+      return true;
+    });
     tour.resume();
     expect(tour.navigate).toHaveBeenCalledTimes(1);
-    tour.setPlace("guides");
-    expect(tour.snapshot().state).toMatchObject({ status: "active", view: "step", index: 7 });
+    await vi.waitFor(() => expect(tour.snapshot().state).toMatchObject({ status: "active", view: "step", index: 7, place: "guides" }));
+    expect(stored("tour")).toBe('{"status":"active","step":"settings"}');
   });
 
-  it("the first time it may show, takes a stored step card to its place, once", () => {
+  it("kept where it is, changes nothing; a card kept for another place at the first showing waits paused", async () => {
+    store("tour", '{"status":"paused","step":"settings"}');
+    const kept = new TourController("editor");
+    kept.navigate = vi.fn(async () => false);
+    const before = kept.snapshot();
+    kept.resume();
+    await Promise.resolve();
+    expect(kept.snapshot()).toEqual(before);
+
     store("tour", '{"status":"active","step":"bin"}');
     const tour = new TourController("editor", false);
-    tour.navigate = vi.fn();
+    tour.navigate = vi.fn(async () => false);
     tour.setWide(true);
     tour.setWide(false);
     tour.setWide(true);
     expect(tour.navigate).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(tour.snapshot().state).toMatchObject({ status: "paused", view: "none", index: 6 }));
+    expect(stored("tour")).toBe('{"status":"paused","step":"bin"}');
   });
 
   it("is started by the welcome screen's startTour, stored or mounted", () => {

@@ -13,7 +13,8 @@ export class TourController {
   private readonly listeners = new Set<() => void>();
   private shownOnce = false;
   // Switches the main window to the library's "all" view; the root sets it.
-  navigate: () => void = () => undefined;
+  // Answers whether it did: leaving an editor may be refused (Stay).
+  navigate: () => Promise<boolean> = async () => true;
 
   constructor(place: string, wide = true, enabled = true) {
     this.current = {
@@ -69,7 +70,11 @@ export class TourController {
   private firstShow() {
     if (this.shownOnce || !this.current.enabled || !this.current.wide) return;
     this.shownOnce = true;
-    if (machine.stepElsewhere(this.current.state)) this.navigate();
+    if (!machine.stepElsewhere(this.current.state)) return;
+    // Kept where they are, the tour waits paused rather than pop up later unasked.
+    void this.navigate().then((went) => {
+      if (!went && machine.stepElsewhere(this.current.state)) this.apply(machine.pause);
+    });
   }
 
   private showPill() {
@@ -82,12 +87,25 @@ export class TourController {
     const before = this.current.state;
     const after = change(before);
     if (after === before) return this.emit();
+    // Going to a step takes the user to the step's place first. Kept where
+    // they are (Stay, asked by the editor), the tour stays as it was: its
+    // button still there, no card to pop up later unasked.
+    const arrived = after.view === "step" && (before.view !== "step" || before.index !== after.index);
+    if (arrived && after.pinned !== after.place) {
+      void this.navigate().then((went) => {
+        if (went) this.commit(change(this.current.state));
+      });
+      return;
+    }
+    this.commit(after);
+  }
+
+  private commit(after: TourState) {
+    const before = this.current.state;
+    if (after === before) return this.emit();
     if (after.status !== before.status || after.index !== before.index) storeSetting("tour", machine.tourRecord(after));
     this.current = { ...this.current, state: after };
     this.emit();
-    // Going to a step takes the user to the step's place.
-    const arrived = after.view === "step" && (before.view !== "step" || before.index !== after.index);
-    if (arrived && after.pinned !== after.place) this.navigate();
   }
 
   private update(change: Partial<TourSnapshot>) {

@@ -10,8 +10,8 @@ type Options = {
   place: string;
   // False while something else covers the main window (the welcome screen).
   enabled?: boolean;
-  // Switches the main window to the library's "all" view.
-  showGuides: () => void;
+  // Switches the main window to the library's "all" view; answers whether it did.
+  showGuides: () => Promise<boolean>;
 };
 
 const wideNow = () => typeof window === "undefined" || window.innerWidth >= WIDE_WINDOW;
