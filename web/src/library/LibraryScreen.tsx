@@ -45,6 +45,8 @@ type Props = {
   busy: boolean;
   onOpen: (guide: GuideSummary) => void;
   onNewRecording: () => void;
+  // Whether a recording can start now, as the sidebar's New recording tells.
+  canRecord?: boolean;
   onPending: (action: "discard" | "review", pending: PendingRecording) => void;
   // The guide menu, the selection bar's actions and Import.
   actions?: GuideActions;
@@ -318,7 +320,7 @@ export function LibraryScreen(props: Props) {
         <div className="flex flex-col items-center gap-2 px-4 py-12 text-center text-secondary" data-tour-absent="guides export">
           <h2 className="font-heading text-xl text-navy">{t("library.empty.title")}</h2>
           <p className="mb-2 max-w-md">{t("library.empty.body")}</p>
-          <button type="button" className="btn btn-primary" onClick={props.onNewRecording}>
+          <button type="button" className="btn btn-primary" disabled={props.canRecord === false} onClick={props.onNewRecording}>
             {t("nav.newRecording")}
           </button>
         </div>

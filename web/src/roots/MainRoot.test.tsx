@@ -565,6 +565,14 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
 });
 
 describe("connecting to the recorder", { timeout: 20_000 }, () => {
+  it("disables New recording in the sidebar and in the empty library when the recorder cannot be set up", async () => {
+    show({ library_list_guides: [] });
+    await screen.findByText("No guides yet");
+    await waitFor(() => expect(document.querySelector('[role="alert"] h2')?.textContent).toBe("Something went wrong"));
+    const buttons = screen.getAllByRole<HTMLButtonElement>("button", { name: "New recording" });
+    expect(buttons.map((b) => b.disabled)).toEqual([true, true]);
+  });
+
   it("lists the libraries and the brands again once connected", async () => {
     let connect: () => void = () => undefined;
     const { called } = show({

@@ -364,6 +364,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
   // ---- first run and the sidebar's recording ----
   // The recording session opens its start dialog here.
   const newRecording = recording.controls.newRecording;
+  const canRecord = !locked && !busy && !recording.controls.disabled;
   const welcome = useWelcome({
     state,
     recorder,
@@ -392,7 +393,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
               onView={showView}
               tags={tags}
               counts={viewCounts(guides, new Date())}
-              canRecord={!locked && !busy && !recording.controls.disabled}
+              canRecord={canRecord}
               hint={locked ? t("nav.recordingNow") : null}
               controls={recordingControls(status?.state, recorderActions(recorder, takeStatus))}
               onRecord={newRecording}
@@ -493,6 +494,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
                 busy={busy || recordingState.busy}
                 onOpen={openGuide}
                 onNewRecording={newRecording}
+                canRecord={canRecord}
                 onPending={onPending}
                 actions={actions}
                 locksDisabled={policy.disableGuideLocks}
