@@ -93,7 +93,7 @@ async function staysAfter(page: Page, leave: () => Promise<unknown>, typed: stri
   await expect(status(page)).toHaveText("Couldn't save, retrying");
 }
 
-test("a guide.json away for a moment, as a sync client replaces it, is no gone guide: the editor saves on", async ({ bridgeBrowser, backend }) => {
+test("a guide.json away for a moment, as a sync client replaces it, is no gone guide: the editor saves on; one away for longer is looked at again and saved once back", async ({ bridgeBrowser, backend }) => {
   await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_save_step"]);
   const guide = { id: "synced", title: "Synced guide", steps: ["Open the app"] };
   const { page, root, errors } = await openLibrary(bridgeBrowser, backend, { name: "Synced", guides: [guide] }, { prepare: (c) => c.clock.install() });
@@ -120,7 +120,27 @@ test("a guide.json away for a moment, as a sync client replaces it, is no gone g
   await page.clock.runFor(400);
   await expect(status(page)).toHaveText("All changes saved");
   expect(readJson<StepFile>(stepFile).actionText).toBe("Open the app, and the next edit");
-  await expect(page.locator('[data-banner="gone"]')).toHaveCount(0);
+  const banner = page.locator('[data-banner="gone"]');
+  await expect(banner).toHaveCount(0);
+
+  // Away for 3 s: called gone at the second check, and looked at again at
+  // each try; once back, the next try writes the edit and the banner goes.
+  const failedSave = () => page.waitForResponse((response) => response.url().endsWith("/library_save_step") && !response.ok());
+  renameSync(record, `${record}.away`);
+  await stepText(page).fill("Open the app, typed while it was away longer");
+  const listedAgain = page.waitForResponse((response) => response.url().endsWith("/library_list_guides"));
+  await page.clock.runFor(400);
+  await listedAgain;
+  await page.clock.runFor(2_000);
+  await expect(banner).toContainText("That guide isn't in the library any more.");
+  const retried = failedSave();
+  await page.clock.runFor(1_000);
+  await retried;
+  renameSync(`${record}.away`, record);
+  await page.clock.runFor(3_000);
+  await expect(banner).toHaveCount(0);
+  await expect(status(page)).toHaveText("All changes saved");
+  expect(readJson<StepFile>(stepFile).actionText).toBe("Open the app, typed while it was away longer");
   expect(errors.filter((line) => !line.startsWith("Failed to load resource"))).toEqual([]);
   await page.context().close();
 });

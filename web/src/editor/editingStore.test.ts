@@ -239,27 +239,25 @@ describe("writing", () => {
     expect(onLockLost).toHaveBeenCalledOnce();
   });
 
-  it("tells of a missing guide after each pass that met it; halted, it writes nothing and keeps the edits", async () => {
+  it("tells of a missing guide after each pass that met it, keeps trying, and tells of every write that lands", async () => {
     const fake = fakeStorage();
     const onMissing = vi.fn();
-    const store = new EditingStore(doc(), fake.storage, "Tess", { onMissing });
-    fake.failWith((what) => (what === "guide" ? { code: "guideNotFound", message: "" } : null));
+    const onWritten = vi.fn();
+    const store = new EditingStore(doc(), fake.storage, "Tess", { onMissing, onWritten });
+    let missing = true;
+    fake.failWith((what) => (missing && what === "guide" ? { code: "guideNotFound", message: "" } : null));
     store.apply(renameGuide("Mine"));
     store.apply(editStepText("a", "mine"));
     await expect(store.flush()).rejects.toThrow("unsavedEdits");
-    expect(onMissing).toHaveBeenCalledOnce();
+    expect([onMissing.mock.calls.length, onWritten.mock.calls.length]).toEqual([1, 1]);
     await vi.advanceTimersByTimeAsync(3_000);
     expect(onMissing).toHaveBeenCalledTimes(2);
-    store.halt();
-    fake.writes.length = 0;
-    store.apply(editStepText("b", "later"));
-    await vi.advanceTimersByTimeAsync(10_000);
-    await expect(store.flush()).rejects.toThrow("unsavedEdits");
-    expect(fake.writes).toEqual([]);
-    expect(store.saveState).toBe("error");
-    expect([store.doc.guide.title, textOf(store, "a"), textOf(store, "b")]).toEqual(["Mine", "mine", "later"]);
-    store.abandon();
-    await expect(store.flush()).resolves.toBeUndefined();
+    expect(fake.writes.filter(([what]) => what === "guide")).toHaveLength(2);
+    missing = false;
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(onMissing).toHaveBeenCalledTimes(2);
+    expect(onWritten).toHaveBeenCalledTimes(2);
+    expect(store.saveState).toBe("saved");
   });
 
   it("a lock taken away before the write hands the pending edits over", async () => {

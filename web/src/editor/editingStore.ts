@@ -39,8 +39,10 @@ export type StoreOptions = {
   onLockLost?: (doc: GuideDocument) => void;
   // A write pass found the guide missing ("guideNotFound"): it may be gone
   // from the library, or the library out of reach. The writes are retried
-  // as after any failure until `halt` says otherwise.
+  // as after any failure.
   onMissing?: () => void;
+  // A write landed: the guide is where it belongs.
+  onWritten?: () => void;
 };
 
 export const WRITE_DELAY_MS = 400;
@@ -60,7 +62,6 @@ export class EditingStore {
   private chain: Promise<void> = Promise.resolve();
   private lastPassFailed = false;
   private lost = false;
-  private halted = false;
   private closed = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
   // When the write under way was sent, on the page's clock; null while none runs.
@@ -146,8 +147,6 @@ export class EditingStore {
   // was tried; rejects with "unsavedEdits" when the last pass failed.
   flush = (): Promise<void> => {
     this.cancelTimer();
-    // Nothing can be written any more: what waits stays in the document.
-    if (this.halted && (this.pending.size > 0 || this.lastPassFailed)) return Promise.reject(new Error(UNSAVED_EDITS));
     const entries = [...this.pending.values()];
     this.pending.clear();
     if (entries.length > 0) {
@@ -171,16 +170,6 @@ export class EditingStore {
     else this.lost = true;
     this.finishLost();
     return hadPending;
-  }
-
-  // The guide is gone from its library: nothing is written any more, while
-  // edits go on in the page. What waits stays pending and the state "error",
-  // so the document can be kept elsewhere before it is left.
-  halt(): void {
-    this.halted = true;
-    this.cancelTimer();
-    this.lastPassFailed = true;
-    this.setState("error");
   }
 
   // The editor shows the store (again): failed writes are retried.
@@ -235,7 +224,6 @@ export class EditingStore {
     }
     this.state = this.lastPassFailed ? "error" : "saving";
     this.cancelTimer();
-    if (this.halted) return;
     this.timer = setTimeout(() => void this.flush().catch(() => undefined), WRITE_DELAY_MS);
   }
 
@@ -294,6 +282,7 @@ export class EditingStore {
           } finally {
             this.writingSince = null;
           }
+          this.options.onWritten?.();
         } catch (failure) {
           if (failureCode(failure) === "lockLost") {
             if (!this.lost) this.markLost();
@@ -312,12 +301,12 @@ export class EditingStore {
       this.finishLost();
       return;
     }
-    this.lastPassFailed = failed || this.halted;
+    this.lastPassFailed = failed;
     if (this.lastPassFailed) {
       this.state = "error";
       this.changed();
       if (missing) this.options.onMissing?.();
-      if (!this.closed && !this.halted) {
+      if (!this.closed) {
         this.cancelTimer();
         this.timer = setTimeout(() => void this.flush().catch(() => undefined), RETRY_MS);
       }

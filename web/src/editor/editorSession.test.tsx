@@ -188,7 +188,7 @@ describe("a guide gone from its library", { timeout: 20_000 }, () => {
   const held = (call: RecordedCall) =>
     call.args?.mediaId === "shot-a" ? (call.args.thumbnail ? SMALL : FULL) : call.args?.mediaId === "shot-b" && call.args.thumbnail ? SMALL : Promise.reject({ code: "imageNotFound" });
 
-  it("stops retrying once the library lists it no more twice 2 s apart, and keeps the edits as a new guide with the best pictures at hand", async () => {
+  it("is gone once the library lists it no more twice 2 s apart, and keeps the edits as a new guide with the best pictures at hand", async () => {
     const onOpenGuide = vi.fn();
     const { notify, saves, called, fake } = showSaved(
       {
@@ -216,9 +216,11 @@ describe("a guide gone from its library", { timeout: 20_000 }, () => {
     expect(screen.getByText("Not saved yet")).toBeTruthy();
     expect(saves().failing()).toBe(true);
     fireEvent.change(title(), { target: { value: "My edit, more" } });
+    // Each try looks again: the writes go on, the listing is not asked again.
     await wait(10_000);
-    expect(called("library_save_guide")).toHaveLength(1);
+    expect(called("library_save_guide").length).toBeGreaterThan(3);
     expect(called("library_list_guides")).toHaveLength(2);
+    const tried = called("library_save_guide").length;
 
     fireEvent.click(screen.getByRole("button", { name: "Keep as a new guide" }));
     await settle();
@@ -238,7 +240,27 @@ describe("a guide gone from its library", { timeout: 20_000 }, () => {
     expect(texts(notify).at(-1)).toBe(
       "Your changes are kept in a new guide. Steps kept with a small copy of their picture: 2. Steps left without their picture: 3.",
     );
-    expect(fake.calls.filter((c) => c.command === "library_save_guide")).toHaveLength(1);
+    expect(fake.calls.filter((c) => c.command === "library_save_guide")).toHaveLength(tried);
+  });
+
+  it("is looked at again on the next try: back in its library, the edit is written and the banner goes", async () => {
+    let away = true;
+    const { called, saves } = showSaved({
+      library_save_guide: () => (away ? missing() : null),
+      library_list_guides: () => (away ? [] : [{ id: "g1" }]),
+    });
+    await settle();
+    fireEvent.change(title(), { target: { value: "Typed while away" } });
+    await wait(400 + 2_000);
+    expect(screen.getByText("That guide isn't in the library any more.")).toBeTruthy();
+    await wait(3_000);
+    expect(screen.getByText("That guide isn't in the library any more.")).toBeTruthy();
+    away = false;
+    await wait(3_000);
+    expect(screen.queryByText("That guide isn't in the library any more.")).toBeNull();
+    expect(screen.getByText("All changes saved")).toBeTruthy();
+    expect(called("library_save_guide").at(-1)?.args?.guide).toMatchObject({ title: "Typed while away" });
+    expect([saves().gone(), saves().stored()]).toEqual([false, true]);
   });
 
   let lists = 0;

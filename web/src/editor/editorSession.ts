@@ -158,6 +158,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
         onRefused: () => refused.current(),
         onLockLost: (lastSeen) => void keepAsDraft.current(lastSeen),
         onMissing: () => void checkGone.current(),
+        onWritten: () => found.current(),
       },
       history,
     );
@@ -169,7 +170,8 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   // without fault, lists it no more on two checks at least 2 s apart: a sync
   // client that replaces guide.json leaves the guide out of the list for a
   // moment, and an unreachable library (an unplugged drive, a share offline)
-  // cannot be listed at all. Until then the writes go on being retried.
+  // cannot be listed at all. The writes go on being retried all the same, so
+  // each try looks again: one that lands shows the guide back.
   const [gone, setGone] = useState(false);
   const goneRef = useRef(false);
   const checkingGone = useRef(false);
@@ -201,8 +203,14 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     }
     if (now - missingSince.current < GONE_CHECK_GAP_MS) return;
     goneRef.current = true;
-    storeRef.current.halt();
     setGone(true);
+  };
+  const found = useRef(() => {});
+  found.current = () => {
+    missingSince.current = null;
+    if (!goneRef.current || !alive.current) return;
+    goneRef.current = false;
+    setGone(false);
   };
 
   const refused = useRef(() => {});
