@@ -68,7 +68,7 @@ test("a save that fails while quitting asks, and \"Quit anyway\" ends the back e
   expect(savedStep(root)).toBe("Open");
 });
 
-test("a save the back end holds back for 8 s: Quit from the tray waits for it unasked, then the back end ends", async ({ own }) => {
+test("a save the back end holds back for 8 s: Quit from the tray waits for it and for a word typed meanwhile, unasked, then the back end ends", async ({ own }) => {
   test.setTimeout(60_000);
   const { page, root } = await openEditor(own);
   // The page's clock stands still from here: only the back end's wait passes.
@@ -79,20 +79,29 @@ test("a save the back end holds back for 8 s: Quit from the tray waits for it un
   await page.clock.runFor(400);
   await saving;
   own.backend.tray("quit");
+  await expect(page.locator(".editor-status")).toHaveText("Quitting when your changes are saved…");
+  // A later word, typed while Quit waits: stored too before the back end ends.
+  await stepText(page).fill("Open the app, slowly saved, and a later word");
+  own.backend.delay("rename", 0);
   expect(await own.backend.exited).toBe(0);
-  expect(savedStep(root)).toBe("Open the app, slowly saved");
+  expect(savedStep(root)).toBe("Open the app, slowly saved, and a later word");
   await expect(dialog(page)).toHaveCount(0);
 });
 
 test("a key typed and Quit chosen at once: the key is stored first, every time", async ({ own }) => {
   test.setTimeout(60_000);
   const { page, root } = await openEditor(own);
-  // Quitting is only noted here, so that the same back end serves every try;
-  // a back end that quit without asking the page ends the test.
+  // Quitting is only noted here, and answered as a quit that could not
+  // start (the editor takes keys again), so that the same back end serves
+  // every try; a back end that quit without asking the page ends the test.
   let quits = 0;
   await page.route("http://ipc.localhost/main_window_quit", (route) => {
     quits += 1;
-    return route.fulfill({ json: null, headers: { "access-control-allow-origin": "http://pavix.localhost" } });
+    return route.fulfill({
+      status: 500,
+      json: { code: "quitFailed", message: "" },
+      headers: { "access-control-allow-origin": "http://pavix.localhost" },
+    });
   });
   await stepText(page).click();
   await page.keyboard.press("End");
@@ -104,6 +113,7 @@ test("a key typed and Quit chosen at once: the key is stored first, every time",
     own.backend.tray("quit");
     await expect.poll(() => quits, { message: `try ${attempt}` }).toBe(attempt);
     expect(savedStep(root)).toBe(typed);
+    await expect(page.locator(".guide-editor")).toHaveAttribute("data-read-only", "false");
   }
   await expect(dialog(page)).toHaveCount(0);
 });

@@ -368,16 +368,18 @@ export function GuideEditor(props: GuideEditorProps) {
   };
 
   const refusal = store.refusal;
-  const status = refusal
-    ? refusalText(t, refusal)
-    : mode === "draft" || session.gone
-      ? t("editor.status.notSaved")
-      : session.saveState === "saving"
-        ? t("editor.status.saving")
-        : session.saveState === "error"
-          ? t("editor.status.error")
-          : t("editor.status.saved");
-  const statusHighlighted = mode === "draft" || session.saveState === "error" || refusal !== null;
+  const status = session.quitting
+    ? t("editor.status.quitting")
+    : refusal
+      ? refusalText(t, refusal)
+      : mode === "draft" || session.gone
+        ? t("editor.status.notSaved")
+        : session.saveState === "saving"
+          ? t("editor.status.saving")
+          : session.saveState === "error"
+            ? t("editor.status.error")
+            : t("editor.status.saved");
+  const statusHighlighted = mode === "draft" || session.saveState === "error" || refusal !== null || session.quitting !== null;
 
   const [tidying, setTidying] = useState<Suggestion[] | null>(null);
   const openTidy = () => setTidying(startTidy(store, props.author, notify, t("tidy.nothing")) ?? null);

@@ -67,6 +67,10 @@ export type SessionInputs = {
   onDiskChange?: () => void;
 };
 
+// A quit that waits for the editor's saves ("waiting"), or goes now that
+// they are stored ("going": nothing more is taken in).
+export type QuitPhase = "waiting" | "going";
+
 // How the page spine waits for an editor's saves before it leaves, hides
 // the window or quits.
 export type EditorSaves = {
@@ -83,6 +87,9 @@ export type EditorSaves = {
   settle: () => Promise<void>;
   // The guide is no longer in its library, so nothing can be stored there.
   gone: () => boolean;
+  // Shows a quit waiting for these saves, or holds the editor read-only as
+  // the quit goes; null: no quit any more.
+  quitting: (phase: QuitPhase | null) => void;
 };
 
 export type EditorSession = {
@@ -95,6 +102,8 @@ export type EditorSession = {
   saveState: SaveState;
   // The guide is no longer in its library: the edits stay in the page, unwritten.
   gone: boolean;
+  // A quit waits for this editor's saves, or goes.
+  quitting: QuitPhase | null;
   saves: EditorSaves;
   reload: () => Promise<void>;
   loadDrafts: () => Promise<void>;
@@ -142,10 +151,16 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   const alive = useRef(true);
   const [held, setHeld] = useState(false);
   const heldRef = useRef(false);
+  const [quitting, setQuitting] = useState<QuitPhase | null>(null);
+  const quittingRef = useRef<QuitPhase | null>(null);
   const lastRefused = useRef(-Infinity);
 
   const readOnlyOf = (s: EditorSessionState) =>
-    s.kind === "readOnly" || s.kind === "locked" || latest.current.readOnly === true || heldRef.current;
+    s.kind === "readOnly" ||
+    s.kind === "locked" ||
+    latest.current.readOnly === true ||
+    heldRef.current ||
+    quittingRef.current === "going";
 
   const makeStore = useRef<(doc: GuideDocument, history?: EditHistory) => EditingStore>(null!);
   makeStore.current = (doc, history) =>
@@ -485,7 +500,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     }, () => undefined);
   });
 
-  const readOnly = readOnlyOf(state) || unkept !== null || held;
+  const readOnly = readOnlyOf(state) || unkept !== null || held || quitting === "going";
   const saveState: SaveState = unkept !== null || gone ? "error" : store.saveState;
   const holdsLockNow = useCallback(() => holdsLock.current, []);
   const saves = useMemo<EditorSaves>(() => {
@@ -500,7 +515,30 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
         if (goneRef.current || unkeptRef.current !== null) throw new Error(UNSAVED_EDITS);
       },
       gone: () => goneRef.current,
+      quitting: (phase) => {
+        quittingRef.current = phase;
+        // Held at once: a key pressed before the next render is refused too.
+        storeRef.current.setReadOnly(readOnlyOf(stateRef.current) || unkeptRef.current !== null);
+        setQuitting(phase);
+      },
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
-  return { store, state, drafts, readOnly, saveState, gone, saves, reload, loadDrafts, reopen, hold, holdsLock: holdsLockNow, giveUp, reloadAfterAction };
+  return {
+    store,
+    state,
+    drafts,
+    readOnly,
+    saveState,
+    gone,
+    quitting,
+    saves,
+    reload,
+    loadDrafts,
+    reopen,
+    hold,
+    holdsLock: holdsLockNow,
+    giveUp,
+    reloadAfterAction,
+  };
 }

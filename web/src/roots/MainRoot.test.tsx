@@ -232,8 +232,10 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     expect(called("library_save_guide")[0]?.args?.guide).toMatchObject({ title: "Payroll" });
     expect(screen.queryByRole("dialog")).toBeNull();
 
+    // Quitting holds that editor read-only; a new opening of the guide is not.
+    fireEvent.click(button("Guides"));
     failing = true;
-    fireEvent.change(screen.getByRole("textbox", { name: "Guide title" }), { target: { value: "Payroll 2" } });
+    fireEvent.change(await openPayroll(), { target: { value: "Payroll 2" } });
     await screen.findByText("Couldn't save, retrying", undefined, { timeout: 3_000 });
     act(() => fake.send("pavix://close-asked", null));
     const dialog = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
@@ -282,6 +284,42 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     fireEvent.click(button("Guides"));
     await act(async () => vi.advanceTimersByTimeAsync(0));
     expect(screen.getByRole("dialog", { name: "Leave without your latest changes?" })).toBeTruthy();
+  });
+});
+
+describe("quitting and the page ending with the editor open", { timeout: 20_000 }, () => {
+  const openPayroll = async () => {
+    fireEvent.click(await screen.findByRole("button", { name: "Open Payroll run" }));
+    return screen.findByRole<HTMLInputElement>("textbox", { name: "Guide title" });
+  };
+  const status = () => document.querySelector(".editor-status")?.textContent;
+  const readOnly = () => document.querySelector(".guide-editor")?.getAttribute("data-read-only");
+
+  it("waits for every edit made while a quit waits, says so, and holds the editor read-only as it goes", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const answers: (() => void)[] = [];
+    const { fake, called } = show({ ...editing, library_save_guide: () => new Promise((done) => answers.push(() => done(null))) });
+    const title = await openPayroll();
+    fireEvent.change(title, { target: { value: "Payroll A" } });
+    await act(async () => vi.advanceTimersByTimeAsync(400));
+    act(() => fake.send("pavix://quit-asked", null));
+    await waitFor(() => expect(status()).toBe("Quitting when your changes are saved…"));
+    // Typed while the first save is under way: still taken, and waited for.
+    fireEvent.change(title, { target: { value: "Payroll A B" } });
+    expect(readOnly()).toBe("false");
+    act(() => answers.shift()!());
+    await waitFor(() => expect(called("library_save_guide")).toHaveLength(2));
+    expect(called("main_window_quit")).toHaveLength(0);
+    expect(status()).toBe("Quitting when your changes are saved…");
+    act(() => answers.shift()!());
+    await waitFor(() => expect(called("main_window_quit")).toHaveLength(1));
+    expect(called("library_save_guide")[1]?.args?.guide).toMatchObject({ title: "Payroll A B" });
+    // Going: nothing more is taken in.
+    expect(readOnly()).toBe("true");
+    fireEvent.change(title, { target: { value: "Payroll A B C" } });
+    await act(async () => vi.advanceTimersByTimeAsync(1_000));
+    expect([title.value, called("library_save_guide").length]).toEqual(["Payroll A B", 2]);
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
 

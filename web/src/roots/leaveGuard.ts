@@ -1,12 +1,14 @@
 // The guard against leaving the editor before its changes are stored.
 // Leaving the editor (any screen change from it), hiding the main window and
-// quitting wait while a save is under way, however slow: when it lands,
-// nothing is asked. The page asks before it goes only once a save has
-// failed (or the edits cannot be stored where they belong), or when a save
-// has had no answer for 30 s, which for the user is the same. While an
-// editor is open, the application passes closing and quitting to the page:
-// told only once an edit is made, it could quit before it heard of a key
-// typed just before Quit.
+// quitting wait while a save is under way, however slow, and for every edit
+// made meanwhile: once all of it is stored, nothing is asked. The page asks
+// before it goes only once a save has failed (or the edits cannot be stored
+// where they belong), or when a save has had no answer for 30 s, which for
+// the user is the same. A quit that waits says so in the editor, and holds
+// it read-only from the moment it goes. While an editor is open, the
+// application passes closing and quitting to the page: told only once an
+// edit is made, it could quit before it heard of a key typed just before
+// Quit.
 import { useCallback, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
@@ -67,6 +69,8 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
 
   const ask = useCallback(
     (yes: Case): Promise<boolean> => {
+      // Asked, a quit no longer waits: the editor shows how its saves stand.
+      saves.current?.quitting(null);
       const body = t(saves.current?.gone() ? "editor.gone.leaveBody" : "editor.leave.body");
       if (!confirmations.hasHost) return Promise.resolve(globalThis.confirm(body));
       return confirmations.ask({ title: t("editor.leave.title"), body, yes: t(`editor.leave.${yes}`), no: t("editor.leave.stay") });
@@ -82,13 +86,17 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
     (yes: Case): Promise<boolean> => {
       waiting.current += 1;
       const decided = turn.current.then(async () => {
-        const open = saves.current;
-        if (open === null || open.stored()) return true;
-        if (open.failing()) return ask(yes);
-        const wait = unanswered(open);
-        const landed = await Promise.race([open.settle().then(() => true, () => false), wait.ranOut]);
-        wait.stop();
-        return landed || ask(yes);
+        // Edits made while a save was under way wait for the next one: the
+        // way out is taken only once nothing is left unstored.
+        for (;;) {
+          const open = saves.current;
+          if (open === null || open.stored()) return true;
+          if (open.failing()) return ask(yes);
+          const wait = unanswered(open);
+          const landed = await Promise.race([open.settle().then(() => true, () => false), wait.ranOut]);
+          wait.stop();
+          if (!landed) return ask(yes);
+        }
       });
       turn.current = decided
         .catch(() => undefined)
@@ -109,13 +117,24 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
     const when = (action: Case, run: () => Promise<void>) => async () => {
       if (deciding.has(action)) return;
       deciding.add(action);
+      // A quit that waits says so in the editor it waits for.
+      const waitedOn = action === "quit" ? saves.current : null;
+      if (waitedOn && !waitedOn.stored() && !waitedOn.failing()) waitedOn.quitting("waiting");
       let yes = false;
       try {
         yes = await mayGo(action);
       } finally {
         deciding.delete(action);
       }
-      if (yes) await run().catch(() => undefined);
+      if (!yes) {
+        waitedOn?.quitting(null);
+        return;
+      }
+      // Nothing typed from here on could be stored before the page goes.
+      const going = action === "quit" ? saves.current : null;
+      if (waitedOn !== going) waitedOn?.quitting(null);
+      going?.quitting("going");
+      await run().catch(() => going?.quitting(null));
     };
     void platform.onCloseAsked(when("close", platform.closeMain)).then(keep);
     void platform.onQuitAsked(when("quit", platform.quitApp)).then(keep);
