@@ -28,6 +28,7 @@ function windowTransport(backend: Backend, window: Window, sent: Sent[]): Transp
   return {
     invoke: (command, args) => send(command, JSON.stringify(args ?? {}), { "content-type": "application/json" }),
     invokeRaw: (command, body, headers) => send(command, body, { "content-type": "application/octet-stream", ...headers }),
+    invokeKeepalive: () => false,
     listen: () => Promise.resolve(() => undefined),
     onEventsResumed: () => Promise.resolve(() => undefined),
   };

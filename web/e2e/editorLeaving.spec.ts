@@ -142,6 +142,19 @@ test("a guide.json away for a moment, as a sync client replaces it, is no gone g
   await expect(status(page)).toHaveText("All changes saved");
   expect(readJson<StepFile>(stepFile).actionText).toBe("Open the app, typed while it was away longer");
   expect(errors.filter((line) => !line.startsWith("Failed to load resource"))).toEqual([]);
+
+  // Typed and not yet sent when the page ends: the browser asks first, and
+  // the word goes out as the page goes.
+  await stepText(page).fill("Open the app, typed as the page ended");
+  const asked = new Promise<string>((seen) =>
+    page.once("dialog", (question) => {
+      seen(question.type());
+      void question.accept();
+    }),
+  );
+  await page.goto("about:blank");
+  expect(await asked).toBe("beforeunload");
+  await expect.poll(() => readJson<StepFile>(stepFile).actionText).toBe("Open the app, typed as the page ended");
   await page.context().close();
 });
 

@@ -77,7 +77,8 @@ test.describe("personal-detail suggestions", () => {
     await panel(page).getByRole("button", { name: "Not personal" }).click();
     await expect(panel(page)).toHaveCount(0);
     await expect.poll(() => readStep(opened, "panel", 1).notPersonal?.length ?? 0).toBe(1);
-
+    // Stored, so the page ends without asking.
+    await expect(page.locator(".editor-status")).toHaveText("All changes saved");
     await page.reload();
     await page.getByRole("button", { name: "Open Panel guide", exact: true }).click();
     await expect(page.locator(".editor-steps .step-text")).toHaveText(["Open Contoso", "Click Save"]);

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { HISTORY_LIMIT, rebaseHistory, stepChange } from "../documents/history";
-import type { GuideDocument, StepV1 } from "../documents/schema";
+import { LIMITS, type GuideDocument, type StepV1 } from "../documents/schema";
 import { guideDocument, step } from "../wording/testRecords";
 import type { HistoryEntry } from "../documents/changes";
 import { EditingStore, type EditFunction, type EditorStorage } from "./editingStore";
@@ -258,6 +258,34 @@ describe("writing", () => {
     expect(onMissing).toHaveBeenCalledTimes(2);
     expect(onWritten).toHaveBeenCalledTimes(2);
     expect(store.saveState).toBe("saved");
+  });
+
+  it("sends once, as the page goes, the newest state of every record not written yet", async () => {
+    const fake = fakeStorage();
+    const parted: Write[] = [];
+    const sent = (what: string, detail: string) => parted.push([what, detail]) > 0;
+    const store = new EditingStore(doc(), {
+      ...fake.storage,
+      parting: { saveGuide: (g) => sent("guide", g.title), saveStep: (s) => sent(`step:${s.id}`, s.actionText), deleteStep: (id) => sent(`delete:${id}`, "") },
+    }, "Tess");
+    fake.hold();
+    store.apply(editStepText("a", "under way"));
+    store.apply(renameGuide("taken, not sent"));
+    void store.flush().catch(() => undefined);
+    await vi.advanceTimersByTimeAsync(0);
+    // a's write is under way; the guide waits in that pass. Then, typed on:
+    store.apply(renameGuide("newer"));
+    store.apply(editStepText("b", "x".repeat(LIMITS.stepText + 1)));
+    store.apply(addStep(step({ id: "c", sortKey: "c", actionText: "New" })));
+    store.apply(removeStep("c"));
+    store.part();
+    expect(parted).toEqual([["guide", "newer"], ["delete:c", ""]]);
+    // Nothing else changes: the page may live on.
+    fake.release();
+    await vi.advanceTimersByTimeAsync(400);
+    fake.release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.writes.map(([what]) => what)).toEqual(["step:a", "guide", "guide", "delete:c"]);
   });
 
   it("a lock taken away before the write hands the pending edits over", async () => {

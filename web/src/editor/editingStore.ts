@@ -27,6 +27,13 @@ export type EditorStorage = {
   loadImage: (mediaId: string, thumbnail: boolean) => Promise<unknown>;
   importImage?: (bytes: Uint8Array) => Promise<ImportedImage>;
   retakeImage?: (delayMs: number) => Promise<unknown>;
+  // The same writes sent as the page goes: carried on by the browser after
+  // it, never answered. Each answers whether it went.
+  parting?: {
+    saveGuide: (guide: GuideDocument["guide"]) => boolean;
+    saveStep: (step: StepV1) => boolean;
+    deleteStep: (stepId: string) => boolean;
+  };
 };
 
 export type EditFunction = (doc: GuideDocument, context: EditContext) => HistoryEntry | undefined | null;
@@ -57,6 +64,8 @@ export class EditingStore {
   private state: SaveState = "saved";
   private readOnly: boolean;
   private readonly pending = new Map<string, Pending>();
+  // Taken by a pass that has not tried them yet.
+  private readonly unsent = new Set<Pending>();
   private readonly latest = new Map<string, number>();
   private generation = 0;
   private chain: Promise<void> = Promise.resolve();
@@ -149,6 +158,7 @@ export class EditingStore {
     this.cancelTimer();
     const entries = [...this.pending.values()];
     this.pending.clear();
+    for (const entry of entries) this.unsent.add(entry);
     if (entries.length > 0) {
       this.chain = this.chain.then(
         () => this.pass(entries),
@@ -172,6 +182,26 @@ export class EditingStore {
     return hadPending;
   }
 
+  // The page goes (a window closed, the page reloaded): the newest state of
+  // every record not written yet, pending or taken by a pass that has not
+  // tried it, is sent once as the page goes, with no answer awaited. The
+  // write under way was sent already.
+  part(): void {
+    const send = this.storage.parting;
+    if (!send || this.lost) return;
+    const newest = new Map<string, Pending>();
+    for (const entry of [...this.unsent, ...this.pending.values()]) {
+      const key = writeKey(entry.change);
+      if ((newest.get(key)?.generation ?? -1) < entry.generation) newest.set(key, entry);
+    }
+    for (const { change } of newest.values()) {
+      if (EditingStore.refusalOf(change)) continue;
+      if (change.kind === "guide") send.saveGuide(change.after);
+      else if (change.after !== null) send.saveStep(change.after);
+      else send.deleteStep(change.id);
+    }
+  }
+
   // The editor shows the store (again): failed writes are retried.
   open(): void {
     this.closed = false;
@@ -184,6 +214,7 @@ export class EditingStore {
     this.closed = true;
     this.cancelTimer();
     this.pending.clear();
+    this.unsent.clear();
     this.refusals.clear();
     this.lastPassFailed = false;
     this.setState("saved");
@@ -257,6 +288,7 @@ export class EditingStore {
 
   private finishLost(): void {
     this.pending.clear();
+    this.unsent.clear();
     this.refusals.clear();
     this.lastPassFailed = false;
     this.setState("saved");
@@ -267,6 +299,7 @@ export class EditingStore {
     let missing = false;
     try {
       for (const entry of entries) {
+        this.unsent.delete(entry);
         if (this.lost) break;
         const key = writeKey(entry.change);
         const refused = EditingStore.refusalOf(entry.change);

@@ -87,6 +87,10 @@ export type EditorSaves = {
   settle: () => Promise<void>;
   // The guide is no longer in its library, so nothing can be stored there.
   gone: () => boolean;
+  // Calls the listener whenever `stored` may have changed; answers a function that stops it.
+  watch: (listener: () => void) => () => void;
+  // The page goes: what waits is sent once as it goes, unanswered.
+  part: () => void;
   // Shows a quit waiting for these saves, or holds the editor read-only as
   // the quit goes; null: no quit any more.
   quitting: (phase: QuitPhase | null) => void;
@@ -500,6 +504,16 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     }, () => undefined);
   });
 
+  // Whoever waits on the saves hears of every change that may touch them:
+  // the store's own (an edit, a write landing) at once, the session's (a new
+  // store, the guide gone or back, a lost lock's edits) once rendered.
+  const watchers = useRef(new Set<() => void>());
+  const tellWatchers = useCallback(() => {
+    for (const watcher of [...watchers.current]) watcher();
+  }, []);
+  useEffect(() => store.subscribe(tellWatchers), [store, tellWatchers]);
+  useEffect(tellWatchers, [store, gone, unkept, tellWatchers]);
+
   const readOnly = readOnlyOf(state) || unkept !== null || held || quitting === "going";
   const saveState: SaveState = unkept !== null || gone ? "error" : store.saveState;
   const holdsLockNow = useCallback(() => holdsLock.current, []);
@@ -515,6 +529,13 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
         if (goneRef.current || unkeptRef.current !== null) throw new Error(UNSAVED_EDITS);
       },
       gone: () => goneRef.current,
+      watch: (watcher) => {
+        watchers.current.add(watcher);
+        return () => void watchers.current.delete(watcher);
+      },
+      part: () => {
+        if (!givenUp.current) storeRef.current.part();
+      },
       quitting: (phase) => {
         quittingRef.current = phase;
         // Held at once: a key pressed before the next render is refused too.

@@ -41,6 +41,20 @@ describe("the editor storages", () => {
       ["recorder_load_image", { sessionId: "session-1", name: "m1.webp" }],
       ["recorder_retake_draft_image", { sessionId: "session-1", delayMs: 250, excluded: ["secret.exe"], quality: "high" }],
     ]);
+
+    // The same writes, sent as the page goes.
+    fake.calls.length = 0;
+    for (const storage of [saved, draft]) {
+      expect([storage.parting!.saveGuide(g), storage.parting!.saveStep(s), storage.parting!.deleteStep("s1")]).toEqual([true, true, true]);
+    }
+    expect(fake.calls.map(({ command, args, keepalive }) => [command, args, keepalive])).toEqual([
+      ["library_save_guide", { libraryId: "lib", guideId: "g1", guide: g }, true],
+      ["library_save_step", { libraryId: "lib", guideId: "g1", step: s }, true],
+      ["library_delete_step", { libraryId: "lib", guideId: "g1", stepId: "s1" }, true],
+      ["recorder_save_draft_guide", { sessionId: "session-1", guide: g }, true],
+      ["recorder_save_draft_step", { sessionId: "session-1", step: s }, true],
+      ["recorder_delete_draft_step", { sessionId: "session-1", stepId: "s1" }, true],
+    ]);
   });
 });
 

@@ -13,6 +13,7 @@ import { MainRoot } from "./MainRoot";
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 beforeEach(() => localStorage.clear());
 
@@ -320,6 +321,57 @@ describe("quitting and the page ending with the editor open", { timeout: 20_000 
     await act(async () => vi.advanceTimersByTimeAsync(1_000));
     expect([title.value, called("library_save_guide").length]).toEqual(["Payroll A B", 2]);
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("has the browser ask before the page ends exactly while an edit is not stored, and sends what waits as the page goes", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // The page's own beforeunload listeners, as registered now.
+    const listening = new Set<unknown>();
+    const add = window.addEventListener.bind(window);
+    const remove = window.removeEventListener.bind(window);
+    vi.spyOn(window, "addEventListener").mockImplementation((type: string, listener: EventListenerOrEventListenerObject, options?: boolean | AddEventListenerOptions) => {
+      if (type === "beforeunload") listening.add(listener);
+      add(type, listener, options);
+    });
+    vi.spyOn(window, "removeEventListener").mockImplementation((type: string, listener: EventListenerOrEventListenerObject, options?: boolean | EventListenerOptions) => {
+      if (type === "beforeunload") listening.delete(listener);
+      remove(type, listener, options);
+    });
+    const ending = () => {
+      const event = new Event("beforeunload", { cancelable: true });
+      window.dispatchEvent(event);
+      return [listening.size, event.defaultPrevented];
+    };
+    let failing = true;
+    const { fake } = show({
+      ...editing,
+      library_save_guide: () => (failing ? Promise.reject({ code: "storageError", message: "disk gone" }) : null),
+    });
+    const kept = () => fake.calls.filter((call) => call.keepalive).map((call) => [call.command, (call.args?.guide as { title: string }).title]);
+    const title = await openPayroll();
+    expect(ending()).toEqual([0, false]);
+    // Typed, and not yet sent: the page that ends sends it as it goes.
+    fireEvent.change(title, { target: { value: "Payroll" } });
+    expect(ending()).toEqual([1, true]);
+    window.dispatchEvent(new Event("pagehide"));
+    expect(kept()).toEqual([["library_save_guide", "Payroll"]]);
+    // A failing save: still asked, and sent again if the page ends.
+    await screen.findByText("Couldn't save, retrying", undefined, { timeout: 3_000 });
+    expect(ending()).toEqual([1, true]);
+    window.dispatchEvent(new Event("pagehide"));
+    expect(kept()).toHaveLength(2);
+    failing = false;
+    await act(async () => vi.advanceTimersByTimeAsync(3_000));
+    expect(status()).toBe("All changes saved");
+    expect(ending()).toEqual([0, false]);
+    window.dispatchEvent(new Event("pagehide"));
+    expect(kept()).toHaveLength(2);
+    // Left while an edit waits: the editor no longer asks.
+    fireEvent.change(title, { target: { value: "Payroll again" } });
+    expect(ending()).toEqual([1, true]);
+    fireEvent.click(button("Guides"));
+    await screen.findByRole("button", { name: "Open Payroll run" });
+    expect(ending()).toEqual([0, false]);
   });
 });
 

@@ -8,7 +8,9 @@
 // it read-only from the moment it goes. While an editor is open, the
 // application passes closing and quitting to the page: told only once an
 // edit is made, it could quit before it heard of a key typed just before
-// Quit.
+// Quit. The browser itself is asked to ask before the page ends (a window
+// closed, the page reloaded) exactly while the editor holds something not
+// stored, and what waits is sent as the page goes.
 import { useCallback, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
@@ -35,6 +37,11 @@ function unanswered(saves: EditorSaves): { ranOut: Promise<false>; stop: () => v
     look();
   });
   return { ranOut, stop: () => clearTimeout(timer) };
+}
+
+// Has the browser ask before the page ends.
+function askBeforeUnload(event: BeforeUnloadEvent): void {
+  event.preventDefault();
 }
 
 export type LeaveGuard = {
@@ -144,17 +151,41 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
     };
   }, [platform, mayGo]);
 
+  // The browser asks before the page ends while the open editor holds
+  // something not stored; as the page goes, what waits is sent.
+  const askingBrowser = useRef(false);
+  const followUnload = useCallback(() => {
+    const asking = saves.current !== null && !saves.current.stored();
+    if (asking === askingBrowser.current) return;
+    askingBrowser.current = asking;
+    if (asking) window.addEventListener("beforeunload", askBeforeUnload);
+    else window.removeEventListener("beforeunload", askBeforeUnload);
+  }, []);
+  useEffect(() => {
+    const part = () => saves.current?.part();
+    window.addEventListener("pagehide", part);
+    return () => {
+      window.removeEventListener("pagehide", part);
+      window.removeEventListener("beforeunload", askBeforeUnload);
+      askingBrowser.current = false;
+    };
+  }, []);
+
   const attach = useCallback(
     (open: EditorSaves) => {
       saves.current = open;
       tell(true);
+      const unwatch = open.watch(followUnload);
+      followUnload();
       return () => {
+        unwatch();
         if (saves.current !== open) return;
         saves.current = null;
         tell(false);
+        followUnload();
       };
     },
-    [tell],
+    [tell, followUnload],
   );
   const mayLeave = useCallback(async (): Promise<boolean> => {
     const open = saves.current;

@@ -146,6 +146,13 @@ export function createPlatformBridge(transport: Transport, capabilities: Capabil
     deleteDraftStep: (sessionId: string, stepId: string) =>
       ignore(call("recorder_delete_draft_step", { sessionId, stepId })),
     loadDraft: (sessionId: string) => call("recorder_load_draft", { sessionId }),
+    // The draft's writes sent as the page goes (see Transport.invokeKeepalive):
+    // each answers whether it went.
+    keepalive: {
+      saveDraftGuide: (sessionId: string, guide: unknown) => transport.invokeKeepalive("recorder_save_draft_guide", { sessionId, guide }),
+      saveDraftStep: (sessionId: string, step: unknown) => transport.invokeKeepalive("recorder_save_draft_step", { sessionId, step }),
+      deleteDraftStep: (sessionId: string, stepId: string) => transport.invokeKeepalive("recorder_delete_draft_step", { sessionId, stepId }),
+    },
 
     minimizeMain: () => ignore(windowOp("minimize")),
     showMain: async () => {
@@ -309,6 +316,16 @@ export function createLibraryBridge(transport: Transport) {
       call("library_save_step", { libraryId, guideId, step }),
     deleteStep: (libraryId: string, guideId: string, stepId: string) =>
       call("library_delete_step", { libraryId, guideId, stepId }),
+    // The guide's writes sent as the page goes (see Transport.invokeKeepalive):
+    // each answers whether it went.
+    keepalive: {
+      saveGuide: (libraryId: string, guideId: string, guide: unknown) =>
+        transport.invokeKeepalive("library_save_guide", { libraryId, guideId, guide }),
+      saveStep: (libraryId: string, guideId: string, step: unknown) =>
+        transport.invokeKeepalive("library_save_step", { libraryId, guideId, step }),
+      deleteStep: (libraryId: string, guideId: string, stepId: string) =>
+        transport.invokeKeepalive("library_delete_step", { libraryId, guideId, stepId }),
+    },
     retakeImage: (libraryId: string, guideId: string, delayMs: number, excluded: unknown, quality: unknown) =>
       call("library_retake_image", { libraryId, guideId, delayMs, excluded, quality }),
     importImage: (libraryId: string, guideId: string, bytes: Uint8Array) =>

@@ -1,8 +1,9 @@
 // A transport for unit tests: records calls, answers from a table, and lets a
-// test send events and have the event stream open again after a break.
+// test send events and have the event stream open again after a break. Calls
+// that outlive the page are recorded as sent (their answers are never read).
 import type { RawHeaders, Transport } from "./transport";
 
-export type RecordedCall = { command: string; args?: Record<string, unknown>; body?: Uint8Array; headers?: RawHeaders };
+export type RecordedCall = { command: string; args?: Record<string, unknown>; body?: Uint8Array; headers?: RawHeaders; keepalive?: true };
 
 export function fakeTransport(answers: Record<string, unknown | ((call: RecordedCall) => unknown)> = {}) {
   const calls: RecordedCall[] = [];
@@ -18,6 +19,10 @@ export function fakeTransport(answers: Record<string, unknown | ((call: Recorded
   const transport: Transport = {
     invoke: (command, args) => answer({ command, args }),
     invokeRaw: (command, body, headers) => answer({ command, body, headers }),
+    invokeKeepalive: (command, args) => {
+      calls.push({ command, args, keepalive: true });
+      return true;
+    },
     listen: (event, handler) => {
       const set = listeners.get(event) ?? new Set();
       set.add(handler);

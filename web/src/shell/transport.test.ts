@@ -4,7 +4,7 @@ import { createLibraryBridge, createPlatformBridge } from "./bridge";
 import { WINDOWS_CAPABILITIES } from "./capabilities";
 import { fakeTransport } from "./fakeTransport";
 import { READ_COMMANDS } from "./readCommands";
-import { EVENTS_REOPEN_MS, httpTransport, IPC_ORIGIN, windowToken, type EventStream } from "./transport";
+import { EVENTS_REOPEN_MS, httpTransport, IPC_ORIGIN, KEEPALIVE_BYTES, windowToken, type EventStream } from "./transport";
 
 function memoryStorage(): Storage {
   const items = new Map<string, string>();
@@ -137,6 +137,31 @@ describe("a call whose connection closed", () => {
     await Promise.allSettled(calls);
     const sent = new Set(fake.calls.map((call) => call.command));
     expect([...READ_COMMANDS].filter((command) => !sent.has(command))).toEqual([]);
+  });
+});
+
+describe("a call that outlives the page", () => {
+  it("goes once with keepalive, within the bytes the browser lets such calls carry between them", async () => {
+    const sent: { url: string; init?: RequestInit }[] = [];
+    const answers: ((response: Response) => void)[] = [];
+    const send = ((url: string, init?: RequestInit) => {
+      sent.push({ url, init });
+      return new Promise<Response>((answer) => answers.push(answer));
+    }) as typeof fetch;
+    const transport = httpTransport("ab12", IPC_ORIGIN, send);
+    // Each body: {"text":"…"} around the text.
+    const text = (bytes: number) => ({ text: "é".repeat((bytes - 11) / 2) });
+    expect(transport.invokeKeepalive("library_save_step", text(KEEPALIVE_BYTES - 1_001))).toBe(true);
+    expect(transport.invokeKeepalive("library_save_guide", text(1_003))).toBe(false);
+    expect(transport.invokeKeepalive("library_save_guide", text(1_001))).toBe(true);
+    expect(sent.map(({ url, init }) => [url, init?.method, init?.keepalive, init?.headers])).toEqual([
+      [`${IPC_ORIGIN}/library_save_step`, "POST", true, { "pavix-token": "ab12", "content-type": "application/json" }],
+      [`${IPC_ORIGIN}/library_save_guide`, "POST", true, { "pavix-token": "ab12", "content-type": "application/json" }],
+    ]);
+    // Answered, the first gives its bytes back.
+    answers[0]!(new Response("null"));
+    await vi.waitFor(() => expect(transport.invokeKeepalive("library_save_guide", text(1_003))).toBe(true));
+    expect(sent).toHaveLength(3);
   });
 });
 

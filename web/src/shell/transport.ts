@@ -9,6 +9,10 @@ export interface Transport {
   // object the command gave, or with the framework's plain text.
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   invokeRaw(command: string, body: Uint8Array, headers: RawHeaders): Promise<unknown>;
+  // Sends a call that the browser carries on after the page is gone (a
+  // window closed, the page reloaded); its answer is never read. False when
+  // it cannot go: such calls share KEEPALIVE_BYTES of body between them.
+  invokeKeepalive(command: string, args: Record<string, unknown>): boolean;
   // Calls the handler with every payload of the event sent to this window;
   // resolves with a function that stops listening.
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
@@ -17,6 +21,10 @@ export interface Transport {
   // is to be read again. Resolves with a function that stops listening.
   onEventsResumed(handler: () => void): Promise<() => void>;
 }
+
+// What the browser lets the bodies of the calls that outlive a page carry
+// between them; one that would pass it fails whole.
+export const KEEPALIVE_BYTES = 64 * 1024;
 
 // How long a stream that the application closed for good waits before it is
 // opened anew (a stream that merely broke is reopened by the browser).
@@ -125,8 +133,38 @@ export function httpTransport(
     }
     return answerOf(response);
   };
+  // Bytes of the calls under way that outlive the page.
+  let keptAlive = 0;
   return {
     invoke: (command, args = {}) => post(command, JSON.stringify(args), { "content-type": "application/json" }),
+    // Never sent twice: the page may be gone before a failure could be seen.
+    invokeKeepalive: (command, args) => {
+      const body = JSON.stringify(args);
+      const bytes = new TextEncoder().encode(body).length;
+      if (keptAlive + bytes > KEEPALIVE_BYTES) return false;
+      let sent: Promise<Response>;
+      try {
+        sent = send(`${origin}/${encodeURIComponent(command)}`, {
+          method: "POST",
+          headers: { "pavix-token": token, "content-type": "application/json" },
+          body,
+          cache: "no-store",
+          keepalive: true,
+        });
+      } catch {
+        return false;
+      }
+      keptAlive += bytes;
+      void sent
+        .then(
+          (response) => response.body?.cancel(),
+          () => undefined,
+        )
+        .finally(() => {
+          keptAlive -= bytes;
+        });
+      return true;
+    },
     invokeRaw: (command, body, headers) =>
       post(command, body as Uint8Array<ArrayBuffer>, { ...headers, "content-type": "application/octet-stream" }),
     listen: (event, handler) => {

@@ -155,6 +155,17 @@ describe("the guard", () => {
     expect(library.named("library_write_guide_lock")).toHaveLength(0);
   });
 
+  it("sends the writes made as the page goes only for a guide open for editing or unlocked here, with no lock to read", async () => {
+    const { service, library } = makeService();
+    const [open, unlocked, other] = [guide("g1"), guide("g2"), guide("g3")];
+    library.lock(unlocked, lockedBy("Bea", hashes.right));
+    await service.library.openForEditing(open.libraryId, open.guideId, false);
+    await service.unlock(unlocked, "right-password");
+    const sent = [open, unlocked, other].map((g) => service.library.keepalive.saveStep(g.libraryId, g.guideId, { id: "s1" }));
+    expect(sent).toEqual([true, true, false]);
+    expect(library.calls.filter((call) => call.keepalive).map((call) => call.args?.guideId)).toEqual(["g1", "g2"]);
+  });
+
   it("lets writes through when the lock cannot be read, and passes other operations unchanged", async () => {
     const { service, library } = makeService();
     library.fail("library_guide_meta");

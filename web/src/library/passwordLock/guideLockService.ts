@@ -91,6 +91,13 @@ export class GuideLockService {
       restoreVersion: this.guarded(bridge.restoreVersion),
       importImage: this.guarded(bridge.importImage),
       retakeImage: this.guarded(bridge.retakeImage),
+      // As the page goes there is no time to read a lock: only a guide open
+      // for editing here, or unlocked here, is written.
+      keepalive: {
+        saveGuide: (libraryId, guideId, guide) => this.writableNow(ref(libraryId, guideId)) && bridge.keepalive.saveGuide(libraryId, guideId, guide),
+        saveStep: (libraryId, guideId, step) => this.writableNow(ref(libraryId, guideId)) && bridge.keepalive.saveStep(libraryId, guideId, step),
+        deleteStep: (libraryId, guideId, stepId) => this.writableNow(ref(libraryId, guideId)) && bridge.keepalive.deleteStep(libraryId, guideId, stepId),
+      },
       moveGuide: (libraryId, guideId, toLibraryId) => this.move(ref(libraryId, guideId), toLibraryId),
       trashGuide: (libraryId, guideId) => this.moveToBin(ref(libraryId, guideId)),
       writeGuideLock: async (libraryId, guideId) => {
@@ -141,6 +148,11 @@ export class GuideLockService {
   // Whether the guide was opened with its password in this page.
   isOpen(guide: GuideRef): boolean {
     return this.unlocked.has(guideKey(guide));
+  }
+
+  // Known without reading anything to take writes: unlocked here, or open for editing here.
+  private writableNow(guide: GuideRef): boolean {
+    return this.isOpen(guide) || this.open.has(guideKey(guide));
   }
 
   relock(guide: GuideRef): void {
