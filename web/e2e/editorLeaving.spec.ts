@@ -65,7 +65,8 @@ test("a guide deleted behind the editor, opened on step 1, is kept as a new guid
   const stored = readdirSync(join(folder, "steps")).map((name) => readJson<StepFile>(join(folder, "steps", name)));
   stored.sort((a, b) => a.id.localeCompare(b.id));
   expect(stored.map((step) => step.actionText)).toEqual(["Open the app, typed after the folder went", ...steps.slice(1)]);
-  const pictures = readdirSync(join(folder, "media")).filter((name) => !name.endsWith(".thumb.webp"));
+  // Thumbnails are made as the new guide's editor asks for them: one may be half written.
+  const pictures = readdirSync(join(folder, "media")).filter((name) => name.endsWith(".webp") && !name.endsWith(".thumb.webp"));
   expect(pictures).toHaveLength(5);
   expect(stored.map((step) => `${step.media?.id}.webp`).sort()).toEqual(pictures.sort());
   // Step 1 keeps its full picture (the file's own bytes), the others the
