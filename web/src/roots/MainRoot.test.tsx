@@ -656,8 +656,11 @@ describe("recording from the main window", { timeout: 20_000 }, () => {
 
 describe("connecting to the recorder", { timeout: 20_000 }, () => {
   it("disables New recording in the sidebar and in the empty library when the recorder cannot be set up", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     show({ library_list_guides: [] });
     await screen.findByText("No guides yet");
+    // Four tries to reach it, 250 ms apart.
+    await act(async () => vi.advanceTimersByTimeAsync(1_000));
     await waitFor(() => expect(document.querySelector('[role="alert"] h2')?.textContent).toBe("Something went wrong"));
     const buttons = screen.getAllByRole<HTMLButtonElement>("button", { name: "New recording" });
     expect(buttons.map((b) => b.disabled)).toEqual([true, true]);
