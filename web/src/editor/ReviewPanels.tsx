@@ -218,10 +218,11 @@ export function CommentsPanel(props: CommentsPanelProps) {
     );
   };
 
+  // Narrower in a small window, so the step beside it keeps its room.
   return (
     <aside
       ref={panel}
-      className="comments-panel flex w-80 flex-none flex-col gap-3 overflow-y-auto border-l border-panel p-3"
+      className="comments-panel flex w-80 flex-none flex-col gap-3 overflow-y-auto border-l border-panel p-3 max-lg:w-64"
       aria-labelledby="comments-heading"
       onKeyDown={(event) => {
         if (event.key !== "Escape" || event.defaultPrevented) return;

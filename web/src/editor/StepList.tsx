@@ -297,7 +297,9 @@ const StepRow = memo(function StepRow({ step, number, current, picked, readOnly,
         {number !== null && <span className="min-w-5 flex-none font-semibold">{number}</span>}
         {picked && <Icon name="check" size={14} />}
         {step.reviewRequired && <Icon name="warning" size={14} label={t("editor.needsCheck")} />}
-        <span className="step-text truncate">{text}</span>
+        <span className="step-text truncate" title={text}>
+          {text}
+        </span>
       </button>
       <div>
         <button {...stepMenu.button} type="button" className="btn h-7 px-1.5" aria-label={t("editor.stepActionsFor", { text })}>

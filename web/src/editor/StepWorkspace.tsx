@@ -368,9 +368,11 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   }
 
   return (
-    // In a narrow window (a zoomed page) the step list stands above the panel
-    // and the two scroll as one.
-    <div className="editor-body grid min-h-0 min-w-0 flex-1 grid-cols-[minmax(14rem,22rem)_1fr] max-sm:auto-rows-max max-sm:grid-cols-1 max-sm:overflow-auto">
+    // The step list is 22 rem wide while the panel keeps 24 rem beside it,
+    // and gives the panel its room down to 14 rem (as beside the comments in
+    // a small window). In a narrow window (a zoomed page) the step list
+    // stands above the panel and the two scroll as one.
+    <div className="editor-body grid min-h-0 min-w-0 flex-1 grid-cols-[clamp(14rem,100%_-_24rem,22rem)_minmax(0,1fr)] max-sm:auto-rows-max max-sm:grid-cols-1 max-sm:overflow-auto">
       <div className="editor-side flex min-h-0 flex-col border-r border-panel max-sm:border-r-0 max-sm:border-b" ref={nav}>
         <div className="px-4 pt-2">
           <button {...addMenu.button} type="button" className="btn" disabled={readOnly}>

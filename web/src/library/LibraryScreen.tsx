@@ -379,6 +379,8 @@ type CardProps = {
 function GuideCard({ bridge, libraryId, guide, hit, picked, now, t, language, onClick, onCheck, actions, exportMenu, busy }: CardProps) {
   const edited = timeSinceEdit(guide.updatedAt, now, t, language);
   const steps = t("library.steps", { count: guide.stepCount });
+  // Chips cut short show their whole text as a tooltip.
+  const lockedBy = guide.locked ? t("locks.lockedBy", { name: guide.locked.by, date: dateTimeText(guide.locked.at, language) }) : "";
   return (
     <li className="card guide-card relative flex min-w-0 flex-col gap-1.5 p-3 data-[picked=true]:bg-selected data-[picked=true]:outline-2 data-[picked=true]:outline-focus" data-picked={picked} data-guide-id={guide.id}>
       <button type="button" className="guide-open flex flex-col gap-2 text-left" aria-label={t("library.openGuide", { title: guide.title })} onClick={onClick}>
@@ -410,13 +412,13 @@ function GuideCard({ bridge, libraryId, guide, hit, picked, now, t, language, on
         {needsReview(guide, now) && <span className="chip bg-warning-soft text-warning">{t("library.needsReview")}</span>}
         {guide.openComments > 0 && <span className="chip">{t("comments.openCount", { count: guide.openComments })}</span>}
         {guide.locked && (
-          <span className="chip chip-locked max-w-full">
+          <span className="chip chip-locked max-w-full" title={lockedBy}>
             <Icon name="lock" size={12} />
-            <span className="truncate">{t("locks.lockedBy", { name: guide.locked.by, date: dateTimeText(guide.locked.at, language) })}</span>
+            <span className="truncate">{lockedBy}</span>
           </span>
         )}
         {guide.tags[0] !== undefined && (
-          <span className="chip max-w-full">
+          <span className="chip max-w-full" title={guide.tags[0]}>
             <span className="truncate">{guide.tags[0]}</span>
           </span>
         )}

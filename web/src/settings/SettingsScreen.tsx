@@ -86,9 +86,9 @@ export function SettingsScreen({ section, onSection, onBack, ...props }: Setting
   return (
     <div className="flex h-full">
       <nav className="settings-nav w-58 flex-none overflow-auto bg-sidebar px-3 py-4 text-sidebar-text" aria-label={t("settings.sectionsLabel")}>
-        <button type="button" className={`${navEntry} text-sidebar-muted`} onClick={onBack}>
+        <button type="button" className={`${navEntry} text-sidebar-muted`} title={t("nav.guides")} onClick={onBack}>
           <Icon name="back" />
-          <span>{t("nav.guides")}</span>
+          <span className="min-w-0 truncate">{t("nav.guides")}</span>
         </button>
         <h1 className="mx-2.5 my-3 font-heading text-xl text-white focus:outline-none" tabIndex={-1} data-screen-start="">{t("nav.settings")}</h1>
         <ul className="flex flex-col gap-0.5">
@@ -99,10 +99,11 @@ export function SettingsScreen({ section, onSection, onBack, ...props }: Setting
                 className={`${navEntry} aria-[current=page]:bg-sidebar-active aria-[current=page]:font-semibold aria-[current=page]:text-white`}
                 aria-current={entry.id === section ? "page" : undefined}
                 data-section={entry.id}
+                title={t(`settings.sections.${entry.id}`)}
                 onClick={() => onSection(entry.id)}
               >
                 <Icon name={entry.icon} />
-                <span>{t(`settings.sections.${entry.id}`)}</span>
+                <span className="min-w-0 truncate">{t(`settings.sections.${entry.id}`)}</span>
               </button>
             </li>
           ))}

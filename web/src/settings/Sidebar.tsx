@@ -77,6 +77,7 @@ export function Sidebar(props: SidebarProps) {
           className={entryLook}
           aria-current={current ? "page" : undefined}
           data-tour={tour}
+          title={label}
           onClick={() => props.onView(target)}
         >
           <Icon name={icon} size={18} />
@@ -102,8 +103,9 @@ export function Sidebar(props: SidebarProps) {
           {t("nav.newRecording")}
         </button>
         {props.hint !== null && <p className="text-[0.8rem] text-sidebar-muted">{props.hint}</p>}
+        {/* Pause and Stop side by side while both fit, else one above the other. */}
         {controls && (
-          <div className="flex gap-1.5">
+          <div className="flex flex-wrap gap-1.5">
             <button type="button" className="btn flex-1 gap-1 px-2" onClick={controls.pauseOrResume}>
               <Icon name={controls.paused ? "play" : "pause"} size={16} />
               {t(controls.paused ? "recorder.resume" : "recorder.pause")}
@@ -148,7 +150,7 @@ export function Sidebar(props: SidebarProps) {
       <ul className="flex flex-col gap-0.5 border-t border-white/15 pt-2">
         {entry({ kind: "trash" }, "trash", t("nav.trash"), undefined, "bin")}
         <li>
-          <button type="button" className={entryLook} data-tour="settings" onClick={props.onSettings}>
+          <button type="button" className={entryLook} data-tour="settings" title={t("nav.settings")} onClick={props.onSettings}>
             <Icon name="settings" size={18} />
             <span className="min-w-0 flex-1 truncate">{t("nav.settings")}</span>
           </button>

@@ -51,7 +51,9 @@ export function WelcomeScreen({ capabilities, defaultFolder, pickFolder, managed
   };
 
   return (
-    <div className="flex min-h-full bg-page">
+    // As wide as the window, whatever the form would like: the panel keeps
+    // its width and the form's column takes the rest.
+    <div className="flex min-h-full min-w-0 flex-1 bg-page">
       <aside className="w-100 flex-none overflow-auto bg-sidebar px-8 py-10 text-white">
         <ProductMark size="large" />
         <h1 className="mt-10 mb-8 font-heading text-[30px] leading-tight text-white">{t("welcome.tagline")}</h1>
@@ -69,7 +71,7 @@ export function WelcomeScreen({ capabilities, defaultFolder, pickFolder, managed
           ))}
         </ol>
       </aside>
-      <main className="flex flex-1 items-start justify-center overflow-auto px-8 py-12">
+      <main className="flex min-w-0 flex-1 items-start justify-center overflow-auto px-8 py-12">
         <form className="flex w-160 max-w-full flex-col gap-5" onSubmit={submit}>
           <h2 className="font-heading text-[1.75rem] text-navy">{t("welcome.heading")}</h2>
           <div className="flex flex-col gap-1.5">

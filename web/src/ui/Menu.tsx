@@ -168,7 +168,7 @@ export function PopupMenu({ menu, label, children }: PopupMenuProps) {
       role="menu"
       tabIndex={-1}
       aria-label={label}
-      className="z-30 flex w-max max-w-[min(28rem,calc(100vw-1rem))] min-w-56 flex-col rounded-lg border border-panel bg-background p-1 text-sm text-body shadow-pop focus:outline-none"
+      className="z-30 flex w-max max-w-[min(28rem,calc(100vw-1rem))] min-w-56 flex-col overflow-y-auto overscroll-contain rounded-lg border border-panel bg-background p-1 text-sm text-body shadow-pop focus:outline-none"
     >
       {children}
     </div>

@@ -2,7 +2,13 @@
 // error stays until it is closed; any other message closes itself after
 // 8 seconds, but not while the pointer is over it or the focus is inside it.
 // Its text can be selected and copied.
-import { useEffect, useRef, useState } from "react";
+//
+// While it shows, it takes a strip at the bottom of the window of its own:
+// its height and the space round it, given to the style sheet as
+// `--toast-room`, which the page (and the dialogs' backdrop) leaves free.
+// So the screen and a dialog open on it shrink above it, and the toast covers
+// none of their controls.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { Icon } from "./Icon";
@@ -18,6 +24,10 @@ export type ToastMessage = {
 };
 
 export const TOAST_MS = 8000;
+// The space under the toast (its bottom-6) and above it.
+const TOAST_BELOW_PX = 24;
+const TOAST_ABOVE_PX = 12;
+const ROOM = "--toast-room";
 
 type ToastProps = { message: ToastMessage | null; onClose: () => void };
 
@@ -39,6 +49,21 @@ function ToastCard({ message, onClose }: { message: ToastMessage; onClose: () =>
   const box = useRef<HTMLDivElement>(null);
   const closesItself = message.kind !== "error";
   const held = hovered || focused;
+
+  // The strip the toast takes, as tall as the toast is, until it goes.
+  useLayoutEffect(() => {
+    const card = box.current;
+    if (!card) return;
+    const root = document.documentElement;
+    const keep = () => root.style.setProperty(ROOM, `${Math.ceil(card.getBoundingClientRect().height) + TOAST_BELOW_PX + TOAST_ABOVE_PX}px`);
+    keep();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(keep);
+    observer?.observe(card);
+    return () => {
+      observer?.disconnect();
+      root.style.removeProperty(ROOM);
+    };
+  }, []);
 
   // The wait starts again whenever the message changes or is let go.
   useEffect(() => {

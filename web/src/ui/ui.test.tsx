@@ -17,6 +17,7 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe("announcer", () => {
@@ -162,6 +163,28 @@ describe("toast", () => {
     fireEvent.click(screen.getByRole("button", { name: "Undo" }));
     expect(run).toHaveBeenCalledTimes(1);
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps a strip of the window for itself while it shows, as tall as it is with the space round it", () => {
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(() => ({ height: 43.5 }) as DOMRect);
+    const room = () => document.documentElement.style.getPropertyValue("--toast-room");
+    const view = (message: ToastMessage | null) => (
+      <I18nextProvider i18n={translation.i18n}>
+        <Toast message={message} onClose={vi.fn()} />
+      </I18nextProvider>
+    );
+    const { rerender, unmount } = render(view(null));
+    expect(room()).toBe("");
+    rerender(view({ text: "Guide duplicated.", id: 1 }));
+    expect(room()).toBe("80px");
+    // The next message takes over the strip; none leaves the window whole.
+    rerender(view({ kind: "error", text: "The export couldn’t be made.", id: 2 }));
+    expect(room()).toBe("80px");
+    rerender(view(null));
+    expect(room()).toBe("");
+    rerender(view({ text: "Version saved.", id: 3 }));
+    unmount();
+    expect(room()).toBe("");
   });
 });
 
