@@ -79,6 +79,10 @@ type SettingsScreenProps = SectionProps & {
 
 // An entry of the navigation column.
 const navEntry = "flex w-full items-center gap-2.5 rounded-lg px-2.5 py-2 text-left hover:bg-sidebar-active";
+// A section's name wraps beside its icon; a word longer than the column
+// ("Tastenkombinationen", bold for the current section) breaks, hyphenated
+// where the language allows, rather than push the column sideways.
+const sectionName = "min-w-0 wrap-break-word hyphens-auto";
 
 export function SettingsScreen({ section, onSection, onBack, ...props }: SettingsScreenProps) {
   const { t } = useTranslation();
@@ -86,9 +90,9 @@ export function SettingsScreen({ section, onSection, onBack, ...props }: Setting
   return (
     <div className="flex h-full">
       <nav className="settings-nav w-58 flex-none overflow-auto bg-sidebar px-3 py-4 text-sidebar-text" aria-label={t("settings.sectionsLabel")}>
-        <button type="button" className={`${navEntry} text-sidebar-muted`} title={t("nav.guides")} onClick={onBack}>
+        <button type="button" className={`${navEntry} text-sidebar-muted`} onClick={onBack}>
           <Icon name="back" />
-          <span className="min-w-0 truncate">{t("nav.guides")}</span>
+          <span>{t("nav.guides")}</span>
         </button>
         <h1 className="mx-2.5 my-3 font-heading text-xl text-white focus:outline-none" tabIndex={-1} data-screen-start="">{t("nav.settings")}</h1>
         <ul className="flex flex-col gap-0.5">
@@ -99,11 +103,10 @@ export function SettingsScreen({ section, onSection, onBack, ...props }: Setting
                 className={`${navEntry} aria-[current=page]:bg-sidebar-active aria-[current=page]:font-semibold aria-[current=page]:text-white`}
                 aria-current={entry.id === section ? "page" : undefined}
                 data-section={entry.id}
-                title={t(`settings.sections.${entry.id}`)}
                 onClick={() => onSection(entry.id)}
               >
                 <Icon name={entry.icon} />
-                <span className="min-w-0 truncate">{t(`settings.sections.${entry.id}`)}</span>
+                <span className={sectionName}>{t(`settings.sections.${entry.id}`)}</span>
               </button>
             </li>
           ))}

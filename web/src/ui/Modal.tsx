@@ -73,9 +73,10 @@ export function Modal({ title, onCancel, description, className, size = "w-120 m
   };
 
   return (
-    // The backdrop leaves the toast's strip free (see Toast); the dialog, a
-    // scrolling box in its column, is never taller than the backdrop.
-    <div className="fixed inset-x-0 top-0 bottom-[var(--toast-room,0px)] z-40 flex flex-col items-center justify-center bg-scrim/45 p-4">
+    // The dialog stands above the toast's strip (see Toast), which the
+    // backdrop dims too; a scrolling box in the backdrop's column, it is
+    // never taller than the room there.
+    <div className="fixed inset-0 z-40 flex flex-col items-center justify-center bg-scrim/45 p-4 pb-[calc(1rem+var(--toast-room,0px))]">
       <div
         ref={box}
         className={`max-w-full overflow-auto rounded-xl bg-background px-6 py-5 break-words text-body shadow-dialog focus:outline-none ${size} ${className ?? ""}`}
