@@ -474,7 +474,8 @@ describe("an event stream that broke and opened again", { timeout: 20_000 }, () 
     await screen.findByRole("textbox", { name: "Guide title" });
     await waitFor(() => expect(called("library_open_for_editing")).toHaveLength(1));
     const main = document.querySelector(".main-window")!;
-    expect(main.getAttribute("data-recorder-state")).toBe("");
+    // Read as the page started: a recording under way shows at once.
+    await waitFor(() => expect(main.getAttribute("data-recorder-state")).toBe("recording"));
     const before = (command: string) => called(command).length;
     const counts = { state: before("recorder_get_state"), recoveries: before("recorder_get_recoveries"), lists: before("library_list_guides") };
 
