@@ -4,8 +4,8 @@
 // detector is than that.
 import { bench, describe } from "vitest";
 
-import { detectPersonalData } from "../../web/src/editor/personalData";
-import { ocrLine } from "../../web/src/editor/personalDataFixtures";
+import { detectPersonalData } from "../../web/src/privacy/personalData";
+import { ocrLine } from "../../web/src/privacy/personalDataFixtures";
 
 const FILLERS = ["Open", "the", "report", "and", "check", "each", "value", "before", "sending", "it"];
 const LABELLED = [

@@ -28,7 +28,7 @@ import { zoomInOnClicks, zoomMessage } from "./markEdits";
 import { PictureCache } from "./pictureCache";
 import { AUTO_CROP_WIDER_THAN } from "./marks";
 import { BlurAllButton, FindBlurDialog, type EditorPrivacy } from "./PersonalDetails";
-import type { DetectOptions } from "./personalData";
+import type { DetectOptions } from "../privacy/personalData";
 import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
 import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
 import { refusalText } from "./saveRefusal";

@@ -2,11 +2,11 @@ import { describe, expect, it } from "vitest";
 
 import { LIMITS, type StepV1 } from "../documents/schema";
 import { Translation } from "../i18n/translation";
-import type { OcrLine } from "../wording/screen";
+import type { OcrLine } from "../privacy/ocrWords";
 import { guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
 import { blurEverything, findInGuide, searchStatus, textMatchPlaces, type EditorPrivacy } from "./PersonalDetails";
-import { ocrLine } from "./personalDataFixtures";
+import { ocrLine } from "../privacy/personalDataFixtures";
 
 const t = new Translation(() => null).i18n.t;
 const quietStorage: EditorStorage = { saveGuide: async () => null, saveStep: async () => null, deleteStep: async () => null, loadImage: async () => "data:," };

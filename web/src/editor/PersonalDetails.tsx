@@ -13,7 +13,7 @@ import type { ToastAction } from "../ui/Toast";
 import { panelField } from "./classes";
 import type { EditFunction, EditingStore } from "./editingStore";
 import { HeaderLabel } from "./headerFit";
-import type { DetectOptions, Finding } from "./personalData";
+import type { DetectOptions, Finding } from "../privacy/personalData";
 import { rowText } from "./StepList";
 import { BLUR_LABEL, blurFindings, findingKindText, findingsLeftOver, findTextMatches, leftOverText, markNotPersonal, NOT_PERSONAL_LABEL, replaceText, scanGuide, suggestionsFor, type ScanResult, type WordsOf } from "./suggestions";
 

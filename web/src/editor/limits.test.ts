@@ -14,7 +14,7 @@ import { commitMarks } from "./markEdits";
 import { addTag } from "./panelEdits";
 import { refusalText } from "./saveRefusal";
 import { blurFindings, markNotPersonal } from "./suggestions";
-import type { Finding } from "./personalData";
+import type { Finding } from "../privacy/personalData";
 
 const t = new Translation(() => null).i18n.t;
 const text = (units: number) => "a".repeat(units);

@@ -6,7 +6,7 @@ import { useEffect, useMemo, useState } from "react";
 
 import type { PagePolicy } from "../shell/policy";
 import { loadSetting } from "../shell/keys";
-import type { DetectOptions } from "./personalData";
+import type { DetectOptions } from "../privacy/personalData";
 
 const MIN_ACCOUNT_NAME = 3;
 

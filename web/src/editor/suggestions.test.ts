@@ -4,10 +4,10 @@ import type { RichTextNode, StepV1 } from "../documents/schema";
 import { createPlatformBridge } from "../shell/bridge";
 import { capabilitiesFor } from "../shell/capabilities";
 import { fakeTransport } from "../shell/fakeTransport";
-import type { OcrLine } from "../wording/screen";
+import type { OcrLine } from "../privacy/ocrWords";
 import { guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
-import { ocrLine } from "./personalDataFixtures";
+import { ocrLine } from "../privacy/personalDataFixtures";
 import {
   blurFindings,
   coveredBy,

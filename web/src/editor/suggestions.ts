@@ -9,9 +9,9 @@ import { createScreenWordsReader, type ScreenWords, type ScreenWordsSources } fr
 import type { HistoryEntry } from "../documents/changes";
 import type { EditFunction, EditorStorage } from "./editingStore";
 import { touched } from "./edits";
-import { detectPersonalData, type DetectOptions, type Finding, type Rect } from "./personalData";
+import { detectPersonalData, type DetectOptions, type Finding, type Rect } from "../privacy/personalData";
 
-export type { Finding } from "./personalData";
+export type { Finding } from "../privacy/personalData";
 export type StepFindings = { stepId: string; findings: Finding[] };
 export type ScanResult = { found: StepFindings[]; unread: number };
 export type WordsOf = (step: StepV1) => Promise<ScreenWords>;

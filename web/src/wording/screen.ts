@@ -3,12 +3,12 @@
 // an open menu under it, can name what was clicked. Every position and
 // distance here is in percent of the picture.
 import type { Naming } from "../documents/schema";
-import { detectPersonalData } from "../editor/personalData";
+import type { OcrLine, OcrWord } from "../privacy/ocrWords";
+import { detectPersonalData } from "../privacy/personalData";
 import { clean_click_name } from "./names";
 import { collapse } from "./text";
 
-export type OcrWord = { text: string; x: number; y: number; w: number; h: number };
-export type OcrLine = { words: OcrWord[] };
+export type { OcrLine, OcrWord } from "../privacy/ocrWords";
 export type Box = { x: number; y: number; w: number; h: number };
 export type MenuItemBox = { name: string; box?: Box | null };
 export type Point = { x: number; y: number };

@@ -5,13 +5,13 @@ import type { GuideDocument, RichTextNode, StepV1 } from "../../documents/schema
 import type { EditFunction } from "../../editor/editingStore";
 import { BLUR_LABEL, blurFindings, findingsLeftOver, leftOverText, suggestionsFor } from "../../editor/suggestions";
 import type { Translate } from "../../library/guideProperties";
-import { detectPersonalData, type Finding, writtenTextLines } from "../../editor/personalData";
+import { detectPersonalData, type Finding, writtenTextLines } from "../../privacy/personalData";
 import type { ScreenWords } from "../../recording/screenWords";
 import { buildExportModel, type ExportModel } from "../model";
 import { type ViewInLanguage, viewInLanguage as standInView } from "../run/languageView";
 import type { ExportChoices } from "../run/orchestrator";
 
-export type { Finding } from "../../editor/personalData";
+export type { Finding } from "../../privacy/personalData";
 export type FindingSettings = ExportChoices["findings"] & { terms: readonly string[] };
 
 // The possible personal data on a step's picture, from its words ("unavailable"

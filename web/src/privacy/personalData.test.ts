@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { OcrLine } from "../wording/screen";
+import type { OcrLine } from "./ocrWords";
 import { detectPersonalData, letterForm, STRENGTHS, type DetectOptions, type Finding } from "./personalData";
 import { ocrLine } from "./personalDataFixtures";
 

@@ -4,7 +4,7 @@
 // above them, the user's always-blur words and the user's own account names,
 // in the words the OCR read from one screenshot. Every finding carries the
 // rectangle to blur, in percent of the picture. Pure: no I/O, no state.
-import type { OcrLine, OcrWord } from "../wording/screen";
+import type { OcrLine, OcrWord } from "./ocrWords";
 
 export type FindingKind =
   | "email" | "phone" | "postcode" | "card" | "niNumber" | "iban" | "name" | "address" | "id" | "username"

@@ -1,6 +1,6 @@
 // Small OCR fixtures for the detector and suggestion tests: lines of words
 // laid out left to right, each character 0.8 % wide, 2 % high.
-import type { OcrLine } from "../wording/screen";
+import type { OcrLine } from "./ocrWords";
 
 export const CHAR_W = 0.8;
 export const LINE_H = 2;
