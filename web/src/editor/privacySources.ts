@@ -4,9 +4,9 @@
 // display name) and the always-blur words.
 import { useEffect, useMemo, useState } from "react";
 
-import type { PagePolicy } from "../shell/policy";
-import { loadSetting } from "../shell/keys";
+import { detectionSettings } from "../privacy/detectionSettings";
 import type { DetectOptions } from "../privacy/personalData";
+import type { PagePolicy } from "../shell/policy";
 
 const MIN_ACCOUNT_NAME = 3;
 
@@ -32,7 +32,7 @@ export function useDetectOptions(identityNames: () => Promise<unknown>, displayN
     };
   }, [identityNames, displayName]);
   return useMemo(
-    () => ({ strength: loadSetting("blur-strength", policy), safe: loadSetting("safe-terms"), people: accountNames(names, displayName) }),
+    () => ({ ...detectionSettings(policy).options, people: accountNames(names, displayName) }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [names, displayName, policy, opened],
   );

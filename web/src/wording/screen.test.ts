@@ -1,6 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { Naming } from "../documents/schema";
+import { detectionSettings } from "../privacy/detectionSettings";
+import { DEFAULT_POLICY } from "../shell/policy";
+import { KEY_PREFIX } from "../shell/storage";
 import { window_naming } from "./naming";
 import { improve_naming_from_screen, match_menu_item, pick_words_at_point, type Box, type MenuItemBox, type OcrLine, type OcrWord } from "./screen";
 
@@ -139,5 +142,37 @@ describe("improve_naming_from_screen", () => {
   it("takes the menu item under the point over words that are personal data", () => {
     const item = { name: "Copy", box: { x: 20, y: 18, w: 30, h: 6 } };
     expect(improve_naming_from_screen(byWindow, { lines: form, x: 29, y: 21, menuShowing: true, menuItems: [item] })).toEqual(menu("Copy"));
+  });
+
+  // The detector looks with the settings the user keeps in the page, as the
+  // editor's suggestions do; the caller may give the organisation's as well.
+  describe("with the user's detection settings", () => {
+    afterEach(() => vi.unstubAllGlobals());
+    const withSettings = (settings: Record<string, string>) => {
+      const stored = new Map(Object.entries(settings).map(([name, value]) => [KEY_PREFIX + name, value]));
+      vi.stubGlobal("window", { localStorage: { getItem: (key: string) => stored.get(key) ?? null } });
+    };
+    // Words side by side on one line, the click on the last of them.
+    const screenWords = (...texts: string[]) => ({ lines: [line(...texts.map((text, i) => word(text, 50 + i * 7, 50, 6)))], x: 51 + (texts.length - 1) * 7, y: 51 });
+    const named = (name: string): Naming => ({ name, kind: "other", source: "screen", needsReview: true });
+
+    it.each<[string, Record<string, string>, { lines: OcrLine[]; x: number; y: number }, Naming]>([
+      ["a blur term of the user's own marks the words as not to be used", { "blur-terms": '["falcon"]' }, screenWords("Project", "Falcon"), byWindow],
+      ["without that term they name the click", {}, screenWords("Project", "Falcon"), named("Project Falcon")],
+      ["a file name is personal data at the thorough strength", { "blur-strength": "thorough" }, screenWords("Budget.xlsx"), byWindow],
+      ["but not at the standard strength", {}, screenWords("Budget.xlsx"), named("Budget.xlsx")],
+      ["a name beside its label is not personal data at the light strength", { "blur-strength": "light" }, { lines: form, x: 29, y: 21 }, named("Ana Novak")],
+      ["an e-mail address is personal data at every strength", { "blur-strength": "light" }, { lines: form, x: 30, y: 31 }, byWindow],
+      ["a safe term is not personal data", { "safe-terms": '["Novak"]' }, { lines: form, x: 29, y: 21 }, named("Ana Novak")],
+    ])("%s", (_, settings, hints, expected) => {
+      withSettings(settings);
+      expect(improve_naming_from_screen(byWindow, hints)).toEqual(expected);
+    });
+
+    it("takes the settings the caller gives: the organisation's always-blur words", () => {
+      withSettings({});
+      const privacy = detectionSettings({ ...DEFAULT_POLICY, blurTerms: ["Falcon"] });
+      expect(improve_naming_from_screen(byWindow, { ...screenWords("Project", "Falcon"), privacy })).toEqual(byWindow);
+    });
   });
 });

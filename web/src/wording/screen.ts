@@ -3,6 +3,7 @@
 // an open menu under it, can name what was clicked. Every position and
 // distance here is in percent of the picture.
 import type { Naming } from "../documents/schema";
+import { detectionSettings, type DetectionSettings } from "../privacy/detectionSettings";
 import type { OcrLine, OcrWord } from "../privacy/ocrWords";
 import { detectPersonalData } from "../privacy/personalData";
 import { clean_click_name } from "./names";
@@ -22,6 +23,9 @@ export type ScreenHints = {
   windowGone?: boolean;
   menuItems?: readonly MenuItemBox[];
   menuShowing?: boolean;
+  // What the personal-data detector looks for; by default the settings as
+  // the page keeps them.
+  privacy?: DetectionSettings;
 };
 
 const TOUCH_DISTANCE = 0.6;
@@ -60,15 +64,16 @@ function smallest(words: readonly Placed[], score: (w: OcrWord) => number | null
 
 // Personal data is never a name: a phrase with a word inside something the
 // personal-data detector finds on the picture (a field's contents beside
-// its label, an e-mail address, an IBAN).
-function isPersonal(phrase: readonly OcrWord[], lines: readonly OcrLine[]): boolean {
-  const findings = detectPersonalData(lines, []);
+// its label, an e-mail address, an IBAN, an always-blur word), with the
+// settings the editor's suggestions use.
+function isPersonal(phrase: readonly OcrWord[], lines: readonly OcrLine[], privacy: DetectionSettings): boolean {
+  const findings = detectPersonalData(lines, privacy.terms, privacy.options);
   return phrase.some((word) => findings.some((f) => contains(f.rect, { x: centreX(word), y: centreY(word) })));
 }
 
 // The word with its neighbours on the line while they stand close together;
 // null when that makes no usable name.
-function phraseAround({ line, index }: Placed, lines: readonly OcrLine[]): string | null {
+function phraseAround({ line, index }: Placed, lines: readonly OcrLine[], privacy: () => DetectionSettings): string | null {
   const near = (left: OcrWord, right: OcrWord) => right.x - (left.x + left.w) < Math.max(1.4 * left.h, 1.2);
   let first = index;
   let last = index;
@@ -79,7 +84,7 @@ function phraseAround({ line, index }: Placed, lines: readonly OcrLine[]): strin
     .map((w) => w.text)
     .join(" ")
     .trim();
-  if ([...text].length > MAX_PHRASE || !/\p{L}\p{L}/u.test(text) || isPersonal(phrase, lines)) return null;
+  if ([...text].length > MAX_PHRASE || !/\p{L}\p{L}/u.test(text) || isPersonal(phrase, lines, privacy())) return null;
   return text;
 }
 
@@ -122,10 +127,10 @@ function wordAtPoint(words: readonly Placed[], p: Point, element: Box | null | u
 
 // The words that name the thing at a point, or null. The first rule that
 // finds a word decides, even when its phrase is refused.
-export function pick_words_at_point(lines: readonly OcrLine[], point: Point, element?: Box | null): string | null {
+export function pick_words_at_point(lines: readonly OcrLine[], point: Point, element?: Box | null, privacy?: DetectionSettings): string | null {
   const words: Placed[] = lines.flatMap((line) => line.words.map((word, index) => ({ word, line: line.words, index })));
   const found = wordAtPoint(words, point, element);
-  return found ? phraseAround(found, lines) : null;
+  return found ? phraseAround(found, lines, () => privacy ?? detectionSettings()) : null;
 }
 
 // How a menu item and read words are compared: up to the first tab (where
@@ -182,7 +187,7 @@ export function improve_naming_from_screen(naming: Naming, screen: ScreenHints |
   if (!screen || naming.source !== "window" || naming.kind === "inputPanel") return naming;
   const point = { x: screen.x, y: screen.y };
   const items = screen.menuItems ?? [];
-  const words = screen.windowGone ? null : pick_words_at_point(screen.lines, point, screen.element);
+  const words = screen.windowGone ? null : pick_words_at_point(screen.lines, point, screen.element, screen.privacy);
   if (words === null) {
     const under = items.filter((item) => item.name.trim() !== "" && item.box && contains(item.box, point));
     return screen.menuShowing && under.length === 1 ? menu_naming(under[0]!) : naming;

@@ -7,8 +7,8 @@ import { useTranslation } from "react-i18next";
 import type { GuideDocument, StepV1 } from "../../documents/schema";
 import type { EditFunction } from "../../editor/editingStore";
 import { setAllValuesShown, setValueShown, valueToggleQuestion } from "../../editor/stepOps";
+import { detectionSettings } from "../../privacy/detectionSettings";
 import { createScreenWordsReader } from "../../recording/screenWords";
-import { loadSetting } from "../../shell/keys";
 import { dialogButtons, dialogProblem } from "../../ui/classes";
 import { Modal } from "../../ui/Modal";
 import { libraryPictureSource, recorderPictureSource, type PictureSource } from "../pictures";
@@ -99,7 +99,8 @@ export function ExportDialog({ opening, services, onClose }: Props) {
   const { brand, brandId, language, alsoIn } = options;
 
   // ---- pictures ----
-  const [findingSettings] = useState(() => ({ ...choices.findings, terms: loadSetting("blur-terms", policy) }));
+  // The always-blur words are the organisation's and the user's, as in the editor.
+  const [findingSettings] = useState(() => ({ ...choices.findings, terms: detectionSettings(policy).terms }));
   const [prepared, setPrepared] = useState<PreparationState>(EMPTY_STATE);
   // Each screenshot is loaded once for the dialog: for preparing and for the quick edit.
   const [shared] = useState(() => sharedPictureSource(pictureSourceOf(source, services)));
