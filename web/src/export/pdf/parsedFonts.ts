@@ -42,3 +42,20 @@ export function subsetProgram(font: object, glyphs: readonly number[], encode: (
   kept.set(key, program);
   return program;
 }
+
+const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
+
+// Reads a face ahead of the export that embeds it: the parsed font's tables
+// (a CJK face's outlines are tens of megabytes), its shaping tables and what
+// the first subset of it sets up, so that the export finds them read. The
+// page gets its turn between these. Nothing of it lands in a document: the
+// export makes its own subset.
+export async function warmFont(bytes: Uint8Array, text: string, pause: () => Promise<void> = nextTurn): Promise<void> {
+  const font = parsedFont(bytes);
+  await pause();
+  const { glyphs } = font.layout(text);
+  await pause();
+  const subset = font.createSubset();
+  for (const glyph of glyphs) subset.includeGlyph(glyph.id);
+  subset.encode();
+}

@@ -50,5 +50,9 @@ declare module "pdfmake/src/tableLayouts" {
 }
 
 declare module "fontkit" {
-  export function create(bytes: Uint8Array): { getGlyph(id: number): { path: { commands: unknown[] } } };
+  export function create(bytes: Uint8Array): {
+    getGlyph(id: number): { path: { commands: unknown[] } };
+    layout(text: string): { glyphs: { id: number }[] };
+    createSubset(): { includeGlyph(id: number): number; encode(): Uint8Array };
+  };
 }

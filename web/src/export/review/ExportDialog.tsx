@@ -169,12 +169,31 @@ export function ExportDialog({ opening, services, onClose }: Props) {
     now: new Date(),
   });
 
-  const { working, error, run, preview } = useExportRun({ opening, services, i18n, t, ready, request, withOriginals: options.withOriginals, onClose });
+  const { working, error, run, preview, prepareFaces } = useExportRun({ opening, services, i18n, t, ready, request, withOriginals: options.withOriginals, onClose });
+  const languages = format === "pdf" || format === "docx" ? [language, ...alsoIn] : [language];
+  const languagesKey = languages.join(" ");
+
+  // ---- the PDF's faces ----
+  // Asked for as the dialog opens, beside the pictures (a CJK face takes
+  // seconds to arrive), and again for another brand or language; read ahead
+  // once the pictures are ready, so the export finds them at hand.
+  const [picturesReady] = useState(() => {
+    let done = () => {};
+    const promise = new Promise<void>((resolve) => (done = resolve));
+    return { promise, done };
+  });
+  useEffect(() => {
+    if (ready) picturesReady.done();
+  }, [ready, picturesReady]);
+  useEffect(
+    () => prepareFaces(picturesReady.promise),
+    // Asked again only when what picks the faces changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [brandId, languagesKey],
+  );
 
   // ---- the checklist ----
   const canEdit = editor?.readOnly !== true;
-  const languages = format === "pdf" || format === "docx" ? [language, ...alsoIn] : [language];
-  const languagesKey = languages.join(" ");
   const writtenFindings = useMemo(
     () => textFindings(doc, languages, findingSettings),
     // The languages by their codes: a new list of the same codes reads the same texts.

@@ -92,5 +92,13 @@ export function useExportRun({ opening, services, i18n, t, ready, request, withO
     }
   };
 
-  return { working, error, run, preview };
+  // The PDF's faces asked for ahead of the export, and read once `settled`.
+  const prepareFaces = (settled: Promise<unknown>) => {
+    if (format !== "pdf") return;
+    orchestrator()
+      .prepareFaces(request(), settled)
+      .catch(() => undefined);
+  };
+
+  return { working, error, run, preview, prepareFaces };
 }

@@ -20,7 +20,9 @@ export function bridgeFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">):
 // The installed families asked in this session (one page, one bridge), kept
 // with their decoded faces: a family's faces cross from the application
 // once, and stay the same bytes, whose parsed fonts and character maps are
-// kept beside them. A look-up that failed is asked again next time.
+// kept beside them. A family that was not found, or whose look-up failed, is
+// forgotten once answered: the next PDF pass asks for it again, so that a
+// font installed meanwhile is used. Look-ups still on their way are shared.
 const sessions = new WeakMap<object, FontFinder>();
 
 export function sessionFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">): FontFinder {
@@ -31,9 +33,13 @@ export function sessionFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">)
     finder = (family) => {
       let answer = asked.get(family);
       if (!answer) {
-        answer = find(family);
-        asked.set(family, answer);
-        answer.catch(() => asked.delete(family));
+        const asking = find(family);
+        const forget = () => {
+          if (asked.get(family) === asking) asked.delete(family);
+        };
+        asking.then((faces) => faces === null && forget(), forget);
+        asked.set(family, asking);
+        answer = asking;
       }
       return answer;
     };

@@ -8,7 +8,7 @@ import { step } from "../../wording/testRecords";
 import type { ExportModel } from "../model";
 import type { ExportPicture } from "../pictures";
 import { createExportOrchestrator, type ExportDependencies, exportFailureReason, exportFileName, type ExportRequest, readExportChoices } from "./orchestrator";
-import { EXPORT_DAY, exportHarness, type ExportHarnessOptions, exportRequest, header } from "./runFixtures";
+import { cmapFont, EXPORT_DAY, exportHarness, type ExportHarnessOptions, exportRequest, familyOf, header } from "./runFixtures";
 
 type Rendered = { writer: string; model: ExportModel; further?: ExportModel[] };
 
@@ -239,6 +239,48 @@ describe("page languages", () => {
     await run.previewWalkthrough(request);
     const preview = fake.calls.find((c) => c.command === "export_preview")!;
     expect(preview.body).toEqual(written[0]!.body);
+  });
+});
+
+describe("asking ahead for the PDF's faces", () => {
+  const japanese = cmapFont([0x20, 0xff], [0x2000, 0x206f], [0x3000, 0x30ff], [0x4e00, 0x9fff], [0xff00, 0xffef]);
+  const inJapanese = (fields: Partial<ExportRequest> = {}) =>
+    inFolder({ language: "ja", alsoIn: ["en"], doc: { ...exportRequest().doc, steps: [step({ id: "s1", actionText: "保存をクリック", textEdited: true })] }, ...fields });
+
+  // The dialog settles (its pictures ready) once both languages have asked.
+  function asking() {
+    const events: string[] = [];
+    let settle = () => {};
+    const settled = new Promise<void>((resolve) => (settle = resolve)).then(() => void events.push("settled"));
+    const harness = exportHarness({ families: { Meiryo: familyOf(japanese) } });
+    const run = createExportOrchestrator({
+      ...harness.deps,
+      writers: fakeWriters([]),
+      findFont: (family) => {
+        events.push(`ask ${family}`);
+        if (harness.fontsAsked.length === 3) settle();
+        return harness.deps.findFont(family);
+      },
+      readFaceAhead: async (file, text) => void events.push(`read ${file === japanese ? "Meiryo" : "another"}${text.includes("保存") ? " over the guide's text" : ""}`),
+    });
+    return { events, settled, run, asked: harness.fontsAsked };
+  }
+
+  it("asks for what each language's PDF pass takes, and reads each face once the dialog has settled", async () => {
+    const { events, settled, run, asked } = asking();
+    await run.prepareFaces(inJapanese(), settled);
+    const passAsks = ["ask Yu Gothic", "ask Meiryo"];
+    expect(events).toEqual([...passAsks, ...passAsks, "settled", "read Meiryo over the guide's text"]);
+    // The export asks for the same families.
+    const before = asked.length;
+    await run.runExport(inJapanese());
+    expect(asked.slice(before)).toEqual(asked.slice(0, before));
+  });
+
+  it("asks for nothing for the other formats", async () => {
+    const { events, run } = asking();
+    await run.prepareFaces(inJapanese({ format: "docx" }), Promise.resolve());
+    expect(events).toEqual([]);
   });
 });
 

@@ -13,6 +13,7 @@ import { clean_file_name } from "../../shell/fileNames";
 import { exportBrandFrom } from "../brand";
 import { clipboardHtml, clipboardText, writeRichClipboard } from "../clipboard";
 import { buildExportModel, type ExportModel, type SavedVersion } from "../model";
+import type { PdfFaces } from "../pdf/faces";
 import type { PdfPageOptions, writePdf } from "../pdf/writePdf";
 import { scalePictureForSharing, type ExportPicture } from "../pictures";
 import type { buildWalkthroughPage } from "../walkthrough/page";
@@ -112,6 +113,7 @@ export type ExportDependencies = {
   viewInLanguage?: ViewInLanguage;
   interfaceLanguage?: () => string;
   writers?: Partial<ExportWriters>;
+  readFaceAhead?: (file: Uint8Array, text: string) => Promise<void>;
 };
 
 // "How to add a supplier (Deutsch) - 12-12-2026.pdf": the cleaned title, the
@@ -134,6 +136,20 @@ async function mapPictures(
   for (const [id, picture] of pictures) out.set(id, await change(picture));
   return out;
 }
+
+// The languages of the files an export writes: the request's language, then
+// each further language once, in the order chosen.
+const fileLanguages = (request: ExportRequest): string[] => [
+  request.language,
+  ...request.alsoIn.filter((code, i, all) => code !== request.language && all.indexOf(code) === i),
+];
+
+const PRINTABLE_ASCII = String.fromCharCode(...Array.from({ length: 95 }, (_, i) => 32 + i));
+
+// Each font file of the faces once.
+const faceFiles = (faces: PdfFaces): Uint8Array[] => [
+  ...new Set([faces.heading.normal, faces.heading.bold, faces.body.normal, faces.body.bold, faces.body.italics, faces.body.bolditalics]),
+];
 
 // The writers, with their libraries and built-in fonts, are fetched at the
 // first export that needs one: a window that never exports neither loads nor
@@ -250,9 +266,7 @@ export function createExportOrchestrator(deps: ExportDependencies) {
     const folder = await destinationFolder(request.choices);
     if (row.output === "zuvpavix") return exportPackage(request, first.title, folder);
 
-    const languages = row.walkthrough
-      ? [own]
-      : [request.language, ...request.alsoIn.filter((code, i, all) => code !== request.language && all.indexOf(code) === i)];
+    const languages = row.walkthrough ? [own] : fileLanguages(request);
     const extension = row.extension!;
     let count = 0;
     let path = "";
@@ -289,7 +303,40 @@ export function createExportOrchestrator(deps: ExportDependencies) {
     await deps.bridge.previewWalkthrough(await pageBytes(pageModels(request, model)));
   }
 
-  return { runExport, previewWalkthrough };
+  // Asks ahead for the faces the PDF passes of the request will take: the
+  // brand's installed families and the fallback family the characters of
+  // each language call for, as each pass picks them. The font finder keeps
+  // what arrives, so that an export started later takes it (or waits for
+  // what is still on its way). Once `settled` (when the page has nothing more
+  // pressing to do), the faces are read ahead too. Nothing is written; a
+  // failure is left to the export, which asks again.
+  async function prepareFaces(request: ExportRequest, settled: Promise<unknown> = Promise.resolve()): Promise<void> {
+    if (request.format !== "pdf") return;
+    // Without the control page: its versions are asked for by the export.
+    const { model } = await prepare({ ...request, controlPage: false });
+    const { charactersThatMatter, choosePdfFaces } = await import("./pdfFaces");
+    const ahead: { files: Uint8Array[]; text: string }[] = [];
+    for (const language of fileLanguages(request)) {
+      const current = model(language).model;
+      const { faces } = await choosePdfFaces(current, request.brand, deps.findFont);
+      ahead.push({ files: faceFiles(faces), text: `${PRINTABLE_ASCII}${String.fromCodePoint(...charactersThatMatter(current))}` });
+    }
+    await settled;
+    const read = deps.readFaceAhead ?? (await import("../pdf/parsedFonts")).warmFont;
+    const warmed = new Set<Uint8Array>();
+    for (const { files, text } of ahead)
+      for (const file of files) {
+        if (warmed.has(file)) continue;
+        warmed.add(file);
+        try {
+          await read(file, text);
+        } catch {
+          // A face that cannot be read fails its export, not this.
+        }
+      }
+  }
+
+  return { runExport, previewWalkthrough, prepareFaces };
 }
 
 export type ExportOrchestrator = ReturnType<typeof createExportOrchestrator>;

@@ -5,6 +5,7 @@ import { createLibraryBridge, createPlatformBridge } from "../../shell/bridge";
 import { capabilitiesFor } from "../../shell/capabilities";
 import { fakeTransport, type RecordedCall } from "../../shell/fakeTransport";
 import { toBase64 } from "../../shell/base64";
+import { step } from "../../wording/testRecords";
 import { readPdf } from "../pdf/pdfReaders";
 import { paragraphs, readDocx, saveDocx } from "../word/docxReaders";
 import { bridgeFontFinder, libraryPackageWriter, libraryVersionLister, sessionFontFinder } from "./dependencies";
@@ -81,7 +82,7 @@ describe("the run's dependencies over the bridges", () => {
     expect(await find("Nothing")).toBeNull();
   });
 
-  it("asks each family once in a session and keeps the same decoded faces, but asks again after a failure", async () => {
+  it("keeps a family found in a session, decoded once, and asks again for one not found or failed", async () => {
     const regular = cmapFont([0x3040, 0x30ff]);
     let failing = true;
     const fake = fakeTransport({
@@ -98,15 +99,58 @@ describe("the run's dependencies over the bridges", () => {
     expect(await sessionFontFinder(bridge)("Yu Gothic")).toBe(first);
     expect(await sessionFontFinder(bridge)("Nothing")).toBeNull();
     expect(await sessionFontFinder(bridge)("Nothing")).toBeNull();
-    expect(asked()).toEqual(["Yu Gothic", "Nothing"]);
+    expect(asked()).toEqual(["Yu Gothic", "Nothing", "Nothing"]);
     await expect(sessionFontFinder(bridge)("Meiryo")).rejects.toThrow("Busy.");
     failing = false;
     expect(await sessionFontFinder(bridge)("Meiryo")).toBeNull();
-    expect(asked()).toEqual(["Yu Gothic", "Nothing", "Meiryo", "Meiryo"]);
+    expect(asked().slice(3)).toEqual(["Meiryo", "Meiryo"]);
     // A page of its own (another bridge) is a session of its own.
     const other = createPlatformBridge(fake.transport, capabilitiesFor("Windows"));
     expect(await sessionFontFinder(other)("Yu Gothic")).not.toBe(first);
     expect(asked().at(-1)).toBe("Yu Gothic");
+  });
+
+  it("shares a look-up on its way between the dialog asking ahead and the export", async () => {
+    let answer: (faces: unknown) => void = () => undefined;
+    const fake = fakeTransport({ fonts_family: () => new Promise((resolve) => (answer = resolve)) });
+    const find = sessionFontFinder(createPlatformBridge(fake.transport, capabilitiesFor("Windows")));
+    const ahead = find("Yu Gothic");
+    const byExport = find("Yu Gothic");
+    answer({ regular: toBase64(cmapFont([0x3040, 0x30ff])), bold: null, italic: null, boldItalic: null });
+    expect(await byExport).toBe(await ahead);
+    expect(fake.calls).toHaveLength(1);
+  });
+
+  // A font installed while the page runs: the PDF pass after it takes it.
+  it("asks at the next PDF pass for a family not found at the first, and uses it once it answers", async () => {
+    const japanese = cmapFont([0x20, 0xff], [0x2000, 0x206f], [0x3000, 0x30ff], [0x4e00, 0x9fff], [0xff00, 0xffef]);
+    let installed = false;
+    const fake = fakeTransport({
+      fonts_family: (call: RecordedCall) =>
+        installed && call.args!.family === "Meiryo" ? { regular: toBase64(japanese), bold: null, italic: null, boldItalic: null } : {},
+      export_write_file: "D:\\Exports\\Guide.pdf",
+    });
+    const bridge = createPlatformBridge(fake.transport, capabilitiesFor("Windows"));
+    const bodies: Uint8Array[] = [];
+    const run = createExportOrchestrator({
+      ...exportHarness().deps,
+      bridge,
+      findFont: sessionFontFinder(bridge),
+      writers: { pdf: async (_model, faces) => (bodies.push(faces.body.normal), new Uint8Array([1])) },
+    });
+    const request = inFolder({ format: "pdf", language: "ja", doc: { ...exportRequest().doc, steps: [step({ id: "s1", actionText: "保存をクリック", textEdited: true })] } });
+    const meiryo = () => fake.calls.filter((c) => c.command === "fonts_family" && c.args!.family === "Meiryo").length;
+
+    expect(await run.runExport(request)).toMatchObject({ kind: "saved", fontsMissing: true });
+    expect(meiryo()).toBe(1);
+    installed = true;
+    expect(await run.runExport(request)).toMatchObject({ kind: "saved", fontsMissing: false });
+    expect(meiryo()).toBe(2);
+    expect(bodies[1]).toEqual(japanese);
+    // Found, it is kept: the pass after takes the same bytes without asking.
+    expect(await run.runExport(request)).toMatchObject({ fontsMissing: false });
+    expect(meiryo()).toBe(2);
+    expect(bodies[2]).toBe(bodies[1]);
   });
 
   it("lists versions and writes the package through the library commands", async () => {
