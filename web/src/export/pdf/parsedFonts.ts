@@ -44,13 +44,17 @@ export function subsetProgram(font: object, glyphs: readonly number[], encode: (
 }
 
 const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
+const warmed = new WeakSet<Uint8Array>();
 
 // Reads a face ahead of the export that embeds it: the parsed font's tables
 // (a CJK face's outlines are tens of megabytes), its shaping tables and what
 // the first subset of it sets up, so that the export finds them read. The
 // page gets its turn between these. Nothing of it lands in a document: the
-// export makes its own subset.
+// export makes its own subset. Once per face: what is read stays with the
+// parsed font.
 export async function warmFont(bytes: Uint8Array, text: string, pause: () => Promise<void> = nextTurn): Promise<void> {
+  if (warmed.has(bytes)) return;
+  warmed.add(bytes);
   const font = parsedFont(bytes);
   await pause();
   const { glyphs } = font.layout(text);
