@@ -105,6 +105,41 @@ async function pavixLibrary(
   return { origin: `http://127.0.0.1:${(relay.address() as AddressInfo).port}`, token, libraryId: added.id, guideId };
 }
 
+export type BenchGuideLibrary = BenchLibrary & { exportFolder: string };
+
+// Starts a fresh back end (nothing asked of it yet, its font index not yet
+// built) with one guide, written as the page's document records, whose steps'
+// media ids take their pictures from `pictures` (media id -> one of
+// `webpBase64`), the simulated text reader scripted to find `ocr` on every
+// picture, and an empty export folder.
+async function pavixGuide(
+  _context: unknown,
+  doc: { guide: { id: string }; steps: { id: string }[] },
+  webpBase64: string[],
+  pictures: Record<string, number>,
+  ocr: OcrLines,
+): Promise<BenchGuideLibrary> {
+  await stopRunning();
+  const { backend, stop } = await startBackend(executable());
+  const relay = await startRelay(backend.port);
+  state[RUNNING] = { backend, stop, relay };
+  const guideId = doc.guide.id;
+  const root = join(backend.home, "library");
+  const folder = join(root, "guides", guideId);
+  mkdirSync(join(folder, "steps"), { recursive: true });
+  mkdirSync(join(folder, "media"), { recursive: true });
+  writeFileSync(join(folder, "guide.json"), JSON.stringify(doc.guide));
+  for (const step of doc.steps) writeFileSync(join(folder, "steps", `${step.id}.json`), JSON.stringify(step));
+  const bytes = webpBase64.map((text) => Buffer.from(text, "base64"));
+  for (const [mediaId, index] of Object.entries(pictures)) writeFileSync(join(folder, "media", `${mediaId}.webp`), bytes[index]!);
+  const exportFolder = join(backend.home, "exports");
+  mkdirSync(exportFolder, { recursive: true });
+  const added = await command<{ id: string }>(backend, "library_add_library", { name: "Bench", path: root });
+  backend.ocr(ocr);
+  const token = new URL(backend.windows.main!).hash.replace("#token=", "");
+  return { origin: `http://127.0.0.1:${(relay.address() as AddressInfo).port}`, token, libraryId: added.id, guideId, exportFolder };
+}
+
 // Removes the back end's cached text readings, so the next run reads every
 // picture again.
 function pavixForgetReadings(): void {
@@ -126,4 +161,4 @@ function pavixLoadAverage(): string {
   return loadavg()[0]!.toFixed(1);
 }
 
-export const backendCommands = { pavixLibrary, pavixForgetReadings, pavixLoadAverage };
+export const backendCommands = { pavixLibrary, pavixGuide, pavixForgetReadings, pavixLoadAverage };

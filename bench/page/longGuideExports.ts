@@ -10,11 +10,9 @@ import type { GuideDocument } from "../../web/src/documents/schema";
 import { JPEG_8x6 } from "../../web/src/export/pdf/pdfFixtures";
 import type { ExportPicture } from "../../web/src/export/pictures";
 import { createExportOrchestrator, type ExportFormat } from "../../web/src/export/run/orchestrator";
-import type { FontFinder } from "../../web/src/export/run/pdfFaces";
-import type { BrandProfile } from "../../web/src/settings/brandProfile";
 import { exportHarness, exportRequest } from "../../web/src/export/run/runFixtures";
 import { fromBase64, toBase64 } from "../../web/src/shell/base64";
-import { longGuide, richText } from "./scaleReport";
+import { longGuide } from "./scaleReport";
 
 // The JPEG with a comment segment of `bytes` pseudo-random bytes after its
 // start marker, so that every picture is its own.
@@ -34,58 +32,32 @@ function picture(seed: number, bytes = 16_000): string {
   return `data:image/jpeg;base64,${toBase64(out)}`;
 }
 
-// The long guide as Language and tone leaves it worded in Japanese: its
-// title, steps, notes and tips in Japanese, the guide's language "ja".
-export function japaneseLongGuide(count: number): GuideDocument {
-  const { guide, steps } = longGuide(count);
-  return {
-    guide: { ...guide, title: `${count} ステップのガイド`, language: "ja" },
-    steps: steps.map((s, i) =>
-      s.block
-        ? { ...s, block: { ...s.block, heading: `ヒント ${i}`, body: richText("設定は「保存」を押したあとにだけ残ります。こまめに保存してください。") } }
-        : { ...s, actionText: `ツールバーの「保存 ${i}」ボタンをクリックします`, notes: richText(`手順 ${i} で行うことと、次に進む前に確かめること。`) },
-    ),
-  };
-}
-
-export type GuideLanguage = "en" | "ja";
-
-const inputs = new Map<string, { doc: GuideDocument; pictures: Map<string, ExportPicture> }>();
-function inputsOf(size: number, language: GuideLanguage = "en") {
-  let made = inputs.get(`${language} ${size}`);
+const inputs = new Map<number, { doc: GuideDocument; pictures: Map<string, ExportPicture> }>();
+function inputsOf(size: number) {
+  let made = inputs.get(size);
   if (!made) {
-    const doc = language === "ja" ? japaneseLongGuide(size) : longGuide(size);
+    const doc = longGuide(size);
     const pictures = new Map(
       doc.steps.filter((s) => s.media).map((s, i) => [s.id, { dataUrl: picture(i + 1), width: 1280, height: 720 }] as const),
     );
     made = { doc, pictures };
-    inputs.set(`${language} ${size}`, made);
+    inputs.set(size, made);
   }
   return made;
 }
 
-// One export of a guide of `size` steps, in English or in Japanese; the size
-// of the file written. Fonts are asked of `findFont` (none by default), for
-// the brand's own fonts too when a `brand` is given (by default it names none).
-export async function exportLongGuide(
-  format: ExportFormat,
-  size: number,
-  language: GuideLanguage = "en",
-  findFont?: FontFinder,
-  brand?: BrandProfile,
-): Promise<number> {
-  const { doc, pictures } = inputsOf(size, language);
+// One export of a guide of `size` steps; the size of the file written.
+export async function exportLongGuide(format: ExportFormat, size: number): Promise<number> {
+  const { doc, pictures } = inputsOf(size);
   const harness = exportHarness();
-  const run = createExportOrchestrator(findFont ? { ...harness.deps, findFont } : harness.deps);
+  const run = createExportOrchestrator(harness.deps);
   const result = await run.runExport(
     exportRequest({
       format,
       doc,
       images: pictures,
       plainImages: pictures,
-      language,
       choices: { ...exportRequest().choices, folder: "D:\\Exports", optimiseForSharing: false },
-      ...(brand ? { brand } : {}),
     }),
   );
   const written = harness.written[0]?.body.length ?? 0;

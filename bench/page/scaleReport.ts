@@ -40,6 +40,26 @@ export function longGuide(count: number): GuideDocument {
   return guideDocument(steps, { id: "long", title: `A guide of ${count} steps` });
 }
 
+// The long guide as Language and tone leaves it worded in Japanese: its
+// title, steps, notes and tips in Japanese, the guide's language "ja".
+export function japaneseLongGuide(count: number): GuideDocument {
+  const { guide, steps } = longGuide(count);
+  return {
+    guide: { ...guide, title: `${count} ステップのガイド`, language: "ja" },
+    steps: steps.map((s, i) =>
+      s.block
+        ? { ...s, block: { ...s.block, heading: `ヒント ${i}`, body: richText("設定は「保存」を押したあとにだけ残ります。こまめに保存してください。") } }
+        : { ...s, actionText: `ツールバーの「保存 ${i}」ボタンをクリックします`, notes: richText(`手順 ${i} で行うことと、次に進む前に確かめること。`) },
+    ),
+  };
+}
+
+export type GuideLanguage = "en" | "ja";
+
+// The long guide in English or in Japanese.
+export const longGuideIn = (language: GuideLanguage, count: number): GuideDocument =>
+  language === "ja" ? japaneseLongGuide(count) : longGuide(count);
+
 // The bench options the scale benchmarks share: three measured runs after
 // one to warm up. `measuring` hears whether the run under way counts;
 // `done` is called once the large size's runs are over.
