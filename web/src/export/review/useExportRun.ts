@@ -4,8 +4,9 @@
 import type { i18n as I18n } from "i18next";
 import { useState } from "react";
 
-import { libraryPackageWriter, libraryVersionLister, librarySavePicker, sessionFontFinder } from "../run/dependencies";
+import { exportFontFinders, libraryPackageWriter, libraryVersionLister, librarySavePicker, sessionFontFinder } from "../run/dependencies";
 import { createExportOrchestrator, type ExportRequest } from "../run/orchestrator";
+import type { FontFinder } from "../run/pdfFaces";
 import type { Translate } from "./dialogLayout";
 import type { ExportOpening, ExportServices } from "./opening";
 import { afterExport, exportFailure, markExported } from "./results";
@@ -28,11 +29,12 @@ export function useExportRun({ opening, services, i18n, t, ready, request, withO
   const { platform, library } = services;
   const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const orchestrator = () =>
+  const [fonts] = useState(() => exportFontFinders(sessionFontFinder(platform)));
+  const orchestrator = (findFont: FontFinder = fonts.take()) =>
     createExportOrchestrator({
       bridge: platform,
       pickSaveLocation: librarySavePicker(library),
-      findFont: sessionFontFinder(platform),
+      findFont,
       listVersions: source.kind === "guide" ? libraryVersionLister(library, source.libraryId, source.guideId) : null,
       packageWriter:
         source.kind === "guide"
@@ -95,7 +97,7 @@ export function useExportRun({ opening, services, i18n, t, ready, request, withO
   // The PDF's faces asked for ahead of the export, and read once `settled`.
   const prepareFaces = (settled: Promise<unknown>) => {
     if (format !== "pdf") return;
-    orchestrator()
+    orchestrator(fonts.ahead())
       .prepareFaces(request(), settled)
       .catch(() => undefined);
   };

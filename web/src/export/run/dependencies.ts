@@ -48,6 +48,36 @@ export function sessionFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">)
   return finder;
 }
 
+// The look-ups of one export, shared by the dialog that asks ahead for its
+// faces and the export it then runs: each family is asked once for both,
+// found or not (a failure counting as not found, as in a PDF pass). The
+// export takes them; the next export's asking starts anew, so a family not
+// found is asked again then.
+export function exportFontFinders(session: FontFinder) {
+  const once = (): FontFinder => {
+    const asked = new Map<string, Promise<FontFaces | null>>();
+    return (family) => {
+      let answer = asked.get(family);
+      if (!answer) {
+        answer = session(family).catch(() => null);
+        asked.set(family, answer);
+      }
+      return answer;
+    };
+  };
+  let coming: FontFinder | null = null;
+  return {
+    // For asking ahead: the look-ups the coming export will take.
+    ahead: (): FontFinder => (coming ??= once()),
+    // For the export that starts now.
+    take: (): FontFinder => {
+      const taken = coming ?? once();
+      coming = null;
+      return taken;
+    },
+  };
+}
+
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
 
 // The guide's saved versions for the document-control page.

@@ -8,7 +8,7 @@ import { toBase64 } from "../../shell/base64";
 import { step } from "../../wording/testRecords";
 import { readPdf } from "../pdf/pdfReaders";
 import { paragraphs, readDocx, saveDocx } from "../word/docxReaders";
-import { bridgeFontFinder, libraryPackageWriter, libraryVersionLister, sessionFontFinder } from "./dependencies";
+import { bridgeFontFinder, exportFontFinders, libraryPackageWriter, libraryVersionLister, sessionFontFinder } from "./dependencies";
 import { createExportOrchestrator, type ExportRequest } from "./orchestrator";
 import { cmapFont, exportHarness, exportRequest } from "./runFixtures";
 
@@ -119,6 +119,25 @@ describe("the run's dependencies over the bridges", () => {
     answer({ regular: toBase64(cmapFont([0x3040, 0x30ff])), bold: null, italic: null, boldItalic: null });
     expect(await byExport).toBe(await ahead);
     expect(fake.calls).toHaveLength(1);
+  });
+
+  it("lets the export take what the dialog asked ahead, not found included, and asks anew for the export after", async () => {
+    const asked: string[] = [];
+    const fonts = exportFontFinders(async (family) => {
+      asked.push(family);
+      if (family === "Meiryo") throw new Error("Busy.");
+      return null;
+    });
+    expect(await fonts.ahead()("Yu Gothic")).toBeNull();
+    expect(await fonts.ahead()("Meiryo")).toBeNull();
+    const exporting = fonts.take();
+    expect([await exporting("Yu Gothic"), await exporting("Meiryo")]).toEqual([null, null]);
+    expect(asked).toEqual(["Yu Gothic", "Meiryo"]);
+    // The next export's asking ahead, and an export without any, ask again.
+    await fonts.ahead()("Yu Gothic");
+    await fonts.take()("Yu Gothic");
+    await fonts.take()("Yu Gothic");
+    expect(asked).toEqual(["Yu Gothic", "Meiryo", "Yu Gothic", "Yu Gothic"]);
   });
 
   // A font installed while the page runs: the PDF pass after it takes it.
