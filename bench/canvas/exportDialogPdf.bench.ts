@@ -11,7 +11,9 @@
 // (Noto Sans CJK JP from fonts-noto-cjk, 44.7 MB of base64 from
 // fonts_family), as the page asks for them.
 //
-// Printed, for 3 steps and 200, median of the sessions: the time from
+// Each run of a case is a pair of sessions, an English and a Japanese one,
+// taking turns at going first. Printed, for 3 steps and 200, the medians of
+// the sessions and the median of the pairs' ratios: the time from
 // opening the dialog to Export becoming available (goal: Japanese at most
 // 1.2x English), from the Export click to the written PDF for the first
 // export of a session (goal 1.5x) and the second (goal 1.1x), and when the
@@ -23,8 +25,10 @@
 //
 // A session is a new page bridge, back end and guide, with nothing kept from
 // the sessions before but the page's code and its built-in fonts, which a
-// run of the application loads once for every language: the first session
-// of each case runs to warm those up and is not counted.
+// run of the application loads once for every language: the first pair of
+// each case runs to warm those up and is not counted. The figures swing with
+// the machine's load (the back end, Chromium and the bench share it): read
+// them beside the load printed with them.
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
@@ -52,10 +56,7 @@ declare module "vitest/browser" {
 }
 
 const SIZES = [3, SMALL];
-const LANGUAGES: [GuideLanguage, string][] = [
-  ["en", "English"],
-  ["ja", "Japanese"],
-];
+const LANGUAGES: GuideLanguage[] = ["en", "ja"];
 const WIDTH = 1280;
 const HEIGHT = 720;
 const VARIANTS = 8;
@@ -180,19 +181,24 @@ async function session(language: GuideLanguage, size: number, look: boolean): Pr
     return { ready, exported };
   };
 
+  // What the sessions before left behind is collected first.
+  (globalThis as { gc?: () => void }).gc?.();
   opened = performance.now();
   const first = await exportOnce();
   const second = look ? null : await exportOnce();
   return { ready: first.ready, first: first.exported, second: second?.exported ?? Number.NaN, facesArrived, facesCallMs };
 }
 
-const sessions = new Map<string, Session[]>();
+// The sessions of each case in pairs, so that a machine whose load drifts
+// weighs on both languages alike.
+type Pair = { en: Session; ja: Session };
+const pairs = new Map<string, Pair[]>();
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
 async function report(): Promise<void> {
-  const of = (language: GuideLanguage, size: number, look = false) => sessions.get(`${language} ${size}${look ? " look" : ""}`)!;
+  const of = (size: number, look: boolean) => pairs.get(`${size}${look ? " look" : ""}`)!;
   console.log(
-    `PDF of the same guide in English and in Japanese through the export dialog (median of ${of("ja", SMALL).length} sessions each; load ${await commands.pavixLoadAverage()})`,
+    `PDF of the same guide in English and in Japanese through the export dialog (medians of ${of(SMALL, false).length} sessions in each language at ${SMALL} steps, ${of(3, false).length} at 3; the ratio is the median of each pair's; load ${await commands.pavixLoadAverage()})`,
   );
   console.log(`  ${"steps".padStart(5)}  ${"span".padEnd(52)}  ${"English".padStart(9)}  ${"Japanese".padStart(9)}  ${"ratio".padStart(6)}  goal`);
   const spans: [string, (s: Session) => number, boolean, number | null][] = [
@@ -205,28 +211,35 @@ async function report(): Promise<void> {
   ];
   for (const size of SIZES)
     for (const [name, pick, look, goal] of spans) {
-      const english = median(of("en", size, look).map(pick));
-      const japanese = median(of("ja", size, look).map(pick));
-      const ratio = japanese / english;
-      const figures = goal === null ? `${"".padStart(9)}  ${japanese.toFixed(0).padStart(6)} ms` : `${english.toFixed(0).padStart(6)} ms  ${japanese.toFixed(0).padStart(6)} ms  ${ratio.toFixed(2).padStart(5)}x  ${ratio <= goal ? "met " : "MISS"} ${goal}x`;
+      const measured = of(size, look);
+      const english = median(measured.map((p) => pick(p.en)));
+      const japanese = median(measured.map((p) => pick(p.ja)));
+      const ratio = median(measured.map((p) => pick(p.ja) / pick(p.en)));
+      const figures =
+        goal === null
+          ? `${"".padStart(9)}  ${japanese.toFixed(0).padStart(6)} ms`
+          : `${english.toFixed(0).padStart(6)} ms  ${japanese.toFixed(0).padStart(6)} ms  ${ratio.toFixed(2).padStart(5)}x  ${ratio <= goal ? "met " : "MISS"} ${goal}x`;
       console.log(`  ${String(size).padStart(5)}  ${name.padEnd(52)}  ${figures}`);
     }
 }
 
 describe("the PDF of a guide in Japanese beside English, through the export dialog, first and second export of a session", () => {
   let counts = false;
-  const cases = SIZES.flatMap((size) => [false, true].flatMap((look) => LANGUAGES.map(([language, name]) => ({ size, look, language, name }))));
-  for (const { size, look, language, name } of cases)
+  let turn = 0;
+  const cases = SIZES.flatMap((size) => [false, true].map((look) => ({ size, look })));
+  for (const { size, look } of cases)
     bench(
-      `${size} steps in ${name}${look ? `, after a ${LOOK_MS / 1000} s look` : ""}`,
+      `${size} steps, English and Japanese${look ? `, Export clicked after a ${LOOK_MS / 1000} s look` : ""}`,
       async () => {
-        const measured = await session(language, size, look);
+        turn += 1;
+        const [first, second] = turn % 2 === 0 ? LANGUAGES : [...LANGUAGES].reverse();
+        const measured = { [first!]: await session(first!, size, look), [second!]: await session(second!, size, look) } as Pair;
         if (!counts) return;
-        const key = `${language} ${size}${look ? " look" : ""}`;
-        sessions.set(key, [...(sessions.get(key) ?? []), measured]);
+        const key = `${size}${look ? " look" : ""}`;
+        pairs.set(key, [...(pairs.get(key) ?? []), measured]);
       },
       {
-        iterations: size === SMALL ? 3 : 5,
+        iterations: size === SMALL ? 4 : 7,
         time: 0,
         warmupIterations: 1,
         warmupTime: 0,
@@ -234,7 +247,7 @@ describe("the PDF of a guide in Japanese beside English, through the export dial
           counts = mode === "run";
         },
         teardown: async (_task: unknown, mode: "run" | "warmup") => {
-          if (mode === "run" && cases.at(-1)!.size === size && cases.at(-1)!.look === look && cases.at(-1)!.language === language) await report();
+          if (mode === "run" && cases.at(-1)!.size === size && cases.at(-1)!.look === look) await report();
         },
       },
     );
