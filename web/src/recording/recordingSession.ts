@@ -16,6 +16,7 @@ import { loadedDocument } from "../documents/documents";
 import type { GuideDocument, GuideV1, StepV1 } from "../documents/schema";
 import { formatDate } from "../i18n/formats";
 import type { PendingRecording } from "../library/libraryModel";
+import { detectionSettings } from "../privacy/detectionSettings";
 import { loadSetting, removeSetting, storeSetting, type MonitorBounds } from "../shell/keys";
 import { monitorsOf, monitorValue, targetValue } from "../settings/recordingModel";
 import type { Unsubscribe } from "../shell/bridge";
@@ -501,6 +502,7 @@ export class RecordingSession {
       wording: this.wordingOf(sessionId),
       settings,
       words: sessionScreenWords(this.bridge, sessionId, this.now),
+      privacy: detectionSettings(this.host.policy),
     });
   }
 

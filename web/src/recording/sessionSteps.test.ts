@@ -207,6 +207,15 @@ describe("naming clicks from screen words", () => {
     expect(sources.readText).toHaveBeenCalledTimes(1);
   });
 
+  it("takes no words the detector finds with the settings given, the organisation's always-blur words among them", async () => {
+    const { reader } = fakeScreen([word("Kestrel", 47, 49)]);
+    const privacy = { terms: ["kestrel"], options: { strength: "standard" as const, safe: [] } };
+    const { steps } = await build([f.fact(1, paneClick(1))], { words: reader, privacy });
+    expect(steps[0]!.actionText).toBe('Click in "Untitled - Notepad"');
+    const { steps: unguarded } = await build([f.fact(1, paneClick(1))], { words: fakeScreen([word("Kestrel", 47, 49)]).reader });
+    expect(unguarded[0]!.actionText).toBe('Click "Kestrel"');
+  });
+
   it("looks at no step once 8,000 ms have passed, but finishes a read under way", async () => {
     const { reader } = fakeScreen([word("Send", 47, 49)], 5000);
     const facts = [1, 2, 3].map((n) => f.fact(n, paneClick(n, { tickMs: n * 10_000 })));

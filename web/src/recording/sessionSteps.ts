@@ -7,6 +7,7 @@ import { stepWithDefaults } from "../documents/documents";
 import type { StepV1 } from "../documents/schema";
 import { compareByKeyThenId, keyBetween } from "../documents/sortKeys";
 import { review_kind } from "../documents/reviewKind";
+import type { DetectionSettings } from "../privacy/detectionSettings";
 import type { ElementInfo, FactEnvelope, RecordedStep } from "../shell/schemas";
 import { word_phrase } from "../wording/assembly";
 import { naming_of_saved_step } from "../wording/naming";
@@ -24,6 +25,9 @@ export type SessionInput = {
   wording: RecordingWording;
   settings: StepSettings;
   words?: ScreenWordsReader | null;
+  // What the personal-data detector looks for when a click is named from
+  // its screen's words; by default the user's own settings.
+  privacy?: DetectionSettings;
 };
 export type SessionSteps = { steps: StepV1[]; skipped: number };
 
@@ -225,6 +229,7 @@ async function nameFromScreenWords(
   words: ScreenWordsReader,
   clickOf: (step: StepV1) => FactOf<"click"> | undefined,
   wording: RecordingWording,
+  privacy: DetectionSettings | undefined,
 ): Promise<void> {
   const start = words.now();
   for (let i = 0; i < steps.length; i++) {
@@ -241,6 +246,7 @@ async function nameFromScreenWords(
       windowGone: click?.windowGone ?? false,
       menuItems: click?.menuItems ?? [],
       menuShowing: click?.menuShowing ?? false,
+      privacy,
     });
     if (renaming.source !== "screen" && renaming.source !== "menu") continue;
     const renamed = { ...step, naming: renaming };
@@ -288,7 +294,7 @@ export async function sessionSteps(input: SessionInput): Promise<SessionSteps> {
       const fact = bySequence.get(step.id);
       return fact && isClick(fact) ? fact.record : undefined;
     };
-    await nameFromScreenWords(checked, input.words, clickOf, wording);
+    await nameFromScreenWords(checked, input.words, clickOf, wording, input.privacy);
   }
   return { steps: checked.sort(compareByKeyThenId), skipped };
 }
