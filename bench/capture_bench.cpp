@@ -41,7 +41,7 @@ public:
     std::expected<void, std::string> start(framework::App&) override { return {}; }
     void attach(framework::Window& window) override { window.set_page_address("model://" + window.label()); }
     void window_changed(framework::Window&, framework::WindowChange) override {}
-    void deliver(const framework::Window&, std::string_view, std::string_view) override {}
+    bool deliver(const framework::Window&, std::string_view, std::string_view) override { return true; }
     void stop() override {}
 };
 

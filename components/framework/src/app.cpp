@@ -32,7 +32,8 @@ App::App(Context context, std::vector<std::string> args)
     : context_(std::move(context)),
       paths_(resolve_paths(context_.config.identifier)),
       args_(std::move(args)),
-      loop_(std::make_unique<boost::asio::io_context>()) {}
+      loop_(std::make_unique<boost::asio::io_context>()),
+      page_storage_(std::make_unique<PageStorage>()) {}
 
 App::~App() {
     if (backend_) backend_->stop();
@@ -73,8 +74,9 @@ void App::emit(std::string_view event, std::string payload_json) {
     for (Window* w : windows()) w->emit(event, payload_json);
 }
 
-void App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
-    if (Window* w = window(label)) w->emit(event, std::move(payload_json));
+bool App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+    Window* w = window(label);
+    return w && w->emit(event, std::move(payload_json));
 }
 
 void App::set_tray(TrayIcon tray) { tray_ = std::move(tray); }

@@ -2,10 +2,77 @@
 
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
+#include "pavix/json/write.h"
 
 namespace pavix::framework {
+namespace {
+
+// The "items" of a join: an object of texts.
+std::expected<std::map<std::string, std::string>, std::string> read_items(const Invoke& call) {
+    const json::Value value = PAVIX_TRY(arg<json::Value>(call, "items"));
+    const json::Object* object = value.as_object();
+    if (!object)
+        return std::unexpected(
+            detail::invalid_args_text(call.command, "items", framework::invalid_type(value, "an object")));
+    std::map<std::string, std::string> items;
+    for (const json::Member& member : *object) {
+        const auto text = member.value.as_str();
+        if (!text)
+            return std::unexpected(
+                detail::invalid_args_text(call.command, "items", framework::invalid_type(member.value, "a string")));
+        items.emplace(member.key, std::string(*text));
+    }
+    return items;
+}
+
+json::Value items_value(const std::map<std::string, std::string>& items) {
+    json::Object object;
+    for (const auto& [key, value] : items) object.insert_or_assign(key, json::Value(value));
+    return json::Value(std::move(object));
+}
+
+// "join" {items}: a page at its start hands over its own items; the first
+// page's become the shared ones. Answers the shared items, or null where the
+// windows share their storage anyway (the page then keeps to its own).
+// "set" {key, value}: one item changed (a null value removes it); the other
+// windows' pages hear of it as ops::kStorageEvent {key, value}.
+void handle_storage_operation(App& app, std::string_view operation, Invoke& call) {
+    if (!app.backend().separate_page_storage()) return call.responder.resolve(nullptr);
+    App::PageStorage& storage = app.page_storage();
+    if (operation == "join") {
+        auto items = read_items(call);
+        if (!items) return call.responder.reject_text(items.error());
+        std::scoped_lock lock(storage.mutex);
+        if (!storage.items) storage.items = std::move(*items);
+        return call.responder.resolve(items_value(*storage.items));
+    }
+    auto key = arg<std::string>(call, "key");
+    auto value =
+        key ? arg<std::optional<std::string>>(call, "value") : std::expected<std::optional<std::string>, std::string>();
+    if (!key || !value) return call.responder.reject_text(!key ? key.error() : value.error());
+    {
+        std::scoped_lock lock(storage.mutex);
+        if (!storage.items) storage.items.emplace();
+        if (*value)
+            storage.items->insert_or_assign(*key, **value);
+        else
+            storage.items->erase(*key);
+    }
+    const std::string change = json::to_json_compact(json::Value(
+        json::Object{{"key", json::Value(*key)}, {"value", *value ? json::Value(**value) : json::Value(nullptr)}}));
+    for (Window* window : app.windows())
+        if (window->label() != call.window) window->emit(ops::kStorageEvent, change);
+    call.responder.resolve(nullptr);
+}
+
+}  // namespace
 
 bool handle_builtin_operation(App& app, std::string_view service, std::string_view operation, Invoke& call) {
+    if (service == "storage") {
+        if (operation != "join" && operation != "set") return false;
+        handle_storage_operation(app, operation, call);
+        return true;
+    }
     if (service == "event") {
         // Listening happens on the window's one event stream; these only
         // confirm that the window may listen.

@@ -11,6 +11,7 @@ void PermissionTable::grant(std::string command, std::string identifier, std::ve
 }
 
 bool PermissionTable::allows(std::string_view command, std::string_view window, bool local_page) const {
+    if (command.starts_with(ops::kStorageService) && command != ops::kStorageService) command = ops::kEventListen;
     auto found = entries_.find(command);
     if (found == entries_.end()) return false;
     return std::ranges::any_of(found->second.grants, [&](const Grant& grant) {

@@ -7,9 +7,19 @@ namespace pavix::framework {
 
 void ModelBackend::attach(Window& window) { window.set_page_address("model://" + window.label()); }
 
-void ModelBackend::deliver(const Window& window, std::string_view event, std::string_view payload_json) {
+bool ModelBackend::deliver(const Window& window, std::string_view event, std::string_view payload_json) {
     std::scoped_lock lock(mutex_);
+    if (pages_gone_.contains(window.label())) return false;
     delivered_.push_back({window.label(), std::string(event), std::string(payload_json)});
+    return true;
+}
+
+void ModelBackend::set_page_live(std::string label, bool live) {
+    std::scoped_lock lock(mutex_);
+    if (live)
+        pages_gone_.erase(label);
+    else
+        pages_gone_.insert_or_assign(std::move(label), true);
 }
 
 void ModelBackend::window_changed(Window& window, WindowChange change) {

@@ -118,9 +118,9 @@ void Window::request_close() {
     app_.raise_window_event(destroyed);
 }
 
-void Window::emit(std::string_view event, std::string payload_json) {
-    if (is_closed()) return;
-    app_.backend().deliver(*this, event, payload_json);
+bool Window::emit(std::string_view event, std::string payload_json) {
+    if (is_closed()) return false;
+    return app_.backend().deliver(*this, event, payload_json);
 }
 
 std::expected<std::optional<MonitorInfo>, std::string> Window::current_monitor() const {

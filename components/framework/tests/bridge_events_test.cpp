@@ -18,11 +18,12 @@ protected:
         return options;
     }
 
-    // An open event stream of the main window; `rest` gets what came after
-    // ": open".
-    std::unique_ptr<LoopbackSocket> open_stream(int receive_buffer, std::string& rest) {
+    // An open event stream of the window (the main window unless named);
+    // `rest` gets what came after ": open".
+    std::unique_ptr<LoopbackSocket> open_stream(int receive_buffer, std::string& rest,
+                                                std::string_view label = "main") {
         auto socket = std::make_unique<LoopbackSocket>(port_, receive_buffer);
-        socket->write("GET /events?token=" + token("main") +
+        socket->write("GET /events?token=" + token(label) +
                       " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n\r\n");
         rest.clear();
         rest.erase(0, socket->read_until(rest, ": open\n\n"));
@@ -59,6 +60,61 @@ TEST_F(BridgeEventTest, AStreamThatReadsGetsEveryEventWhileOthersOfItsWindowRead
     }
     // Those that read nothing fell further behind than that, and went.
     for (auto& socket : quiet) EXPECT_TRUE(socket->closed_by_bridge());
+}
+
+TEST_F(BridgeEventTest, AnEventIsDeliveredOnlyToAPageWhoseStreamIsOpen) {
+    Window& main = *app_->window("main");
+    EXPECT_FALSE(main.emit("n", "1")) << "no page has opened the window's stream yet";
+    std::string buffer;
+    auto stream = open_stream(0, buffer);
+    EXPECT_TRUE(main.emit("n", "2"));
+    buffer.erase(0, stream->read_until(buffer, "event: n\ndata: 2\n\n"));
+    EXPECT_FALSE(app_->window("recorder-bar")->emit("n", "3")) << "another window's page is not there";
+    EXPECT_FALSE(app_->emit_to("no-such-window", "n", "4"));
+    // The page goes: its stream ends at once, not at the next keep-alive.
+    stream.reset();
+    EXPECT_TRUE(eventually([&main] { return !main.emit("n", "5"); }));
+}
+
+// Windows whose pages each keep a local storage of their own (each in a
+// browser of its own) share it through the framework.
+class BridgeSharedStorageTest : public BridgeEventTest {
+protected:
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeEventTest::options();
+        options.open_windows = true;  // the windows stay hidden: no browser starts
+        return options;
+    }
+    std::string storage(std::string_view operation, std::string body, std::string label) {
+        const Reply reply = call("plugin:storage|" + std::string(operation), std::move(body), std::move(label));
+        EXPECT_EQ(reply.status, 200u) << reply.body;
+        return reply.body;
+    }
+};
+
+TEST_F(BridgeSharedStorageTest, TheFirstPageToJoinSharesItsItemsAndEveryChangeReachesTheOtherPages) {
+    EXPECT_EQ(storage("join", R"({"items":{"theme":"dark","language":"de"}})", "main"),
+              R"({"language":"de","theme":"dark"})");
+    // A later page's own items give way to the shared ones.
+    EXPECT_EQ(storage("join", R"({"items":{"theme":"light","recent":"[]"}})", "recorder-bar"),
+              R"({"language":"de","theme":"dark"})");
+    std::string buffer;
+    auto bar = open_stream(0, buffer, "recorder-bar");
+    EXPECT_EQ(storage("set", R"({"key":"theme","value":"light"})", "main"), "null");
+    EXPECT_EQ(storage("set", R"({"key":"language","value":null})", "main"), "null");
+    buffer.erase(0,
+                 bar->read_until(buffer, "event: pavix://storage\ndata: {\"key\":\"theme\",\"value\":\"light\"}\n\n"));
+    bar->read_until(buffer, "event: pavix://storage\ndata: {\"key\":\"language\",\"value\":null}\n\n");
+    EXPECT_EQ(storage("join", R"({"items":{}})", "recorder-bar"), R"({"theme":"light"})");
+
+    const Reply refused = call("plugin:storage|join", R"({"items":{"theme":1}})");
+    EXPECT_EQ(refused.status, 400u);
+    EXPECT_NE(refused.body.find("expected a string"), std::string::npos) << refused.body;
+}
+
+TEST_F(BridgeEventTest, WindowsThatShareTheirStorageAnywayAreToldSo) {
+    EXPECT_EQ(call("plugin:storage|join", R"({"items":{"theme":"dark"}})").body, "null");
+    EXPECT_EQ(call("plugin:storage|set", R"({"key":"theme","value":"light"})").body, "null");
 }
 
 }  // namespace

@@ -243,6 +243,9 @@ protected:
                 .send_buffer = kSendBuffer};
     }
 
+    // What a test adds to the application before it is built.
+    virtual void configure(Builder&) {}
+
     void SetUp() override {
         ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
         compressed_.reserve(assets_.size());
@@ -307,6 +310,7 @@ protected:
             }
             return false;
         });
+        configure(builder);
         std::promise<void> ready;
         builder.setup([&ready](App& app) -> std::expected<void, std::string> {
             for (const char* label : {"main", "recorder-bar"}) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -34,7 +35,7 @@ bool readable_by_others(const std::filesystem::path& file) {
     }
 }
 
-TEST_F(BridgeTest, HandsAPageAddressOverInAFileOnlyThisUserMayRead) {
+TEST_F(BridgeTest, HandsAPageAddressOverInAFileOnlyThisUserMayReadUntilTheBridgeStops) {
     auto& bridge = dynamic_cast<BridgeBackend&>(app_->backend());
     const auto address = bridge.handover_address(*app_->window("main"));
     ASSERT_TRUE(address) << address.error();
@@ -44,8 +45,13 @@ TEST_F(BridgeTest, HandsAPageAddressOverInAFileOnlyThisUserMayRead) {
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(mode_of(file.parent_path()), 0700u);
     EXPECT_NE(read_whole(file).find(app_->window("main")->page_address()), std::string::npos) << read_whole(file);
-    // The page's first call with the window's token: the file has served.
+    // The page's calls with the window's token leave the file: the command
+    // printed with it opens the page again, as often as it is run.
     EXPECT_EQ(call("echo", R"({"text":"hi"})").body, R"("hi")");
+    EXPECT_EQ(call("echo", R"({"text":"again"})").body, R"("again")");
+    EXPECT_NE(read_whole(file).find(app_->window("main")->page_address()), std::string::npos);
+    EXPECT_EQ(bridge.handover_address(*app_->window("main")), address) << "asked again, the same file";
+    end_app();
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -147,7 +153,6 @@ TEST_F(BridgeWindowTest, OpensAWindowWithItsTokenInNoProcessArgumentsEnvironment
     const std::string secret = token("arrival");
     ASSERT_TRUE(arrived_by(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
         << "the window's page never called with its token";
-    EXPECT_FALSE(std::filesystem::exists(data_home() / "com.zuvrak.test" / "handover" / "arrival.html"));
 
     for (const auto& process : std::filesystem::directory_iterator("/proc")) {
         const std::string pid = process.path().filename();
@@ -209,6 +214,174 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
     std::ofstream(end_file()).flush();
     // Its end is seen (the process is reaped) with the application gone.
     EXPECT_TRUE(eventually([browser] { return ::kill(browser, 0) != 0; }));
+}
+
+// The bridge driving its windows' browsers: a stand-in of the test's own
+// that speaks the DevTools protocol on its pipe as Chromium does, notes its
+// arguments and every message it gets in "<label>.log" (the label is its
+// user data folder's name), and closes its window as the user would once
+// "<label>.close" appears (the page's target goes, then the browser).
+class BridgeDrivenWindowTest : public BridgeBrowserTest {
+protected:
+    static std::filesystem::path notes() { return data_home() / "notes"; }
+
+    std::string script() const override {
+        return fmt::format(R"py(exec python3 -u -c '
+import json, os, select, sys
+args = sys.argv[1:]
+label = os.path.basename(next(a[16:] for a in args if a.startswith("--user-data-dir=")))
+notes = "{0}"
+log = open(os.path.join(notes, label + ".log"), "a", buffering=1)
+log.write(json.dumps({{"pid": os.getpid(), "args": args}}) + "\n")
+def send(message):
+    os.write(4, json.dumps(message).encode() + b"\0")
+page = {{"targetId": "page-" + label, "type": "page"}}
+pending = b""
+while True:
+    if os.path.exists(os.path.join(notes, label + ".close")):
+        os.remove(os.path.join(notes, label + ".close"))
+        send({{"method": "Target.targetDestroyed", "params": {{"targetId": page["targetId"]}}}})
+        sys.exit(0)
+    if not select.select([3], [], [], 0.02)[0]:
+        continue
+    chunk = os.read(3, 65536)
+    if not chunk:
+        sys.exit(0)
+    pending += chunk
+    while b"\0" in pending:
+        text, pending = pending.split(b"\0", 1)
+        message = json.loads(text)
+        log.write(json.dumps({{"method": message["method"], "params": message["params"]}}) + "\n")
+        result = {{"windowId": 7}} if message["method"] == "Browser.getWindowForTarget" else {{}}
+        send({{"id": message["id"], "result": result}})
+        if message["method"] == "Target.setDiscoverTargets":
+            send({{"method": "Target.targetCreated", "params": {{"targetInfo": page}}}})
+' "$@"
+)py",
+                           notes().string());
+    }
+
+    void SetUp() override {
+        std::filesystem::create_directories(notes());
+        BridgeBrowserTest::SetUp();
+    }
+
+    void configure(Builder& builder) override {
+        builder.on_window_event([this](WindowEvent& event) {
+            if (event.kind != WindowEventKind::close_requested || event.window.label() != "keeper") return;
+            ++close_requests_;
+            event.prevent_close = true;
+            (void)event.window.hide();
+        });
+    }
+
+    Window& open(std::string label, bool in_taskbar, double width, double height) {
+        WindowConfig config;
+        config.label = std::move(label);
+        config.url = "index.html";
+        config.width = width;
+        config.height = height;
+        config.skip_taskbar = !in_taskbar;
+        config.visible = false;
+        Window* window = nullptr;
+        app_->run_on_main_and_wait([&] { window = *app_->create_window(config); });
+        return *window;
+    }
+    // Runs a change of the window on the event loop, as the application's handlers do.
+    void on_loop(const std::function<void()>& change) { app_->run_on_main_and_wait(change); }
+
+    static std::string log_of(std::string_view label) { return read_whole(notes() / (std::string(label) + ".log")); }
+    // Whether the window's browser got a message holding `text` (a compact
+    // JSON piece), after the first `skip` bytes of its log.
+    static bool told(std::string_view label, std::string_view text, std::size_t skip = 0) {
+        return eventually([&] {
+            const std::string log = log_of(label);
+            return log.size() > skip && log.find(text, skip) != std::string::npos;
+        });
+    }
+    // The process ids of the window's browsers so far, in the order started.
+    static std::vector<pid_t> browsers_of(std::string_view label) {
+        std::vector<pid_t> pids;
+        std::istringstream lines(log_of(label));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with(R"({"pid": )")) pids.push_back(std::stoi(line.substr(8)));
+        return pids;
+    }
+    static bool ended(pid_t pid) {
+        return eventually([pid] { return ::kill(pid, 0) != 0; });
+    }
+
+    int close_requests_ = 0;  // on the event loop
+};
+
+TEST_F(BridgeDrivenWindowTest, EachWindowIsABrowserOfItsOwnThatAHiddenPageOutlivesWhereTheTaskbarKeepsIt) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 1040, 680);
+    Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
+    on_loop([&] { (void)keeper.show(); });
+    on_loop([&] { (void)bar.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")"));
+    ASSERT_TRUE(told("bar", R"("method": "Browser.getWindowForTarget")"));
+    const std::string webview = (data_home() / "com.zuvrak.test" / "webview").string();
+    EXPECT_NE(log_of("keeper").find("--user-data-dir=" + webview + "/keeper\""), std::string::npos) << log_of("keeper");
+    EXPECT_NE(log_of("bar").find("--user-data-dir=" + webview + "/bar\""), std::string::npos) << log_of("bar");
+    EXPECT_NE(log_of("keeper").find(R"("--remote-debugging-pipe")"), std::string::npos);
+    EXPECT_NE(log_of("bar").find(R"("--window-size=440,64")"), std::string::npos);
+    const pid_t keeper_pid = browsers_of("keeper").at(0);
+    const pid_t bar_pid = browsers_of("bar").at(0);
+    EXPECT_NE(keeper_pid, bar_pid);
+
+    // Hidden, the window in the taskbar is minimised and its page lives on;
+    // shown and focused, it is restored and raised.
+    std::size_t seen = log_of("keeper").size();
+    on_loop([&] { (void)keeper.hide(); });
+    ASSERT_TRUE(told("keeper", R"("bounds": {"windowState": "minimized"})", seen));
+    seen = log_of("keeper").size();
+    on_loop([&] {
+        (void)keeper.show();
+        (void)keeper.set_focus();
+    });
+    ASSERT_TRUE(told("keeper", R"("method": "Target.activateTarget", "params": {"targetId": "page-keeper"})", seen));
+    EXPECT_NE(log_of("keeper").find(R"("bounds": {"windowState": "normal"})", seen), std::string::npos);
+    // Its size follows the window's.
+    on_loop([&] { keeper.set_size({900, 600}); });
+    EXPECT_TRUE(told("keeper", R"("bounds": {"height": 600, "width": 900})"));
+    EXPECT_EQ(::kill(keeper_pid, 0), 0) << "the hidden window's browser was ended";
+
+    // The window kept out of the taskbar ends with its page when hidden; shown
+    // at once again, its new browser starts once the old one has ended, so
+    // that the new launcher never hands the window to the one ending.
+    on_loop([&] { (void)bar.hide(); });
+    on_loop([&] { (void)bar.show(); });
+    ASSERT_TRUE(eventually([] { return browsers_of("bar").size() == 2; })) << log_of("bar");
+    EXPECT_NE(::kill(bar_pid, 0), 0);
+    EXPECT_EQ(browsers_of("keeper").size(), 1u);
+}
+
+TEST_F(BridgeDrivenWindowTest, AWindowTheUserClosesIsAskedToCloseAndOpensAnewWhenShownAgain) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")"));
+    const pid_t first = browsers_of("keeper").at(0);
+    std::ofstream(notes() / "keeper.close").flush();
+    ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+    EXPECT_FALSE(keeper.is_closed()) << "the application kept it";
+    int requests = 0;
+    on_loop([&] { requests = close_requests_; });
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(keeper.emit("n")) << "its page is gone";
+    ASSERT_TRUE(ended(first));
+
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(eventually([] { return browsers_of("keeper").size() == 2; }));
+    on_loop([&] { requests = close_requests_; });
+    EXPECT_EQ(requests, 1) << "the bridge's own end of a browser is no user's close";
+
+    // A window nothing keeps goes with its page.
+    Window& other = open("other", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)other.show(); });
+    ASSERT_TRUE(told("other", R"("method": "Browser.getWindowForTarget")"));
+    std::ofstream(notes() / "other.close").flush();
+    EXPECT_TRUE(eventually([&] { return other.is_closed(); }));
 }
 
 }  // namespace

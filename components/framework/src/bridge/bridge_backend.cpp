@@ -8,14 +8,17 @@
 #include <spdlog/spdlog.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
 #include "bridge/bridge_impl.h"
 #include "bridge/chromium_window.h"
+#include "pavix/base/saturating.h"
 
 namespace pavix::framework {
 
@@ -88,44 +91,139 @@ void BridgeBackend::Impl::attach(Window& window) {
     window.set_page_address(fmt::format("{}{}#token={}", kPageOrigin, url, token));
 }
 
+namespace {
+
+int whole(double value) { return base::saturating_cast<int>(std::lround(std::clamp(value, -1e9, 1e9))); }
+
+// The real window a window's model asks for: a hidden window is a minimised
+// one, whose page lives on.
+BrowserWindow::Wanted wanted_of(const Window& window) {
+    BrowserWindow::Wanted wanted;
+    if (!window.is_visible() || window.is_minimized())
+        wanted.shown = BrowserWindow::Shown::minimized;
+    else if (window.is_maximized())
+        wanted.shown = BrowserWindow::Shown::maximized;
+    const LogicalSize size = window.size();
+    wanted.width = whole(size.width);
+    wanted.height = whole(size.height);
+    if (const auto position = window.position()) wanted.position = std::pair{whole(position->x), whole(position->y)};
+    return wanted;
+}
+
+// A window kept out of the taskbar could not be found again minimised:
+// hiding it ends its page, and showing it again opens a new one.
+bool keeps_page_when_hidden(const Window& window) { return !window.config().skip_taskbar; }
+
+}  // namespace
+
 void BridgeBackend::Impl::window_changed(Window& window, WindowChange change) {
-    if (!open_windows_) return;
-    const std::string label = window.label();
-    if (change == WindowChange::shown) {
-        const auto& own_data = window.config().data_directory;
-        ChromiumLaunch launch{options_.chromium,
-                              own_data.empty() ? options_.webview_data : own_data,
-                              host_resolver_rules(),
-                              window.page_address(),
-                              static_cast<int>(window.size().width),
-                              static_cast<int>(window.size().height)};
-        asio::post(app_->loop(), [self = shared_from_this(), label, launch]() mutable {
-            std::scoped_lock lock(self->mutex_);
-            if (self->processes_.contains(label)) return;
-            // Chromium's arguments are for every local user to read: it is
-            // given the address of a page file that hands the page address
-            // on. The file stays until the page has used its token: a
-            // Chromium already running with the same user data may be the one
-            // that opens it, once the process started here has ended.
-            auto handover = self->handover_->write(label, launch.address);
-            if (!handover) {
-                spdlog::error("window {} could not be opened: {}", label, handover.error());
+    // The focus is given in accept(), which sees every request for it.
+    if (!open_windows_ || change == WindowChange::created || change == WindowChange::theme ||
+        change == WindowChange::dragging || change == WindowChange::focused)
+        return;
+    asio::post(app_->loop(),
+               [self = shared_from_this(), label = window.label(), change] { self->sync(label, change); });
+}
+
+// A window asked for the focus comes to the front, also when its model has
+// the focus already: the user may have minimised the real window meanwhile.
+std::expected<void, std::string> BridgeBackend::Impl::accept(const Window& window, WindowChange change) {
+    if (open_windows_ && change == WindowChange::focused)
+        asio::post(app_->loop(),
+                   [self = shared_from_this(), label = window.label()] { self->sync(label, WindowChange::focused); });
+    return {};
+}
+
+void BridgeBackend::Impl::sync(const std::string& label, WindowChange change) {
+    if (stopped_) return;
+    Window* window = app_->window(label);
+    const bool gone = !window || window->is_closed();
+    const bool visible = !gone && window->is_visible();
+    std::shared_ptr<BrowserWindow> session;
+    {
+        std::scoped_lock lock(mutex_);
+        const auto found = browsers_.find(label);
+        if (found != browsers_.end()) {
+            Browser& browser = found->second;
+            if (browser.ending) {
+                browser.relaunch = visible;
                 return;
             }
-            launch.address = std::move(*handover);
-            const pid_t pid = launch_chromium_window(launch);
-            if (pid > 0)
-                self->watch(label, pid);
-            else
-                self->handover_->remove(label);
-        });
-    } else if (change == WindowChange::hidden || change == WindowChange::destroyed) {
-        std::scoped_lock lock(mutex_);
-        if (auto found = processes_.find(label); found != processes_.end()) {
-            closing_.insert(found->second);
-            ::kill(found->second, SIGTERM);
+            if (gone || (!visible && !keeps_page_when_hidden(*window))) return end_browser(browser);
+            session = browser.session;
         }
     }
+    if (!session) {
+        if (visible) launch(label);
+        return;
+    }
+    session->apply(wanted_of(*window), change == WindowChange::resized, change == WindowChange::moved);
+    if (change == WindowChange::focused && visible) session->raise();
+}
+
+void BridgeBackend::Impl::launch(const std::string& label) {
+    Window* window = app_->window(label);
+    if (!window) return;
+    // Each window its own user data folder, so each its own browser.
+    const auto& own_data = window->config().data_directory;
+    const BrowserWindow::Wanted wanted = wanted_of(*window);
+    ChromiumLaunch launch{.chromium = options_.chromium,
+                          .user_data = (own_data.empty() ? options_.webview_data : own_data) / label,
+                          .host_resolver_rules = host_resolver_rules(),
+                          .address = window->page_address(),
+                          .width = wanted.width,
+                          .height = wanted.height,
+                          .position = wanted.position,
+                          .maximized = wanted.shown == BrowserWindow::Shown::maximized};
+    // Chromium's arguments are for every local user to read: it is given
+    // the address of a page file that hands the page address on.
+    auto handover = handover_->write(label, launch.address);
+    std::expected<LaunchedChromium, std::string> launched = std::unexpected(handover ? "" : handover.error());
+    if (handover) {
+        launch.address = std::move(*handover);
+        launched = launch_chromium_window(launch);
+    }
+    if (!launched) {
+        spdlog::error("window {} could not be opened: {}", label, launched.error());
+        // As if the user had closed it: shown again, it tries anew.
+        asio::post(app_->loop(), [self = shared_from_this(), label] { self->page_gone(label); });
+        return;
+    }
+    BrowserWindow::Wanted launched_as = wanted;
+    if (launched_as.shown == BrowserWindow::Shown::minimized) launched_as.shown = BrowserWindow::Shown::normal;
+    auto session =
+        std::make_shared<BrowserWindow>(app_->loop(), *launched, launched_as, [bridge = weak_from_this(), label] {
+            if (const auto self = bridge.lock()) self->page_gone(label);
+        });
+    {
+        std::scoped_lock lock(mutex_);
+        browsers_[label] = Browser{.session = session};
+    }
+    session->start();
+    session->apply(wanted, false, false);
+    watch(label, launched->pid);
+}
+
+void BridgeBackend::Impl::end_browser(Browser& browser) {
+    browser.ending = true;
+    browser.relaunch = false;
+    browser.session->close();
+    ::kill(browser.session->pid(), SIGTERM);
+}
+
+void BridgeBackend::Impl::page_gone(const std::string& label) {
+    {
+        std::scoped_lock lock(mutex_);
+        if (const auto found = browsers_.find(label); found != browsers_.end()) found->second.ending = true;
+    }
+    end_streams(label);
+    if (stopped_) return;
+    Window* window = app_->window(label);
+    if (!window || window->is_closed()) return;
+    // A close request, which the application may refuse: it then hides the
+    // window, as the model of a page that is gone.
+    window->request_close();
+    if (!window->is_closed()) (void)window->hide();
 }
 
 std::expected<std::string, std::string> BridgeBackend::Impl::handover_address(const Window& window) {
@@ -141,7 +239,6 @@ std::optional<std::string> BridgeBackend::Impl::window_of_token(std::string_view
         if (found == tokens_.end()) return std::nullopt;
         label = found->second;
     }
-    handover_->remove(*label);
     return label;
 }
 
@@ -158,20 +255,17 @@ void BridgeBackend::Impl::stop() {
     if (slot_freed_) slot_freed_->cancel();
     if (handover_) handover_->remove_all();
     std::scoped_lock lock(mutex_);
-    for (auto& [label, pid] : processes_) {
-        closing_.insert(pid);
-        ::kill(pid, SIGTERM);
-    }
+    for (auto& [label, browser] : browsers_) end_browser(browser);
 }
 
 std::string BridgeBackend::Impl::host_resolver_rules() const {
     return fmt::format("MAP {0} 127.0.0.1:{2}, MAP {1} 127.0.0.1:{2}", kPageHost, kIpcHost, port_);
 }
 
-// A Chromium window that goes away by itself was closed by the user: ask
-// the window to close, which the application may refuse (and hide).
+// A Chromium that ends without the bridge asking was closed by the user
+// (page_gone); one that ended while its window was asked to show again is
+// started anew.
 void BridgeBackend::Impl::watch(const std::string& label, pid_t pid) {
-    processes_[label] = pid;
     // The watcher holds no share of the bridge: a browser may end after the
     // application has gone, and with it the loop the bridge's sockets and
     // timers belong to.
@@ -183,17 +277,18 @@ void BridgeBackend::Impl::watch(const std::string& label, pid_t pid) {
         asio::post(*link->loop, [bridge, label, pid] {
             const auto self = bridge.lock();
             if (!self) return;
-            bool by_us = false;
+            Browser ended;
             {
                 std::scoped_lock lock(self->mutex_);
-                self->processes_.erase(label);
-                by_us = self->closing_.erase(pid) > 0;
+                const auto found = self->browsers_.find(label);
+                if (found == self->browsers_.end() || found->second.session->pid() != pid) return;
+                ended = std::move(found->second);
+                self->browsers_.erase(found);
             }
-            if (by_us || self->stopped_) return;
-            if (Window* window = self->app_->window(label)) {
-                window->request_close();
-                if (!window->is_closed()) window->hide();
-            }
+            ended.session->close();
+            if (self->stopped_) return;
+            if (!ended.ending) self->page_gone(label);
+            if (ended.relaunch) self->sync(label, WindowChange::shown);
         });
     }).detach();
 }
@@ -203,8 +298,12 @@ BridgeBackend::~BridgeBackend() { impl_->stop(); }
 std::expected<void, std::string> BridgeBackend::start(App& app) { return impl_->start(app); }
 void BridgeBackend::attach(Window& window) { impl_->attach(window); }
 void BridgeBackend::window_changed(Window& window, WindowChange change) { impl_->window_changed(window, change); }
-void BridgeBackend::deliver(const Window& window, std::string_view event, std::string_view payload) {
-    impl_->deliver(window, event, payload);
+bool BridgeBackend::deliver(const Window& window, std::string_view event, std::string_view payload) {
+    return impl_->deliver(window, event, payload);
+}
+bool BridgeBackend::separate_page_storage() const { return impl_->separate_page_storage(); }
+std::expected<void, std::string> BridgeBackend::accept(const Window& window, WindowChange change) {
+    return impl_->accept(window, change);
 }
 void BridgeBackend::stop() { impl_->stop(); }
 unsigned short BridgeBackend::port() const { return impl_->port(); }

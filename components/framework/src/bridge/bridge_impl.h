@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/browser_window.h"
 #include "bridge/handover.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/bridge.h"
@@ -239,6 +240,13 @@ private:
 public:
     // Cancelled when a frame waits or the stream closed.
     asio::steady_timer signal;
+    // Whether the bridge counts it among its window's live streams.
+    bool counted = false;
+
+    // Closes the stream: its page went away, or the bridge ends it.
+    void end() {
+        if (!closed_) close();
+    }
 };
 
 // The event loop, for the bridge's own threads that may outlive it: set
@@ -272,12 +280,33 @@ public:
     [[nodiscard]] bool opens_windows() const { return open_windows_; }
     [[nodiscard]] std::string host_resolver_rules() const;
 
+    std::expected<void, std::string> accept(const Window& window, WindowChange change);
+    [[nodiscard]] bool separate_page_storage() const { return open_windows_; }
+
     // event_streams.cpp
-    void deliver(const Window& window, std::string_view event, std::string_view payload);
+    bool deliver(const Window& window, std::string_view event, std::string_view payload);
 
 private:
+    // A window's Chromium. `ending` once the bridge asked it to end or its
+    // page went: a window shown again then waits for its end (`relaunch`),
+    // since a Chromium started on the same user data folder meanwhile would
+    // hand its window to the one ending.
+    struct Browser {
+        std::shared_ptr<BrowserWindow> session;
+        bool ending = false;
+        bool relaunch = false;
+    };
+
     // bridge_backend.cpp
+    // Brings the window's Chromium in line with the window's state after a
+    // change (on the event loop).
+    void sync(const std::string& label, WindowChange change);
+    void launch(const std::string& label);
+    void end_browser(Browser& browser);
     void watch(const std::string& label, pid_t pid);
+    // The window's page went away without the bridge asking: the user
+    // closed the window (or its browser ended by itself).
+    void page_gone(const std::string& label);
     // The window of a known token; its page has arrived, so the address
     // handed over for it is no longer needed.
     std::optional<std::string> window_of_token(std::string_view token);
@@ -313,6 +342,9 @@ private:
 
     // event_streams.cpp
     [[nodiscard]] bool is_event_stream(const Request& request) const;
+    // Ends the window's event streams (its page is gone) and stops counting them.
+    void end_streams(const std::string& label);
+    void uncount(bridge_detail::EventStream& stream, const std::string& label);
     bridge_detail::asio::awaitable<void> serve_events(const std::shared_ptr<Connection>& connection,
                                                       const Request& request);
 
@@ -323,11 +355,12 @@ private:
     std::optional<bridge_detail::tcp::acceptor> acceptor_;
     unsigned short port_ = 0;
     std::optional<AddressHandover> handover_;
-    std::mutex mutex_;                           // guards tokens_, processes_, closing_
+    std::mutex mutex_;                           // guards tokens_, browsers_, live_streams_
     std::map<std::string, std::string> tokens_;  // token to window label
-    std::map<std::string, pid_t> processes_;     // window label to its Chromium
+    std::map<std::string, Browser> browsers_;    // window label to its Chromium
+    // Window label to the number of its event streams that are open.
+    std::map<std::string, std::size_t, std::less<>> live_streams_;
     const std::shared_ptr<bridge_detail::LoopLink> loop_link_ = std::make_shared<bridge_detail::LoopLink>();
-    std::set<pid_t> closing_;  // processes we asked to end
     // The rest lives on the event loop.
     std::multimap<std::string, std::shared_ptr<bridge_detail::EventStream>> streams_;
     std::optional<bridge_detail::asio::steady_timer> slot_freed_;  // cancelled whenever a slot frees

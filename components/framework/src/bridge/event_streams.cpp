@@ -121,7 +121,14 @@ void EventStream::close() {
 
 }  // namespace bridge_detail
 
-void BridgeBackend::Impl::deliver(const Window& window, std::string_view event, std::string_view payload) {
+// Delivered means a page had a stream open for the event: the frame goes to
+// it (a stream that ends before it is written loses it, as a page that goes
+// just after an event does).
+bool BridgeBackend::Impl::deliver(const Window& window, std::string_view event, std::string_view payload) {
+    {
+        std::scoped_lock lock(mutex_);
+        if (!live_streams_.contains(window.label())) return false;
+    }
     asio::post(app_->loop(), [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
         auto [first, last] = self->streams_.equal_range(label);
         for (auto it = first; it != last; ++it) {
@@ -129,6 +136,23 @@ void BridgeBackend::Impl::deliver(const Window& window, std::string_view event, 
                 spdlog::warn("the page of window {} stopped reading its events; its stream is closed", label);
         }
     });
+    return true;
+}
+
+void BridgeBackend::Impl::uncount(EventStream& stream, const std::string& label) {
+    if (!stream.counted) return;
+    stream.counted = false;
+    std::scoped_lock lock(mutex_);
+    if (const auto found = live_streams_.find(label); found != live_streams_.end() && --found->second == 0)
+        live_streams_.erase(found);
+}
+
+void BridgeBackend::Impl::end_streams(const std::string& label) {
+    auto [first, last] = streams_.equal_range(label);
+    for (auto it = first; it != last; ++it) {
+        it->second->end();
+        uncount(*it->second, label);
+    }
 }
 
 bool BridgeBackend::Impl::is_event_stream(const Request& request) const {
@@ -167,6 +191,17 @@ asio::awaitable<void> BridgeBackend::Impl::serve_events(const std::shared_ptr<Co
     // Subscribe before the page can see ": open": an event sent once the
     // stream looks open must find it registered.
     const auto entry = streams_.emplace(*label, events);
+    events->counted = true;
+    {
+        std::scoped_lock lock(mutex_);
+        ++live_streams_[*label];
+    }
+    // A page sends nothing on its stream: the socket turns readable only
+    // when the page has gone, which ends the stream at once, so that no
+    // event counts as delivered to it.
+    connection->socket.async_wait(tcp::socket::wait_read, [events, connection](boost::system::error_code ec) {
+        if (!ec) events->end();
+    });
     events->push(head);
     while (!stopped_ && !events->closed()) {
         if (events->waiting()) {
@@ -178,6 +213,7 @@ asio::awaitable<void> BridgeBackend::Impl::serve_events(const std::shared_ptr<Co
             if (!co_await wait_on(events->signal)) events->push(": keep-alive\n\n");
         }
     }
+    uncount(*events, *label);
     streams_.erase(entry);
 }
 

@@ -76,10 +76,17 @@ public:
     [[nodiscard]] Window* window(std::string_view label) const;
     [[nodiscard]] std::vector<Window*> windows() const;
 
-    // Events: to every window, or to the window with that label. Payloads are
-    // JSON text. Safe from any thread.
+    // Events: to every window, or to the window with that label (true when
+    // its page was there to take it, Window::emit). Payloads are JSON text.
+    // Safe from any thread.
     void emit(std::string_view event, std::string payload_json = "null");
-    void emit_to(std::string_view label, std::string_view event, std::string payload_json = "null");
+    bool emit_to(std::string_view label, std::string_view event, std::string payload_json = "null");
+
+    // The local storage the windows' pages share where each keeps its own
+    // (Backend::separate_page_storage), through the page operations
+    // ops::kStorageJoin and ops::kStorageSet.
+    struct PageStorage;
+    [[nodiscard]] PageStorage& page_storage() { return *page_storage_; }
 
     // The tray icon; set once by the application.
     void set_tray(TrayIcon tray);
@@ -145,6 +152,7 @@ private:
     mutable std::mutex plugins_mutex_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::unique_ptr<Backend> backend_;
+    std::unique_ptr<PageStorage> page_storage_;
     std::vector<std::unique_ptr<Window>> windows_;
     mutable std::mutex windows_mutex_;
     std::optional<TrayIcon> tray_;

@@ -60,9 +60,15 @@ public:
     // window is first shown.
     virtual void attach(Window& window) = 0;
     virtual void window_changed(Window& window, WindowChange change) = 0;
-    // Queues an event for one window's page. Delivery failures are dropped.
-    virtual void deliver(const Window& window, std::string_view event, std::string_view payload_json) = 0;
+    // Queues an event for one window's page: true when the window has a page
+    // that takes events (a live event stream, for the bridge), false when
+    // nothing was there to take it. Later failures are dropped.
+    virtual bool deliver(const Window& window, std::string_view event, std::string_view payload_json) = 0;
     virtual void stop() = 0;
+    // Whether each window's page keeps its local storage apart from the
+    // others' (a browser of its own per window), so that the framework must
+    // share it between them. The default: the windows share one storage.
+    [[nodiscard]] virtual bool separate_page_storage() const { return false; }
 
     // A window's place on the screen in physical pixels, the monitors it
     // relates to and whether screen captures leave it out. Each may fail with

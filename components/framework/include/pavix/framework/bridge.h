@@ -106,8 +106,12 @@ public:
     std::expected<void, std::string> start(App& app) override;
     void attach(Window& window) override;
     void window_changed(Window& window, WindowChange change) override;
-    void deliver(const Window& window, std::string_view event, std::string_view payload_json) override;
+    bool deliver(const Window& window, std::string_view event, std::string_view payload_json) override;
     void stop() override;
+    // With windows opened: each window's page has a browser, and so a local
+    // storage, of its own.
+    [[nodiscard]] bool separate_page_storage() const override;
+    std::expected<void, std::string> accept(const Window& window, WindowChange change) override;
 
     // The loopback port, once started.
     [[nodiscard]] unsigned short port() const;

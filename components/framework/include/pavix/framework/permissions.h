@@ -31,7 +31,9 @@ public:
     void grant(std::string command, std::string identifier, std::vector<std::string> windows);
 
     // True when the command is granted to the window for the local page. A name
-    // that is no command has no grants and is refused.
+    // that is no command has no grants and is refused. The pages' shared
+    // storage (ops::kStorageJoin, ops::kStorageSet) is part of a page's
+    // plumbing, as its event stream is: granted wherever listening is.
     [[nodiscard]] bool allows(std::string_view command, std::string_view window, bool local_page = true) const;
 
     [[nodiscard]] const std::map<std::string, Permission, std::less<>>& entries() const { return entries_; }
@@ -59,6 +61,13 @@ inline constexpr std::string_view kDialogSave = "plugin:dialog|save";
 inline constexpr std::string_view kAutostartEnable = "plugin:autostart|enable";
 inline constexpr std::string_view kAutostartDisable = "plugin:autostart|disable";
 inline constexpr std::string_view kAutostartIsEnabled = "plugin:autostart|is_enabled";
+// Local storage shared between windows whose pages each keep their own
+// (Backend::separate_page_storage); the changes reach the other windows as
+// kStorageEvent {key, value}.
+inline constexpr std::string_view kStorageService = "plugin:storage|";
+inline constexpr std::string_view kStorageJoin = "plugin:storage|join";
+inline constexpr std::string_view kStorageSet = "plugin:storage|set";
+inline constexpr std::string_view kStorageEvent = "pavix://storage";
 }  // namespace ops
 
 }  // namespace pavix::framework

@@ -53,7 +53,7 @@ public:
     void maximize();
     void unmaximize();
     std::expected<void, std::string> set_focus();  // nothing for a window that takes no focus
-    void set_size(LogicalSize size);  // clamped to the window's minimum and maximum
+    void set_size(LogicalSize size);               // clamped to the window's minimum and maximum
     void set_position(LogicalPosition position);
     void set_theme(std::optional<Theme> theme);  // nothing follows the system
     void start_dragging();
@@ -87,8 +87,10 @@ public:
     // The model's side of set_content_protected, for backends.
     void record_content_protected(bool excluded_from_capture);
 
-    // Sends an event to this window only.
-    void emit(std::string_view event, std::string payload_json = "null");
+    // Sends an event to this window only: true when its page was there to
+    // take it (Backend::deliver), false for a window without a page, such as
+    // one whose page the user closed or one that never opened.
+    bool emit(std::string_view event, std::string payload_json = "null");
 
 private:
     template <class T>
