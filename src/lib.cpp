@@ -13,6 +13,7 @@
 #include "library/edit_lock_session.h"
 #include "library/library_service.h"
 #include "pavix/framework/app.h"
+#include "pavix/framework/bridge.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/dialog.h"
 #include "pavix/framework/plugins/log.h"
@@ -155,9 +156,15 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     builder.plugin(std::make_unique<framework::LogPlugin>(std::move(log)));
     builder.plugin(std::make_unique<framework::DialogPlugin>(test_dialog_chooser()));
     builder.on_window_event(&handle_main_window_event);
+    builder.on_window_event(&handle_recorder_window_event);
     builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
     builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
     builder.setup(setup_app);
+    if (auto chromium = test_chromium()) {
+        framework::BridgeOptions bridge;
+        bridge.chromium = std::move(*chromium);
+        builder.backend(std::make_unique<framework::BridgeBackend>(std::move(bridge)));
+    }
 
     auto context = generate_on_big_stack(generate_context);
     if (!context) {

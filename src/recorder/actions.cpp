@@ -8,19 +8,22 @@
 #include "pavix/capture-win32/focus.h"
 #include "pavix/capture-win32/input.h"
 #include "pavix/capture-win32/window.h"
-#include "pavix/framework/app.h"
-#include "pavix/framework/invoke.h"
-#include "pavix/framework/plugins/log.h"
 #include "pavix/capture/pipeline.h"
 #include "pavix/capture/programs.h"
 #include "pavix/capture/screenshot.h"
 #include "pavix/capture/uia/readable.h"
+#include "pavix/framework/app.h"
+#include "pavix/framework/invoke.h"
+#include "pavix/framework/plugins/log.h"
+#include "pavix/platform/win32/clock.h"
 #include "pavix/platform/win32/processes.h"
 #include "pavix/platform/win32/window_queries.h"
+#include "recorder/commands/frame.h"
+#include "recorder/commands/recorder_bar.h"
 #include "recorder/fact_channel.h"
 #include "recorder/journal.h"
-#include "pavix/platform/win32/clock.h"
-#include "recorder/commands/frame.h"
+#include "recorder/start.h"
+#include "recorder/watchdog.h"
 
 namespace pavix::app {
 
@@ -45,15 +48,15 @@ void set_capturing(RecorderInner& inner, bool on) {
 
 // The check that belongs to the reason of a pause; nothing when resuming may go on.
 std::optional<CommandError> resume_refusal(RecorderInner& inner, const PauseReason& reason,
-                                           std::uint64_t bar_heartbeat_ms) {
+                                           std::uint64_t bar_heartbeat_ms, const platform::Clock& clock) {
     if (reason.is<PauseReason::ExcludedApp>()) {
         const auto front = capture_win32::foreground_window_info();
         if (!front || !front->exe_path) return std::nullopt;
         const bool excluded = capture::window_is_excluded(inner.state_machine, *front);
         if (excluded)
-            return CommandError{"excludedAppInFront",
-                                "Recording resumes by itself once " + std::get<PauseReason::ExcludedApp>(reason.value).app +
-                                    " is no longer in front."};
+            return CommandError{"excludedAppInFront", "Recording resumes by itself once " +
+                                                          std::get<PauseReason::ExcludedApp>(reason.value).app +
+                                                          " is no longer in front."};
     } else if (reason.is<PauseReason::LockScreen>() || reason.is<PauseReason::Uac>()) {
         if (!capture_win32::input_desktop_is_default())
             return CommandError{"secureDesktop",
@@ -62,11 +65,26 @@ std::optional<CommandError> resume_refusal(RecorderInner& inner, const PauseReas
         auto reapplied = capture_win32::send_input_command(*inner.input_source_handle, kReapplyCommand, 0);
         if (!reapplied) return CommandError{"inputResumeFailed", reapplied.error().message()};
     } else if (reason.is<PauseReason::IndicatorLost>()) {
-        const std::uint64_t now = unix_millis(win32::input_clock().system_now());
+        const std::uint64_t now = unix_millis(clock.system_now());
         if (heartbeat_silence(now, bar_heartbeat_ms) > kHeartbeatSilenceAllowedMs)
             return CommandError{"indicatorLost", "The recording bar isn't responding, so recording can't resume."};
     }
     return std::nullopt;
+}
+
+// The clock of the bar's heartbeats (recorder_bar_heartbeat reads the same).
+const platform::Clock& heartbeat_clock(const RecorderService& service) {
+    return service.clock ? *service.clock : win32::input_clock();
+}
+
+// Shows the bar again when it is hidden (the user closed it while the
+// recording ran), where it last stood, and gives it a fresh heartbeat.
+std::expected<void, std::string> bring_back_recorder_bar(RecorderService& service, framework::App& app) {
+    framework::Window* bar = find_recorder_bar(app);
+    if (!bar || bar->is_visible()) return {};
+    PAVIX_TRY(place_and_show_recorder_bar(*bar));
+    service.heartbeat->store(now_unix_ms(heartbeat_clock(service)));
+    return {};
 }
 
 void answer_status(framework::Invoke& call, const std::expected<RecorderStatus, CommandError>& result) {
@@ -89,16 +107,16 @@ std::expected<RecorderStatus, CommandError> pause_recording(RecorderCore& core, 
     if (inner.keyboard_registered) {
         auto off = capture_win32::send_input_command(*inner.input_source_handle, kKeyboardCommand, 0);
         if (!off)
-            framework::logger(kActionsLog)->error("Pause could not remove the keyboard registration: {}",
-                                                  off.error().message());
+            framework::logger(kActionsLog)
+                ->error("Pause could not remove the keyboard registration: {}", off.error().message());
     }
     const RecorderStatus status = status_of(inner);
     publish_recorder_status(app, status);
     return status;
 }
 
-std::expected<RecorderStatus, CommandError> resume_recording(RecorderCore& core, std::uint64_t bar_heartbeat_ms,
-                                                             framework::App& app) {
+std::expected<RecorderStatus, CommandError> resume_recording(RecorderService& service, framework::App& app) {
+    RecorderCore& core = *service.core;
     std::scoped_lock lock(core.mutex);
     RecorderInner& inner = core.inner;
     if (!inner.input_source_handle) return std::unexpected(not_ready());
@@ -107,8 +125,17 @@ std::expected<RecorderStatus, CommandError> resume_recording(RecorderCore& core,
         const auto machine = inner.state_machine.lock();
         if (const auto* paused = machine->state.get_if<RecordingState::Paused>()) reason = paused->reason;
     }
-    if (reason)
-        if (auto refusal = resume_refusal(inner, *reason, bar_heartbeat_ms)) return std::unexpected(std::move(*refusal));
+    const bool bar_lost = reason && reason->is<PauseReason::IndicatorLost>();
+    if (reason && !bar_lost)
+        if (auto refusal = resume_refusal(inner, *reason, service.heartbeat->load(), heartbeat_clock(service)))
+            return std::unexpected(std::move(*refusal));
+    // A bar the user closed comes back first, with a fresh heartbeat as at
+    // the start of a recording: the watchdog gives it as long to answer.
+    if (auto back = bring_back_recorder_bar(service, app); !back)
+        return std::unexpected(CommandError{"recorderBarUnavailable", back.error()});
+    if (bar_lost)
+        if (auto refusal = resume_refusal(inner, *reason, service.heartbeat->load(), heartbeat_clock(service)))
+            return std::unexpected(std::move(*refusal));
     if (inner.keyboard_registered) {
         auto on = capture_win32::send_input_command(*inner.input_source_handle, kKeyboardCommand, 1);
         if (!on) return std::unexpected(CommandError{"keyboardUnavailable", on.error().message()});
@@ -171,7 +198,8 @@ std::expected<void, CommandError> capture_step_now(RecorderCore& core, framework
     std::optional<capture::PxRect> target_monitor;
     {
         std::scoped_lock lock(core.mutex);
-        if (!core.inner.session) return std::unexpected(CommandError{"noRecording", "Start a recording before adding this step."});
+        if (!core.inner.session)
+            return std::unexpected(CommandError{"noRecording", "Start a recording before adding this step."});
         session = core.inner.session;
         machine = core.inner.state_machine;
         hook = core.inner.mouse_source_is_hook;
@@ -201,7 +229,8 @@ std::expected<void, CommandError> capture_step_now(RecorderCore& core, framework
             CommandError{"excludedApp", "This app is excluded from recording, so it can't be captured."});
     auto shot = capture::select_capture_monitor(whole_monitor, window->frame, cursor.x, cursor.y, target_monitor);
     if (!shot) return std::unexpected(CommandError{"screenshotFailed", "The screen could not be captured."});
-    capture::capture_screenshot(*shot, whole_monitor, capture::CaptureTarget{.pid = window->pid, .frame = window->frame},
+    capture::capture_screenshot(*shot, whole_monitor,
+                                capture::CaptureTarget{.pid = window->pid, .frame = window->frame},
                                 capture::is_shell_surface(*window), std::nullopt, false);
     const std::vector<std::string> excluded = machine.lock()->excluded_apps;
     capture::mask_excluded_windows(*shot, excluded);
@@ -213,8 +242,8 @@ std::expected<void, CommandError> capture_step_now(RecorderCore& core, framework
         static_cast<std::uint64_t>(std::max<std::int64_t>(
             0, std::chrono::duration_cast<std::chrono::microseconds>(time.system_now().time_since_epoch()).count())),
         9007199254740991ULL);
-    record.purpose = purpose == "shortcut" ? capture::ManualRecord::Purpose::shortcut
-                                           : capture::ManualRecord::Purpose::capture_now;
+    record.purpose =
+        purpose == "shortcut" ? capture::ManualRecord::Purpose::shortcut : capture::ManualRecord::Purpose::capture_now;
     record.action_text = purpose == "shortcut" ? "Shortcut screenshot" : "Capture this screen";
     record.capture = capture::build_record_capture(*shot, whole_monitor);
     record.click_pct = capture::point_percent(cursor.x, cursor.y, shot->rect);
@@ -223,8 +252,9 @@ std::expected<void, CommandError> capture_step_now(RecorderCore& core, framework
     wait_for_pending_facts(*session->pending_facts, time);
     JournalContext context = make_journal_context(app, *session, machine, hook);
     context.clock = clock;
-    append_fact(context, capture::CaptureRecord{std::move(record)},
-                capture::ScreenshotPixels{.pixels = std::move(shot->pixels), .width = shot->width, .height = shot->height});
+    append_fact(
+        context, capture::CaptureRecord{std::move(record)},
+        capture::ScreenshotPixels{.pixels = std::move(shot->pixels), .width = shot->width, .height = shot->height});
     return {};
 }
 
@@ -259,13 +289,20 @@ void run_recorder_hotkey_action(HotkeyAction action, RecorderService& recorder, 
             if (state.is<RecordingState::Recording>() || state.is<RecordingState::Degraded>())
                 keep_error(pause_recording(*recorder.core, app));
             else if (state.is<RecordingState::Paused>())
-                keep_error(resume_recording(*recorder.core, recorder.heartbeat->load(), app));
+                keep_error(resume_recording(recorder, app));
             break;
         }
-        case HotkeyAction::stop: keep_error(stop_recording_if_active(recorder, app)); break;
-        case HotkeyAction::capture_now: result = capture_step_now(*recorder.core, app, "captureNow"); break;
-        case HotkeyAction::add_shortcut: result = open_shortcut_popup(*recorder.core, app); break;
-        case HotkeyAction::start_recording: break;
+        case HotkeyAction::stop:
+            keep_error(stop_recording_if_active(recorder, app));
+            break;
+        case HotkeyAction::capture_now:
+            result = capture_step_now(*recorder.core, app, "captureNow");
+            break;
+        case HotkeyAction::add_shortcut:
+            result = open_shortcut_popup(*recorder.core, app);
+            break;
+        case HotkeyAction::start_recording:
+            break;
     }
     if (!result) emit_recorder_error(app, result.error());
 }
@@ -277,7 +314,7 @@ void recorder_pause(framework::Invoke& call) {
 
 void recorder_resume(framework::Invoke& call) {
     RecorderService& service = *PAVIX_READ_CALL(call, framework::service<RecorderService>(call, "service"));
-    answer_status(call, resume_recording(*service.core, service.heartbeat->load(), *call.app));
+    answer_status(call, resume_recording(service, *call.app));
 }
 
 void recorder_stop(framework::Invoke& call) {

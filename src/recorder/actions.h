@@ -36,8 +36,8 @@ inline constexpr std::uint64_t kHeartbeatSilenceAllowedMs = 8000;
 }
 
 std::expected<RecorderStatus, CommandError> pause_recording(RecorderCore& core, framework::App& app);
-std::expected<RecorderStatus, CommandError> resume_recording(RecorderCore& core, std::uint64_t bar_heartbeat_ms,
-                                                             framework::App& app);
+// Resuming shows the recording bar again when the user closed it.
+std::expected<RecorderStatus, CommandError> resume_recording(RecorderService& service, framework::App& app);
 // Moves the state to Stopping and raises the capture worker's stop flag; the
 // worker ends the recording. Without a worker the stop is finished at once
 // (Stopping to Idle) and answered notReady.

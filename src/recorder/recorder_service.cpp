@@ -11,6 +11,7 @@
 #include "pavix/platform/win32.h"
 #include "recorder/fact_channel.h"
 #include "recorder/journal.h"
+#include "recorder/supervisor.h"
 
 namespace pavix::app {
 namespace {
@@ -197,6 +198,20 @@ void recorder_bar_heartbeat(framework::Invoke& call) {
     call.responder.resolve(nullptr);
 }
 
+RecorderStatus end_shortcut_wait(RecorderService& service, bool added) {
+    RecorderCore& core = *service.core;
+    std::scoped_lock lock(core.mutex);
+    {
+        auto machine = core.inner.state_machine.lock();
+        const RecordingState& state = machine->state;
+        if (machine->waiting_for_keys && added && !state.is<RecordingState::Idle>() &&
+            !state.is<RecordingState::Stopping>())
+            machine->count_step();
+        machine->waiting_for_keys = false;
+    }
+    return build_recorder_status(core.inner.state_machine, core.inner.session_id(), core.inner.mouse_source_is_hook);
+}
+
 void recorder_close_shortcut_popup(framework::Invoke& call) {
     framework::App& app = *call.app;
     auto service = framework::service<RecorderService>(call, "service");
@@ -204,28 +219,30 @@ void recorder_close_shortcut_popup(framework::Invoke& call) {
     auto added = framework::arg<bool>(call, "added");
     if (!added) return call.responder.reject_text(added.error());
 
-    RecorderStatus status;
-    {
-        RecorderCore& core = *(*service)->core;
-        std::scoped_lock lock(core.mutex);
-        {
-            auto machine = core.inner.state_machine.lock();
-            const RecordingState& state = machine->state;
-            if (machine->waiting_for_keys && *added && !state.is<RecordingState::Idle>() &&
-                !state.is<RecordingState::Stopping>())
-                machine->count_step();
-            machine->waiting_for_keys = false;
-        }
-        status =
-            build_recorder_status(core.inner.state_machine, core.inner.session_id(), core.inner.mouse_source_is_hook);
-    }
     // The recorder's side is done before the window is looked up, so the
     // flag is cleared and the status told even when the pop-up is gone.
-    publish_recorder_status(app, status);
+    publish_recorder_status(app, end_shortcut_wait(**service, *added));
     framework::Window* popup = app.window("shortcut-popup");
     if (!popup) return reject(call.responder, {"shortcutPopupUnavailable", "The popup is unavailable."});
     popup->hide();
     call.responder.resolve(nullptr);
+}
+
+void handle_recorder_window_event(framework::WindowEvent& event) {
+    if (event.kind != framework::WindowEventKind::close_requested) return;
+    framework::Window& window = event.window;
+    if (window.label() == "recorder-bar") {
+        // The bar is hidden, not gone: without it the watchdog pauses the
+        // recording, and resuming or the next recording shows it again.
+        event.prevent_close = true;
+        hide_recorder_bar(window);
+    } else if (window.label() == "shortcut-popup") {
+        // As its Cancel: no step, and the recorder no longer waits for keys.
+        event.prevent_close = true;
+        if (RecorderService* service = recorder_service_state(window.app()))
+            publish_recorder_status(window.app(), end_shortcut_wait(*service, false));
+        (void)window.hide();
+    }
 }
 
 RecorderService* recorder_service_state(framework::App& app) { return app.try_state<RecorderService>(); }

@@ -20,6 +20,7 @@
 #include "pavix/capture/record_members.h"
 #include "pavix/capture/state_machine.h"
 #include "pavix/framework/invoke.h"
+#include "pavix/framework/window.h"
 #include "pavix/json/value.h"
 #include "pavix/platform/clock.h"
 #include "pavix/platform/thread.h"
@@ -174,5 +175,14 @@ std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderSer
 // Command bodies.
 void recorder_bar_heartbeat(framework::Invoke& call);
 void recorder_close_shortcut_popup(framework::Invoke& call);
+
+// Ends the shortcut pop-up's wait for keys, counting its step when `added`
+// (not while idle or stopping); answers the status to publish.
+RecorderStatus end_shortcut_wait(RecorderService& service, bool added);
+
+// The events of the recording bar and the shortcut pop-up: the user's close
+// hides them (the pop-up's as its Cancel), for the next recording or
+// shortcut step to show them again.
+void handle_recorder_window_event(framework::WindowEvent& event);
 
 }  // namespace pavix::app

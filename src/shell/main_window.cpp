@@ -70,17 +70,18 @@ void handle_tray_icon_event(framework::App& app, const framework::TrayIconEvent&
 void handle_tray_menu_event(framework::App& app, std::string_view id) {
     if (id == "open") return show_main_window(app);
     if (id != "quit") return;
-    const CloseGuard* guard = close_guard_state(app);
+    CloseGuard* guard = close_guard_state(app);
     // The page asks while its editor holds changes it could not save, also
     // during a recording: "Quit anyway" quits through main_window_quit, which
-    // stops the recording first.
+    // stops the recording first. A question that reaches no page (the user
+    // closed it) cannot be answered: Pavix quits at once.
     if (guard && guard->asking->load()) {
         framework::Window* main = app.window("main");
-        if (main && !main->is_closed()) {
-            main->emit("pavix://quit-asked");
+        if (main && !main->is_closed() && main->emit("pavix://quit-asked")) {
             show_main_window(app);  // so that the page's question can be seen
             return;
         }
+        guard->asking->store(false);
     }
     spawn_quit_thread(app);
 }
@@ -90,11 +91,14 @@ void handle_main_window_event(framework::WindowEvent& event) {
     switch (event.kind) {
         case framework::WindowEventKind::close_requested: {
             event.prevent_close = true;
-            const CloseGuard* guard = close_guard_state(event.window.app());
-            if (guard && guard->asking->load())
-                event.window.emit("pavix://close-asked");
-            else
-                event.window.hide();
+            // The page decides while it asks to; a page that is gone (the
+            // user closed its window) no longer asks, and the window hides.
+            CloseGuard* guard = close_guard_state(event.window.app());
+            if (guard && guard->asking->load()) {
+                if (event.window.emit("pavix://close-asked")) break;
+                guard->asking->store(false);
+            }
+            (void)event.window.hide();
             break;
         }
         case framework::WindowEventKind::resized:

@@ -20,7 +20,8 @@
 namespace pavix::app {
 
 // Ask the page before closing the main window or quitting. Read and written
-// without a lock; false at start.
+// without a lock; false at start, and false again once a question finds the
+// main window's page gone.
 struct CloseGuard {
     std::shared_ptr<std::atomic<bool>> asking = std::make_shared<std::atomic<bool>>(false);
 };
@@ -51,11 +52,12 @@ void show_main_window(framework::App& app);
 // A left click on the icon shows the main window, on the button's release;
 // every other event is ignored.
 void handle_tray_icon_event(framework::App& app, const framework::TrayIconEvent& event);
-// "open" shows the main window; "quit" asks the page (guard on, recorder
-// idle) or quits.
+// "open" shows the main window; "quit" asks the page (guard on) or quits,
+// also when the question reaches no page.
 void handle_tray_menu_event(framework::App& app, std::string_view id);
-// The events of "main": a close request hides the window or asks the page;
-// a resize keeps the maximised state in "window.json".
+// The events of "main": a close request hides the window or asks the page
+// (a question that reaches no page hides it); a resize keeps the maximised
+// state in "window.json".
 void handle_main_window_event(framework::WindowEvent& event);
 // A second start handed its arguments over: unless they hold "--minimized",
 // show the main window.

@@ -196,6 +196,12 @@ void TestScenario::end_play() {}
 std::expected<std::unique_ptr<TestScenario>, std::string> install_test_scenario() { return nullptr; }
 #endif
 
+std::optional<std::filesystem::path> test_chromium() {
+    const char* program = test_control_on() ? std::getenv("PAVIX_CHROMIUM") : nullptr;
+    if (!program || !*program) return std::nullopt;
+    return std::filesystem::path(program);
+}
+
 library::FileSystem* test_library_file_system() { return test_control_on() ? &faulty_library_file_system() : nullptr; }
 
 framework::DialogPlugin::Chooser test_dialog_chooser() {

@@ -42,9 +42,15 @@
 // the desktop did not settle (the reason on standard error). The file's
 // "start" options are not used: the page's own options hold. A file that
 // does not load stops the start with a message naming its fault.
+//
+// PAVIX_CHROMIUM=<program>, with the test control on, is the browser the
+// windows open in when there is a display (in place of /usr/bin/chromium):
+// a test's own wrapper that lets it reach the real windows' pages.
 
 #include <expected>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pavix/framework/app.h"
@@ -81,6 +87,9 @@ private:
 // The file system the library commands use under the test control: the real
 // one behind the seam that "fault" lines arm. None when the test control is off.
 [[nodiscard]] library::FileSystem* test_library_file_system();
+
+// The browser of PAVIX_CHROMIUM; none when the test control is off or it is unset.
+[[nodiscard]] std::optional<std::filesystem::path> test_chromium();
 
 // The dialog chooser of the test control (answers from the scripted queue),
 // or none when the test control is off.

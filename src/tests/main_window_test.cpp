@@ -81,6 +81,26 @@ TEST_F(MainWindowTest, QuitWhileIdleWithTheGuardOnAsksThePageAndShowsTheWindow) 
     EXPECT_EQ(count("main", "pavix://quit-asked"), 1u);
 }
 
+// The user closed the main window's page (its browser): nobody is left to
+// answer a question, so the window hides and Quit quits at once.
+TEST_F(MainWindowTest, AQuestionThatReachesNoPageTurnsTheGuardOffAndGoesAhead) {
+    start();
+    services_.guard.asking->store(true);
+    backend_->set_page_live("main", false);
+    main().request_close();
+    EXPECT_FALSE(main().is_visible());
+    EXPECT_FALSE(main().is_closed());
+    EXPECT_FALSE(services_.guard.asking->load());
+
+    services_.guard.asking->store(true);
+    app_->trigger_tray_menu("quit");
+    EXPECT_FALSE(main().is_visible()) << "no question to show";
+    EXPECT_FALSE(services_.guard.asking->load());
+    EXPECT_TRUE(eventually([&] { return app_->exiting(); }));
+    EXPECT_EQ(app_->run(), 0);
+    EXPECT_EQ(count("main", "pavix://close-asked") + count("main", "pavix://quit-asked"), 0u);
+}
+
 TEST_F(MainWindowTest, QuitWhileRecordingWithTheGuardOffStopsTheRecordingWithoutAsking) {
     start();
     hold_running_recording(RecordingState::Recording{});
@@ -152,6 +172,49 @@ TEST_F(MainWindowTest, AWindowFileThatCannotBeWrittenIsReportedAndTheStateStillF
     EXPECT_TRUE(lines[0].starts_with("[WARN][zuvrak_pavix_lib::main_window] couldn't keep the window's state in " +
                                      window_file().string() + ": "))
         << lines[0];
+}
+
+// --- The user's close of the recording bar and the shortcut pop-up -------------
+
+TEST_F(MainWindowTest, TheUsersCloseHidesTheBarAndThePopupForTheirNextUse) {
+    start();
+    hold_running_recording(RecordingState::Recording{});
+    framework::Window& bar = *app_->window("recorder-bar");
+    framework::Window& popup = *app_->window("shortcut-popup");
+    ASSERT_TRUE(bar.is_visible());
+    services_.recorder.core->inner.state_machine.lock()->waiting_for_keys = true;
+    popup.show();
+    bar.request_close();
+    popup.request_close();
+    EXPECT_FALSE(bar.is_visible());
+    EXPECT_FALSE(popup.is_visible());
+    EXPECT_FALSE(bar.is_closed() || popup.is_closed());
+    // The pop-up's close is its Cancel: no step, and no more waiting for keys.
+    ASSERT_EQ(count("main", "recorder:state"), 1u);
+    EXPECT_NE(events_to("main").back().payload.find(R"("stepCount":0,)"), std::string::npos);
+    EXPECT_NE(events_to("main").back().payload.find(R"("waitingForKeys":false)"), std::string::npos);
+    EXPECT_TRUE(services_.recorder.core->inner.state_machine.lock()->state.is<RecordingState::Recording>());
+}
+
+// The bar the user closed stays silent, so the watchdog pauses the
+// recording; resuming shows the bar again with a fresh heartbeat.
+TEST_F(MainWindowTest, ResumingARecordingWhoseBarTheUserClosedShowsTheBarAgain) {
+    start();
+    hold_running_recording(RecordingState::Paused{capture::PauseReason::IndicatorLost{}, 5});
+    framework::Window& bar = *app_->window("recorder-bar");
+    bar.request_close();
+    services_.recorder.heartbeat->store(0);
+    const auto resumed = call("recorder_resume");
+    ASSERT_EQ(resumed.kind, framework::Answer::Kind::value) << resumed.body;
+    EXPECT_NE(resumed.body.find(R"("state":"recording")"), std::string::npos);
+    EXPECT_TRUE(bar.is_visible());
+    EXPECT_EQ(services_.recorder.heartbeat->load(), unix_millis(desktop_.clock().system_now()));
+
+    // A bar still shown but silent is a bar that hangs: resuming waits for it.
+    set_recording_state(RecordingState::Paused{capture::PauseReason::IndicatorLost{}, 6});
+    services_.recorder.heartbeat->store(0);
+    EXPECT_EQ(call("recorder_resume").body,
+              R"({"code":"indicatorLost","message":"The recording bar isn't responding, so recording can't resume."})");
 }
 
 // --- The shortcut pop-up's close -----------------------------------------------

@@ -109,6 +109,7 @@ protected:
             .manage(SupportClock{.clock = &clock_});
         builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
         builder.on_window_event(&handle_main_window_event);
+        builder.on_window_event(&handle_recorder_window_event);
         builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
         builder.on_end_process([this](int code) { ended_with_ = code; });
         auto backend = std::make_unique<framework::ModelBackend>();
@@ -165,6 +166,8 @@ protected:
     // stop flag (without one a stop finishes at once and answers notReady).
     void hold_running_recording(capture::RecordingState state, bool with_worker = true) {
         set_recording_state(std::move(state));
+        // A running recording shows its bar.
+        if (framework::Window* bar = app_ ? app_->window("recorder-bar") : nullptr) (void)bar->show();
         auto started = capture_win32::start_input_source(capture_win32::MouseSource::RawInput);
         ASSERT_TRUE(started.has_value()) << started.error().message();
         std::scoped_lock lock(services_.recorder.core->mutex);
