@@ -58,13 +58,14 @@ const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, 
 // `program` replaces the back end built for tests (the benchmarks pass an
 // optimised one); `scenario` is the simulated desktop it runs on
 // (PAVIX_TEST_SCENARIO), written to a file in its home folder; `prepare`
-// puts files in the home folder before the back end starts.
+// puts files in the home folder before the back end starts and answers
+// variables to add to (or, empty, take from) the back end's environment.
 export async function startBackend(
   program: string = executable,
-  { scenario, prepare }: { scenario?: Scenario; prepare?: (home: string) => void } = {},
+  { scenario, prepare }: { scenario?: Scenario; prepare?: (home: string) => Record<string, string> | void } = {},
 ): Promise<{ backend: Backend; stop: () => Promise<void> }> {
   const home = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
-  prepare?.(home);
+  const extraEnv = prepare?.(home) ?? {};
   const info = join(home, "bridge.json");
   const scenarioFile = join(home, "scenario.json");
   if (scenario) writeFileSync(scenarioFile, JSON.stringify(scenario));
@@ -87,6 +88,7 @@ export async function startBackend(
       PAVIX_TEST_CONTROL: "1",
       PAVIX_BRIDGE_INFO: info,
       ASAN_OPTIONS: "detect_leaks=0",
+      ...extraEnv,
     },
     stdio: "pipe",
   });

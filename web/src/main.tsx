@@ -15,12 +15,15 @@ import { PagePolicyContext } from "./settings/context";
 import { DEFAULT_POLICY, toPagePolicy } from "./shell/policy";
 import { createLibraryBridge, createPlatformBridge } from "./shell/bridge";
 import { WINDOWS_CAPABILITIES } from "./shell/capabilities";
+import { joinSharedStorage, storageLink } from "./shell/storage";
 import { applyStoredTheme } from "./shell/theme";
 import { httpTransport, windowToken } from "./shell/transport";
 import { windowKindOf } from "./shell/windowKind";
 
 async function start(): Promise<void> {
   const transport = httpTransport(windowToken());
+  // Before anything reads the storage: the other windows' settings.
+  await joinSharedStorage(storageLink(transport));
   const platform = createPlatformBridge(transport, WINDOWS_CAPABILITIES);
   const library = createLibraryBridge(transport);
   const translation = new Translation(); // English at once; other languages load below
