@@ -1,0 +1,161 @@
+// The real windows of a Linux desktop: the back end started with the
+// display the stage set up (Xvfb with the openbox window manager), so that it
+// opens each window as a Chromium app window of its own, as scripts/run does
+// on a desktop. The windows are found by their browser's process and driven
+// as a user drives them, through the window manager (wmctrl, xdotool) and
+// the test-control lines; each page is reached over a DevTools port that the
+// test's own wrapper of Chromium adds (the back end itself opens none).
+import { chromium, type Browser, type Page } from "@playwright/test";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { expect, startBackend, type Backend, type Scenario } from "../e2e/backend";
+import { callFromNode } from "../e2e/calls";
+
+// What the window manager shows of a window: its client area, in pixels.
+export type Geometry = { width: number; height: number; viewable: boolean };
+
+export type Desktop = {
+  backend: Backend;
+  // The process ids of the window's browsers, in the order started (the
+  // wrapper notes each start).
+  browsers(label: string): number[];
+  // The window's browser now: the last one started, once its window is on
+  // the screen; it fails when none comes.
+  browser(label: string, after?: number): Promise<number>;
+  // The X window of that browser (the one the window manager manages).
+  window(pid: number): string | null;
+  geometry(window: string): Geometry;
+  // Whether the process has ended.
+  ended(pid: number): boolean;
+  // Closes the window as the window manager's close button does.
+  closeAsWindowManager(window: string): void;
+  // Alt+F4 and Ctrl+W on the window, as the user presses them.
+  altF4(window: string): void;
+  ctrlW(window: string): void;
+  // The window's page over DevTools.
+  page(label: string): Promise<Page>;
+  // Calls a command as the window's page would (the main window's unless
+  // named), failing the test unless it is answered.
+  call<T = unknown>(command: string, args?: unknown, window?: string): Promise<T>;
+  stop(): Promise<void>;
+};
+
+const display = process.env.DISPLAY;
+
+function run(program: string, args: string[]): string {
+  return execFileSync(program, args, { encoding: "utf8", env: { ...process.env, DISPLAY: display } });
+}
+
+// Starts the back end on the stage's display. `scenario` is its simulated
+// desktop for recordings; `prepare` as startBackend's.
+export async function startDesktop(options: { scenario?: Scenario; prepare?: (home: string) => void } = {}): Promise<Desktop> {
+  if (!display) throw new Error("no DISPLAY: the real-window checks run under the stage's Xvfb");
+  let notes = "";
+  const { backend, stop } = await startBackend(undefined, {
+    scenario: options.scenario,
+    prepare: (home) => {
+      options.prepare?.(home);
+      notes = join(home, "browsers");
+      mkdirSync(notes);
+      // Notes each start of a window's browser by the window (its user data
+      // folder's name) and where its DevTools port will be told, then
+      // becomes Chromium with that port.
+      const wrapper = join(home, "chromium");
+      writeFileSync(
+        wrapper,
+        [
+          "#!/bin/sh",
+          'for arg in "$@"; do case "$arg" in --user-data-dir=*) data="${arg#--user-data-dir=}";; esac; done',
+          'label=$(basename "$data")',
+          'rm -f "$data/DevToolsActivePort"',
+          `echo "$$ $data" >> '${notes}'/"$label"`,
+          'exec /usr/bin/chromium --remote-debugging-port=0 "$@"',
+          "",
+        ].join("\n"),
+        { mode: 0o755 },
+      );
+      return { PAVIX_HEADLESS: "", DISPLAY: display!, PAVIX_CHROMIUM: wrapper };
+    },
+  });
+  const starts = (label: string): [number, string][] => {
+    const file = join(notes, label);
+    if (!existsSync(file)) return [];
+    return readFileSync(file, "utf8")
+      .split("\n")
+      .filter((line) => line !== "")
+      .map((line) => {
+        const space = line.indexOf(" ");
+        return [Number(line.slice(0, space)), line.slice(space + 1)];
+      });
+  };
+  const attached: Browser[] = [];
+  const desktop: Desktop = {
+    backend,
+    browsers: (label) => starts(label).map(([pid]) => pid),
+    browser: async (label, after = 0) => {
+      let pid = 0;
+      await expect
+        .poll(
+          () => {
+            const all = desktop.browsers(label);
+            pid = all.length > after ? all[all.length - 1]! : 0;
+            return pid !== 0 && desktop.window(pid) !== null;
+          },
+          { message: `a browser of ${label} with its window on the screen`, timeout: 60_000 },
+        )
+        .toBe(true);
+      return pid;
+    },
+    window: (pid) => {
+      for (const line of run("wmctrl", ["-lp"]).split("\n")) {
+        const [id, , owner] = line.split(/\s+/);
+        if (id && Number(owner) === pid) return id;
+      }
+      return null;
+    },
+    geometry: (window) => {
+      const info = run("xwininfo", ["-id", window]);
+      const number = (name: string) => Number(new RegExp(`${name}: *(\\d+)`).exec(info)?.[1] ?? NaN);
+      return { width: number("Width"), height: number("Height"), viewable: /Map State: IsViewable/.test(info) };
+    },
+    ended: (pid) => {
+      try {
+        process.kill(pid, 0);
+        return false;
+      } catch {
+        return true;
+      }
+    },
+    closeAsWindowManager: (window) => void run("wmctrl", ["-i", "-c", window]),
+    altF4: (window) => void run("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"]),
+    ctrlW: (window) => void run("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+w"]),
+    page: async (label) => {
+      const data = starts(label).at(-1)?.[1];
+      if (!data) throw new Error(`${label} has no browser`);
+      const portFile = join(data, "DevToolsActivePort");
+      await expect.poll(() => existsSync(portFile), { message: `${label}'s DevTools port`, timeout: 60_000 }).toBe(true);
+      const port = readFileSync(portFile, "utf8").split("\n")[0];
+      const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+      attached.push(browser);
+      let found: Page | undefined;
+      await expect
+        .poll(() => (found = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith("http://pavix.localhost/"))) !== undefined, {
+          message: `${label}'s page`,
+        })
+        .toBe(true);
+      return found!;
+    },
+    call: async <T>(command: string, args: unknown = {}, window = "main") => {
+      const answer = await callFromNode(backend, command, args, window);
+      expect(answer.status, `${command}: ${answer.body}`).toBe(200);
+      return JSON.parse(answer.body) as T;
+    },
+    stop: async () => {
+      for (const browser of attached) await browser.close().catch(() => undefined);
+      await stop();
+    },
+  };
+  return desktop;
+}

@@ -1,0 +1,181 @@
+// The windows as a desktop shows them: each window a Chromium of its own
+// under a window manager, closed, hidden and shown again as the user does.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { expect, test } from "@playwright/test";
+
+import { callFromNode } from "../e2e/calls";
+import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e/library";
+import { NOTEPAD_DESKTOP } from "../e2e/simDesktop";
+import { startDesktop, type Desktop } from "./desktop";
+
+type Status = { state: string; reason: string | null; sessionId: string | null };
+const START = { title: "Real windows", options: { keys: false, output: false, settleMs: 1500, appSwitchSteps: false } };
+
+// The main window as its options make it, in logical pixels (the display's scale is 1).
+const MAIN = { width: 1040, height: 680 };
+
+// The recorder's state, the simulated clock moved on between looks (a stop
+// ends, and the bar's watchdog counts its silence, only as it moves).
+async function reaches(desktop: Desktop, state: string, move = 1000): Promise<Status> {
+  let status: Status | null = null;
+  await expect
+    .poll(async () => {
+      desktop.backend.advance(move);
+      status = await desktop.call<Status>("recorder_get_state");
+      return status.state;
+    })
+    .toBe(state);
+  return status!;
+}
+
+// A recording started as the main window starts it: its bar's browser, once
+// its window is on the screen. The input source of the last recording may
+// still be closing just after it ended.
+async function record(desktop: Desktop): Promise<number> {
+  const before = desktop.browsers("recorder-bar").length;
+  await expect
+    .poll(async () => {
+      const answer = await callFromNode(desktop.backend, "recorder_start", START);
+      return answer.status === 200 ? "started" : answer.body;
+    })
+    .toBe("started");
+  return desktop.browser("recorder-bar", before);
+}
+
+async function stop(desktop: Desktop, bar: number): Promise<void> {
+  await desktop.call("recorder_stop");
+  await reaches(desktop, "idle");
+  await expect.poll(() => desktop.ended(bar), { message: "the bar's browser ends with the recording" }).toBe(true);
+}
+
+// The bar's window is the size of the bar, as its page measures it.
+async function expectBarFitsItsWindow(desktop: Desktop, pid: number): Promise<void> {
+  const page = await desktop.page("recorder-bar");
+  const bar = page.locator('[data-window="recorder-bar"]');
+  await expect(bar).toBeVisible();
+  await expect
+    .poll(async () => {
+      const box = (await bar.boundingBox())!;
+      const window = desktop.geometry(desktop.window(pid)!);
+      return [window.width - Math.ceil(box.width), window.height - Math.ceil(box.height), window.viewable];
+    })
+    .toEqual([0, 0, true]);
+}
+
+test.describe("recording with the real windows", () => {
+  test.describe.configure({ mode: "serial" });
+  let desktop: Desktop;
+  let main = 0;
+  test.beforeAll(async () => {
+    desktop = await startDesktop({ scenario: NOTEPAD_DESKTOP });
+    main = await desktop.browser("main");
+  });
+  test.afterAll(async () => desktop?.stop());
+
+  test("each recording's bar is a window of its own, gone after Stop, and the next recording shows one again", async () => {
+    expect(desktop.geometry(desktop.window(main)!)).toEqual({ ...MAIN, viewable: true });
+    const first = await record(desktop);
+    expect(first).not.toBe(main);
+    await expectBarFitsItsWindow(desktop, first);
+    expect(desktop.geometry(desktop.window(main)!)).toEqual({ ...MAIN, viewable: true });
+    await stop(desktop, first);
+    expect(desktop.window(first)).toBeNull();
+    expect(await desktop.backend.shown("recorder-bar")).toBe(false);
+
+    const second = await record(desktop);
+    await expectBarFitsItsWindow(desktop, second);
+    await stop(desktop, second);
+    expect(desktop.ended(main)).toBe(false);
+  });
+
+  test("the user's close of the bar pauses the recording, and Resume brings the bar back", async () => {
+    const bar = await record(desktop);
+    desktop.closeAsWindowManager(desktop.window(bar)!);
+    await expect.poll(() => desktop.ended(bar)).toBe(true);
+    expect(await desktop.backend.shown("recorder-bar")).toBe(false);
+    // Silent for more than 8 s of the recorder's clock, the bar's recording pauses.
+    expect((await reaches(desktop, "paused", 3000)).reason).toBe("IndicatorLost");
+    const resumed = await desktop.call<Status>("recorder_resume");
+    expect(resumed.state).toBe("recording");
+    const back = await desktop.browser("recorder-bar", desktop.browsers("recorder-bar").length - 1);
+    expect(back).not.toBe(bar);
+    await expectBarFitsItsWindow(desktop, back);
+    expect((await desktop.call<Status>("recorder_get_state")).state).toBe("recording");
+    await stop(desktop, back);
+    await stop(desktop, await record(desktop));
+  });
+
+  test("the main window opened from the tray during a recording is the main window, and stays after Stop", async () => {
+    desktop.closeAsWindowManager(desktop.window(main)!);
+    await expect.poll(() => desktop.ended(main)).toBe(true);
+    expect(await desktop.backend.shown("main")).toBe(false);
+    const bar = await record(desktop);
+    desktop.backend.tray("open");
+    const reopened = await desktop.browser("main", 1);
+    expect([reopened === main, reopened === bar]).toEqual([false, false]);
+    await expect.poll(() => desktop.geometry(desktop.window(reopened)!)).toEqual({ ...MAIN, viewable: true });
+    await stop(desktop, bar);
+    expect(desktop.ended(reopened)).toBe(false);
+    expect(desktop.geometry(desktop.window(reopened)!)).toEqual({ ...MAIN, viewable: true });
+    expect(await desktop.backend.shown("main")).toBe(true);
+  });
+});
+
+test.describe("closing and quitting with the real main window", () => {
+  test.describe.configure({ mode: "serial" });
+  let desktop: Desktop;
+  let main = 0;
+  let root = "";
+  const step = () => (JSON.parse(readFileSync(join(root, "guides", "kept", "steps", "kept-s1.json"), "utf8")) as { actionText: string }).actionText;
+
+  test.beforeAll(async () => {
+    desktop = await startDesktop();
+    const { backend } = desktop;
+    await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
+    await setDisplayName(backend, "Tess Tester");
+    root = writeLibrary(backend, { name: "Kept", guides: [{ id: "kept", title: "Kept guide", steps: ["Open"] }] });
+    const added = await desktop.call<{ id: string }>("library_add_library", { name: "Kept", path: root });
+    await desktop.call("library_set_default_library", { libraryId: added.id });
+    for (const listed of await desktop.call<{ id: string }[]>("library_list_libraries"))
+      if (listed.id !== added.id) await desktop.call("library_remove_library", { libraryId: listed.id });
+    main = await desktop.browser("main");
+  });
+  test.afterAll(async () => desktop?.stop());
+
+  test("with saves failing, Close anyway hides the window while its page lives, and the edit reaches the disk", async () => {
+    const page = await desktop.page("main");
+    // The page opened before the library was there.
+    await page.reload();
+    await page.getByRole("button", { name: "Open Kept guide", exact: true }).click();
+    const editor = page.locator(".guide-editor");
+    await expect(editor).toHaveAttribute("data-session", "editing");
+    desktop.backend.fault("write");
+    await page.getByRole("textbox", { name: "Step text" }).fill("Open the app, kept");
+    await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
+    desktop.backend.close("main");
+    const question = page.getByRole("dialog");
+    await expect(question).toHaveAccessibleName("Leave without your latest changes?");
+    await question.getByRole("button", { name: "Close anyway" }).click();
+    await expect.poll(() => desktop.geometry(desktop.window(main)!).viewable).toBe(false);
+    expect(await desktop.backend.shown("main")).toBe(false);
+
+    desktop.backend.fault("clear");
+    await expect.poll(step, { timeout: 30_000 }).toBe("Open the app, kept");
+    expect(desktop.ended(main)).toBe(false);
+    // Shown again, the window is where the user left it.
+    desktop.backend.tray("open");
+    await expect.poll(() => desktop.geometry(desktop.window(main)!)).toEqual({ ...MAIN, viewable: true });
+    await expect(page.locator(".editor-status")).toHaveText("All changes saved");
+    await expect(page.getByRole("textbox", { name: "Step text" })).toHaveValue("Open the app, kept");
+    expect(desktop.browsers("main")).toEqual([main]);
+  });
+
+  test("with a clean editor, the user closes the main window and one Quit ends Pavix", async () => {
+    desktop.closeAsWindowManager(desktop.window(main)!);
+    await expect.poll(() => desktop.ended(main)).toBe(true);
+    desktop.backend.tray("quit");
+    expect(await desktop.backend.exited).toBe(0);
+  });
+});
