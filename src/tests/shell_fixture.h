@@ -129,6 +129,16 @@ protected:
         return *app_;
     }
 
+    // Builds the application again with no window `label`, as one whose
+    // window is gone for good (the user's close only hides the windows).
+    void restart_without(std::string label) {
+        app_.reset();
+        adjust_context_ = [label](framework::Context& context) {
+            std::erase_if(context.config.windows, [&](const auto& w) { return w.label == label; });
+        };
+        start({}, false);
+    }
+
     framework::Answer call(std::string command, std::string_view args = "{}", std::string window = "main") {
         return framework::call_as_page(*app_, std::move(command), std::move(window), json_args(args));
     }

@@ -26,14 +26,14 @@ export type Desktop = {
   browser(label: string, after?: number): Promise<number>;
   // The X window of that browser (the one the window manager manages).
   window(pid: number): string | null;
-  geometry(window: string): Geometry;
+  geometry(window: string | null): Geometry;
   // Whether the process has ended.
   ended(pid: number): boolean;
   // Closes the window as the window manager's close button does.
-  closeAsWindowManager(window: string): void;
+  closeAsWindowManager(window: string | null): void;
   // Alt+F4 and Ctrl+W on the window, as the user presses them.
-  altF4(window: string): void;
-  ctrlW(window: string): void;
+  altF4(window: string | null): void;
+  ctrlW(window: string | null): void;
   // The window's page over DevTools.
   page(label: string): Promise<Page>;
   // Calls a command as the window's page would (the main window's unless
@@ -44,8 +44,17 @@ export type Desktop = {
 
 const display = process.env.DISPLAY;
 
+// A tool of the desktop, given a bounded time: it blocks the test's whole
+// process while it runs.
 function run(program: string, args: string[]): string {
-  return execFileSync(program, args, { encoding: "utf8", env: { ...process.env, DISPLAY: display } });
+  return execFileSync(program, args, { encoding: "utf8", env: { ...process.env, DISPLAY: display }, timeout: 10_000 });
+}
+
+// An X window id as wmctrl gives it; anything else would make a tool ask the
+// user to pick a window.
+function windowId(window: string | null): string {
+  if (window === null || !/^0x[0-9a-f]+$/.test(window)) throw new Error(`not a window: ${window}`);
+  return window;
 }
 
 // Starts the back end on the stage's display. `scenario` is its simulated
@@ -59,16 +68,17 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
       options.prepare?.(home);
       notes = join(home, "browsers");
       mkdirSync(notes);
-      // Notes each start of a window's browser by the window (its user data
-      // folder's name) and where its DevTools port will be told, then
-      // becomes Chromium with that port.
+      // Notes each start of a window's browser by the window (the name of
+      // the page file its address hands over through) and where its
+      // DevTools port will be told, then becomes Chromium with that port.
       const wrapper = join(home, "chromium");
       writeFileSync(
         wrapper,
         [
           "#!/bin/sh",
-          'for arg in "$@"; do case "$arg" in --user-data-dir=*) data="${arg#--user-data-dir=}";; esac; done',
-          'label=$(basename "$data")',
+          'for arg in "$@"; do',
+          '  case "$arg" in --user-data-dir=*) data="${arg#--user-data-dir=}";; --app=*) label=$(basename "${arg#--app=}" .html);; esac',
+          "done",
           'rm -f "$data/DevToolsActivePort"',
           `echo "$$ $data" >> '${notes}'/"$label"`,
           'exec /usr/bin/chromium --remote-debugging-port=0 "$@"',
@@ -116,7 +126,7 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
       return null;
     },
     geometry: (window) => {
-      const info = run("xwininfo", ["-id", window]);
+      const info = run("xwininfo", ["-id", windowId(window)]);
       const number = (name: string) => Number(new RegExp(`${name}: *(\\d+)`).exec(info)?.[1] ?? NaN);
       return { width: number("Width"), height: number("Height"), viewable: /Map State: IsViewable/.test(info) };
     },
@@ -128,9 +138,9 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
         return true;
       }
     },
-    closeAsWindowManager: (window) => void run("wmctrl", ["-i", "-c", window]),
-    altF4: (window) => void run("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"]),
-    ctrlW: (window) => void run("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+w"]),
+    closeAsWindowManager: (window) => void run("wmctrl", ["-i", "-c", windowId(window)]),
+    altF4: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "alt+F4"]),
+    ctrlW: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "ctrl+w"]),
     page: async (label) => {
       const data = starts(label).at(-1)?.[1];
       if (!data) throw new Error(`${label} has no browser`);
@@ -153,7 +163,9 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
       return JSON.parse(answer.body) as T;
     },
     stop: async () => {
-      for (const browser of attached) await browser.close().catch(() => undefined);
+      // A page's browser may have ended meanwhile: its connection is let go.
+      const lettingGo = Promise.all(attached.map((browser) => browser.close().catch(() => undefined)));
+      await Promise.race([lettingGo, new Promise((done) => setTimeout(done, 5_000))]);
       await stop();
     },
   };

@@ -3,7 +3,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { expect, test } from "@playwright/test";
+import { expect, test, type Page } from "@playwright/test";
 
 import { callFromNode } from "../e2e/calls";
 import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e/library";
@@ -58,14 +58,15 @@ async function expectBarFitsItsWindow(desktop: Desktop, pid: number): Promise<vo
   await expect
     .poll(async () => {
       const box = (await bar.boundingBox())!;
-      const window = desktop.geometry(desktop.window(pid)!);
+      const window = desktop.geometry(desktop.window(pid));
       return [window.width - Math.ceil(box.width), window.height - Math.ceil(box.height), window.viewable];
     })
     .toEqual([0, 0, true]);
 }
 
+// The tests of a group share a back end while they pass; after a failure
+// the rest start on a new one, so each sets up what it needs.
 test.describe("recording with the real windows", () => {
-  test.describe.configure({ mode: "serial" });
   let desktop: Desktop;
   let main = 0;
   test.beforeAll(async () => {
@@ -74,12 +75,20 @@ test.describe("recording with the real windows", () => {
   });
   test.afterAll(async () => desktop?.stop());
 
-  test("each recording's bar is a window of its own, gone after Stop, and the next recording shows one again", async () => {
-    expect(desktop.geometry(desktop.window(main)!)).toEqual({ ...MAIN, viewable: true });
+  // The user closes the main window, which ends its page.
+  async function closeMain(): Promise<void> {
+    if (desktop.ended(main)) return;
+    desktop.closeAsWindowManager(desktop.window(main));
+    await expect.poll(() => desktop.ended(main)).toBe(true);
+    expect(await desktop.backend.shown("main")).toBe(false);
+  }
+
+  test("with the main window open, each recording's bar is a window of its own, gone after Stop", async () => {
+    expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
     const first = await record(desktop);
     expect(first).not.toBe(main);
     await expectBarFitsItsWindow(desktop, first);
-    expect(desktop.geometry(desktop.window(main)!)).toEqual({ ...MAIN, viewable: true });
+    expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
     await stop(desktop, first);
     expect(desktop.window(first)).toBeNull();
     expect(await desktop.backend.shown("recorder-bar")).toBe(false);
@@ -90,9 +99,10 @@ test.describe("recording with the real windows", () => {
     expect(desktop.ended(main)).toBe(false);
   });
 
-  test("the user's close of the bar pauses the recording, and Resume brings the bar back", async () => {
+  test("the user's close of the bar pauses the recording, Resume brings the bar back, and the next recording has one", async () => {
+    await closeMain();
     const bar = await record(desktop);
-    desktop.closeAsWindowManager(desktop.window(bar)!);
+    desktop.closeAsWindowManager(desktop.window(bar));
     await expect.poll(() => desktop.ended(bar)).toBe(true);
     expect(await desktop.backend.shown("recorder-bar")).toBe(false);
     // Silent for more than 8 s of the recorder's clock, the bar's recording pauses.
@@ -108,23 +118,21 @@ test.describe("recording with the real windows", () => {
   });
 
   test("the main window opened from the tray during a recording is the main window, and stays after Stop", async () => {
-    desktop.closeAsWindowManager(desktop.window(main)!);
-    await expect.poll(() => desktop.ended(main)).toBe(true);
-    expect(await desktop.backend.shown("main")).toBe(false);
+    await closeMain();
     const bar = await record(desktop);
     desktop.backend.tray("open");
-    const reopened = await desktop.browser("main", 1);
+    const reopened = await desktop.browser("main", desktop.browsers("main").length);
     expect([reopened === main, reopened === bar]).toEqual([false, false]);
-    await expect.poll(() => desktop.geometry(desktop.window(reopened)!)).toEqual({ ...MAIN, viewable: true });
+    await expect.poll(() => desktop.geometry(desktop.window(reopened))).toEqual({ ...MAIN, viewable: true });
     await stop(desktop, bar);
     expect(desktop.ended(reopened)).toBe(false);
-    expect(desktop.geometry(desktop.window(reopened)!)).toEqual({ ...MAIN, viewable: true });
+    expect(desktop.geometry(desktop.window(reopened))).toEqual({ ...MAIN, viewable: true });
     expect(await desktop.backend.shown("main")).toBe(true);
+    main = reopened;
   });
 });
 
 test.describe("closing and quitting with the real main window", () => {
-  test.describe.configure({ mode: "serial" });
   let desktop: Desktop;
   let main = 0;
   let root = "";
@@ -133,6 +141,9 @@ test.describe("closing and quitting with the real main window", () => {
   test.beforeAll(async () => {
     desktop = await startDesktop();
     const { backend } = desktop;
+    // The window's page first: calls made with its token are its own.
+    main = await desktop.browser("main");
+    await desktop.page("main");
     await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
     await setDisplayName(backend, "Tess Tester");
     root = writeLibrary(backend, { name: "Kept", guides: [{ id: "kept", title: "Kept guide", steps: ["Open"] }] });
@@ -140,17 +151,24 @@ test.describe("closing and quitting with the real main window", () => {
     await desktop.call("library_set_default_library", { libraryId: added.id });
     for (const listed of await desktop.call<{ id: string }[]>("library_list_libraries"))
       if (listed.id !== added.id) await desktop.call("library_remove_library", { libraryId: listed.id });
-    main = await desktop.browser("main");
   });
   test.afterAll(async () => desktop?.stop());
 
-  test("with saves failing, Close anyway hides the window while its page lives, and the edit reaches the disk", async () => {
+  // The guide open in the main window's editor.
+  async function editing(): Promise<Page> {
     const page = await desktop.page("main");
-    // The page opened before the library was there.
-    await page.reload();
-    await page.getByRole("button", { name: "Open Kept guide", exact: true }).click();
     const editor = page.locator(".guide-editor");
+    if ((await editor.count()) === 0) {
+      // The page opened before the library was there.
+      await page.reload();
+      await page.getByRole("button", { name: "Open Kept guide", exact: true }).click();
+    }
     await expect(editor).toHaveAttribute("data-session", "editing");
+    return page;
+  }
+
+  test("with saves failing, Close anyway hides the window while its page lives, and the edit reaches the disk", async () => {
+    const page = await editing();
     desktop.backend.fault("write");
     await page.getByRole("textbox", { name: "Step text" }).fill("Open the app, kept");
     await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
@@ -158,7 +176,8 @@ test.describe("closing and quitting with the real main window", () => {
     const question = page.getByRole("dialog");
     await expect(question).toHaveAccessibleName("Leave without your latest changes?");
     await question.getByRole("button", { name: "Close anyway" }).click();
-    await expect.poll(() => desktop.geometry(desktop.window(main)!).viewable).toBe(false);
+    await expect.poll(() => desktop.ended(main) || !desktop.geometry(desktop.window(main)).viewable).toBe(true);
+    expect(desktop.ended(main), "the hidden window's browser, and its page with it, lives on").toBe(false);
     expect(await desktop.backend.shown("main")).toBe(false);
 
     desktop.backend.fault("clear");
@@ -166,16 +185,18 @@ test.describe("closing and quitting with the real main window", () => {
     expect(desktop.ended(main)).toBe(false);
     // Shown again, the window is where the user left it.
     desktop.backend.tray("open");
-    await expect.poll(() => desktop.geometry(desktop.window(main)!)).toEqual({ ...MAIN, viewable: true });
+    await expect.poll(() => desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
     await expect(page.locator(".editor-status")).toHaveText("All changes saved");
     await expect(page.getByRole("textbox", { name: "Step text" })).toHaveValue("Open the app, kept");
     expect(desktop.browsers("main")).toEqual([main]);
   });
 
   test("with a clean editor, the user closes the main window and one Quit ends Pavix", async () => {
-    desktop.closeAsWindowManager(desktop.window(main)!);
+    await editing();
+    desktop.closeAsWindowManager(desktop.window(main));
     await expect.poll(() => desktop.ended(main)).toBe(true);
     desktop.backend.tray("quit");
-    expect(await desktop.backend.exited).toBe(0);
+    const quit = await Promise.race([desktop.backend.exited, new Promise((done) => setTimeout(() => done("still running"), 30_000))]);
+    expect(quit).toBe(0);
   });
 });

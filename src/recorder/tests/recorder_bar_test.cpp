@@ -134,8 +134,7 @@ TEST_F(RecorderBarTest, ArgumentsAreReadBeforeTheBarIsLookedUp) {
     EXPECT_EQ(hidden.kind, Answer::Kind::error_text) << hidden.body;
     EXPECT_EQ(current_bar_placement(), BarPlacement{});
 
-    bar().request_close();
-    ASSERT_TRUE(bar().is_closed());
+    restart_without("recorder-bar");
     const Answer refused = call("recorder_move_bar", R"({"place":"Right"})");
     EXPECT_EQ(refused.kind, Answer::Kind::error_text) << refused.body;
     for (const auto& [command, args] : {std::pair{"recorder_move_bar", R"({"place":"right"})"},

@@ -259,7 +259,7 @@ TEST_F(StartCommandTest, RefusalsBeforeTheFolderMakeNothing) {
     // The session of the last recording is let go once the start is under way.
     EXPECT_EQ(core().inner.session_id(), std::nullopt);
     // Without the bar as well, the bar is what the start answers.
-    app_->window("recorder-bar")->request_close();
+    restart_without("recorder-bar");
     expect_nothing_made(start_args(R"("T")"), "recorderBarUnavailable", "The recording indicator is unavailable.");
 }
 
