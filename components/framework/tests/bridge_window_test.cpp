@@ -355,6 +355,13 @@ TEST_F(BridgeDrivenWindowTest, EachWindowIsABrowserOfItsOwnThatAHiddenPageOutliv
     ASSERT_TRUE(eventually([] { return browsers_of("bar").size() == 2; })) << log_of("bar");
     EXPECT_NE(::kill(bar_pid, 0), 0);
     EXPECT_EQ(browsers_of("keeper").size(), 1u);
+
+    // Where the desktop put a window is not known; where the application
+    // puts it, it goes.
+    EXPECT_FALSE(bar.outer_position().has_value());
+    on_loop([&] { (void)bar.set_outer_position({30, 40}); });
+    EXPECT_TRUE(told("bar", R"("bounds": {"left": 30, "top": 40})"));
+    EXPECT_EQ(bar.outer_position(), (PhysicalPosition{30, 40}));
 }
 
 TEST_F(BridgeDrivenWindowTest, AWindowTheUserClosesIsAskedToCloseAndOpensAnewWhenShownAgain) {

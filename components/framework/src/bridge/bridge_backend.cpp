@@ -93,7 +93,8 @@ void BridgeBackend::Impl::attach(Window& window) {
 
 namespace {
 
-int whole(double value) { return base::saturating_cast<int>(std::lround(std::clamp(value, -1e9, 1e9))); }
+// Rounded half away from zero, limited to int; not a number gives 0.
+int whole(double value) { return base::saturating_cast<int>(std::round(value)); }
 
 // The real window a window's model asks for: a hidden window is a minimised
 // one, whose page lives on.
@@ -123,6 +124,14 @@ void BridgeBackend::Impl::window_changed(Window& window, WindowChange change) {
         return;
     asio::post(app_->loop(),
                [self = shared_from_this(), label = window.label(), change] { self->sync(label, change); });
+}
+
+// Where a window stands is known once the application has placed it; the
+// place the desktop chose for it is not asked.
+std::expected<PhysicalPosition, std::string> BridgeBackend::Impl::outer_position(const Window& window) const {
+    if (open_windows_ && !window.position()) return std::unexpected("the window's place on the screen is not known");
+    const LogicalPosition position = window.position().value_or(LogicalPosition{});
+    return PhysicalPosition{whole(position.x), whole(position.y)};
 }
 
 // A window asked for the focus comes to the front, also when its model has
@@ -177,11 +186,12 @@ void BridgeBackend::Impl::launch(const std::string& label) {
                           .maximized = wanted.shown == BrowserWindow::Shown::maximized};
     // Chromium's arguments are for every local user to read: it is given
     // the address of a page file that hands the page address on.
-    auto handover = handover_->write(label, launch.address);
-    std::expected<LaunchedChromium, std::string> launched = std::unexpected(handover ? "" : handover.error());
-    if (handover) {
+    std::expected<LaunchedChromium, std::string> launched;
+    if (auto handover = handover_->write(label, launch.address)) {
         launch.address = std::move(*handover);
         launched = launch_chromium_window(launch);
+    } else {
+        launched = std::unexpected(handover.error());
     }
     if (!launched) {
         spdlog::error("window {} could not be opened: {}", label, launched.error());
@@ -304,6 +314,9 @@ bool BridgeBackend::deliver(const Window& window, std::string_view event, std::s
 bool BridgeBackend::separate_page_storage() const { return impl_->separate_page_storage(); }
 std::expected<void, std::string> BridgeBackend::accept(const Window& window, WindowChange change) {
     return impl_->accept(window, change);
+}
+std::expected<PhysicalPosition, std::string> BridgeBackend::outer_position(const Window& window) {
+    return impl_->outer_position(window);
 }
 void BridgeBackend::stop() { impl_->stop(); }
 unsigned short BridgeBackend::port() const { return impl_->port(); }

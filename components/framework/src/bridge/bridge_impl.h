@@ -281,6 +281,7 @@ public:
     [[nodiscard]] std::string host_resolver_rules() const;
 
     std::expected<void, std::string> accept(const Window& window, WindowChange change);
+    [[nodiscard]] std::expected<PhysicalPosition, std::string> outer_position(const Window& window) const;
     [[nodiscard]] bool separate_page_storage() const { return open_windows_; }
 
     // event_streams.cpp

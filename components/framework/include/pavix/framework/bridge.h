@@ -112,6 +112,9 @@ public:
     // storage, of its own.
     [[nodiscard]] bool separate_page_storage() const override;
     std::expected<void, std::string> accept(const Window& window, WindowChange change) override;
+    // With windows opened, only a place the application gave the window is
+    // known (the desktop places a new window itself).
+    std::expected<PhysicalPosition, std::string> outer_position(const Window& window) override;
 
     // The loopback port, once started.
     [[nodiscard]] unsigned short port() const;
