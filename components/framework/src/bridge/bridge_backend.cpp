@@ -222,9 +222,12 @@ void BridgeBackend::Impl::end_browser(Browser& browser) {
 }
 
 void BridgeBackend::Impl::page_gone(const std::string& label) {
+    // Its browser, ending by itself, is held to it: a window shown again
+    // waits for that end.
     {
         std::scoped_lock lock(mutex_);
-        if (const auto found = browsers_.find(label); found != browsers_.end()) found->second.ending = true;
+        if (const auto found = browsers_.find(label); found != browsers_.end() && !found->second.ending)
+            end_browser(found->second);
     }
     end_streams(label);
     if (stopped_) return;
