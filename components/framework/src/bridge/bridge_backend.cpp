@@ -190,6 +190,7 @@ void BridgeBackend::Impl::launch(const std::string& label) {
     if (auto handover = handover_->write(label, launch.address)) {
         launch.address = std::move(*handover);
         launched = launch_chromium_window(launch);
+        if (!launched) handover_->remove(label);
     } else {
         launched = std::unexpected(handover.error());
     }

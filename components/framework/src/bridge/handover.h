@@ -4,8 +4,8 @@
 // /proc for everyone to see, so the browser is given the file:// address of
 // a page file instead, in a folder of the user's own (mode 0700), readable
 // only by them (mode 0600), that sends its window on to the page address.
-// The file is removed once the page has used its token, or when the bridge
-// stops.
+// The file stays until the bridge stops, so that the window command shown
+// with it opens the page as often as it is run.
 
 #include <expected>
 #include <filesystem>
@@ -26,8 +26,8 @@ public:
     // Writes the page file that opens `address` in the window `label` and
     // answers its file:// address, or why it could not be written.
     std::expected<std::string, std::string> write(const std::string& label, std::string_view address);
-    // Removes the window's page file, if it has one: its page has arrived,
-    // or no browser was started to open it.
+    // Removes the window's page file, if it has one: no browser was started
+    // to open it.
     void remove(const std::string& label);
     void remove_all();
 

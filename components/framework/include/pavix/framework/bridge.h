@@ -48,12 +48,16 @@
 // because the page has not read what came before, waits, up to a bounded
 // backlog beyond which the stream is closed.
 //
-// With a display each window opens as a Chromium app window; without one
-// (tests, CI) windows stay models and a browser driven by the tests opens
-// their page addresses. No window token goes where another local user can
+// With a display each window opens as a Chromium app window, a browser of
+// its own (a user data folder of its own under the webview folder) that the
+// bridge drives over its DevTools pipe: a hidden window is minimised with
+// its page alive (one kept out of the taskbar ends with its page), and a
+// window whose page goes without the bridge asking is asked to close, as the
+// user closed it. Without a display (tests, CI) windows stay models and a
+// browser driven by the tests opens their page addresses. No window token goes where another local user can
 // read it: Chromium is given the file:// address of a page file that only
-// this user may read, which sends the window on to its page address and is
-// removed once the page has used its token (handover_address).
+// this user may read, which sends the window on to its page address and
+// stays until the bridge stops (handover_address).
 
 #include <chrono>
 #include <cstdint>
@@ -122,8 +126,8 @@ public:
     [[nodiscard]] std::string host_resolver_rules() const;
     [[nodiscard]] bool opens_windows() const;
     // A file:// address that opens the window's page in a browser: a page
-    // file only this user may read, removed once the page has used its
-    // token. For the address shown when no window opens.
+    // file only this user may read, kept until the bridge stops. For the
+    // address shown when no window opens, which may be opened again.
     [[nodiscard]] std::expected<std::string, std::string> handover_address(const Window& window);
     // The bytes read from callers' connections so far.
     [[nodiscard]] std::uint64_t bytes_received() const;
