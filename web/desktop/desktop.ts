@@ -7,7 +7,7 @@
 // test's own wrapper of Chromium adds (the back end itself opens none).
 import { chromium, type Browser, type Page } from "@playwright/test";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, startBackend, type Backend, type Scenario } from "../e2e/backend";
@@ -57,14 +57,40 @@ function windowId(window: string | null): string {
   return window;
 }
 
+// The processes still running with a folder under `home` in their
+// arguments: a window's browser and its helpers, which write its user data
+// folder until they have ended.
+function writersIn(home: string): number[] {
+  const found: number[] = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (/^[ZX]$/.test(stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3))) continue;
+      if (readFileSync(`/proc/${entry}/cmdline`, "utf8").includes(`${home}/`)) found.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
 // Starts the back end on the stage's display. `scenario` is its simulated
 // desktop for recordings; `prepare` as startBackend's.
 export async function startDesktop(options: { scenario?: Scenario; prepare?: (home: string) => void } = {}): Promise<Desktop> {
   if (!display) throw new Error("no DISPLAY: the real-window checks run under the stage's Xvfb");
   let notes = "";
+  let home = "";
   const { backend, stop } = await startBackend(undefined, {
     scenario: options.scenario,
-    prepare: (home) => {
+    // The windows' browsers, asked to end by the back end, write their user
+    // data folders until they have.
+    ended: () =>
+      expect
+        .poll(() => writersIn(home).length, { message: "the windows' browsers end with the back end", timeout: 30_000 })
+        .toBe(0),
+    prepare: (folder) => {
+      home = folder;
       options.prepare?.(home);
       notes = join(home, "browsers");
       mkdirSync(notes);
@@ -106,16 +132,24 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
     browsers: (label) => starts(label).map(([pid]) => pid),
     browser: async (label, after = 0) => {
       let pid = 0;
-      await expect
-        .poll(
-          () => {
-            const all = desktop.browsers(label);
-            pid = all.length > after ? all[all.length - 1]! : 0;
-            return pid !== 0 && desktop.window(pid) !== null;
-          },
-          { message: `a browser of ${label} with its window on the screen`, timeout: 60_000 },
-        )
-        .toBe(true);
+      try {
+        await expect
+          .poll(
+            () => {
+              const all = desktop.browsers(label);
+              pid = all.length > after ? all[all.length - 1]! : 0;
+              return pid !== 0 && desktop.window(pid) !== null;
+            },
+            { timeout: 60_000 },
+          )
+          .toBe(true);
+      } catch {
+        const running = pid !== 0 && !desktop.ended(pid);
+        throw new Error(
+          `no window of ${label} on the screen: its browsers ${JSON.stringify(desktop.browsers(label))}, ` +
+            `the last ${running ? "running" : "ended"}; the windows:\n${run("wmctrl", ["-lp"])}`,
+        );
+      }
       return pid;
     },
     window: (pid) => {
@@ -130,10 +164,13 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
       const number = (name: string) => Number(new RegExp(`${name}: *(\\d+)`).exec(info)?.[1] ?? NaN);
       return { width: number("Width"), height: number("Height"), viewable: /Map State: IsViewable/.test(info) };
     },
+    // Ended, or a zombie: a browser outliving the back end is reaped by
+    // whoever adopts it, which need not be soon.
     ended: (pid) => {
       try {
         process.kill(pid, 0);
-        return false;
+        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+        return /^[ZX]$/.test(stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3));
       } catch {
         return true;
       }

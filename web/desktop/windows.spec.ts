@@ -30,24 +30,36 @@ async function reaches(desktop: Desktop, state: string, move = 1000): Promise<St
   return status!;
 }
 
-// A recording started as the main window starts it: its bar's browser, once
-// its window is on the screen. The input source of the last recording may
-// still be closing just after it ended.
-async function record(desktop: Desktop): Promise<number> {
+// A recording started as the main window starts it: its session, and its
+// bar's browser once its window is on the screen. The input source of the
+// last recording may still be closing just after it ended.
+type Recording = { sessionId: string; bar: number };
+async function record(desktop: Desktop): Promise<Recording> {
   const before = desktop.browsers("recorder-bar").length;
+  let sessionId = "";
   await expect
     .poll(async () => {
       const answer = await callFromNode(desktop.backend, "recorder_start", START);
+      if (answer.status === 200) sessionId = (JSON.parse(answer.body) as Status).sessionId!;
       return answer.status === 200 ? "started" : answer.body;
     })
     .toBe("started");
-  return desktop.browser("recorder-bar", before);
+  return { sessionId, bar: await desktop.browser("recorder-bar", before) };
 }
 
-async function stop(desktop: Desktop, bar: number): Promise<void> {
+// Stops the recording; its bar's browser ends with it. A main window's page
+// discards the empty recording once it has ended: that is waited for, so
+// that its discard does not meet the next recording.
+async function stop(desktop: Desktop, recording: Recording, mainPage: boolean): Promise<void> {
   await desktop.call("recorder_stop");
   await reaches(desktop, "idle");
-  await expect.poll(() => desktop.ended(bar), { message: "the bar's browser ends with the recording" }).toBe(true);
+  await expect.poll(() => desktop.ended(recording.bar), { message: "the bar's browser ends with the recording" }).toBe(true);
+  if (!mainPage) return;
+  await expect
+    .poll(async () => (await desktop.call<{ sessionId: string }[]>("recorder_get_recoveries")).map((entry) => entry.sessionId), {
+      message: "the main window's page discards the empty recording",
+    })
+    .not.toContain(recording.sessionId);
 }
 
 // The bar's window is the size of the bar, as its page measures it.
@@ -86,49 +98,49 @@ test.describe("recording with the real windows", () => {
   test("with the main window open, each recording's bar is a window of its own, gone after Stop", async () => {
     expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
     const first = await record(desktop);
-    expect(first).not.toBe(main);
-    await expectBarFitsItsWindow(desktop, first);
+    expect(first.bar).not.toBe(main);
+    await expectBarFitsItsWindow(desktop, first.bar);
     expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
-    await stop(desktop, first);
-    expect(desktop.window(first)).toBeNull();
+    await stop(desktop, first, true);
+    expect(desktop.window(first.bar)).toBeNull();
     expect(await desktop.backend.shown("recorder-bar")).toBe(false);
 
     const second = await record(desktop);
-    await expectBarFitsItsWindow(desktop, second);
-    await stop(desktop, second);
+    await expectBarFitsItsWindow(desktop, second.bar);
+    await stop(desktop, second, true);
     expect(desktop.ended(main)).toBe(false);
   });
 
   test("the user's close of the bar pauses the recording, Resume brings the bar back, and the next recording has one", async () => {
     await closeMain();
-    const bar = await record(desktop);
-    desktop.closeAsWindowManager(desktop.window(bar));
-    await expect.poll(() => desktop.ended(bar)).toBe(true);
+    const recording = await record(desktop);
+    desktop.closeAsWindowManager(desktop.window(recording.bar));
+    await expect.poll(() => desktop.ended(recording.bar)).toBe(true);
     expect(await desktop.backend.shown("recorder-bar")).toBe(false);
     // Silent for more than 8 s of the recorder's clock, the bar's recording pauses.
     expect((await reaches(desktop, "paused", 3000)).reason).toBe("IndicatorLost");
     const resumed = await desktop.call<Status>("recorder_resume");
     expect(resumed.state).toBe("recording");
     const back = await desktop.browser("recorder-bar", desktop.browsers("recorder-bar").length - 1);
-    expect(back).not.toBe(bar);
+    expect(back).not.toBe(recording.bar);
     await expectBarFitsItsWindow(desktop, back);
     expect((await desktop.call<Status>("recorder_get_state")).state).toBe("recording");
-    await stop(desktop, back);
-    await stop(desktop, await record(desktop));
+    await stop(desktop, { ...recording, bar: back }, false);
+    await stop(desktop, await record(desktop), false);
   });
 
   test("the main window opened from the tray during a recording is the main window, and stays after Stop", async () => {
     await closeMain();
-    const bar = await record(desktop);
+    const recording = await record(desktop);
     desktop.backend.tray("open");
     const reopened = await desktop.browser("main", desktop.browsers("main").length);
-    expect([reopened === main, reopened === bar]).toEqual([false, false]);
+    expect([reopened === main, reopened === recording.bar]).toEqual([false, false]);
     await expect.poll(() => desktop.geometry(desktop.window(reopened))).toEqual({ ...MAIN, viewable: true });
-    await stop(desktop, bar);
+    main = reopened;
+    await stop(desktop, recording, false);
     expect(desktop.ended(reopened)).toBe(false);
     expect(desktop.geometry(desktop.window(reopened))).toEqual({ ...MAIN, viewable: true });
     expect(await desktop.backend.shown("main")).toBe(true);
-    main = reopened;
   });
 });
 

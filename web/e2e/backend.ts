@@ -59,10 +59,16 @@ const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, 
 // optimised one); `scenario` is the simulated desktop it runs on
 // (PAVIX_TEST_SCENARIO), written to a file in its home folder; `prepare`
 // puts files in the home folder before the back end starts and answers
-// variables to add to (or, empty, take from) the back end's environment.
+// variables to add to (or, empty, take from) the back end's environment;
+// `ended` is waited for once the back end has ended, before its home folder
+// goes (what it started may still be writing there).
 export async function startBackend(
   program: string = executable,
-  { scenario, prepare }: { scenario?: Scenario; prepare?: (home: string) => Record<string, string> | void } = {},
+  {
+    scenario,
+    prepare,
+    ended,
+  }: { scenario?: Scenario; prepare?: (home: string) => Record<string, string> | void; ended?: () => Promise<void> } = {},
 ): Promise<{ backend: Backend; stop: () => Promise<void> }> {
   const home = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
   const extraEnv = prepare?.(home) ?? {};
@@ -157,14 +163,13 @@ export async function startBackend(
     exited,
   };
   const stop = async () => {
-    if (child.exitCode !== null || child.signalCode !== null) {
-      rmSync(home, { recursive: true, force: true });
-      return;
+    if (child.exitCode === null && child.signalCode === null) {
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
+      await exited;
+      clearTimeout(timer);
     }
-    child.stdin.end();
-    const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
-    await exited;
-    clearTimeout(timer);
+    await ended?.();
     rmSync(home, { recursive: true, force: true });
   };
   return { backend, stop };
