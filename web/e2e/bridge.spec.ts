@@ -94,7 +94,8 @@ test("a malformed event payload is dropped with a console error", async ({ bridg
       return consoleLines.filter((line) => line === "A recorder:state event did not match its schema.").length;
     })
     .toBeGreaterThan(0);
-  expect(await page.locator("[data-window]").getAttribute("data-recorder-state")).toBe("");
+  // What the page read as it started stays: the event changed nothing.
+  await expect(page.locator("[data-window]")).toHaveAttribute("data-recorder-state", "idle");
   await page.context().close();
 });
 
