@@ -562,3 +562,65 @@ describe("discarding a recording", () => {
     expect(h.called("recorder_load_draft")).toHaveLength(1);
   });
 });
+
+// The recorder's discard names no session: whatever it holds when the
+// discard comes goes.
+describe("a start and a discard of this window's", () => {
+  const order = (h: ReturnType<typeof harness>) => h.commands().filter((c) => ["recorder_recover_session", "recorder_discard", "recorder_start"].includes(c));
+  const NEXT = status({ state: "recording", sessionId: "next" });
+
+  it.each([
+    ["the discard of a recording that ended empty", RECORDING, (h: ReturnType<typeof harness>) => h.send("recorder:finished", finished()), ["recorder_discard"]],
+    ["the Discard of a pending recording", status(), (h: ReturnType<typeof harness>) => void h.session.discard("old"), ["recorder_recover_session", "recorder_discard"]],
+  ])("a start asked while %s is on its way goes out once that discard is answered", async (_, current, discard, before) => {
+    let answer: (value: unknown) => void = () => undefined;
+    const h = harness({
+      recorder_get_state: current,
+      recorder_get_recoveries: [recovery("old")],
+      recorder_recover_session: status({ sessionId: "old" }),
+      recorder_discard: () => new Promise((resolve) => (answer = resolve)),
+      recorder_start: NEXT,
+    });
+    await h.connected();
+    await discard(h);
+    await settle();
+    const starting = h.session.start({ keys: false, output: false });
+    await settle();
+    expect(order(h)).toEqual(before);
+    answer(status());
+    await starting;
+    expect(order(h)).toEqual([...before, "recorder_start"]);
+    expect(h.session.snapshot()).toMatchObject({ sessionId: "next", recording: true });
+  });
+
+  it("sends no discard for a recording that ended empty once a start went out meanwhile", async () => {
+    let built: (value: unknown) => void = () => undefined;
+    let started: (value: unknown) => void = () => undefined;
+    const h = harness({
+      recorder_get_state: RECORDING,
+      recorder_get_recovery_records: () => new Promise((resolve) => (built = resolve)),
+      recorder_start: () => new Promise((resolve) => (started = resolve)),
+    });
+    await h.connected();
+    await h.send("recorder:finished", finished());
+    const starting = h.session.start({ keys: false, output: false });
+    await settle();
+    built([]);
+    await settle();
+    expect(order(h)).toEqual(["recorder_start"]);
+    started(NEXT);
+    await starting;
+    await settle();
+    expect(order(h)).toEqual(["recorder_start"]);
+    expect(h.session.snapshot()).toMatchObject({ sessionId: "next", recording: true });
+  });
+
+  it("asks to recover a pending recording discarded during another recording, which the recorder refuses", async () => {
+    const h = harness({ recorder_get_state: RECORDING, recorder_get_recoveries: [recovery("old")], recorder_recover_session: rejecting("busy") });
+    await h.connected();
+    await h.session.discard("old");
+    expect(order(h)).toEqual(["recorder_recover_session"]);
+    expect(h.texts()).toEqual([t("errors.busy")]);
+    expect(h.session.snapshot()).toMatchObject({ sessionId: S, recording: true, busy: false });
+  });
+});

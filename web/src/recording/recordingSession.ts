@@ -86,6 +86,12 @@ export class RecordingSession {
   private target: HeldTarget | null = null;
   private starting = false;
   private discarding = false;
+  // The recorder's discard names no session: it discards whatever session
+  // the recorder holds when it comes. So a start waits for a discard of this
+  // window's that is on its way, and a discard waits for a start on its way
+  // (until its session is taken) and goes only for a session still current.
+  private discardOnItsWay: Promise<void> | null = null;
+  private startOnItsWay: Promise<void> | null = null;
   private author = "";
   readonly inserters = new Map<string, Inserter>();
   private readonly bridge: SessionBridge;
@@ -425,22 +431,30 @@ export class RecordingSession {
           }),
         ),
       );
-      const answer = statusSchema.parse(
-        await this.bridge.start(this.host.t("recorder.defaultTitle", { date: formatDate(new Date(this.now()), this.host.language()) }), {
-          keys: choice.keys,
-          output: choice.keys && choice.output,
-          settleMs: loadSetting("output-settle-ms"),
-          appSwitchSteps: loadSetting("app-switch-steps", policy),
-          quality: loadSetting("screenshot-quality", policy),
-          settings,
-        }),
-      );
-      if (answer.sessionId !== null) {
-        this.cacheSettings(answer.sessionId, settings);
-        this.set({ sessionId: answer.sessionId });
-        this.bindTarget(answer.sessionId);
+      for (let discard = this.discardOnItsWay; discard; discard = this.discardOnItsWay) await discard;
+      let taken: () => void = () => undefined;
+      this.startOnItsWay = new Promise((resolve) => (taken = resolve));
+      try {
+        const answer = statusSchema.parse(
+          await this.bridge.start(this.host.t("recorder.defaultTitle", { date: formatDate(new Date(this.now()), this.host.language()) }), {
+            keys: choice.keys,
+            output: choice.keys && choice.output,
+            settleMs: loadSetting("output-settle-ms"),
+            appSwitchSteps: loadSetting("app-switch-steps", policy),
+            quality: loadSetting("screenshot-quality", policy),
+            settings,
+          }),
+        );
+        if (answer.sessionId !== null) {
+          this.cacheSettings(answer.sessionId, settings);
+          this.set({ sessionId: answer.sessionId });
+          this.bindTarget(answer.sessionId);
+        }
+        this.takeStatus(answer);
+      } finally {
+        this.startOnItsWay = null;
+        taken();
       }
-      this.takeStatus(answer);
       // The recording runs whatever the editor's question is answered; the
       // window is minimised once it is.
       if (!this.target) await this.host.showGuideList();
@@ -552,12 +566,32 @@ export class RecordingSession {
     return true;
   }
 
+  // Runs `work`, which sends recorder_discard, once no start or discard of
+  // this window's is on its way; a start waits until it is done.
+  private async sendingDiscard<T>(work: () => Promise<T>): Promise<T> {
+    for (let way = this.startOnItsWay ?? this.discardOnItsWay; way; way = this.startOnItsWay ?? this.discardOnItsWay) await way;
+    const done = work();
+    const settled = done.then(
+      () => undefined,
+      () => undefined,
+    );
+    this.discardOnItsWay = settled;
+    try {
+      return await done;
+    } finally {
+      if (this.discardOnItsWay === settled) this.discardOnItsWay = null;
+    }
+  }
+
   private async discardEmpty(sessionId: string): Promise<void> {
-    if (sessionId !== this.state.sessionId) return;
-    const status = statusSchema.parse(await this.bridge.discard());
-    this.buffers = newBuffers();
-    this.set({ status, sessionId: null });
-    await this.refreshRecoveries();
+    const discarded = await this.sendingDiscard(async () => {
+      if (sessionId !== this.state.sessionId) return false;
+      const status = statusSchema.parse(await this.bridge.discard());
+      this.buffers = newBuffers();
+      this.set({ status, sessionId: null });
+      return true;
+    });
+    if (discarded) await this.refreshRecoveries();
   }
 
   // ---- record here -----------------------------------------------------------------------------
@@ -672,16 +706,21 @@ export class RecordingSession {
   }
 
   // Discards a recording: a pending one, or the draft open in the editor.
+  // Another session than the recorder's is recovered first, which the
+  // recorder refuses while a recording runs: the discard would end that
+  // recording instead.
   async discard(sessionId: string): Promise<void> {
     this.set({ discardTarget: null, busy: true });
     try {
-      if (this.state.status.state === "idle" && this.state.status.sessionId !== sessionId) {
-        const status = statusSchema.parse(await this.bridge.recoverSession(sessionId));
-        this.set({ status, sessionId });
-      }
-      this.discarding = this.state.status.state !== "idle";
-      if (this.target?.sessionId === sessionId) this.clearTarget(this.target.token);
-      const status = statusSchema.parse(await this.bridge.discard());
+      const status = await this.sendingDiscard(async () => {
+        if (this.state.status.sessionId !== sessionId) {
+          const recovered = statusSchema.parse(await this.bridge.recoverSession(sessionId));
+          this.set({ status: recovered, sessionId });
+        }
+        this.discarding = this.state.status.state !== "idle";
+        if (this.target?.sessionId === sessionId) this.clearTarget(this.target.token);
+        return statusSchema.parse(await this.bridge.discard());
+      });
       this.takeStatus(status);
       if (status.state === "idle") {
         this.buffers = newBuffers();
