@@ -264,7 +264,8 @@ protected:
         context.permissions.grant("save", "allow-save", {"main"});
         context.permissions.grant("unbuilt", "allow-unbuilt", {"main"});
         context.permissions.grant("arrive", "allow-arrive", {"arrival"});
-        context.permissions.grant(std::string(ops::kEventListen), "event:allow-listen", {"main", "recorder-bar"});
+        context.permissions.grant(std::string(ops::kEventListen), "event:allow-listen",
+                                  {"main", "recorder-bar", "keeper", "bar"});
         context.body_limits = BodyLimits(kDefaultLimit);
         context.body_limits.set("echo", {kEchoLimit, std::string(kTooLarge)});
         Builder builder;

@@ -391,5 +391,83 @@ TEST_F(BridgeDrivenWindowTest, AWindowTheUserClosesIsAskedToCloseAndOpensAnewWhe
     EXPECT_TRUE(eventually([&] { return other.is_closed(); }));
 }
 
+// Events for pages that are opening, held within small bounds.
+class BridgeHeldEventsTest : public BridgeDrivenWindowTest {
+protected:
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeDrivenWindowTest::options();
+        options.held_events = 4;
+        options.held_bytes = 256;
+        return options;
+    }
+
+    // The window's page connecting its event stream, as the page in its
+    // browser does; `rest` gets what comes after ": open" once it holds
+    // `expected` (which it must begin with).
+    std::unique_ptr<LoopbackSocket> page_connects(std::string_view label, std::string_view expected,
+                                                  std::string& rest) {
+        auto socket = std::make_unique<LoopbackSocket>(port_);
+        socket->write("GET /events?token=" + token(label) +
+                      " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n\r\n");
+        rest.clear();
+        rest.erase(0, socket->read_until(rest, ": open\n\n"));
+        while (rest.size() < expected.size()) socket->read_some(rest);
+        EXPECT_EQ(rest.substr(0, expected.size()), expected);
+        rest.erase(0, expected.size());
+        return socket;
+    }
+};
+
+TEST_F(BridgeHeldEventsTest, EventsForAnOpeningPageAreHeldInOrderWithinBoundsAndComeFirstWhenItConnects) {
+    Window& popup = open("bar", /*in_taskbar=*/false, 440, 250);
+    EXPECT_FALSE(popup.emit("n", "0")) << "a hidden window has no page opening";
+    on_loop([&] { (void)popup.show(); });
+    // Held, and so taken by no page: each emit answers false.
+    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(popup.emit("n", std::to_string(i)));
+    // The framework's own events concern the page that is there now.
+    EXPECT_FALSE(popup.emit("pavix://close-asked"));
+    // Past the count (4) and then the bytes (256), the oldest go.
+    const std::string large = fmt::format(R"("{}")", std::string(190, 'm'));
+    EXPECT_FALSE(popup.emit("m", large));
+
+    std::string rest;
+    const auto page = page_connects(
+        "bar",
+        "event: pavix://held\ndata: [\"n\",\"m\"]\n\nevent: n\ndata: 4\n\nevent: n\ndata: 5\n\nevent: m\ndata: " +
+            large + "\n\n",
+        rest);
+    EXPECT_TRUE(popup.emit("n", "6"));
+    page->read_until(rest, "\n\n");
+    EXPECT_EQ(rest, "event: n\ndata: 6\n\n");
+}
+
+TEST_F(BridgeHeldEventsTest, WhatIsHeldGoesWhenTheWindowIsHiddenOrItsBrowserEnds) {
+    // Hidden before its page came: the page of its next showing gets only
+    // what came after.
+    Window& popup = open("bar", /*in_taskbar=*/false, 440, 250);
+    on_loop([&] { (void)popup.show(); });
+    EXPECT_FALSE(popup.emit("n", R"("before the hide")"));
+    on_loop([&] { (void)popup.hide(); });
+    EXPECT_FALSE(popup.emit("n", R"("while hidden")"));
+    on_loop([&] { (void)popup.show(); });
+    EXPECT_FALSE(popup.emit("n", R"("shown again")"));
+
+    // Its browser ended (the user closed the window before its page came):
+    // the application hides it, and its next showing starts afresh.
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")"));
+    EXPECT_FALSE(keeper.emit("n", R"("before its browser ended")"));
+    std::ofstream(notes() / "keeper.close").flush();
+    ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+    on_loop([&] { (void)keeper.show(); });
+    EXPECT_FALSE(keeper.emit("n", R"("shown again")"));
+
+    const std::string held = "event: pavix://held\ndata: [\"n\"]\n\nevent: n\ndata: \"shown again\"\n\n";
+    std::string rest;
+    const auto popup_page = page_connects("bar", held, rest);
+    const auto keeper_page = page_connects("keeper", held, rest);
+}
+
 }  // namespace
 }  // namespace pavix::framework::bridge_test

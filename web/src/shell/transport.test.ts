@@ -4,7 +4,7 @@ import { createLibraryBridge, createPlatformBridge } from "./bridge";
 import { WINDOWS_CAPABILITIES } from "./capabilities";
 import { fakeTransport } from "./fakeTransport";
 import { READ_COMMANDS } from "./readCommands";
-import { EVENTS_REOPEN_MS, httpTransport, IPC_ORIGIN, KEEPALIVE_BYTES, windowToken, type EventStream } from "./transport";
+import { EVENTS_REOPEN_MS, HELD_EVENT, httpTransport, IPC_ORIGIN, KEEPALIVE_BYTES, KEPT_PER_EVENT, windowToken, type EventStream } from "./transport";
 
 function memoryStorage(): Storage {
   const items = new Map<string, string>();
@@ -244,5 +244,34 @@ describe("the window's event stream", () => {
     streams[1]!.breaks(false);
     streams[1]!.opens();
     expect(resumed).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps the events held for the opening page, and the later ones of their names, for the first listener", async () => {
+    const { transport, streams } = streaming();
+    const stored: unknown[] = [];
+    await transport.listen("pavix://storage", (payload) => stored.push(payload));
+    const stream = streams[0]!;
+    stream.opens();
+    stream.fire(HELD_EVENT, '["recorder:fact","recorder:state","pavix://storage"]');
+    stream.fire("recorder:fact", '{"sequence":1}');
+    stream.fire("recorder:state", '{"state":"recording"}');
+    stream.fire("pavix://storage", '{"key":"k"}');
+    for (let sequence = 2; sequence <= KEPT_PER_EVENT + 2; sequence += 1) stream.fire("recorder:fact", `{"sequence":${sequence}}`);
+    stream.fire("recorder:error", "{}");
+    expect(stored).toEqual([{ key: "k" }]);
+
+    const facts: unknown[] = [];
+    await transport.listen("recorder:fact", (payload) => facts.push(payload));
+    expect(facts.map((fact) => (fact as { sequence: number }).sequence)).toEqual(
+      Array.from({ length: KEPT_PER_EVENT }, (_, i) => i + 3),
+    );
+    stream.fire("recorder:fact", '{"sequence":99}');
+    const states: unknown[] = [];
+    await transport.listen("recorder:state", (payload) => states.push(payload));
+    const later: unknown[] = [];
+    await transport.listen("recorder:fact", (payload) => later.push(payload));
+    const errors: unknown[] = [];
+    await transport.listen("recorder:error", (payload) => errors.push(payload));
+    expect([facts.at(-1), states, later, errors]).toEqual([{ sequence: 99 }, [{ state: "recording" }], [], []]);
   });
 });

@@ -32,6 +32,14 @@ export const EVENTS_REOPEN_MS = 1_000;
 
 const STREAM_CLOSED = 2; // EventSource.CLOSED
 
+// Events the application held while this window's page was opening come
+// first on its stream, after this event with their names. The page may not
+// listen to them yet: each of those names is kept, the held events and the
+// later ones alike (the last KEPT_PER_EVENT of them), until a listener to it
+// comes, which gets them in order as it starts listening.
+export const HELD_EVENT = "pavix://held";
+export const KEPT_PER_EVENT = 32;
+
 // The part of the browser's EventSource the transport uses.
 export type EventStream = {
   readonly readyState: number;
@@ -88,12 +96,33 @@ export function httpTransport(
   // closed for good is replaced, with every listener on the new one.
   const listeners = new Map<string, Set<(message: Event) => void>>();
   const resumed = new Set<() => void>();
+  const kept = new Map<string, { stream: EventStream; messages: Event[]; keeper: (message: Event) => void }>();
   let source: EventStream | null = null;
   let broken = false;
+  const keep = (stream: EventStream, event: string) => {
+    if (kept.has(event) || (listeners.get(event)?.size ?? 0) > 0) return;
+    const messages: Event[] = [];
+    const keeper = (message: Event) => {
+      messages.push(message);
+      if (messages.length > KEPT_PER_EVENT) messages.shift();
+    };
+    kept.set(event, { stream, messages, keeper });
+    stream.addEventListener(event, keeper);
+  };
   const eventSource = (): EventStream => {
     if (source) return source;
     const opened = openStream(`${origin}/events?token=${encodeURIComponent(token)}`);
     source = opened;
+    opened.addEventListener(HELD_EVENT, (message) => {
+      let names: unknown;
+      try {
+        names = JSON.parse((message as MessageEvent<string>).data);
+      } catch {
+        return;
+      }
+      if (!Array.isArray(names)) return;
+      for (const name of names) if (typeof name === "string") keep(opened, name);
+    });
     opened.addEventListener("open", () => {
       if (!broken) return;
       broken = false;
@@ -181,6 +210,12 @@ export function httpTransport(
       listeners.set(event, set);
       set.add(listener);
       eventSource().addEventListener(event, listener);
+      const early = kept.get(event);
+      if (early) {
+        kept.delete(event);
+        early.stream.removeEventListener(event, early.keeper);
+        for (const message of early.messages) listener(message);
+      }
       return Promise.resolve(() => {
         set.delete(listener);
         source?.removeEventListener(event, listener);

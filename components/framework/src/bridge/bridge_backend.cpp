@@ -118,12 +118,28 @@ bool keeps_page_when_hidden(const Window& window) { return !window.config().skip
 }  // namespace
 
 void BridgeBackend::Impl::window_changed(Window& window, WindowChange change) {
+    if (open_windows_) follow_opening(window);
     // The focus is given in accept(), which sees every request for it.
     if (!open_windows_ || change == WindowChange::created || change == WindowChange::theme ||
         change == WindowChange::dragging || change == WindowChange::focused)
         return;
     asio::post(app_->loop(),
                [self = shared_from_this(), label = window.label(), change] { self->sync(label, change); });
+}
+
+// Seen as the window changes, on the thread that changes it: an event sent
+// just after the window was shown is held, although its browser starts on
+// the event loop a little later.
+void BridgeBackend::Impl::follow_opening(const Window& window) {
+    const std::string& label = window.label();
+    std::scoped_lock lock(mutex_);
+    if (window.is_closed() || !window.is_visible()) {
+        opening_.erase(label);
+        return;
+    }
+    if (opening_.contains(label) || live_streams_.contains(label)) return;
+    const auto browser = browsers_.find(label);
+    if (browser == browsers_.end() || browser->second.ending) opening_.try_emplace(label);
 }
 
 // Where a window stands is known once the application has placed it; the
@@ -229,6 +245,7 @@ void BridgeBackend::Impl::page_gone(const std::string& label) {
         std::scoped_lock lock(mutex_);
         if (const auto found = browsers_.find(label); found != browsers_.end() && !found->second.ending)
             end_browser(found->second);
+        opening_.erase(label);
     }
     end_streams(label);
     if (stopped_) return;

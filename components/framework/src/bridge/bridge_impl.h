@@ -256,6 +256,17 @@ struct LoopLink {
     asio::io_context* loop = nullptr;
 };
 
+// What is held for a window whose page is opening (BridgeBackend's notes):
+// each event's name and its frame, oldest first.
+struct HeldEvent {
+    std::string event;
+    std::string frame;
+};
+struct HeldEvents {
+    std::deque<HeldEvent> events;
+    std::size_t bytes = 0;
+};
+
 }  // namespace bridge_detail
 
 class BridgeBackend::Impl : public std::enable_shared_from_this<BridgeBackend::Impl> {
@@ -303,6 +314,9 @@ private:
     // change (on the event loop).
     void sync(const std::string& label, WindowChange change);
     void launch(const std::string& label);
+    // Starts holding events for a window shown without a page (none, or its
+    // browser ending), and drops what is held for one hidden or closed.
+    void follow_opening(const Window& window);
     void end_browser(Browser& browser);
     void watch(const std::string& label, pid_t pid);
     // The window's page went away without the bridge asking: the user
@@ -343,6 +357,8 @@ private:
 
     // event_streams.cpp
     [[nodiscard]] bool is_event_stream(const Request& request) const;
+    // Keeps an event for the window if its page is opening. Under mutex_.
+    void hold(const std::string& label, std::string_view event, std::string frame);
     // Ends the window's event streams (its page is gone) and stops counting them.
     void end_streams(const std::string& label);
     void uncount(bridge_detail::EventStream& stream, const std::string& label);
@@ -356,11 +372,13 @@ private:
     std::optional<bridge_detail::tcp::acceptor> acceptor_;
     unsigned short port_ = 0;
     std::optional<AddressHandover> handover_;
-    std::mutex mutex_;                           // guards tokens_, browsers_, live_streams_
+    std::mutex mutex_;                           // guards tokens_, browsers_, live_streams_, opening_
     std::map<std::string, std::string> tokens_;  // token to window label
     std::map<std::string, Browser> browsers_;    // window label to its Chromium
     // Window label to the number of its event streams that are open.
     std::map<std::string, std::size_t, std::less<>> live_streams_;
+    // Window label to the events held for its page, which is opening.
+    std::map<std::string, bridge_detail::HeldEvents, std::less<>> opening_;
     const std::shared_ptr<bridge_detail::LoopLink> loop_link_ = std::make_shared<bridge_detail::LoopLink>();
     // The rest lives on the event loop.
     std::multimap<std::string, std::shared_ptr<bridge_detail::EventStream>> streams_;

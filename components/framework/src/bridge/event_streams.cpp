@@ -5,8 +5,10 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/asio/post.hpp>
+#include <set>
 
 #include "bridge/bridge_impl.h"
+#include "pavix/json/write.h"
 
 namespace pavix::framework {
 
@@ -15,6 +17,8 @@ using namespace bridge_detail;
 namespace {
 
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// The framework's own events, never held for a page that is opening.
+constexpr std::string_view kFrameworkScheme = "pavix://";
 
 std::string query_value(std::string_view target, std::string_view key) {
     const auto question = target.find('?');
@@ -45,6 +49,15 @@ std::string sse_frame(std::string_view event, std::string_view payload) {
     }
     frame += '\n';
     return frame;
+}
+
+// What goes before the held events: their names, each once, in order.
+std::string held_names_frame(const std::deque<HeldEvent>& events) {
+    json::Array names;
+    std::set<std::string_view> seen;
+    for (const auto& held : events)
+        if (seen.insert(held.event).second) names.emplace_back(held.event);
+    return sse_frame(kHeldEvent, json::to_json_compact(json::Value(std::move(names))));
 }
 
 // Waits until the socket takes more bytes.
@@ -123,13 +136,17 @@ void EventStream::close() {
 
 // Delivered means a page had a stream open for the event: the frame goes to
 // it (a stream that ends before it is written loses it, as a page that goes
-// just after an event does).
+// just after an event does). Without one, a page that is opening has it held.
 bool BridgeBackend::Impl::deliver(const Window& window, std::string_view event, std::string_view payload) {
+    std::string frame = sse_frame(event, payload);
     {
         std::scoped_lock lock(mutex_);
-        if (!live_streams_.contains(window.label())) return false;
+        if (!live_streams_.contains(window.label())) {
+            hold(window.label(), event, std::move(frame));
+            return false;
+        }
     }
-    asio::post(app_->loop(), [self = shared_from_this(), label = window.label(), frame = sse_frame(event, payload)] {
+    asio::post(app_->loop(), [self = shared_from_this(), label = window.label(), frame = std::move(frame)] {
         auto [first, last] = self->streams_.equal_range(label);
         for (auto it = first; it != last; ++it) {
             if (!it->second->push(frame))
@@ -137,6 +154,18 @@ bool BridgeBackend::Impl::deliver(const Window& window, std::string_view event, 
         }
     });
     return true;
+}
+
+void BridgeBackend::Impl::hold(const std::string& label, std::string_view event, std::string frame) {
+    const auto found = opening_.find(label);
+    if (found == opening_.end() || event.starts_with(kFrameworkScheme)) return;
+    HeldEvents& held = found->second;
+    held.bytes += frame.size();
+    held.events.push_back({std::string(event), std::move(frame)});
+    while (!held.events.empty() && (held.events.size() > options_.held_events || held.bytes > options_.held_bytes)) {
+        held.bytes -= held.events.front().frame.size();
+        held.events.pop_front();
+    }
 }
 
 void BridgeBackend::Impl::uncount(EventStream& stream, const std::string& label) {
@@ -192,9 +221,16 @@ asio::awaitable<void> BridgeBackend::Impl::serve_events(const std::shared_ptr<Co
     // stream looks open must find it registered.
     const auto entry = streams_.emplace(*label, events);
     events->counted = true;
+    // What was held while the page opened goes first: an event sent from
+    // now on is posted to this loop, and so written after it.
+    HeldEvents held;
     {
         std::scoped_lock lock(mutex_);
         ++live_streams_[*label];
+        if (const auto opening = opening_.find(*label); opening != opening_.end()) {
+            held = std::move(opening->second);
+            opening_.erase(opening);
+        }
     }
     // A page sends nothing on its stream: the socket turns readable only
     // when the page has gone, which ends the stream at once, so that no
@@ -203,6 +239,10 @@ asio::awaitable<void> BridgeBackend::Impl::serve_events(const std::shared_ptr<Co
         if (!ec) events->end();
     });
     events->push(head);
+    if (!held.events.empty()) {
+        events->push(held_names_frame(held.events));
+        for (auto& event : held.events) events->push(std::move(event.frame));
+    }
     while (!stopped_ && !events->closed()) {
         if (events->waiting()) {
             // The page has yet to take what came before.

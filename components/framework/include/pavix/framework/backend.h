@@ -62,7 +62,8 @@ public:
     virtual void window_changed(Window& window, WindowChange change) = 0;
     // Queues an event for one window's page: true when the window has a page
     // that takes events (a live event stream, for the bridge), false when
-    // nothing was there to take it. Later failures are dropped.
+    // nothing was there to take it (the bridge may hold it for a page that
+    // is opening). Later failures are dropped.
     virtual bool deliver(const Window& window, std::string_view event, std::string_view payload_json) = 0;
     virtual void stop() = 0;
     // Whether each window's page keeps its local storage apart from the

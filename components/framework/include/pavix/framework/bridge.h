@@ -48,6 +48,18 @@
 // because the page has not read what came before, waits, up to a bounded
 // backlog beyond which the stream is closed.
 //
+// A window shown without a page (its browser being started) has its page
+// opening until the page's event stream connects. The events sent to it
+// meanwhile are held, in order and within bounds (held_events, held_bytes:
+// the oldest go first), and reach the stream first, after kHeldEvent with
+// the list of their names, so that the page keeps each of them until it
+// listens to it. A held event was taken by no page (Window::emit answers
+// false). The framework's own events ("pavix://…") are never held: they
+// concern the page that is there now, as a close or quit question that its
+// sender answers itself when no page takes it, or a storage change that a
+// page takes anyway when it joins the storage. What is held goes when the
+// window is hidden or closed, or when its browser ends.
+//
 // With a display each window opens as a Chromium app window, a browser of
 // its own (a user data folder of its own under the webview folder) that the
 // bridge drives over its DevTools pipe: a hidden window is minimised with
@@ -74,6 +86,9 @@ inline constexpr std::string_view kPageHost = "pavix.localhost";
 inline constexpr std::string_view kIpcHost = "ipc.localhost";
 inline constexpr std::string_view kPageOrigin = "http://pavix.localhost";
 inline constexpr std::string_view kTokenHeader = "pavix-token";
+// Comes first on the event stream of a page that was opening when events
+// were held for it: their names, a JSON array of texts, in order.
+inline constexpr std::string_view kHeldEvent = "pavix://held";
 
 struct BridgeOptions {
     // Open Chromium app windows. Unset: open them when a display is there
@@ -100,6 +115,10 @@ struct BridgeOptions {
     // its socket did not take, beyond which the stream is closed (the page's
     // EventSource opens a new one once it reads again).
     std::size_t event_backlog = 4 * 1024 * 1024;
+    // The most events, and bytes of them, held for a window whose page is
+    // opening; beyond either the oldest go.
+    std::size_t held_events = 128;
+    std::size_t held_bytes = 512 * 1024;
 };
 
 class BridgeBackend final : public Backend {

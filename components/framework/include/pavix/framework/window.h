@@ -89,7 +89,9 @@ public:
 
     // Sends an event to this window only: true when its page was there to
     // take it (Backend::deliver), false for a window without a page, such as
-    // one whose page the user closed or one that never opened.
+    // one whose page the user closed, one that never opened, or one whose
+    // page is still opening (a backend may hold the event for that page, to
+    // be delivered once it is there: it was still taken by no page now).
     bool emit(std::string_view event, std::string payload_json = "null");
 
 private:
