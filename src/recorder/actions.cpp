@@ -189,7 +189,7 @@ std::expected<RecorderStatus, CommandError> stop_recording_if_active(RecorderSer
 }
 
 std::expected<void, CommandError> capture_step_now(RecorderCore& core, framework::App& app, std::string_view purpose,
-                                                   const platform::Clock* clock) {
+                                                   const platform::Clock* clock, const std::function<void()>& taken) {
     const platform::Clock& time = clock ? *clock : win32::input_clock();
     std::optional<RecordingSession> session;
     capture::SharedStateMachine machine;
@@ -248,6 +248,7 @@ std::expected<void, CommandError> capture_step_now(RecorderCore& core, framework
     record.capture = capture::build_record_capture(*shot, whole_monitor);
     record.click_pct = capture::point_percent(cursor.x, cursor.y, shot->rect);
     if (purpose != "shortcut") machine.lock()->count_step();
+    if (taken) taken();
 
     wait_for_pending_facts(*session->pending_facts, time);
     JournalContext context = make_journal_context(app, *session, machine, hook);
@@ -259,11 +260,21 @@ std::expected<void, CommandError> capture_step_now(RecorderCore& core, framework
 }
 
 std::expected<void, CommandError> open_shortcut_popup(RecorderCore& core, framework::App& app) {
-    if (auto captured = capture_step_now(core, app, "shortcut"); !captured) return captured;
-    framework::Window* popup = app.window("shortcut-popup");
-    if (!popup) return std::unexpected(CommandError{"shortcutPopupUnavailable", "The shortcut popup is unavailable."});
-    if (!popup->show() || !popup->set_focus())
-        return std::unexpected(CommandError{"shortcutPopupUnavailable", "The shortcut popup could not be opened."});
+    // The pop-up is shown once the screenshot is taken (so that it is not
+    // in it) and before its fact goes out: where the pop-up's page starts
+    // with its window, the fact then finds that page opening and is held for
+    // it. A pop-up that cannot be shown is refused after the fact.
+    std::expected<void, CommandError> shown;
+    const auto show = [&app, &shown] {
+        framework::Window* popup = app.window("shortcut-popup");
+        if (!popup)
+            shown = std::unexpected(CommandError{"shortcutPopupUnavailable", "The shortcut popup is unavailable."});
+        else if (!popup->show() || !popup->set_focus())
+            shown =
+                std::unexpected(CommandError{"shortcutPopupUnavailable", "The shortcut popup could not be opened."});
+    };
+    if (auto captured = capture_step_now(core, app, "shortcut", nullptr, show); !captured) return captured;
+    if (!shown) return shown;
     RecorderStatus status;
     {
         std::scoped_lock lock(core.mutex);

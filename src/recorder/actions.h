@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string_view>
 
 #include "pavix/platform/clock.h"
@@ -45,10 +46,12 @@ std::expected<RecorderStatus, CommandError> stop_recording(RecorderCore& core, f
 
 // A manual step of the screen under the pointer, journalled after the facts
 // already on their way ("captureNow" or "shortcut"; only the first counts a
-// step at once). Holds the core's mutex only while copying.
+// step at once). Holds the core's mutex only while copying. `taken`, when
+// given, runs once the screenshot is taken, before the step is journalled.
 std::expected<void, CommandError> capture_step_now(RecorderCore& core, framework::App& app, std::string_view purpose,
-                                                   const platform::Clock* clock = nullptr);
-// A "shortcut" step, then the pop-up shown and focused, waiting for keys.
+                                                   const platform::Clock* clock = nullptr,
+                                                   const std::function<void()>& taken = {});
+// A "shortcut" step with the pop-up shown and focused, waiting for keys.
 std::expected<void, CommandError> open_shortcut_popup(RecorderCore& core, framework::App& app);
 
 // The body of a "zuvrak-hotkey" thread for every action but the start: a

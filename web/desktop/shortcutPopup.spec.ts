@@ -1,0 +1,66 @@
+// The shortcut pop-up as a desktop shows it: a Chromium window of its own
+// whose page starts only when the pop-up is shown, after the application
+// journalled the shortcut's fact, and which takes the key combination the
+// user presses in it.
+import { execFileSync } from "node:child_process";
+
+import { expect as expectNow, test } from "@playwright/test";
+
+import { callFromNode } from "../e2e/calls";
+import { NOTEPAD_DESKTOP } from "../e2e/simDesktop";
+import { startDesktop, type Desktop } from "./desktop";
+
+// A window's browser starting, its page loading and a browser ending take
+// their time on a busy machine.
+const expect = expectNow.configure({ timeout: 30_000 });
+
+type Status = { state: string; sessionId: string | null; waitingForKeys: boolean };
+type Step = { action: string; textParts: { verb: string; target: string } };
+
+// Keys pressed in the window as the user presses them: the window manager
+// gives it the focus first.
+function press(window: string | null, keys: string): void {
+  if (window === null || !/^0x[0-9a-f]+$/.test(window)) throw new Error(`not a window: ${window}`);
+  execFileSync("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", keys], { timeout: 10_000 });
+}
+
+test.describe("the shortcut pop-up in its real window", () => {
+  let desktop: Desktop;
+  test.beforeAll(async () => {
+    // The pointer rests on Notepad, the window the shortcut's screenshot shows.
+    desktop = await startDesktop({ scenario: { ...NOTEPAD_DESKTOP, input: [{ foreground: "editor" }, { move: [300, 300] }] } });
+  });
+  test.afterAll(async () => desktop?.stop());
+
+  test("Ctrl+Shift+S pressed in the pop-up the bar opened is the recording's key-press step, and the pop-up goes", async () => {
+    let sessionId = "";
+    // The input source of an earlier recording may still be closing.
+    await expect
+      .poll(async () => {
+        const started = await callFromNode(desktop.backend, "recorder_start", {
+          title: "Shortcut",
+          options: { keys: false, output: false, settleMs: 500, appSwitchSteps: false },
+        });
+        if (started.status === 200) sessionId = (JSON.parse(started.body) as Status).sessionId!;
+        return started.status === 200 ? "started" : started.body;
+      })
+      .toBe("started");
+    await desktop.backend.scenarioPlayed();
+
+    // As the bar's menu asks for it.
+    await desktop.call("recorder_add_shortcut", {}, "recorder-bar");
+    const popup = await desktop.browser("shortcut-popup");
+    const page = await desktop.page("shortcut-popup");
+    // Only a pop-up that got the shortcut's fact offers Esc as the step.
+    await expect(page.getByRole("button", { name: "Add Esc as the step" })).toBeEnabled();
+
+    press(desktop.window(popup), "ctrl+shift+s");
+    await expect.poll(() => desktop.backend.shown("shortcut-popup"), { message: "the pop-up hides once its step is in" }).toBe(false);
+    await expect.poll(() => desktop.ended(popup), { message: "the hidden pop-up's page ends with its browser" }).toBe(true);
+    const steps = await desktop.call<Step[]>("recorder_get_session_steps", { sessionId });
+    expect(steps.map((step) => [step.action, step.textParts.verb, step.textParts.target])).toEqual([["keypress", "Press", "Ctrl + Shift + S"]]);
+    const status = await desktop.call<Status>("recorder_get_state");
+    expect([status.state, status.waitingForKeys]).toEqual(["recording", false]);
+    await desktop.call("recorder_stop");
+  });
+});
