@@ -2,6 +2,7 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { playwright } from "@vitest/browser-playwright";
 import { readdirSync, readFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import { PAGE_BROWSER } from "./e2e/pageBrowser";
@@ -71,6 +72,10 @@ export default defineConfig({
     },
   },
   test: {
+    // Vitest's own default leaves a core free, which on a two-core machine is
+    // one worker: files that wait on imports and timers then leave the other
+    // core idle. Two workers there take a sixth off the run.
+    maxWorkers: Math.max(2, availableParallelism() - 1),
     projects: [
       {
         extends: true,
