@@ -22,7 +22,9 @@ export function bridgeFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">):
 // once, and stay the same bytes, whose parsed fonts and character maps are
 // kept beside them. A family that was not found, or whose look-up failed, is
 // forgotten once answered: the next PDF pass asks for it again, so that a
-// font installed meanwhile is used. Look-ups still on their way are shared.
+// font installed meanwhile is used; that it was not found is noted, so that
+// the pass can ask for such families together. Look-ups still on their way
+// are shared.
 const sessions = new WeakMap<object, FontFinder>();
 
 export function sessionFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">): FontFinder {
@@ -30,6 +32,7 @@ export function sessionFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">)
   if (!finder) {
     const find = bridgeFontFinder(bridge);
     const asked = new Map<string, Promise<FontFaces | null>>();
+    const answered = new Map<string, "found" | "missing">();
     finder = (family) => {
       let answer = asked.get(family);
       if (!answer) {
@@ -37,12 +40,22 @@ export function sessionFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">)
         const forget = () => {
           if (asked.get(family) === asking) asked.delete(family);
         };
-        asking.then((faces) => faces === null && forget(), forget);
+        asking.then(
+          (faces) => {
+            answered.set(family, faces === null ? "missing" : "found");
+            if (faces === null) forget();
+          },
+          () => {
+            answered.delete(family);
+            forget();
+          },
+        );
         asked.set(family, asking);
         answer = asking;
       }
       return answer;
     };
+    finder.known = (family) => answered.get(family);
     sessions.set(bridge, finder);
   }
   return finder;
@@ -56,7 +69,7 @@ export function sessionFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">)
 export function exportFontFinders(session: FontFinder) {
   const once = (): FontFinder => {
     const asked = new Map<string, Promise<FontFaces | null>>();
-    return (family) => {
+    const finder: FontFinder = (family) => {
       let answer = asked.get(family);
       if (!answer) {
         answer = session(family).catch(() => null);
@@ -64,6 +77,8 @@ export function exportFontFinders(session: FontFinder) {
       }
       return answer;
     };
+    finder.known = session.known;
+    return finder;
   };
   let coming: FontFinder | null = null;
   return {

@@ -5,7 +5,7 @@ import { BUILT_IN_BRAND, type BrandProfile } from "../../settings/brandProfile";
 import { toBase64 } from "../../shell/base64";
 import { fixtureModel, fixtureStep } from "../pdf/pdfFixtures";
 import { builtInFaces } from "../pdf/faces";
-import { choosePdfFaces, type FontFaces } from "./pdfFaces";
+import { choosePdfFaces, type FontFaces, type FontFinder } from "./pdfFaces";
 import { cmapFont, familyOf } from "./runFixtures";
 
 const noFonts: BrandProfile = { ...BUILT_IN_BRAND, headingFont: null, bodyFont: null };
@@ -74,5 +74,44 @@ describe("PDF faces", () => {
     expect(asked[0]).toBe("Body Face");
     expect(asked.filter((f) => f === "House")).toEqual([]);
     expect(asked[1]).toBe("Microsoft YaHei");
+  });
+
+  // The session found none of the Japanese families but Noto Sans CJK JP at the last pass.
+  describe("the families not found at the last pass", () => {
+    const JAPANESE = cmapFont([0x20, 0xff], [0x2000, 0x206f], [0x3000, 0x30ff], [0x4e00, 0x9fff], [0xff00, 0xffef]);
+    const KANA = cmapFont([0x20, 0xff], [0x3040, 0x30ff]);
+    const lastPass: Record<string, "found" | "missing"> = { "Yu Gothic": "missing", Meiryo: "missing", "MS Gothic": "missing", "Noto Sans CJK JP": "found" };
+    const cjk = familyOf(JAPANESE);
+
+    it.each([
+      ["none is installed since", { "Noto Sans CJK JP": cjk }, cjk],
+      ["Meiryo is installed since", { Meiryo: familyOf(JAPANESE), "Noto Sans CJK JP": cjk }, "Meiryo"],
+      ["Meiryo, drawing only kana, is installed since", { Meiryo: familyOf(KANA), "Noto Sans CJK JP": cjk }, cjk],
+    ] as const)("are asked again together and the family is picked as one after another would: %s", async (_case, installed, expected) => {
+      const families: Record<string, FontFaces> = installed;
+      const model = modelSaying("「保存」をクリックします", "ja");
+      const inOrder = await choose("「保存」をクリックします", families, "ja");
+
+      const asked: string[] = [];
+      let release = () => {};
+      const released = new Promise<void>((resolve) => (release = resolve));
+      const finder: FontFinder = async (family) => {
+        asked.push(family);
+        await released;
+        return families[family] ?? null;
+      };
+      finder.known = (family) => lastPass[family];
+      const choosing = choosePdfFaces(model, noFonts, finder);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      // Out together before any answer; a family not asked before waits its turn.
+      expect(asked).toEqual(["Yu Gothic", "Meiryo", "MS Gothic", "Noto Sans CJK JP"]);
+      release();
+      const together = await choosing;
+
+      const chosen = typeof expected === "string" ? families[expected]! : expected;
+      expect(together.faces.body.normal).toBe(chosen.regular);
+      expect([together.faces.body.normal, together.fontsMissing]).toEqual([inOrder.faces.body.normal, inOrder.fontsMissing]);
+      expect(asked).not.toContain("Noto Sans JP");
+    });
   });
 });

@@ -8,7 +8,10 @@ import { fontCharacters, needsFace } from "../pdf/fontCharacters";
 
 // One family's font files, as `fonts_family` answers them (decoded).
 export type FontFaces = { regular: Uint8Array | null; bold: Uint8Array | null; italic: Uint8Array | null; boldItalic: Uint8Array | null };
-export type FontFinder = (family: string) => Promise<FontFaces | null>;
+// A finder may tell what the last look-up of a family in this session
+// answered: found, not found, or nothing yet (never asked, or it failed).
+export type FontKnowledge = (family: string) => "found" | "missing" | undefined;
+export type FontFinder = ((family: string) => Promise<FontFaces | null>) & { known?: FontKnowledge };
 
 const KOREAN = ["Malgun Gothic", "Gulim", "Noto Sans CJK KR", "Noto Sans KR"];
 const JAPANESE = ["Yu Gothic", "Meiryo", "MS Gothic", "Noto Sans CJK JP", "Noto Sans JP"];
@@ -73,7 +76,7 @@ const decoded = (text: string | null): Uint8Array | null => (text === null ? nul
 // Asks each family once; a failed look-up counts as no font.
 export function cachedFinder(find: FontFinder): FontFinder {
   const asked = new Map<string, Promise<FontFaces | null>>();
-  return (family) => {
+  const cached: FontFinder = (family) => {
     let answer = asked.get(family);
     if (!answer) {
       answer = find(family).catch(() => null);
@@ -81,6 +84,8 @@ export function cachedFinder(find: FontFinder): FontFinder {
     }
     return answer;
   };
+  cached.known = find.known;
+  return cached;
 }
 
 async function brandFace(font: BrandFont | null, find: FontFinder): Promise<FontFaces | null> {
@@ -98,16 +103,31 @@ export type ChosenFaces = { faces: PdfFaces; fontsMissing: boolean };
 
 export async function choosePdfFaces(model: ExportModel, brand: BrandProfile, findFont: FontFinder): Promise<ChosenFaces> {
   const find = cachedFinder(findFont);
-  let heading = await brandFace(brand.headingFont, find);
-  let body = await brandFace(brand.bodyFont, find);
+  // Both brand fonts are needed: asked together.
+  let [heading, body] = await Promise.all([brandFace(brand.headingFont, find), brandFace(brand.bodyFont, find)]);
   const characters = charactersThatMatter(model);
   const covers = (face: FontFaces | null) => coveredCount(face, characters) === characters.length;
   let fontsMissing = false;
   if (characters.length > 0 && (!covers(heading) || !covers(body))) {
+    const families = fallbackFamilies(characters, model.language);
+    // The families this session did not find last time answer at once with
+    // nothing: from the one asked now, they go out together, with the family
+    // after them when it is already at hand. A family never asked, which
+    // may answer with tens of megabytes, is asked only when it is its turn.
+    // The choice is still made in the list's order.
+    const known = find.known ?? (() => undefined);
+    const askAhead = (from: number) => {
+      for (let i = from + 1; i < families.length && known(families[i - 1]!) === "missing"; i += 1) {
+        if (known(families[i]!) === undefined) break;
+        void find(families[i]!);
+      }
+    };
     let chosen: FontFaces | null = null;
     let best: { face: FontFaces; count: number } | null = null;
-    for (const family of fallbackFamilies(characters, model.language)) {
-      const faces = await find(family);
+    for (const [index, family] of families.entries()) {
+      const asking = find(family);
+      askAhead(index);
+      const faces = await asking;
       if (!faces?.regular) continue;
       const count = coveredCount(faces, characters);
       if (count === characters.length) {

@@ -10,6 +10,7 @@ import { readPdf } from "../pdf/pdfReaders";
 import { paragraphs, readDocx, saveDocx } from "../word/docxReaders";
 import { bridgeFontFinder, exportFontFinders, libraryPackageWriter, libraryVersionLister, sessionFontFinder } from "./dependencies";
 import { createExportOrchestrator, type ExportRequest } from "./orchestrator";
+import type { FontFinder } from "./pdfFaces";
 import { cmapFont, exportHarness, exportRequest } from "./runFixtures";
 
 const RENDER_TIME = 30_000;
@@ -101,9 +102,13 @@ describe("the run's dependencies over the bridges", () => {
     expect(await sessionFontFinder(bridge)("Nothing")).toBeNull();
     expect(asked()).toEqual(["Yu Gothic", "Nothing", "Nothing"]);
     await expect(sessionFontFinder(bridge)("Meiryo")).rejects.toThrow("Busy.");
+    expect(sessionFontFinder(bridge).known!("Meiryo")).toBeUndefined();
     failing = false;
     expect(await sessionFontFinder(bridge)("Meiryo")).toBeNull();
     expect(asked().slice(3)).toEqual(["Meiryo", "Meiryo"]);
+    // What each family's last look-up answered, for asking those not found together.
+    const known = sessionFontFinder(bridge).known!;
+    expect(["Yu Gothic", "Nothing", "Meiryo", "Aptos"].map(known)).toEqual(["found", "missing", "missing", undefined]);
     // A page of its own (another bridge) is a session of its own.
     const other = createPlatformBridge(fake.transport, capabilitiesFor("Windows"));
     expect(await sessionFontFinder(other)("Yu Gothic")).not.toBe(first);
@@ -123,16 +128,19 @@ describe("the run's dependencies over the bridges", () => {
 
   it("lets the export take what the dialog asked ahead, not found included, and asks anew for the export after", async () => {
     const asked: string[] = [];
-    const fonts = exportFontFinders(async (family) => {
+    const session: FontFinder = async (family) => {
       asked.push(family);
       if (family === "Meiryo") throw new Error("Busy.");
       return null;
-    });
+    };
+    session.known = () => "missing";
+    const fonts = exportFontFinders(session);
     expect(await fonts.ahead()("Yu Gothic")).toBeNull();
     expect(await fonts.ahead()("Meiryo")).toBeNull();
     const exporting = fonts.take();
     expect([await exporting("Yu Gothic"), await exporting("Meiryo")]).toEqual([null, null]);
     expect(asked).toEqual(["Yu Gothic", "Meiryo"]);
+    expect(exporting.known).toBe(session.known);
     // The next export's asking ahead, and an export without any, ask again.
     await fonts.ahead()("Yu Gothic");
     await fonts.take()("Yu Gothic");
