@@ -9,7 +9,8 @@ import PDFDocument from "pdfmake/src/PDFDocument";
 import Renderer from "pdfmake/src/Renderer";
 import SVGMeasure from "pdfmake/src/SVGMeasure";
 import { tableLayouts } from "pdfmake/src/tableLayouts";
-import { parsedFont, subsetProgram } from "./parsedFonts";
+import { zlibSync } from "fflate";
+import { parsedFont, sharedLayouts, subsetProgram } from "./parsedFonts";
 import { StructureBuilder } from "./structure";
 
 export type FontFiles = { normal: Uint8Array; bold: Uint8Array; italics: Uint8Array; bolditalics: Uint8Array };
@@ -131,6 +132,63 @@ function keepSubsetPrograms(font: any): any {
   return font;
 }
 
+const LAYOUTS_SHARED = Symbol("layouts shared");
+
+// The runs of text laid out with a parsed font are kept for every document
+// that embeds it: the same words are shaped once, not again in each export.
+// Runs laid out with features of their own are not kept, as in the engine.
+function shareLayouts(font: any): any {
+  if (!font || font[LAYOUTS_SHARED] || typeof font.layoutCached !== "function" || typeof font.layoutRun !== "function" || !font.layoutCache || !font.font)
+    return font;
+  font[LAYOUTS_SHARED] = true;
+  const runs = sharedLayouts(font.font);
+  font.layoutCached = (text: string) => runs(text, () => font.layoutRun(text));
+  return font;
+}
+
+const PROGRAMS_COMPRESSED = Symbol("compressed programs kept");
+const compressed = new WeakMap<Uint8Array, Uint8Array>();
+
+// The embedded font program's stream, compressed as the engine compresses
+// it, but once for the same kept program: the first stream the embedding
+// makes is the program's.
+function keepCompressedPrograms(font: any): any {
+  if (!font || font[PROGRAMS_COMPRESSED] || typeof font.embedProgram !== "function" || typeof font.document?.ref !== "function") return font;
+  font[PROGRAMS_COMPRESSED] = true;
+  const embedProgram = font.embedProgram;
+  font.embedProgram = function (this: any, ...args: unknown[]) {
+    const doc = this.document;
+    const ref = doc.ref;
+    doc.ref = (...refArgs: unknown[]) => {
+      doc.ref = ref;
+      return compressedOnce(ref.apply(doc, refArgs));
+    };
+    try {
+      return embedProgram.apply(this, args);
+    } finally {
+      doc.ref = ref;
+    }
+  };
+  return font;
+}
+
+function compressedOnce(stream: any): any {
+  if (!stream?.compress || typeof stream.end !== "function" || !stream.data) return stream;
+  const end = stream.end;
+  stream.end = (program: unknown) => {
+    if (!(program instanceof Uint8Array)) return end.call(stream, program);
+    let packed = compressed.get(program);
+    if (!packed) {
+      packed = zlibSync(program);
+      compressed.set(program, packed);
+    }
+    stream.compress = false;
+    stream.data.Filter = "FlateDecode";
+    return end.call(stream, packed);
+  };
+  return stream;
+}
+
 // Every image and font source must be bytes or a data URL.
 function refuseAddresses(value: unknown, depth = 0): void {
   if (depth > 200 || value === null || typeof value !== "object") return;
@@ -193,7 +251,7 @@ export async function renderDefinition(
     const files = doc.fonts[family];
     const type = doc.getFontType(bold, italics);
     if (files?.[type] instanceof Uint8Array) files[type] = parsedFont(files[type]);
-    return keepSubsetPrograms(keepMissingCharacters(provideFont(family, bold, italics)));
+    return keepCompressedPrograms(keepSubsetPrograms(shareLayouts(keepMissingCharacters(provideFont(family, bold, italics)))));
   };
   // Pictures are placed from bytes: each is opened and embedded once, under its name.
   for (const [name, bytes] of Object.entries(definition.images ?? {})) {

@@ -43,6 +43,29 @@ export function subsetProgram(font: object, glyphs: readonly number[], encode: (
   return program;
 }
 
+// The runs of text laid out with each parsed font, by their text, for as
+// long as the font is kept; started afresh past RUNS_KEPT.
+const RUNS_KEPT = 20_000;
+const layouts = new WeakMap<object, Map<string, unknown>>();
+
+export function sharedLayouts(font: object): <T>(text: string, layout: () => T) => T {
+  let runs = layouts.get(font);
+  if (!runs) {
+    runs = new Map();
+    layouts.set(font, runs);
+  }
+  const kept = runs;
+  return <T>(text: string, layout: () => T): T => {
+    let run = kept.get(text) as T | undefined;
+    if (run === undefined) {
+      run = layout();
+      if (kept.size >= RUNS_KEPT) kept.clear();
+      kept.set(text, run);
+    }
+    return run;
+  };
+}
+
 const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
 const warmed = new WeakSet<Uint8Array>();
 

@@ -10,6 +10,7 @@ import { exportBrandFrom } from "../brand";
 import { choosePdfFaces, type FontFaces } from "../run/pdfFaces";
 import { builtInFaces, type PdfFaces } from "./faces";
 import { greyPng, installedCjkFace } from "./installedFaces";
+import { parsedFont } from "./parsedFonts";
 import { doc, fixtureHeader, fixtureModel, fixtureStep, JPEG_8x6, LOGO_SVG, paragraph, PNG_6x2, text } from "./pdfFixtures";
 import { imagesByPage, inkBox, objectsWith, pdfTool, type PdfReading, readPdf } from "./pdfReaders";
 import { pdfFonts, writePdf } from "./writePdf";
@@ -353,6 +354,31 @@ describe("the PDF's pages", { timeout: RENDER_TIME }, () => {
     expect(again === first).toBe(true);
     expect(fresh === first).toBe(true);
     expect(first).toContain("CIDFontType0C");
+  });
+
+  it("lay no text out again in the export after, and keep its compressed font programs whole", async () => {
+    const { regular, bold } = installedJapanese();
+    const model = guideOf(2, japanese);
+    const faces: PdfFaces = { ...noEmoji(), heading: { normal: regular!, bold: bold! }, body: { normal: regular!, bold: bold!, italics: regular!, bolditalics: bold! } };
+    const shapers = [parsedFont(regular!), parsedFont(bold!)];
+    const layouts = shapers.map((font) => font.layout);
+    let shaped = 0;
+    shapers.forEach((font, i) => {
+      font.layout = (text) => ((shaped += 1), layouts[i]!.call(font, text));
+    });
+    try {
+      const first = await writePdf(model, faces, A4);
+      const shapedFirst = shaped;
+      const again = await writePdf(model, faces, A4);
+      expect(shapedFirst).toBeGreaterThan(0);
+      expect(shaped).toBe(shapedFirst);
+      const [before, after] = [readPdf(first), readPdf(again)];
+      expect(after.pages).toEqual(before.pages);
+      expect(after.fonts).toEqual(before.fonts);
+      expect(pdfTool(again, "qpdf", ["--check"])).toContain("No syntax or stream encoding errors");
+    } finally {
+      shapers.forEach((font, i) => (font.layout = layouts[i]!));
+    }
   });
 });
 
