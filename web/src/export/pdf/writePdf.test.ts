@@ -358,7 +358,8 @@ describe("the PDF's pages", { timeout: RENDER_TIME }, () => {
 
   it("lay no text out again in the export after, and keep its compressed font programs whole", async () => {
     const { regular, bold } = installedJapanese();
-    const model = guideOf(2, japanese);
+    // Words no other export here lays out.
+    const model = guideOf(2, { title: "配送先を変更する", step: (n) => `「配送先 ${n}」の横の編集を押します`, language: "ja" });
     const faces: PdfFaces = { ...noEmoji(), heading: { normal: regular!, bold: bold! }, body: { normal: regular!, bold: bold!, italics: regular!, bolditalics: bold! } };
     const shapers = [parsedFont(regular!), parsedFont(bold!)];
     const layouts = shapers.map((font) => font.layout);
