@@ -76,7 +76,8 @@ describe("PDF faces", () => {
     expect(asked[1]).toBe("Microsoft YaHei");
   });
 
-  // The session found none of the Japanese families but Noto Sans CJK JP at the last pass.
+  // The session found none of the Japanese families but Noto Sans CJK JP at
+  // the last pass, nor the built-in brand's fonts.
   describe("the families not found at the last pass", () => {
     const JAPANESE = cmapFont([0x20, 0xff], [0x2000, 0x206f], [0x3000, 0x30ff], [0x4e00, 0x9fff], [0xff00, 0xffef]);
     const KANA = cmapFont([0x20, 0xff], [0x3040, 0x30ff]);
@@ -87,10 +88,11 @@ describe("PDF faces", () => {
       ["none is installed since", { "Noto Sans CJK JP": cjk }, cjk],
       ["Meiryo is installed since", { Meiryo: familyOf(JAPANESE), "Noto Sans CJK JP": cjk }, "Meiryo"],
       ["Meiryo, drawing only kana, is installed since", { Meiryo: familyOf(KANA), "Noto Sans CJK JP": cjk }, cjk],
-    ] as const)("are asked again together and the family is picked as one after another would: %s", async (_case, installed, expected) => {
+      ["the brand's body font is installed since and draws it all", { Aptos: familyOf(JAPANESE), "Noto Sans CJK JP": cjk }, "Aptos"],
+    ] as const)("are asked again together, beside the brand's, and the family is picked as one after another would: %s", async (_case, installed, expected) => {
       const families: Record<string, FontFaces> = installed;
       const model = modelSaying("「保存」をクリックします", "ja");
-      const inOrder = await choose("「保存」をクリックします", families, "ja");
+      const inOrder = await choose("「保存」をクリックします", families, "ja", BUILT_IN_BRAND);
 
       const asked: string[] = [];
       let release = () => {};
@@ -100,17 +102,21 @@ describe("PDF faces", () => {
         await released;
         return families[family] ?? null;
       };
-      finder.known = (family) => lastPass[family];
-      const choosing = choosePdfFaces(model, noFonts, finder);
+      finder.known = (family) => lastPass[family] ?? (family === "Century Gothic" || family === "Aptos" ? "missing" : undefined);
+      const choosing = choosePdfFaces(model, BUILT_IN_BRAND, finder);
       await new Promise((resolve) => setTimeout(resolve, 0));
       // Out together before any answer; a family not asked before waits its turn.
-      expect(asked).toEqual(["Yu Gothic", "Meiryo", "MS Gothic", "Noto Sans CJK JP"]);
+      expect([...asked].sort()).toEqual(["Aptos", "Century Gothic", "MS Gothic", "Meiryo", "Noto Sans CJK JP", "Yu Gothic"]);
       release();
       const together = await choosing;
 
       const chosen = typeof expected === "string" ? families[expected]! : expected;
       expect(together.faces.body.normal).toBe(chosen.regular);
-      expect([together.faces.body.normal, together.fontsMissing]).toEqual([inOrder.faces.body.normal, inOrder.fontsMissing]);
+      expect([together.faces.heading.normal, together.faces.body.normal, together.fontsMissing]).toEqual([
+        inOrder.faces.heading.normal,
+        inOrder.faces.body.normal,
+        inOrder.fontsMissing,
+      ]);
       expect(asked).not.toContain("Noto Sans JP");
     });
   });

@@ -103,30 +103,36 @@ export type ChosenFaces = { faces: PdfFaces; fontsMissing: boolean };
 
 export async function choosePdfFaces(model: ExportModel, brand: BrandProfile, findFont: FontFinder): Promise<ChosenFaces> {
   const find = cachedFinder(findFont);
+  const characters = charactersThatMatter(model);
+  const families = characters.length > 0 ? fallbackFamilies(characters, model.language) : [];
+  // The families this session did not find last time answer at once with
+  // nothing: they go out together, with the family after them when it is
+  // already at hand. A family never asked, which may answer with tens of
+  // megabytes, is asked only when it is its turn. The choice is still made
+  // in the list's order.
+  const known = find.known ?? (() => undefined);
+  const askKnown = (from: number) => {
+    for (let i = from; i < families.length; i += 1) {
+      const last = known(families[i]!);
+      if (last === undefined) break;
+      void find(families[i]!);
+      if (last === "found") break;
+    }
+  };
+  // Those leading the list go out beside the brand fonts: the brand's faces
+  // seldom draw what sends a document to the fallback, and the look-ups
+  // then take one round with the application, not two.
+  askKnown(0);
   // Both brand fonts are needed: asked together.
   let [heading, body] = await Promise.all([brandFace(brand.headingFont, find), brandFace(brand.bodyFont, find)]);
-  const characters = charactersThatMatter(model);
   const covers = (face: FontFaces | null) => coveredCount(face, characters) === characters.length;
   let fontsMissing = false;
   if (characters.length > 0 && (!covers(heading) || !covers(body))) {
-    const families = fallbackFamilies(characters, model.language);
-    // The families this session did not find last time answer at once with
-    // nothing: from the one asked now, they go out together, with the family
-    // after them when it is already at hand. A family never asked, which
-    // may answer with tens of megabytes, is asked only when it is its turn.
-    // The choice is still made in the list's order.
-    const known = find.known ?? (() => undefined);
-    const askAhead = (from: number) => {
-      for (let i = from + 1; i < families.length && known(families[i - 1]!) === "missing"; i += 1) {
-        if (known(families[i]!) === undefined) break;
-        void find(families[i]!);
-      }
-    };
     let chosen: FontFaces | null = null;
     let best: { face: FontFaces; count: number } | null = null;
     for (const [index, family] of families.entries()) {
       const asking = find(family);
-      askAhead(index);
+      if (known(family) === "missing") askKnown(index + 1);
       const faces = await asking;
       if (!faces?.regular) continue;
       const count = coveredCount(faces, characters);
