@@ -3,7 +3,7 @@ import type { LibraryBridge, PlatformBridge } from "../../shell/bridge";
 import { fromBase64 } from "../../shell/base64";
 import type { SavedVersion } from "../model";
 import type { PackageWriter, SavePicker } from "./orchestrator";
-import type { FontFaces, FontFinder } from "./pdfFaces";
+import { cachedFinder, type FontFaces, type FontFinder } from "./pdfFaces";
 
 const file = (value: unknown): Uint8Array | null => (typeof value === "string" && value !== "" ? fromBase64(value) : null);
 
@@ -67,19 +67,7 @@ export function sessionFontFinder(bridge: Pick<PlatformBridge, "getFontFamily">)
 // export takes them; the next export's asking starts anew, so a family not
 // found is asked again then.
 export function exportFontFinders(session: FontFinder) {
-  const once = (): FontFinder => {
-    const asked = new Map<string, Promise<FontFaces | null>>();
-    const finder: FontFinder = (family) => {
-      let answer = asked.get(family);
-      if (!answer) {
-        answer = session(family).catch(() => null);
-        asked.set(family, answer);
-      }
-      return answer;
-    };
-    finder.known = session.known;
-    return finder;
-  };
+  const once = (): FontFinder => cachedFinder(session);
   let coming: FontFinder | null = null;
   return {
     // For asking ahead: the look-ups the coming export will take.
