@@ -34,7 +34,12 @@ export type Desktop = {
   // Alt+F4 and Ctrl+W on the window, as the user presses them.
   altF4(window: string | null): void;
   ctrlW(window: string | null): void;
-  // The window's page over DevTools.
+  // Types the text into the window's focused field with real key presses,
+  // the window brought to the front first.
+  type(window: string | null, text: string): void;
+  // The window's page over DevTools: one connection to each browser, so
+  // that the test alone answers its page's dialogs (a connection whose page
+  // has no dialog listener answers them itself).
   page(label: string): Promise<Page>;
   // Calls a command as the window's page would (the main window's unless
   // named), failing the test unless it is answered.
@@ -127,6 +132,22 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
       });
   };
   const attached: Browser[] = [];
+  // The page of each browser attached to, by its process id.
+  const pages = new Map<number, Promise<Page>>();
+  const attach = async (label: string, data: string): Promise<Page> => {
+    const portFile = join(data, "DevToolsActivePort");
+    await expect.poll(() => existsSync(portFile), { message: `${label}'s DevTools port`, timeout: 60_000 }).toBe(true);
+    const port = readFileSync(portFile, "utf8").split("\n")[0];
+    const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+    attached.push(browser);
+    let found: Page | undefined;
+    await expect
+      .poll(() => (found = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith("http://pavix.localhost/"))) !== undefined, {
+        message: `${label}'s page`,
+      })
+      .toBe(true);
+    return found!;
+  };
   const desktop: Desktop = {
     backend,
     browsers: (label) => starts(label).map(([pid]) => pid),
@@ -178,21 +199,18 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
     closeAsWindowManager: (window) => void run("wmctrl", ["-i", "-c", windowId(window)]),
     altF4: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "alt+F4"]),
     ctrlW: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "ctrl+w"]),
-    page: async (label) => {
-      const data = starts(label).at(-1)?.[1];
+    type: (window, text) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "type", "--clearmodifiers", "--", text]),
+    page: (label) => {
+      const [pid, data] = starts(label).at(-1) ?? [0, ""];
       if (!data) throw new Error(`${label} has no browser`);
-      const portFile = join(data, "DevToolsActivePort");
-      await expect.poll(() => existsSync(portFile), { message: `${label}'s DevTools port`, timeout: 60_000 }).toBe(true);
-      const port = readFileSync(portFile, "utf8").split("\n")[0];
-      const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
-      attached.push(browser);
-      let found: Page | undefined;
-      await expect
-        .poll(() => (found = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith("http://pavix.localhost/"))) !== undefined, {
-          message: `${label}'s page`,
-        })
-        .toBe(true);
-      return found!;
+      let page = pages.get(pid);
+      if (!page) {
+        page = attach(label, data);
+        pages.set(pid, page);
+        // One that failed is tried afresh next time.
+        page.catch(() => pages.delete(pid));
+      }
+      return page;
     },
     call: async <T>(command: string, args: unknown = {}, window = "main") => {
       const answer = await callFromNode(backend, command, args, window);
