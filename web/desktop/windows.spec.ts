@@ -3,9 +3,10 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test, type Dialog, type Page } from "@playwright/test";
 
 import { callFromNode } from "../e2e/calls";
+import { layoutProblems } from "../e2e/layout";
 import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e/library";
 import { NOTEPAD_DESKTOP } from "../e2e/simDesktop";
 import { startDesktop, type Desktop } from "./desktop";
@@ -95,6 +96,25 @@ test.describe("recording with the real windows", () => {
     expect(await desktop.backend.shown("main")).toBe(false);
   }
 
+  test("the welcome fits the main window at its opening size: no sideways scroll bar, nothing out of reach", async () => {
+    const page = await desktop.page("main");
+    await expect(page.getByRole("heading", { name: "Let's get you set up" })).toBeVisible();
+    expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
+    // The page's view is the window's client area; a sideways scroll bar
+    // would show as content wider than the view and take its height from it.
+    const view = await page.evaluate(() => {
+      const root = document.documentElement;
+      return {
+        width: innerWidth,
+        height: innerHeight,
+        wider: Math.max(root.scrollWidth, document.body.scrollWidth) - root.clientWidth,
+        barHeight: innerHeight - root.clientHeight,
+      };
+    });
+    expect(view).toEqual({ ...MAIN, wider: 0, barHeight: 0 });
+    expect(await layoutProblems(page)).toEqual([]);
+  });
+
   test("with the main window open, each recording's bar is a window of its own, gone after Stop", async () => {
     expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
     const first = await record(desktop);
@@ -109,6 +129,26 @@ test.describe("recording with the real windows", () => {
     await expectBarFitsItsWindow(desktop, second.bar);
     await stop(desktop, second, true);
     expect(desktop.ended(main)).toBe(false);
+  });
+
+  test("in German, the bar's window takes the whole bar, and its menu once opened", async () => {
+    // As the main window's language setting passes it on to the windows
+    // that open after it.
+    await desktop.call("plugin:storage|set", { key: "zuvrak-pavix-language", value: "de" });
+    try {
+      const recording = await record(desktop);
+      const page = await desktop.page("recorder-bar");
+      await expect(page.getByRole("toolbar")).toContainText("Aufzeichnung läuft");
+      await expectBarFitsItsWindow(desktop, recording.bar);
+      expect(await layoutProblems(page)).toEqual([]);
+      await page.getByRole("button", { name: "Mehr", exact: true }).click();
+      await expect(page.getByRole("menu")).toBeVisible();
+      await expectBarFitsItsWindow(desktop, recording.bar);
+      expect(await layoutProblems(page)).toEqual([]);
+      await stop(desktop, recording, !desktop.ended(main));
+    } finally {
+      await desktop.call("plugin:storage|set", { key: "zuvrak-pavix-language", value: null });
+    }
   });
 
   test("the user's close of the bar pauses the recording, Resume brings the bar back, and the next recording has one", async () => {
@@ -144,6 +184,11 @@ test.describe("recording with the real windows", () => {
   });
 });
 
+// The user's closes of a window: the window manager's close (its button),
+// Alt+F4 and Ctrl+W.
+const CLOSES = ["closeAsWindowManager", "altF4", "ctrlW"] as const;
+type Close = (typeof CLOSES)[number];
+
 test.describe("closing and quitting with the real main window", () => {
   let desktop: Desktop;
   let main = 0;
@@ -166,8 +211,14 @@ test.describe("closing and quitting with the real main window", () => {
   });
   test.afterAll(async () => desktop?.stop());
 
-  // The guide open in the main window's editor.
+  // The guide open in the main window's editor; a main window the user
+  // closed is opened again from the tray.
   async function editing(): Promise<Page> {
+    if (desktop.ended(main)) {
+      const before = desktop.browsers("main").length;
+      desktop.backend.tray("open");
+      main = await desktop.browser("main", before);
+    }
     const page = await desktop.page("main");
     const editor = page.locator(".guide-editor");
     if ((await editor.count()) === 0) {
@@ -201,6 +252,82 @@ test.describe("closing and quitting with the real main window", () => {
     await expect(page.locator(".editor-status")).toHaveText("All changes saved");
     await expect(page.getByRole("textbox", { name: "Step text" })).toHaveValue("Open the app, kept");
     expect(desktop.browsers("main")).toEqual([main]);
+  });
+
+  // Types at the end of the step's text with real key presses into the
+  // window; answers the text it now has.
+  async function typeInStep(page: Page, word: string): Promise<string> {
+    const text = page.getByRole("textbox", { name: "Step text" });
+    await text.evaluate((field: HTMLTextAreaElement) => {
+      field.focus();
+      field.setSelectionRange(field.value.length, field.value.length);
+    });
+    const typed = `${await text.inputValue()}${word}`;
+    desktop.type(desktop.window(main), word);
+    return typed;
+  }
+
+  // The user closes the main window: Chromium's own question about leaving
+  // the page, when the page asks for one, or else the page is gone.
+  async function userCloses(page: Page, how: Close): Promise<Dialog | null> {
+    const asked: { question: Dialog | null } = { question: null };
+    const take = (dialog: Dialog) => void (asked.question = dialog);
+    page.on("dialog", take);
+    try {
+      desktop[how](desktop.window(main));
+      await expect.poll(() => asked.question !== null || desktop.ended(main), { message: `${how}: Chromium asks, or the page goes` }).toBe(true);
+    } finally {
+      page.off("dialog", take);
+    }
+    if (asked.question) expect(asked.question.type()).toBe("beforeunload");
+    return asked.question;
+  }
+
+  // After Cancel: the window, its page and the editor with the word typed.
+  async function stillEditing(page: Page, typed: string): Promise<void> {
+    await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
+    await expect(page.getByRole("textbox", { name: "Step text" })).toHaveValue(typed);
+    expect([desktop.ended(main), desktop.geometry(desktop.window(main)).viewable, await desktop.backend.shown("main")]).toEqual([false, true, true]);
+  }
+
+  test("with saves failing, each of the user's closes has Chromium ask, and Cancel keeps the editor and the word until it is stored", async () => {
+    const page = await editing();
+    desktop.backend.fault("write");
+    const typed = await typeInStep(page, " failing");
+    await expect(page.getByRole("textbox", { name: "Step text" })).toHaveValue(typed);
+    await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
+    for (const how of CLOSES) {
+      const question = await userCloses(page, how);
+      expect(question, `${how}: Chromium's question`).not.toBeNull();
+      await question!.dismiss();
+      await stillEditing(page, typed);
+    }
+    desktop.backend.fault("clear");
+    await expect.poll(step, { timeout: 30_000 }).toBe(typed);
+    await expect(page.locator(".editor-status")).toHaveText("All changes saved");
+  });
+
+  test("a word typed 50 ms before the user's close: Chromium asks and Cancel keeps it, or it is sent as the page goes", async () => {
+    const cases: [Close, "cancel" | "leave", string][] = [
+      ["closeAsWindowManager", "cancel", " one"],
+      ["altF4", "cancel", " two"],
+      ["ctrlW", "cancel", " three"],
+      ["closeAsWindowManager", "leave", " four"],
+    ];
+    for (const [how, answer, word] of cases) {
+      const page = await editing();
+      const typed = await typeInStep(page, word);
+      await new Promise((done) => setTimeout(done, 50));
+      const question = await userCloses(page, how);
+      if (question && answer === "cancel") {
+        await question.dismiss();
+        await stillEditing(page, typed);
+      } else {
+        await question?.accept();
+        await expect.poll(() => desktop.ended(main), { message: `${how}: the page goes` }).toBe(true);
+      }
+      await expect.poll(step, { message: `${how}, ${question ? `asked, ${answer}` : "not asked"}` }).toBe(typed);
+    }
   });
 
   test("with a clean editor, the user closes the main window and one Quit ends Pavix", async () => {
