@@ -115,7 +115,7 @@ test.describe("recording with the real windows", () => {
     expect(await layoutProblems(page)).toEqual([]);
   });
 
-  test("with the main window open, each recording's bar is a window of its own, gone after Stop", async () => {
+  test("with the main window open, each recording's bar is a window of its own, the whole bar in it, in German with its menu too, gone after Stop", async () => {
     expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
     const first = await record(desktop);
     expect(first.bar).not.toBe(main);
@@ -125,30 +125,24 @@ test.describe("recording with the real windows", () => {
     expect(desktop.window(first.bar)).toBeNull();
     expect(await desktop.backend.shown("recorder-bar")).toBe(false);
 
-    const second = await record(desktop);
-    await expectBarFitsItsWindow(desktop, second.bar);
-    await stop(desktop, second, true);
-    expect(desktop.ended(main)).toBe(false);
-  });
-
-  test("in German, the bar's window takes the whole bar, and its menu once opened", async () => {
-    // As the main window's language setting passes it on to the windows
-    // that open after it.
+    // The second in German, the widest bar: the main window's language
+    // setting passes on to the windows that open after it.
     await desktop.call("plugin:storage|set", { key: "zuvrak-pavix-language", value: "de" });
     try {
-      const recording = await record(desktop);
+      const second = await record(desktop);
       const page = await desktop.page("recorder-bar");
       await expect(page.getByRole("toolbar")).toContainText("Aufzeichnung läuft");
-      await expectBarFitsItsWindow(desktop, recording.bar);
+      await expectBarFitsItsWindow(desktop, second.bar);
       expect(await layoutProblems(page)).toEqual([]);
       await page.getByRole("button", { name: "Mehr", exact: true }).click();
       await expect(page.getByRole("menu")).toBeVisible();
-      await expectBarFitsItsWindow(desktop, recording.bar);
+      await expectBarFitsItsWindow(desktop, second.bar);
       expect(await layoutProblems(page)).toEqual([]);
-      await stop(desktop, recording, !desktop.ended(main));
+      await stop(desktop, second, true);
     } finally {
       await desktop.call("plugin:storage|set", { key: "zuvrak-pavix-language", value: null });
     }
+    expect(desktop.ended(main)).toBe(false);
   });
 
   test("the user's close of the bar pauses the recording, Resume brings the bar back, and the next recording has one", async () => {
@@ -192,6 +186,8 @@ type Close = (typeof CLOSES)[number];
 test.describe("closing and quitting with the real main window", () => {
   let desktop: Desktop;
   let main = 0;
+  // The main window's first browser, whose page opened before the library was there.
+  let first = 0;
   let root = "";
   const step = () => (JSON.parse(readFileSync(join(root, "guides", "kept", "steps", "kept-s1.json"), "utf8")) as { actionText: string }).actionText;
 
@@ -199,7 +195,7 @@ test.describe("closing and quitting with the real main window", () => {
     desktop = await startDesktop();
     const { backend } = desktop;
     // The window's page first: calls made with its token are its own.
-    main = await desktop.browser("main");
+    main = first = await desktop.browser("main");
     await desktop.page("main");
     await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
     await setDisplayName(backend, "Tess Tester");
@@ -222,8 +218,7 @@ test.describe("closing and quitting with the real main window", () => {
     const page = await desktop.page("main");
     const editor = page.locator(".guide-editor");
     if ((await editor.count()) === 0) {
-      // The page opened before the library was there.
-      await page.reload();
+      if (main === first) await page.reload();
       await page.getByRole("button", { name: "Open Kept guide", exact: true }).click();
     }
     await expect(editor).toHaveAttribute("data-session", "editing");
