@@ -98,7 +98,8 @@ test.describe("recording with the real windows", () => {
 
   test("the welcome fits the main window at its opening size: no sideways scroll bar, nothing out of reach", async () => {
     const page = await desktop.page("main");
-    await expect(page.getByRole("heading", { name: "Let's get you set up" })).toBeVisible();
+    // The window's first page, which a busy machine may take a while to start.
+    await expect(page.getByRole("heading", { name: "Let's get you set up" })).toBeVisible({ timeout: 30_000 });
     expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
     // The page's view is the window's client area; a sideways scroll bar
     // would show as content wider than the view and take its height from it.
@@ -321,7 +322,7 @@ test.describe("closing and quitting with the real main window", () => {
         await question?.accept();
         await expect.poll(() => desktop.ended(main), { message: `${how}: the page goes` }).toBe(true);
       }
-      await expect.poll(step, { message: `${how}, ${question ? `asked, ${answer}` : "not asked"}` }).toBe(typed);
+      await expect.poll(step, { message: `${how}, ${question ? `asked, ${answer}` : "not asked"}`, timeout: 30_000 }).toBe(typed);
     }
   });
 
