@@ -220,19 +220,25 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // that speaks the DevTools protocol on its pipe as Chromium does, notes its
 // arguments and every message it gets in "<label>.log" (the label is its
 // user data folder's name), and closes its window as the user would once
-// "<label>.close" appears (the page's target goes, then the browser).
+// "<label>.close" appears (the page's target goes, then the browser, which
+// lingers first while "<label>.linger" is there). Ended by SIGTERM, it notes
+// "terminated".
 class BridgeDrivenWindowTest : public BridgeBrowserTest {
 protected:
     static std::filesystem::path notes() { return data_home() / "notes"; }
 
     std::string script() const override {
         return fmt::format(R"py(exec python3 -u -c '
-import json, os, select, sys
+import json, os, select, signal, sys, time
 args = sys.argv[1:]
 label = os.path.basename(next(a[16:] for a in args if a.startswith("--user-data-dir=")))
 notes = "{0}"
 log = open(os.path.join(notes, label + ".log"), "a", buffering=1)
 log.write(json.dumps({{"pid": os.getpid(), "args": args}}) + "\n")
+def terminated(*_):
+    log.write("terminated\n")
+    os._exit(0)
+signal.signal(signal.SIGTERM, terminated)
 def send(message):
     os.write(4, json.dumps(message).encode() + b"\0")
 page = {{"targetId": "page-" + label, "type": "page"}}
@@ -241,6 +247,8 @@ while True:
     if os.path.exists(os.path.join(notes, label + ".close")):
         os.remove(os.path.join(notes, label + ".close"))
         send({{"method": "Target.targetDestroyed", "params": {{"targetId": page["targetId"]}}}})
+        while os.path.exists(os.path.join(notes, label + ".linger")):
+            time.sleep(0.02)
         sys.exit(0)
     if not select.select([3], [], [], 0.02)[0]:
         continue
@@ -389,6 +397,67 @@ TEST_F(BridgeDrivenWindowTest, AWindowTheUserClosesIsAskedToCloseAndOpensAnewWhe
     ASSERT_TRUE(told("other", R"("method": "Browser.getWindowForTarget")"));
     std::ofstream(notes() / "other.close").flush();
     EXPECT_TRUE(eventually([&] { return other.is_closed(); }));
+}
+
+// The grace a browser whose page went by itself has to end by itself.
+template <int GraceMs>
+class BridgeGraceTest : public BridgeDrivenWindowTest {
+protected:
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeDrivenWindowTest::options();
+        options.page_gone_grace = std::chrono::milliseconds(GraceMs);
+        return options;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove(notes() / "keeper.linger", ignored);
+        BridgeDrivenWindowTest::TearDown();
+    }
+};
+using BridgeLongGraceTest = BridgeGraceTest<600'000>;
+using BridgeNoGraceTest = BridgeGraceTest<0>;
+
+// What its page sent as it went still goes out: the browser ends by itself
+// once its window has closed. A window shown again meanwhile waits for that
+// end; the application's own end ends the browser at once.
+TEST_F(BridgeLongGraceTest, ABrowserWhosePageWentIsLeftToEndByItselfAndEndedWhenTheApplicationEnds) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")"));
+    const pid_t first = browsers_of("keeper").at(0);
+    std::ofstream(notes() / "keeper.linger").flush();
+    std::ofstream(notes() / "keeper.close").flush();
+    ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+    on_loop([&] { (void)keeper.show(); });
+    std::filesystem::remove(notes() / "keeper.linger");
+    ASSERT_TRUE(ended(first));
+    ASSERT_TRUE(eventually([] { return browsers_of("keeper").size() == 2; })) << log_of("keeper");
+    EXPECT_EQ(log_of("keeper").find("terminated"), std::string::npos) << "ended before the grace";
+
+    const pid_t second = browsers_of("keeper").at(1);
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")",
+                     log_of("keeper").find("\"pid\": " + std::to_string(second))));
+    std::ofstream(notes() / "keeper.linger").flush();
+    std::ofstream(notes() / "keeper.close").flush();
+    ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+    end_app();
+    EXPECT_TRUE(ended(second));
+    EXPECT_NE(log_of("keeper").find("terminated"), std::string::npos) << "the application's end waited for the grace";
+}
+
+// One that does not end by itself is ended once the grace is over, and a
+// window shown again meanwhile then opens anew.
+TEST_F(BridgeNoGraceTest, ABrowserWhosePageWentIsEndedAfterTheGraceAndAWindowShownAgainOpensAnew) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")"));
+    std::ofstream(notes() / "keeper.linger").flush();
+    std::ofstream(notes() / "keeper.close").flush();
+    ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(ended(browsers_of("keeper").at(0)));
+    EXPECT_NE(log_of("keeper").find("terminated"), std::string::npos);
+    EXPECT_TRUE(eventually([] { return browsers_of("keeper").size() == 2; })) << log_of("keeper");
 }
 
 // Events for pages that are opening, held within small bounds.

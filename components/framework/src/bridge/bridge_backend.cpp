@@ -234,17 +234,36 @@ void BridgeBackend::Impl::launch(const std::string& label) {
 void BridgeBackend::Impl::end_browser(Browser& browser) {
     browser.ending = true;
     browser.relaunch = false;
+    browser.grace.reset();
     browser.session->close();
     ::kill(browser.session->pid(), SIGTERM);
 }
 
+void BridgeBackend::Impl::await_end(const std::string& label, Browser& browser) {
+    browser.ending = true;
+    browser.relaunch = false;
+    browser.grace = std::make_unique<asio::steady_timer>(app_->loop(), options_.page_gone_grace);
+    browser.grace->async_wait([bridge = weak_from_this(), label, pid = browser.session->pid()](auto ec) {
+        const auto self = bridge.lock();
+        if (ec || !self || self->stopped_) return;
+        std::scoped_lock lock(self->mutex_);
+        const auto found = self->browsers_.find(label);
+        if (found != self->browsers_.end() && found->second.session->pid() == pid && found->second.grace) {
+            const bool relaunch = found->second.relaunch;
+            self->end_browser(found->second);
+            found->second.relaunch = relaunch;
+        }
+    });
+}
+
 void BridgeBackend::Impl::page_gone(const std::string& label) {
     // Its browser, ending by itself, is held to it: a window shown again
-    // waits for that end.
+    // waits for that end. It is given time to send what its page sent as
+    // it went before it is ended.
     {
         std::scoped_lock lock(mutex_);
         if (const auto found = browsers_.find(label); found != browsers_.end() && !found->second.ending)
-            end_browser(found->second);
+            await_end(label, found->second);
         opening_.erase(label);
     }
     end_streams(label);

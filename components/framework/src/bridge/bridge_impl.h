@@ -307,6 +307,8 @@ private:
         std::shared_ptr<BrowserWindow> session;
         bool ending = false;
         bool relaunch = false;
+        // While its page is gone and it is given time to end by itself.
+        std::unique_ptr<bridge_detail::asio::steady_timer> grace;
     };
 
     // bridge_backend.cpp
@@ -318,6 +320,9 @@ private:
     // browser ending), and drops what is held for one hidden or closed.
     void follow_opening(const Window& window);
     void end_browser(Browser& browser);
+    // Holds the browser to its end, which it comes to by itself, and ends
+    // it unless it has ended after the grace.
+    void await_end(const std::string& label, Browser& browser);
     void watch(const std::string& label, pid_t pid);
     // The window's page went away without the bridge asking: the user
     // closed the window (or its browser ended by itself).

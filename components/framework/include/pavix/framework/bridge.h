@@ -119,6 +119,11 @@ struct BridgeOptions {
     // opening; beyond either the oldest go.
     std::size_t held_events = 128;
     std::size_t held_bytes = 512 * 1024;
+    // How long the browser of a window whose page went by itself (the user
+    // closed it) is given to end by itself before it is ended: it ends once
+    // its last window has closed, after sending what its page sent as it
+    // went (fetch keepalive).
+    std::chrono::milliseconds page_gone_grace = std::chrono::seconds(5);
 };
 
 class BridgeBackend final : public Backend {
