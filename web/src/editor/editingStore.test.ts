@@ -260,7 +260,7 @@ describe("writing", () => {
     expect(store.saveState).toBe("saved");
   });
 
-  it("sends once, as the page goes, the newest state of every record not written yet", async () => {
+  it("sends once, as the page goes, the newest state of every record not written yet, the one under way again", async () => {
     const fake = fakeStorage();
     const parted: Write[] = [];
     const sent = (what: string, detail: string) => parted.push([what, detail]) > 0;
@@ -279,7 +279,8 @@ describe("writing", () => {
     store.apply(addStep(step({ id: "c", sortKey: "c", actionText: "New" })));
     store.apply(removeStep("c"));
     store.part();
-    expect(parted).toEqual([["guide", "newer"], ["delete:c", ""]]);
+    // The page's going may cancel a's write before it left.
+    expect(parted).toEqual([["guide", "newer"], ["step:a", "under way"], ["delete:c", ""]]);
     // Nothing else changes: the page may live on.
     fake.release();
     await vi.advanceTimersByTimeAsync(400);

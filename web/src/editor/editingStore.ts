@@ -75,6 +75,8 @@ export class EditingStore {
   private timer: ReturnType<typeof setTimeout> | null = null;
   // When the write under way was sent, on the page's clock; null while none runs.
   private writingSince: number | null = null;
+  // The write under way: the page's going may cancel it before it left.
+  private underWay: Pending | null = null;
   private readonly refusals = new Map<string, SaveRefusal>();
   private readonly listeners = new Set<() => void>();
   private version = 0;
@@ -183,14 +185,15 @@ export class EditingStore {
   }
 
   // The page goes (a window closed, the page reloaded): the newest state of
-  // every record not written yet, pending or taken by a pass that has not
-  // tried it, is sent once as the page goes, with no answer awaited. The
-  // write under way was sent already.
+  // every record not written yet, pending, taken by a pass that has not
+  // tried it, or under way, is sent once as the page goes, with no answer
+  // awaited. The page's going cancels a write under way unless it has left
+  // already, so that one is sent again: it writes the same state.
   part(): void {
     const send = this.storage.parting;
     if (!send || this.lost) return;
     const newest = new Map<string, Pending>();
-    for (const entry of [...this.unsent, ...this.pending.values()]) {
+    for (const entry of [...this.unsent, ...(this.underWay ? [this.underWay] : []), ...this.pending.values()]) {
       const key = writeKey(entry.change);
       if ((newest.get(key)?.generation ?? -1) < entry.generation) newest.set(key, entry);
     }
@@ -310,10 +313,12 @@ export class EditingStore {
           }
           this.refusals.delete(key);
           this.writingSince = Date.now();
+          this.underWay = entry;
           try {
             await this.write(entry.change);
           } finally {
             this.writingSince = null;
+            this.underWay = null;
           }
           this.options.onWritten?.();
         } catch (failure) {
