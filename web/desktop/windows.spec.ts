@@ -303,23 +303,26 @@ test.describe("closing and quitting with the real main window", () => {
     await expect(page.locator(".editor-status")).toHaveText("All changes saved");
   });
 
-  test("a word typed 50 ms before each of the user's closes: Chromium asks, Cancel keeps the editor and the word, and it reaches the disk", async () => {
-    const cases: [Close, string][] = [
-      ["closeAsWindowManager", " one"],
-      ["altF4", " two"],
-      ["ctrlW", " three"],
+  test("a word typed 50 ms before the user's close: Chromium asks and Cancel keeps it, or it is sent as the page goes", async () => {
+    const cases: [Close, "cancel" | "leave", string][] = [
+      ["closeAsWindowManager", "cancel", " one"],
+      ["altF4", "cancel", " two"],
+      ["ctrlW", "cancel", " three"],
+      ["closeAsWindowManager", "leave", " four"],
     ];
-    for (const [how, word] of cases) {
+    for (const [how, answer, word] of cases) {
       const page = await editing();
       const typed = await typeInStep(page, word);
       await new Promise((done) => setTimeout(done, 50));
       const question = await userCloses(page, how);
-      // Not asked only where the word was stored before the close came.
-      if (question) {
+      if (question && answer === "cancel") {
         await question.dismiss();
         await stillEditing(page, typed);
+      } else {
+        await question?.accept();
+        await expect.poll(() => desktop.ended(main), { message: `${how}: the page goes` }).toBe(true);
       }
-      await expect.poll(step, { message: `${how}, ${question ? "asked" : "not asked"}`, timeout: 30_000 }).toBe(typed);
+      await expect.poll(step, { message: `${how}, ${question ? `asked, ${answer}` : "not asked"}`, timeout: 30_000 }).toBe(typed);
     }
   });
 
