@@ -71,6 +71,31 @@ export async function stopRunning(): Promise<void> {
   await stop();
 }
 
+// A fresh back end in place of the running one, with an empty folder for one
+// guide (its steps and media) in a library folder of its own.
+async function freshGuideFolder(guideId: string) {
+  await stopRunning();
+  const { backend, stop } = await startBackend(executable());
+  const relay = await startRelay(backend.port);
+  const running: Running = { backend, stop, relay };
+  state[RUNNING] = running;
+  const root = join(backend.home, "library");
+  const folder = join(root, "guides", guideId);
+  mkdirSync(join(folder, "steps"), { recursive: true });
+  mkdirSync(join(folder, "media"), { recursive: true });
+  return { running, root, folder };
+}
+
+// Adds the library folder to the back end, scripts its text reader, and says
+// where the page reaches it.
+async function addedLibrary(running: Running, root: string, ocr: OcrLines) {
+  const { backend, relay } = running;
+  const added = await command<{ id: string }>(backend, "library_add_library", { name: "Bench", path: root });
+  backend.ocr(ocr);
+  const token = new URL(backend.windows.main!).hash.replace("#token=", "");
+  return { origin: `http://127.0.0.1:${(relay.address() as AddressInfo).port}`, token, libraryId: added.id };
+}
+
 // Starts the back end with one guide whose steps carry these pictures (and
 // marks), with the simulated text reader scripted to find `ocr` on every
 // picture. A second start replaces the first back end.
@@ -80,15 +105,8 @@ async function pavixLibrary(
   marks: BenchStepMarks,
   ocr: OcrLines,
 ): Promise<BenchLibrary> {
-  await stopRunning();
-  const { backend, stop } = await startBackend(executable());
-  const relay = await startRelay(backend.port);
-  state[RUNNING] = { backend, stop, relay };
   const guideId = "bench-guide";
-  const root = join(backend.home, "library");
-  const folder = join(root, "guides", guideId);
-  mkdirSync(join(folder, "steps"), { recursive: true });
-  mkdirSync(join(folder, "media"), { recursive: true });
+  const { running, root, folder } = await freshGuideFolder(guideId);
   writeFileSync(join(folder, "guide.json"), JSON.stringify(guideRecord({ id: guideId, title: "Forty pictures" })));
   pictures.forEach((picture, i) => {
     writeFileSync(join(folder, "media", `${picture.mediaId}.webp`), Buffer.from(picture.webpBase64, "base64"));
@@ -99,10 +117,7 @@ async function pavixLibrary(
     };
     writeFileSync(join(folder, "steps", `s${i}.json`), JSON.stringify(record));
   });
-  const added = await command<{ id: string }>(backend, "library_add_library", { name: "Bench", path: root });
-  backend.ocr(ocr);
-  const token = new URL(backend.windows.main!).hash.replace("#token=", "");
-  return { origin: `http://127.0.0.1:${(relay.address() as AddressInfo).port}`, token, libraryId: added.id, guideId };
+  return { ...(await addedLibrary(running, root, ocr)), guideId };
 }
 
 export type BenchGuideLibrary = BenchLibrary & { exportFolder: string };
@@ -119,25 +134,15 @@ async function pavixGuide(
   pictures: Record<string, number>,
   ocr: OcrLines,
 ): Promise<BenchGuideLibrary> {
-  await stopRunning();
-  const { backend, stop } = await startBackend(executable());
-  const relay = await startRelay(backend.port);
-  state[RUNNING] = { backend, stop, relay };
   const guideId = doc.guide.id;
-  const root = join(backend.home, "library");
-  const folder = join(root, "guides", guideId);
-  mkdirSync(join(folder, "steps"), { recursive: true });
-  mkdirSync(join(folder, "media"), { recursive: true });
+  const { running, root, folder } = await freshGuideFolder(guideId);
   writeFileSync(join(folder, "guide.json"), JSON.stringify(doc.guide));
   for (const step of doc.steps) writeFileSync(join(folder, "steps", `${step.id}.json`), JSON.stringify(step));
   const bytes = webpBase64.map((text) => Buffer.from(text, "base64"));
   for (const [mediaId, index] of Object.entries(pictures)) writeFileSync(join(folder, "media", `${mediaId}.webp`), bytes[index]!);
-  const exportFolder = join(backend.home, "exports");
+  const exportFolder = join(running.backend.home, "exports");
   mkdirSync(exportFolder, { recursive: true });
-  const added = await command<{ id: string }>(backend, "library_add_library", { name: "Bench", path: root });
-  backend.ocr(ocr);
-  const token = new URL(backend.windows.main!).hash.replace("#token=", "");
-  return { origin: `http://127.0.0.1:${(relay.address() as AddressInfo).port}`, token, libraryId: added.id, guideId, exportFolder };
+  return { ...(await addedLibrary(running, root, ocr)), guideId, exportFolder };
 }
 
 // Removes the back end's cached text readings, so the next run reads every
