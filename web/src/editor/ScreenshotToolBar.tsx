@@ -1,6 +1,7 @@
 // The screenshot card's tool bar: its buttons, which give up their labels
 // when the bar is narrow, each with a tooltip after a pause.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 
 import { Icon, type IconName } from "../ui/Icon";
 
@@ -17,7 +18,9 @@ export function ToolBar({ label, buttons }: { label: string; buttons: BarButton[
   useLayoutEffect(() => {
     const element = bar.current;
     if (!element || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => setWidth(element.clientWidth));
+    // Fitted in the frame that changed the width, before it is painted: a
+    // render left for later would show the bar cut for a frame.
+    const observer = new ResizeObserver(() => flushSync(() => setWidth(element.clientWidth)));
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
