@@ -124,22 +124,35 @@ test("a guide.json away for a moment, as a sync client replaces it, is no gone g
   const banner = page.locator('[data-banner="gone"]');
   await expect(banner).toHaveCount(0);
 
-  // Away for 3 s: called gone at the second check, and looked at again at
-  // each try; once back, the next try writes the edit and the banner goes.
-  const failedSave = () => page.waitForResponse((response) => response.url().endsWith("/library_save_step") && !response.ok());
+  // Away for longer: called gone at the second check, 2 s after the first,
+  // and looked at again at each try; once back, the next try writes the
+  // edit and the banner goes. A reply reaches the test before the page has
+  // handled it, so its clock moves on in small steps until what comes next
+  // shows: the page's waits start when it has handled the reply.
+  const failedSaves: number[] = [];
+  page.on("response", (response) => {
+    if (response.url().endsWith("/library_save_step") && !response.ok()) failedSaves.push(response.status());
+  });
+  const stepUntil = <T>(read: () => Promise<T>) =>
+    expect.poll(
+      async () => {
+        await page.clock.runFor(250);
+        return read();
+      },
+      { intervals: [50] },
+    );
   renameSync(record, `${record}.away`);
   await stepText(page).fill("Open the app, typed while it was away longer");
-  const listedAgain = page.waitForResponse((response) => response.url().endsWith("/library_list_guides"));
-  await page.clock.runFor(400);
-  await listedAgain;
-  await page.clock.runFor(2_000);
+  const typedAt = await page.evaluate(() => Date.now());
+  await stepUntil(() => banner.count()).toBe(1);
   await expect(banner).toContainText("That guide isn't in the library any more.");
-  const retried = failedSave();
-  await page.clock.runFor(1_000);
-  await retried;
+  // (The write goes 400 ms after the last key, and finds it missing.)
+  expect(await page.evaluate(() => Date.now())).toBeGreaterThanOrEqual(typedAt + 400 + 2_000);
+  const triedBefore = failedSaves.length;
+  await stepUntil(async () => failedSaves.length).toBeGreaterThan(triedBefore);
+  await expect(banner).toHaveCount(1);
   renameSync(`${record}.away`, record);
-  await page.clock.runFor(3_000);
-  await expect(banner).toHaveCount(0);
+  await stepUntil(() => banner.count()).toBe(0);
   await expect(status(page)).toHaveText("All changes saved");
   expect(readJson<StepFile>(stepFile).actionText).toBe("Open the app, typed while it was away longer");
   expect(errors.filter((line) => !line.startsWith("Failed to load resource"))).toEqual([]);
