@@ -5,6 +5,7 @@
 // when it ends; the selection and zoom belong to the card. The tool bar, the
 // fields, the retake dialog and the gesture helpers have files of their own.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 
 import { cutText } from "../documents/documents";
@@ -159,7 +160,8 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
     const measure = () => setRoom({ width: box.clientWidth, height: box.clientHeight });
     measure();
     if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
+    // Sized again in the frame the room changed, before it is painted.
+    const observer = new ResizeObserver(() => flushSync(measure));
     observer.observe(box);
     return () => observer.disconnect();
   }, [hasPicture, image !== null]); // eslint-disable-line react-hooks/exhaustive-deps
