@@ -98,7 +98,9 @@ test.describe("the library screen", () => {
 
     // The page's clock moves only as the test moves it: the step texts are
     // searched 250 ms after the last key, and only then is nothing found.
+    // (Searched again once the guides come: they are listed first.)
     const filled = await openLibrary(bridgeBrowser, backend, { name: "One", guides: [{ id: "only", title: "Only guide" }] }, { prepare: (c) => c.clock.install() });
+    await expect(cards(filled.page)).toHaveCount(1);
     await filled.page.clock.pauseAt(Date.now() + 10_000);
     await filled.page.getByRole("searchbox", { name: "Search guides" }).fill("zzzz");
     await filled.page.clock.runFor(250);
