@@ -153,9 +153,13 @@ void App::exit(int code) {
         if (exit_code_) return;
         exit_code_ = code;
     }
+    // The answers of calls under way go out first: the call that quits
+    // the application is answered too.
     boost::asio::post(*loop_, [this] {
-        work_.reset();
-        loop_->stop();
+        backend_->finish_answers([this] {
+            work_.reset();
+            loop_->stop();
+        });
     });
 }
 

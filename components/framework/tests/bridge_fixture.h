@@ -240,7 +240,9 @@ protected:
                 .body_timeout = kBodyTimeout,
                 .write_timeout = kWriteTimeout,
                 .max_connections = kMaxConnections,
-                .send_buffer = kSendBuffer};
+                .send_buffer = kSendBuffer,
+                // Quitting waits for answers as long as a busy machine may need.
+                .quit_grace = std::chrono::seconds(60)};
     }
 
     // What a test adds to the application before it is built.
@@ -264,6 +266,8 @@ protected:
         context.permissions.grant("save", "allow-save", {"main"});
         context.permissions.grant("unbuilt", "allow-unbuilt", {"main"});
         context.permissions.grant("arrive", "allow-arrive", {"arrival"});
+        context.permissions.grant("quit", "allow-quit", {"main"});
+        context.permissions.grant("hold", "allow-hold", {"main"});
         context.permissions.grant(std::string(ops::kEventListen), "event:allow-listen",
                                   {"main", "recorder-bar", "keeper", "bar"});
         context.body_limits = BodyLimits(kDefaultLimit);
@@ -303,6 +307,19 @@ protected:
                 });
                 return true;
             }
+            if (call.command == "quit") {
+                // Ends the application before it answers, as quitting does
+                // from a thread of its own.
+                call.app->exit(0);
+                call.responder.resolve(json::Value("quitting"));
+                return true;
+            }
+            if (call.command == "hold") {
+                // Answers only when the test lets it (answer_held).
+                std::scoped_lock lock(held_mutex_);
+                held_.push_back(call.responder);
+                return true;
+            }
             if (call.command == "later") {
                 call.app->runtime().spawn([responder = call.responder] {
                     responder.reject(json::Object{{"code", "storage"}, {"message", "disk full"}});
@@ -338,6 +355,11 @@ protected:
     void end_app() {
         app_->exit(0);
         loop_.join();
+        {
+            // A call held to the end is let go while its loop is still there.
+            std::scoped_lock lock(held_mutex_);
+            held_.clear();
+        }
         app_.reset();
     }
 
@@ -403,8 +425,25 @@ protected:
         return arrival_.wait_until(lock, deadline, [this] { return arrived_; });
     }
 
+    // Answers the "hold" calls that wait; answers how many there were.
+    std::size_t answer_held() {
+        std::vector<Responder> held;
+        {
+            std::scoped_lock lock(held_mutex_);
+            held.swap(held_);
+        }
+        for (const Responder& responder : held) responder.resolve(json::Value("held"));
+        return held.size();
+    }
+    std::size_t held_calls() {
+        std::scoped_lock lock(held_mutex_);
+        return held_.size();
+    }
+
     // The "save" calls that wrote.
     std::atomic<int> writes_ = 0;
+    std::mutex held_mutex_;
+    std::vector<Responder> held_;
     std::array<EmbeddedAsset, 4> assets_;
     std::vector<std::vector<unsigned char>> compressed_;
     std::mutex arrival_mutex_;

@@ -348,6 +348,48 @@ constexpr std::string_view kLargeFileRequest = "GET /large.js HTTP/1.1\r\nHost: 
 
 // The bridge with a header timeout that no setup on a busy machine comes
 // near: callers that have begun their heads keep their slots meanwhile.
+// Quitting lets the answers of calls under way go out, the call that quits
+// among them, and refuses what comes meanwhile: no command runs for it.
+TEST_F(BridgeTest, TheCallThatQuitsTheApplicationIsAnsweredBeforeItEnds) {
+    const Reply reply = call("quit", "{}");
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, R"("quitting")");
+    end_app();
+}
+
+TEST_F(BridgeTest, QuittingWaitsForTheCallsUnderWayAndRefusesTheCallsThatCome) {
+    LoopbackSocket held(port_);
+    held.write(call_request("hold", "a"));
+    ASSERT_TRUE(eventually([this] { return held_calls() == 1; }));
+    app_->exit(0);
+    const Reply refused = call("save", R"({"text":"late"})");
+    EXPECT_EQ(refused.status, 503u);
+    EXPECT_EQ(refused.body, "The application is quitting.");
+    EXPECT_EQ(answer_held(), 1u);
+    const Reply answered = read_reply(held);
+    EXPECT_EQ(answered.status, 200u);
+    EXPECT_EQ(answered.body, R"("held")");
+    end_app();
+    EXPECT_EQ(writes_, 0);
+}
+
+class BridgeShortQuitTest : public BridgeTest {
+protected:
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeTest::options();
+        options.quit_grace = std::chrono::milliseconds(50);
+        return options;
+    }
+};
+
+TEST_F(BridgeShortQuitTest, ACallThatNeverAnswersHoldsTheEndOnlyForTheGrace) {
+    LoopbackSocket held(port_);
+    held.write(call_request("hold", "a"));
+    ASSERT_TRUE(eventually([this] { return held_calls() == 1; }));
+    end_app();
+    EXPECT_TRUE(held.closed_by_bridge());
+}
+
 class BridgePatientTest : public BridgeTest {
 protected:
     BridgeOptions options() const override {

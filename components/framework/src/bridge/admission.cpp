@@ -307,6 +307,7 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
     }
     Response response;
     bool keep = parser.get().keep_alive();
+    bool under_way = false;
     if (admission.answer) {
         response = std::move(*admission.answer);
         // A refusal ends its connection: a stranger's tries cost it a
@@ -327,9 +328,15 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
             // Given up on while its body came (its deadline passed): a
             // command runs only for a caller that can still be answered.
             co_return false;
+        } else if (quitting_) {
+            // The application is ending: no command starts any more.
+            response = text_response(http::status::service_unavailable, "The application is quitting.");
+            keep = false;
         } else {
             Request request = parser.release();
             keep = keep && request.keep_alive();
+            ++calls_under_way_;
+            under_way = true;
             response = co_await call_command(request, std::move(admission.window), std::move(admission.command));
         }
         allow_page_origin(response);
@@ -341,7 +348,8 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
     if (file) response.content_length(file->size());
     boost::system::error_code written = co_await write_answer(connection, response);
     if (!written && file && !head_only) written = co_await write_bytes(connection, *file);
-    co_return !written && keep;
+    if (under_way) answer_settled();
+    co_return !written && keep && !quitting_;
 }
 #pragma GCC diagnostic pop
 

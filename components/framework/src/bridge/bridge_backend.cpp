@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "bridge/bridge_impl.h"
 #include "bridge/chromium_window.h"
@@ -308,6 +309,27 @@ void BridgeBackend::Impl::stop() {
     for (auto& [label, browser] : browsers_) end_browser(browser);
 }
 
+// On the loop. Calls under way keep the loop running until their answers
+// went out or the grace passed; calls that come meanwhile are refused.
+void BridgeBackend::Impl::finish_answers(std::function<void()> end) {
+    quitting_ = true;
+    if (calls_under_way_ == 0 || !app_) return end();
+    end_ = std::move(end);
+    quit_wait_.emplace(app_->loop(), options_.quit_grace);
+    quit_wait_->async_wait([bridge = weak_from_this()](const boost::system::error_code& ec) {
+        const auto self = bridge.lock();
+        if (ec || !self || !self->end_) return;
+        std::exchange(self->end_, nullptr)();
+    });
+}
+
+void BridgeBackend::Impl::answer_settled() {
+    --calls_under_way_;
+    if (calls_under_way_ > 0 || !end_) return;
+    if (quit_wait_) quit_wait_->cancel();
+    std::exchange(end_, nullptr)();
+}
+
 std::string BridgeBackend::Impl::host_resolver_rules() const {
     return fmt::format("MAP {0} 127.0.0.1:{2}, MAP {1} 127.0.0.1:{2}", kPageHost, kIpcHost, port_);
 }
@@ -359,6 +381,7 @@ std::expected<PhysicalPosition, std::string> BridgeBackend::outer_position(const
     return impl_->outer_position(window);
 }
 void BridgeBackend::stop() { impl_->stop(); }
+void BridgeBackend::finish_answers(std::function<void()> end) { impl_->finish_answers(std::move(end)); }
 unsigned short BridgeBackend::port() const { return impl_->port(); }
 std::string BridgeBackend::host_resolver_rules() const { return impl_->host_resolver_rules(); }
 bool BridgeBackend::opens_windows() const { return impl_->opens_windows(); }

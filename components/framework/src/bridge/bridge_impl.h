@@ -283,6 +283,7 @@ public:
     void attach(Window& window);
     void window_changed(Window& window, WindowChange change);
     void stop();
+    void finish_answers(std::function<void()> end);
     std::expected<std::string, std::string> handover_address(const Window& window);
     [[nodiscard]] unsigned short port() const { return port_; }
     [[nodiscard]] std::uint64_t bytes_received() const { return bytes_received_; }
@@ -357,6 +358,9 @@ private:
     bridge_detail::asio::awaitable<Response> call_command(Request& request, std::string label, std::string command);
     bridge_detail::asio::awaitable<boost::system::error_code> write_answer(
         const std::shared_ptr<Connection>& connection, Response& response);
+    // A call's answer went out, or its connection did: the application's
+    // end goes ahead once no call is left under way.
+    void answer_settled();
     bridge_detail::asio::awaitable<boost::system::error_code> write_bytes(const std::shared_ptr<Connection>& connection,
                                                                           std::string_view bytes);
 
@@ -388,6 +392,13 @@ private:
     // The rest lives on the event loop.
     std::multimap<std::string, std::shared_ptr<bridge_detail::EventStream>> streams_;
     std::optional<bridge_detail::asio::steady_timer> slot_freed_;  // cancelled whenever a slot frees
+    // Granted calls whose command runs or whose answer is being written.
+    std::size_t calls_under_way_ = 0;
+    // Set once the application is to end: no command runs any more, and
+    // `end_` ends the loop once calls_under_way_ is 0 or quit_grace passed.
+    bool quitting_ = false;
+    std::function<void()> end_;
+    std::optional<bridge_detail::asio::steady_timer> quit_wait_;
     std::atomic<std::size_t> open_connections_ = 0;
     // Connections without a granted call, in the order they were taken in.
     std::list<Connection*> line_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,10 @@ public:
     // is opening). Later failures are dropped.
     virtual bool deliver(const Window& window, std::string_view event, std::string_view payload_json) = 0;
     virtual void stop() = 0;
+    // Called on the event loop once the application is to end: `end` ends
+    // the loop. A backend that answers calls first lets the answers of calls
+    // under way go out (for a while at most); the default ends it at once.
+    virtual void finish_answers(std::function<void()> end) { end(); }
     // Whether each window's page keeps its local storage apart from the
     // others' (a browser of its own per window), so that the framework must
     // share it between them. The default: the windows share one storage.

@@ -124,6 +124,10 @@ struct BridgeOptions {
     // its last window has closed, after sending what its page sent as it
     // went (fetch keepalive).
     std::chrono::milliseconds page_gone_grace = std::chrono::seconds(5);
+    // How long the application's end waits for the answers of calls under
+    // way (the call that quits it among them) to go out. Calls that come
+    // meanwhile are refused.
+    std::chrono::milliseconds quit_grace = std::chrono::seconds(1);
 };
 
 class BridgeBackend final : public Backend {
@@ -136,6 +140,7 @@ public:
     void window_changed(Window& window, WindowChange change) override;
     bool deliver(const Window& window, std::string_view event, std::string_view payload_json) override;
     void stop() override;
+    void finish_answers(std::function<void()> end) override;
     // With windows opened: each window's page has a browser, and so a local
     // storage, of its own.
     [[nodiscard]] bool separate_page_storage() const override;
