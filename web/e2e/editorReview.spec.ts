@@ -161,7 +161,8 @@ test.describe("comments, versions and conflicts in the editor", () => {
 
     await title(page).fill("Pay an invoice, changed");
     await expect(status(page)).toHaveText("All changes saved");
-    // A version saved without a note is listed as "Version".
+    // A version saved without a note is listed as "Version"; the list
+    // opened at once waits for it.
     await menu(page, "Save a version…");
     await dialog(page).getByRole("button", { name: "Save version" }).click();
     await expect(dialog(page)).toHaveCount(0);

@@ -243,19 +243,27 @@ export function GuideEditor(props: GuideEditorProps) {
     await session.reload();
   };
 
-  const saveVersion = async (note: string) => {
-    try {
-      await store.flush();
-      await bridge.saveVersion(libraryId, guide.guideId, note);
-    } catch (failure) {
-      failed(failure, "library.actionFailed");
-      return;
-    }
-    notify({ text: t("versions.saved") });
+  // The version being saved, which the list of versions waits for: one
+  // saved just before the list is opened is in it.
+  const versionSaving = useRef<Promise<void>>(Promise.resolve());
+  const saveVersion = (note: string) => {
+    const saving = (async () => {
+      try {
+        await store.flush();
+        await bridge.saveVersion(libraryId, guide.guideId, note);
+      } catch (failure) {
+        failed(failure, "library.actionFailed");
+        return;
+      }
+      notify({ text: t("versions.saved") });
+    })();
+    versionSaving.current = saving;
+    return saving;
   };
 
   const openVersions = async () => {
     try {
+      await versionSaving.current;
       await store.flush();
       setVersions(readVersions(await bridge.listVersions(libraryId, guide.guideId)));
     } catch (failure) {
