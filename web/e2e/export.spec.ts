@@ -7,7 +7,7 @@ import { join, resolve } from "node:path";
 import type { Page } from "@playwright/test";
 
 import { expect, test, type Backend } from "./backend";
-import { command, LIBRARY_SETUP, openLibrary, stepRecord, expectBuilt, type GuideFixture } from "./library";
+import { command, LIBRARY_SETUP, openLibrary, readNothing, stepRecord, expectBuilt, type GuideFixture } from "./library";
 
 async function needs(backend: Backend, ...commands: string[]): Promise<void> {
   await expectBuilt(backend, [...LIBRARY_SETUP, ...commands]);
@@ -298,8 +298,11 @@ test.describe("exporting several guides", () => {
   });
 });
 
-// Last in the file: the scripted text reading holds for every picture read after it.
+// Last in the file: the scripted text reading holds for every picture read after it, and the worker's later files read nothing again.
 test.describe("personal data in the dialog", () => {
+  test.afterAll(async ({ backend }) => {
+    await readNothing(backend);
+  });
   test("Blur all is one undoable edit, and the blurred pictures are prepared again", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "library_save_step", "library_open_for_editing", "privacy_ocr", "privacy_clear_ocr_cache");
     backend.ocr([[{ text: "ana@example.com", box: [0.5, 1, 3, 0.4] }]]);

@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, SMALL_WEBP, expectBuilt, stepRecord, type GuideFixture, type Opened } from "./library";
+import { LIBRARY_SETUP, openLibrary, readNothing, SMALL_WEBP, expectBuilt, stepRecord, type GuideFixture, type Opened } from "./library";
 
 const COMMANDS = [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_load_image", "privacy_ocr"];
 
@@ -60,6 +60,9 @@ const stepRow = (page: Page, n: number) => page.locator(".editor-steps li[data-s
 test.describe("personal-detail suggestions", () => {
   test.beforeAll(async ({ backend }) => {
     await scriptOcr(backend);
+  });
+  test.afterAll(async ({ backend }) => {
+    await readNothing(backend);
   });
 
   test("the panel under a screenshot: Blur adds a suggested area, Not personal hides it for good", async ({ bridgeBrowser, backend }) => {

@@ -152,6 +152,15 @@ export async function command<T = unknown>(backend: Backend, name: string, args:
   return JSON.parse(body) as T;
 }
 
+// The text reader reads nothing again and forgets what it read: a worker's
+// back end serves its later test files too. ("shown" is answered once the
+// line before it has been taken.)
+export async function readNothing(backend: Backend): Promise<void> {
+  backend.ocr([]);
+  await backend.shown("main");
+  await command(backend, "privacy_clear_ocr_cache");
+}
+
 // An 8 x 8 WebP picture, as Chromium encodes it.
 export const SMALL_WEBP = Buffer.from(
   "UklGRhwCAABXRUJQVlA4WAoAAAAgAAAABwAABwAASUNDUMgBAAAAAAHIAAAAAAQwAABtbnRyUkdCIFhZWiAH4AABAAEAAAAAAABhY3NwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAQAA9tYAAQAAAADTLQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAlkZXNjAAAA8AAAACRyWFlaAAABFAAAABRnWFlaAAABKAAAABRiWFlaAAABPAAAABR3dHB0AAABUAAAABRyVFJDAAABZAAAAChnVFJDAAABZAAAAChiVFJDAAABZAAAAChjcHJ0AAABjAAAADxtbHVjAAAAAAAAAAEAAAAMZW5VUwAAAAgAAAAcAHMAUgBHAEJYWVogAAAAAAAAb6IAADj1AAADkFhZWiAAAAAAAABimQAAt4UAABjaWFlaIAAAAAAAACSgAAAPhAAAts9YWVogAAAAAAAA9tYAAQAAAADTLXBhcmEAAAAAAAQAAAACZmYAAPKnAAANWQAAE9AAAApbAAAAAAAAAABtbHVjAAAAAAAAAAEAAAAMZW5VUwAAACAAAAAcAEcAbwBvAGcAbABlACAASQBuAGMALgAgADIAMAAxADZWUDggLgAAANABAJ0BKggACAABQCYloAJ0ugH4AAOwAP7vUS/+hJ+CT8En8Jn/zsGxLtesAAA=",

@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { expect, test, type Backend } from "./backend";
 import { useFixedFonts } from "./fonts";
 import { editorHeader, oneRow } from "./layout";
-import { command, openLibrary, stepRecord, type GuideFixture, type LibrarySpec } from "./library";
+import { command, openLibrary, readNothing, stepRecord, type GuideFixture, type LibrarySpec } from "./library";
 
 // "Now" for the page: the edit times read the same every day.
 const NOW = new Date("2026-03-02T10:00:00.000Z");
@@ -53,8 +53,7 @@ async function prepare(context: BrowserContext, look: Look): Promise<void> {
 async function open(browser: Parameters<typeof openLibrary>[0], backend: Backend, look: Look, library: LibrarySpec = LIBRARY) {
   // The text reader finds nothing, whatever earlier files set it to and it
   // kept in its cache.
-  backend.ocr([]);
-  await command(backend, "privacy_clear_ocr_cache");
+  await readNothing(backend);
   const opened = await openLibrary(browser, backend, library, {
     second: { name: "Archive" },
     prepare: (context) => prepare(context, look),
