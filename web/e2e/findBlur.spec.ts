@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, readNothing, SMALL_WEBP, expectBuilt, stepRecord, type GuideFixture, type Opened } from "./library";
+import { command, LIBRARY_SETUP, openLibrary, readNothing, SMALL_WEBP, expectBuilt, stepRecord, type GuideFixture, type Opened } from "./library";
 
 const COMMANDS = [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_load_image", "privacy_ocr"];
 
@@ -26,10 +26,12 @@ const SCRIPTED: { text: string; box: [number, number, number, number] }[][] = [
   [{ text: "Contoso", box: [0.5, 5, 1.5, 0.4] }],
 ];
 
-// Set once, before any picture is read (answers are cached).
+// Set once, before any picture is read, with what earlier files of the
+// worker read forgotten (answers are cached).
 async function scriptOcr(backend: Backend): Promise<void> {
   backend.ocr(SCRIPTED);
   await backend.shown("main");
+  await command(backend, "privacy_clear_ocr_cache");
 }
 
 const stepFile = (opened: Opened, guideId: string, n: number) => join(opened.root, "guides", guideId, "steps", `${guideId}-s${n}.json`);
