@@ -104,35 +104,9 @@ test("a guide.json away for a moment, as a sync client replaces it, is no gone g
 
   const record = join(root, "guides", "synced", "guide.json");
   const stepFile = join(root, "guides", "synced", "steps", "synced-s1.json");
-  renameSync(record, `${record}.away`);
-  await stepText(page).fill("Open the app, typed while it was away");
-  const listed = page.waitForResponse((response) => response.url().endsWith("/library_list_guides"));
-  await page.clock.runFor(400);
-  await listed;
-  await expect(status(page)).toHaveText("Couldn't save, retrying");
-  await page.clock.runFor(1_000);
-  renameSync(`${record}.away`, record);
-  // The second check finds it again, and the next try writes the edit.
-  await page.clock.runFor(2_000);
-  await expect(status(page)).toHaveText("All changes saved");
-  expect(readJson<StepFile>(stepFile).actionText).toBe("Open the app, typed while it was away");
-
-  await stepText(page).fill("Open the app, and the next edit");
-  await page.clock.runFor(400);
-  await expect(status(page)).toHaveText("All changes saved");
-  expect(readJson<StepFile>(stepFile).actionText).toBe("Open the app, and the next edit");
-  const banner = page.locator('[data-banner="gone"]');
-  await expect(banner).toHaveCount(0);
-
-  // Away for longer: called gone at the second check, 2 s after the first,
-  // and looked at again at each try; once back, the next try writes the
-  // edit and the banner goes. A reply reaches the test before the page has
-  // handled it, so its clock moves on in small steps until what comes next
-  // shows: the page's waits start when it has handled the reply.
-  const failedSaves: number[] = [];
-  page.on("response", (response) => {
-    if (response.url().endsWith("/library_save_step") && !response.ok()) failedSaves.push(response.status());
-  });
+  // A key's write is set up as the page renders, and a reply reaches the
+  // test before the page has handled it: the page's clock moves on in small
+  // steps until what comes next shows, as the page's waits start late.
   const stepUntil = <T>(read: () => Promise<T>) =>
     expect.poll(
       async () => {
@@ -141,6 +115,31 @@ test("a guide.json away for a moment, as a sync client replaces it, is no gone g
       },
       { intervals: [50] },
     );
+  const banner = page.locator('[data-banner="gone"]');
+  renameSync(record, `${record}.away`);
+  await stepText(page).fill("Open the app, typed while it was away");
+  // The failed write looks at the list at once.
+  const listed = page.waitForResponse((response) => response.url().endsWith("/library_list_guides"));
+  await stepUntil(() => status(page).textContent()).toBe("Couldn't save, retrying");
+  await listed;
+  renameSync(`${record}.away`, record);
+  // The second check finds it again, and the next try writes the edit.
+  await stepUntil(() => status(page).textContent()).toBe("All changes saved");
+  expect(readJson<StepFile>(stepFile).actionText).toBe("Open the app, typed while it was away");
+  await expect(banner).toHaveCount(0);
+
+  await stepText(page).fill("Open the app, and the next edit");
+  await stepUntil(async () => readJson<StepFile>(stepFile).actionText).toBe("Open the app, and the next edit");
+  await expect(status(page)).toHaveText("All changes saved");
+  await expect(banner).toHaveCount(0);
+
+  // Away for longer: called gone at the second check, 2 s after the first,
+  // and looked at again at each try; once back, the next try writes the
+  // edit and the banner goes.
+  const failedSaves: number[] = [];
+  page.on("response", (response) => {
+    if (response.url().endsWith("/library_save_step") && !response.ok()) failedSaves.push(response.status());
+  });
   renameSync(record, `${record}.away`);
   await stepText(page).fill("Open the app, typed while it was away longer");
   const typedAt = await page.evaluate(() => Date.now());
