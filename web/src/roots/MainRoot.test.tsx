@@ -323,6 +323,29 @@ describe("quitting and the page ending with the editor open", { timeout: 20_000 
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("waits too for an edit whose write waits its turn behind the slow one, and says saved only once that landed", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const answers: (() => void)[] = [];
+    const { fake, called } = show({ ...editing, library_save_guide: () => new Promise((done) => answers.push(() => done(null))) });
+    const title = await openPayroll();
+    for (const quitting of [false, true]) {
+      fireEvent.change(title, { target: { value: `Payroll ${quitting} A` } });
+      await act(async () => vi.advanceTimersByTimeAsync(400));
+      if (quitting) act(() => fake.send("pavix://quit-asked", null));
+      // Typed while A is written, and its write sent for as A lands.
+      fireEvent.change(title, { target: { value: `Payroll ${quitting} A B` } });
+      await act(async () => vi.advanceTimersByTimeAsync(400));
+      act(() => answers.shift()!());
+      await waitFor(() => expect(answers).toHaveLength(1));
+      expect(status()).toBe(quitting ? "Quitting when your changes are saved…" : "Saving…");
+      expect(called("main_window_quit")).toHaveLength(0);
+      act(() => answers.shift()!());
+      await waitFor(() => expect(called("main_window_quit")).toHaveLength(quitting ? 1 : 0));
+      if (!quitting) await waitFor(() => expect(status()).toBe("All changes saved"));
+      expect(called("library_save_guide").at(-1)?.args?.guide).toMatchObject({ title: `Payroll ${quitting} A B` });
+    }
+  });
+
   it("has the browser ask before the page ends exactly while an edit is not stored, and sends what waits as the page goes", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     // The page's own beforeunload listeners, as registered now.
