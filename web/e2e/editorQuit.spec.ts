@@ -217,6 +217,28 @@ test.describe("words typed while a slow save is under way, the page's clock runn
   }
 });
 
+test("with saves failing, a close and a Quit that come while the page's event stream is away ask once it is back", async ({ own }) => {
+  const { page, root } = await openLiveEditor(own.browser, own.backend);
+  own.backend.fault("write");
+  await typeInStep(page, " failing");
+  await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
+  // Cut, then closed before the page could open a new stream.
+  own.backend.cut("main");
+  own.backend.close("main");
+  await expect(dialog(page)).toHaveAccessibleName("Leave without your latest changes?");
+  await dialog(page).getByRole("button", { name: "Close anyway" }).click();
+  await expect.poll(() => own.backend.shown("main")).toBe(false);
+  own.backend.tray("quit");
+  await dialog(page).getByRole("button", { name: "Stay" }).click();
+  expect(await own.backend.shown("main")).toBe(true);
+
+  own.backend.cut("main");
+  own.backend.tray("quit");
+  await dialog(page).getByRole("button", { name: "Quit anyway" }).click();
+  expect(await own.backend.exited).toBe(0);
+  expect(savedStep(root)).toBe("Open");
+});
+
 test("a key typed and Quit chosen at once: the key is stored first, every time", async ({ own }) => {
   test.setTimeout(60_000);
   const { page, root } = await openEditor(own);

@@ -538,5 +538,34 @@ TEST_F(BridgeHeldEventsTest, WhatIsHeldGoesWhenTheWindowIsHiddenOrItsBrowserEnds
     const auto keeper_page = page_connects("keeper", held, rest);
 }
 
+// The page of a window whose browser lives but whose event stream went (it
+// broke, or the page loads anew) opens a new one: the framework's questions
+// wait for it and come first on it; the application's events it reads again
+// itself. Once its page target has gone, nothing waits.
+TEST_F(BridgeHeldEventsTest, AQuestionForALivePageWhoseStreamWentWaitsForItsNewStream) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")"));
+    std::string rest;
+    auto page = page_connects("keeper", "", rest);
+    EXPECT_EQ(keeper.deliver("n", "1"), Delivery::taken);
+    page.reset();
+    ASSERT_TRUE(eventually([&] { return keeper.deliver("pavix://close-asked") == Delivery::awaited; }));
+    EXPECT_EQ(keeper.deliver("n", "2"), Delivery::missed);
+    EXPECT_EQ(keeper.deliver("pavix://quit-asked"), Delivery::awaited);
+    page = page_connects("keeper",
+                         "event: pavix://held\ndata: [\"pavix://close-asked\",\"pavix://quit-asked\"]\n\n"
+                         "event: pavix://close-asked\ndata: null\n\nevent: pavix://quit-asked\ndata: null\n\n",
+                         rest);
+    EXPECT_EQ(keeper.deliver("n", "3"), Delivery::taken);
+    page->read_until(rest, "\n\n");
+    EXPECT_EQ(rest, "event: n\ndata: 3\n\n");
+
+    // The user closed the window: its page is gone with its stream.
+    std::ofstream(notes() / "keeper.close").flush();
+    ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+    EXPECT_EQ(keeper.deliver("pavix://close-asked"), Delivery::missed);
+}
+
 }  // namespace
 }  // namespace pavix::framework::bridge_test

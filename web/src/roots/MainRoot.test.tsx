@@ -249,6 +249,18 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
   });
 
+  it("says whether to ask before closing again each time its event stream opens again", async () => {
+    const { fake, called } = show(editing);
+    const told = () => called("main_window_ask_before_close").map((c) => c.args?.asking);
+    await waitFor(() => expect(told()).toEqual([false]));
+    act(() => fake.resume());
+    await waitFor(() => expect(told()).toEqual([false, false]));
+    await openPayroll();
+    await waitFor(() => expect(told()).toEqual([false, false, true]));
+    act(() => fake.resume());
+    await waitFor(() => expect(told()).toEqual([false, false, true, true]));
+  });
+
   it("waits unasked while a save is slow, and asks once it has had no answer for 30 s", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const answers: (() => void)[] = [];
