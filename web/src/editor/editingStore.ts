@@ -351,7 +351,8 @@ export class EditingStore {
       return;
     }
     this.lastPassFailed = failed;
-    this.refresh();
+    // What the pass found (its refusals too) is shown anew.
+    this.changed();
     if (!failed) return;
     if (missing) this.options.onMissing?.();
     if (!this.closed) {
