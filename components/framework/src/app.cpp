@@ -147,12 +147,21 @@ std::expected<void, std::string> App::add_plugin(std::unique_ptr<Plugin> plugin)
     return {};
 }
 
+void App::spawn_call(Invoke call, std::function<void(Invoke&)> body) {
+    auto shared = std::make_shared<Invoke>(std::move(call));
+    runtime_.spawn_call([shared, body = std::move(body)] { body(*shared); },
+                        [shared] {
+                            shared->responder.answer({Answer::Kind::unavailable, std::string(kQuittingText)});
+                        });
+}
+
 void App::exit(int code) {
     {
         std::scoped_lock lock(exit_mutex_);
         if (exit_code_) return;
         exit_code_ = code;
     }
+    runtime_.close_calls();
     // The answers of calls under way go out first: the call that quits
     // the application is answered too.
     boost::asio::post(*loop_, [this] {
