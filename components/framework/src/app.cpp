@@ -271,6 +271,9 @@ Builder& Builder::backend(std::unique_ptr<Backend> backend) {
 
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
     std::unique_ptr<App> app(new App(std::move(context), std::move(args_)));
+    // Before anything looks in the data folder (the log, the single-instance
+    // lock, the page files): one that is not the user's own is not used.
+    if (auto own = check_data_folders(app->paths_); !own) return std::unexpected(own.error());
     app->main_thread_.store(std::this_thread::get_id());
     for (auto& add : managed_) add(app->state_);
     app->invoke_handler_ = std::move(invoke_handler_);

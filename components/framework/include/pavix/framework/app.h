@@ -192,7 +192,8 @@ public:
     // The backend; without one, build() picks the loopback bridge.
     Builder& backend(std::unique_ptr<Backend> backend);
 
-    // Builds the application: registers the managed services, initialises
+    // Builds the application: checks that its data folders are the user's
+    // own (check_data_folders), registers the managed services, initialises
     // the plugins in order and starts the backend. Fails with the text of the
     // first failure.
     std::expected<std::unique_ptr<App>, std::string> build(Context context);
