@@ -33,18 +33,12 @@ test.describe("the shortcut pop-up in its real window", () => {
   test.afterAll(async () => desktop?.stop());
 
   test("Ctrl+Shift+S pressed in the pop-up the bar opened is the recording's key-press step, and the pop-up goes", async () => {
-    let sessionId = "";
-    // The input source of an earlier recording may still be closing.
-    await expect
-      .poll(async () => {
-        const started = await callFromNode(desktop.backend, "recorder_start", {
-          title: "Shortcut",
-          options: { keys: false, output: false, settleMs: 500, appSwitchSteps: false },
-        });
-        if (started.status === 200) sessionId = (JSON.parse(started.body) as Status).sessionId!;
-        return started.status === 200 ? "started" : started.body;
-      })
-      .toBe("started");
+    const started = await callFromNode(desktop.backend, "recorder_start", {
+      title: "Shortcut",
+      options: { keys: false, output: false, settleMs: 500, appSwitchSteps: false },
+    });
+    expect(started.status, `recorder_start: ${started.body}`).toBe(200);
+    const sessionId = (JSON.parse(started.body) as Status).sessionId!;
     await desktop.backend.scenarioPlayed();
 
     // As the bar's menu asks for it.

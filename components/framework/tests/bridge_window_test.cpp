@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "bridge/handover.h"
 #include "bridge_fixture.h"
 
 namespace pavix::framework::bridge_test {
@@ -86,6 +87,28 @@ TEST_F(BridgeLinkedHandoverTest, LeavesTheLinkedFolderAloneAndHandsNothingOverTh
     EXPECT_EQ(address.error(), handover_folder().string() + " is a link, not a folder of this user's own");
     EXPECT_EQ(read_whole(elsewhere() / "main.html"), "the user's own");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere()), {}), 1);
+}
+
+// The handover folder belongs to another user (its owner is not the user
+// the handover works for): what is in it stays, and no page file goes there.
+TEST(AddressHandoverTest, LeavesAnotherUsersFolderAloneAndHandsNothingOverThroughIt) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pavix-handover-" + std::to_string(::getpid())) / "handover";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "main.html") << "left";
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    const uid_t other = status.st_uid == 65534 ? 65533 : 65534;
+
+    AddressHandover handover(folder, other);
+    const auto address = handover.write("main", "http://pavix.localhost/#token=secret");
+    ASSERT_FALSE(address) << *address;
+    EXPECT_EQ(address.error(), folder.string() + " is not a folder of this user's own");
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"main.html"});
+    EXPECT_EQ(read_whole(folder / "main.html"), "left");
+    std::filesystem::remove_all(folder.parent_path());
 }
 
 // The handover folder is the user's own, with what an earlier run left

@@ -10,7 +10,8 @@ import { hotkeysOf, keyCaps } from "../../settings/hotkeys";
 import { loadSetting, onSettingChanged, storeSetting } from "../../shell/keys";
 import type { PlatformBridge } from "../../shell/bridge";
 import { describeFailure, type Lookup } from "../../shell/errors";
-import { IDLE_STATUS, statusSchema, type RecorderStatus } from "../../shell/schemas";
+import { IDLE_STATUS, type RecorderStatus } from "../../shell/schemas";
+import { useRecorderStatus } from "../../shell/useRecorderState";
 import { useSubscription } from "../../shell/useSubscription";
 import { keepTabInside } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
@@ -76,12 +77,6 @@ function useBarWindowClass(): void {
 // A recording that runs: the only one the bar's questions and notes are about.
 const isRunning = (state: RecorderStatus["state"]) => state === "recording" || state === "paused" || state === "degraded";
 
-function takeStatus(answer: unknown): RecorderStatus | null {
-  if (typeof answer !== "object" || answer === null || !("state" in answer)) return null;
-  const status = statusSchema.safeParse(answer);
-  return status.success ? status.data : null;
-}
-
 const MENU_ITEMS = '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:disabled)';
 
 // The pill's buttons and chips; the cards under the pill (a menu, a note, a
@@ -107,7 +102,8 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   const confirmBody = useId();
   const startAgainHelp = useId();
 
-  const [status, setStatus] = useState<RecorderStatus>(IDLE_STATUS);
+  const [heard, takeStatus] = useRecorderStatus(bridge);
+  const status = heard ?? IDLE_STATUS;
   const [busy, setBusy] = useState(false);
   const busyNow = useRef(false);
   const [error, setError] = useState<string | null>(null);
@@ -127,22 +123,11 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   useHeartbeat(bridge);
   useWindowFitsContent(bridge, outer);
 
-  useSubscription(bridge.onState, setStatus);
   useSubscription(bridge.onFact, (fact) => {
     const program = lastProgramOf(fact);
     if (program) setLastProgram(program);
     setElevatedWindow((current) => elevatedWindowAfter(fact, current));
   });
-  useEffect(() => {
-    let live = true;
-    bridge.getState().then(
-      (answer) => live && setStatus(answer),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [bridge]);
 
   // The main window changes the excluded list and the record-here target.
   useEffect(() => {
@@ -161,8 +146,9 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
     setBusy(true);
     setError(null);
     try {
-      const answered = takeStatus(await command());
-      if (answered) setStatus(answered);
+      const answer = command();
+      takeStatus(answer);
+      await answer;
       return true;
     } catch (failure) {
       setError(describeFailure(failure, "recorder.commandFailed", lookup));

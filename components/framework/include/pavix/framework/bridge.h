@@ -138,8 +138,9 @@ struct BridgeOptions {
     std::chrono::milliseconds page_gone_grace = std::chrono::seconds(5);
     // How long the application's end waits for the answers of calls under
     // way (the call that quits it among them) to go out. Calls that come
-    // meanwhile are refused.
-    std::chrono::milliseconds quit_grace = std::chrono::seconds(1);
+    // meanwhile, and granted calls that have yet to start, are refused
+    // without running (App::exit).
+    std::chrono::milliseconds quit_grace = std::chrono::seconds(5);
 };
 
 class BridgeBackend final : public Backend {
