@@ -202,13 +202,13 @@ private:
         if (places_.central.empty()) return;
         const std::size_t at = one_of(places_.central);
         switch (pick(8)) {
-            case 0:
+            case 0:  // names in UTF-8, or not
                 put(b_, at + 8, 2, get(b_, at + 8, 2) ^ 0x0800);
-                break;  // names in UTF-8
-            case 1:
+                break;
+            case 1:  // the method: WinZip AES, or another
                 put(b_, at + 10, 2, coin() ? 99 : pick(13));
-                break;  // the method
-            case 2:
+                break;
+            case 2:  // sizes and offset in the zip64 extra field
                 put(b_, at + 20, 4, 0xFFFFFFFF);
                 break;
             case 3:
@@ -217,17 +217,20 @@ private:
             case 4:
                 put(b_, at + 42, 4, coin() ? 0xFFFFFFFF : interesting(get(b_, at + 42, 4)));
                 break;
-            case 5:
+            case 5:  // the disk
                 put(b_, at + 34, 2, coin() ? 0xFFFF : pick(3));
-                break;  // the disk
+                break;
             case 6: {
                 const std::size_t length = 28 + pick(3) * 2;
                 put(b_, at + length, 2, interesting(get(b_, at + length, 2)));
                 break;
             }
-            default:
-                b_[at + kCentralBytes + pick(8)] = static_cast<char>(pick(256));
+            default: {
+                // A byte of the name or of what follows it.
+                const std::size_t byte = at + kCentralBytes + pick(8);
+                if (byte < b_.size()) b_[byte] = static_cast<char>(pick(256));
                 break;
+            }
         }
     }
 
