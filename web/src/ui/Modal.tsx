@@ -62,26 +62,36 @@ export function Modal({ title, onCancel, description, className, size = "w-120 m
     const dialog = box.current;
     const first = (startAt === "field" ? dialog?.querySelector<HTMLElement>(FIELDS) : dialog?.querySelector<HTMLElement>(FOCUSABLE)) ?? dialog?.querySelector<HTMLElement>(CONTROLS) ?? dialog;
     first?.focus();
-    // Content coming later: the first focus kept in sight, until the user moves it.
+    // Content coming later: the first focus kept in sight, until the user
+    // moves it or acts in the dialog (a key typed into its field stays there).
     let frame = 0;
     const watch =
       dialog && first && first !== dialog && typeof MutationObserver !== "undefined"
         ? new MutationObserver(() => {
             cancelAnimationFrame(frame);
             frame = requestAnimationFrame(() => {
-              if (document.activeElement !== first) watch?.disconnect();
+              if (document.activeElement !== first) stop();
               else if (!inSight(first, dialog)) {
-                watch?.disconnect();
+                stop();
                 dialog.focus({ preventScroll: true });
                 dialog.scrollTop = 0;
               }
             });
           })
         : null;
-    if (dialog) watch?.observe(dialog, { childList: true, subtree: true, characterData: true });
-    return () => {
+    const stop = () => {
       watch?.disconnect();
       cancelAnimationFrame(frame);
+      dialog?.removeEventListener("keydown", stop, true);
+      dialog?.removeEventListener("pointerdown", stop, true);
+    };
+    if (dialog && watch) {
+      watch.observe(dialog, { childList: true, subtree: true, characterData: true });
+      dialog.addEventListener("keydown", stop, true);
+      dialog.addEventListener("pointerdown", stop, true);
+    }
+    return () => {
+      stop();
       // Another dialog opened over this one keeps its focus.
       if (dialog?.contains(document.activeElement) || focusLost()) focusFirst(before);
     };
