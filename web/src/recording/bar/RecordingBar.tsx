@@ -3,7 +3,7 @@
 // recording, and proves to the application that it is still shown by
 // answering its heartbeat; the application pauses the recording when the
 // heartbeat stops.
-import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import { hotkeysOf, keyCaps } from "../../settings/hotkeys";
@@ -16,6 +16,7 @@ import { useSubscription } from "../../shell/useSubscription";
 import { keepTabInside } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { menuKeyMove } from "../../ui/Menu";
+import { useWindowFitsContent } from "../../ui/useWindowFitsContent";
 import { elevatedWindowAfter, isExcluded, lastProgramOf, pauseKindOf, type LastProgram } from "./barModel";
 
 export const HEARTBEAT_MS = 1000;
@@ -43,27 +44,6 @@ function useHeartbeat(bridge: PlatformBridge): void {
     return () => clearInterval(timer);
   }, [beat]);
   useSubscription(bridge.onHeartbeatRequest, beat);
-}
-
-// Keeps the window the size of the bar (logical pixels, rounded up by the bridge).
-function useWindowFitsContent(bridge: PlatformBridge, element: RefObject<HTMLDivElement | null>): void {
-  useEffect(() => {
-    const bar = element.current;
-    if (!bar) return;
-    let sent = "";
-    const fit = () => {
-      const { width, height } = bar.getBoundingClientRect();
-      const size = `${Math.ceil(width)}x${Math.ceil(height)}`;
-      if (size === sent) return;
-      sent = size;
-      ignoreFailure(bridge.resizeBar(width, height));
-    };
-    fit();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(fit);
-    observer.observe(bar);
-    return () => observer.disconnect();
-  }, [bridge, element]);
 }
 
 // Only the bar itself is drawn: the document stays transparent round it.
