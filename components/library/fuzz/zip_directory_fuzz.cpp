@@ -24,19 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include "package/zip_format.h"
 #include "support/directory_differential.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
 
 namespace {
 
-constexpr std::uint32_t kCentral = 0x02014b50;
-constexpr std::uint32_t kEnd = 0x06054b50;
-constexpr std::uint32_t kZip64End = 0x06064b50;
-constexpr std::uint32_t kZip64Locator = 0x07064b50;
-constexpr std::size_t kEndBytes = 22;
-constexpr std::size_t kCentralBytes = 46;
-constexpr std::size_t kTailBytes = 65'578;  // what libzip reads of a file's end
+using namespace pavix::library::package_detail;
 
 using Bytes = std::string;
 
@@ -65,10 +60,10 @@ Places find_places(const Bytes& b) {
     for (std::size_t at = 0; at + 4 <= b.size(); ++at) {
         if (b[at] != 'P' || b[at + 1] != 'K') continue;
         const auto signature = static_cast<std::uint32_t>(get(b, at, 4));
-        if (signature == kCentral && at + kCentralBytes <= b.size()) places.central.push_back(at);
-        if (signature == kEnd && at + kEndBytes <= b.size()) places.end.push_back(at);
-        if (signature == kZip64Locator && at + 20 <= b.size()) places.locator.push_back(at);
-        if (signature == kZip64End && at + 56 <= b.size()) places.zip64_end.push_back(at);
+        if (signature == kCentralSignature && at + kCentralHeaderBytes <= b.size()) places.central.push_back(at);
+        if (signature == kEndSignature && at + kEndBytes <= b.size()) places.end.push_back(at);
+        if (signature == kZip64LocatorSignature && at + kZip64LocatorBytes <= b.size()) places.locator.push_back(at);
+        if (signature == kZip64EndSignature && at + kZip64EndBytes <= b.size()) places.zip64_end.push_back(at);
     }
     return places;
 }
@@ -227,7 +222,7 @@ private:
             }
             default: {
                 // A byte of the name or of what follows it.
-                const std::size_t byte = at + kCentralBytes + pick(8);
+                const std::size_t byte = at + kCentralHeaderBytes + pick(8);
                 if (byte < b_.size()) b_[byte] = static_cast<char>(pick(256));
                 break;
             }
@@ -259,7 +254,7 @@ private:
     }
 
     Bytes end_record(std::uint64_t offset, std::uint64_t size, std::uint64_t count, std::uint64_t comment) {
-        Bytes out = field(4, kEnd) + field(4, pick(8) == 0 ? 1 : 0) + field(2, count) + field(2, count) +
+        Bytes out = field(4, kEndSignature) + field(4, pick(8) == 0 ? 1 : 0) + field(2, count) + field(2, count) +
                     field(4, size) + field(4, offset) + field(2, comment);
         return out;
     }
@@ -286,12 +281,12 @@ private:
         const std::size_t end = one_of(places_.end);
         std::uint64_t offset = 0, size = 0, count = 0;
         choose_directory(offset, size, count);
-        Bytes record = field(4, kZip64End) + field(8, 44) + field(2, 45) + field(2, 45) + field(4, 0) + field(4, 0) +
-                       field(8, count) + field(8, count) + field(8, size) + field(8, offset);
+        Bytes record = field(4, kZip64EndSignature) + field(8, 44) + field(2, 45) + field(2, 45) + field(4, 0) +
+                       field(4, 0) + field(8, count) + field(8, count) + field(8, size) + field(8, offset);
         const std::size_t record_at = coin() ? end : end - pick(std::min<std::size_t>(end, 400) + 1);
         if (!insert(record_at, record)) return;
         const std::size_t locator_at = end + record.size();
-        const Bytes locator = field(4, kZip64Locator) + field(4, 0) + field(8, record_at) + field(4, 1);
+        const Bytes locator = field(4, kZip64LocatorSignature) + field(4, 0) + field(8, record_at) + field(4, 1);
         if (!insert(locator_at, locator)) return;
         // What the zip64 record now covers: its directory runs to the end record.
         if (coin() && offset <= record_at) put(b_, record_at + 40, 8, locator_at + locator.size() - offset);
@@ -304,8 +299,8 @@ private:
             if (holder < b_.size()) {
                 const std::size_t name_extra = get(b_, holder + 28, 2) + get(b_, holder + 30, 2);
                 const std::size_t comment_end = locator_at + locator.size();
-                if (holder + kCentralBytes + name_extra <= comment_end)
-                    put(b_, holder + 32, 2, comment_end - holder - kCentralBytes - name_extra);
+                if (holder + kCentralHeaderBytes + name_extra <= comment_end)
+                    put(b_, holder + 32, 2, comment_end - holder - kCentralHeaderBytes - name_extra);
             }
         }
     }
