@@ -116,7 +116,14 @@ test("the discard question belongs to its recording; Start again sets steps asid
   await stop(backend);
   const third = await record(backend, 3);
   await answered;
+  // The bar has heard of the third recording once it shows it paused (the
+  // second, with as many steps, never was): its page was kept busy, and what
+  // it shows may lag behind until then.
+  await call(backend, "recorder_pause");
+  await expect(page.getByRole("button", { name: "Resume", exact: true })).toBeVisible();
   await expect(bar.getByText("3 steps")).toBeVisible();
+  await call(backend, "recorder_resume");
+  await expect(page.getByRole("button", { name: "Pause", exact: true })).toBeVisible();
   await expect(question(page)).toHaveCount(0);
   await expect.poll(async () => (await call(backend, "recorder_get_state")).sessionId).toBe(third);
   expect((await call(backend, "recorder_get_state")).state).toBe("recording");
