@@ -1,14 +1,19 @@
 // How a window's page address, and the window token in it, reach the
 // browser that opens it: through nothing another local user can read.
 
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "bridge_fixture.h"
+#include "pavix/framework/plugins/log.h"
 
 namespace pavix::framework::bridge_test {
 namespace {
@@ -176,6 +181,103 @@ TEST_F(BridgeWindowTest, OpensAWindowWithItsTokenInNoProcessArgumentsEnvironment
     }
 }
 
+// Where each descriptor of a process leads ("socket:[1234]", a file's
+// path), by descriptor number; the listing's own is left out.
+std::map<int, std::string> descriptors_of(const std::string& pid) {
+    const std::filesystem::path folder = "/proc/" + (pid == "self" ? std::to_string(::getpid()) : pid) + "/fd";
+    std::map<int, std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code gone;
+        const auto target = std::filesystem::read_symlink(entry.path(), gone);
+        if (!gone && target != folder) found[std::stoi(entry.path().filename().string())] = target.string();
+    }
+    return found;
+}
+
+// Whether the descriptor of this process is closed on exec.
+bool closed_on_exec(int fd) {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    for (std::string line; std::getline(info, line);)
+        if (line.starts_with("flags:")) return (std::stoul(line.substr(6), nullptr, 8) & O_CLOEXEC) != 0;
+    return false;
+}
+
+// A browser that notes its process id as it was started, then waits to be
+// ended.
+class BridgeBrowserDescriptorsTest : public BridgeBrowserTest {
+protected:
+    static std::filesystem::path pid_file() { return data_home() / "browser.pid"; }
+
+    std::string script() const override {
+        return fmt::format("echo $$ > '{0}.partial' && mv '{0}.partial' '{0}'\nexec sleep 600\n", pid_file().string());
+    }
+    void configure(Builder& builder) override {
+        builder.plugin(std::make_unique<LogPlugin>(LogSettings{.folder = data_home() / "logs"}));
+    }
+    void SetUp() override {
+        before_ = descriptors_of("self");
+        BridgeBrowserTest::SetUp();
+    }
+    void TearDown() override {
+        BridgeBrowserTest::TearDown();
+        stop_file_log();
+    }
+
+    std::map<int, std::string> before_;  // this process's descriptors before the application
+};
+
+TEST_F(BridgeBrowserDescriptorsTest, ABrowserStartedWithConnectionsOpenHoldsNoneOfTheBackEndsDescriptors) {
+    // A page's event stream and a caller that has said nothing yet.
+    std::string rest;
+    LoopbackSocket stream(port_);
+    stream.write("GET /events?token=" + token("main") +
+                 " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n\r\n");
+    stream.read_until(rest, ": open\n\n");
+    LoopbackSocket quiet(port_);
+    quiet.write("G");
+    ASSERT_TRUE(eventually([this] { return open_connections() == 2; }));
+
+    WindowConfig config;
+    config.label = "browser";
+    config.url = "index.html";
+    config.visible = true;
+    ASSERT_TRUE(app_->create_window(config));
+    // The browser as it runs: the program it became, with what it was given.
+    ASSERT_TRUE(eventually([] {
+        return std::filesystem::exists(pid_file()) && read_whole(pid_file()).ends_with("\n") &&
+               read_whole("/proc/" + read_whole(pid_file()).substr(0, read_whole(pid_file()).size() - 1) + "/comm") ==
+                   "sleep\n";
+    }));
+    const std::string browser = read_whole(pid_file()).substr(0, read_whole(pid_file()).size() - 1);
+
+    // Every descriptor the back end opened is closed on exec: its sockets,
+    // the connections and the log among them.
+    const std::map<int, std::string> own = descriptors_of("self");
+    std::set<std::string> opened;
+    for (const auto& [fd, target] : own) {
+        if (const auto was = before_.find(fd); was != before_.end() && was->second == target) continue;
+        opened.insert(target);
+        EXPECT_TRUE(closed_on_exec(fd)) << "descriptor " << fd << " (" << target << ")";
+    }
+    EXPECT_TRUE(opened.contains((data_home() / "logs" / "app.log").string()));
+    EXPECT_GE(std::ranges::count_if(opened, [](const std::string& t) { return t.starts_with("socket:"); }), 3);
+
+    // The browser has its own pipe ends (3 and 4) and /dev/null for its
+    // standard ones; nothing it holds is the back end's.
+    std::set<std::string> back_end;
+    for (const auto& [fd, target] : own) back_end.insert(target);
+    const std::map<int, std::string> held = descriptors_of(browser);
+    for (const auto& [fd, target] : held) {
+        if (fd <= 2) {
+            EXPECT_EQ(target, "/dev/null") << "descriptor " << fd;
+        } else if (fd > 4) {
+            EXPECT_FALSE(back_end.contains(target)) << "the browser holds the back end's " << target;
+        }
+    }
+    EXPECT_TRUE(held.contains(3) && held.contains(4)) << "its pipe to the back end";
+}
+
 // A browser that ends only once the application has gone: it tells its
 // process id, ignores the request to end and waits for the test's word.
 class BridgeLingeringBrowserTest : public BridgeBrowserTest {
@@ -221,8 +323,10 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // arguments and every message it gets in "<label>.log" (the label is its
 // user data folder's name), and closes its window as the user would once
 // "<label>.close" appears (the page's target goes, then the browser, which
-// lingers first while "<label>.linger" is there). Ended by SIGTERM, it notes
-// "terminated".
+// lingers first while "<label>.linger" is there). Its window is in the
+// state last given to it, or in the one "<label>.state" names once that
+// appears (the user changed it through the desktop). Ended by SIGTERM, it
+// notes "terminated".
 class BridgeDrivenWindowTest : public BridgeBrowserTest {
 protected:
     static std::filesystem::path notes() { return data_home() / "notes"; }
@@ -242,6 +346,7 @@ signal.signal(signal.SIGTERM, terminated)
 def send(message):
     os.write(4, json.dumps(message).encode() + b"\0")
 page = {{"targetId": "page-" + label, "type": "page"}}
+state = "normal"
 pending = b""
 while True:
     if os.path.exists(os.path.join(notes, label + ".close")):
@@ -259,9 +364,22 @@ while True:
     while b"\0" in pending:
         text, pending = pending.split(b"\0", 1)
         message = json.loads(text)
-        log.write(json.dumps({{"method": message["method"], "params": message["params"]}}) + "\n")
+        log.write(json.dumps({{"method": message["method"], "params": message["params"], "sessionId": message.get("sessionId")}}) + "\n")
         result = {{"windowId": 7}} if message["method"] == "Browser.getWindowForTarget" else {{}}
-        send({{"id": message["id"], "result": result}})
+        if message["method"] == "Target.attachToTarget":
+            result = {{"sessionId": "session-" + label}}
+        if message["method"] == "Browser.setWindowBounds":
+            state = message["params"]["bounds"].get("windowState", state)
+        if message["method"] == "Browser.getWindowBounds":
+            users = os.path.join(notes, label + ".state")
+            if os.path.exists(users):
+                state = open(users).read()
+                os.remove(users)
+            result = {{"bounds": {{"windowState": state}}}}
+        answer = {{"id": message["id"], "result": result}}
+        if "sessionId" in message:
+            answer["sessionId"] = message["sessionId"]
+        send(answer)
         if message["method"] == "Target.setDiscoverTargets":
             send({{"method": "Target.targetCreated", "params": {{"targetInfo": page}}}})
 ' "$@"
@@ -334,6 +452,22 @@ TEST_F(BridgeDrivenWindowTest, EachWindowIsABrowserOfItsOwnThatAHiddenPageOutliv
     EXPECT_NE(log_of("bar").find("--user-data-dir=" + webview + "/bar\""), std::string::npos) << log_of("bar");
     EXPECT_NE(log_of("keeper").find(R"("--remote-debugging-pipe")"), std::string::npos);
     EXPECT_NE(log_of("bar").find(R"("--window-size=440,64")"), std::string::npos);
+    // Each opens blank and is given its page over a session of its own: the
+    // token first, in the page's session storage, then the address without it.
+    ASSERT_TRUE(told("keeper", R"("method": "Page.navigate", "params": {"url": "http://pavix.localhost/index.html"}, )"
+                               R"("sessionId": "session-keeper"})"));
+    const std::string keeper_log = log_of("keeper");
+    const std::size_t first_script =
+        keeper_log.find(R"(sessionStorage.setItem(\"pavix-window-token\", \")" + token("keeper") + R"(\")");
+    EXPECT_LT(first_script, keeper_log.find("Page.navigate")) << keeper_log;
+    std::size_t tokens = 0;
+    for (auto at = keeper_log.find(token("keeper")); at != std::string::npos;
+         at = keeper_log.find(token("keeper"), at + 1))
+        ++tokens;
+    EXPECT_EQ(tokens, 1u) << "the token went elsewhere too";
+    EXPECT_NE(
+        keeper_log.find(R"("--app=data:text/html;charset=utf-8,%3C%21doctype%20html%3E%3Ctitle%3E%3C%2Ftitle%3E")"),
+        std::string::npos);
     const pid_t keeper_pid = browsers_of("keeper").at(0);
     const pid_t bar_pid = browsers_of("bar").at(0);
     EXPECT_NE(keeper_pid, bar_pid);
@@ -397,6 +531,50 @@ TEST_F(BridgeDrivenWindowTest, AWindowTheUserClosesIsAskedToCloseAndOpensAnewWhe
     ASSERT_TRUE(told("other", R"("method": "Browser.getWindowForTarget")"));
     std::ofstream(notes() / "other.close").flush();
     EXPECT_TRUE(eventually([&] { return other.is_closed(); }));
+}
+
+// The user minimises, restores or maximises the real window through the
+// desktop, behind the application's back.
+TEST_F(BridgeDrivenWindowTest, TheWindowTakesOnWhatTheUserMadeOfTheRealWindowAndIsHiddenAgainFromThere) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowBounds")"));
+    const auto users_change = [](std::string_view state) {
+        std::ofstream(notes() / "keeper.state.partial") << state;
+        std::filesystem::rename(notes() / "keeper.state.partial", notes() / "keeper.state");
+    };
+    const std::string minimised = R"("bounds": {"windowState": "minimized"})";
+
+    // Hidden (minimised), then restored by the user: shown, and hidden again
+    // by the application, minimised again.
+    std::size_t seen = log_of("keeper").size();
+    on_loop([&] { (void)keeper.hide(); });
+    ASSERT_TRUE(told("keeper", minimised, seen));
+    users_change("normal");
+    ASSERT_TRUE(eventually([&] { return keeper.is_visible(); }));
+    seen = log_of("keeper").size();
+    on_loop([&] { (void)keeper.hide(); });
+    ASSERT_TRUE(told("keeper", minimised, seen));
+    EXPECT_FALSE(keeper.is_visible());
+
+    // Shown, then maximised and minimised by the user: the window is so,
+    // and the real window is given nothing back.
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("bounds": {"windowState": "normal"})", seen));
+    seen = log_of("keeper").size();
+    users_change("maximized");
+    ASSERT_TRUE(eventually([&] { return keeper.is_maximized(); }));
+    users_change("minimized");
+    ASSERT_TRUE(eventually([&] { return keeper.is_minimized(); }));
+    EXPECT_TRUE(keeper.is_visible());
+    // Looked at twice more since: nothing was given meanwhile.
+    const std::size_t after = log_of("keeper").size();
+    ASSERT_TRUE(eventually([&] {
+        const std::string log = log_of("keeper");
+        const std::size_t first = log.find("Browser.getWindowBounds", after);
+        return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
+    }));
+    EXPECT_EQ(log_of("keeper").find("Browser.setWindowBounds", seen), std::string::npos) << log_of("keeper");
 }
 
 // The grace a browser whose page went by itself has to end by itself.
@@ -508,6 +686,20 @@ TEST_F(BridgeHeldEventsTest, EventsForAnOpeningPageAreHeldInOrderWithinBoundsAnd
     EXPECT_TRUE(popup.emit("n", "6"));
     page->read_until(rest, "\n\n");
     EXPECT_EQ(rest, "event: n\ndata: 6\n\n");
+}
+
+// The page may join the shared storage before its stream is open: a change
+// made meanwhile reaches it all the same, after what was held before it.
+TEST_F(BridgeHeldEventsTest, AChangeOfTheSharedStorageIsHeldForAnOpeningPage) {
+    Window& popup = open("bar", /*in_taskbar=*/false, 440, 250);
+    on_loop([&] { (void)popup.show(); });
+    EXPECT_FALSE(popup.emit("n", "1"));
+    EXPECT_FALSE(popup.emit(ops::kStorageEvent, R"({"key":"theme","value":"dark"})"));
+    std::string rest;
+    const auto page = page_connects("bar",
+                                    "event: pavix://held\ndata: [\"n\",\"pavix://storage\"]\n\nevent: n\ndata: 1\n\n"
+                                    "event: pavix://storage\ndata: {\"key\":\"theme\",\"value\":\"dark\"}\n\n",
+                                    rest);
 }
 
 TEST_F(BridgeHeldEventsTest, WhatIsHeldGoesWhenTheWindowIsHiddenOrItsBrowserEnds) {

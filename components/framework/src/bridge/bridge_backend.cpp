@@ -19,7 +19,10 @@
 
 #include "bridge/bridge_impl.h"
 #include "bridge/chromium_window.h"
+#include "close_on_exec.h"
 #include "pavix/base/saturating.h"
+#include "pavix/json/value.h"
+#include "pavix/json/write.h"
 
 namespace pavix::framework {
 
@@ -62,7 +65,7 @@ std::expected<void, std::string> BridgeBackend::Impl::start(App& app) {
     boost::system::error_code ec;
     acceptor_.emplace(app.loop());
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-    acceptor_->open(endpoint.protocol(), ec);
+    ec = open_close_on_exec(*acceptor_, endpoint.protocol());
     if (!ec) acceptor_->bind(endpoint, ec);
     if (!ec) acceptor_->listen(kListenBacklog, ec);
     if (ec) return std::unexpected(fmt::format("the page server could not listen on 127.0.0.1: {}", ec.message()));
@@ -110,6 +113,35 @@ BrowserWindow::Wanted wanted_of(const Window& window) {
     wanted.height = whole(size.height);
     if (const auto position = window.position()) wanted.position = std::pair{whole(position->x), whole(position->y)};
     return wanted;
+}
+
+// The page a window opens in its browser: its address without the token,
+// which reaches the page in its session storage (where the page keeps it
+// for its reloads) before the page's own scripts run. The address a window
+// shows while its page opens is its title then (Chromium titles a page
+// without a title of its own by its address): neither the token nor a path
+// of the user's ever shows.
+BrowserWindow::Page page_of(const Window& window) {
+    const std::string& address = window.page_address();
+    const std::size_t fragment = address.find("#token=");
+    const std::string token = fragment == std::string::npos ? std::string() : address.substr(fragment + 7);
+    const auto text = [](std::string_view value) { return json::to_json_compact(json::Value(std::string(value))); };
+    return {.address = address.substr(0, fragment),
+            .first_script = fmt::format("if (location.origin === {}) sessionStorage.setItem({}, {});",
+                                        text(kPageOrigin), text(kTokenStorageKey), text(token))};
+}
+
+// What the window shows until its page opens: a page with the window's
+// title and nothing else (it is in Chromium's arguments, for every local
+// user to read).
+std::string blank_page(std::string_view title) {
+    std::string page = "data:text/html;charset=utf-8,";
+    for (const char c : fmt::format("<!doctype html><title>{}</title>", title)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        page += plain ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    }
+    return page;
 }
 
 // A window kept out of the taskbar could not be found again minimised:
@@ -196,21 +228,14 @@ void BridgeBackend::Impl::launch(const std::string& label) {
     ChromiumLaunch launch{.chromium = options_.chromium,
                           .user_data = (own_data.empty() ? options_.webview_data : own_data) / label,
                           .host_resolver_rules = host_resolver_rules(),
-                          .address = window->page_address(),
+                          .address = blank_page(window->config().title),
                           .width = wanted.width,
                           .height = wanted.height,
                           .position = wanted.position,
                           .maximized = wanted.shown == BrowserWindow::Shown::maximized};
-    // Chromium's arguments are for every local user to read: it is given
-    // the address of a page file that hands the page address on.
-    std::expected<LaunchedChromium, std::string> launched;
-    if (auto handover = handover_->write(label, launch.address)) {
-        launch.address = std::move(*handover);
-        launched = launch_chromium_window(launch);
-        if (!launched) handover_->remove(label);
-    } else {
-        launched = std::unexpected(handover.error());
-    }
+    // Chromium's arguments are for every local user to read: it opens blank,
+    // and the page with its token is opened over the DevTools pipe.
+    const std::expected<LaunchedChromium, std::string> launched = launch_chromium_window(launch);
     if (!launched) {
         spdlog::error("window {} could not be opened: {}", label, launched.error());
         // As if the user had closed it: shown again, it tries anew.
@@ -219,9 +244,14 @@ void BridgeBackend::Impl::launch(const std::string& label) {
     }
     BrowserWindow::Wanted launched_as = wanted;
     if (launched_as.shown == BrowserWindow::Shown::minimized) launched_as.shown = BrowserWindow::Shown::normal;
-    auto session =
-        std::make_shared<BrowserWindow>(app_->loop(), *launched, launched_as, [bridge = weak_from_this(), label] {
+    auto session = std::make_shared<BrowserWindow>(
+        app_->loop(), *launched, page_of(*window), launched_as,
+        BrowserWindow::Timing{.state_poll = options_.window_state_poll, .state_settle = options_.window_state_settle},
+        [bridge = weak_from_this(), label] {
             if (const auto self = bridge.lock()) self->page_gone(label);
+        },
+        [bridge = weak_from_this(), label](BrowserWindow::Shown shown) {
+            if (const auto self = bridge.lock()) self->real_state_changed(label, shown);
         });
     {
         std::scoped_lock lock(mutex_);
@@ -275,6 +305,25 @@ void BridgeBackend::Impl::page_gone(const std::string& label) {
     // window, as the model of a page that is gone.
     window->request_close();
     if (!window->is_closed()) (void)window->hide();
+}
+
+// The window's model takes on what the user made of the real window; the
+// real window is then where the model wants it, and is not given it again.
+void BridgeBackend::Impl::real_state_changed(const std::string& label, BrowserWindow::Shown shown) {
+    if (stopped_) return;
+    Window* window = app_->window(label);
+    if (!window || window->is_closed()) return;
+    if (shown == BrowserWindow::Shown::minimized) {
+        // A hidden window is a minimised one already.
+        if (window->is_visible()) window->minimize();
+        return;
+    }
+    (void)window->show();
+    window->unminimize();
+    if (shown == BrowserWindow::Shown::maximized)
+        window->maximize();
+    else
+        window->unmaximize();
 }
 
 std::expected<std::string, std::string> BridgeBackend::Impl::handover_address(const Window& window) {

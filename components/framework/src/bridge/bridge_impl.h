@@ -328,6 +328,9 @@ private:
     // The window's page went away without the bridge asking: the user
     // closed the window (or its browser ended by itself).
     void page_gone(const std::string& label);
+    // The user changed the real window's state through the desktop: the
+    // window takes it on.
+    void real_state_changed(const std::string& label, BrowserWindow::Shown shown);
     // The window of a known token; its page has arrived, so the address
     // handed over for it is no longer needed.
     std::optional<std::string> window_of_token(std::string_view token);

@@ -158,7 +158,7 @@ bool BridgeBackend::Impl::deliver(const Window& window, std::string_view event, 
 
 void BridgeBackend::Impl::hold(const std::string& label, std::string_view event, std::string frame) {
     const auto found = opening_.find(label);
-    if (found == opening_.end() || event.starts_with(kFrameworkScheme)) return;
+    if (found == opening_.end() || (event.starts_with(kFrameworkScheme) && event != ops::kStorageEvent)) return;
     HeldEvents& held = found->second;
     held.bytes += frame.size();
     held.events.push_back({std::string(event), std::move(frame)});
