@@ -543,24 +543,35 @@ TEST_F(BridgeDrivenWindowTest, TheWindowTakesOnWhatTheUserMadeOfTheRealWindowAnd
         std::ofstream(notes() / "keeper.state.partial") << state;
         std::filesystem::rename(notes() / "keeper.state.partial", notes() / "keeper.state");
     };
-    const std::string minimised = R"("bounds": {"windowState": "minimized"})";
+    // Whether the real window was given the state after the log's first
+    // `seen` bytes, and the back end has looked at it there since (a look
+    // asked for before does not count).
+    const auto given = [](std::string_view state, std::size_t seen) {
+        const std::string text = fmt::format(R"("bounds": {{"windowState": "{}"}})", state);
+        return told("keeper", text, seen) && eventually([&] {
+                   const std::string log = log_of("keeper");
+                   const std::size_t first = log.find("Browser.getWindowBounds", log.find(text, seen));
+                   return first != std::string::npos &&
+                          log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
+               });
+    };
 
     // Hidden (minimised), then restored by the user: shown, and hidden again
     // by the application, minimised again.
     std::size_t seen = log_of("keeper").size();
     on_loop([&] { (void)keeper.hide(); });
-    ASSERT_TRUE(told("keeper", minimised, seen));
+    ASSERT_TRUE(given("minimized", seen));
     users_change("normal");
     ASSERT_TRUE(eventually([&] { return keeper.is_visible(); }));
     seen = log_of("keeper").size();
     on_loop([&] { (void)keeper.hide(); });
-    ASSERT_TRUE(told("keeper", minimised, seen));
+    ASSERT_TRUE(given("minimized", seen));
     EXPECT_FALSE(keeper.is_visible());
 
     // Shown, then maximised and minimised by the user: the window is so,
     // and the real window is given nothing back.
     on_loop([&] { (void)keeper.show(); });
-    ASSERT_TRUE(told("keeper", R"("bounds": {"windowState": "normal"})", seen));
+    ASSERT_TRUE(given("normal", seen));
     seen = log_of("keeper").size();
     users_change("maximized");
     ASSERT_TRUE(eventually([&] { return keeper.is_maximized(); }));
