@@ -41,7 +41,9 @@ public:
     std::expected<void, std::string> start(framework::App&) override { return {}; }
     void attach(framework::Window& window) override { window.set_page_address("model://" + window.label()); }
     void window_changed(framework::Window&, framework::WindowChange) override {}
-    bool deliver(const framework::Window&, std::string_view, std::string_view) override { return true; }
+    framework::Delivery deliver(const framework::Window&, std::string_view, std::string_view) override {
+        return framework::Delivery::taken;
+    }
     void stop() override {}
 };
 

@@ -9,17 +9,18 @@
 //     its folders) against unzip of it followed by the same flushes, with
 //     one thread each and with the import's workers on both sides (the
 //     baseline's flushes spread over as many threads).
-// And the walk that finds the central directory libzip read, to check each
-// entry's local header, on a package of 5,000 entries whose comment is
-// packed with overlapping end records, against libzip's own open of the same
-// file; beside it the same walk over a plain package of the same size.
+// And the import's time to its answer on crafted packages of about 1, 10
+// and 50 MB, whose comments are packed with end records leading into their
+// directories (plain end records counting one entry too many, zip64
+// locators naming one such zip64 end record, end records naming overlapping
+// tails of the directory), beside the import of a plain package of the same
+// size, a guide of as many screenshots as it takes.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +31,6 @@
 
 #include "bench_folder.h"
 #include "bench_machine.h"
-#include "package/zip_directory.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/package/export.h"
@@ -187,73 +187,113 @@ void BM_Import(benchmark::State& state) {
     }
 }
 
-constexpr std::size_t kDirectoryEntries = 5000;
+// The packages of about 1, 10 and 50 MB: a plain guide of steps with
+// screenshots, and crafted ones; made once.
+constexpr int kSizesMb[] = {1, 10, 50};
+enum class PackageKind : std::int64_t { plain, miscounted, zip64_chain, overlapping };
+constexpr PackageKind kCrafted[] = {PackageKind::miscounted, PackageKind::zip64_chain, PackageKind::overlapping};
 
-// A package whose comment holds end records that libzip refuses, and a plain
-// one of as many entries, as long: made once.
-class DirectoryFixture {
-public:
-    DirectoryFixture() {
-        const std::string hostile = pavix::library::testing::zip_with_end_records_in_comment(kDirectoryEntries, "x");
-        write_file(hostile_path(), hostile);
-        std::vector<pavix::library::testing::ZipEntryDesc> entries;
-        for (std::size_t i = 0; i < kDirectoryEntries; ++i) entries.push_back({.name = fmt::format("x/{:04}", i)});
-        const std::size_t plain_size = pavix::library::testing::build_zip(entries).size();
-        if (plain_size > hostile.size()) std::abort();
-        entries[0].data = std::string(hostile.size() - plain_size, 'd');
-        write_file(plain_path(), pavix::library::testing::build_zip(entries));
+std::string kind_name(PackageKind kind) {
+    switch (kind) {
+        case PackageKind::plain:
+            return "plain package";
+        case PackageKind::miscounted:
+            return "end records packed in the comment";
+        case PackageKind::zip64_chain:
+            return "zip64 locator chain";
+        case PackageKind::overlapping:
+            return "overlapping directories";
     }
-    [[nodiscard]] stdfs::path hostile_path() const { return folder_.path() / "hostile.zuvpavix"; }
-    [[nodiscard]] stdfs::path plain_path() const { return folder_.path() / "plain.zuvpavix"; }
+    return "";
+}
+
+// A guide of as many steps as it takes to reach `bytes`, each with a
+// screenshot of its own id (a few different pictures, stored).
+std::string plain_package(std::size_t bytes) {
+    using pavix::library::testing::ZipEntryDesc;
+    static const std::vector<std::string> shots = [] {
+        std::vector<std::string> encoded;
+        for (int s = 0; s < 4; ++s) encoded.push_back(webp_encode(screenshot(s), kStoredPictureQuality).value());
+        return encoded;
+    }();
+    std::vector<ZipEntryDesc> entries = {
+        {.name = "zuvpavix.json",
+         .data =
+             R"({"formatVersion": 1, "kind": "guide", "exportedAt": "2024-03-02T10:30:00.000Z", "appVersion": "1.0.2"})",
+         .deflate = true},
+        {.name = "guide/guide.json",
+         .data = R"({"id": "big", "title": "Set up the office printer", "description": "", "tags": [], "owner": "Ada",
+  "createdAt": "2024-03-01T09:00:00.000Z", "createdBy": "Ada", "updatedAt": "2024-03-02T10:30:00.000Z",
+  "updatedBy": "Grace", "formatVersion": 1})",
+         .deflate = true}};
+    std::size_t total = 0;
+    for (int s = 0; total < bytes; ++s) {
+        entries.push_back({.name = fmt::format("guide/steps/s{:03}.json", s), .data = step_json(s), .deflate = true});
+        entries.push_back({.name = fmt::format("guide/media/shot{:03}.webp", s), .data = shots[s % shots.size()]});
+        total += shots[s % shots.size()].size() + 400;
+    }
+    return pavix::library::testing::build_zip(entries);
+}
+
+// A crafted package of about `bytes`: as many entries, with names as long,
+// as it takes, their directory followed by a comment packed with end records.
+std::string crafted_package(PackageKind kind, std::size_t bytes) {
+    using pavix::library::testing::CraftedEnds;
+    const std::size_t count = std::min<std::size_t>(65'000, bytes / 200);
+    const std::size_t name_length = bytes / count / 2 - 38;  // a local header and a central record per entry
+    const CraftedEnds ends = kind == PackageKind::miscounted    ? CraftedEnds::miscounted
+                             : kind == PackageKind::zip64_chain ? CraftedEnds::zip64_chain
+                                                                : CraftedEnds::overlapping;
+    return pavix::library::testing::zip_with_crafted_end_records(count, name_length, ends);
+}
+
+class SizedPackages {
+public:
+    SizedPackages() {
+        for (const int mb : kSizesMb) {
+            const std::size_t bytes = static_cast<std::size_t>(mb) * 1'000'000;
+            write_file(path(PackageKind::plain, mb), plain_package(bytes));
+            for (const PackageKind kind : kCrafted) write_file(path(kind, mb), crafted_package(kind, bytes));
+        }
+    }
+    [[nodiscard]] stdfs::path path(PackageKind kind, int mb) const {
+        return folder_.path() / fmt::format("{}-{}.zuvpavix", static_cast<int>(kind), mb);
+    }
+    [[nodiscard]] stdfs::path library() const { return folder_.path() / "library"; }
 
 private:
     pavix::bench::BenchFolder folder_;
 };
 
-const DirectoryFixture& directory_fixture() {
-    static const DirectoryFixture instance;
+const SizedPackages& sized_packages() {
+    static const SizedPackages instance;
     return instance;
 }
 
-// libzip opening the file, and closing it.
-void BM_LibzipOpen(benchmark::State& state) {
-    const stdfs::path file = directory_fixture().hostile_path();
+// The import of a package of `kind` (argument 0) and about so many MB
+// (argument 1), to its answer: a new guide, or a refusal.
+void BM_ImportAnswer(benchmark::State& state) {
+    const auto kind = static_cast<PackageKind>(state.range(0));
+    const stdfs::path package = sized_packages().path(kind, static_cast<int>(state.range(1)));
+    const stdfs::path library = sized_packages().library();
     for (auto _ : state) {
-        int error = 0;
-        zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
-        if (archive == nullptr) {
-            state.SkipWithError("libzip refused the file");
-            break;
-        }
-        zip_discard(archive);
+        state.PauseTiming();
+        stdfs::remove_all(library);
+        stdfs::create_directories(library);
+        state.ResumeTiming();
+        const auto answer = import_guide_package(library, package.string());
+        if (answer.has_value() != (kind == PackageKind::plain)) state.SkipWithError("unexpected answer");
     }
 }
 
-// The walk alone, given what libzip read (argument 1: the hostile package, 0: the plain one).
-void BM_DirectoryWalk(benchmark::State& state) {
-    const stdfs::path file = state.range(0) ? directory_fixture().hostile_path() : directory_fixture().plain_path();
-    int error = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        state.SkipWithError("libzip refused the file");
-        return;
+void sized_imports(benchmark::internal::Benchmark* b) {
+    for (const int mb : kSizesMb) {
+        for (const PackageKind kind :
+             {PackageKind::plain, PackageKind::miscounted, PackageKind::zip64_chain, PackageKind::overlapping}) {
+            b->Args({static_cast<std::int64_t>(kind), mb});
+        }
     }
-    std::vector<package_detail::DirectoryFacts> facts(static_cast<std::size_t>(zip_get_num_entries(archive, 0)));
-    for (std::size_t index = 0; index < facts.size(); ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0) std::abort();
-        facts[index] = {.name = stat.name, .compressed_size = stat.comp_size, .size = stat.size, .crc = stat.crc};
-    }
-    zip_discard(archive);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto size = static_cast<std::uint64_t>(stdfs::file_size(file));
-    for (auto _ : state) {
-        auto directory = package_detail::find_read_directory(fd, size, facts);
-        if (!directory || directory->size() != kDirectoryEntries) state.SkipWithError("the directory was not found");
-        benchmark::DoNotOptimize(directory);
-    }
-    ::close(fd);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
 void settings(benchmark::internal::Benchmark* b) {
@@ -270,15 +310,22 @@ BENCHMARK(BM_Zip)->Apply(settings);
 BENCHMARK(BM_Export)->Apply(settings);
 BENCHMARK(BM_Unzip)->Apply(thread_counts);
 BENCHMARK(BM_Import)->Apply(thread_counts);
-BENCHMARK(BM_LibzipOpen)->Apply(settings);
-BENCHMARK(BM_DirectoryWalk)->Arg(1)->Arg(0)->Apply(settings);
+BENCHMARK(BM_ImportAnswer)->Apply(sized_imports);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!pavix::bench::initialize(argc, argv)) return 1;
     (void)fixture();
-    (void)directory_fixture();
+    for (const int mb : kSizesMb) {
+        std::printf("packages of about %d MB:", mb);
+        for (const PackageKind kind :
+             {PackageKind::plain, PackageKind::miscounted, PackageKind::zip64_chain, PackageKind::overlapping}) {
+            std::printf(" %s %ju bytes;", kind_name(kind).c_str(),
+                        static_cast<std::uintmax_t>(stdfs::file_size(sized_packages().path(kind, mb))));
+        }
+        std::printf("\n");
+    }
     std::printf("guide: %d steps with %d screenshots of %u x %u; package of %ju bytes\n", kSteps, kSteps, kWidth,
                 kHeight, static_cast<std::uintmax_t>(stdfs::file_size(fixture().package())));
     pavix::bench::RatioReporter reporter;
@@ -289,11 +336,15 @@ int main(int argc, char** argv) {
                              "unzip of the same package with each file flushed",
                              fmt::format("{} thread{} each", workers, workers == 1 ? "" : "s"));
     }
-    reporter.print_ratio("directory walk of 5000 entries under a comment of end records", "BM_DirectoryWalk/1",
-                         "BM_LibzipOpen", "libzip opening the same package", "1 thread each", 3);
-    reporter.print_ratio("directory walk of 5000 entries under a comment of end records", "BM_DirectoryWalk/1",
-                         "BM_DirectoryWalk/0", "the same walk over a plain package of 5000 entries and as many bytes",
-                         "1 thread each");
+    for (const int mb : kSizesMb) {
+        const std::string plain = fmt::format("BM_ImportAnswer/{}/{}", static_cast<int>(PackageKind::plain), mb);
+        for (const PackageKind kind : kCrafted) {
+            reporter.print_ratio(fmt::format("import of {} MB, {}, to its refusal", mb, kind_name(kind)),
+                                 fmt::format("BM_ImportAnswer/{}/{}", static_cast<int>(kind), mb), plain,
+                                 fmt::format("importing a plain package of {} MB", mb),
+                                 "the import's workers on both sides", 2);
+        }
+    }
     pavix::bench::finish();
     return 0;
 }

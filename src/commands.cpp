@@ -238,7 +238,8 @@ bool dispatch_command(framework::Invoke call) {
         return true;
     }
     // The task owns the call from here; nobody waits for it.
-    call.app->runtime().spawn([desc, call = std::move(call)]() mutable { run_guarded(*desc, call); });
+    framework::App& app = *call.app;
+    app.spawn_call(std::move(call), [desc](framework::Invoke& started) { run_guarded(*desc, started); });
     return true;
 }
 

@@ -35,6 +35,9 @@ namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 constexpr int kReplacedWaitMs = 10'000;
+// How long the end of the process waits for tasks that are finishing as the
+// event loop ends, after the answers went out or the quit's grace passed.
+constexpr std::chrono::milliseconds kRunningAfterQuit{1'000};
 
 // Runs the factory on a thread with an 8 MiB stack and joins it; nothing
 // when the thread cannot be made.
@@ -189,6 +192,14 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     // application goes, as a scenario's play must.
     if (const auto* quitting = (*app)->try_state<QuitControl>()) quitting->join_all();
     if (*scenario) (*scenario)->end_play();
+    // Calls still running once the quit's grace has passed are not waited
+    // for: the process ends now rather than let them go on unanswered (a
+    // write cut short leaves the file as it was).
+    if (!(*app)->runtime().wait_until_idle(kRunningAfterQuit)) {
+        framework::logger("zuvrak_pavix_lib")
+            ->warn("the application ends with {} tasks still running", (*app)->runtime().running());
+        (*app)->end_process(code);
+    }
     platform::set_log_sink(nullptr);
     return code;
 }

@@ -53,6 +53,8 @@ framework::WindowConfig recorder_bar() {
             .zoom_hotkeys_enabled = false};
 }
 
+// The pop-up's page asks its window for the size of its content, which in
+// some languages, or with its error shown, is taller than it opens.
 framework::WindowConfig shortcut_popup() {
     return {.label = "shortcut-popup",
             .url = "index.html?shortcut-popup",
@@ -61,7 +63,6 @@ framework::WindowConfig shortcut_popup() {
             .height = 250,
             .min_width = 430,
             .min_height = 250,
-            .max_height = 250,
             .resizable = false,
             .visible = false,
             .decorations = false,

@@ -59,7 +59,7 @@ const Operation kOperations[] = {
     {framework::ops::kWindowSetTheme, "window:allow-set-theme", {"main"}},
     {framework::ops::kWindowShow, "window:allow-show", {"main"}},
     {framework::ops::kWindowUnminimize, "window:allow-unminimize", {"main"}},
-    {framework::ops::kWindowSetSize, "window:allow-set-size", {"recorder-bar"}},
+    {framework::ops::kWindowSetSize, "window:allow-set-size", {"recorder-bar", "shortcut-popup"}},
     {framework::ops::kWindowStartDragging, "window:allow-start-dragging", {"recorder-bar"}},
     {framework::ops::kDialogOpen, "dialog:allow-open", {"main"}},
     {framework::ops::kDialogSave, "dialog:allow-save", {"main"}},

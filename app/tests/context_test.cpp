@@ -53,18 +53,20 @@ TEST(ApplicationConfig, ThreeWindowsInOrderNoneOpenedByTheFramework) {
     }
     EXPECT_EQ(config.windows[0].min_width, 800);
     EXPECT_EQ(config.windows[0].min_height, 560);
-    EXPECT_EQ(config.windows[2].max_height, 250);
+    // The pop-up's window grows with its content, up from 250 high.
+    EXPECT_EQ(config.windows[2].min_height, 250);
+    EXPECT_FALSE(config.windows[2].max_height.has_value());
     EXPECT_EQ(config.identifier, "com.zuvrak.pavix");
     EXPECT_EQ(config.package.version, "1.0.2");
 }
 
-TEST(CommandPermissions, TableHas148NamesAnd162Grants) {
+TEST(CommandPermissions, TableHas148NamesAnd163Grants) {
     const auto table = command_permissions();
     EXPECT_EQ(table.entries().size(), 148u);
-    EXPECT_EQ(table.grant_count(), 162u);
+    EXPECT_EQ(table.grant_count(), 163u);
     EXPECT_EQ(table.grant_count("main"), 139u);
     EXPECT_EQ(table.grant_count("recorder-bar"), 19u);
-    EXPECT_EQ(table.grant_count("shortcut-popup"), 4u);
+    EXPECT_EQ(table.grant_count("shortcut-popup"), 5u);
     EXPECT_EQ(table.entries().at("library_export_zuvpavix_to").identifier, "allow-library-export-zuvpavix-to");
     EXPECT_EQ(table.entries().at("policy_get").identifier, "allow-policy-get");
 }
@@ -95,6 +97,8 @@ TEST(CommandPermissions, AllowsAndRefusesByWindow) {
         {"plugin:event|listen", "shortcut-popup", true},
         {"recorder_get_state", "shortcut-popup", false},
         {"hotkeys_get", "shortcut-popup", false},
+        {"plugin:window|set_size", "shortcut-popup", true},
+        {"plugin:window|start_dragging", "shortcut-popup", false},
         {"hotkeys_get", "recorder-bar", true},
         {"plugin:window|hide", "recorder-bar", false},
         {"plugin:event|emit", "main", false},

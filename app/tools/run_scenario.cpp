@@ -76,9 +76,10 @@ public:
     }
     // Events are printed and forgotten: the model would keep every one, and
     // a long run's memory would be the events' rather than the application's.
-    bool deliver(const framework::Window& window, std::string_view event, std::string_view payload_json) override {
+    framework::Delivery deliver(const framework::Window& window, std::string_view event,
+                                std::string_view payload_json) override {
         if (window.label() == "recorder-bar" && event == "recorder:heartbeat-request") ++heartbeat_requests_;
-        if (window.label() != "main") return true;
+        if (window.label() != "main") return framework::Delivery::taken;
         if (event == "recorder:fact") ++facts_;
         // Event names are the system's own words, never in need of escapes.
         std::string line = "{\"event\":\"";
@@ -92,7 +93,7 @@ public:
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
-        return true;
+        return framework::Delivery::taken;
     }
     void stop() override { model_.stop(); }
     std::expected<std::optional<framework::MonitorInfo>, std::string> current_monitor(

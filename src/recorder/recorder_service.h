@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -84,6 +85,9 @@ struct RecorderInner {
     // the stop flag: it belongs to its recording, so a later start or a
     // recovery neither clears nor inherits it.
     std::shared_ptr<std::atomic<bool>> capture_worker_discard;
+    // Raised, under the core's mutex, once that worker's recording has
+    // ended: its end sequence done, everything it held given back.
+    std::shared_ptr<std::atomic<bool>> capture_worker_ended;
     // The monitor chosen for recording; clicks and manual steps outside it
     // are refused or ignored. Nothing: every monitor.
     std::optional<capture::PxRect> target_monitor;
@@ -99,6 +103,8 @@ struct RecorderInner {
 struct RecorderCore {
     std::mutex mutex;  // taken before the state machine's and the User's
     RecorderInner inner;
+    // Told when a capture worker's recording has ended.
+    std::condition_variable worker_ended;
 };
 
 struct RecorderService {

@@ -71,8 +71,17 @@ void join_ended_capture_worker(RecorderCore& core) {
         ended = std::move(core.inner.capture_worker);
         core.inner.capture_worker.reset();
         core.inner.capture_worker_stop.reset();
+        core.inner.capture_worker_ended.reset();
     }
     ended->join();
+}
+
+void await_last_recording_end(RecorderCore& core, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit) {
+    core.worker_ended.wait_for(lock, limit, [&core] {
+        const RecorderInner& inner = core.inner;
+        return !inner.capture_worker || !inner.capture_worker_ended || inner.capture_worker_ended->load() ||
+               !inner.state_machine.lock()->state.is<capture::RecordingState::Idle>();
+    });
 }
 
 std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderService& service, RecorderInner& inner,
@@ -219,7 +228,9 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     inner.input_source_handle.emplace(std::move(*source));
     inner.keyboard_registered = keys;
     std::optional<RecordingSession> previous = std::exchange(inner.session, std::move(session));
-    auto discard = shared_session->discard;  // the worker moves the session out once it runs
+    // The worker moves the session out once it runs.
+    auto discard = shared_session->discard;
+    auto ended = shared_session->ended;
     auto worker =
         start.spawn("zuvrak-capture-worker", 0, [shared_session] { capture_worker_main(std::move(*shared_session)); });
     if (!worker) {
@@ -248,6 +259,7 @@ std::expected<RecorderStatus, CommandError> start_recording_threads(RecorderServ
     inner.capture_worker = std::move(*worker);
     inner.capture_worker_stop = stop;
     inner.capture_worker_discard = std::move(discard);
+    inner.capture_worker_ended = std::move(ended);
     const RecorderStatus status =
         build_recorder_status(inner.state_machine, inner.session_id(), inner.mouse_source_is_hook);
     framework::logger(kStartLog)->info("recorder start: capture worker running");

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,17 @@ inline constexpr std::int64_t kMaxSettleMs = 10'000;
 // takes the core's mutex after the state is already Idle, so the start
 // calls this before it takes the mutex; a worker still recording is left.
 void join_ended_capture_worker(RecorderCore& core);
+
+// How long a start waits for the last recording's end.
+inline constexpr std::chrono::milliseconds kLastRecordingEnd{5'000};
+
+// Once a recording's state is Idle its worker is still ending it: it closes
+// the input source, writes the marker and hides the bar, and takes the
+// core's mutex to do so. A start right after waits for that end, at most
+// `limit`, letting go of the mutex (held by `lock`) meanwhile; a recording
+// still under way is not waited for (the start refuses it).
+void await_last_recording_end(RecorderCore& core, std::unique_lock<std::mutex>& lock,
+                              std::chrono::milliseconds limit = kLastRecordingEnd);
 
 // The recording half of the start, under the core's mutex, which the caller
 // holds from its own refusals to the end (`inner` is behind it): the

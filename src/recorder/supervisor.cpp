@@ -132,8 +132,7 @@ void end_recording(CaptureSession& session, JournalSink& sink) {
         std::scoped_lock lock(core.mutex);
         discarded = session.discard->load();
         core.inner.keyboard_registered = false;
-        if (discarded && core.inner.session && core.inner.session->id == session.session.id)
-            core.inner.session.reset();
+        if (discarded && core.inner.session && core.inner.session->id == session.session.id) core.inner.session.reset();
         source = std::move(core.inner.input_source_handle);
         core.inner.input_source_handle.reset();
     }
@@ -178,8 +177,8 @@ bool write_stopped_marker(const std::filesystem::path& folder, library::FileSyst
 
 void supervise_capture_worker(CaptureSession session) {
     framework::App& app = *session.app;
-    JournalContext context = make_journal_context(app, session.session, session.inputs.state,
-                                                  session.mouse_source_is_hook);
+    JournalContext context =
+        make_journal_context(app, session.session, session.inputs.state, session.mouse_source_is_hook);
     context.fs = session.fs;
     context.clock = session.clock;
     auto sink = std::make_shared<JournalSink>(
@@ -214,6 +213,15 @@ void supervise_capture_worker(CaptureSession session) {
     end_recording(session, *sink);
 }
 
-void capture_worker_main(CaptureSession session) { supervise_capture_worker(std::move(session)); }
+void capture_worker_main(CaptureSession session) {
+    const std::shared_ptr<RecorderCore> core = session.recorder.core;
+    const std::shared_ptr<std::atomic<bool>> ended = session.ended;
+    supervise_capture_worker(std::move(session));
+    {
+        std::scoped_lock lock(core->mutex);
+        ended->store(true);
+    }
+    core->worker_ended.notify_all();
+}
 
 }  // namespace pavix::app

@@ -56,6 +56,9 @@ struct CaptureSession {
     // at the end and lets go of the session the recorder holds, when it is
     // still this one.
     std::shared_ptr<std::atomic<bool>> discard = std::make_shared<std::atomic<bool>>(false);
+    // Raised by capture_worker_main once the recording has ended and the
+    // session is given back (RecorderInner::capture_worker_ended).
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
     // Seams: one run of the pipeline, the journal writer's thread, waits and files.
     std::function<void(capture::PipelineInputs&)> run_pipeline = capture::run_capture_pipeline;
     SpawnThread spawn_writer = platform::spawn_named_thread;
@@ -63,7 +66,8 @@ struct CaptureSession {
     library::FileSystem* fs = &library::default_file_system();
 };
 
-// The body of "zuvrak-capture-worker".
+// The body of "zuvrak-capture-worker": the supervisor, then the word that
+// the recording has ended, to a start waiting for it.
 void capture_worker_main(CaptureSession session);
 void supervise_capture_worker(CaptureSession session);
 

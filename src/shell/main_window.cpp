@@ -73,11 +73,12 @@ void handle_tray_menu_event(framework::App& app, std::string_view id) {
     CloseGuard* guard = close_guard_state(app);
     // The page asks while its editor holds changes it could not save, also
     // during a recording: "Quit anyway" quits through main_window_quit, which
-    // stops the recording first. A question that reaches no page (the user
-    // closed it) cannot be answered: Pavix quits at once.
+    // stops the recording first. A page whose event stream is away for a
+    // moment has the question once it is back. A question that reaches no
+    // page (the user closed it) cannot be answered: Pavix quits at once.
     if (guard && guard->asking->load()) {
         framework::Window* main = app.window("main");
-        if (main && !main->is_closed() && main->emit("pavix://quit-asked")) {
+        if (main && main->deliver("pavix://quit-asked") != framework::Delivery::missed) {
             show_main_window(app);  // so that the page's question can be seen
             return;
         }
@@ -91,11 +92,13 @@ void handle_main_window_event(framework::WindowEvent& event) {
     switch (event.kind) {
         case framework::WindowEventKind::close_requested: {
             event.prevent_close = true;
-            // The page decides while it asks to; a page that is gone (the
-            // user closed its window) no longer asks, and the window hides.
+            // The page decides while it asks to, also one whose event stream
+            // is away for a moment (the question waits for it); a page that
+            // is gone (the user closed its window) no longer asks, and the
+            // window hides.
             CloseGuard* guard = close_guard_state(event.window.app());
             if (guard && guard->asking->load()) {
-                if (event.window.emit("pavix://close-asked")) break;
+                if (event.window.deliver("pavix://close-asked") != framework::Delivery::missed) break;
                 guard->asking->store(false);
             }
             (void)event.window.hide();

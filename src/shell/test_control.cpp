@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "pavix/framework/bridge.h"
 #include "pavix/framework/window.h"
 #include "pavix/json/parse.h"
 #include "pavix/library/fs/faulty_file_system.h"
@@ -236,6 +237,13 @@ void start_test_control(framework::App& app) {
             if (line.starts_with("close ")) {
                 app.run_on_main([&app, label = line.substr(6)] {
                     if (framework::Window* window = app.window(label)) window->request_close();
+                });
+                continue;
+            }
+            if (line.starts_with("cut ")) {
+                app.run_on_main([&app, label = line.substr(4)] {
+                    if (auto* bridge = dynamic_cast<framework::BridgeBackend*>(&app.backend()))
+                        bridge->cut_event_streams(label);
                 });
                 continue;
             }

@@ -5,6 +5,9 @@
 //   dialog <path>     the next open or save dialog answers this path
 //   dialog cancel     the next open or save dialog answers as cancelled
 //   close <label>     the window manager asks the window to close
+//   cut <label>       the bridge ends the window's event streams, as it ends
+//                     one whose page is too far behind: the page opens a
+//                     new one
 //   tray <item id>    the user chooses this tray menu item
 //   shown <label>     prints "shown <label> true" or "shown <label> false" on
 //                     standard output: whether the window is visible

@@ -101,6 +101,25 @@ TEST_F(MainWindowTest, AQuestionThatReachesNoPageTurnsTheGuardOffAndGoesAhead) {
     EXPECT_EQ(count("main", "pavix://close-asked") + count("main", "pavix://quit-asked"), 0u);
 }
 
+// The page lives but its event stream is away for a moment: the questions
+// wait for it, so nothing hides, quits or forgets to ask meanwhile.
+TEST_F(MainWindowTest, AQuestionForAPageWhoseStreamIsAwayWaitsForItAndKeepsTheGuard) {
+    start();
+    services_.guard.asking->store(true);
+    backend_->set_page_returning("main", true);
+    main().request_close();
+    EXPECT_TRUE(main().is_visible());
+    main().hide();
+    app_->trigger_tray_menu("quit");
+    EXPECT_TRUE(main().is_visible()) << "shown for the question to come";
+    EXPECT_TRUE(services_.guard.asking->load());
+    EXPECT_FALSE(app_->exiting());
+    backend_->set_page_returning("main", false);
+    EXPECT_EQ(count("main", "pavix://close-asked"), 1u);
+    EXPECT_EQ(count("main", "pavix://quit-asked"), 1u);
+    EXPECT_FALSE(app_->exiting());
+}
+
 TEST_F(MainWindowTest, QuitWhileRecordingWithTheGuardOffStopsTheRecordingWithoutAsking) {
     start();
     hold_running_recording(RecordingState::Recording{});

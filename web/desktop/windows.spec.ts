@@ -31,20 +31,14 @@ async function reaches(desktop: Desktop, state: string, move = 1000): Promise<St
   return status!;
 }
 
-// A recording started as the main window starts it: its session, and its
-// bar's browser once its window is on the screen. The input source of the
-// last recording may still be closing just after it ended.
+// A recording started as the main window starts it, once: its session, and
+// its bar's browser once its window is on the screen.
 type Recording = { sessionId: string; bar: number };
 async function record(desktop: Desktop): Promise<Recording> {
   const before = desktop.browsers("recorder-bar").length;
-  let sessionId = "";
-  await expect
-    .poll(async () => {
-      const answer = await callFromNode(desktop.backend, "recorder_start", START);
-      if (answer.status === 200) sessionId = (JSON.parse(answer.body) as Status).sessionId!;
-      return answer.status === 200 ? "started" : answer.body;
-    })
-    .toBe("started");
+  const answer = await callFromNode(desktop.backend, "recorder_start", START);
+  expect(answer.status, `recorder_start: ${answer.body}`).toBe(200);
+  const sessionId = (JSON.parse(answer.body) as Status).sessionId!;
   return { sessionId, bar: await desktop.browser("recorder-bar", before) };
 }
 

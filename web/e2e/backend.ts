@@ -26,6 +26,9 @@ export type Backend = {
   answerDialog(path: string | null): void;
   // A close request for the window, as the window manager sends it.
   close(label: string): void;
+  // Ends the window's event streams from the back end's side, as it ends
+  // one whose page is too far behind: the page opens a new one.
+  cut(label: string): void;
   // A choice in the tray menu ("open", "quit").
   tray(item: string): void;
   // Whether the window is shown, once the requests before have run.
@@ -155,6 +158,7 @@ export async function startBackend(
     emit: (label, event, payload) => child.stdin.write(`emit ${label} ${event} ${payload}\n`),
     answerDialog: (path) => child.stdin.write(`dialog ${path ?? "cancel"}\n`),
     close: (label) => child.stdin.write(`close ${label}\n`),
+    cut: (label) => child.stdin.write(`cut ${label}\n`),
     tray: (item) => child.stdin.write(`tray ${item}\n`),
     ocr: (lines) => child.stdin.write(`ocr ${JSON.stringify(lines)}\n`),
     advance: (ms) => child.stdin.write(`advance ${ms}\n`),

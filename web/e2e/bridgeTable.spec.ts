@@ -220,7 +220,7 @@ test("every wrapper reaches its command from a window granted it, and all 133 co
     ["platform.getHotkeys", () => bar.getHotkeys()],
     ["platform.barPlace", () => bar.barPlace()],
     ["platform.moveBar", () => bar.moveBar("right")],
-    ["platform.resizeBar", () => bar.resizeBar(440, 64)],
+    ["platform.resizeWindow", () => Promise.all([bar.resizeWindow(440, 64), popup.resizeWindow(440, 250)])],
     ["platform.startDragging", () => bar.startDragging()],
     ["platform.captureNow", () => bar.captureNow()],
     ["platform.addShortcut", () => bar.addShortcut()],

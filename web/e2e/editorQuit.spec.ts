@@ -1,11 +1,11 @@
-// Quitting from the tray with the guide editor open: each test ends its own
-// back end, so each starts one of its own.
-import type { Browser, Page } from "@playwright/test";
+// Quitting from the tray with the guide editor open: each test that quits
+// ends its own back end, so each starts one of its own.
+import type { Browser, BrowserContext, Page } from "@playwright/test";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, launchBridgeBrowser, startBackend, test as base, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, expectBuilt, stopPageClock } from "./library";
+import { LIBRARY_SETUP, openLibrary, expectBuilt } from "./library";
 
 const test = base.extend<{ own: { backend: Backend; browser: Browser } }>({
   own: async ({}, use) => {
@@ -68,24 +68,175 @@ test("a save that fails while quitting asks, and \"Quit anyway\" ends the back e
   expect(savedStep(root)).toBe("Open");
 });
 
-test("a save the back end holds back for 8 s: Quit from the tray waits for it and for a word typed meanwhile, unasked, then the back end ends", async ({ own }) => {
-  test.setTimeout(60_000);
-  const { page, root } = await openEditor(own);
-  // The page's clock stands still from here: only the back end's wait passes.
-  await stopPageClock(page);
-  own.backend.delay("rename", 8_000);
-  await stepText(page).fill("Open the app, slowly saved");
-  const saving = page.waitForRequest((request) => request.url().endsWith("/library_save_step"));
-  await page.clock.runFor(400);
-  await saving;
+// Saves made slow by the back end, with the page's clock running as it does
+// for a user: the page notes, in order, each text typed into the step, each
+// step write that landed (its answer came, so it is on disk), each text of
+// the save status and each time the page registers or removes its
+// beforeunload listener.
+const SLOW_WRITE_MS = 1_500;
+async function noteSaves(context: BrowserContext): Promise<void> {
+  await context.addInitScript(() => {
+    const notes: string[] = [];
+    (window as unknown as { saveNotes: string[] }).saveNotes = notes;
+    const add = window.addEventListener.bind(window);
+    const remove = window.removeEventListener.bind(window);
+    window.addEventListener = ((type: string, ...rest: [EventListenerOrEventListenerObject, unknown?]) => {
+      if (type === "beforeunload") notes.push("guard on");
+      add(type, ...(rest as [EventListenerOrEventListenerObject]));
+    }) as typeof window.addEventListener;
+    window.removeEventListener = ((type: string, ...rest: [EventListenerOrEventListenerObject, unknown?]) => {
+      if (type === "beforeunload") notes.push("guard off");
+      remove(type, ...(rest as [EventListenerOrEventListenerObject]));
+    }) as typeof window.removeEventListener;
+    const send = window.fetch.bind(window);
+    window.fetch = async (input, init) => {
+      const answer = await send(input, init);
+      if (String(input).endsWith("/library_save_step") && answer.ok)
+        notes.push(`landed ${(JSON.parse(String(init?.body)) as { step: { actionText: string } }).step.actionText}`);
+      return answer;
+    };
+    document.addEventListener("input", (event) => {
+      if (event.target instanceof HTMLTextAreaElement) notes.push(`typed ${event.target.value}`);
+    });
+    let label: string | null = null;
+    new MutationObserver(() => {
+      const now = document.querySelector(".editor-status")?.textContent ?? null;
+      if (now !== null && now !== label) notes.push(`label ${now}`);
+      label = now;
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+}
+const saveNotes = (page: Page) => page.evaluate(() => (window as unknown as { saveNotes: string[] }).saveNotes.splice(0));
+
+// From the first key of the later words until the whole text landed, the
+// editor never says "All changes saved" and the page keeps asking the
+// browser before it ends.
+function expectStoredBeforeSaid(notes: string[], typed: string) {
+  const from = notes.findIndex((note) => note.startsWith("typed "));
+  const landed = notes.indexOf(`landed ${typed}`);
+  expect(from, notes.join("\n")).toBeGreaterThanOrEqual(0);
+  expect(landed, `the whole text landed:\n${notes.join("\n")}`).toBeGreaterThan(from);
+  const meanwhile = notes.slice(from, landed);
+  expect(meanwhile.filter((note) => note === "label All changes saved" || note === "guard off"), notes.join("\n")).toEqual([]);
+  expect(notes.slice(0, from).filter((note) => note.startsWith("guard ")).at(-1) ?? "guard on", notes.join("\n")).toBe("guard on");
+}
+
+const stepWrite = (page: Page, text: string) =>
+  page.waitForRequest((request) => request.url().endsWith("/library_save_step") && request.postDataJSON()?.step?.actionText === text);
+// Types at the end of the step's text with key presses; answers the text it
+// now has and, for a wait on it, the request that writes it.
+async function typeInStep(page: Page, words: string): Promise<{ typed: string; written: Promise<unknown> }> {
+  const field = stepText(page);
+  const typed = `${await field.inputValue()}${words}`;
+  const written = stepWrite(page, typed);
+  await field.press("End");
+  await page.keyboard.type(words);
+  return { typed, written };
+}
+
+// Where the later words come, each with a slow save under way: the page's
+// notes start just before them. `quit` is chosen from the tray just before
+// the last word (or not).
+type Timing = { name: string; run: (page: Page, quit: () => Promise<void>) => Promise<string> };
+const TIMINGS: Timing[] = [
+  {
+    name: "before the first write lands",
+    run: async (page, quit) => {
+      await (await typeInStep(page, " first")).written;
+      await saveNotes(page);
+      await quit();
+      return (await typeInStep(page, " later")).typed;
+    },
+  },
+  {
+    name: "just after the first write lands, while the same save writes the step",
+    run: async (page, quit) => {
+      const guideLanded = page.waitForResponse((response) => response.url().endsWith("/library_save_guide"));
+      await page.getByRole("textbox", { name: "Guide title" }).fill("Quit guide, renamed");
+      const first = await typeInStep(page, " first");
+      await guideLanded;
+      await first.written;
+      await saveNotes(page);
+      await quit();
+      return (await typeInStep(page, " later")).typed;
+    },
+  },
+  {
+    name: "while a second write is under way",
+    run: async (page, quit) => {
+      await (await typeInStep(page, " first")).written;
+      await saveNotes(page);
+      await (await typeInStep(page, " second")).written;
+      await quit();
+      return (await typeInStep(page, " later")).typed;
+    },
+  },
+];
+
+async function openLiveEditor(browser: Browser, backend: Backend) {
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_save_guide"]);
+  const opened = await openLibrary(browser, backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] }, { prepare: noteSaves });
+  const asking = flagged(opened.page);
+  await opened.page.getByRole("button", { name: "Open Quit guide", exact: true }).click();
+  await expect(opened.page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
+  await asking;
+  return opened;
+}
+
+test.describe("words typed while a slow save is under way, the page's clock running", () => {
+  test("without a quit, the editor says saved and lets the page go unasked only once every word is on disk", async ({ bridgeBrowser, backend }) => {
+    test.setTimeout(90_000);
+    const { page, root } = await openLiveEditor(bridgeBrowser, backend);
+    backend.delay("write", SLOW_WRITE_MS);
+    try {
+      for (const timing of TIMINGS) {
+        const typed = await timing.run(page, async () => undefined);
+        await expect(page.locator(".editor-status"), timing.name).toHaveText("All changes saved");
+        expect(savedStep(root), timing.name).toBe(typed);
+        expectStoredBeforeSaid(await saveNotes(page), typed);
+      }
+    } finally {
+      backend.delay("write", 0);
+    }
+    await page.context().close();
+  });
+
+  for (const timing of TIMINGS) {
+    test(`Quit from the tray, the later words typed ${timing.name}: every word is on disk before the back end ends, unasked`, async ({ own }) => {
+      const { page, root } = await openLiveEditor(own.browser, own.backend);
+      own.backend.delay("write", SLOW_WRITE_MS);
+      const typed = await timing.run(page, async () => {
+        own.backend.tray("quit");
+        await expect(page.locator(".editor-status")).toHaveText("Quitting when your changes are saved…");
+      });
+      expect(await own.backend.exited).toBe(0);
+      expect(savedStep(root)).toBe(typed);
+      expectStoredBeforeSaid(await saveNotes(page), typed);
+      await expect(dialog(page)).toHaveCount(0);
+    });
+  }
+});
+
+test("with saves failing, a close and a Quit that come while the page's event stream is away ask once it is back", async ({ own }) => {
+  const { page, root } = await openLiveEditor(own.browser, own.backend);
+  own.backend.fault("write");
+  await typeInStep(page, " failing");
+  await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
+  // Cut, then closed before the page could open a new stream.
+  own.backend.cut("main");
+  own.backend.close("main");
+  await expect(dialog(page)).toHaveAccessibleName("Leave without your latest changes?");
+  await dialog(page).getByRole("button", { name: "Close anyway" }).click();
+  await expect.poll(() => own.backend.shown("main")).toBe(false);
   own.backend.tray("quit");
-  await expect(page.locator(".editor-status")).toHaveText("Quitting when your changes are saved…");
-  // A later word, typed while Quit waits: stored too before the back end ends.
-  await stepText(page).fill("Open the app, slowly saved, and a later word");
-  own.backend.delay("rename", 0);
+  await dialog(page).getByRole("button", { name: "Stay" }).click();
+  expect(await own.backend.shown("main")).toBe(true);
+
+  own.backend.cut("main");
+  own.backend.tray("quit");
+  await dialog(page).getByRole("button", { name: "Quit anyway" }).click();
   expect(await own.backend.exited).toBe(0);
-  expect(savedStep(root)).toBe("Open the app, slowly saved, and a later word");
-  await expect(dialog(page)).toHaveCount(0);
+  expect(savedStep(root)).toBe("Open");
 });
 
 test("a key typed and Quit chosen at once: the key is stored first, every time", async ({ own }) => {

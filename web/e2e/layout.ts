@@ -29,7 +29,11 @@ export const editorHeader = async (page: Page) => {
 //   controls of the topmost dialog when one is open (a screen under its
 //   dialog is meant to be covered; an open menu may cover the screen);
 // - text cut short (an ellipsis, clamped lines, or clipped by its own box)
-//   with no title to read it whole.
+//   with no title to read it whole;
+// - the focus, put in a dialog as it opens, on a control not wholly in sight
+//   (below the dialog's visible part, say), where the user cannot see what
+//   a key would act on (outside dialogs the focus stays where the user
+//   left it as the window changes size).
 // Form fields are left out of the first and last: their text scrolls in them.
 export const layoutProblems = (page: Page): Promise<string[]> =>
   page.evaluate(async () => {
@@ -141,6 +145,22 @@ export const layoutProblems = (page: Page): Promise<string[]> =>
       problems.push(`${name(control)} lies under ${name(hit)}`);
     }
 
+    // The focus in the dialog out of sight.
+    const focused = document.activeElement;
+    if (focused && layer?.contains(focused) && shown(focused)) {
+      const box = focused.getBoundingClientRect();
+      let [top, bottom, left, right] = [0, view.height, 0, view.width];
+      for (let parent = clipParent(focused); parent; parent = clipParent(parent)) {
+        const { overflowX, overflowY } = style(parent);
+        const outer = parent.getBoundingClientRect();
+        if (overflowX !== "visible") [left, right] = [Math.max(left, outer.left), Math.min(right, outer.right)];
+        if (overflowY !== "visible") [top, bottom] = [Math.max(top, outer.top), Math.min(bottom, outer.bottom)];
+      }
+      // Not wholly in sight, where it could be.
+      const fits = box.height <= bottom - top && box.width <= right - left;
+      if (fits && (box.top < top - 1 || box.bottom > bottom + 1 || box.left < left - 1 || box.right > right + 1)) problems.push(`the focused ${name(focused)} is out of sight`);
+    }
+
     // Text cut short with no title.
     for (const element of all) {
       if (isField(element) || !shown(element)) continue;
@@ -152,4 +172,49 @@ export const layoutProblems = (page: Page): Promise<string[]> =>
       if ((clamped || cut || cutBelow) && !element.closest("[title]:not([title=''])")) problems.push(`${name(element)} is cut with no title`);
     }
     return problems;
+  });
+
+// The words of the elements' texts that break across lines (a line break
+// inside a word, hyphenated or not), each with the element's text.
+export const brokenWords = (elements: Locator): Promise<string[]> =>
+  elements.evaluateAll((all) =>
+    all.flatMap((element) => {
+      const broken: string[] = [];
+      for (const node of element.childNodes) {
+        if (node.nodeType !== Node.TEXT_NODE) continue;
+        const text = node.textContent ?? "";
+        for (const word of text.matchAll(/\S+/g)) {
+          const range = document.createRange();
+          range.setStart(node, word.index);
+          range.setEnd(node, word.index + word[0].length);
+          const lines = new Set([...range.getClientRects()].filter((box) => box.width > 0).map((box) => Math.round(box.top)));
+          if (lines.size > 1) broken.push(`"${word[0]}" in "${text.trim()}"`);
+        }
+      }
+      return broken;
+    }),
+  );
+
+// The controls of the page whose part in sight (inside the window and every
+// box that clips them) meets the element's box: those it covers anywhere,
+// not only at their middle.
+export const controlsUnder = (element: Locator): Promise<string[]> =>
+  element.evaluate((over) => {
+    const cover = over.getBoundingClientRect();
+    const found: string[] = [];
+    for (const control of document.body.querySelectorAll("button, a[href], input:not([type='hidden']), select, textarea, [role='button']")) {
+      if (over.contains(control) || !control.checkVisibility({ visibilityProperty: true })) continue;
+      const box = control.getBoundingClientRect();
+      let [left, top, right, bottom] = [Math.max(box.left, 0), Math.max(box.top, 0), Math.min(box.right, innerWidth), Math.min(box.bottom, innerHeight)];
+      for (let parent = control.parentElement; parent && parent !== document.body; parent = parent.parentElement) {
+        const { overflowX, overflowY } = getComputedStyle(parent);
+        const outer = parent.getBoundingClientRect();
+        if (overflowX !== "visible") [left, right] = [Math.max(left, outer.left), Math.min(right, outer.right)];
+        if (overflowY !== "visible") [top, bottom] = [Math.max(top, outer.top), Math.min(bottom, outer.bottom)];
+      }
+      if (right - left < 1 || bottom - top < 1) continue;
+      if (left < cover.right && right > cover.left && top < cover.bottom && bottom > cover.top)
+        found.push(`${control.tagName.toLowerCase()} "${(control.getAttribute("aria-label") ?? control.textContent ?? "").trim().slice(0, 40)}"`);
+    }
+    return found;
   });

@@ -1,21 +1,24 @@
 // Every screen, menu and dialog of the main window and the recording bar fits
 // its window: the main window at its size when it opens (1,040 x 680) and at
 // its smallest (800 x 560), the bar at the size it asks its window for, in
-// English, German (long words), Greek and Japanese. Each state is measured
-// by one script in the page (layout.ts): nothing scrolls sideways, no
-// control lies beyond the window or under another, no text is cut with no
-// way to read it. One back end and one browser context serve the whole walk:
-// each language opens the main window twice (its welcome, then the rest),
-// sizes change without a reload, and the problems of every state are listed
-// together at the end.
-import type { Locator, Page } from "@playwright/test";
-import { readFileSync, writeFileSync } from "node:fs";
+// English, German (long words), Greek and Japanese; the shortcut pop-up at
+// the size it asks for in every language. Each state is measured by one
+// script in the page (layout.ts): nothing scrolls sideways, no control lies
+// beyond the window or under another (a toast or the tour's button
+// included), no text is cut with no way to read it, a dialog's focus is in
+// sight. Menus open with a toast showing, and dialogs stay where they are
+// while a toast comes and goes. One back end serves both walks, and one
+// browser context the main window's: each language opens the main window
+// twice (its welcome, then the rest), sizes change without a reload, and the
+// problems of every state are listed together at the end.
+import type { Browser, CDPSession, Locator, Page } from "@playwright/test";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { layoutProblems } from "./layout";
+import { brokenWords, controlsUnder, layoutProblems } from "./layout";
 import { command, setDisplayName, writeLibrary, type GuideFixture } from "./library";
-import { NOTEPAD_DESKTOP } from "./simDesktop";
+import { NOTEPAD_DESKTOP, SHORTCUT_FACT } from "./simDesktop";
 
 // Each recording plays two clicks into Notepad and waits for its stop.
 test.use({ scenario: { ...NOTEPAD_DESKTOP, input: [{ foreground: "editor" }, { click: [160, 155] }, { wait: 300 }, { click: [260, 155] }, { wait: 300 }] } });
@@ -25,6 +28,10 @@ const OPENING: Size = { width: 1040, height: 680 };
 const SMALLEST: Size = { width: 800, height: 560 };
 const LANGUAGES = ["en", "de", "el", "ja"] as const;
 type Language = (typeof LANGUAGES)[number];
+// Every interface language, for the shortcut pop-up.
+const ALL_LANGUAGES = readdirSync(resolve(import.meta.dirname, "../src/locales"))
+  .filter((file) => file.endsWith(".json"))
+  .map((file) => file.slice(0, -".json".length));
 
 // The interface text of a key in a language (English where it has none).
 const catalogue = (code: string) => JSON.parse(readFileSync(resolve(import.meta.dirname, `../src/locales/${code}.json`), "utf8")) as Record<string, unknown>;
@@ -37,12 +44,13 @@ const wordsOf = (language: Language) => {
 };
 
 // Thirteen guides, so that the sidebar counts in two digits; the last one's
-// long title makes a wide toast when it goes to the Bin.
+// long title makes a wide toast when it goes to the Bin, and the fourth's is
+// too long for the two lines a card shows.
 const TITLES = [
   "Run the monthly payroll",
   "Add a new supplier",
   "Connect to the VPN from home",
-  "Claim travel expenses",
+  "Claim travel expenses for a conference abroad, with the receipts, the mileage and the daily allowance of the country",
   "Book a meeting room",
   "Reset a forgotten password",
   "Order office supplies",
@@ -65,28 +73,41 @@ const GUIDES: GuideFixture[] = TITLES.map((title, i) => ({
   updatedAt: `2026-02-${String(28 - i).padStart(2, "0")}T09:00:00.000Z`,
 }));
 const EDITED = TITLES[0]!;
+const LOCKED = TITLES[2]!;
 const BINNED = TITLES[12]!;
 
 // The problems found so far, each with its language, window size and state.
 class Walk {
   readonly problems: string[] = [];
-  language: Language = "en";
+  language = "en";
   private size: Size = OPENING;
 
   constructor(readonly page: Page) {}
 
   // Measures the main window's state at both sizes (the one it has first,
   // so that each state costs one change of size), or the page at its own.
-  async check(state: string, sizes: readonly Size[] = this.size === OPENING ? [OPENING, SMALLEST] : [SMALLEST, OPENING]): Promise<void> {
+  async check(state: string, sizes: readonly Size[] = this.sizes()): Promise<void> {
     for (const size of sizes) await this.measure(this.page, state, size);
   }
 
   async measure(page: Page, state: string, size: Size): Promise<void> {
-    if (page === this.page) {
-      if (size !== this.size) await page.setViewportSize(size);
-      this.size = size;
-    }
-    for (const problem of await layoutProblems(page)) this.problems.push(`${this.language} ${size.width}x${size.height} ${state}: ${problem}`);
+    if (page === this.page) await this.resize(size);
+    for (const problem of await layoutProblems(page)) this.note(state, size, problem);
+  }
+
+  note(state: string, size: Size, problem: string): void {
+    this.problems.push(`${this.language} ${size.width}x${size.height} ${state}: ${problem}`);
+  }
+
+  // The main window at a size, before a state is opened in it.
+  async resize(size: Size): Promise<void> {
+    if (size !== this.size) await this.page.setViewportSize(size);
+    this.size = size;
+  }
+
+  // Each size of the main window in turn, the one it has first.
+  sizes(): Size[] {
+    return this.size === OPENING ? [OPENING, SMALLEST] : [SMALLEST, OPENING];
   }
 
   // The main window opened afresh in a language, at its opening size.
@@ -119,6 +140,63 @@ async function closeWithEscape(page: Page, gone: Locator): Promise<void> {
   await expect(gone).toHaveCount(0);
 }
 
+// An error the recorder reports to the main window, shown as an error toast
+// that stays until it is closed.
+function raiseErrorToast(walk: Walk, backend: Backend, text: string): Locator {
+  backend.emit("main", "recorder:error", JSON.stringify({ code: "invalid", message: text }));
+  return walk.page.locator('.toast[data-kind="error"]');
+}
+
+// Where the open dialog and each of its controls stand.
+const placeOf = (dialog: Locator) =>
+  dialog.evaluate((box) => {
+    const at = (element: Element) => {
+      const { left, top, width, height } = element.getBoundingClientRect();
+      return [left, top, width, height].map(Math.round).join(" ");
+    };
+    const controls = [...box.querySelectorAll("button, input, select, textarea, a[href]")].map((control) => `${control.tagName} ${at(control)}`);
+    return `${at(box)}; ${controls.join(", ")}`;
+  });
+
+// A dialog open while a toast comes and goes, at each size (`open` opens it):
+// the dialog and its controls stay where they are, to the pixel. A short
+// toast that comes while it is open shows only where it covers none of it
+// (as measured: under the dialog in the larger window), else it waits until
+// the dialog has closed. A tall toast shown as the dialog opens, closed by
+// its button, leaves the focus in the dialog, whose Escape still closes it.
+async function toastComesAndGoes(walk: Walk, backend: Backend, say: (key: string) => string, state: string, open: () => Promise<void>): Promise<void> {
+  const { page } = walk;
+  const stays = async (size: Size, when: string, before: string) => {
+    const now = await placeOf(dialog(page));
+    if (now !== before) walk.note(state, size, `the dialog moves as a toast ${when}: ${before} to ${now}`);
+  };
+  for (const size of walk.sizes()) {
+    await walk.resize(size);
+    await open();
+    let before = await placeOf(dialog(page));
+    const toast = raiseErrorToast(walk, backend, say("library.actionFailed"));
+    await expect(toast).toHaveCount(1);
+    await walk.measure(page, `${state} as a toast comes`, size);
+    await stays(size, "comes", before);
+    const shown = await toast.isVisible();
+    if (shown) await toast.locator(".toast-close").click();
+    await closeWithEscape(page, dialog(page));
+    if (!shown) await toast.locator(".toast-close").click();
+    await expect(toast).toHaveCount(0);
+
+    raiseErrorToast(walk, backend, say("errors.originalsLeft"));
+    await expect(toast).toBeVisible();
+    await open();
+    before = await placeOf(dialog(page));
+    await toast.locator(".toast-close").click();
+    await expect(toast).toHaveCount(0);
+    await stays(size, "goes", before);
+    if (!(await dialog(page).evaluate((box) => box.contains(document.activeElement))))
+      walk.note(state, size, `the focus leaves the dialog as a toast is closed: ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80))}`);
+    await closeWithEscape(page, dialog(page));
+  }
+}
+
 // The welcome of a first run, then the guided tour, whose cards show in a
 // wide window only.
 async function welcomeAndTour(walk: Walk, backend: Backend, language: Language): Promise<void> {
@@ -133,9 +211,19 @@ async function welcomeAndTour(walk: Walk, backend: Backend, language: Language):
   await expect(dialog(page)).toBeVisible();
   await walk.check("tour welcome", [OPENING]);
   await dialog(page).getByRole("button").last().click();
+  const progress = (step: number) => expect(dialog(page).locator(".tour-progress > span")).toHaveAttribute("style", new RegExp(`width: ${step * 12.5}%`));
   for (let step = 1; step <= 8; step++) {
-    await expect(dialog(page).locator(".tour-progress > span")).toHaveAttribute("style", new RegExp(`width: ${step * 12.5}%`));
+    await progress(step);
     await walk.check(`tour step ${step}`, [OPENING]);
+    if (step === 1) {
+      // Paused, the tour's button stands over the library; it resumes.
+      await page.keyboard.press("Escape");
+      await expect(page.locator(".tour-pill")).toBeVisible();
+      await walk.check("library with the tour paused", [OPENING]);
+      for (const control of await controlsUnder(page.locator(".tour-pill"))) walk.note("library with the tour paused", OPENING, `${control} lies under the tour's button`);
+      await page.locator(".tour-pill button").first().click();
+      await progress(step);
+    }
     await dialog(page).getByRole("button").last().click();
   }
   await expect(dialog(page)).toBeVisible();
@@ -164,6 +252,15 @@ async function libraryStates(walk: Walk, backend: Backend, say: (key: string) =>
   await walk.check("card export menu");
   await closeWithEscape(page, menu(page));
 
+  // The properties of the locked guide, with its lock's history, read from
+  // the library after the dialog opened, opened in the smallest window.
+  await walk.resize(SMALLEST);
+  await cardMenu(page, LOCKED).click();
+  await menu(page).getByRole("menuitem", { name: say("locks.properties") }).click();
+  await expect(dialog(page).locator("dl")).toBeVisible();
+  await walk.check("properties dialog");
+  await closeWithEscape(page, dialog(page));
+
   await cardMenu(page, TITLES[4]!).click();
   await menu(page).getByRole("menuitem", { name: say("merge.menu") }).click();
   await dialog(page).getByRole("checkbox").nth(1).check();
@@ -184,6 +281,26 @@ async function libraryStates(walk: Walk, backend: Backend, say: (key: string) =>
   await closeWithEscape(page, dialog(page));
   await toast.getByRole("button", { name: say("common.undo") }).click();
   await expect(card(page, BINNED)).toHaveCount(1);
+
+  await toastComesAndGoes(walk, backend, say, "lock dialog", async () => {
+    await cardMenu(page, TITLES[5]!).click();
+    await menu(page).getByRole("menuitem", { name: say("locks.lock") }).click();
+    await expect(dialog(page)).toBeVisible();
+  });
+
+  // Card menus with an error toast that stays: the last card's, lowest in
+  // the list, and one further up.
+  backend.answerDialog(notAPackage);
+  await page.locator("[data-tour=import]").click();
+  const error = page.locator('.toast[data-kind="error"]');
+  await expect(error).toBeVisible();
+  for (const title of [BINNED, TITLES[4]!]) {
+    await cardMenu(page, title).click();
+    await walk.check(`card menu of "${title}" with a toast`);
+    await closeWithEscape(page, menu(page));
+  }
+  await error.locator(".toast-close").click();
+  await expect(error).toHaveCount(0);
 
   // The empty library, with an error: a file that is no guide package.
   await page.locator("nav select").selectOption({ label: "Empty" });
@@ -206,12 +323,18 @@ async function libraryStates(walk: Walk, backend: Backend, say: (key: string) =>
     await expect(page.locator(`.settings-nav [data-section=${section}]`)).toHaveAttribute("aria-current", "page");
     await walk.check(`settings ${section}`);
   }
+  // The sections' names wrap between words only ("Tastenkombinationen"
+  // whole, there being no hyphenation to break it well).
+  for (const size of walk.sizes()) {
+    await walk.resize(size);
+    for (const word of await brokenWords(page.locator(".settings-nav [data-section] > span"))) walk.note("settings", size, `${word} breaks across lines`);
+  }
   await page.locator(".settings-nav button").first().click();
   await expect(page.locator(".guide-card")).toHaveCount(TITLES.length);
 }
 
 // The editor: the screen, its menus, comments, versions and the export dialog.
-async function editorStates(walk: Walk, say: (key: string) => string, saveVersion: boolean): Promise<void> {
+async function editorStates(walk: Walk, backend: Backend, say: (key: string) => string, saveVersion: boolean): Promise<void> {
   const { page } = walk;
   await card(page, EDITED).locator(".guide-open").click();
   await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
@@ -228,6 +351,18 @@ async function editorStates(walk: Walk, say: (key: string) => string, saveVersio
   await page.locator(".editor-side button[aria-haspopup=menu]").first().click();
   await walk.check("add menu");
   await closeWithEscape(page, menu(page));
+
+  // The guide's and the last step's menus with an error toast that stays.
+  const error = raiseErrorToast(walk, backend, say("errors.originalsLeft"));
+  await expect(error).toBeVisible();
+  await guideMenu.click();
+  await walk.check("editor menu with a toast");
+  await closeWithEscape(page, menu(page));
+  await page.locator(".step-row").last().locator("button[aria-haspopup=menu]").click();
+  await walk.check("step menu with a toast");
+  await closeWithEscape(page, menu(page));
+  await error.locator(".toast-close").click();
+  await expect(error).toHaveCount(0);
 
   const comments = page.locator(".editor-header button:has(.chip)");
   await comments.click();
@@ -258,18 +393,32 @@ async function editorStates(walk: Walk, say: (key: string) => string, saveVersio
   await expect(page.locator(".guide-card")).toHaveCount(TITLES.length);
 }
 
-// The recording bar's page asks its window for the bar's size; the window
-// takes each size asked for, as the desktop gives it, before the bar is
-// measured in it.
-class Bar {
+// A small window of its own (the recording bar, the shortcut pop-up): its
+// page asks its window for its content's size, and the window takes each
+// size asked for (no less than its least size), as the desktop gives it,
+// before the page is measured in it; nothing of the page lies beyond it.
+// The page stands on a desktop's screen: Playwright's own viewport makes the
+// screen as small as the window, while a page keeps its window within the
+// screen.
+class SmallWindow {
   private readonly asked: Size[] = [];
+  private screen: CDPSession | null = null;
   readonly outer: Locator;
 
-  constructor(readonly page: Page) {
+  constructor(
+    readonly page: Page,
+    label: string,
+    private readonly least: Size = { width: 0, height: 0 },
+  ) {
     page.on("request", (request) => {
       if (decodeURIComponent(request.url()).endsWith("/plugin:window|set_size")) this.asked.push(request.postDataJSON() as Size);
     });
-    this.outer = page.locator('[data-window="recorder-bar"]');
+    this.outer = page.locator(`[data-window="${label}"]`);
+  }
+
+  async take(size: Size): Promise<void> {
+    this.screen ??= await this.page.context().newCDPSession(this.page);
+    await this.screen.send("Emulation.setDeviceMetricsOverride", { ...size, deviceScaleFactor: 1, mobile: false, screenWidth: 1920, screenHeight: 1080 });
   }
 
   async check(walk: Walk, state: string): Promise<void> {
@@ -278,17 +427,23 @@ class Bar {
       .poll(async () => {
         const box = await this.outer.evaluate((element) => element.getBoundingClientRect());
         return last()?.width === Math.ceil(box.width) && last()?.height === Math.ceil(box.height);
-      }, { message: `the bar asks for its size (${state})` })
+      }, { message: `the window is asked for its content's size (${state})` })
       .toBe(true);
-    await this.page.setViewportSize(last()!);
-    await walk.measure(this.page, state, last()!);
+    const size = { width: Math.max(last()!.width, this.least.width), height: Math.max(last()!.height, this.least.height) };
+    await this.take(size);
+    for (const problem of await layoutProblems(this.page)) walk.note(state, size, problem);
+    const beyond = await this.page.evaluate(() => {
+      const page = document.scrollingElement!;
+      return [page.scrollWidth - page.clientWidth, page.scrollHeight - page.clientHeight];
+    });
+    if (beyond.some((px) => px > 1)) walk.note(state, size, `the page reaches ${beyond[0]} px beyond its window's right and ${beyond[1]} px beyond its bottom`);
   }
 }
 
 // A recording from its start dialog: the main window and the bar while it
 // runs, paused, with the bar's menu, its discard question and a pause note;
 // once stopped, its draft under review, which is then discarded.
-async function recordingStates(walk: Walk, backend: Backend, bar: Bar, plays: number): Promise<void> {
+async function recordingStates(walk: Walk, backend: Backend, bar: SmallWindow, plays: number): Promise<void> {
   const { page } = walk;
   const main = page.locator('[data-window="main"]');
   const sidebarButton = (icon: string) => page.locator(`[data-window="main"] nav button:has(svg[data-icon=${icon}])`);
@@ -349,7 +504,13 @@ test("every screen, menu and dialog fits the main window at its opening and smal
   const root = writeLibrary(backend, {
     name: "Walk",
     guides: GUIDES,
-    bin: [{ guideId: "old", title: "Order office supplies", deletedAt: new Date(Date.now() - 86_400_000).toISOString() }],
+    bin: [
+      {
+        guideId: "old",
+        title: "Order office supplies for the new branch: the desks, the chairs, the printers and a year of paper, toner and ink",
+        deletedAt: new Date(Date.now() - 86_400_000).toISOString(),
+      },
+    ],
   });
   const walkLibrary = await command<{ id: string }>(backend, "library_add_library", { name: "Walk", path: root });
   await command(backend, "library_set_default_library", { libraryId: walkLibrary.id });
@@ -363,20 +524,90 @@ test("every screen, menu and dialog fits the main window at its opening and smal
   page.on("pageerror", (error) => errors.push(error.message));
   const walk = new Walk(page);
   // The recording bar's window, whose page answers the recorder's heartbeat.
-  const bar = new Bar(await context.newPage());
+  const bar = new SmallWindow(await context.newPage(), "recorder-bar");
   bar.page.on("pageerror", (error) => errors.push(`recording bar: ${error.message}`));
-  await bar.page.setViewportSize({ width: 440, height: 64 });
+  await bar.take({ width: 440, height: 64 });
   await bar.page.goto(backend.windows["recorder-bar"]!);
 
   for (const [i, language] of LANGUAGES.entries()) {
     const say = wordsOf(language);
     await welcomeAndTour(walk, backend, language);
     await libraryStates(walk, backend, say, notAPackage);
-    await editorStates(walk, say, i === 0);
+    await editorStates(walk, backend, say, i === 0);
     await recordingStates(walk, backend, bar, i + 1);
   }
 
   expect(errors).toEqual([]);
   expect(walk.problems).toEqual([]);
   await context.close();
+});
+
+// The shortcut pop-up's window: its page opened in a language (a browser
+// context of its own, so that it has its own storage) and given the fact
+// the application journals as it opens it.
+class PopupWindow {
+  readonly walk: Walk;
+  readonly window: SmallWindow;
+
+  private constructor(
+    readonly page: Page,
+    private readonly backend: Backend,
+  ) {
+    this.walk = new Walk(page);
+    // The window opens at 440 x 250, and is never smaller than 430 x 250.
+    this.window = new SmallWindow(page, "shortcut-popup", { width: 430, height: 250 });
+  }
+
+  static async open(browser: Browser, backend: Backend, errors: string[]): Promise<PopupWindow> {
+    const context = await browser.newContext({ viewport: { width: 440, height: 250 }, reducedMotion: "reduce", locale: "en-GB", timezoneId: "UTC" });
+    const popup = new PopupWindow(await context.newPage(), backend);
+    popup.page.on("pageerror", (error) => errors.push(error.message));
+    await popup.window.take({ width: 440, height: 250 });
+    await popup.page.goto(backend.windows["shortcut-popup"]!);
+    return popup;
+  }
+
+  async opens(language: string): Promise<void> {
+    const { page } = this;
+    this.walk.language = language;
+    await page.evaluate((code) => localStorage.setItem("zuvrak-pavix-language", code), language);
+    await page.reload();
+    await expect(page.locator("html")).toHaveAttribute("lang", language);
+    // The page subscribes as it mounts: the fact is sent until it has it.
+    await expect
+      .poll(async () => {
+        this.backend.emit("shortcut-popup", "recorder:fact", SHORTCUT_FACT);
+        return page.locator(".btn-primary").isEnabled();
+      })
+      .toBe(true);
+  }
+
+  // Before and after a key that is no shortcut.
+  async check(): Promise<void> {
+    await this.window.check(this.walk, "shortcut pop-up");
+    await this.page.keyboard.press("Shift+A");
+    await expect(this.page.getByRole("alert")).toBeVisible();
+    await this.window.check(this.walk, "shortcut pop-up after a key that is no shortcut");
+  }
+}
+
+test("the shortcut pop-up fits the size it asks its window for in every language, before and after a key that is no shortcut", async ({
+  bridgeBrowser,
+  backend,
+}) => {
+  test.setTimeout(180_000);
+  expect(ALL_LANGUAGES).toHaveLength(38);
+  // Four windows at once, each in its language, since a page spends most of
+  // its time loading. Every pop-up page gets each fact sent, which clears its
+  // error: no fact goes while the keys are pressed and measured.
+  const errors: string[] = [];
+  const popups = await Promise.all(Array.from({ length: 4 }, () => PopupWindow.open(bridgeBrowser, backend, errors)));
+  for (let at = 0; at < ALL_LANGUAGES.length; at += popups.length) {
+    const round = popups.slice(0, ALL_LANGUAGES.length - at);
+    await Promise.all(round.map((popup, i) => popup.opens(ALL_LANGUAGES[at + i]!)));
+    await Promise.all(round.map((popup) => popup.check()));
+  }
+  expect(errors).toEqual([]);
+  expect(popups.flatMap((popup) => popup.walk.problems)).toEqual([]);
+  await Promise.all(popups.map((popup) => popup.page.context().close()));
 });

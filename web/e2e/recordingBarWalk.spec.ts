@@ -27,15 +27,8 @@ const call = async (backend: Backend, command: string, args: unknown = {}) => {
 
 // Starts a recording as the main window does and waits for its three steps.
 async function record(backend: Backend, plays: number): Promise<string> {
-  // The last recording's input source may still be closing just after it ended.
-  const start = () => callFromNode(backend, "recorder_start", { title: `Walk ${plays}`, options: { keys: false, output: false, settleMs: 1500, appSwitchSteps: false } });
-  let answer = await start();
-  for (let tries = 0; answer.status !== 200 && answer.body.includes('"inputUnavailable"') && tries < 50; tries++) {
-    await new Promise((done) => setTimeout(done, 100));
-    answer = await start();
-  }
-  expect(answer.status, `recorder_start: ${answer.body}`).toBe(200);
-  const started = JSON.parse(answer.body) as Status;
+  // Started once, also right after the last recording stopped.
+  const started = await call(backend, "recorder_start", { title: `Walk ${plays}`, options: { keys: false, output: false, settleMs: 1500, appSwitchSteps: false } });
   await backend.scenarioPlayed(plays);
   await expect.poll(async () => (await call(backend, "recorder_get_state")).stepCount, { timeout: 20_000 }).toBe(3);
   return started.sessionId!;

@@ -18,3 +18,22 @@ export const NOTEPAD_DESKTOP = {
     },
   ],
 };
+
+// The fact the application journals as it opens the shortcut pop-up over
+// Notepad, as the pop-up's page gets it (event "recorder:fact").
+const notepadFrame = { left: 0, top: 0, right: 800, bottom: 600 };
+export const SHORTCUT_FACT = JSON.stringify({
+  sessionId: "session-1",
+  recordedAt: 1767323045006,
+  sequence: 4,
+  record: {
+    kind: "manual",
+    id: 4,
+    tickMs: 1000,
+    purpose: "shortcut",
+    actionText: "",
+    window: { title: "Untitled - Notepad", exe: "notepad.exe", pid: 10, frame: notepadFrame, elevation: "none", remoteSession: false },
+    capture: { mode: "window", rect: notepadFrame, monitor: notepadFrame, scale: 1, width: 800, height: 600, image: "shot-4.webp" },
+    clickPct: null,
+  },
+});

@@ -150,12 +150,21 @@ std::expected<void, std::string> App::add_plugin(std::unique_ptr<Plugin> plugin)
     return {};
 }
 
+void App::spawn_call(Invoke call, std::function<void(Invoke&)> body) {
+    auto shared = std::make_shared<Invoke>(std::move(call));
+    runtime_.spawn_call([shared, body = std::move(body)] { body(*shared); },
+                        [shared] {
+                            shared->responder.answer({Answer::Kind::unavailable, std::string(kQuittingText)});
+                        });
+}
+
 void App::exit(int code) {
     {
         std::scoped_lock lock(exit_mutex_);
         if (exit_code_) return;
         exit_code_ = code;
     }
+    runtime_.close_calls();
     // The answers of calls under way go out first: the call that quits
     // the application is answered too.
     boost::asio::post(*loop_, [this] {
@@ -265,6 +274,9 @@ Builder& Builder::backend(std::unique_ptr<Backend> backend) {
 
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
     std::unique_ptr<App> app(new App(std::move(context), std::move(args_)));
+    // Before anything looks in the data folder (the log, the single-instance
+    // lock, the page files): one that is not the user's own is not used.
+    if (auto own = check_data_folders(app->paths_); !own) return std::unexpected(own.error());
     app->main_thread_.store(std::this_thread::get_id());
     for (auto& add : managed_) add(app->state_);
     app->invoke_handler_ = std::move(invoke_handler_);

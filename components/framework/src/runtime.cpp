@@ -9,16 +9,14 @@
 namespace pavix::framework {
 namespace {
 
-std::function<void()> guarded(std::function<void()> task) {
-    return [task = std::move(task)] {
-        try {
-            task();
-        } catch (const std::exception& e) {
-            spdlog::error("an asynchronous task failed: {}", e.what());
-        } catch (...) {
-            spdlog::error("an asynchronous task failed");
-        }
-    };
+void run_guarded(const std::function<void()>& task) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        spdlog::error("an asynchronous task failed: {}", e.what());
+    } catch (...) {
+        spdlog::error("an asynchronous task failed");
+    }
 }
 
 }  // namespace
@@ -29,10 +27,44 @@ AsyncRuntime::AsyncRuntime(std::size_t workers, std::size_t blocking)
 
 AsyncRuntime::~AsyncRuntime() { shutdown(); }
 
-void AsyncRuntime::spawn(std::function<void()> task) { boost::asio::post(*workers_, guarded(std::move(task))); }
+// The task as a pool runs it: guarded, and counted while it runs. What it
+// captured goes before it counts as done.
+std::function<void()> AsyncRuntime::counted(std::function<void()> task) {
+    return [this, task = std::move(task)]() mutable {
+        {
+            std::scoped_lock lock(running_mutex_);
+            ++running_;
+        }
+        run_guarded(task);
+        task = nullptr;
+        std::scoped_lock lock(running_mutex_);
+        if (--running_ == 0) idle_.notify_all();
+    };
+}
+
+void AsyncRuntime::spawn(std::function<void()> task) { boost::asio::post(*workers_, counted(std::move(task))); }
 
 void AsyncRuntime::spawn_blocking(std::function<void()> task) {
-    boost::asio::post(*blocking_, guarded(std::move(task)));
+    boost::asio::post(*blocking_, counted(std::move(task)));
+}
+
+void AsyncRuntime::spawn_call(std::function<void()> task, std::function<void()> turned_away) {
+    spawn([this, task = std::move(task), turned_away = std::move(turned_away)] {
+        if (!calls_closed_.load())
+            task();
+        else if (turned_away)
+            turned_away();
+    });
+}
+
+std::size_t AsyncRuntime::running() const {
+    std::scoped_lock lock(running_mutex_);
+    return running_;
+}
+
+bool AsyncRuntime::wait_until_idle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(running_mutex_);
+    return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
 }
 
 void AsyncRuntime::shutdown() {

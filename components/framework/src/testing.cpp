@@ -7,11 +7,28 @@ namespace pavix::framework {
 
 void ModelBackend::attach(Window& window) { window.set_page_address("model://" + window.label()); }
 
-bool ModelBackend::deliver(const Window& window, std::string_view event, std::string_view payload_json) {
+Delivery ModelBackend::deliver(const Window& window, std::string_view event, std::string_view payload_json) {
     std::scoped_lock lock(mutex_);
-    if (pages_gone_.contains(window.label())) return false;
-    delivered_.push_back({window.label(), std::string(event), std::string(payload_json)});
-    return true;
+    if (pages_gone_.contains(window.label())) return Delivery::missed;
+    DeliveredEvent sent{window.label(), std::string(event), std::string(payload_json)};
+    if (const auto away = returning_.find(window.label()); away != returning_.end()) {
+        away->second.push_back(std::move(sent));
+        return Delivery::awaited;
+    }
+    delivered_.push_back(std::move(sent));
+    return Delivery::taken;
+}
+
+void ModelBackend::set_page_returning(std::string label, bool returning) {
+    std::scoped_lock lock(mutex_);
+    if (returning) {
+        returning_.try_emplace(std::move(label));
+        return;
+    }
+    const auto away = returning_.find(label);
+    if (away == returning_.end()) return;
+    for (auto& sent : away->second) delivered_.push_back(std::move(sent));
+    returning_.erase(away);
 }
 
 void ModelBackend::set_page_live(std::string label, bool live) {

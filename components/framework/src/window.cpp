@@ -119,7 +119,11 @@ void Window::request_close() {
 }
 
 bool Window::emit(std::string_view event, std::string payload_json) {
-    if (is_closed()) return false;
+    return deliver(event, std::move(payload_json)) == Delivery::taken;
+}
+
+Delivery Window::deliver(std::string_view event, std::string payload_json) {
+    if (is_closed()) return Delivery::missed;
     return app_.backend().deliver(*this, event, payload_json);
 }
 

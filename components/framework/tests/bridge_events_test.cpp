@@ -76,6 +76,47 @@ TEST_F(BridgeEventTest, AnEventIsDeliveredOnlyToAPageWhoseStreamIsOpen) {
     EXPECT_TRUE(eventually([&main] { return !main.emit("n", "5"); }));
 }
 
+// A stream the bridge ends while its page lives (far behind, or cut) is
+// opened again by the page: the framework's questions wait for it, for the
+// return grace at most. A stream the page ended leaves no page behind.
+TEST_F(BridgeEventTest, AQuestionWaitsForAPageWhoseStreamTheBridgeEndedWithinTheGrace) {
+    Window& main = *app_->window("main");
+    auto& bridge = dynamic_cast<BridgeBackend&>(app_->backend());
+    std::string buffer;
+    auto stream = open_stream(0, buffer);
+    app_->run_on_main_and_wait([&] { bridge.cut_event_streams("main"); });
+    EXPECT_TRUE(stream->closed_by_bridge());
+    EXPECT_EQ(main.deliver("pavix://quit-asked"), Delivery::awaited);
+    EXPECT_EQ(main.deliver("n", "1"), Delivery::missed) << "the page reads again what it missed";
+    stream = open_stream(0, buffer);
+    buffer.erase(0, stream->read_until(buffer, "event: pavix://quit-asked\ndata: null\n\n"));
+    EXPECT_EQ(main.deliver("n", "2"), Delivery::taken);
+
+    stream.reset();
+    EXPECT_TRUE(eventually([&main] { return main.deliver("pavix://quit-asked") == Delivery::missed; }));
+}
+
+class BridgeNoReturnTest : public BridgeEventTest {
+protected:
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeEventTest::options();
+        options.page_return_grace = std::chrono::milliseconds(0);
+        return options;
+    }
+};
+
+TEST_F(BridgeNoReturnTest, APageAwayLongerThanTheGraceCountsAsGone) {
+    auto& bridge = dynamic_cast<BridgeBackend&>(app_->backend());
+    std::string buffer;
+    auto stream = open_stream(0, buffer);
+    app_->run_on_main_and_wait([&] { bridge.cut_event_streams("main"); });
+    EXPECT_EQ(app_->window("main")->deliver("pavix://quit-asked"), Delivery::missed);
+    stream = open_stream(0, buffer);
+    EXPECT_EQ(app_->window("main")->deliver("n", "1"), Delivery::taken);
+    stream->read_until(buffer, "event: n\ndata: 1\n\n");
+    EXPECT_EQ(buffer.find("quit-asked"), std::string::npos);
+}
+
 // Windows whose pages each keep a local storage of their own (each in a
 // browser of its own) share one set of items that the framework keeps, in
 // the application's file.

@@ -293,17 +293,20 @@ protected:
                 return true;
             }
             if (call.command == "save") {
-                // A command that writes: a few milliseconds of work on a
-                // worker, then a write the test counts, then the answer.
-                auto text = arg<std::string>(call, "text");
-                if (!text) {
-                    call.responder.reject_text(text.error());
-                    return true;
-                }
-                call.app->runtime().spawn([this, text = std::move(*text), responder = call.responder] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                // A command that writes, as the application's commands run:
+                // some work on a worker (save_time_), then a write the test
+                // counts, then the answer.
+                App& app = *call.app;
+                app.spawn_call(std::move(call), [this](Invoke& started) {
+                    auto text = arg<std::string>(started, "text");
+                    if (!text) return started.responder.reject_text(text.error());
+                    std::this_thread::sleep_for(save_time_.load());
+                    {
+                        std::scoped_lock lock(saved_mutex_);
+                        saved_.push_back(*text);
+                    }
                     ++writes_;
-                    responder.resolve(json::Value(text));
+                    started.responder.resolve(json::Value(*text));
                 });
                 return true;
             }
@@ -440,8 +443,12 @@ protected:
         return held_.size();
     }
 
-    // The "save" calls that wrote.
+    // The "save" calls that wrote, and their texts.
     std::atomic<int> writes_ = 0;
+    std::mutex saved_mutex_;
+    std::vector<std::string> saved_;
+    // How long a "save" call works before it writes.
+    std::atomic<std::chrono::milliseconds> save_time_{std::chrono::milliseconds(3)};
     std::mutex held_mutex_;
     std::vector<Responder> held_;
     std::array<EmbeddedAsset, 4> assets_;

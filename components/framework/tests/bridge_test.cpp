@@ -1,3 +1,4 @@
+#include <set>
 #include <stop_token>
 
 #include "bridge_fixture.h"
@@ -371,6 +372,57 @@ TEST_F(BridgeTest, QuittingWaitsForTheCallsUnderWayAndRefusesTheCallsThatCome) {
     EXPECT_EQ(answered.body, R"("held")");
     end_app();
     EXPECT_EQ(writes_, 0);
+}
+
+// Quitting under a flood of writing calls with slow writes: the calls that
+// had started when it came answer within the grace; those still waiting for
+// a worker, and those that come meanwhile, are refused and never run. So a
+// call is either answered or not applied, also once the application is gone.
+class BridgeQuitUnderLoadTest : public BridgeTest {
+protected:
+    static constexpr auto kSaveTime = std::chrono::milliseconds(600);
+
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeTest::options();
+        // Far longer than a call under way takes (kSaveTime), far shorter
+        // than the granted calls waiting for a worker would: up to the
+        // connection cap of them, four at a time.
+        options.quit_grace = std::chrono::seconds(3);
+        return options;
+    }
+};
+
+TEST_F(BridgeQuitUnderLoadTest, EveryCallIsAnsweredOrNeverApplied) {
+    constexpr int kCalls = 200;
+    allow_open_files(kCalls);
+    save_time_ = kSaveTime;
+    std::vector<std::unique_ptr<LoopbackSocket>> callers;
+    for (int i = 0; i < kCalls; ++i) {
+        callers.push_back(std::make_unique<LoopbackSocket>(port_));
+        callers.back()->write(call_request("save", fmt::format("c{}", i), Keep::close));
+    }
+    ASSERT_TRUE(eventually([this] { return writes_ >= 4; }));
+    // As the quit thread ends the application; once it is gone the pools'
+    // threads have ended too, and nothing more runs.
+    end_app();
+    std::set<std::string> answered;
+    std::set<std::string> refused;
+    for (int i = 0; i < kCalls; ++i) {
+        const std::optional<Reply> reply = reply_if_any(*callers[i]);
+        if (reply && reply->status == 200) {
+            EXPECT_EQ(reply->body, fmt::format(R"("c{}")", i));
+            answered.insert(fmt::format("c{}", i));
+        } else if (reply) {
+            EXPECT_EQ(reply->status, 503u);
+            EXPECT_EQ(reply->body, "The application is quitting.");
+            refused.insert(fmt::format("c{}", i));
+        }
+    }
+    const std::set<std::string> applied(saved_.begin(), saved_.end());
+    EXPECT_EQ(applied, answered);
+    EXPECT_GE(answered.size(), 4u);
+    EXPECT_FALSE(refused.empty());
+    for (const std::string& call : refused) EXPECT_FALSE(applied.contains(call)) << call;
 }
 
 class BridgeShortQuitTest : public BridgeTest {

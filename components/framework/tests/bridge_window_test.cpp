@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "bridge/handover.h"
 #include "bridge_fixture.h"
 #include "pavix/framework/plugins/log.h"
 
@@ -91,6 +92,28 @@ TEST_F(BridgeLinkedHandoverTest, LeavesTheLinkedFolderAloneAndHandsNothingOverTh
     EXPECT_EQ(address.error(), handover_folder().string() + " is a link, not a folder of this user's own");
     EXPECT_EQ(read_whole(elsewhere() / "main.html"), "the user's own");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere()), {}), 1);
+}
+
+// The handover folder belongs to another user (its owner is not the user
+// the handover works for): what is in it stays, and no page file goes there.
+TEST(AddressHandoverTest, LeavesAnotherUsersFolderAloneAndHandsNothingOverThroughIt) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pavix-handover-" + std::to_string(::getpid())) / "handover";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "main.html") << "left";
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    const uid_t other = status.st_uid == 65534 ? 65533 : 65534;
+
+    AddressHandover handover(folder, other);
+    const auto address = handover.write("main", "http://pavix.localhost/#token=secret");
+    ASSERT_FALSE(address) << *address;
+    EXPECT_EQ(address.error(), folder.string() + " is not a folder of this user's own");
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"main.html"});
+    EXPECT_EQ(read_whole(folder / "main.html"), "left");
+    std::filesystem::remove_all(folder.parent_path());
 }
 
 // The handover folder is the user's own, with what an earlier run left
@@ -739,6 +762,35 @@ TEST_F(BridgeHeldEventsTest, WhatIsHeldGoesWhenTheWindowIsHiddenOrItsBrowserEnds
     std::string rest;
     const auto popup_page = page_connects("bar", held, rest);
     const auto keeper_page = page_connects("keeper", held, rest);
+}
+
+// The page of a window whose browser lives but whose event stream went (it
+// broke, or the page loads anew) opens a new one: the framework's questions
+// wait for it and come first on it; the application's events it reads again
+// itself. Once its page target has gone, nothing waits.
+TEST_F(BridgeHeldEventsTest, AQuestionForALivePageWhoseStreamWentWaitsForItsNewStream) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")"));
+    std::string rest;
+    auto page = page_connects("keeper", "", rest);
+    EXPECT_EQ(keeper.deliver("n", "1"), Delivery::taken);
+    page.reset();
+    ASSERT_TRUE(eventually([&] { return keeper.deliver("pavix://close-asked") == Delivery::awaited; }));
+    EXPECT_EQ(keeper.deliver("n", "2"), Delivery::missed);
+    EXPECT_EQ(keeper.deliver("pavix://quit-asked"), Delivery::awaited);
+    page = page_connects("keeper",
+                         "event: pavix://held\ndata: [\"pavix://close-asked\",\"pavix://quit-asked\"]\n\n"
+                         "event: pavix://close-asked\ndata: null\n\nevent: pavix://quit-asked\ndata: null\n\n",
+                         rest);
+    EXPECT_EQ(keeper.deliver("n", "3"), Delivery::taken);
+    page->read_until(rest, "\n\n");
+    EXPECT_EQ(rest, "event: n\ndata: 3\n\n");
+
+    // The user closed the window: its page is gone with its stream.
+    std::ofstream(notes() / "keeper.close").flush();
+    ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+    EXPECT_EQ(keeper.deliver("pavix://close-asked"), Delivery::missed);
 }
 
 }  // namespace

@@ -50,11 +50,12 @@ std::expected<RecordingStart, CommandError> prepare_session(RecorderService& ser
                                                             const OrganisationPolicy& policy,
                                                             const platform::Clock& clock) {
     // The worker of the last recording: joined once it has ended; one still
-    // in its end sequence (the state already Idle) runs to its end on its
-    // own, as it may be waiting for this very mutex. A recording still under
-    // way keeps its worker and is refused below.
+    // in its end sequence (the state already Idle) after the wait for it
+    // runs to its end on its own, as it may be waiting for this very mutex.
+    // A recording still under way keeps its worker and is refused below.
     if (inner.capture_worker) {
-        const bool ended = inner.capture_worker->ended();
+        const bool ended =
+            inner.capture_worker->ended() || (inner.capture_worker_ended && inner.capture_worker_ended->load());
         if (ended || inner.state_machine.lock()->state.is<RecordingState::Idle>()) {
             if (ended)
                 inner.capture_worker->join();
@@ -63,6 +64,7 @@ std::expected<RecordingStart, CommandError> prepare_session(RecorderService& ser
             inner.capture_worker.reset();
             inner.capture_worker_stop.reset();
             inner.capture_worker_discard.reset();
+            inner.capture_worker_ended.reset();
         }
     }
     {
@@ -149,7 +151,8 @@ std::expected<RecorderStatus, CommandError> start_recording(RecorderService& ser
     const OrganisationPolicy& policy = organisation_policy();
     const EffectiveSettings effective = effective_settings(options, policy);
 
-    std::scoped_lock lock(service.core->mutex);
+    std::unique_lock lock(service.core->mutex);
+    await_last_recording_end(*service.core, lock);
     RecorderInner& inner = service.core->inner;
     RecordingStart start = PAVIX_TRY(prepare_session(service, inner, app, title, options, effective, policy, clock));
     if (seams.adjust) seams.adjust(start);

@@ -71,7 +71,8 @@ struct RecordingStartSeams {
     std::function<void(framework::App&)> started;
 };
 
-// The whole start under the core's mutex; blocks for as long as UI
+// The whole start under the core's mutex, after waiting (at most 5 s) for
+// the end of a recording that has just ended; blocks for as long as UI
 // Automation takes to come up (at most 5 s).
 [[nodiscard]] std::expected<RecorderStatus, CommandError> start_recording(RecorderService& service, framework::App& app,
                                                                           std::string_view title,

@@ -41,11 +41,11 @@ public:
     std::expected<void, std::string> start(framework::App&) override { return {}; }
     void attach(framework::Window& window) override { window.set_page_address("model://" + window.label()); }
     void window_changed(framework::Window&, framework::WindowChange) override {}
-    bool deliver(const framework::Window&, std::string_view event, std::string_view payload) override {
+    framework::Delivery deliver(const framework::Window&, std::string_view event, std::string_view payload) override {
         std::scoped_lock lock(mutex_);
         if (event == fail_event_) throw std::runtime_error("the page is gone");
         events_.push_back({std::string(event), std::string(payload)});
-        return true;
+        return framework::Delivery::taken;
     }
     void stop() override {}
 

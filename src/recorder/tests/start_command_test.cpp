@@ -54,6 +54,7 @@ protected:
               start.run_pipeline = [](capture::PipelineInputs& inputs) {
                   while (!inputs.stop->load()) std::this_thread::yield();
               };
+              start.fs = &files_;
           }}) {
         set_user_display_name(*services_.user.cell, "Ann Smith");
     }
@@ -99,6 +100,8 @@ protected:
         EXPECT_TRUE(payloads("recorder:state").empty());
     }
 
+    // The recording's own files (the journal, ".stopped"), which a test can slow.
+    library::FaultyFileSystem files_;
     ScopedRecordingStartSeams seams_;
     bool fail_adjust_ = false;
     bool uia_error_ = false;
@@ -417,6 +420,27 @@ TEST_F(StartCommandTest, InputAndKeyboardFailuresUndoTheStart) {
     // Without keystrokes there is no keyboard to fail: no registration at all.
     EXPECT_EQ(*started(start_args(R"("T")")).find("state")->as_str(), "recording");
     EXPECT_FALSE(keyboard_registered());
+}
+
+// A start right after a stop, as a user clicks Start once the recorder says
+// Idle: the last recording's worker is still ending it (its ".stopped" is
+// slow to write), and the start waits for that end, rather than meet its
+// input source still open or have its bar hidden by it.
+TEST_F(StartCommandTest, AStartRightAfterAStopWaitsForTheLastRecordingsEnd) {
+    const std::string first(*started(start_args(R"("First")")).find("sessionId")->as_str());
+    files_.delay_every(library::FsOp::create, std::chrono::milliseconds(1000));
+    const Answer stopped = call("recorder_stop", "{}");
+    ASSERT_EQ(stopped.kind, Answer::Kind::value) << stopped.body;
+    for (int i = 0; i < 10'000 && !state().is<RecordingState::Idle>(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(state().is<RecordingState::Idle>());
+
+    const json::Value second = started(start_args(R"("Second")"));
+    EXPECT_EQ(*second.find("state")->as_str(), "recording");
+    EXPECT_NE(*second.find("sessionId")->as_str(), first);
+    EXPECT_TRUE(fs::exists(recordings() / first / ".stopped"));
+    EXPECT_TRUE(app_->window("recorder-bar")->is_visible());
+    files_.delay_every(library::FsOp::create, std::chrono::milliseconds(0));
 }
 
 TEST_F(StartCommandTest, AWorkerStillEndingIsNotWaitedFor) {

@@ -220,8 +220,9 @@ TEST_F(InstallTest, TheSignedVersionMustBeThePendingOne) {
         {"timestamp:1700000000\tfile:setup.exe", "signed for None, not 1.0.3"},
         {"versions:1.0.3", "signed for None, not 1.0.3"},
     };
-    start();
     for (const auto& c : cases) {
+        // Each in an application of its own: an install ends the one it ran in.
+        start();
         download("1.0.3", 0, {.trusted_comment = c.trusted_comment});
         const auto answer = call("updates_install");
         if (c.failure.empty()) {

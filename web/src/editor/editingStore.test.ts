@@ -174,6 +174,36 @@ describe("writing", () => {
     expect(order).toEqual(["first", "second"]);
   });
 
+  it("says saved only once nothing is pending, waiting its turn or being written, and tells of each change", async () => {
+    const fake = fakeStorage();
+    const store = new EditingStore(doc(), fake.storage, "Tess");
+    const told: string[] = [];
+    store.subscribe(() => told.push(store.saveState));
+    fake.hold();
+    store.apply(editStepText("a", "first"));
+    await vi.advanceTimersByTimeAsync(400);
+    // Typed while "first" is written: its pass waits its turn.
+    store.apply(editStepText("a", "second"));
+    store.apply(renameGuide("Later"));
+    await vi.advanceTimersByTimeAsync(400);
+    expect(fake.writes).toEqual([["step:a", "first"]]);
+    fake.release();
+    fake.hold();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.writes).toEqual([["step:a", "first"], ["step:a", "second"]]);
+    expect(store.saveState).toBe("saving");
+    fake.release();
+    fake.hold();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.saveState).toBe("saving");
+    fake.release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.writes).toEqual([["step:a", "first"], ["step:a", "second"], ["guide", "Later"]]);
+    expect(store.saveState).toBe("saved");
+    expect(told.filter((state) => state === "saved")).toEqual(["saved"]);
+    expect(told.at(-1)).toBe("saved");
+  });
+
   it("retries a failed write every 3 s in error, and puts back only a record's newest state", async () => {
     const fake = fakeStorage();
     const store = new EditingStore(doc(), fake.storage, "Tess");

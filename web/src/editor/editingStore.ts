@@ -61,7 +61,8 @@ type Pending = { change: DocChange; generation: number };
 export class EditingStore {
   private current: GuideDocument;
   private edits: EditHistory;
-  private state: SaveState = "saved";
+  // The save state the listeners were last told of.
+  private reported: SaveState = "saved";
   private readOnly: boolean;
   private readonly pending = new Map<string, Pending>();
   // Taken by a pass that has not tried them yet.
@@ -69,6 +70,8 @@ export class EditingStore {
   private readonly latest = new Map<string, number>();
   private generation = 0;
   private chain: Promise<void> = Promise.resolve();
+  // Passes on the chain that have not ended: waiting their turn or running.
+  private passes = 0;
   private lastPassFailed = false;
   private lost = false;
   private closed = false;
@@ -100,8 +103,14 @@ export class EditingStore {
     return this.edits;
   }
   latestHistory = (): EditHistory => this.edits;
+  // One truth for the label, the leave guard and quitting: "saved" only
+  // while nothing is pending, taken by a pass waiting its turn, or being
+  // written; "error" from a failed pass until a later one ends well. A lost
+  // lock writes nothing more: nothing waits.
   get saveState(): SaveState {
-    return this.state;
+    if (this.lost) return "saved";
+    if (this.lastPassFailed) return "error";
+    return this.pending.size > 0 || this.passes > 0 ? "saving" : "saved";
   }
   // The first record waiting unwritten because it breaks a limit or a rule
   // of the documents, or null. It stays pending, and is written as soon as
@@ -162,6 +171,7 @@ export class EditingStore {
     this.pending.clear();
     for (const entry of entries) this.unsent.add(entry);
     if (entries.length > 0) {
+      this.passes += 1;
       this.chain = this.chain.then(
         () => this.pass(entries),
         () => this.pass(entries),
@@ -220,7 +230,7 @@ export class EditingStore {
     this.unsent.clear();
     this.refusals.clear();
     this.lastPassFailed = false;
-    this.setState("saved");
+    this.refresh();
   }
 
   // The editor goes away: one last flush, without reporting. The answer
@@ -238,14 +248,14 @@ export class EditingStore {
   snapshot = (): number => this.version;
 
   private changed(): void {
+    this.reported = this.saveState;
     this.version += 1;
     for (const listener of [...this.listeners]) listener();
   }
 
-  private setState(state: SaveState): void {
-    if (this.state === state) return;
-    this.state = state;
-    this.changed();
+  // Tells the listeners when the save state moved.
+  private refresh(): void {
+    if (this.saveState !== this.reported) this.changed();
   }
 
   private queue(changes: readonly DocChange[]): void {
@@ -256,7 +266,6 @@ export class EditingStore {
       this.latest.set(key, this.generation);
       this.pending.set(key, { change, generation: this.generation });
     }
-    this.state = this.lastPassFailed ? "error" : "saving";
     this.cancelTimer();
     this.timer = setTimeout(() => void this.flush().catch(() => undefined), WRITE_DELAY_MS);
   }
@@ -294,7 +303,7 @@ export class EditingStore {
     this.unsent.clear();
     this.refusals.clear();
     this.lastPassFailed = false;
-    this.setState("saved");
+    this.refresh();
   }
 
   private async pass(entries: Pending[]): Promise<void> {
@@ -302,7 +311,8 @@ export class EditingStore {
     let missing = false;
     try {
       for (const entry of entries) {
-        this.unsent.delete(entry);
+        // Dropped meanwhile: the guide left the editor.
+        if (!this.unsent.delete(entry)) continue;
         if (this.lost) break;
         const key = writeKey(entry.change);
         const refused = EditingStore.refusalOf(entry.change);
@@ -335,22 +345,20 @@ export class EditingStore {
     } catch {
       failed = true;
     }
+    this.passes -= 1;
     if (this.lost) {
       this.finishLost();
       return;
     }
     this.lastPassFailed = failed;
-    if (this.lastPassFailed) {
-      this.state = "error";
-      this.changed();
-      if (missing) this.options.onMissing?.();
-      if (!this.closed) {
-        this.cancelTimer();
-        this.timer = setTimeout(() => void this.flush().catch(() => undefined), RETRY_MS);
-      }
-      return;
+    // What the pass found (its refusals too) is shown anew.
+    this.changed();
+    if (!failed) return;
+    if (missing) this.options.onMissing?.();
+    if (!this.closed) {
+      this.cancelTimer();
+      this.timer = setTimeout(() => void this.flush().catch(() => undefined), RETRY_MS);
     }
-    this.setState(this.pending.size > 0 ? "saving" : "saved");
   }
 }
 

@@ -103,7 +103,9 @@ export function BinView({ bridge, libraryId, bin, window, dialogs, refresh }: Pr
         <ul ref={list} className="flex flex-col gap-2" aria-labelledby="bin-heading">
           {bin.map((entry) => (
             <li key={entry.trashId} className="card bin-row flex flex-wrap items-center gap-x-3 gap-y-2 px-3 py-2.5">
-              <span id={`bin-title-${entry.trashId}`} className="bin-title line-clamp-2 min-w-0 flex-[1_1_12rem] font-semibold wrap-anywhere">{entry.title}</span>
+              <span id={`bin-title-${entry.trashId}`} className="bin-title line-clamp-2 min-w-0 flex-[1_1_12rem] font-semibold wrap-anywhere" title={entry.title}>
+                {entry.title}
+              </span>
               <span className="bin-date text-sm text-secondary">{deletedOn(entry.deletedAt, i18n.language)}</span>
               <div className="ms-auto flex gap-2">
                 <button type="button" className="btn bin-restore" disabled={busy} aria-describedby={`bin-title-${entry.trashId}`} onClick={() => void restore(entry)}>

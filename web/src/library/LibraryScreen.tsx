@@ -379,13 +379,16 @@ type CardProps = {
 function GuideCard({ bridge, libraryId, guide, hit, picked, now, t, language, onClick, onCheck, actions, exportMenu, busy }: CardProps) {
   const edited = timeSinceEdit(guide.updatedAt, now, t, language);
   const steps = t("library.steps", { count: guide.stepCount });
-  // Chips cut short show their whole text as a tooltip.
+  // The title, the search hit and chips cut short show their whole text as a tooltip.
+  const found = hit?.foundIn ? hitLine(hit.foundIn, t) : null;
   const lockedBy = guide.locked ? t("locks.lockedBy", { name: guide.locked.by, date: dateTimeText(guide.locked.at, language) }) : "";
   return (
     <li className="card guide-card relative flex min-w-0 flex-col gap-1.5 p-3 data-[picked=true]:bg-selected data-[picked=true]:outline-2 data-[picked=true]:outline-focus" data-picked={picked} data-guide-id={guide.id}>
       <button type="button" className="guide-open flex flex-col gap-2 text-left" aria-label={t("library.openGuide", { title: guide.title })} onClick={onClick}>
         <Thumbnail bridge={bridge} libraryId={libraryId} guideId={guide.id} mediaId={guide.thumbnailMediaId} />
-        <span className="guide-title line-clamp-2 font-bold text-navy wrap-anywhere">{guide.title}</span>
+        <span className="guide-title line-clamp-2 font-bold text-navy wrap-anywhere" title={guide.title}>
+          {guide.title}
+        </span>
       </button>
       <input
         type="checkbox"
@@ -407,7 +410,11 @@ function GuideCard({ bridge, libraryId, guide, hit, picked, now, t, language, on
           />
         )}
       </div>
-      {hit?.foundIn && <p className="guide-hit line-clamp-2 text-[0.8125rem] text-secondary wrap-anywhere">{hitLine(hit.foundIn, t)}</p>}
+      {found && (
+        <p className="guide-hit line-clamp-2 text-[0.8125rem] text-secondary wrap-anywhere" title={found}>
+          {found}
+        </p>
+      )}
       <div className="guide-chips flex flex-wrap gap-1.5">
         {needsReview(guide, now) && <span className="chip bg-warning-soft text-warning">{t("library.needsReview")}</span>}
         {guide.openComments > 0 && <span className="chip">{t("comments.openCount", { count: guide.openComments })}</span>}

@@ -249,6 +249,18 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
   });
 
+  it("says whether to ask before closing again each time its event stream opens again", async () => {
+    const { fake, called } = show(editing);
+    const told = () => called("main_window_ask_before_close").map((c) => c.args?.asking);
+    await waitFor(() => expect(told()).toEqual([false]));
+    act(() => fake.resume());
+    await waitFor(() => expect(told()).toEqual([false, false]));
+    await openPayroll();
+    await waitFor(() => expect(told()).toEqual([false, false, true]));
+    act(() => fake.resume());
+    await waitFor(() => expect(told()).toEqual([false, false, true, true]));
+  });
+
   it("waits unasked while a save is slow, and asks once it has had no answer for 30 s", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const answers: (() => void)[] = [];
@@ -321,6 +333,29 @@ describe("quitting and the page ending with the editor open", { timeout: 20_000 
     await act(async () => vi.advanceTimersByTimeAsync(1_000));
     expect([title.value, called("library_save_guide").length]).toEqual(["Payroll A B", 2]);
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("waits too for an edit whose write waits its turn behind the slow one, and says saved only once that landed", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const answers: (() => void)[] = [];
+    const { fake, called } = show({ ...editing, library_save_guide: () => new Promise((done) => answers.push(() => done(null))) });
+    const title = await openPayroll();
+    for (const quitting of [false, true]) {
+      fireEvent.change(title, { target: { value: `Payroll ${quitting} A` } });
+      await act(async () => vi.advanceTimersByTimeAsync(400));
+      if (quitting) act(() => fake.send("pavix://quit-asked", null));
+      // Typed while A is written, and its write sent for as A lands.
+      fireEvent.change(title, { target: { value: `Payroll ${quitting} A B` } });
+      await act(async () => vi.advanceTimersByTimeAsync(400));
+      act(() => answers.shift()!());
+      await waitFor(() => expect(answers).toHaveLength(1));
+      expect(status()).toBe(quitting ? "Quitting when your changes are saved…" : "Saving…");
+      expect(called("main_window_quit")).toHaveLength(0);
+      act(() => answers.shift()!());
+      await waitFor(() => expect(called("main_window_quit")).toHaveLength(quitting ? 1 : 0));
+      if (!quitting) await waitFor(() => expect(status()).toBe("All changes saved"));
+      expect(called("library_save_guide").at(-1)?.args?.guide).toMatchObject({ title: `Payroll ${quitting} A B` });
+    }
   });
 
   it("has the browser ask before the page ends exactly while an edit is not stored, and sends what waits as the page goes", async () => {

@@ -1,6 +1,8 @@
 // The shortcut pop-up: the application opens it after journaling a shortcut
 // fact; the user presses the combination here (nothing else sees those keys),
 // and the pop-up stores the key-press step in the recording and closes.
+// Its window is the size of the panel: 440 pixels wide and at least 250
+// high, taller where a language's texts or the error need it.
 import { useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
@@ -12,6 +14,7 @@ import type { FactEnvelope } from "../shell/schemas";
 import { useRecorderState } from "../shell/useRecorderState";
 import { useSubscription } from "../shell/useSubscription";
 import { Icon } from "../ui/Icon";
+import { useWindowFitsContent } from "../ui/useWindowFitsContent";
 
 type ErrorKey = "recorder.shortcutInvalid" | "recorder.saveFailed" | "recorder.errorTitle";
 
@@ -30,6 +33,8 @@ export function ShortcutPopupRoot({ bridge }: { bridge: PlatformBridge }) {
   // The key listener and the async steps read the latest values here.
   const latest = useRef({ pending, busy });
   latest.current = { pending, busy };
+  const outer = useRef<HTMLDivElement>(null);
+  useWindowFitsContent(bridge, outer);
 
   useSubscription(bridge.onFact, (fact) => {
     if (!isShortcutFact(fact)) return;
@@ -98,8 +103,8 @@ export function ShortcutPopupRoot({ bridge }: { bridge: PlatformBridge }) {
   }, []);
 
   return (
-    <div className="h-full p-2" data-window="shortcut-popup" data-recorder-state={status?.state ?? ""}>
-      <section className="flex h-full flex-col gap-2 rounded-xl border border-panel bg-background px-4 py-3.5 shadow-pop" aria-labelledby={titleId}>
+    <div ref={outer} className="flex min-h-62.5 w-110 flex-col p-2" data-window="shortcut-popup" data-recorder-state={status?.state ?? ""}>
+      <section className="flex flex-1 flex-col gap-2 rounded-xl border border-panel bg-background px-4 py-3.5 shadow-pop" aria-labelledby={titleId}>
         <header className="flex items-center justify-between gap-2">
           <h1 id={titleId} className="font-heading text-base text-navy">
             {t("recorder.shortcutTitle")}
@@ -124,14 +129,17 @@ export function ShortcutPopupRoot({ bridge }: { bridge: PlatformBridge }) {
             {t(error)}
           </p>
         )}
-        <footer className="mt-auto flex items-center gap-2">
-          <p className="flex-1 text-[0.8125rem] text-secondary">{t("recorder.shortcutPrivacy")}</p>
-          <button type="button" className="btn" disabled={busy} onClick={() => void close(false)}>
-            {t("recorder.cancel")}
-          </button>
-          <button type="button" className="btn btn-primary" disabled={busy || !pending} onClick={() => void add("Esc")}>
-            {t("recorder.addEscape")}
-          </button>
+        {/* The note beside the buttons where they fit, else the buttons under it. */}
+        <footer className="mt-auto flex flex-wrap items-center gap-2">
+          <p className="min-w-0 flex-[1_1_8rem] text-[0.8125rem] text-secondary">{t("recorder.shortcutPrivacy")}</p>
+          <div className="ms-auto flex max-w-full flex-wrap justify-end gap-2">
+            <button type="button" className="btn" disabled={busy} onClick={() => void close(false)}>
+              {t("recorder.cancel")}
+            </button>
+            <button type="button" className="btn btn-primary" disabled={busy || !pending} onClick={() => void add("Esc")}>
+              {t("recorder.addEscape")}
+            </button>
+          </div>
         </footer>
       </section>
     </div>

@@ -16,9 +16,10 @@ import { useTranslation } from "react-i18next";
 
 import type { EditorSaves } from "../editor/editorSession";
 import type { PlatformBridge } from "../shell/bridge";
+import { useSubscription } from "../shell/useSubscription";
 import type { Confirmations } from "../ui/ConfirmHost";
 
-type Window = Pick<PlatformBridge, "askBeforeClose" | "closeMain" | "quitApp" | "onCloseAsked" | "onQuitAsked">;
+type Window = Pick<PlatformBridge, "askBeforeClose" | "closeMain" | "quitApp" | "onCloseAsked" | "onQuitAsked" | "onEventsResumed">;
 
 // How long a save may go without an answer before leaving asks.
 export const SAVE_ANSWER_MS = 30_000;
@@ -61,18 +62,29 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
   const saves = useRef<EditorSaves | null>(null);
 
   // The application's flag: on while an editor is open. Sent one after
-  // another, so that a later value never lands first.
+  // another, so that a later value never lands first; said again whenever
+  // the event stream opens again, as the application may have taken the
+  // page for gone while it was away and turned the flag off.
   const flag = useRef<boolean | null>(null);
   const sent = useRef<Promise<unknown>>(Promise.resolve());
-  const tell = useCallback(
+  const send = useCallback(
     (asking: boolean) => {
-      if (flag.current === asking) return;
-      flag.current = asking;
       sent.current = sent.current.then(() => platform.askBeforeClose(asking).catch(() => undefined));
     },
     [platform],
   );
+  const tell = useCallback(
+    (asking: boolean) => {
+      if (flag.current === asking) return;
+      flag.current = asking;
+      send(asking);
+    },
+    [send],
+  );
   useEffect(() => tell(false), [tell]);
+  useSubscription<void>(platform.onEventsResumed, () => {
+    if (flag.current !== null) send(flag.current);
+  });
 
   const ask = useCallback(
     (yes: Case): Promise<boolean> => {

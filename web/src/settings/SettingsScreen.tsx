@@ -79,17 +79,18 @@ type SettingsScreenProps = SectionProps & {
 
 // An entry of the navigation column.
 const navEntry = "flex w-full items-center gap-2.5 rounded-lg px-2.5 py-2 text-left hover:bg-sidebar-active";
-// A section's name wraps beside its icon; a word longer than the column
-// ("Tastenkombinationen", bold for the current section) breaks, hyphenated
-// where the language allows, rather than push the column sideways.
-const sectionName = "min-w-0 wrap-break-word hyphens-auto";
+// A section's name wraps beside its icon between its words (Japanese ones
+// too); the column is at least as wide as its longest word
+// ("Tastenkombinationen"), so no word breaks. Each name keeps the width it
+// has in bold (the current section's), so choosing a section moves nothing.
+const sectionName = "grid min-w-0 break-keep after:invisible after:h-0 after:font-semibold after:content-[attr(data-name)]";
 
 export function SettingsScreen({ section, onSection, onBack, ...props }: SettingsScreenProps) {
   const { t } = useTranslation();
   const listed = listedSections(props.capabilities);
   return (
     <div className="flex h-full">
-      <nav className="settings-nav w-58 flex-none overflow-auto bg-sidebar px-3 py-4 text-sidebar-text" aria-label={t("settings.sectionsLabel")}>
+      <nav className="settings-nav w-58 min-w-min flex-none overflow-auto bg-sidebar px-3 py-4 text-sidebar-text" aria-label={t("settings.sectionsLabel")}>
         <button type="button" className={`${navEntry} text-sidebar-muted`} onClick={onBack}>
           <Icon name="back" />
           <span>{t("nav.guides")}</span>
@@ -106,7 +107,9 @@ export function SettingsScreen({ section, onSection, onBack, ...props }: Setting
                 onClick={() => onSection(entry.id)}
               >
                 <Icon name={entry.icon} />
-                <span className={sectionName}>{t(`settings.sections.${entry.id}`)}</span>
+                <span className={sectionName} data-name={t(`settings.sections.${entry.id}`)}>
+                  {t(`settings.sections.${entry.id}`)}
+                </span>
               </button>
             </li>
           ))}

@@ -93,7 +93,7 @@ describe("platform commands", () => {
     const fake = fakeTransport();
     const bridge = createPlatformBridge(fake.transport, WINDOWS_CAPABILITIES);
     await bridge.showMain();
-    await bridge.resizeBar(440.2, 63.5);
+    await bridge.resizeWindow(440.2, 63.5);
     expect(fake.calls.map((c) => [c.command, c.args])).toEqual([
       ["plugin:window|unminimize", undefined],
       ["plugin:window|show", undefined],

@@ -161,7 +161,7 @@ export function createPlatformBridge(transport: Transport, capabilities: Capabil
       await windowOp("set_focus");
     },
     setWindowTheme: (theme: "light" | "dark" | null) => ignore(windowOp("set_theme", { theme })),
-    resizeBar: (width: number, height: number) =>
+    resizeWindow: (width: number, height: number) =>
       ignore(windowOp("set_size", { width: Math.ceil(width), height: Math.ceil(height) })),
     startDragging: () => ignore(windowOp("start_dragging")),
     moveBar: (place: string) => ignore(call("recorder_move_bar", { place })),

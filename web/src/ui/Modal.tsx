@@ -14,9 +14,17 @@
 // `startAt` "first" focuses the first control as the dialog reads instead of
 // its first field, for a dialog whose fields come late in its layout.
 // The caller renders its own buttons; `onCancel` is what its Cancel does.
-import { useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+//
+// A dialog stays where it opened: above the strip at the window's bottom that
+// a toast or the tour's button took then (overlays), whether toasts come or
+// go while it is open; a toast that would cover it waits (Toast). Content
+// that comes after the dialog opened (a list read from the library) and
+// pushes the control that got the focus out of sight gives the focus to the
+// dialog itself, read from its top.
+import { useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 
 import { focusFirst, focusLost, menuButtonOf } from "./focus";
+import { bottomRoom, dialogOpened } from "./overlays";
 
 const FIELDS = "input:not([disabled]):not([type='hidden']), select:not([disabled]), textarea:not([disabled])";
 const CONTROLS = "button:not([disabled]), a[href], [tabindex]:not([tabindex='-1'])";
@@ -32,17 +40,58 @@ type ModalProps = {
   children?: ReactNode;
 };
 
+// Whether the element lies wholly inside the dialog's visible part and the window.
+function inSight(element: Element, dialog: HTMLElement): boolean {
+  const box = element.getBoundingClientRect();
+  const outer = dialog.getBoundingClientRect();
+  const top = Math.max(0, outer.top + dialog.clientTop);
+  const bottom = Math.min(window.innerHeight, outer.top + dialog.clientTop + dialog.clientHeight);
+  return box.top >= top - 1 && box.bottom <= bottom + 1;
+}
+
 export function Modal({ title, onCancel, description, className, size = "w-120 max-h-[calc(100vh-2rem)]", startAt = "field", children }: ModalProps) {
   const box = useRef<HTMLDivElement>(null);
   const titleId = useId();
   const descriptionId = useId();
+  // The strip under the dialog: the one it found as it opened.
+  const [room] = useState(bottomRoom);
+  useLayoutEffect(() => (box.current ? dialogOpened(box.current) : undefined), []);
 
   useLayoutEffect(() => {
     const before = menuButtonOf(document.activeElement) ?? document.activeElement;
     const dialog = box.current;
     const first = (startAt === "field" ? dialog?.querySelector<HTMLElement>(FIELDS) : dialog?.querySelector<HTMLElement>(FOCUSABLE)) ?? dialog?.querySelector<HTMLElement>(CONTROLS) ?? dialog;
     first?.focus();
+    // Content coming later: the first focus kept in sight, until the user
+    // moves it or acts in the dialog (a key typed into its field stays there).
+    let frame = 0;
+    const watch =
+      dialog && first && first !== dialog && typeof MutationObserver !== "undefined"
+        ? new MutationObserver(() => {
+            cancelAnimationFrame(frame);
+            frame = requestAnimationFrame(() => {
+              if (document.activeElement !== first) stop();
+              else if (!inSight(first, dialog)) {
+                stop();
+                dialog.focus({ preventScroll: true });
+                dialog.scrollTop = 0;
+              }
+            });
+          })
+        : null;
+    const stop = () => {
+      watch?.disconnect();
+      cancelAnimationFrame(frame);
+      dialog?.removeEventListener("keydown", stop, true);
+      dialog?.removeEventListener("pointerdown", stop, true);
+    };
+    if (dialog && watch) {
+      watch.observe(dialog, { childList: true, subtree: true, characterData: true });
+      dialog.addEventListener("keydown", stop, true);
+      dialog.addEventListener("pointerdown", stop, true);
+    }
     return () => {
+      stop();
       // Another dialog opened over this one keeps its focus.
       if (dialog?.contains(document.activeElement) || focusLost()) focusFirst(before);
     };
@@ -73,10 +122,10 @@ export function Modal({ title, onCancel, description, className, size = "w-120 m
   };
 
   return (
-    // The dialog stands above the toast's strip (see Toast), which the
-    // backdrop dims too; a scrolling box in the backdrop's column, it is
-    // never taller than the room there.
-    <div className="fixed inset-0 z-40 flex flex-col items-center justify-center bg-scrim/45 p-4 pb-[calc(1rem+var(--toast-room,0px))]">
+    // The dialog stands above the strip it found (which the backdrop dims
+    // too); a scrolling box in the backdrop's column, it is never taller
+    // than the room there.
+    <div className="fixed inset-0 z-40 flex flex-col items-center justify-center bg-scrim/45 p-4" style={{ paddingBottom: `calc(1rem + ${room}px)` }}>
       <div
         ref={box}
         className={`max-w-full overflow-auto rounded-xl bg-background px-6 py-5 break-words text-body shadow-dialog focus:outline-none ${size} ${className ?? ""}`}

@@ -3,15 +3,20 @@
 // 8 seconds, but not while the pointer is over it or the focus is inside it.
 // Its text can be selected and copied.
 //
-// While it shows, it takes a strip at the bottom of the window of its own:
-// its height and the space round it, given to the style sheet as
-// `--toast-room`, which the page (and the dialogs' backdrop) leaves free.
-// So the screen and a dialog open on it shrink above it, and the toast covers
-// none of their controls.
+// While it shows, it claims a strip at the bottom of the window for itself:
+// its height and the space round it (overlays), which the screens leave
+// free and above which menus are placed. A dialog keeps the place it opened
+// in (Modal): a message that would cover an open dialog waits, unseen, until
+// it would not (the dialog closed, say), and its 8 seconds start once it
+// shows. So the toast covers no control and moves none. When it goes with
+// the focus in it (its close button or an action pressed), the focus goes
+// back where it came from.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
+import { focusFirst } from "./focus";
 import { Icon } from "./Icon";
+import { claimBottomRoom, onOverlays, openDialogs } from "./overlays";
 
 export type ToastAction = { label: string; run: () => void };
 export type ToastMessage = {
@@ -27,13 +32,13 @@ export const TOAST_MS = 8000;
 // The space under the toast (its bottom-6) and above it.
 const TOAST_BELOW_PX = 24;
 const TOAST_ABOVE_PX = 12;
-const ROOM = "--toast-room";
 
 type ToastProps = { message: ToastMessage | null; onClose: () => void };
 
 export function Toast({ message, onClose }: ToastProps) {
   return (
-    <div className="toast-region fixed inset-x-0 bottom-6 z-50 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))]" role="status" aria-live="polite">
+    // Only the message itself takes the pointer: one that waits lets it through.
+    <div className="toast-region pointer-events-none fixed inset-x-0 bottom-6 z-50 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))]" role="status" aria-live="polite">
       {message && <ToastCard key={message.id} message={message} onClose={onClose} />}
     </div>
   );
@@ -47,30 +52,52 @@ function ToastCard({ message, onClose }: { message: ToastMessage; onClose: () =>
   const [hovered, setHovered] = useState(false);
   const [focused, setFocused] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  // Where the focus was before it came into the toast.
+  const cameFrom = useRef<Element | null>(null);
+  // Whether it may show: it covers no open dialog, nor the space above it.
+  const [clear, setClear] = useState(true);
   const closesItself = message.kind !== "error";
   const held = hovered || focused;
 
-  // The strip the toast takes, as tall as the toast is, until it goes.
+  // The strip the toast takes while it shows, as tall as the toast is, until
+  // it goes; the focus it holds as it goes goes back (the toast is still in
+  // the page here).
   useLayoutEffect(() => {
     const card = box.current;
     if (!card) return;
-    const root = document.documentElement;
-    const keep = () => root.style.setProperty(ROOM, `${Math.ceil(card.getBoundingClientRect().height) + TOAST_BELOW_PX + TOAST_ABOVE_PX}px`);
+    const keep = () => {
+      const place = card.getBoundingClientRect();
+      const free = !openDialogs().some((dialog) => {
+        const under = dialog.getBoundingClientRect();
+        return place.top - TOAST_ABOVE_PX < under.bottom && place.bottom > under.top && place.left < under.right && place.right > under.left;
+      });
+      setClear(free);
+      claimBottomRoom("toast", free ? place.height + TOAST_BELOW_PX + TOAST_ABOVE_PX : null);
+    };
     keep();
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(keep);
     observer?.observe(card);
+    const stop = onOverlays(keep);
+    window.addEventListener("resize", keep);
     return () => {
       observer?.disconnect();
-      root.style.removeProperty(ROOM);
+      stop();
+      window.removeEventListener("resize", keep);
+      claimBottomRoom("toast", null);
+      if (!card.contains(document.activeElement)) return;
+      // Behind an open dialog only that dialog may have it.
+      const dialog = openDialogs().at(-1);
+      const from = cameFrom.current;
+      focusFirst(from && !card.contains(from) && (!dialog || dialog.contains(from)) ? from : null, dialog);
     };
   }, []);
 
-  // The wait starts again whenever the message changes or is let go.
+  // The wait starts again whenever the message changes, is let go or shows again.
   useEffect(() => {
-    if (!closesItself || held) return;
+    if (!closesItself || held || !clear) return;
     const timer = setTimeout(onClose, TOAST_MS);
     return () => clearTimeout(timer);
-  }, [message, closesItself, held, onClose]);
+  }, [message, closesItself, held, clear, onClose]);
 
   const run = (action: ToastAction) => {
     action.run();
@@ -80,11 +107,15 @@ function ToastCard({ message, onClose }: { message: ToastMessage; onClose: () =>
   return (
     <div
       ref={box}
-      className="toast flex items-center gap-3 rounded-[0.625rem] bg-navy py-2.5 ps-4 pe-3 text-background shadow-pop data-[kind=error]:bg-recording"
+      className="toast pointer-events-auto flex items-center gap-3 rounded-[0.625rem] bg-navy py-2.5 ps-4 pe-3 text-background shadow-pop data-[kind=error]:bg-recording data-waiting:invisible"
       data-kind={message.kind ?? "info"}
+      data-waiting={clear ? undefined : ""}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
-      onFocus={() => setFocused(true)}
+      onFocus={(event) => {
+        if (!box.current?.contains(event.relatedTarget as Node | null)) cameFrom.current = event.relatedTarget as Element | null;
+        setFocused(true);
+      }}
       onBlur={(event) => {
         if (!box.current?.contains(event.relatedTarget as Node | null)) setFocused(false);
       }}

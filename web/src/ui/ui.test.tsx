@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nextProvider } from "react-i18next";
 
 import { Translation } from "../i18n/translation";
+import { claimBottomRoom } from "./overlays";
 import { Announcer, QUIET_MS, useAnnounce, useAnnounceInBackground, useWithdraw } from "./Announcer";
 import { ConfirmHost, Confirmations } from "./ConfirmHost";
 import { Icon, ICON_NAMES } from "./Icon";
@@ -167,7 +168,7 @@ describe("toast", () => {
 
   it("keeps a strip of the window for itself while it shows, as tall as it is with the space round it", () => {
     vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(() => ({ height: 43.5 }) as DOMRect);
-    const room = () => document.documentElement.style.getPropertyValue("--toast-room");
+    const room = () => document.documentElement.style.getPropertyValue("--bottom-room");
     const view = (message: ToastMessage | null) => (
       <I18nextProvider i18n={translation.i18n}>
         <Toast message={message} onClose={vi.fn()} />
@@ -185,6 +186,33 @@ describe("toast", () => {
     rerender(view({ text: "Version saved.", id: 3 }));
     unmount();
     expect(room()).toBe("");
+  });
+
+  it("gives the focus back to the dialog it was in when its close button closes it, so Escape still closes the dialog", () => {
+    function Screen() {
+      const [message, setMessage] = useState<ToastMessage | null>({ kind: "error", text: "The export couldn’t be made.", id: 1 });
+      const [dialog, setDialog] = useState(true);
+      return (
+        <I18nextProvider i18n={translation.i18n}>
+          {dialog && (
+            <Modal title="Lock guide" onCancel={() => setDialog(false)}>
+              <input aria-label="Password" />
+            </Modal>
+          )}
+          <Toast message={message} onClose={() => setMessage(null)} />
+        </I18nextProvider>
+      );
+    }
+    render(<Screen />);
+    const field = screen.getByLabelText("Password");
+    expect(document.activeElement).toBe(field);
+    const close = screen.getByRole("button", { name: "Dismiss" });
+    act(() => close.focus());
+    fireEvent.click(close);
+    expect(screen.queryByText("The export couldn’t be made.")).toBeNull();
+    expect(document.activeElement).toBe(field);
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
 
@@ -304,6 +332,20 @@ describe("modal dialog", () => {
     fireEvent.keyDown(screen.getByLabelText("Title"), { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.activeElement).toBe(opener);
+  });
+
+  it("keeps the strip at the window's bottom it opened over, whether toasts come or go", () => {
+    const strip = (dialog: HTMLElement) => dialog.parentElement!.style.paddingBottom;
+    claimBottomRoom("toast", 80);
+    open(true);
+    const dialog = screen.getByRole("dialog");
+    const opened = strip(dialog);
+    expect(opened).toMatch(/^calc\((1rem \+ 80px|80px \+ 1rem)\)$/);
+    act(() => claimBottomRoom("toast", null));
+    expect(strip(dialog)).toBe(opened);
+    act(() => claimBottomRoom("toast", 176));
+    expect(strip(dialog)).toBe(opened);
+    act(() => claimBottomRoom("toast", null));
   });
 
   it("keeps Tab inside", () => {

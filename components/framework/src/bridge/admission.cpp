@@ -332,7 +332,7 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
             co_return false;
         } else if (quitting_) {
             // The application is ending: no command starts any more.
-            response = text_response(http::status::service_unavailable, "The application is quitting.");
+            response = text_response(http::status::service_unavailable, std::string(kQuittingText));
             keep = false;
         } else {
             Request request = parser.release();

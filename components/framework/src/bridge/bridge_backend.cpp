@@ -296,6 +296,7 @@ void BridgeBackend::Impl::page_gone(const std::string& label) {
         if (const auto found = browsers_.find(label); found != browsers_.end() && !found->second.ending)
             await_end(label, found->second);
         opening_.erase(label);
+        returning_.erase(label);
     }
     end_streams(label);
     if (stopped_) return;
@@ -419,7 +420,7 @@ BridgeBackend::~BridgeBackend() { impl_->stop(); }
 std::expected<void, std::string> BridgeBackend::start(App& app) { return impl_->start(app); }
 void BridgeBackend::attach(Window& window) { impl_->attach(window); }
 void BridgeBackend::window_changed(Window& window, WindowChange change) { impl_->window_changed(window, change); }
-bool BridgeBackend::deliver(const Window& window, std::string_view event, std::string_view payload) {
+Delivery BridgeBackend::deliver(const Window& window, std::string_view event, std::string_view payload) {
     return impl_->deliver(window, event, payload);
 }
 bool BridgeBackend::separate_page_storage() const { return impl_->separate_page_storage(); }
@@ -440,6 +441,7 @@ std::expected<std::string, std::string> BridgeBackend::handover_address(const Wi
 std::uint64_t BridgeBackend::bytes_received() const { return impl_->bytes_received(); }
 std::size_t BridgeBackend::open_connections() const { return impl_->open_connections(); }
 std::size_t BridgeBackend::peak_connections() const { return impl_->peak_connections(); }
+void BridgeBackend::cut_event_streams(const std::string& label) { impl_->cut_event_streams(label); }
 
 std::unique_ptr<Backend> make_bridge_backend() { return std::make_unique<BridgeBackend>(); }
 

@@ -226,6 +226,9 @@ public:
     void flush();
     [[nodiscard]] bool waiting() const { return !queue_.empty(); }
     [[nodiscard]] bool closed() const { return closed_; }
+    // Whether the bridge ended it while its page lives (the page too far
+    // behind): the page opens a new one.
+    [[nodiscard]] bool cut() const { return cut_; }
 
 private:
     void close();
@@ -236,6 +239,7 @@ private:
     std::size_t written_ = 0;  // of the first frame in the queue
     std::size_t backlog_ = 0;  // the bytes in the queue not yet written
     bool closed_ = false;
+    bool cut_ = false;
 
 public:
     // Cancelled when a frame waits or the stream closed.
@@ -246,6 +250,12 @@ public:
     // Closes the stream: its page went away, or the bridge ends it.
     void end() {
         if (!closed_) close();
+    }
+    // Closes the stream while its page lives, as one too far behind.
+    void cut_off() {
+        if (closed_) return;
+        cut_ = true;
+        close();
     }
 };
 
@@ -265,6 +275,13 @@ struct HeldEvent {
 struct HeldEvents {
     std::deque<HeldEvent> events;
     std::size_t bytes = 0;
+};
+
+// What waits for a window's page whose event stream went while the page
+// lives: since when it is away, and the framework's events held for it.
+struct Returning {
+    std::chrono::steady_clock::time_point since;
+    HeldEvents held;
 };
 
 }  // namespace bridge_detail
@@ -297,7 +314,8 @@ public:
     [[nodiscard]] bool separate_page_storage() const { return open_windows_; }
 
     // event_streams.cpp
-    bool deliver(const Window& window, std::string_view event, std::string_view payload);
+    Delivery deliver(const Window& window, std::string_view event, std::string_view payload);
+    void cut_event_streams(const std::string& label);
 
 private:
     // A window's Chromium. `ending` once the bridge asked it to end or its
@@ -369,8 +387,14 @@ private:
 
     // event_streams.cpp
     [[nodiscard]] bool is_event_stream(const Request& request) const;
-    // Keeps an event for the window if its page is opening. Under mutex_.
-    void hold(const std::string& label, std::string_view event, std::string frame);
+    // Keeps an event for the window whose page has no stream open, if the
+    // page is opening (the application's events) or opening its stream
+    // again (the framework's). Under mutex_.
+    Delivery hold(const std::string& label, std::string_view event, std::string frame);
+    void keep(bridge_detail::HeldEvents& held, std::string_view event, std::string frame) const;
+    // Whether the window's page lives, though none of its streams may be
+    // open: its browser has not ended. Under mutex_.
+    [[nodiscard]] bool page_lives(const std::string& label) const;
     // Ends the window's event streams (its page is gone) and stops counting them.
     void end_streams(const std::string& label);
     void uncount(bridge_detail::EventStream& stream, const std::string& label);
@@ -384,13 +408,15 @@ private:
     std::optional<bridge_detail::tcp::acceptor> acceptor_;
     unsigned short port_ = 0;
     std::optional<AddressHandover> handover_;
-    std::mutex mutex_;                           // guards tokens_, browsers_, live_streams_, opening_
+    std::mutex mutex_;                           // guards tokens_, browsers_, live_streams_, opening_, returning_
     std::map<std::string, std::string> tokens_;  // token to window label
     std::map<std::string, Browser> browsers_;    // window label to its Chromium
     // Window label to the number of its event streams that are open.
     std::map<std::string, std::size_t, std::less<>> live_streams_;
     // Window label to the events held for its page, which is opening.
     std::map<std::string, bridge_detail::HeldEvents, std::less<>> opening_;
+    // Window label to what waits for its page, which opens its stream again.
+    std::map<std::string, bridge_detail::Returning, std::less<>> returning_;
     const std::shared_ptr<bridge_detail::LoopLink> loop_link_ = std::make_shared<bridge_detail::LoopLink>();
     // The rest lives on the event loop.
     std::multimap<std::string, std::shared_ptr<bridge_detail::EventStream>> streams_;

@@ -100,7 +100,7 @@ bool EventStream::push(std::string frame) {
         return true;
     }
     if (backlog_ + frame.size() > limit_) {
-        close();
+        cut_off();
         return false;
     }
     backlog_ += frame.size();
@@ -134,32 +134,47 @@ void EventStream::close() {
 
 }  // namespace bridge_detail
 
-// Delivered means a page had a stream open for the event: the frame goes to
-// it (a stream that ends before it is written loses it, as a page that goes
-// just after an event does). Without one, a page that is opening has it held.
-bool BridgeBackend::Impl::deliver(const Window& window, std::string_view event, std::string_view payload) {
+// Taken means a page had a stream open for the event: the frame goes to it
+// (a stream that ends before it is written loses it, as a page that goes
+// just after an event does). Without one, a page that is opening, or
+// opening its stream again, may have it held.
+Delivery BridgeBackend::Impl::deliver(const Window& window, std::string_view event, std::string_view payload) {
     std::string frame = sse_frame(event, payload);
     {
         std::scoped_lock lock(mutex_);
-        if (!live_streams_.contains(window.label())) {
-            hold(window.label(), event, std::move(frame));
-            return false;
-        }
+        if (!live_streams_.contains(window.label())) return hold(window.label(), event, std::move(frame));
     }
     asio::post(app_->loop(), [self = shared_from_this(), label = window.label(), frame = std::move(frame)] {
         auto [first, last] = self->streams_.equal_range(label);
         for (auto it = first; it != last; ++it) {
-            if (!it->second->push(frame))
+            if (!it->second->push(frame)) {
                 spdlog::warn("the page of window {} stopped reading its events; its stream is closed", label);
+                self->uncount(*it->second, label);
+            }
         }
     });
-    return true;
+    return Delivery::taken;
 }
 
-void BridgeBackend::Impl::hold(const std::string& label, std::string_view event, std::string frame) {
+Delivery BridgeBackend::Impl::hold(const std::string& label, std::string_view event, std::string frame) {
+    const bool framework_event = event.starts_with(kFrameworkScheme);
+    if (const auto away = returning_.find(label); away != returning_.end()) {
+        if (std::chrono::steady_clock::now() - away->second.since < options_.page_return_grace) {
+            if (!framework_event) return Delivery::missed;
+            keep(away->second.held, event, std::move(frame));
+            return Delivery::awaited;
+        }
+        returning_.erase(away);  // away too long: taken for gone
+    }
     const auto found = opening_.find(label);
-    if (found == opening_.end() || (event.starts_with(kFrameworkScheme) && event != ops::kStorageEvent)) return;
-    HeldEvents& held = found->second;
+    // A change of the shared storage is held too: the page may have joined
+    // the storage before its stream opened.
+    if (found != opening_.end() && (!framework_event || event == ops::kStorageEvent))
+        keep(found->second, event, std::move(frame));
+    return Delivery::missed;
+}
+
+void BridgeBackend::Impl::keep(HeldEvents& held, std::string_view event, std::string frame) const {
     held.bytes += frame.size();
     held.events.push_back({std::string(event), std::move(frame)});
     while (!held.events.empty() && (held.events.size() > options_.held_events || held.bytes > options_.held_bytes)) {
@@ -168,12 +183,31 @@ void BridgeBackend::Impl::hold(const std::string& label, std::string_view event,
     }
 }
 
+bool BridgeBackend::Impl::page_lives(const std::string& label) const {
+    if (!open_windows_) return false;
+    const auto found = browsers_.find(label);
+    return found != browsers_.end() && !found->second.ending;
+}
+
+// A window whose last stream goes while its page lives waits for the page
+// to open a new one.
 void BridgeBackend::Impl::uncount(EventStream& stream, const std::string& label) {
     if (!stream.counted) return;
     stream.counted = false;
     std::scoped_lock lock(mutex_);
-    if (const auto found = live_streams_.find(label); found != live_streams_.end() && --found->second == 0)
-        live_streams_.erase(found);
+    const auto found = live_streams_.find(label);
+    if (found == live_streams_.end() || --found->second > 0) return;
+    live_streams_.erase(found);
+    if (stopped_ || !(stream.cut() || page_lives(label))) return;
+    returning_.try_emplace(label, Returning{.since = std::chrono::steady_clock::now(), .held = {}});
+}
+
+void BridgeBackend::Impl::cut_event_streams(const std::string& label) {
+    auto [first, last] = streams_.equal_range(label);
+    for (auto it = first; it != last; ++it) {
+        it->second->cut_off();
+        uncount(*it->second, label);
+    }
 }
 
 void BridgeBackend::Impl::end_streams(const std::string& label) {
@@ -230,6 +264,10 @@ asio::awaitable<void> BridgeBackend::Impl::serve_events(const std::shared_ptr<Co
         if (const auto opening = opening_.find(*label); opening != opening_.end()) {
             held = std::move(opening->second);
             opening_.erase(opening);
+        }
+        if (const auto back = returning_.find(*label); back != returning_.end()) {
+            for (auto& event : back->second.held.events) held.events.push_back(std::move(event));
+            returning_.erase(back);
         }
     }
     // A page sends nothing on its stream: the socket turns readable only

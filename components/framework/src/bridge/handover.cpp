@@ -43,10 +43,11 @@ bool is_page_file_name(std::string_view name) {
 
 // Why the folder, as `status` (links not followed) shows it, is not one to
 // hand a window's address over through, if it is not.
-std::expected<void, std::string> check_folder(const std::filesystem::path& folder, const struct stat& status) {
+std::expected<void, std::string> check_folder(const std::filesystem::path& folder, const struct stat& status,
+                                              uid_t user) {
     if (S_ISLNK(status.st_mode))
         return std::unexpected(fmt::format("{} is a link, not a folder of this user's own", folder.string()));
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+    if (!S_ISDIR(status.st_mode) || status.st_uid != user)
         return std::unexpected(fmt::format("{} is not a folder of this user's own", folder.string()));
     return {};
 }
@@ -55,7 +56,7 @@ std::expected<void, std::string> check_folder(const std::filesystem::path& folde
 // the folder: their tokens are no longer known to anyone. Only the folder's
 // own regular files named as page files go; links are not followed, and a
 // folder that is a link or not this user's own is left alone.
-void remove_left_page_files(const std::filesystem::path& folder) {
+void remove_left_page_files(const std::filesystem::path& folder, uid_t user) {
     // Opened without following a link: the folder checked is the one listed.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) return;
@@ -64,11 +65,11 @@ void remove_left_page_files(const std::filesystem::path& folder) {
     std::expected<void, std::string> usable;
     if (fd < 0) {
         // A link or no folder at all, else what kept it from opening.
-        if (::lstat(folder.c_str(), &status) == 0) usable = check_folder(folder, status);
+        if (::lstat(folder.c_str(), &status) == 0) usable = check_folder(folder, status, user);
         if (usable) usable = std::unexpected(fmt::format("{} could not be opened: {}", folder.string(), why));
     } else {
         usable = ::fstat(fd, &status) == 0
-                     ? check_folder(folder, status)
+                     ? check_folder(folder, status, user)
                      : std::unexpected(fmt::format("{} could not be looked at: {}", folder.string(), system_text()));
     }
     if (!usable) {
@@ -124,8 +125,8 @@ std::string handover_page(std::string_view address) {
 
 }  // namespace
 
-AddressHandover::AddressHandover(std::filesystem::path folder) : folder_(std::move(folder)) {
-    remove_left_page_files(folder_);
+AddressHandover::AddressHandover(std::filesystem::path folder, uid_t user) : folder_(std::move(folder)), user_(user) {
+    remove_left_page_files(folder_, user_);
 }
 
 std::expected<void, std::string> AddressHandover::prepare_folder() {
@@ -136,7 +137,7 @@ std::expected<void, std::string> AddressHandover::prepare_folder() {
     struct stat status {};
     if (::lstat(folder_.c_str(), &status) != 0)
         return std::unexpected(fmt::format("{} could not be looked at: {}", folder_.string(), system_text()));
-    if (auto checked = check_folder(folder_, status); !checked) return checked;
+    if (auto checked = check_folder(folder_, status, user_); !checked) return checked;
     // A folder made by an earlier version or by hand may be open to others.
     if ((status.st_mode & 077) != 0 && ::chmod(folder_.c_str(), 0700) != 0)
         return std::unexpected(fmt::format("{} could not be closed to others: {}", folder_.string(), system_text()));

@@ -7,6 +7,9 @@
 // The file stays until the bridge stops, so that the window command shown
 // with it opens the page as often as it is run.
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -19,9 +22,10 @@ namespace pavix::framework {
 class AddressHandover {
 public:
     // Page files go to `folder`; those an earlier run left there are removed,
-    // unless the folder is a link or not this user's own (then nothing in it
-    // is touched, and no page file is written there).
-    explicit AddressHandover(std::filesystem::path folder);
+    // unless the folder is a link or not the user's own (then nothing in it
+    // is touched, and no page file is written there). The user is this
+    // process's.
+    explicit AddressHandover(std::filesystem::path folder, uid_t user = ::geteuid());
 
     // Writes the page file that opens `address` in the window `label` and
     // answers its file:// address, or why it could not be written.
@@ -35,6 +39,7 @@ private:
     std::expected<void, std::string> prepare_folder();
 
     std::filesystem::path folder_;
+    uid_t user_;
     std::mutex mutex_;
     std::map<std::string, std::filesystem::path> files_;  // by window label
 };

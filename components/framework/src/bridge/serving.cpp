@@ -138,9 +138,12 @@ asio::awaitable<BridgeBackend::Impl::Response> BridgeBackend::Impl::call_command
     app_->handle_invoke(Invoke{std::move(command), std::move(label), std::move(payload), std::move(responder), app_});
     while (!slot->answer) co_await wait_on(slot->signal);
     Answer& answer = *slot->answer;
-    Response response(answer.kind == Answer::Kind::value ? http::status::ok : http::status::bad_request, 11);
-    response.set(http::field::content_type,
-                 answer.kind == Answer::Kind::error_text ? "text/plain; charset=utf-8" : "application/json");
+    const http::status status = answer.kind == Answer::Kind::value         ? http::status::ok
+                                : answer.kind == Answer::Kind::unavailable ? http::status::service_unavailable
+                                                                           : http::status::bad_request;
+    const bool text = answer.kind == Answer::Kind::error_text || answer.kind == Answer::Kind::unavailable;
+    Response response(status, 11);
+    response.set(http::field::content_type, text ? "text/plain; charset=utf-8" : "application/json");
     response.set(http::field::cache_control, "no-store");
     response.body() = std::move(answer.body);
     co_return response;

@@ -46,12 +46,30 @@ constexpr std::size_t kReadChunkBytes = 65'536;
 constexpr std::uint8_t kMadeOnMsDos = 0;
 constexpr std::uint8_t kMadeOnUnix = 3;
 
-std::string describe(int zip_error_code) {
+std::string describe(int zip_error_code, int system_error = 0) {
     zip_error_t error;
-    zip_error_init_with_code(&error, zip_error_code);
+    zip_error_init(&error);
+    zip_error_set(&error, zip_error_code, system_error);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return text;
+}
+
+// Whether libzip read the entries the walk found, in order.
+bool same_directory(zip_t* archive, const std::vector<package_detail::DirectoryEntry>& entries) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) != entries.size()) return false;
+    for (std::uint64_t index = 0; index < entries.size(); ++index) {
+        const package_detail::DirectoryEntry& entry = entries[index];
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr ||
+            stat.name != entry.reader_name || stat.comp_size != entry.compressed_size || stat.size != entry.size ||
+            stat.crc != entry.crc) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class ZipError {
@@ -203,25 +221,40 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
         return std::unexpected(LibraryError(error));
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > base::saturating_add(limits.max_total_bytes, kPackageFileSlack)) {
+    const auto refuse = [stream](std::string text) {
         std::fclose(stream);
-        return std::unexpected(LibraryError::import_rejected(
-            fmt::format("the file is larger than {}", format_byte_size(limits.max_total_bytes))));
+        return std::unexpected(LibraryError::import_rejected(std::move(text)));
+    };
+    if (size > base::saturating_add(limits.max_total_bytes, kPackageFileSlack)) {
+        return refuse(fmt::format("the file is larger than {}", format_byte_size(limits.max_total_bytes)));
+    }
+    // The directory is found before libzip opens the file, by a walk whose
+    // work is linear in the file's size; libzip's own open follows every end
+    // record near the file's end and can take minutes over a crafted one.
+    // So libzip opens only a file in which the walk found the one directory
+    // it reads.
+    auto walk = package_detail::walk_central_directory(::fileno(stream), size, limits.max_entries);
+    switch (walk.verdict) {
+        case package_detail::DirectoryVerdict::refused:
+            return refuse(fmt::format("it isn't a valid .zuvpavix file ({})", describe(walk.error, walk.system_error)));
+        case package_detail::DirectoryVerdict::damaged:
+            return refuse(fmt::format("an entry is damaged ({})", describe(ZIP_ER_INCONS)));
+        case package_detail::DirectoryVerdict::read:
+            break;
+    }
+    if (walk.entry_count > limits.max_entries) {
+        return refuse(fmt::format("it has more than {} entries", limits.max_entries));
     }
     std::setvbuf(stream, nullptr, _IOFBF, kReadBufferBytes);
 
     ZipError error;
     zip_source_t* source = zip_source_filep_create(stream, 0, -1, error.get());
-    if (source == nullptr) {
-        std::fclose(stream);
-        return std::unexpected(
-            LibraryError::import_rejected(fmt::format("it isn't a valid .zuvpavix file ({})", error.text())));
-    }
+    if (source == nullptr) return refuse(fmt::format("it isn't a valid .zuvpavix file ({})", error.text()));
     // Not libzip's consistency check of the whole archive: it compares every
     // local header with the central directory before any entry is judged,
     // and on fields (the modification time) that other ZIP readers ignore.
     // entry() checks each entry's local header in its turn instead, found
-    // through the directory that libzip read, whose stored names it judges.
+    // through the directory the walk read, whose stored names it judges.
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, error.get());
     if (archive == nullptr) {
         zip_source_free(source);  // closes the file
@@ -229,33 +262,19 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
             LibraryError::import_rejected(fmt::format("it isn't a valid .zuvpavix file ({})", error.text())));
     }
     PackageReader reader(std::make_unique<detail::ZipReadArchive>(archive), limits);
-    if (reader.entry_count() > limits.max_entries) {
-        return std::unexpected(
-            LibraryError::import_rejected(fmt::format("it has more than {} entries", limits.max_entries)));
-    }
     reader.fd_ = ::fileno(stream);
     reader.file_size_ = size;
-    std::vector<package_detail::DirectoryFacts> facts(reader.entry_count());
-    for (std::uint64_t index = 0; index < facts.size(); ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0) continue;  // entry() refuses it
-        facts[index] = {.name = stat.name != nullptr ? stat.name : "",
-                        .compressed_size = stat.comp_size,
-                        .size = stat.size,
-                        .crc = stat.crc};
+    // libzip must have read the walk's directory: the same entries with the
+    // same names, sizes and CRCs.
+    if (!same_directory(archive, walk.entries)) {
+        return std::unexpected(
+            LibraryError::import_rejected(fmt::format("an entry is damaged ({})", describe(ZIP_ER_INCONS))));
     }
-    auto directory = package_detail::find_read_directory(reader.fd_, size, facts);
-    if (directory) {
-        reader.directory_ = std::move(*directory);
-    } else {
-        reader.directory_fault_ = directory.error();
-    }
+    reader.directory_ = std::move(walk.entries);
     return reader;
 }
 
 std::optional<int> PackageReader::local_header_fault(std::uint64_t index, std::uint64_t compressed_size) const {
-    if (directory_fault_ != 0) return directory_fault_;
     if (index >= directory_.size()) return ZIP_ER_INVAL;
     return package_detail::local_header_fault(fd_, file_size_, directory_[index].local_header, compressed_size);
 }

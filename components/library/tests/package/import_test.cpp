@@ -1,10 +1,13 @@
 #include "pavix/library/package/import.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 
+#include "package/zip_directory.h"
 #include "pavix/library/fs/faulty_file_system.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/media/picture_import.h"
@@ -12,6 +15,7 @@
 #include "pavix/library/package/export.h"
 #include "pavix/library/package/manifest.h"
 #include "pavix/library/package/package_reader.h"
+#include "support/directory_differential.h"
 #include "support/every_call.h"
 #include "support/library_files.h"
 #include "support/package_fixtures.h"
@@ -224,19 +228,108 @@ TEST_F(ImportTest, RefusesHostilePackagesWithoutWritingAnything) {
     }
 }
 
-// A package of 5,000 entries of one name whose comment is packed with
-// thousands of end records, each naming another record of the directory:
-// libzip takes none of them, so neither does the walk to the local headers,
-// and the package is judged by the 5,000 entries libzip read.
+// Packages of 5,000 entries whose comment is packed with thousands of end
+// records, each leading into the directory. End records libzip refuses
+// (disk numbers other than 0) are not followed, and the package is judged
+// by the 5,000 entries libzip reads. End records libzip takes, each naming
+// the directory with one entry too many (plain, or through zip64 locators),
+// would each have a reader go over the whole directory, and end records
+// naming the directory's tails over most of it: the package is refused as
+// damaged, libzip never opening it. Either way the walk reads the file a
+// few times at most, not once per end record.
 TEST_F(ImportTest, EndRecordsPackedIntoTheCommentAreNotFollowed) {
-    testing::write_text(package_, testing::zip_with_end_records_in_comment(5000, "x"));
+    using testing::CraftedEnds;
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::string refusal;
+    };
+    const std::string damaged = "an entry is damaged (Zip archive inconsistent)";
+    const Case cases[] = {
+        {"end records libzip refuses", testing::zip_with_end_records_in_comment(5000, "x"),
+         "two entries are named x (names may differ only by case)"},
+        {"miscounted end records", testing::zip_with_crafted_end_records(5000, 8, CraftedEnds::miscounted), damaged},
+        {"zip64 locators", testing::zip_with_crafted_end_records(5000, 8, CraftedEnds::zip64_chain), damaged},
+        {"overlapping directories", testing::zip_with_crafted_end_records(5000, 8, CraftedEnds::overlapping), damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::write_text(package_, c.bytes);
+        const int fd = ::open(package_.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto walk = package_detail::walk_central_directory(fd, c.bytes.size());
+        ::close(fd);
+        EXPECT_LE(walk.bytes_read, 2 * c.bytes.size() + 4 * 1'048'576) << "of " << c.bytes.size();
+        const auto result = import_guide_package(library_.path(), package_.string());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), LibraryError::import_rejected(c.refusal));
+        EXPECT_TRUE(guides().empty());
+    }
+    testing::write_text(package_, cases[0].bytes);
     auto reader = PackageReader::open(package_);
     ASSERT_TRUE(reader) << reader.error().message();
     ASSERT_EQ(reader->entry_count(), 5000u);
     for (const std::uint64_t index : {0u, 4999u}) EXPECT_EQ(reader->entry(index).value().raw_name, "x");
-    const auto result = import_guide_package(library_.path(), package_.string());
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), LibraryError::import_rejected("two entries are named x (names may differ only by case)"));
+}
+
+// A package past the 65,578 bytes libzip reads of a file's end, whose zip64
+// end record and locator stand in the comment of its directory's last
+// record (notes.txt, holding a step document and blanks), so that they lie
+// inside the directory they name. libzip's bound on a zip64 directory adds
+// the start of that buffer to the zip64 record's place: it reads this
+// directory, and so does the import. With a decoy behind the end record, a
+// second directory libzip can read, whose last record names notes.txt's
+// data guide/steps/s2.json (its Unicode path field says notes.txt), the
+// package could be read either way and is refused as damaged.
+std::string zip64_records_in_a_comment(bool decoy) {
+    using testing::detail::put16;
+    using testing::detail::put32;
+    auto entries = base_package();
+    entries.push_back({.name = "notes.txt", .data = pretty(package_step("s2", "a1", "p1")) + std::string(66'000, ' ')});
+    const testing::ZipSections sections = testing::zip_sections(entries);
+    const std::size_t last = sections.central.size() - (46 + entries.back().name.size());
+    constexpr std::size_t kZip64Records = 76;  // the zip64 end record and its locator
+    std::string central = sections.central;
+    central[last + 32] = static_cast<char>(kZip64Records);
+    const std::size_t zip64_at = sections.locals.size() + central.size();
+    std::string out = sections.locals + central +
+                      testing::zip64_end_and_locator(entries.size(), central.size() + kZip64Records,
+                                                     sections.locals.size(), zip64_at);
+    std::string comment;
+    if (decoy) {
+        const std::string name = "guide/steps/s2.json";
+        const std::string said = "notes.txt";
+        std::string record = sections.central.substr(last, 28);
+        put16(record, name.size());
+        put16(record, 4 + 5 + said.size());
+        record += sections.central.substr(last + 32, 14) + name;
+        put16(record, 0x7075);
+        put16(record, 5 + said.size());
+        record += '\1';
+        put32(record, testing::crc32_of(name));
+        record += said;
+        const std::string copy = sections.central.substr(0, last) + record;
+        comment = copy + testing::zip_end_record(entries.size(), copy.size(), out.size() + 22);
+    }
+    return out + testing::zip_end_record(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, comment.size()) + comment;
+}
+
+TEST_F(ImportTest, APackagePastLibzipsTailIsReadAsLibzipReadsIt) {
+    const std::string read = zip64_records_in_a_comment(false);
+    ASSERT_GT(read.size(), 65'578u + 76);
+    const auto comparison = testing::compare_directory_with_libzip(read);
+    EXPECT_EQ(comparison.verdict, package_detail::DirectoryVerdict::read);
+    EXPECT_EQ(comparison.difference, "");
+    testing::write_text(package_, read);
+    const auto imported = import_guide_package(library_.path(), package_.string());
+    ASSERT_TRUE(imported) << imported.error().message();
+    EXPECT_EQ(testing::names_in(library_ / "guides" / "g1" / "steps"), std::vector<std::string>{"s1.json"});
+    stdfs::remove_all(library_ / "guides");
+
+    testing::write_text(package_, zip64_records_in_a_comment(true));
+    const auto refused = import_guide_package(library_.path(), package_.string());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), LibraryError::import_rejected("an entry is damaged (Zip archive inconsistent)"));
     EXPECT_TRUE(guides().empty());
 }
 

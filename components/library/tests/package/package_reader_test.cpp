@@ -254,10 +254,9 @@ TEST_F(PackageReaderTest, ChecksEachLocalHeaderInItsTurn) {
 // those of the directory libzip reads. A decoy behind an end record libzip
 // refuses, or behind the plain end record after a zip64 one (which libzip
 // passes over), is not read: the real directory's header fails. Behind an
-// end record it takes as well, libzip reads the decoy, choosing it by its
-// intact headers; one naming the entries as the real one does could be
-// either, so the archive is refused as damaged, and one naming them
-// otherwise is the directory read, its entries intact.
+// end record it takes as well, both directories can be read (libzip would
+// choose by the local headers, another reader otherwise), so the archive is
+// refused as damaged as it is opened, whatever the decoy names.
 TEST_F(PackageReaderTest, ChecksTheLocalHeadersOfTheDirectoryThatIsRead) {
     using testing::zip_end_record;
     using testing::zip_sections;
@@ -303,16 +302,13 @@ TEST_F(PackageReaderTest, ChecksTheLocalHeadersOfTheDirectoryThatIsRead) {
                                                   << static_cast<int>(decoy) << ", signature " << signature);
                 testing::write_text(file_, archive(place, decoy, signature));
                 auto reader = PackageReader::open(file_);
-                ASSERT_TRUE(reader) << reader.error().message();
-                ASSERT_EQ(reader->entry_count(), 2u);
-                if (place == Place::taken_in_comment && decoy == Decoy::other_names) {
-                    EXPECT_EQ(reader->entry(1)->raw_name, "c.txt");
-                    EXPECT_EQ(read_entry_limited(*reader, 1, 100).value(), "bye");
+                if (place == Place::taken_in_comment) {
+                    EXPECT_EQ(refusal_of(reader), "an entry is damaged (Zip archive inconsistent)");
                     continue;
                 }
-                const std::string fault = place == Place::taken_in_comment ? "Zip archive inconsistent"
-                                          : signature                      ? "Not a zip archive"
-                                                                           : "Premature end of file";
+                ASSERT_TRUE(reader) << reader.error().message();
+                ASSERT_EQ(reader->entry_count(), 2u);
+                const std::string fault = signature ? "Not a zip archive" : "Premature end of file";
                 EXPECT_EQ(refusal_of(reader->entry(1)), "an entry is damaged (" + fault + ")");
                 EXPECT_EQ(refusal_of(read_entry_limited(*reader, 1, 100)), "an entry can't be read (" + fault + ")");
             }

@@ -221,4 +221,60 @@ inline std::string zip_with_end_records_in_comment(std::size_t count, std::strin
            zip_end_record(count, sections.central.size(), sections.locals.size(), kComment) + comment;
 }
 
+// The end records a crafted archive packs into its comment, each of them
+// taken by libzip (disk numbers 0, counts that agree, their directory before
+// them, a comment inside the file) and leading into the archive's one
+// directory.
+enum class CraftedEnds {
+    // Plain end records naming the whole directory, counting one entry more
+    // than it holds: a reader reads the directory to its end before it
+    // finds the count wrong.
+    miscounted,
+    // The same through zip64 locators, each just before an end record and
+    // naming one zip64 end record that declares the directory so.
+    zip64_chain,
+    // Plain end records naming the directory's tails, from its second
+    // record on, from its third and so on, each counted right: each
+    // overlaps the real directory and can be read.
+    overlapping,
+};
+
+// An archive of `count` empty entries, each named `name_length` bytes
+// (distinct names: at least 5 bytes, as many digits as a count takes),
+// whose end record carries the longest comment packed with `kind` end
+// records. `count` is at most 65,534.
+inline std::string zip_with_crafted_end_records(std::size_t count, std::size_t name_length, CraftedEnds kind) {
+    constexpr std::size_t kComment = 0xFFFF;
+    std::vector<ZipEntryDesc> entries(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = std::to_string(i);
+        entries[i].name = std::string(name_length > name.size() ? name_length - name.size() : 0, 'n') + name;
+    }
+    const ZipSections sections = zip_sections(entries);
+    const std::size_t record = sections.central.size() / count;  // every record is as long
+    const std::size_t central_at = sections.locals.size();
+    const std::size_t central_end = central_at + sections.central.size();
+    std::string out = sections.locals + sections.central;
+    std::string comment;
+    if (kind == CraftedEnds::zip64_chain) {
+        const std::size_t zip64_at = out.size();
+        out += zip64_end_and_locator(count + 1, sections.central.size(), central_at, zip64_at).substr(0, 56);
+        const std::string locator = zip64_end_and_locator(0, 0, 0, zip64_at).substr(56);
+        while (comment.size() + locator.size() + 22 <= kComment)
+            comment += locator + zip_end_record(count + 1, sections.central.size(), central_at);
+    } else {
+        for (std::size_t k = 1; comment.size() + 22 <= kComment; ++k) {
+            if (kind == CraftedEnds::miscounted) {
+                comment += zip_end_record(count + 1, sections.central.size(), central_at);
+            } else {
+                const std::size_t skipped = 1 + (k - 1) % (count - 1);
+                comment += zip_end_record(count - skipped, central_end - central_at - skipped * record,
+                                          central_at + skipped * record);
+            }
+        }
+    }
+    comment.resize(kComment, '\0');
+    return out + zip_end_record(count, sections.central.size(), central_at, kComment) + comment;
+}
+
 }  // namespace pavix::library::testing

@@ -52,9 +52,9 @@ public:
     std::expected<void, std::string> start(framework::App&) override { return {}; }
     void attach(framework::Window& window) override { window.set_page_address("model://" + window.label()); }
     void window_changed(framework::Window&, framework::WindowChange) override {}
-    bool deliver(const framework::Window&, std::string_view event, std::string_view payload) override {
+    framework::Delivery deliver(const framework::Window&, std::string_view event, std::string_view payload) override {
         if (event == "recorder:fact") write_out(std::string(payload) + '\n');
-        return true;
+        return framework::Delivery::taken;
     }
     void stop() override {}
 };

@@ -144,6 +144,17 @@ describe("the status area", () => {
     expect(within(area).queryByText("Waiting for typing…") !== null).toBe(chips.length > 0);
   });
 
+  it("keeps a state event that came before its read's answer", async () => {
+    let answer: (status: RecorderStatus) => void = () => undefined;
+    const bar = await show({ recorder_get_state: () => new Promise((done) => (answer = done)) });
+    await bar.sendState({ stepCount: 3 });
+    expect(screen.getByText("3 steps")).toBeTruthy();
+    act(() => answer(IDLE_STATUS));
+    await settle();
+    expect(screen.getByText("3 steps")).toBeTruthy();
+    expect(screen.getByText("Recording")).toBeTruthy();
+  });
+
   it("follows the recorder's state events", async () => {
     const bar = await show({ recorder_get_state: status({ stepCount: 1 }) });
     await bar.sendState({ stepCount: 5, keysRecorded: true });

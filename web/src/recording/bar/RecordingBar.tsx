@@ -3,18 +3,20 @@
 // recording, and proves to the application that it is still shown by
 // answering its heartbeat; the application pauses the recording when the
 // heartbeat stops.
-import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import { hotkeysOf, keyCaps } from "../../settings/hotkeys";
 import { loadSetting, onSettingChanged, storeSetting } from "../../shell/keys";
 import type { PlatformBridge } from "../../shell/bridge";
 import { describeFailure, type Lookup } from "../../shell/errors";
-import { IDLE_STATUS, statusSchema, type RecorderStatus } from "../../shell/schemas";
+import { IDLE_STATUS, type RecorderStatus } from "../../shell/schemas";
+import { useRecorderStatus } from "../../shell/useRecorderState";
 import { useSubscription } from "../../shell/useSubscription";
 import { keepTabInside } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { menuKeyMove } from "../../ui/Menu";
+import { useWindowFitsContent } from "../../ui/useWindowFitsContent";
 import { elevatedWindowAfter, isExcluded, lastProgramOf, pauseKindOf, type LastProgram } from "./barModel";
 
 export const HEARTBEAT_MS = 1000;
@@ -44,27 +46,6 @@ function useHeartbeat(bridge: PlatformBridge): void {
   useSubscription(bridge.onHeartbeatRequest, beat);
 }
 
-// Keeps the window the size of the bar (logical pixels, rounded up by the bridge).
-function useWindowFitsContent(bridge: PlatformBridge, element: RefObject<HTMLDivElement | null>): void {
-  useEffect(() => {
-    const bar = element.current;
-    if (!bar) return;
-    let sent = "";
-    const fit = () => {
-      const { width, height } = bar.getBoundingClientRect();
-      const size = `${Math.ceil(width)}x${Math.ceil(height)}`;
-      if (size === sent) return;
-      sent = size;
-      ignoreFailure(bridge.resizeBar(width, height));
-    };
-    fit();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(fit);
-    observer.observe(bar);
-    return () => observer.disconnect();
-  }, [bridge, element]);
-}
-
 // Only the bar itself is drawn: the document stays transparent round it.
 function useBarWindowClass(): void {
   useEffect(() => {
@@ -75,12 +56,6 @@ function useBarWindowClass(): void {
 
 // A recording that runs: the only one the bar's questions and notes are about.
 const isRunning = (state: RecorderStatus["state"]) => state === "recording" || state === "paused" || state === "degraded";
-
-function takeStatus(answer: unknown): RecorderStatus | null {
-  if (typeof answer !== "object" || answer === null || !("state" in answer)) return null;
-  const status = statusSchema.safeParse(answer);
-  return status.success ? status.data : null;
-}
 
 const MENU_ITEMS = '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:disabled)';
 
@@ -107,7 +82,8 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   const confirmBody = useId();
   const startAgainHelp = useId();
 
-  const [status, setStatus] = useState<RecorderStatus>(IDLE_STATUS);
+  const [heard, takeStatus] = useRecorderStatus(bridge);
+  const status = heard ?? IDLE_STATUS;
   const [busy, setBusy] = useState(false);
   const busyNow = useRef(false);
   const [error, setError] = useState<string | null>(null);
@@ -127,22 +103,11 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
   useHeartbeat(bridge);
   useWindowFitsContent(bridge, outer);
 
-  useSubscription(bridge.onState, setStatus);
   useSubscription(bridge.onFact, (fact) => {
     const program = lastProgramOf(fact);
     if (program) setLastProgram(program);
     setElevatedWindow((current) => elevatedWindowAfter(fact, current));
   });
-  useEffect(() => {
-    let live = true;
-    bridge.getState().then(
-      (answer) => live && setStatus(answer),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [bridge]);
 
   // The main window changes the excluded list and the record-here target.
   useEffect(() => {
@@ -161,8 +126,9 @@ export function RecordingBar({ bridge }: { bridge: PlatformBridge }) {
     setBusy(true);
     setError(null);
     try {
-      const answered = takeStatus(await command());
-      if (answered) setStatus(answered);
+      const answer = command();
+      takeStatus(answer);
+      await answer;
       return true;
     } catch (failure) {
       setError(describeFailure(failure, "recorder.commandFailed", lookup));

@@ -5,6 +5,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 
+import { claimBottomRoom } from "../../ui/overlays";
 import { keepTabInside, refocusIfLost } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { pageClock, type TourClock } from "./clock";
@@ -64,19 +65,39 @@ export function TourLayer({ tour, name, clock = pageClock, reducedMotion = syste
         <CardHost key={`${state.view}:${state.index}`} tour={tour} state={state} name={name} progress={progressText} clock={clock} tried={tried} />
       )}
       {state.view === "waiting" && <TryWatcher tour={tour} state={state} clock={clock} tried={tried} />}
-      {wide && state.status === "paused" && !pillHidden && (
-        <div className="tour-pill fixed right-5 bottom-5 z-45 flex items-center gap-0.5 rounded-full bg-brand-navy p-1 text-white shadow-pop">
-          <button type="button" className="inline-flex gap-2 rounded-full px-3 py-1.5 font-semibold hover:bg-white/12" title={t("tour.pill.continue")} onClick={tour.resume}>
-            <span>{t("tour.pill.label")}</span>
-            <span className="font-normal opacity-85">{progressText}</span>
-          </button>
-          <button type="button" className="inline-flex rounded-full p-1.5 hover:bg-white/12" aria-label={t("tour.pill.hide")} title={t("tour.pill.hideTitle")} onClick={tour.hidePill}>
-            <Icon name="close" size={14} />
-          </button>
-        </div>
-      )}
+      {wide && state.status === "paused" && !pillHidden && <TourPill tour={tour} progress={progressText} />}
       {celebrated !== null && <Confetti key={celebrated} clock={clock} />}
     </>
+  );
+}
+
+// The pill's distance from the window's bottom (its bottom-5) and the space
+// kept above it.
+const PILL_BELOW_PX = 20;
+const PILL_ABOVE_PX = 12;
+
+// The floating Tour button while the tour is paused. It takes the strip at
+// the window's bottom it stands in, so that no control of the screen lies
+// under it.
+function TourPill({ tour, progress }: { tour: TourController; progress: string }) {
+  const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const pill = box.current;
+    if (!pill) return;
+    claimBottomRoom("tour-pill", pill.getBoundingClientRect().height + PILL_BELOW_PX + PILL_ABOVE_PX);
+    return () => claimBottomRoom("tour-pill", null);
+  }, []);
+  return (
+    <div ref={box} className="tour-pill fixed right-5 bottom-5 z-45 flex items-center gap-0.5 rounded-full bg-brand-navy p-1 text-white shadow-pop">
+      <button type="button" className="inline-flex gap-2 rounded-full px-3 py-1.5 font-semibold hover:bg-white/12" title={t("tour.pill.continue")} onClick={tour.resume}>
+        <span>{t("tour.pill.label")}</span>
+        <span className="font-normal opacity-85">{progress}</span>
+      </button>
+      <button type="button" className="inline-flex rounded-full p-1.5 hover:bg-white/12" aria-label={t("tour.pill.hide")} title={t("tour.pill.hideTitle")} onClick={tour.hidePill}>
+        <Icon name="close" size={14} />
+      </button>
+    </div>
   );
 }
 

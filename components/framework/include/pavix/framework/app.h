@@ -41,6 +41,9 @@ using EndProcess = std::function<void(int)>;
 // The framework's texts for failures it answers itself.
 [[nodiscard]] std::string command_not_found_text(std::string_view command);
 [[nodiscard]] std::string command_not_allowed_text(std::string_view command);
+// The answer of a call that comes, or has yet to start, once the application
+// is ending.
+inline constexpr std::string_view kQuittingText = "The application is quitting.";
 
 class App {
 public:
@@ -111,8 +114,15 @@ public:
     // that built the application (setup and tests act there).
     [[nodiscard]] bool on_main_thread() const;
 
-    // Ends the event loop with this exit code (the first request wins).
-    // Returns at once; safe from any thread.
+    // Runs a page call's body on a worker of the runtime. A call still
+    // waiting for a worker when the application begins to end (exit()) never
+    // runs: it is answered kQuittingText, as the calls that come then are.
+    void spawn_call(Invoke call, std::function<void(Invoke&)> body);
+
+    // Ends the event loop with this exit code (the first request wins): no
+    // call that has not started runs any more, and the answers of those under
+    // way go out first (Backend::finish_answers). Returns at once; safe from
+    // any thread.
     void exit(int code);
     [[nodiscard]] bool exiting() const { return exit_code_.has_value(); }
     // Ends the process at once with this exit code, as the system's process
@@ -186,7 +196,8 @@ public:
     // The backend; without one, build() picks the loopback bridge.
     Builder& backend(std::unique_ptr<Backend> backend);
 
-    // Builds the application: registers the managed services, initialises
+    // Builds the application: checks that its data folders are the user's
+    // own (check_data_folders), registers the managed services, initialises
     // the plugins in order and starts the backend. Fails with the text of the
     // first failure.
     std::expected<std::unique_ptr<App>, std::string> build(Context context);

@@ -52,6 +52,19 @@ struct MonitorInfo {
     bool operator==(const MonitorInfo&) const = default;
 };
 
+// What became of an event sent to a window's page.
+enum class Delivery {
+    // The page has its event stream open: the event is on its way to it.
+    taken,
+    // The page lives, but its event stream is away for a moment (it broke,
+    // or the backend ended it) and the page opens it again: the event waits
+    // for it.
+    awaited,
+    // No page takes it: none is there (never opened, closed, gone), or one
+    // is still opening, which may have the application's events held for it.
+    missed,
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -61,11 +74,9 @@ public:
     // window is first shown.
     virtual void attach(Window& window) = 0;
     virtual void window_changed(Window& window, WindowChange change) = 0;
-    // Queues an event for one window's page: true when the window has a page
-    // that takes events (a live event stream, for the bridge), false when
-    // nothing was there to take it (the bridge may hold it for a page that
-    // is opening). Later failures are dropped.
-    virtual bool deliver(const Window& window, std::string_view event, std::string_view payload_json) = 0;
+    // Queues an event for one window's page and says what became of it
+    // (Delivery). Later failures are dropped.
+    virtual Delivery deliver(const Window& window, std::string_view event, std::string_view payload_json) = 0;
     virtual void stop() = 0;
     // Called on the event loop once the application is to end: `end` ends
     // the loop. A backend that answers calls first lets the answers of calls

@@ -62,6 +62,15 @@
 // What is held goes when the window is hidden or closed, or when its
 // browser ends.
 //
+// A page whose event stream goes while the page lives is opening it again:
+// with a display, one whose browser has not ended and whose page target is
+// there; in any case, one whose stream the bridge itself ended (its page too
+// far behind). Until it is back, for page_return_grace at most, the
+// framework's own events sent to it wait for it (Delivery::awaited), within
+// the same bounds, and reach the new stream first: a close or quit question
+// concerns that page and its unsaved work. The application's events are not
+// held for it: the page reads again what they would have said.
+//
 // With a display each window opens as a Chromium app window, a browser of
 // its own (a user data folder of its own under the webview folder) that the
 // bridge drives over its DevTools pipe. It opens blank, with the window's
@@ -131,6 +140,9 @@ struct BridgeOptions {
     // opening; beyond either the oldest go.
     std::size_t held_events = 128;
     std::size_t held_bytes = 512 * 1024;
+    // How long a page whose event stream went while it lives is taken to
+    // be opening it again; after that it counts as gone.
+    std::chrono::milliseconds page_return_grace = std::chrono::seconds(10);
     // How long the browser of a window whose page went by itself (the user
     // closed it) is given to end by itself before it is ended: it ends once
     // its last window has closed, after sending what its page sent as it
@@ -138,8 +150,9 @@ struct BridgeOptions {
     std::chrono::milliseconds page_gone_grace = std::chrono::seconds(5);
     // How long the application's end waits for the answers of calls under
     // way (the call that quits it among them) to go out. Calls that come
-    // meanwhile are refused.
-    std::chrono::milliseconds quit_grace = std::chrono::seconds(1);
+    // meanwhile, and granted calls that have yet to start, are refused
+    // without running (App::exit).
+    std::chrono::milliseconds quit_grace = std::chrono::seconds(5);
     // How often each window's real state (minimised, shown, maximised) is
     // looked at, so that a window the user minimised or restored through
     // the desktop is minimised or shown in the model too; and how long the
@@ -157,7 +170,7 @@ public:
     std::expected<void, std::string> start(App& app) override;
     void attach(Window& window) override;
     void window_changed(Window& window, WindowChange change) override;
-    bool deliver(const Window& window, std::string_view event, std::string_view payload_json) override;
+    Delivery deliver(const Window& window, std::string_view event, std::string_view payload_json) override;
     void stop() override;
     void finish_answers(std::function<void()> end) override;
     // With windows opened: each window's page has a browser, and so a local
@@ -183,6 +196,9 @@ public:
     [[nodiscard]] std::size_t open_connections() const;
     // The most connections that were open at once so far.
     [[nodiscard]] std::size_t peak_connections() const;
+    // Ends the window's event streams as one whose page is too far behind
+    // is ended: its page opens a new one (for tests; on the event loop).
+    void cut_event_streams(const std::string& label);
 
     class Impl;
 

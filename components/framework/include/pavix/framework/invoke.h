@@ -29,9 +29,10 @@ struct JsonArgs {
 using Payload = std::variant<JsonArgs, RawBody>;
 
 // What a call answers. Framework failures are plain text; a command's own
-// failure is a JSON value (a CommandError object).
+// failure is a JSON value (a CommandError object). `unavailable` is plain
+// text too: the call was not run, as the application is ending.
 struct Answer {
-    enum class Kind { value, error_value, error_text };
+    enum class Kind { value, error_value, error_text, unavailable };
     Kind kind = Kind::value;
     std::string body;  // JSON text for value and error_value
 };

@@ -3,9 +3,13 @@
 // separate blocking pool for work that may hold a thread for long (recording
 // start, screenshot retakes), so it never starves the workers.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace boost::asio {
 class thread_pool;
@@ -24,6 +28,18 @@ public:
     // logged; it never takes the runtime down.
     void spawn(std::function<void()> task);
     void spawn_blocking(std::function<void()> task);
+    // A page call's task, run on a worker as spawn() runs it while calls are
+    // taken. One still waiting for a worker when calls close never runs:
+    // `turned_away` runs in its place (and answers the call).
+    void spawn_call(std::function<void()> task, std::function<void()> turned_away);
+    // From now on no call that has not started runs. Tasks under way, and
+    // what they hand on with spawn() or spawn_blocking(), go on.
+    void close_calls() { calls_closed_.store(true); }
+
+    // Tasks running now, on either pool.
+    [[nodiscard]] std::size_t running() const;
+    // Waits, at most `limit`, until no task runs; answers whether none does.
+    bool wait_until_idle(std::chrono::milliseconds limit);
 
     boost::asio::thread_pool& workers() { return *workers_; }
 
@@ -31,8 +47,14 @@ public:
     void shutdown();
 
 private:
+    std::function<void()> counted(std::function<void()> task);
+
     std::unique_ptr<boost::asio::thread_pool> workers_;
     std::unique_ptr<boost::asio::thread_pool> blocking_;
+    std::atomic<bool> calls_closed_{false};
+    mutable std::mutex running_mutex_;
+    std::condition_variable idle_;
+    std::size_t running_ = 0;  // guarded by running_mutex_
 };
 
 }  // namespace pavix::framework

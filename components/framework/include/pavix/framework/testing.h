@@ -28,14 +28,19 @@ public:
     std::expected<void, std::string> start(App&) override { return {}; }
     void attach(Window& window) override;
     void window_changed(Window& window, WindowChange change) override;
-    // Keeps the event, unless the window's page is gone (set_page_live).
-    bool deliver(const Window& window, std::string_view event, std::string_view payload_json) override;
+    // Keeps the event, unless the window's page is gone (set_page_live);
+    // one for a page whose event stream is away (set_page_returning) is
+    // kept once the page is back.
+    Delivery deliver(const Window& window, std::string_view event, std::string_view payload_json) override;
     void stop() override {}
 
     // Whether the page of the window with that label takes events (true for
     // every window until a test says otherwise): false is a page the user
     // closed, or one that never opened; its events are not delivered.
     void set_page_live(std::string label, bool live);
+    // Whether that page's event stream is away for a moment: its events wait
+    // for it and, once it is back (false), are delivered in order.
+    void set_page_returning(std::string label, bool returning);
 
     [[nodiscard]] std::vector<DeliveredEvent> delivered() const;
     // How many of the events delivered so far went to that window by that
@@ -78,6 +83,8 @@ private:
     std::map<std::string, PhysicalSize, std::less<>> outer_sizes_;
     std::map<std::string, std::string, std::less<>> failures_;
     std::map<std::string, bool, std::less<>> pages_gone_;
+    // Window label to the events waiting for its page's stream.
+    std::map<std::string, std::vector<DeliveredEvent>, std::less<>> returning_;
     std::vector<DeliveredEvent> delivered_;
     std::vector<std::pair<std::string, WindowChange>> changes_;
 };

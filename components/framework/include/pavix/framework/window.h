@@ -91,8 +91,12 @@ public:
     // take it (Backend::deliver), false for a window without a page, such as
     // one whose page the user closed, one that never opened, or one whose
     // page is still opening (a backend may hold the event for that page, to
-    // be delivered once it is there: it was still taken by no page now).
+    // be delivered once it is there: it was still taken by no page now), and
+    // for a page whose event stream is away for a moment.
     bool emit(std::string_view event, std::string payload_json = "null");
+    // The same, telling a page that is there but whose event stream is away
+    // for a moment (the event waits for it) from no page at all.
+    Delivery deliver(std::string_view event, std::string payload_json = "null");
 
 private:
     template <class T>

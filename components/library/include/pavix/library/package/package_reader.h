@@ -98,8 +98,13 @@ class PackageReader {
 public:
     // Opens a package file through a buffered reader of 8,192 bytes. Storage
     // when the file cannot be opened or measured; ImportRejected when it is
-    // larger than max_total_bytes + kPackageFileSlack, is no ZIP archive or
-    // has more than max_entries entries. Local headers are checked entry by
+    // larger than max_total_bytes + kPackageFileSlack, is no ZIP archive, has
+    // more than max_entries entries, or is damaged: its central directory
+    // cannot be told apart from another one (each could be taken by some
+    // reader), or its end records would have a reader go over far more
+    // directory records than the file holds. All of that is found by a walk
+    // of the file's end records and directory, in time linear in the file's
+    // size, before libzip opens it. Local headers are checked entry by
     // entry, by entry().
     [[nodiscard]] static std::expected<PackageReader, LibraryError> open(const Path& file, ImportLimits limits = {});
 
@@ -114,9 +119,7 @@ public:
     // data that ends inside the file (nothing else of it is compared: other
     // ZIP readers accept a header whose time, say, differs from the
     // directory's). ImportRejected "an entry is damaged ({})" when the
-    // archive cannot give them, when the directory libzip read cannot be
-    // told apart from another one (each could be taken by some reader), or
-    // when the header fails.
+    // archive cannot give them or when the header fails.
     [[nodiscard]] std::expected<PackageEntry, LibraryError> entry(std::uint64_t index) const;
     [[nodiscard]] const ImportLimits& limits() const noexcept { return limits_; }
     [[nodiscard]] std::uint64_t total_read() const noexcept { return total_read_; }
@@ -136,10 +139,8 @@ private:
     int fd_ = -1;  // the archive's file, read at given offsets for the local headers
     std::uint64_t file_size_ = 0;
     // The central directory that libzip read: each entry's stored name and
-    // the place of its local header. Empty when it could not be told apart
-    // (directory_fault_, a libzip error code, says why).
+    // the place of its local header.
     std::vector<package_detail::DirectoryEntry> directory_;
-    int directory_fault_ = 0;
 };
 
 // The bytes of entry `index`, stored or inflated with the CRC-32 checked,

@@ -1,0 +1,58 @@
+// Quitting from the tray while the real main window's editor saves slowly:
+// a word typed with real key presses while Pavix waits to quit is stored
+// before it ends. The page's clock runs as it does for a user.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { expect, test } from "@playwright/test";
+
+import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e/library";
+import { startDesktop, type Desktop } from "./desktop";
+
+let desktop: Desktop | undefined;
+test.afterEach(async () => desktop?.stop());
+
+test("Quit during a slow save waits for a word typed with real keys while it waits, then Pavix ends", async () => {
+  desktop = await startDesktop();
+  const { backend } = desktop;
+  const main = await desktop.browser("main");
+  const page = await desktop.page("main");
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
+  await setDisplayName(backend, "Tess Tester");
+  const root = writeLibrary(backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] });
+  const added = await desktop.call<{ id: string }>("library_add_library", { name: "Quit", path: root });
+  await desktop.call("library_set_default_library", { libraryId: added.id });
+  for (const listed of await desktop.call<{ id: string }[]>("library_list_libraries"))
+    if (listed.id !== added.id) await desktop.call("library_remove_library", { libraryId: listed.id });
+  // The page opened before the library was there.
+  await page.reload();
+  await page.getByRole("button", { name: "Open Quit guide", exact: true }).click();
+  await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
+
+  const field = page.getByRole("textbox", { name: "Step text" });
+  // Real key presses at the end of the step's text; answers the text it then has.
+  const type = async (words: string): Promise<string> => {
+    await field.evaluate((textarea: HTMLTextAreaElement) => {
+      textarea.focus();
+      textarea.setSelectionRange(textarea.value.length, textarea.value.length);
+    });
+    const typed = `${await field.inputValue()}${words}`;
+    desktop!.type(desktop!.window(main), words);
+    return typed;
+  };
+
+  backend.delay("write", 1_500);
+  const firstWritten = page.waitForRequest(
+    (request) => request.url().endsWith("/library_save_step") && request.postDataJSON()?.step?.actionText === "Open first",
+  );
+  expect(await type(" first")).toBe("Open first");
+  await firstWritten;
+  backend.tray("quit");
+  await expect(page.locator(".editor-status")).toHaveText("Quitting when your changes are saved…");
+  const typed = await type(" later");
+  await expect(field).toHaveValue(typed);
+  const quit = await Promise.race([backend.exited, new Promise((done) => setTimeout(() => done("still running"), 30_000))]);
+  expect(quit).toBe(0);
+  const stored = JSON.parse(readFileSync(join(root, "guides", "quit", "steps", "quit-s1.json"), "utf8")) as { actionText: string };
+  expect(stored.actionText).toBe("Open first later");
+});
