@@ -346,10 +346,15 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // arguments and every message it gets in "<label>.log" (the label is its
 // user data folder's name), and closes its window as the user would once
 // "<label>.close" appears (the page's target goes, then the browser, which
-// lingers first while "<label>.linger" is there). Its window is in the
-// state last given to it, or in the one "<label>.state" names once that
-// appears (the user changed it through the desktop). Ended by SIGTERM, it
-// notes "terminated".
+// lingers first while "<label>.linger" is there). Once "<label>.ask"
+// appears, the user closes it while its page asks before it goes: it asks
+// the back end's session the browser's question before the page goes; once
+// "<label>.reload" appears, the user reloads the page, which asks it so
+// too, and the page stays (the user answered "stay"). Its
+// window is in the state last given to it, or in the one "<label>.state"
+// names once that appears (the user changed it through the desktop). Its
+// page loads once opened, and sees a screen of 1600 x 1000 whose work area
+// starts 30 pixels down. Ended by SIGTERM, it notes "terminated".
 class BridgeDrivenWindowTest : public BridgeBrowserTest {
 protected:
     static std::filesystem::path notes() { return data_home() / "notes"; }
@@ -378,6 +383,18 @@ while True:
         while os.path.exists(os.path.join(notes, label + ".linger")):
             time.sleep(0.02)
         sys.exit(0)
+    for going in ["ask", "reload"]:
+        if not os.path.exists(os.path.join(notes, label + "." + going)):
+            continue
+        os.remove(os.path.join(notes, label + "." + going))
+        if going == "reload":
+            send({{"method": "Page.frameStartedNavigating", "sessionId": "session-" + label,
+                   "params": {{"frameId": "frame", "url": "http://pavix.localhost/index.html", "navigationType": "reload"}}}})
+        send({{"method": "Page.javascriptDialogOpening", "sessionId": "session-" + label,
+               "params": {{"url": "http://pavix.localhost/index.html", "frameId": "frame", "message": "",
+                          "type": "beforeunload", "hasBrowserHandler": True}}}})
+        if going == "reload":
+            send({{"method": "Page.frameStoppedLoading", "sessionId": "session-" + label, "params": {{"frameId": "frame"}}}})
     if not select.select([3], [], [], 0.02)[0]:
         continue
     chunk = os.read(3, 65536)
@@ -399,12 +416,19 @@ while True:
                 state = open(users).read()
                 os.remove(users)
             result = {{"bounds": {{"windowState": state}}}}
+        if message["method"] == "Runtime.evaluate":
+            result = {{"result": {{"type": "object", "value": [0, 30, 1600, 1000]}}}}
         answer = {{"id": message["id"], "result": result}}
         if "sessionId" in message:
             answer["sessionId"] = message["sessionId"]
         send(answer)
         if message["method"] == "Target.setDiscoverTargets":
             send({{"method": "Target.targetCreated", "params": {{"targetInfo": page}}}})
+        if message["method"] == "Page.navigate":
+            url = message["params"]["url"]
+            send({{"method": "Page.frameNavigated", "sessionId": message["sessionId"],
+                   "params": {{"frame": {{"id": "frame", "url": url}}}}}})
+            send({{"method": "Page.loadEventFired", "sessionId": message["sessionId"], "params": {{}}}})
 ' "$@"
 )py",
                            notes().string());
@@ -455,6 +479,20 @@ while True:
         for (std::string line; std::getline(lines, line);)
             if (line.starts_with(R"({"pid": )")) pids.push_back(std::stoi(line.substr(8)));
         return pids;
+    }
+    // Makes the file for the window's browser and waits until the back end
+    // has read what the browser did about it: the browser takes the file,
+    // and the back end asks for the window's state twice after (the first
+    // answer follows what the browser sent).
+    static void went_through(const std::filesystem::path& file, std::string_view label) {
+        std::ofstream(file).flush();
+        ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); }));
+        const std::size_t seen = log_of(label).size();
+        ASSERT_TRUE(eventually([&] {
+            const std::string log = log_of(label);
+            const std::size_t first = log.find("Browser.getWindowBounds", seen);
+            return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
+        }));
     }
     static bool ended(pid_t pid) {
         return eventually([pid] { return ::kill(pid, 0) != 0; });
@@ -609,6 +647,86 @@ TEST_F(BridgeDrivenWindowTest, TheWindowTakesOnWhatTheUserMadeOfTheRealWindowAnd
         return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
     }));
     EXPECT_EQ(log_of("keeper").find("Browser.setWindowBounds", seen), std::string::npos) << log_of("keeper");
+}
+
+// The user closes the real window (its close button, Alt+F4, Ctrl+W) while
+// its page asks before it goes: where the page lives on when hidden, the
+// back end answers the browser's question itself and the application
+// decides; elsewhere the question is the user's.
+TEST_F(BridgeDrivenWindowTest, AUsersCloseWhileThePageAsksBeforeItGoesKeepsThePageWhereItLivesOnHidden) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
+    on_loop([&] {
+        (void)keeper.show();
+        (void)bar.show();
+    });
+    ASSERT_TRUE(told("keeper", R"("method": "Page.navigate")"));
+    ASSERT_TRUE(told("bar", R"("method": "Page.disable")")) << "the bar's page has loaded";
+    // The back end's answers "stay" to the keeper's questions.
+    const auto answers = [] {
+        const std::string log = log_of("keeper");
+        const std::string answer =
+            R"("method": "Page.handleJavaScriptDialog", "params": {"accept": false}, "sessionId": "session-keeper"})";
+        std::size_t count = 0;
+        for (auto at = log.find(answer); at != std::string::npos; at = log.find(answer, at + 1)) ++count;
+        return count;
+    };
+    for (int close = 1; close <= 2; ++close) {
+        std::ofstream(notes() / "keeper.ask").flush();
+        ASSERT_TRUE(eventually([&] {
+            int requests = 0;
+            on_loop([&] { requests = close_requests_; });
+            return requests == close;
+        }));
+        EXPECT_EQ(answers(), static_cast<std::size_t>(close)) << log_of("keeper");
+        on_loop([&] { (void)keeper.show(); });
+    }
+    // A reload's question is the user's.
+    went_through(notes() / "keeper.reload", "keeper");
+    int requests = 0;
+    on_loop([&] { requests = close_requests_; });
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(answers(), 2u) << log_of("keeper");
+    std::ofstream(notes() / "keeper.ask").flush();
+    ASSERT_TRUE(eventually([&] {
+        on_loop([&] { requests = close_requests_; });
+        return requests == 3;
+    }));
+    EXPECT_EQ(answers(), 3u) << log_of("keeper");
+    // Its page stays: its events are still watched, its browser lives.
+    EXPECT_EQ(log_of("keeper").find("Page.disable"), std::string::npos) << log_of("keeper");
+    EXPECT_FALSE(keeper.is_closed());
+    EXPECT_EQ(browsers_of("keeper").size(), 1u);
+    EXPECT_EQ(::kill(browsers_of("keeper").at(0), 0), 0);
+
+    // The bar's page asks the user through the browser.
+    went_through(notes() / "bar.ask", "bar");
+    EXPECT_EQ(log_of("bar").find("Page.handleJavaScriptDialog"), std::string::npos) << log_of("bar");
+    EXPECT_TRUE(bar.is_visible());
+}
+
+// The screen is the one the windows' pages see; a window the application
+// has not placed stands in its middle, from its launch once the screen is
+// known, else as soon as it is.
+TEST_F(BridgeDrivenWindowTest, TheMonitorIsTheScreenThePagesSeeAndAWindowNotPlacedStandsInItsMiddle) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 1040, 680);
+    Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
+    EXPECT_EQ(keeper.current_monitor(), std::nullopt);
+    EXPECT_EQ(keeper.primary_monitor(), std::nullopt);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("bounds": {"left": 280, "top": 190})"));
+    EXPECT_EQ(log_of("keeper").find("--window-position"), std::string::npos);
+    const MonitorInfo screen{.work_position = {0, 30}, .work_size = {1600, 1000}, .scale_factor = 1.0};
+    EXPECT_EQ(bar.current_monitor(), screen);
+    EXPECT_EQ(bar.primary_monitor(), screen);
+
+    on_loop([&] { (void)bar.show(); });
+    ASSERT_TRUE(told("bar", R"("method": "Browser.getWindowForTarget")"));
+    EXPECT_NE(log_of("bar").find(R"("--window-position=580,498")"), std::string::npos) << log_of("bar");
+    // Where the application put it, it stays.
+    on_loop([&] { (void)bar.set_outer_position({30, 40}); });
+    ASSERT_TRUE(told("bar", R"("bounds": {"left": 30, "top": 40})"));
+    EXPECT_EQ(log_of("bar").find(R"("left": 580)"), std::string::npos) << log_of("bar");
 }
 
 // The grace a browser whose page went by itself has to end by itself.

@@ -100,19 +100,10 @@ namespace {
 // Rounded half away from zero, limited to int; not a number gives 0.
 int whole(double value) { return base::saturating_cast<int>(std::round(value)); }
 
-// The real window a window's model asks for: a hidden window is a minimised
-// one, whose page lives on.
-BrowserWindow::Wanted wanted_of(const Window& window) {
-    BrowserWindow::Wanted wanted;
-    if (!window.is_visible() || window.is_minimized())
-        wanted.shown = BrowserWindow::Shown::minimized;
-    else if (window.is_maximized())
-        wanted.shown = BrowserWindow::Shown::maximized;
-    const LogicalSize size = window.size();
-    wanted.width = whole(size.width);
-    wanted.height = whole(size.height);
-    if (const auto position = window.position()) wanted.position = std::pair{whole(position->x), whole(position->y)};
-    return wanted;
+// Where a length starts to stand in the middle of a span; at its start when
+// it is longer.
+int centred(int start, int span, int length) {
+    return base::saturating_add(start, std::max(0, base::saturating_sub(span, length) / 2));
 }
 
 // The page a window opens in its browser: its address without the token,
@@ -150,6 +141,26 @@ bool keeps_page_when_hidden(const Window& window) { return !window.config().skip
 
 }  // namespace
 
+// The real window a window's model asks for: a hidden window is a minimised
+// one, whose page lives on. One the application has not placed stands in
+// the middle of the screen, once the screen is known.
+BrowserWindow::Wanted BridgeBackend::Impl::wanted_of(const Window& window) const {
+    BrowserWindow::Wanted wanted;
+    if (!window.is_visible() || window.is_minimized())
+        wanted.shown = BrowserWindow::Shown::minimized;
+    else if (window.is_maximized())
+        wanted.shown = BrowserWindow::Shown::maximized;
+    const LogicalSize size = window.size();
+    wanted.width = whole(size.width);
+    wanted.height = whole(size.height);
+    if (const auto position = window.position())
+        wanted.position = std::pair{whole(position->x), whole(position->y)};
+    else if (screen_)
+        wanted.position = std::pair{centred(screen_->left, screen_->width, wanted.width),
+                                    centred(screen_->top, screen_->height, wanted.height)};
+    return wanted;
+}
+
 void BridgeBackend::Impl::window_changed(Window& window, WindowChange change) {
     if (open_windows_) follow_opening(window);
     // The focus is given in accept(), which sees every request for it.
@@ -181,6 +192,18 @@ std::expected<PhysicalPosition, std::string> BridgeBackend::Impl::outer_position
     if (open_windows_ && !window.position()) return std::unexpected("the window's place on the screen is not known");
     const LogicalPosition position = window.position().value_or(LogicalPosition{});
     return PhysicalPosition{whole(position.x), whole(position.y)};
+}
+
+// The screen the windows' pages see: the only one the bridge knows of, so
+// also the one each window is on. Its coordinates are those the bridge
+// places windows in.
+std::expected<std::optional<MonitorInfo>, std::string> BridgeBackend::Impl::screen() {
+    std::scoped_lock lock(mutex_);
+    if (!screen_) return std::nullopt;
+    return MonitorInfo{
+        .work_position = {screen_->left, screen_->top},
+        .work_size = {static_cast<std::uint32_t>(screen_->width), static_cast<std::uint32_t>(screen_->height)},
+        .scale_factor = 1.0};
 }
 
 // A window asked for the focus comes to the front, also when its model has
@@ -215,7 +238,12 @@ void BridgeBackend::Impl::sync(const std::string& label, WindowChange change) {
         if (visible) launch(label);
         return;
     }
-    session->apply(wanted_of(*window), change == WindowChange::resized, change == WindowChange::moved);
+    BrowserWindow::Wanted wanted;
+    {
+        std::scoped_lock lock(mutex_);
+        wanted = wanted_of(*window);
+    }
+    session->apply(wanted, change == WindowChange::resized, change == WindowChange::moved);
     if (change == WindowChange::focused && visible) session->raise();
 }
 
@@ -224,7 +252,11 @@ void BridgeBackend::Impl::launch(const std::string& label) {
     if (!window) return;
     // Each window its own user data folder, so each its own browser.
     const auto& own_data = window->config().data_directory;
-    const BrowserWindow::Wanted wanted = wanted_of(*window);
+    BrowserWindow::Wanted wanted;
+    {
+        std::scoped_lock lock(mutex_);
+        wanted = wanted_of(*window);
+    }
     ChromiumLaunch launch{.chromium = options_.chromium,
                           .user_data = (own_data.empty() ? options_.webview_data : own_data) / label,
                           .host_resolver_rules = host_resolver_rules(),
@@ -244,18 +276,33 @@ void BridgeBackend::Impl::launch(const std::string& label) {
     }
     BrowserWindow::Wanted launched_as = wanted;
     if (launched_as.shown == BrowserWindow::Shown::minimized) launched_as.shown = BrowserWindow::Shown::normal;
+    BrowserWindow::Listener listener{
+        .page_gone =
+            [bridge = weak_from_this(), label] {
+                if (const auto self = bridge.lock()) self->page_gone(label);
+            },
+        .state_changed =
+            [bridge = weak_from_this(), label](BrowserWindow::Shown shown) {
+                if (const auto self = bridge.lock()) self->real_state_changed(label, shown);
+            },
+        .screen_seen =
+            [bridge = weak_from_this(), label](BrowserWindow::Screen screen) {
+                if (const auto self = bridge.lock()) self->screen_seen(label, screen);
+            },
+    };
+    // A window whose page lives on when hidden keeps it when the user closes
+    // it while it asks before it goes.
+    if (keeps_page_when_hidden(*window))
+        listener.close_asked = [bridge = weak_from_this(), label] {
+            if (const auto self = bridge.lock()) self->close_asked(label);
+        };
     auto session = std::make_shared<BrowserWindow>(
         app_->loop(), *launched, page_of(*window), launched_as,
         BrowserWindow::Timing{.state_poll = options_.window_state_poll, .state_settle = options_.window_state_settle},
-        [bridge = weak_from_this(), label] {
-            if (const auto self = bridge.lock()) self->page_gone(label);
-        },
-        [bridge = weak_from_this(), label](BrowserWindow::Shown shown) {
-            if (const auto self = bridge.lock()) self->real_state_changed(label, shown);
-        });
+        std::move(listener));
     {
         std::scoped_lock lock(mutex_);
-        browsers_[label] = Browser{.session = session};
+        browsers_[label] = Browser{.session = session, .unplaced = !wanted.position};
     }
     session->start();
     session->apply(wanted, false, false);
@@ -325,6 +372,34 @@ void BridgeBackend::Impl::real_state_changed(const std::string& label, BrowserWi
         window->maximize();
     else
         window->unmaximize();
+}
+
+// As the close button of a window of the application's own: the
+// application may keep the window, ask its page, or close it.
+void BridgeBackend::Impl::close_asked(const std::string& label) {
+    if (stopped_) return;
+    Window* window = app_->window(label);
+    if (window && !window->is_closed()) window->request_close();
+}
+
+// A window that opened before the screen was known is placed now, unless
+// the application has placed it meanwhile.
+void BridgeBackend::Impl::screen_seen(const std::string& label, BrowserWindow::Screen screen) {
+    if (stopped_) return;
+    Window* window = app_->window(label);
+    std::shared_ptr<BrowserWindow> unplaced;
+    BrowserWindow::Wanted wanted;
+    {
+        std::scoped_lock lock(mutex_);
+        screen_ = screen;
+        const auto found = browsers_.find(label);
+        if (!window || found == browsers_.end() || !found->second.unplaced) return;
+        found->second.unplaced = false;
+        if (window->position()) return;
+        unplaced = found->second.session;
+        wanted = wanted_of(*window);
+    }
+    unplaced->apply(wanted, false, true);
 }
 
 std::expected<std::string, std::string> BridgeBackend::Impl::handover_address(const Window& window) {
@@ -429,6 +504,12 @@ std::expected<void, std::string> BridgeBackend::accept(const Window& window, Win
 }
 std::expected<PhysicalPosition, std::string> BridgeBackend::outer_position(const Window& window) {
     return impl_->outer_position(window);
+}
+std::expected<std::optional<MonitorInfo>, std::string> BridgeBackend::current_monitor(const Window&) {
+    return impl_->screen();
+}
+std::expected<std::optional<MonitorInfo>, std::string> BridgeBackend::primary_monitor(const Window&) {
+    return impl_->screen();
 }
 void BridgeBackend::stop() { impl_->stop(); }
 void BridgeBackend::finish_answers(std::function<void()> end) { impl_->finish_answers(std::move(end)); }

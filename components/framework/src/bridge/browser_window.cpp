@@ -4,6 +4,7 @@
 
 #include <boost/asio/write.hpp>
 
+#include "pavix/base/saturating.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
 
@@ -36,14 +37,13 @@ std::optional<BrowserWindow::Shown> state_of(std::string_view name) {
 }  // namespace
 
 BrowserWindow::BrowserWindow(asio::io_context& loop, const LaunchedChromium& launched, Page page, Wanted launched_as,
-                             Timing timing, std::function<void()> page_gone, std::function<void(Shown)> state_changed)
+                             Timing timing, Listener listener)
     : pid_(launched.pid),
       to_browser_(loop, launched.to_browser),
       from_browser_(loop, launched.from_browser),
       page_(std::move(page)),
       timing_(timing),
-      page_gone_(std::move(page_gone)),
-      state_changed_(std::move(state_changed)),
+      listener_(std::move(listener)),
       wanted_(launched_as),
       shown_(launched_as.shown),
       look_again_(loop) {}
@@ -107,17 +107,66 @@ void BrowserWindow::take(std::string_view message) {
         // one still loading).
         const json::Value& frame = params["frame"];
         if (frame["parentId"].is_null() && frame["url"].as_str() == page_.address) page_opened_ = true;
+        if (frame["id"].as_str() == navigating_) navigating_.clear();
     } else if (method == "Page.loadEventFired" && page_opened_ && value["sessionId"].as_str() == opening_session_) {
         // It has loaded, its first script run: the page's events (and with
-        // them that script) are no longer wanted.
+        // them that script) are no longer wanted, unless its questions
+        // before it goes are.
         page_opened_ = false;
-        send("Page.disable", json::Object{}, {}, opening_session_);
+        if (!listener_.close_asked) send("Page.disable", json::Object{}, {}, opening_session_);
+    } else if (method == "Page.frameStartedNavigating" && value["sessionId"].as_str() == opening_session_) {
+        // A new document for a frame (a reload, say), which asks the page
+        // before it goes as a close does.
+        const auto kind = params["navigationType"].as_str();
+        if (kind != "sameDocument" && kind != "historySameDocument")
+            navigating_ = std::string(params["frameId"].as_str().value_or(""));
+    } else if (method == "Page.frameStoppedLoading" && value["sessionId"].as_str() == opening_session_) {
+        // Its new document has come, or it stays with the old one.
+        if (params["frameId"].as_str() == navigating_) navigating_.clear();
+    } else if (method == "Page.javascriptDialogOpening" && value["sessionId"].as_str() == opening_session_) {
+        dialog_opening(params);
     } else if (method == "Target.targetDestroyed") {
-        if (target_.empty() || params["targetId"].as_str() != target_ || !page_gone_) return;
-        auto gone = std::move(page_gone_);
-        page_gone_ = nullptr;
+        if (target_.empty() || params["targetId"].as_str() != target_ || !listener_.page_gone) return;
+        auto gone = std::move(listener_.page_gone);
+        listener_.page_gone = nullptr;
         gone();
     }
+}
+
+// The user closes the window while the page asks before it goes: the
+// browser's question, shown for as long as it takes the answer to come, is
+// answered "stay", and the application decides what the close does, as for
+// the close button of a window of its own. The question before a new
+// document (a reload) and other dialogs are the user's to answer.
+void BrowserWindow::dialog_opening(const json::Value& params) {
+    if (!listener_.close_asked || params["type"].as_str() != "beforeunload") return;
+    if (!navigating_.empty() && params["frameId"].as_str() == navigating_) return;
+    send("Page.handleJavaScriptDialog", json::Object{{"accept", json::Value(false)}}, {}, opening_session_);
+    const auto asked = listener_.close_asked;  // the application may end the session
+    asked();
+}
+
+// What the page sees of its screen: the work area of the one the window is
+// on.
+void BrowserWindow::read_screen() {
+    send(
+        "Runtime.evaluate",
+        json::Object{{"expression", json::Value("[screen.availLeft, screen.availTop, screen.availWidth, "
+                                                "screen.availHeight]")},
+                     {"returnByValue", json::Value(true)}},
+        [self = shared_from_this()](const json::Value& result) {
+            const json::Value& area = result["result"]["value"];
+            const auto left = area[0].as_i64();
+            const auto top = area[1].as_i64();
+            const auto width = area[2].as_i64();
+            const auto height = area[3].as_i64();
+            if (!left || !top || !width || !height || *width <= 0 || *height <= 0) return;
+            const auto whole = [](std::int64_t value) { return base::saturating_cast<int>(value); };
+            if (self->listener_.screen_seen)
+                self->listener_.screen_seen(
+                    {.left = whole(*left), .top = whole(*top), .width = whole(*width), .height = whole(*height)});
+        },
+        opening_session_);
 }
 
 // The window opened blank: its page's target is reached over a session of
@@ -133,6 +182,7 @@ void BrowserWindow::open_page() {
              }
              self->opening_session_ = std::string(*session);
              const std::string on = self->opening_session_;
+             self->read_screen();
              // One after the other: the page opens only once its renderer
              // holds the script, which the browser does not wait for.
              self->send(
@@ -256,14 +306,13 @@ void BrowserWindow::state_seen(std::uint64_t asked_at, const json::Value& result
     }
     if (*seen == shown_) return;
     shown_ = *seen;
-    if (state_changed_) state_changed_(*seen);
+    if (listener_.state_changed) listener_.state_changed(*seen);
 }
 
 void BrowserWindow::close() {
     if (closed_) return;
     closed_ = true;
-    page_gone_ = nullptr;
-    state_changed_ = nullptr;
+    listener_ = {};
     look_again_.cancel();
     answers_.clear();
     boost::system::error_code ignored;

@@ -6,7 +6,11 @@
 // its page's size and its place. It opens the window's page in it, and
 // learns when the user closed the window, which ends its page, and, looking
 // at the real window again and again, when the user minimised, restored or
-// maximised it through the desktop. Lives on the event loop.
+// maximised it through the desktop. A window may keep its page when the
+// user closes it while the page asks before it goes: the browser's question
+// is answered at once (the page stays) and the application is told of the
+// close instead. It learns the work area of the screen the window is on.
+// Lives on the event loop.
 
 #include <sys/types.h>
 
@@ -44,6 +48,28 @@ public:
         std::string address;
         std::string first_script;
     };
+    // The work area of the screen as the window's page sees it (the screen
+    // less the desktop's panels), in the browser's screen coordinates.
+    struct Screen {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const Screen&) const = default;
+    };
+    // What the window tells of itself.
+    struct Listener {
+        // Once, when its page's target goes away (the window was closed).
+        std::function<void()> page_gone;
+        // Whenever the real window is found in a state other than the one
+        // it was last given or found in (the user changed it).
+        std::function<void(Shown)> state_changed;
+        // The user closed the window while its page asks before it goes;
+        // the page and its window stay. Unset, the browser asks the user.
+        std::function<void()> close_asked;
+        // Once its page's screen is known.
+        std::function<void(Screen)> screen_seen;
+    };
     // How often the real window's state is looked at, and how long a state
     // given to it may take to show there (the window manager carries it
     // out in its own time) before the real window's own counts again.
@@ -51,12 +77,9 @@ public:
         std::chrono::milliseconds state_poll{250};
         std::chrono::milliseconds state_settle{5000};
     };
-    // Takes over the launched browser's pipe; `page_gone` is called once,
-    // when its page's target goes away (the window was closed);
-    // `state_changed` whenever the real window is found in a state other
-    // than the one it was last given or found in (the user changed it).
+    // Takes over the launched browser's pipe.
     BrowserWindow(boost::asio::io_context& loop, const LaunchedChromium& launched, Page page, Wanted launched_as,
-                  Timing timing, std::function<void()> page_gone, std::function<void(Shown)> state_changed);
+                  Timing timing, Listener listener);
 
     // Starts reading the browser's messages and looks for its page.
     void start();
@@ -83,6 +106,10 @@ private:
     // A command to the browser, or, with a session, to the page's target.
     void send(std::string_view method, json::Object params, Answered answered = {}, std::string_view session = {});
     void open_page();
+    void read_screen();
+    // The page's dialog: a question before it goes is answered "stay" when
+    // the window keeps its page.
+    void dialog_opening(const json::Value& params);
     void write_next();
     void set_bounds(json::Object bounds);
     void bring_up_to_date();
@@ -97,8 +124,7 @@ private:
     boost::asio::posix::stream_descriptor from_browser_;
     Page page_;
     Timing timing_;
-    std::function<void()> page_gone_;
-    std::function<void(Shown)> state_changed_;
+    Listener listener_;
     std::string read_buffer_;
     std::array<char, 16 * 1024> chunk_{};
     std::deque<std::string> writes_;
@@ -109,6 +135,7 @@ private:
     std::string target_;                  // the page's target, once seen
     std::string opening_session_;         // the session that opened its page
     bool page_opened_ = false;            // its document came, and has yet to load
+    std::string navigating_;              // the frame a new document is on its way to, if any
     std::optional<std::int64_t> window_;  // its window, once known
     Wanted wanted_;
     // The state the real window was last given, or found in.

@@ -80,9 +80,17 @@
 // of the user's is ever the window's title. A hidden window is minimised
 // with its page alive (one kept out of the taskbar ends with its page), and
 // a window whose page goes without the bridge asking is asked to close, as
-// the user closed it. The model follows the real window: one the user
-// restores through the desktop is shown, one the user minimises is
-// minimised. Without a display (tests, CI) windows stay models and a
+// the user closed it. A window in the taskbar whose page asks before it
+// goes (a `beforeunload` handler) keeps its page when the user closes it,
+// however closed: the bridge answers the browser's question itself (the
+// page stays) and the window is asked to close, as the close button of a
+// window of the application's own asks it. The model follows the real
+// window: one the user restores through the desktop is shown, one the user
+// minimises is minimised. The monitor queries answer the work area of the
+// screen as the windows' pages see it (in the browser's screen
+// coordinates, at scale 1), once a page has told it; a window the
+// application has not placed opens centred on it, as a desktop's window
+// manager places a new window. Without a display (tests, CI) windows stay models and a
 // browser driven by the tests opens their page addresses. No window token
 // goes where another local user can read it: a browser's arguments carry
 // none, and the address shown when no window opens is the file:// address
@@ -180,6 +188,8 @@ public:
     // With windows opened, only a place the application gave the window is
     // known (the desktop places a new window itself).
     std::expected<PhysicalPosition, std::string> outer_position(const Window& window) override;
+    std::expected<std::optional<MonitorInfo>, std::string> current_monitor(const Window& window) override;
+    std::expected<std::optional<MonitorInfo>, std::string> primary_monitor(const Window& window) override;
 
     // The loopback port, once started.
     [[nodiscard]] unsigned short port() const;
