@@ -15,6 +15,9 @@ import { callFromNode } from "../e2e/calls";
 
 // What the window manager shows of a window: its client area, in pixels.
 export type Geometry = { width: number; height: number; viewable: boolean };
+// Where a window is on the screen: its client area, and how far its frame
+// reaches out left and above it (the title bar is above).
+export type Place = { x: number; y: number; width: number; height: number; frameLeft: number; frameTop: number };
 
 export type Desktop = {
   backend: Backend;
@@ -27,6 +30,7 @@ export type Desktop = {
   // The X window of that browser (the one the window manager manages).
   window(pid: number): string | null;
   geometry(window: string | null): Geometry;
+  place(window: string | null): Place;
   // Whether the process has ended.
   ended(pid: number): boolean;
   // The window's title, as the window manager shows it.
@@ -195,6 +199,20 @@ export async function startDesktop(
       const info = run("xwininfo", ["-id", windowId(window)]);
       const number = (name: string) => Number(new RegExp(`${name}: *(\\d+)`).exec(info)?.[1] ?? NaN);
       return { width: number("Width"), height: number("Height"), viewable: /Map State: IsViewable/.test(info) };
+    },
+    // The client area's place within its parent, the window manager's frame,
+    // is how far the frame reaches out.
+    place: (window) => {
+      const info = run("xwininfo", ["-id", windowId(window)]);
+      const number = (name: string) => Number(new RegExp(`${name}: *(-?\\d+)`).exec(info)?.[1] ?? NaN);
+      return {
+        x: number("Absolute upper-left X"),
+        y: number("Absolute upper-left Y"),
+        width: number("Width"),
+        height: number("Height"),
+        frameLeft: number("Relative upper-left X"),
+        frameTop: number("Relative upper-left Y"),
+      };
     },
     // Ended, or a zombie: a browser outliving the back end is reaped by
     // whoever adopts it, which need not be soon.
