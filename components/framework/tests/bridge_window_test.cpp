@@ -678,7 +678,8 @@ TEST_F(BridgeDrivenWindowTest, AUsersCloseWhileThePageAsksBeforeItGoesKeepsThePa
             on_loop([&] { requests = close_requests_; });
             return requests == close;
         }));
-        EXPECT_EQ(answers(), static_cast<std::size_t>(close)) << log_of("keeper");
+        // The answer is on its way to the browser as the application decides.
+        EXPECT_TRUE(eventually([&] { return answers() == static_cast<std::size_t>(close); })) << log_of("keeper");
         on_loop([&] { (void)keeper.show(); });
     }
     // A reload's question is the user's.
@@ -692,7 +693,7 @@ TEST_F(BridgeDrivenWindowTest, AUsersCloseWhileThePageAsksBeforeItGoesKeepsThePa
         on_loop([&] { requests = close_requests_; });
         return requests == 3;
     }));
-    EXPECT_EQ(answers(), 3u) << log_of("keeper");
+    EXPECT_TRUE(eventually([&] { return answers() == 3u; })) << log_of("keeper");
     // Its page stays: its events are still watched, its browser lives.
     EXPECT_EQ(log_of("keeper").find("Page.disable"), std::string::npos) << log_of("keeper");
     EXPECT_FALSE(keeper.is_closed());
