@@ -290,8 +290,9 @@ public:
     Result<pavix::library::HeldContent> read_and_hold(const Path& path, std::uint64_t limit) override {
         return wait(), inner_.read_and_hold(path, limit);
     }
-    Result<std::unique_ptr<pavix::library::WritableFile>> create_new(const Path& path) override {
-        return wait(), inner_.create_new(path);
+    Result<std::unique_ptr<pavix::library::WritableFile>> create_new(
+        const Path& path, pavix::library::FileAccess access = pavix::library::FileAccess::everyone) override {
+        return wait(), inner_.create_new(path, access);
     }
     Result<std::unique_ptr<pavix::library::WritableFile>> create_or_truncate(const Path& path) override {
         return wait(), inner_.create_or_truncate(path);

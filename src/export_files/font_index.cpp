@@ -131,7 +131,8 @@ IndexCell& index_cell() {
 }  // namespace
 
 std::optional<FontFileReader> FontFileReader::open(const library::Path& file) {
-    std::FILE* handle = std::fopen(file.c_str(), "rb");
+    // "e": closed on exec, as every descriptor of the back end.
+    std::FILE* handle = std::fopen(file.c_str(), "rbe");
     if (!handle) return std::nullopt;
     return FontFileReader(handle);
 }

@@ -18,6 +18,7 @@
 #include "shell/hotkeys.h"
 #include "shell/logs.h"
 #include "shell/main_window.h"
+#include "shell/page_settings.h"
 #include "shell/startup.h"
 #include "shell/test_control.h"
 #include "system/app_folder.h"
@@ -147,6 +148,8 @@ std::expected<void, std::string> setup_app(framework::App& app) {
     app.state().manage(std::move(window_state));
 
     const bool minimized = is_minimized_start(app.args());
+    // Before any window's page opens and reads its settings.
+    if (auto data = app_data_folder(app)) app.keep_page_storage(page_settings_file(*data / kPageSettingsFile));
     if (auto created = create_windows(app, maximised); !created) return created;
 
     if (install_update_at_start(app)) {

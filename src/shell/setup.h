@@ -9,7 +9,8 @@
 
 namespace pavix::app {
 
-// In order: the main window's kept state; the windows of the configuration
+// In order: the main window's kept state; where the windows' settings are
+// kept (page-settings.json in the app-data folder); the windows of the configuration
 // ("main" maximised when so kept, hidden on a minimised start); a downloaded
 // update handed over (the process then ends with code 0); log files older
 // than 30 days and the "preview" folder removed; the old Start with Windows

@@ -7,7 +7,7 @@
 // test's own wrapper of Chromium adds (the back end itself opens none).
 import { chromium, type Browser, type Page } from "@playwright/test";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, startBackend, type Backend, type Scenario } from "../e2e/backend";
@@ -15,6 +15,9 @@ import { callFromNode } from "../e2e/calls";
 
 // What the window manager shows of a window: its client area, in pixels.
 export type Geometry = { width: number; height: number; viewable: boolean };
+// Where a window is on the screen: its client area, and how far its frame
+// reaches out left and above it (the title bar is above).
+export type Place = { x: number; y: number; width: number; height: number; frameLeft: number; frameTop: number };
 
 export type Desktop = {
   backend: Backend;
@@ -27,10 +30,15 @@ export type Desktop = {
   // The X window of that browser (the one the window manager manages).
   window(pid: number): string | null;
   geometry(window: string | null): Geometry;
+  place(window: string | null): Place;
   // Whether the process has ended.
   ended(pid: number): boolean;
+  // The window's title, as the window manager shows it.
+  title(window: string | null): string;
   // Closes the window as the window manager's close button does.
   closeAsWindowManager(window: string | null): void;
+  // Brings the window back from its taskbar entry: restored and raised.
+  restoreAsWindowManager(window: string | null): void;
   // Alt+F4 and Ctrl+W on the window, as the user presses them.
   altF4(window: string | null): void;
   ctrlW(window: string | null): void;
@@ -81,13 +89,18 @@ function writersIn(home: string): number[] {
 }
 
 // Starts the back end on the stage's display. `scenario` is its simulated
-// desktop for recordings; `prepare` as startBackend's.
-export async function startDesktop(options: { scenario?: Scenario; prepare?: (home: string) => void } = {}): Promise<Desktop> {
+// desktop for recordings; `prepare`, `home` (a restart in an earlier start's
+// home folder) and `args` as startBackend's.
+export async function startDesktop(
+  options: { scenario?: Scenario; prepare?: (home: string) => void; home?: string; args?: string[] } = {},
+): Promise<Desktop> {
   if (!display) throw new Error("no DISPLAY: the real-window checks run under the stage's Xvfb");
   let notes = "";
   let home = "";
   const { backend, stop } = await startBackend(undefined, {
     scenario: options.scenario,
+    home: options.home,
+    args: options.args,
     // The windows' browsers, asked to end by the back end, write their user
     // data folders until they have.
     ended: () =>
@@ -97,18 +110,20 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
     prepare: (folder) => {
       home = folder;
       options.prepare?.(home);
+      // The browsers of this start only.
       notes = join(home, "browsers");
+      rmSync(notes, { recursive: true, force: true });
       mkdirSync(notes);
-      // Notes each start of a window's browser by the window (the name of
-      // the page file its address hands over through) and where its
-      // DevTools port will be told, then becomes Chromium with that port.
+      // Notes each start of a window's browser by the window (its user data
+      // folder is named after it) and where its DevTools port will be told,
+      // then becomes Chromium with that port.
       const wrapper = join(home, "chromium");
       writeFileSync(
         wrapper,
         [
           "#!/bin/sh",
           'for arg in "$@"; do',
-          '  case "$arg" in --user-data-dir=*) data="${arg#--user-data-dir=}";; --app=*) label=$(basename "${arg#--app=}" .html);; esac',
+          '  case "$arg" in --user-data-dir=*) data="${arg#--user-data-dir=}"; label=$(basename "$data");; esac',
           "done",
           'rm -f "$data/DevToolsActivePort"',
           `echo "$$ $data" >> '${notes}'/"$label"`,
@@ -185,6 +200,20 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
       const number = (name: string) => Number(new RegExp(`${name}: *(\\d+)`).exec(info)?.[1] ?? NaN);
       return { width: number("Width"), height: number("Height"), viewable: /Map State: IsViewable/.test(info) };
     },
+    // The client area's place within its parent, the window manager's frame,
+    // is how far the frame reaches out.
+    place: (window) => {
+      const info = run("xwininfo", ["-id", windowId(window)]);
+      const number = (name: string) => Number(new RegExp(`${name}: *(-?\\d+)`).exec(info)?.[1] ?? NaN);
+      return {
+        x: number("Absolute upper-left X"),
+        y: number("Absolute upper-left Y"),
+        width: number("Width"),
+        height: number("Height"),
+        frameLeft: number("Relative upper-left X"),
+        frameTop: number("Relative upper-left Y"),
+      };
+    },
     // Ended, or a zombie: a browser outliving the back end is reaped by
     // whoever adopts it, which need not be soon.
     ended: (pid) => {
@@ -196,7 +225,13 @@ export async function startDesktop(options: { scenario?: Scenario; prepare?: (ho
         return true;
       }
     },
+    title: (window) => {
+      const id = windowId(window);
+      const line = run("wmctrl", ["-l"]).split("\n").find((entry) => entry.split(/\s+/)[0] === id) ?? "";
+      return line.split(/\s+/).slice(3).join(" ");
+    },
     closeAsWindowManager: (window) => void run("wmctrl", ["-i", "-c", windowId(window)]),
+    restoreAsWindowManager: (window) => void run("wmctrl", ["-i", "-a", windowId(window)]),
     altF4: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "alt+F4"]),
     ctrlW: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "ctrl+w"]),
     type: (window, text) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "type", "--clearmodifiers", "--", text]),

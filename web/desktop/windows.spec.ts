@@ -3,19 +3,23 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { expect, test, type Dialog, type Page } from "@playwright/test";
+import { expect, test, type Page } from "@playwright/test";
 
 import { callFromNode } from "../e2e/calls";
 import { layoutProblems } from "../e2e/layout";
 import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e/library";
 import { NOTEPAD_DESKTOP } from "../e2e/simDesktop";
-import { startDesktop, type Desktop } from "./desktop";
+import { startDesktop, type Desktop, type Place } from "./desktop";
 
 type Status = { state: string; reason: string | null; sessionId: string | null };
 const START = { title: "Real windows", options: { keys: false, output: false, settleMs: 1500, appSwitchSteps: false } };
 
 // The main window as its options make it, in logical pixels (the display's scale is 1).
 const MAIN = { width: 1040, height: 680 };
+// The recording bar's width as its options make it, before its page fits
+// the window to the bar, and the width of the stage's screen.
+const BAR_WIDTH = 440;
+const SCREEN_WIDTH = 1600;
 
 // The recorder's state, the simulated clock moved on between looks (a stop
 // ends, and the bar's watchdog counts its silence, only as it moves).
@@ -71,6 +75,22 @@ async function expectBarFitsItsWindow(desktop: Desktop, pid: number): Promise<vo
     .toEqual([0, 0, true]);
 }
 
+// The bar opens in the middle of the top of the screen (which has no
+// panels), placed at the size it opens at; its page then fits it to the
+// bar from its left edge. Asked to stand 16 px below the top, it is there
+// unless its frame's title bar needs more room, which the window manager
+// then gives it. Its frame stands clear of the main window's.
+function expectBarAtTopCentre(desktop: Desktop, bar: number, main: number): void {
+  const placed = desktop.place(desktop.window(bar));
+  const other = desktop.place(desktop.window(main));
+  const where = `the bar ${JSON.stringify(placed)}, the main window ${JSON.stringify(other)}`;
+  expect([placed.x, placed.y], where).toEqual([(SCREEN_WIDTH - BAR_WIDTH) / 2, Math.max(16, placed.frameTop)]);
+  const frame = (at: Place) => ({ left: at.x - at.frameLeft, right: at.x + at.width + at.frameLeft, top: at.y - at.frameTop, bottom: at.y + at.height + at.frameLeft });
+  const [mine, its] = [frame(placed), frame(other)];
+  const apart = mine.right <= its.left || its.right <= mine.left || mine.bottom <= its.top || its.bottom <= mine.top;
+  expect(apart, where).toBe(true);
+}
+
 // The tests of a group share a back end while they pass; after a failure
 // the rest start on a new one, so each sets up what it needs.
 test.describe("recording with the real windows", () => {
@@ -115,6 +135,7 @@ test.describe("recording with the real windows", () => {
     const first = await record(desktop);
     expect(first.bar).not.toBe(main);
     await expectBarFitsItsWindow(desktop, first.bar);
+    expectBarAtTopCentre(desktop, first.bar, main);
     expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
     await stop(desktop, first, true);
     expect(desktop.window(first.bar)).toBeNull();
@@ -245,7 +266,7 @@ test.describe("closing and quitting with the real main window", () => {
   });
 
   // Types at the end of the step's text with real key presses into the
-  // window; answers the text it now has.
+  // window; answers the text it will have.
   async function typeInStep(page: Page, word: string): Promise<string> {
     const text = page.getByRole("textbox", { name: "Step text" });
     await text.evaluate((field: HTMLTextAreaElement) => {
@@ -257,66 +278,133 @@ test.describe("closing and quitting with the real main window", () => {
     return typed;
   }
 
-  // The user closes the main window: Chromium's own question about leaving
-  // the page, when the page asks for one, or else the page is gone.
-  async function userCloses(page: Page, how: Close): Promise<Dialog | null> {
-    const asked: { question: Dialog | null } = { question: null };
-    const take = (dialog: Dialog) => void (asked.question = dialog);
-    page.on("dialog", take);
-    try {
-      desktop[how](desktop.window(main));
-      await expect.poll(() => asked.question !== null || desktop.ended(main), { message: `${how}: Chromium asks, or the page goes` }).toBe(true);
-    } finally {
-      page.off("dialog", take);
+  // Chromium's questions before a page goes, as DevTools tells of them:
+  // how many it raised, and the answer each closed with. They are the back
+  // end's to answer: the test's connection to the page leaves them (without
+  // a listener, Playwright would answer "leave"), so one answered was
+  // answered by the back end, and one left open is the user's to answer.
+  type Questions = { raised: number; answers: boolean[] };
+  const questionsOf = new Map<Page, Promise<Questions>>();
+  function chromiumQuestions(page: Page): Promise<Questions> {
+    let questions = questionsOf.get(page);
+    if (!questions) {
+      questions = (async () => {
+        page.on("dialog", () => undefined);
+        const seen: Questions = { raised: 0, answers: [] };
+        const session = await page.context().newCDPSession(page);
+        session.on("Page.javascriptDialogOpening", () => void (seen.raised += 1));
+        session.on("Page.javascriptDialogClosed", (closed) => void seen.answers.push(closed.result));
+        await session.send("Page.enable");
+        return seen;
+      })();
+      questionsOf.set(page, questions);
     }
-    if (asked.question) expect(asked.question.type()).toBe("beforeunload");
-    return asked.question;
+    return questions;
   }
 
-  // After Cancel: the window, its page and the editor with the word typed.
+  // Polls at the pace of the window manager, not of a slow look.
+  const SOON = { intervals: [50] };
+
+  // The editor's page in the main window, shown again from the tray, and
+  // Chromium's questions to it.
+  async function shownEditing(): Promise<{ page: Page; questions: Questions }> {
+    const page = await editing();
+    const questions = await chromiumQuestions(page);
+    if (!desktop.geometry(desktop.window(main)).viewable) {
+      desktop.backend.tray("open");
+      await expect.poll(() => desktop.geometry(desktop.window(main)).viewable, SOON).toBe(true);
+    }
+    return { page, questions };
+  }
+
+  // After Stay: the window, its page and the editor with the word typed.
   async function stillEditing(page: Page, typed: string): Promise<void> {
     await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
     await expect(page.getByRole("textbox", { name: "Step text" })).toHaveValue(typed);
     expect([desktop.ended(main), desktop.geometry(desktop.window(main)).viewable, await desktop.backend.shown("main")]).toEqual([false, true, true]);
   }
 
-  test("with saves failing, each of the user's closes has Chromium ask, and Cancel keeps the editor and the word until it is stored", async () => {
-    const page = await editing();
-    desktop.backend.fault("write");
-    const typed = await typeInStep(page, " failing");
-    await expect(page.getByRole("textbox", { name: "Step text" })).toHaveValue(typed);
-    await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
-    for (const how of CLOSES) {
-      const question = await userCloses(page, how);
-      expect(question, `${how}: Chromium's question`).not.toBeNull();
-      await question!.dismiss();
+  // None of Chromium's questions is left to the user: each one raised since
+  // `before` answers was closed by the back end, the page staying.
+  function noneLeftToTheUser(questions: Questions, before: number, what: string): void {
+    expect([questions.answers.length - before, questions.answers.slice(before)], `${what}: Chromium's questions, all answered "stay"`).toEqual([
+      questions.raised - before,
+      questions.answers.slice(before).map(() => false),
+    ]);
+  }
+
+  // The back end's writes as they come, each taking 600 ms, or each failing.
+  const SAVES = ["working", "slow", "failing"] as const;
+  type Saves = (typeof SAVES)[number];
+
+  // A word typed with real keys 50 ms before the user closes the main
+  // window. With saves failing the application asks (Stay keeps everything;
+  // Close anyway, on a second close, hides the window); otherwise the window
+  // hides once everything typed is stored, without a question. Never
+  // Chromium's question: the page lives on in the hidden window. Answers the
+  // text typed.
+  async function closeJustAfterTyping(saves: Saves, how: Close, word: string): Promise<string> {
+    const { page, questions } = await shownEditing();
+    const before = questions.answers.length;
+    expect(questions.raised, "no question of Chromium's is open").toBe(before);
+    const typed = await typeInStep(page, word);
+    await new Promise((done) => setTimeout(done, 50));
+    desktop[how](desktop.window(main));
+    const what = `${how}, saves ${saves}`;
+    const question = page.getByRole("dialog", { name: "Leave without your latest changes?" });
+    if (saves === "failing") {
+      await expect(question, `${what}: the application asks`).toBeVisible();
+      noneLeftToTheUser(questions, before, what);
+      await question.getByRole("button", { name: "Stay" }).click();
       await stillEditing(page, typed);
+      desktop[how](desktop.window(main));
+      await question.getByRole("button", { name: "Close anyway" }).click();
     }
-    desktop.backend.fault("clear");
-    await expect.poll(step, { timeout: 30_000 }).toBe(typed);
-    await expect(page.locator(".editor-status")).toHaveText("All changes saved");
+    await expect
+      .poll(() => [desktop.ended(main) || !desktop.geometry(desktop.window(main)).viewable, questions.raised - questions.answers.length], {
+        ...SOON,
+        message: `${what}: hidden, and no question of Chromium's open`,
+      })
+      .toEqual([true, 0]);
+    expect([desktop.ended(main), await desktop.backend.shown("main")], `${what}: the page lives, hidden`).toEqual([false, false]);
+    noneLeftToTheUser(questions, before, what);
+    await expect(page.getByRole("textbox", { name: "Step text" })).toHaveValue(typed);
+    if (saves !== "failing") {
+      await expect(question).toHaveCount(0);
+      // The page hides the window only once everything typed is stored,
+      // the words typed while saves failed too.
+      expect(step(), `${what}: on disk`).toBe(typed);
+    }
+    return typed;
+  }
+
+  test("a word typed 50 ms before each of the user's closes, with saves working, slow and failing, three times: the application's question, never Chromium's; the page lives on hidden and every word reaches the disk", async () => {
+    const browsers = desktop.browsers("main").length;
+    for (let run = 1; run <= 3; run += 1) {
+      for (const saves of SAVES) {
+        desktop.backend.delay("write", saves === "slow" ? 600 : 0);
+        if (saves === "failing") desktop.backend.fault("write");
+        let typed = "";
+        for (const how of CLOSES) typed = await closeJustAfterTyping(saves, how, ` ${saves.slice(0, 4)}${run}${how.slice(0, 3)}`);
+        if (saves !== "failing") continue;
+        // Once saves work, the page's next try stores them.
+        desktop.backend.fault("clear");
+        await expect.poll(step, { message: `run ${run}: the words typed while saves failed on disk`, timeout: 30_000 }).toBe(typed);
+        await expect((await desktop.page("main")).locator(".editor-status")).toHaveText("All changes saved");
+      }
+    }
+    expect(desktop.browsers("main").length, "the page lived on throughout").toBe(browsers);
   });
 
-  test("a word typed 50 ms before the user's close: Chromium asks and Cancel keeps it, or it is sent as the page goes", async () => {
-    const cases: [Close, "cancel" | "leave", string][] = [
-      ["closeAsWindowManager", "cancel", " one"],
-      ["altF4", "cancel", " two"],
-      ["ctrlW", "cancel", " three"],
-      ["closeAsWindowManager", "leave", " four"],
-    ];
-    for (const [how, answer, word] of cases) {
-      const page = await editing();
-      const typed = await typeInStep(page, word);
-      await new Promise((done) => setTimeout(done, 50));
-      const question = await userCloses(page, how);
-      if (question && answer === "cancel") {
-        await question.dismiss();
-        await stillEditing(page, typed);
-      } else {
-        await question?.accept();
-        await expect.poll(() => desktop.ended(main), { message: `${how}: the page goes` }).toBe(true);
-      }
-      await expect.poll(step, { message: `${how}, ${question ? `asked, ${answer}` : "not asked"}`, timeout: 30_000 }).toBe(typed);
+  test("with nothing unsaved, each of the user's closes hides the main window at once, its page going without a question", async () => {
+    for (const how of CLOSES) {
+      const { page, questions } = await shownEditing();
+      await expect(page.locator(".editor-status")).toHaveText("All changes saved");
+      const raised = questions.raised;
+      desktop[how](desktop.window(main));
+      await expect.poll(() => desktop.ended(main), { ...SOON, message: `${how}: the window goes with its page` }).toBe(true);
+      expect(await desktop.backend.shown("main")).toBe(false);
+      expect(questions.raised - raised, `${how}: Chromium's questions`).toBe(0);
     }
   });
 

@@ -64,16 +64,26 @@ const executable = process.env.PAVIX_EXECUTABLE ?? resolve(import.meta.dirname, 
 // puts files in the home folder before the back end starts and answers
 // variables to add to (or, empty, take from) the back end's environment;
 // `ended` is waited for once the back end has ended, before its home folder
-// goes (what it started may still be writing there).
+// goes (what it started may still be writing there). `home` starts it again
+// in the home folder of an earlier start, which then stays when it stops
+// (its maker removes it); `args` are its command-line arguments.
 export async function startBackend(
   program: string = executable,
   {
     scenario,
     prepare,
     ended,
-  }: { scenario?: Scenario; prepare?: (home: string) => Record<string, string> | void; ended?: () => Promise<void> } = {},
+    home: earlier,
+    args = [],
+  }: {
+    scenario?: Scenario;
+    prepare?: (home: string) => Record<string, string> | void;
+    ended?: () => Promise<void>;
+    home?: string;
+    args?: string[];
+  } = {},
 ): Promise<{ backend: Backend; stop: () => Promise<void> }> {
-  const home = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
+  const home = earlier ?? mkdtempSync(join(tmpdir(), "pavix-e2e-"));
   const extraEnv = prepare?.(home) ?? {};
   const info = join(home, "bridge.json");
   const scenarioFile = join(home, "scenario.json");
@@ -82,10 +92,11 @@ export async function startBackend(
   // a file manager or a mail program on the machine.
   const bin = join(home, "bin");
   const openedLog = join(home, "opened.log");
-  mkdirSync(bin);
+  rmSync(info, { force: true });
+  mkdirSync(bin, { recursive: true });
   for (const opener of ["xdg-open", "xdg-email"])
     writeFileSync(join(bin, opener), `#!/bin/sh\necho "${opener} $*" >> '${openedLog}'\n`, { mode: 0o755 });
-  const child: ChildProcessWithoutNullStreams = spawn(program, [], {
+  const child: ChildProcessWithoutNullStreams = spawn(program, args, {
     env: {
       ...process.env,
       PATH: `${bin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
@@ -174,7 +185,7 @@ export async function startBackend(
       clearTimeout(timer);
     }
     await ended?.();
-    rmSync(home, { recursive: true, force: true });
+    if (!earlier) rmSync(home, { recursive: true, force: true });
   };
   return { backend, stop };
 }

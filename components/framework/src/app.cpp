@@ -15,6 +15,7 @@
 
 #include "bridge/bridge_backend.h"
 #include "builtin_operations.h"
+#include "page_storage.h"
 
 namespace pavix::framework {
 
@@ -78,6 +79,8 @@ bool App::emit_to(std::string_view label, std::string_view event, std::string pa
     Window* w = window(label);
     return w && w->emit(event, std::move(payload_json));
 }
+
+void App::keep_page_storage(PageStorageFile file) { page_storage_->keep_in(std::move(file)); }
 
 void App::set_tray(TrayIcon tray) { tray_ = std::move(tray); }
 

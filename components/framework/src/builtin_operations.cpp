@@ -1,5 +1,6 @@
 #include "builtin_operations.h"
 
+#include "page_storage.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/write.h"
@@ -31,8 +32,8 @@ json::Value items_value(const std::map<std::string, std::string>& items) {
     return json::Value(std::move(object));
 }
 
-// "join" {items}: a page at its start hands over its own items; the first
-// page's become the shared ones. Answers the shared items, or null where the
+// "join" {items}: a page at its start hands over its own items and takes
+// the shared ones (App::PageStorage); answers them, or null where the
 // windows share their storage anyway (the page then keeps to its own).
 // "set" {key, value}: one item changed (a null value removes it); the other
 // windows' pages hear of it as ops::kStorageEvent {key, value}.
@@ -42,22 +43,13 @@ void handle_storage_operation(App& app, std::string_view operation, Invoke& call
     if (operation == "join") {
         auto items = read_items(call);
         if (!items) return call.responder.reject_text(items.error());
-        std::scoped_lock lock(storage.mutex);
-        if (!storage.items) storage.items = std::move(*items);
-        return call.responder.resolve(items_value(*storage.items));
+        return call.responder.resolve(items_value(storage.join(app, *items)));
     }
     auto key = arg<std::string>(call, "key");
     auto value =
         key ? arg<std::optional<std::string>>(call, "value") : std::expected<std::optional<std::string>, std::string>();
     if (!key || !value) return call.responder.reject_text(!key ? key.error() : value.error());
-    {
-        std::scoped_lock lock(storage.mutex);
-        if (!storage.items) storage.items.emplace();
-        if (*value)
-            storage.items->insert_or_assign(*key, **value);
-        else
-            storage.items->erase(*key);
-    }
+    storage.set(app, *key, *value);
     const std::string change = json::to_json_compact(json::Value(
         json::Object{{"key", json::Value(*key)}, {"value", *value ? json::Value(**value) : json::Value(nullptr)}}));
     for (Window* window : app.windows())

@@ -118,7 +118,8 @@ TEST_F(BridgeNoReturnTest, APageAwayLongerThanTheGraceCountsAsGone) {
 }
 
 // Windows whose pages each keep a local storage of their own (each in a
-// browser of its own) share it through the framework.
+// browser of its own) share one set of items that the framework keeps, in
+// the application's file.
 class BridgeSharedStorageTest : public BridgeEventTest {
 protected:
     BridgeOptions options() const override {
@@ -126,19 +127,41 @@ protected:
         options.open_windows = true;  // the windows stay hidden: no browser starts
         return options;
     }
+    void SetUp() override {
+        BridgeEventTest::SetUp();
+        app_->keep_page_storage({.read = [this]() -> std::expected<std::optional<std::string>, std::string> {
+                                     std::scoped_lock lock(file_mutex_);
+                                     return file_;
+                                 },
+                                 .write = [this](const std::string& text) -> std::expected<void, std::string> {
+                                     std::scoped_lock lock(file_mutex_);
+                                     file_ = text;
+                                     return {};
+                                 }});
+    }
     std::string storage(std::string_view operation, std::string body, std::string label) {
         const Reply reply = call("plugin:storage|" + std::string(operation), std::move(body), std::move(label));
         EXPECT_EQ(reply.status, 200u) << reply.body;
         return reply.body;
     }
+    std::optional<std::string> file() {
+        std::scoped_lock lock(file_mutex_);
+        return file_;
+    }
+
+    std::mutex file_mutex_;
+    // What an earlier run kept: a language, and an export folder removed.
+    std::optional<std::string> file_ = R"({"formatVersion": 1, "items": {"language": "de"}, "removed": ["folder"]})";
 };
 
-TEST_F(BridgeSharedStorageTest, TheFirstPageToJoinSharesItsItemsAndEveryChangeReachesTheOtherPages) {
-    EXPECT_EQ(storage("join", R"({"items":{"theme":"dark","language":"de"}})", "main"),
+TEST_F(BridgeSharedStorageTest, WhicheverPageJoinsFirstTheyShareTheLatestItemsAndNoJoinRemovesOne) {
+    // The bar first, with old copies of its own: the kept values stand, an
+    // item the set knows nothing of joins it, a removed one stays removed.
+    EXPECT_EQ(storage("join", R"({"items":{"language":"fr","folder":"/old","theme":"dark"}})", "recorder-bar"),
               R"({"language":"de","theme":"dark"})");
-    // A later page's own items give way to the shared ones.
-    EXPECT_EQ(storage("join", R"({"items":{"theme":"light","recent":"[]"}})", "recorder-bar"),
-              R"({"language":"de","theme":"dark"})");
+    // The main window's page, with nothing of its own, removes nothing.
+    EXPECT_EQ(storage("join", R"({"items":{}})", "main"), R"({"language":"de","theme":"dark"})");
+
     std::string buffer;
     auto bar = open_stream(0, buffer, "recorder-bar");
     EXPECT_EQ(storage("set", R"({"key":"theme","value":"light"})", "main"), "null");
@@ -146,7 +169,13 @@ TEST_F(BridgeSharedStorageTest, TheFirstPageToJoinSharesItsItemsAndEveryChangeRe
     buffer.erase(0,
                  bar->read_until(buffer, "event: pavix://storage\ndata: {\"key\":\"theme\",\"value\":\"light\"}\n\n"));
     bar->read_until(buffer, "event: pavix://storage\ndata: {\"key\":\"language\",\"value\":null}\n\n");
-    EXPECT_EQ(storage("join", R"({"items":{}})", "recorder-bar"), R"({"theme":"light"})");
+    EXPECT_EQ(storage("join", R"({"items":{"language":"de"}})", "recorder-bar"), R"({"theme":"light"})");
+    // Kept for the next run, the latest last.
+    EXPECT_TRUE(eventually([this] {
+        return file() ==
+               "{\n  \"formatVersion\": 1,\n  \"items\": {\n    \"theme\": \"light\"\n  },\n  \"removed\": [\n"
+               "    \"folder\",\n    \"language\"\n  ]\n}";
+    })) << file().value_or("none");
 
     const Reply refused = call("plugin:storage|join", R"({"items":{"theme":1}})");
     EXPECT_EQ(refused.status, 400u);

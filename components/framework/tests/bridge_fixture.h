@@ -146,7 +146,7 @@ constexpr std::string_view kPolicy = "default-src 'self'; connect-src http://ipc
 constexpr std::string_view kArrivalPage = "<!doctype html><title>t</title><script src=\"/arrive.js\"></script>";
 constexpr std::string_view kArrivalScript =
     "fetch('http://ipc.localhost/arrive', {method: 'POST', headers: {'pavix-token': "
-    "/token=([0-9a-f]+)/.exec(location.hash)[1]}});\n";
+    "sessionStorage.getItem('pavix-window-token')}});\n";
 
 inline std::vector<unsigned char> brotli(std::string_view text) {
     std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 64);

@@ -1,15 +1,20 @@
 // How a window's page address, and the window token in it, reach the
 // browser that opens it: through nothing another local user can read.
 
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "bridge/handover.h"
 #include "bridge_fixture.h"
+#include "pavix/framework/plugins/log.h"
 
 namespace pavix::framework::bridge_test {
 namespace {
@@ -199,6 +204,103 @@ TEST_F(BridgeWindowTest, OpensAWindowWithItsTokenInNoProcessArgumentsEnvironment
     }
 }
 
+// Where each descriptor of a process leads ("socket:[1234]", a file's
+// path), by descriptor number; the listing's own is left out.
+std::map<int, std::string> descriptors_of(const std::string& pid) {
+    const std::filesystem::path folder = "/proc/" + (pid == "self" ? std::to_string(::getpid()) : pid) + "/fd";
+    std::map<int, std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code gone;
+        const auto target = std::filesystem::read_symlink(entry.path(), gone);
+        if (!gone && target != folder) found[std::stoi(entry.path().filename().string())] = target.string();
+    }
+    return found;
+}
+
+// Whether the descriptor of this process is closed on exec.
+bool closed_on_exec(int fd) {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    for (std::string line; std::getline(info, line);)
+        if (line.starts_with("flags:")) return (std::stoul(line.substr(6), nullptr, 8) & O_CLOEXEC) != 0;
+    return false;
+}
+
+// A browser that notes its process id as it was started, then waits to be
+// ended.
+class BridgeBrowserDescriptorsTest : public BridgeBrowserTest {
+protected:
+    static std::filesystem::path pid_file() { return data_home() / "browser.pid"; }
+
+    std::string script() const override {
+        return fmt::format("echo $$ > '{0}.partial' && mv '{0}.partial' '{0}'\nexec sleep 600\n", pid_file().string());
+    }
+    void configure(Builder& builder) override {
+        builder.plugin(std::make_unique<LogPlugin>(LogSettings{.folder = data_home() / "logs"}));
+    }
+    void SetUp() override {
+        before_ = descriptors_of("self");
+        BridgeBrowserTest::SetUp();
+    }
+    void TearDown() override {
+        BridgeBrowserTest::TearDown();
+        stop_file_log();
+    }
+
+    std::map<int, std::string> before_;  // this process's descriptors before the application
+};
+
+TEST_F(BridgeBrowserDescriptorsTest, ABrowserStartedWithConnectionsOpenHoldsNoneOfTheBackEndsDescriptors) {
+    // A page's event stream and a caller that has said nothing yet.
+    std::string rest;
+    LoopbackSocket stream(port_);
+    stream.write("GET /events?token=" + token("main") +
+                 " HTTP/1.1\r\nHost: ipc.localhost\r\nOrigin: http://pavix.localhost\r\n\r\n");
+    stream.read_until(rest, ": open\n\n");
+    LoopbackSocket quiet(port_);
+    quiet.write("G");
+    ASSERT_TRUE(eventually([this] { return open_connections() == 2; }));
+
+    WindowConfig config;
+    config.label = "browser";
+    config.url = "index.html";
+    config.visible = true;
+    ASSERT_TRUE(app_->create_window(config));
+    // The browser as it runs: the program it became, with what it was given.
+    ASSERT_TRUE(eventually([] {
+        return std::filesystem::exists(pid_file()) && read_whole(pid_file()).ends_with("\n") &&
+               read_whole("/proc/" + read_whole(pid_file()).substr(0, read_whole(pid_file()).size() - 1) + "/comm") ==
+                   "sleep\n";
+    }));
+    const std::string browser = read_whole(pid_file()).substr(0, read_whole(pid_file()).size() - 1);
+
+    // Every descriptor the back end opened is closed on exec: its sockets,
+    // the connections and the log among them.
+    const std::map<int, std::string> own = descriptors_of("self");
+    std::set<std::string> opened;
+    for (const auto& [fd, target] : own) {
+        if (const auto was = before_.find(fd); was != before_.end() && was->second == target) continue;
+        opened.insert(target);
+        EXPECT_TRUE(closed_on_exec(fd)) << "descriptor " << fd << " (" << target << ")";
+    }
+    EXPECT_TRUE(opened.contains((data_home() / "logs" / "app.log").string()));
+    EXPECT_GE(std::ranges::count_if(opened, [](const std::string& t) { return t.starts_with("socket:"); }), 3);
+
+    // The browser has its own pipe ends (3 and 4) and /dev/null for its
+    // standard ones; nothing it holds is the back end's.
+    std::set<std::string> back_end;
+    for (const auto& [fd, target] : own) back_end.insert(target);
+    const std::map<int, std::string> held = descriptors_of(browser);
+    for (const auto& [fd, target] : held) {
+        if (fd <= 2) {
+            EXPECT_EQ(target, "/dev/null") << "descriptor " << fd;
+        } else if (fd > 4) {
+            EXPECT_FALSE(back_end.contains(target)) << "the browser holds the back end's " << target;
+        }
+    }
+    EXPECT_TRUE(held.contains(3) && held.contains(4)) << "its pipe to the back end";
+}
+
 // A browser that ends only once the application has gone: it tells its
 // process id, ignores the request to end and waits for the test's word.
 class BridgeLingeringBrowserTest : public BridgeBrowserTest {
@@ -244,8 +346,15 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // arguments and every message it gets in "<label>.log" (the label is its
 // user data folder's name), and closes its window as the user would once
 // "<label>.close" appears (the page's target goes, then the browser, which
-// lingers first while "<label>.linger" is there). Ended by SIGTERM, it notes
-// "terminated".
+// lingers first while "<label>.linger" is there). Once "<label>.ask"
+// appears, the user closes it while its page asks before it goes: it asks
+// the back end's session the browser's question before the page goes; once
+// "<label>.reload" appears, the user reloads the page, which asks it so
+// too, and the page stays (the user answered "stay"). Its
+// window is in the state last given to it, or in the one "<label>.state"
+// names once that appears (the user changed it through the desktop). Its
+// page loads once opened, and sees a screen of 1600 x 1000 whose work area
+// starts 30 pixels down. Ended by SIGTERM, it notes "terminated".
 class BridgeDrivenWindowTest : public BridgeBrowserTest {
 protected:
     static std::filesystem::path notes() { return data_home() / "notes"; }
@@ -265,6 +374,7 @@ signal.signal(signal.SIGTERM, terminated)
 def send(message):
     os.write(4, json.dumps(message).encode() + b"\0")
 page = {{"targetId": "page-" + label, "type": "page"}}
+state = "normal"
 pending = b""
 while True:
     if os.path.exists(os.path.join(notes, label + ".close")):
@@ -273,6 +383,18 @@ while True:
         while os.path.exists(os.path.join(notes, label + ".linger")):
             time.sleep(0.02)
         sys.exit(0)
+    for going in ["ask", "reload"]:
+        if not os.path.exists(os.path.join(notes, label + "." + going)):
+            continue
+        os.remove(os.path.join(notes, label + "." + going))
+        if going == "reload":
+            send({{"method": "Page.frameStartedNavigating", "sessionId": "session-" + label,
+                   "params": {{"frameId": "frame", "url": "http://pavix.localhost/index.html", "navigationType": "reload"}}}})
+        send({{"method": "Page.javascriptDialogOpening", "sessionId": "session-" + label,
+               "params": {{"url": "http://pavix.localhost/index.html", "frameId": "frame", "message": "",
+                          "type": "beforeunload", "hasBrowserHandler": True}}}})
+        if going == "reload":
+            send({{"method": "Page.frameStoppedLoading", "sessionId": "session-" + label, "params": {{"frameId": "frame"}}}})
     if not select.select([3], [], [], 0.02)[0]:
         continue
     chunk = os.read(3, 65536)
@@ -282,11 +404,31 @@ while True:
     while b"\0" in pending:
         text, pending = pending.split(b"\0", 1)
         message = json.loads(text)
-        log.write(json.dumps({{"method": message["method"], "params": message["params"]}}) + "\n")
+        log.write(json.dumps({{"method": message["method"], "params": message["params"], "sessionId": message.get("sessionId")}}) + "\n")
         result = {{"windowId": 7}} if message["method"] == "Browser.getWindowForTarget" else {{}}
-        send({{"id": message["id"], "result": result}})
+        if message["method"] == "Target.attachToTarget":
+            result = {{"sessionId": "session-" + label}}
+        if message["method"] == "Browser.setWindowBounds":
+            state = message["params"]["bounds"].get("windowState", state)
+        if message["method"] == "Browser.getWindowBounds":
+            users = os.path.join(notes, label + ".state")
+            if os.path.exists(users):
+                state = open(users).read()
+                os.remove(users)
+            result = {{"bounds": {{"windowState": state}}}}
+        if message["method"] == "Runtime.evaluate":
+            result = {{"result": {{"type": "object", "value": [0, 30, 1600, 1000]}}}}
+        answer = {{"id": message["id"], "result": result}}
+        if "sessionId" in message:
+            answer["sessionId"] = message["sessionId"]
+        send(answer)
         if message["method"] == "Target.setDiscoverTargets":
             send({{"method": "Target.targetCreated", "params": {{"targetInfo": page}}}})
+        if message["method"] == "Page.navigate":
+            url = message["params"]["url"]
+            send({{"method": "Page.frameNavigated", "sessionId": message["sessionId"],
+                   "params": {{"frame": {{"id": "frame", "url": url}}}}}})
+            send({{"method": "Page.loadEventFired", "sessionId": message["sessionId"], "params": {{}}}})
 ' "$@"
 )py",
                            notes().string());
@@ -338,6 +480,20 @@ while True:
             if (line.starts_with(R"({"pid": )")) pids.push_back(std::stoi(line.substr(8)));
         return pids;
     }
+    // Makes the file for the window's browser and waits until the back end
+    // has read what the browser did about it: the browser takes the file,
+    // and the back end asks for the window's state twice after (the first
+    // answer follows what the browser sent).
+    static void went_through(const std::filesystem::path& file, std::string_view label) {
+        std::ofstream(file).flush();
+        ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); }));
+        const std::size_t seen = log_of(label).size();
+        ASSERT_TRUE(eventually([&] {
+            const std::string log = log_of(label);
+            const std::size_t first = log.find("Browser.getWindowBounds", seen);
+            return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
+        }));
+    }
     static bool ended(pid_t pid) {
         return eventually([pid] { return ::kill(pid, 0) != 0; });
     }
@@ -357,6 +513,22 @@ TEST_F(BridgeDrivenWindowTest, EachWindowIsABrowserOfItsOwnThatAHiddenPageOutliv
     EXPECT_NE(log_of("bar").find("--user-data-dir=" + webview + "/bar\""), std::string::npos) << log_of("bar");
     EXPECT_NE(log_of("keeper").find(R"("--remote-debugging-pipe")"), std::string::npos);
     EXPECT_NE(log_of("bar").find(R"("--window-size=440,64")"), std::string::npos);
+    // Each opens blank and is given its page over a session of its own: the
+    // token first, in the page's session storage, then the address without it.
+    ASSERT_TRUE(told("keeper", R"("method": "Page.navigate", "params": {"url": "http://pavix.localhost/index.html"}, )"
+                               R"("sessionId": "session-keeper"})"));
+    const std::string keeper_log = log_of("keeper");
+    const std::size_t first_script =
+        keeper_log.find(R"(sessionStorage.setItem(\"pavix-window-token\", \")" + token("keeper") + R"(\")");
+    EXPECT_LT(first_script, keeper_log.find("Page.navigate")) << keeper_log;
+    std::size_t tokens = 0;
+    for (auto at = keeper_log.find(token("keeper")); at != std::string::npos;
+         at = keeper_log.find(token("keeper"), at + 1))
+        ++tokens;
+    EXPECT_EQ(tokens, 1u) << "the token went elsewhere too";
+    EXPECT_NE(
+        keeper_log.find(R"("--app=data:text/html;charset=utf-8,%3C%21doctype%20html%3E%3Ctitle%3E%3C%2Ftitle%3E")"),
+        std::string::npos);
     const pid_t keeper_pid = browsers_of("keeper").at(0);
     const pid_t bar_pid = browsers_of("bar").at(0);
     EXPECT_NE(keeper_pid, bar_pid);
@@ -420,6 +592,142 @@ TEST_F(BridgeDrivenWindowTest, AWindowTheUserClosesIsAskedToCloseAndOpensAnewWhe
     ASSERT_TRUE(told("other", R"("method": "Browser.getWindowForTarget")"));
     std::ofstream(notes() / "other.close").flush();
     EXPECT_TRUE(eventually([&] { return other.is_closed(); }));
+}
+
+// The user minimises, restores or maximises the real window through the
+// desktop, behind the application's back.
+TEST_F(BridgeDrivenWindowTest, TheWindowTakesOnWhatTheUserMadeOfTheRealWindowAndIsHiddenAgainFromThere) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowBounds")"));
+    const auto users_change = [](std::string_view state) {
+        std::ofstream(notes() / "keeper.state.partial") << state;
+        std::filesystem::rename(notes() / "keeper.state.partial", notes() / "keeper.state");
+    };
+    // Whether the real window was given the state after the log's first
+    // `seen` bytes, and the back end has looked at it there since (a look
+    // asked for before does not count).
+    const auto given = [](std::string_view state, std::size_t seen) {
+        const std::string text = fmt::format(R"("bounds": {{"windowState": "{}"}})", state);
+        return told("keeper", text, seen) && eventually([&] {
+                   const std::string log = log_of("keeper");
+                   const std::size_t first = log.find("Browser.getWindowBounds", log.find(text, seen));
+                   return first != std::string::npos &&
+                          log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
+               });
+    };
+
+    // Hidden (minimised), then restored by the user: shown, and hidden again
+    // by the application, minimised again.
+    std::size_t seen = log_of("keeper").size();
+    on_loop([&] { (void)keeper.hide(); });
+    ASSERT_TRUE(given("minimized", seen));
+    users_change("normal");
+    ASSERT_TRUE(eventually([&] { return keeper.is_visible(); }));
+    seen = log_of("keeper").size();
+    on_loop([&] { (void)keeper.hide(); });
+    ASSERT_TRUE(given("minimized", seen));
+    EXPECT_FALSE(keeper.is_visible());
+
+    // Shown, then maximised and minimised by the user: the window is so,
+    // and the real window is given nothing back.
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(given("normal", seen));
+    seen = log_of("keeper").size();
+    users_change("maximized");
+    ASSERT_TRUE(eventually([&] { return keeper.is_maximized(); }));
+    users_change("minimized");
+    ASSERT_TRUE(eventually([&] { return keeper.is_minimized(); }));
+    EXPECT_TRUE(keeper.is_visible());
+    // Looked at twice more since: nothing was given meanwhile.
+    const std::size_t after = log_of("keeper").size();
+    ASSERT_TRUE(eventually([&] {
+        const std::string log = log_of("keeper");
+        const std::size_t first = log.find("Browser.getWindowBounds", after);
+        return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
+    }));
+    EXPECT_EQ(log_of("keeper").find("Browser.setWindowBounds", seen), std::string::npos) << log_of("keeper");
+}
+
+// The user closes the real window (its close button, Alt+F4, Ctrl+W) while
+// its page asks before it goes: where the page lives on when hidden, the
+// back end answers the browser's question itself and the application
+// decides; elsewhere the question is the user's.
+TEST_F(BridgeDrivenWindowTest, AUsersCloseWhileThePageAsksBeforeItGoesKeepsThePageWhereItLivesOnHidden) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
+    on_loop([&] {
+        (void)keeper.show();
+        (void)bar.show();
+    });
+    ASSERT_TRUE(told("keeper", R"("method": "Page.navigate")"));
+    ASSERT_TRUE(told("bar", R"("method": "Page.disable")")) << "the bar's page has loaded";
+    // The back end's answers "stay" to the keeper's questions.
+    const auto answers = [] {
+        const std::string log = log_of("keeper");
+        const std::string answer =
+            R"("method": "Page.handleJavaScriptDialog", "params": {"accept": false}, "sessionId": "session-keeper"})";
+        std::size_t count = 0;
+        for (auto at = log.find(answer); at != std::string::npos; at = log.find(answer, at + 1)) ++count;
+        return count;
+    };
+    for (int close = 1; close <= 2; ++close) {
+        std::ofstream(notes() / "keeper.ask").flush();
+        ASSERT_TRUE(eventually([&] {
+            int requests = 0;
+            on_loop([&] { requests = close_requests_; });
+            return requests == close;
+        }));
+        // The answer is on its way to the browser as the application decides.
+        EXPECT_TRUE(eventually([&] { return answers() == static_cast<std::size_t>(close); })) << log_of("keeper");
+        on_loop([&] { (void)keeper.show(); });
+    }
+    // A reload's question is the user's.
+    went_through(notes() / "keeper.reload", "keeper");
+    int requests = 0;
+    on_loop([&] { requests = close_requests_; });
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(answers(), 2u) << log_of("keeper");
+    std::ofstream(notes() / "keeper.ask").flush();
+    ASSERT_TRUE(eventually([&] {
+        on_loop([&] { requests = close_requests_; });
+        return requests == 3;
+    }));
+    EXPECT_TRUE(eventually([&] { return answers() == 3u; })) << log_of("keeper");
+    // Its page stays: its events are still watched, its browser lives.
+    EXPECT_EQ(log_of("keeper").find("Page.disable"), std::string::npos) << log_of("keeper");
+    EXPECT_FALSE(keeper.is_closed());
+    EXPECT_EQ(browsers_of("keeper").size(), 1u);
+    EXPECT_EQ(::kill(browsers_of("keeper").at(0), 0), 0);
+
+    // The bar's page asks the user through the browser.
+    went_through(notes() / "bar.ask", "bar");
+    EXPECT_EQ(log_of("bar").find("Page.handleJavaScriptDialog"), std::string::npos) << log_of("bar");
+    EXPECT_TRUE(bar.is_visible());
+}
+
+// The screen is the one the windows' pages see; a window the application
+// has not placed stands in its middle, from its launch once the screen is
+// known, else as soon as it is.
+TEST_F(BridgeDrivenWindowTest, TheMonitorIsTheScreenThePagesSeeAndAWindowNotPlacedStandsInItsMiddle) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 1040, 680);
+    Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
+    EXPECT_EQ(keeper.current_monitor(), std::nullopt);
+    EXPECT_EQ(keeper.primary_monitor(), std::nullopt);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("bounds": {"left": 280, "top": 190})"));
+    EXPECT_EQ(log_of("keeper").find("--window-position"), std::string::npos);
+    const MonitorInfo screen{.work_position = {0, 30}, .work_size = {1600, 1000}, .scale_factor = 1.0};
+    EXPECT_EQ(bar.current_monitor(), screen);
+    EXPECT_EQ(bar.primary_monitor(), screen);
+
+    on_loop([&] { (void)bar.show(); });
+    ASSERT_TRUE(told("bar", R"("method": "Browser.getWindowForTarget")"));
+    EXPECT_NE(log_of("bar").find(R"("--window-position=580,498")"), std::string::npos) << log_of("bar");
+    // Where the application put it, it stays.
+    on_loop([&] { (void)bar.set_outer_position({30, 40}); });
+    ASSERT_TRUE(told("bar", R"("bounds": {"left": 30, "top": 40})"));
+    EXPECT_EQ(log_of("bar").find(R"("left": 580)"), std::string::npos) << log_of("bar");
 }
 
 // The grace a browser whose page went by itself has to end by itself.
@@ -531,6 +839,20 @@ TEST_F(BridgeHeldEventsTest, EventsForAnOpeningPageAreHeldInOrderWithinBoundsAnd
     EXPECT_TRUE(popup.emit("n", "6"));
     page->read_until(rest, "\n\n");
     EXPECT_EQ(rest, "event: n\ndata: 6\n\n");
+}
+
+// The page may join the shared storage before its stream is open: a change
+// made meanwhile reaches it all the same, after what was held before it.
+TEST_F(BridgeHeldEventsTest, AChangeOfTheSharedStorageIsHeldForAnOpeningPage) {
+    Window& popup = open("bar", /*in_taskbar=*/false, 440, 250);
+    on_loop([&] { (void)popup.show(); });
+    EXPECT_FALSE(popup.emit("n", "1"));
+    EXPECT_FALSE(popup.emit(ops::kStorageEvent, R"({"key":"theme","value":"dark"})"));
+    std::string rest;
+    const auto page = page_connects("bar",
+                                    "event: pavix://held\ndata: [\"n\",\"pavix://storage\"]\n\nevent: n\ndata: 1\n\n"
+                                    "event: pavix://storage\ndata: {\"key\":\"theme\",\"value\":\"dark\"}\n\n",
+                                    rest);
 }
 
 TEST_F(BridgeHeldEventsTest, WhatIsHeldGoesWhenTheWindowIsHiddenOrItsBrowserEnds) {

@@ -12,9 +12,9 @@ class ThrowingFileSystem final : public library::PosixFileSystem {
 public:
     explicit ThrowingFileSystem(std::string name) : name_(std::move(name)) {}
     std::expected<std::unique_ptr<library::WritableFile>, library::IoError> create_new(
-        const library::Path& path) override {
+        const library::Path& path, library::FileAccess access = library::FileAccess::everyone) override {
         if (path.filename() == name_ && !thrown_.exchange(true)) throw std::bad_alloc();
-        return PosixFileSystem::create_new(path);
+        return PosixFileSystem::create_new(path, access);
     }
 
 private:

@@ -9,8 +9,8 @@ afterEach(() => {
   localStorage.clear();
 });
 
-// The framework's side, as the application keeps it for two windows: the
-// items of the first window that joined, and what each write sends.
+// The framework's side: the set the application keeps for the windows, and
+// what each write sends.
 function sharedLink(shared: Record<string, string> | null) {
   const sent: [string, string | null][] = [];
   let tell: ((key: string, value: string | null) => void) | null = null;
@@ -26,7 +26,7 @@ function sharedLink(shared: Record<string, string> | null) {
 }
 
 describe("the windows' shared storage", () => {
-  it("takes the shared items in place of the window's own and passes every write on", async () => {
+  it("takes the set's items in place of the window's own and passes every write on", async () => {
     localStorage.setItem(`${KEY_PREFIX}theme`, "light");
     localStorage.setItem(`${KEY_PREFIX}recent`, "[]");
     localStorage.setItem("someone-else", "kept");

@@ -2,12 +2,14 @@
 // value and a failed write is dropped.
 //
 // The three windows' pages share their storage. Where each window's page
-// runs in a browser of its own (the Linux desktop), the framework keeps them
-// alike: a page joins at its start, before it reads anything, taking the
-// shared items (those of the first page that joined), and each write here
-// goes to the other windows, which take it as a storage event. Where the
-// windows share one storage the framework answers the join with null and
-// nothing is passed on.
+// runs in a browser of its own (the Linux desktop), the application keeps
+// one set of items for them all, across runs: a page joins at its start,
+// before it reads anything, handing over its own items and taking the set's
+// (whichever window opens first gets the latest values; a join removes
+// nothing from the set), and each write here goes to the set and to the
+// other windows, which take it as a storage event. Where the windows share
+// one storage the framework answers the join with null and nothing is
+// passed on.
 import type { Transport } from "./transport";
 
 export const KEY_PREFIX = "zuvrak-pavix-";
@@ -43,8 +45,9 @@ export function writeSetting(name: string, value: string | null): void {
 
 // The framework's side of the shared storage.
 export type StorageLink = {
-  // Hands over this window's items; answers the shared ones, or null where
-  // the windows share their storage anyway.
+  // Hands over this window's items; answers the set's, or null where the
+  // windows share their storage anyway. The set's are the latest: an item
+  // of this window's that is not among them was removed meanwhile.
   join(items: Record<string, string>): Promise<Record<string, string> | null>;
   set(key: string, value: string | null): Promise<unknown>;
   // Another window's write.

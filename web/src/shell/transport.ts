@@ -51,8 +51,9 @@ export type EventStream = {
 export const IPC_ORIGIN = "http://ipc.localhost";
 const TOKEN_KEY = "pavix-window-token";
 
-// The window's token arrives in the page address's fragment. It is kept for
-// this window's reloads and taken off the address bar.
+// The window's token arrives in the page address's fragment, or, in a window
+// the application opened in a browser of its own, in the session storage
+// before the page starts. It is kept there for this window's reloads.
 export function windowToken(location: Location = window.location, storage: Storage | null = sessionStorageOrNull()): string {
   const match = /(?:^#|&)token=([0-9a-f]+)/.exec(location.hash);
   if (match?.[1]) {

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "bridge/bridge_impl.h"
+#include "close_on_exec.h"
 #include "pavix/base/ascii.h"
 #include "pavix/base/saturating.h"
 
@@ -97,7 +98,8 @@ std::optional<std::string> percent_decode(std::string_view text) {
 
 asio::awaitable<boost::system::error_code> accept_connection(tcp::acceptor& acceptor, tcp::socket& socket) {
     return completion_of([acceptor = &acceptor, socket = &socket](Completion done) {
-        acceptor->async_accept(*socket, [done = std::move(done)](boost::system::error_code ec) { done(ec, 0); });
+        async_accept_close_on_exec(*acceptor, *socket,
+                                   [done = std::move(done)](boost::system::error_code ec) { done(ec, 0); });
     });
 }
 

@@ -19,7 +19,10 @@
 
 #include "bridge/bridge_impl.h"
 #include "bridge/chromium_window.h"
+#include "close_on_exec.h"
 #include "pavix/base/saturating.h"
+#include "pavix/json/value.h"
+#include "pavix/json/write.h"
 
 namespace pavix::framework {
 
@@ -62,7 +65,7 @@ std::expected<void, std::string> BridgeBackend::Impl::start(App& app) {
     boost::system::error_code ec;
     acceptor_.emplace(app.loop());
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-    acceptor_->open(endpoint.protocol(), ec);
+    ec = open_close_on_exec(*acceptor_, endpoint.protocol());
     if (!ec) acceptor_->bind(endpoint, ec);
     if (!ec) acceptor_->listen(kListenBacklog, ec);
     if (ec) return std::unexpected(fmt::format("the page server could not listen on 127.0.0.1: {}", ec.message()));
@@ -97,9 +100,51 @@ namespace {
 // Rounded half away from zero, limited to int; not a number gives 0.
 int whole(double value) { return base::saturating_cast<int>(std::round(value)); }
 
+// Where a length starts to stand in the middle of a span; at its start when
+// it is longer.
+int centred(int start, int span, int length) {
+    return base::saturating_add(start, std::max(0, base::saturating_sub(span, length) / 2));
+}
+
+// The page a window opens in its browser: its address without the token,
+// which reaches the page in its session storage (where the page keeps it
+// for its reloads) before the page's own scripts run. The address a window
+// shows while its page opens is its title then (Chromium titles a page
+// without a title of its own by its address): neither the token nor a path
+// of the user's ever shows.
+BrowserWindow::Page page_of(const Window& window) {
+    const std::string& address = window.page_address();
+    const std::size_t fragment = address.find("#token=");
+    const std::string token = fragment == std::string::npos ? std::string() : address.substr(fragment + 7);
+    const auto text = [](std::string_view value) { return json::to_json_compact(json::Value(std::string(value))); };
+    return {.address = address.substr(0, fragment),
+            .first_script = fmt::format("if (location.origin === {}) sessionStorage.setItem({}, {});",
+                                        text(kPageOrigin), text(kTokenStorageKey), text(token))};
+}
+
+// What the window shows until its page opens: a page with the window's
+// title and nothing else (it is in Chromium's arguments, for every local
+// user to read).
+std::string blank_page(std::string_view title) {
+    std::string page = "data:text/html;charset=utf-8,";
+    for (const char c : fmt::format("<!doctype html><title>{}</title>", title)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        page += plain ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    }
+    return page;
+}
+
+// A window kept out of the taskbar could not be found again minimised:
+// hiding it ends its page, and showing it again opens a new one.
+bool keeps_page_when_hidden(const Window& window) { return !window.config().skip_taskbar; }
+
+}  // namespace
+
 // The real window a window's model asks for: a hidden window is a minimised
-// one, whose page lives on.
-BrowserWindow::Wanted wanted_of(const Window& window) {
+// one, whose page lives on. One the application has not placed stands in
+// the middle of the screen, once the screen is known.
+BrowserWindow::Wanted BridgeBackend::Impl::wanted_of(const Window& window) const {
     BrowserWindow::Wanted wanted;
     if (!window.is_visible() || window.is_minimized())
         wanted.shown = BrowserWindow::Shown::minimized;
@@ -108,15 +153,13 @@ BrowserWindow::Wanted wanted_of(const Window& window) {
     const LogicalSize size = window.size();
     wanted.width = whole(size.width);
     wanted.height = whole(size.height);
-    if (const auto position = window.position()) wanted.position = std::pair{whole(position->x), whole(position->y)};
+    if (const auto position = window.position())
+        wanted.position = std::pair{whole(position->x), whole(position->y)};
+    else if (screen_)
+        wanted.position = std::pair{centred(screen_->left, screen_->width, wanted.width),
+                                    centred(screen_->top, screen_->height, wanted.height)};
     return wanted;
 }
-
-// A window kept out of the taskbar could not be found again minimised:
-// hiding it ends its page, and showing it again opens a new one.
-bool keeps_page_when_hidden(const Window& window) { return !window.config().skip_taskbar; }
-
-}  // namespace
 
 void BridgeBackend::Impl::window_changed(Window& window, WindowChange change) {
     if (open_windows_) follow_opening(window);
@@ -151,6 +194,18 @@ std::expected<PhysicalPosition, std::string> BridgeBackend::Impl::outer_position
     return PhysicalPosition{whole(position.x), whole(position.y)};
 }
 
+// The screen the windows' pages see: the only one the bridge knows of, so
+// also the one each window is on. Its coordinates are those the bridge
+// places windows in.
+std::expected<std::optional<MonitorInfo>, std::string> BridgeBackend::Impl::screen() {
+    std::scoped_lock lock(mutex_);
+    if (!screen_) return std::nullopt;
+    return MonitorInfo{
+        .work_position = {screen_->left, screen_->top},
+        .work_size = {static_cast<std::uint32_t>(screen_->width), static_cast<std::uint32_t>(screen_->height)},
+        .scale_factor = 1.0};
+}
+
 // A window asked for the focus comes to the front, also when its model has
 // the focus already: the user may have minimised the real window meanwhile.
 std::expected<void, std::string> BridgeBackend::Impl::accept(const Window& window, WindowChange change) {
@@ -183,7 +238,12 @@ void BridgeBackend::Impl::sync(const std::string& label, WindowChange change) {
         if (visible) launch(label);
         return;
     }
-    session->apply(wanted_of(*window), change == WindowChange::resized, change == WindowChange::moved);
+    BrowserWindow::Wanted wanted;
+    {
+        std::scoped_lock lock(mutex_);
+        wanted = wanted_of(*window);
+    }
+    session->apply(wanted, change == WindowChange::resized, change == WindowChange::moved);
     if (change == WindowChange::focused && visible) session->raise();
 }
 
@@ -192,25 +252,22 @@ void BridgeBackend::Impl::launch(const std::string& label) {
     if (!window) return;
     // Each window its own user data folder, so each its own browser.
     const auto& own_data = window->config().data_directory;
-    const BrowserWindow::Wanted wanted = wanted_of(*window);
+    BrowserWindow::Wanted wanted;
+    {
+        std::scoped_lock lock(mutex_);
+        wanted = wanted_of(*window);
+    }
     ChromiumLaunch launch{.chromium = options_.chromium,
                           .user_data = (own_data.empty() ? options_.webview_data : own_data) / label,
                           .host_resolver_rules = host_resolver_rules(),
-                          .address = window->page_address(),
+                          .address = blank_page(window->config().title),
                           .width = wanted.width,
                           .height = wanted.height,
                           .position = wanted.position,
                           .maximized = wanted.shown == BrowserWindow::Shown::maximized};
-    // Chromium's arguments are for every local user to read: it is given
-    // the address of a page file that hands the page address on.
-    std::expected<LaunchedChromium, std::string> launched;
-    if (auto handover = handover_->write(label, launch.address)) {
-        launch.address = std::move(*handover);
-        launched = launch_chromium_window(launch);
-        if (!launched) handover_->remove(label);
-    } else {
-        launched = std::unexpected(handover.error());
-    }
+    // Chromium's arguments are for every local user to read: it opens blank,
+    // and the page with its token is opened over the DevTools pipe.
+    const std::expected<LaunchedChromium, std::string> launched = launch_chromium_window(launch);
     if (!launched) {
         spdlog::error("window {} could not be opened: {}", label, launched.error());
         // As if the user had closed it: shown again, it tries anew.
@@ -219,13 +276,33 @@ void BridgeBackend::Impl::launch(const std::string& label) {
     }
     BrowserWindow::Wanted launched_as = wanted;
     if (launched_as.shown == BrowserWindow::Shown::minimized) launched_as.shown = BrowserWindow::Shown::normal;
-    auto session =
-        std::make_shared<BrowserWindow>(app_->loop(), *launched, launched_as, [bridge = weak_from_this(), label] {
-            if (const auto self = bridge.lock()) self->page_gone(label);
-        });
+    BrowserWindow::Listener listener{
+        .page_gone =
+            [bridge = weak_from_this(), label] {
+                if (const auto self = bridge.lock()) self->page_gone(label);
+            },
+        .state_changed =
+            [bridge = weak_from_this(), label](BrowserWindow::Shown shown) {
+                if (const auto self = bridge.lock()) self->real_state_changed(label, shown);
+            },
+        .screen_seen =
+            [bridge = weak_from_this(), label](BrowserWindow::Screen screen) {
+                if (const auto self = bridge.lock()) self->screen_seen(label, screen);
+            },
+    };
+    // A window whose page lives on when hidden keeps it when the user closes
+    // it while it asks before it goes.
+    if (keeps_page_when_hidden(*window))
+        listener.close_asked = [bridge = weak_from_this(), label] {
+            if (const auto self = bridge.lock()) self->close_asked(label);
+        };
+    auto session = std::make_shared<BrowserWindow>(
+        app_->loop(), *launched, page_of(*window), launched_as,
+        BrowserWindow::Timing{.state_poll = options_.window_state_poll, .state_settle = options_.window_state_settle},
+        std::move(listener));
     {
         std::scoped_lock lock(mutex_);
-        browsers_[label] = Browser{.session = session};
+        browsers_[label] = Browser{.session = session, .unplaced = !wanted.position};
     }
     session->start();
     session->apply(wanted, false, false);
@@ -276,6 +353,53 @@ void BridgeBackend::Impl::page_gone(const std::string& label) {
     // window, as the model of a page that is gone.
     window->request_close();
     if (!window->is_closed()) (void)window->hide();
+}
+
+// The window's model takes on what the user made of the real window; the
+// real window is then where the model wants it, and is not given it again.
+void BridgeBackend::Impl::real_state_changed(const std::string& label, BrowserWindow::Shown shown) {
+    if (stopped_) return;
+    Window* window = app_->window(label);
+    if (!window || window->is_closed()) return;
+    if (shown == BrowserWindow::Shown::minimized) {
+        // A hidden window is a minimised one already.
+        if (window->is_visible()) window->minimize();
+        return;
+    }
+    (void)window->show();
+    window->unminimize();
+    if (shown == BrowserWindow::Shown::maximized)
+        window->maximize();
+    else
+        window->unmaximize();
+}
+
+// As the close button of a window of the application's own: the
+// application may keep the window, ask its page, or close it.
+void BridgeBackend::Impl::close_asked(const std::string& label) {
+    if (stopped_) return;
+    Window* window = app_->window(label);
+    if (window && !window->is_closed()) window->request_close();
+}
+
+// A window that opened before the screen was known is placed now, unless
+// the application has placed it meanwhile.
+void BridgeBackend::Impl::screen_seen(const std::string& label, BrowserWindow::Screen screen) {
+    if (stopped_) return;
+    Window* window = app_->window(label);
+    std::shared_ptr<BrowserWindow> unplaced;
+    BrowserWindow::Wanted wanted;
+    {
+        std::scoped_lock lock(mutex_);
+        screen_ = screen;
+        const auto found = browsers_.find(label);
+        if (!window || found == browsers_.end() || !found->second.unplaced) return;
+        found->second.unplaced = false;
+        if (window->position()) return;
+        unplaced = found->second.session;
+        wanted = wanted_of(*window);
+    }
+    unplaced->apply(wanted, false, true);
 }
 
 std::expected<std::string, std::string> BridgeBackend::Impl::handover_address(const Window& window) {
@@ -380,6 +504,12 @@ std::expected<void, std::string> BridgeBackend::accept(const Window& window, Win
 }
 std::expected<PhysicalPosition, std::string> BridgeBackend::outer_position(const Window& window) {
     return impl_->outer_position(window);
+}
+std::expected<std::optional<MonitorInfo>, std::string> BridgeBackend::current_monitor(const Window&) {
+    return impl_->screen();
+}
+std::expected<std::optional<MonitorInfo>, std::string> BridgeBackend::primary_monitor(const Window&) {
+    return impl_->screen();
 }
 void BridgeBackend::stop() { impl_->stop(); }
 void BridgeBackend::finish_answers(std::function<void()> end) { impl_->finish_answers(std::move(end)); }

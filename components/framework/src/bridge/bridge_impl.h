@@ -311,6 +311,7 @@ public:
 
     std::expected<void, std::string> accept(const Window& window, WindowChange change);
     [[nodiscard]] std::expected<PhysicalPosition, std::string> outer_position(const Window& window) const;
+    std::expected<std::optional<MonitorInfo>, std::string> screen();
     [[nodiscard]] bool separate_page_storage() const { return open_windows_; }
 
     // event_streams.cpp
@@ -328,6 +329,9 @@ private:
         bool relaunch = false;
         // While its page is gone and it is given time to end by itself.
         std::unique_ptr<bridge_detail::asio::steady_timer> grace;
+        // Opened where the browser chose, the screen being unknown then: it
+        // is placed once the screen is known.
+        bool unplaced = false;
     };
 
     // bridge_backend.cpp
@@ -346,6 +350,16 @@ private:
     // The window's page went away without the bridge asking: the user
     // closed the window (or its browser ended by itself).
     void page_gone(const std::string& label);
+    // The user changed the real window's state through the desktop: the
+    // window takes it on.
+    void real_state_changed(const std::string& label, BrowserWindow::Shown shown);
+    // The user closed the real window while its page asks before it goes:
+    // the application's close request, the page living on.
+    void close_asked(const std::string& label);
+    // A window's page told the screen's work area.
+    void screen_seen(const std::string& label, BrowserWindow::Screen screen);
+    // The real window a window's model asks for. Under mutex_.
+    [[nodiscard]] BrowserWindow::Wanted wanted_of(const Window& window) const;
     // The window of a known token; its page has arrived, so the address
     // handed over for it is no longer needed.
     std::optional<std::string> window_of_token(std::string_view token);
@@ -405,7 +419,7 @@ private:
     std::optional<bridge_detail::tcp::acceptor> acceptor_;
     unsigned short port_ = 0;
     std::optional<AddressHandover> handover_;
-    std::mutex mutex_;                           // guards tokens_, browsers_, live_streams_, opening_, returning_
+    std::mutex mutex_;  // guards tokens_, browsers_, live_streams_, opening_, returning_, screen_
     std::map<std::string, std::string> tokens_;  // token to window label
     std::map<std::string, Browser> browsers_;    // window label to its Chromium
     // Window label to the number of its event streams that are open.
@@ -414,6 +428,8 @@ private:
     std::map<std::string, bridge_detail::HeldEvents, std::less<>> opening_;
     // Window label to what waits for its page, which opens its stream again.
     std::map<std::string, bridge_detail::Returning, std::less<>> returning_;
+    // The work area of the screen, as the windows' pages last told it.
+    std::optional<BrowserWindow::Screen> screen_;
     const std::shared_ptr<bridge_detail::LoopLink> loop_link_ = std::make_shared<bridge_detail::LoopLink>();
     // The rest lives on the event loop.
     std::multimap<std::string, std::shared_ptr<bridge_detail::EventStream>> streams_;

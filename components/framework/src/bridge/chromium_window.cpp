@@ -90,13 +90,18 @@ std::expected<LaunchedChromium, std::string> launch_chromium_window(const Chromi
         for (int end : *to_browser) ::close(end);
         return std::unexpected("its pipe could not be made: " + from_browser.error());
     }
-    // Chromium's own chatter (D-Bus, GPU) does not belong in our output.
+    // Chromium's own chatter (D-Bus, GPU) does not belong in our output, and
+    // what comes on our input (test-control lines) is not for it.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, (*to_browser)[0], kBrowserReads);
     posix_spawn_file_actions_adddup2(&actions, (*from_browser)[1], kBrowserWrites);
+    // Every descriptor of ours is closed on exec; this also keeps from the
+    // browser any that a library opened without the flag.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kBrowserWrites + 1);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -167,7 +167,10 @@ Delivery BridgeBackend::Impl::hold(const std::string& label, std::string_view ev
         returning_.erase(away);  // away too long: taken for gone
     }
     const auto found = opening_.find(label);
-    if (found != opening_.end() && !framework_event) keep(found->second, event, std::move(frame));
+    // A change of the shared storage is held too: the page may have joined
+    // the storage before its stream opened.
+    if (found != opening_.end() && (!framework_event || event == ops::kStorageEvent))
+        keep(found->second, event, std::move(frame));
     return Delivery::missed;
 }
 

@@ -1,6 +1,6 @@
 #include "pavix/framework/plugins/autostart.h"
 
-#include <fstream>
+#include <cstdio>
 #include <system_error>
 
 #include "pavix/framework/app.h"
@@ -34,11 +34,12 @@ std::expected<void, std::string> AutostartPlugin::enable() {
     if (ec) return std::unexpected(ec.message());
     std::string exec = desktop_exec_argument(program_.string());
     for (const auto& arg : args_) exec += ' ' + desktop_exec_argument(arg);
-    std::ofstream out(entry_file_, std::ios::trunc);
-    out << "[Desktop Entry]\nType=Application\nName=" << entry_name_ << "\nExec=" << exec
-        << "\nX-GNOME-Autostart-enabled=true\n";
-    out.close();
-    if (!out) return std::unexpected("the autostart entry could not be written");
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=" + entry_name_ + "\nExec=" + exec +
+                              "\nX-GNOME-Autostart-enabled=true\n";
+    // "e": closed on exec, as every descriptor of the back end.
+    std::FILE* out = std::fopen(entry_file_.c_str(), "we");
+    const bool written = out && std::fwrite(entry.data(), 1, entry.size(), out) == entry.size();
+    if ((out && std::fclose(out) != 0) || !written) return std::unexpected("the autostart entry could not be written");
     return {};
 }
 

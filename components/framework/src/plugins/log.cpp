@@ -1,10 +1,12 @@
 #include "pavix/framework/plugins/log.h"
 
+#include <fcntl.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "pavix/framework/app.h"
@@ -39,9 +41,15 @@ std::expected<void, std::string> start_file_log(const LogSettings& settings) {
     spdlog::sink_ptr sink;
     try {
         std::filesystem::create_directories(settings.folder);
+        // Each log file, the live one and each after a rotation, is closed
+        // on exec: no program the back end starts holds it.
+        spdlog::file_event_handlers handlers;
+        handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+            ::fcntl(::fileno(file), F_SETFD, FD_CLOEXEC);
+        };
         sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
             (settings.folder / (settings.file_stem + ".log")).string(), settings.max_file_size,
-            settings.max_rotated_files);
+            settings.max_rotated_files, false, handlers);
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     }

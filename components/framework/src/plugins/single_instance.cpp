@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "close_on_exec.h"
 #include "pavix/framework/app.h"
 #include "pavix/json/parse.h"
 #include "pavix/json/write.h"
@@ -117,7 +118,7 @@ std::expected<void, std::string> SingleInstancePlugin::initialize(App& app) {
         return {};
     }
     ::unlink(socket_path_.c_str());  // left by an instance that crashed; we hold the lock
-    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const mode_t old_mask = ::umask(0177);
     const bool bound =
         listen_fd_ >= 0 && ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -134,31 +135,33 @@ std::expected<void, std::string> SingleInstancePlugin::initialize(App& app) {
 }
 
 void SingleInstancePlugin::accept_next(App& app) {
-    acceptor_->acceptor.async_accept([this, &app, acceptor = acceptor_](boost::system::error_code ec,
-                                                                        local::socket socket) {
-        if (ec) return;  // closed at exit
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        const bool same_user =
-            ::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
-        if (same_user) {
-            auto buffer = std::make_shared<asio::streambuf>(kMessageLimit);
-            auto peer_socket = std::make_shared<local::socket>(std::move(socket));
-            asio::async_read(
-                *peer_socket, *buffer, [this, &app, buffer, peer_socket](boost::system::error_code, std::size_t) {
-                    const std::string text(asio::buffers_begin(buffer->data()), asio::buffers_end(buffer->data()));
-                    auto message = json::parse_json_value(text);
-                    if (!message) return;
-                    std::vector<std::string> args;
-                    if (const auto* list = (*message)["args"].as_array())
-                        for (const auto& item : *list)
-                            if (const auto* s = item.as_string()) args.push_back(*s);
-                    std::string cwd((*message)["cwd"].as_str().value_or(""));
-                    if (callback_) callback_(app, std::move(args), std::move(cwd));
-                });
-        }
-        accept_next(app);
-    });
+    auto peer_socket = std::make_shared<local::socket>(app.loop());
+    async_accept_close_on_exec(
+        acceptor_->acceptor, *peer_socket,
+        [this, &app, acceptor = acceptor_, peer_socket](boost::system::error_code ec) {
+            if (ec) return;  // closed at exit
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            const bool same_user =
+                ::getsockopt(peer_socket->native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+                peer.uid == ::geteuid();
+            if (same_user) {
+                auto buffer = std::make_shared<asio::streambuf>(kMessageLimit);
+                asio::async_read(
+                    *peer_socket, *buffer, [this, &app, buffer, peer_socket](boost::system::error_code, std::size_t) {
+                        const std::string text(asio::buffers_begin(buffer->data()), asio::buffers_end(buffer->data()));
+                        auto message = json::parse_json_value(text);
+                        if (!message) return;
+                        std::vector<std::string> args;
+                        if (const auto* list = (*message)["args"].as_array())
+                            for (const auto& item : *list)
+                                if (const auto* s = item.as_string()) args.push_back(*s);
+                        std::string cwd((*message)["cwd"].as_str().value_or(""));
+                        if (callback_) callback_(app, std::move(args), std::move(cwd));
+                    });
+            }
+            accept_next(app);
+        });
 }
 
 void SingleInstancePlugin::on_exit(App&) {

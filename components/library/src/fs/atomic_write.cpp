@@ -33,8 +33,9 @@ std::expected<TempBeside, IoError> temp_path_beside(const Path& target) {
 
 // Creates `path`, writes, forces to disk and closes it. On failure the file
 // is closed and deleted (a failure of the deletion is ignored).
-std::expected<void, IoError> write_new_file(FileSystem& fs, const Path& path, std::span<const std::byte> bytes) {
-    auto file = PAVIX_TRY(fs.create_new(path));
+std::expected<void, IoError> write_new_file(FileSystem& fs, const Path& path, std::span<const std::byte> bytes,
+                                            FileAccess access = FileAccess::everyone) {
+    auto file = PAVIX_TRY(fs.create_new(path, access));
     auto written = write_all_bytes(*file, bytes);
     if (written) written = file->sync();
     if (written) written = file->close();
@@ -73,9 +74,10 @@ using RenameFn = std::expected<void, IoError> (FileSystem::*)(const Path&, const
 // Both writers: a complete, flushed temporary file beside the target, then
 // one rename into place.
 std::expected<void, IoError> write_through_temporary(FileSystem& fs, const Path& target,
-                                                     std::span<const std::byte> bytes, RenameFn rename) {
+                                                     std::span<const std::byte> bytes, RenameFn rename,
+                                                     FileAccess access = FileAccess::everyone) {
     const TempBeside temp = PAVIX_TRY(temp_path_beside(target));
-    PAVIX_TRY(write_new_file(fs, temp.temporary, bytes));
+    PAVIX_TRY(write_new_file(fs, temp.temporary, bytes, access));
     if (auto renamed = (fs.*rename)(temp.temporary, target); !renamed) {
         (void)fs.remove_file(temp.temporary);
         return renamed;
@@ -89,6 +91,11 @@ std::expected<void, IoError> write_through_temporary(FileSystem& fs, const Path&
 std::expected<void, IoError> write_file_atomically(const Path& target, std::span<const std::byte> bytes,
                                                    FileSystem& fs) {
     return write_through_temporary(fs, target, bytes, &FileSystem::rename_replace);
+}
+
+std::expected<void, IoError> write_file_atomically(const Path& target, std::span<const std::byte> bytes, FileSystem& fs,
+                                                   FileAccess access) {
+    return write_through_temporary(fs, target, bytes, &FileSystem::rename_replace, access);
 }
 
 std::expected<void, IoError> write_new_library_file(const Path& path, std::span<const std::byte> bytes,

@@ -144,9 +144,10 @@ std::expected<HeldContent, IoError> FaultyFileSystem::read_and_hold(const Path& 
     return inner_.read_and_hold(path, limit);
 }
 
-std::expected<std::unique_ptr<WritableFile>, IoError> FaultyFileSystem::create_new(const Path& path) {
+std::expected<std::unique_ptr<WritableFile>, IoError> FaultyFileSystem::create_new(const Path& path,
+                                                                                   FileAccess access) {
     PAVIX_FAULT_POINT(FsOp::create);
-    auto file = inner_.create_new(path);
+    auto file = inner_.create_new(path, access);
     if (!file) return std::unexpected(file.error());
     return std::make_unique<FaultyWritableFile>(std::move(*file), *this);
 }

@@ -226,8 +226,9 @@ std::expected<HeldContent, IoError> PosixFileSystem::read_and_hold(const Path& p
     return HeldContent{std::make_unique<PosixHeldFile>(std::move(fd)), std::move(*bytes)};
 }
 
-std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_new(const Path& path) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_new(const Path& path, FileAccess access) {
+    const mode_t mode = access == FileAccess::owner ? 0600 : 0666;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!fd.valid()) return os_failure();
     return std::make_unique<PosixWritableFile>(std::move(fd));
 }

@@ -211,7 +211,8 @@ PackageReader& PackageReader::operator=(PackageReader&&) noexcept = default;
 PackageReader::~PackageReader() = default;
 
 std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file, ImportLimits limits) {
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    // "e": closed on exec, as every descriptor of the back end.
+    std::FILE* stream = std::fopen(file.c_str(), "rbe");
     if (stream == nullptr) return std::unexpected(LibraryError(IoError::last_os_error()));
     struct stat status {};
     if (::fstat(::fileno(stream), &status) != 0) {

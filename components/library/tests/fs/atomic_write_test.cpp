@@ -1,8 +1,10 @@
 #include "pavix/library/fs/atomic_write.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <map>
 #include <regex>
 
 #include "pavix/library/fs/faulty_file_system.h"
@@ -74,6 +76,28 @@ TEST_F(AtomicWriteTest, TheTemporaryNameSitsBesideTheTarget) {
     const Names names = names_in(dir_.path());
     ASSERT_EQ(names.size(), 1u);
     EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(step\.json\.[0-9a-f]{32}\.tmp)"))) << names[0];
+}
+
+TEST_F(AtomicWriteTest, AFileForItsOwnerAloneIsOpenToNobodyElseFromItsFirstMoment) {
+    const mode_t mask = ::umask(0);
+    const Path target = dir_ / "settings.json";
+    const bool mine = write_file_atomically(target, bytes_of("mine"), fs_, FileAccess::owner).has_value();
+    const bool shared = write_file_atomically(dir_ / "shared.json", bytes_of("ours"), fs_).has_value();
+    // The temporary file too: left behind here as a crash would leave it.
+    fs_.fail_nth(FsOp::rename, 1);
+    fs_.fail_nth(FsOp::remove, 1);
+    const bool again = write_file_atomically(target, bytes_of("mine again"), fs_, FileAccess::owner).has_value();
+    ::umask(mask);
+    ASSERT_TRUE(mine && shared && !again);
+    EXPECT_EQ(read_text(target), "mine");
+    std::map<std::string, unsigned> modes;
+    for (const std::string& name : names_in(dir_.path())) {
+        struct stat status {};
+        ASSERT_EQ(::stat((dir_ / name).c_str(), &status), 0);
+        modes[name.ends_with(".tmp") ? "temporary" : name] = status.st_mode & 0777;
+    }
+    EXPECT_EQ(modes,
+              (std::map<std::string, unsigned>{{"settings.json", 0600}, {"shared.json", 0666}, {"temporary", 0600}}));
 }
 
 TEST_F(AtomicWriteTest, RefusesTargetsWithoutFolderOrTextNameBeforeTouchingTheDisk) {

@@ -38,9 +38,10 @@ public:
         run(before_read_file, path);
         return inner_.read_and_hold(path, limit);
     }
-    std::expected<std::unique_ptr<WritableFile>, IoError> create_new(const Path& path) override {
+    std::expected<std::unique_ptr<WritableFile>, IoError> create_new(
+        const Path& path, FileAccess access = FileAccess::everyone) override {
         run(before_create_new, path);
-        return inner_.create_new(path);
+        return inner_.create_new(path, access);
     }
     std::expected<std::unique_ptr<WritableFile>, IoError> create_or_truncate(const Path& path) override {
         return inner_.create_or_truncate(path);

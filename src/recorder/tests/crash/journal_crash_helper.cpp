@@ -86,8 +86,8 @@ public:
     }
 
     std::expected<std::unique_ptr<library::WritableFile>, library::IoError> create_new(
-        const library::Path& path) override {
-        auto file = PAVIX_TRY(real().create_new(path));
+        const library::Path& path, library::FileAccess access = library::FileAccess::everyone) override {
+        auto file = PAVIX_TRY(real().create_new(path, access));
         after(FileStep::created);
         return std::make_unique<CrashingFile>(std::move(file), *this);
     }

@@ -18,6 +18,7 @@
 #include "pavix/framework/backend.h"
 #include "pavix/framework/config.h"
 #include "pavix/framework/invoke.h"
+#include "pavix/framework/page_storage.h"
 #include "pavix/framework/paths.h"
 #include "pavix/framework/plugin.h"
 #include "pavix/framework/runtime.h"
@@ -90,6 +91,9 @@ public:
     // ops::kStorageJoin and ops::kStorageSet.
     struct PageStorage;
     [[nodiscard]] PageStorage& page_storage() { return *page_storage_; }
+    // Where that storage is kept between runs; set before the windows'
+    // pages open. Without it the storage lasts as long as the application.
+    void keep_page_storage(PageStorageFile file);
 
     // The tray icon; set once by the application.
     void set_tray(TrayIcon tray);

@@ -54,11 +54,13 @@
 // the oldest go first), and reach the stream first, after kHeldEvent with
 // the list of their names, so that the page keeps each of them until it
 // listens to it. A held event was taken by no page (Window::emit answers
-// false). The framework's own events ("pavix://…") are never held: they
+// false). The framework's own events ("pavix://…") are not held: they
 // concern the page that is there now, as a close or quit question that its
-// sender answers itself when no page takes it, or a storage change that a
-// page takes anyway when it joins the storage. What is held goes when the
-// window is hidden or closed, or when its browser ends.
+// sender answers itself when no page takes it. A change of the shared
+// storage is (ops::kStorageEvent): the page may have joined the storage
+// before its stream opened, and takes each change in order as it comes.
+// What is held goes when the window is hidden or closed, or when its
+// browser ends.
 //
 // A page whose event stream goes while the page lives is opening it again:
 // with a display, one whose browser has not ended and whose page target is
@@ -71,14 +73,29 @@
 //
 // With a display each window opens as a Chromium app window, a browser of
 // its own (a user data folder of its own under the webview folder) that the
-// bridge drives over its DevTools pipe: a hidden window is minimised with
-// its page alive (one kept out of the taskbar ends with its page), and a
-// window whose page goes without the bridge asking is asked to close, as the
-// user closed it. Without a display (tests, CI) windows stay models and a
-// browser driven by the tests opens their page addresses. No window token goes where another local user can
-// read it: Chromium is given the file:// address of a page file that only
-// this user may read, which sends the window on to its page address and
-// stays until the bridge stops (handover_address).
+// bridge drives over its DevTools pipe. It opens blank, with the window's
+// title, and the bridge then opens the page address without its token,
+// which the page finds in its session storage (kTokenStorageKey), put there
+// over the pipe before the page's scripts run: neither the token nor a path
+// of the user's is ever the window's title. A hidden window is minimised
+// with its page alive (one kept out of the taskbar ends with its page), and
+// a window whose page goes without the bridge asking is asked to close, as
+// the user closed it. A window in the taskbar whose page asks before it
+// goes (a `beforeunload` handler) keeps its page when the user closes it,
+// however closed: the bridge answers the browser's question itself (the
+// page stays) and the window is asked to close, as the close button of a
+// window of the application's own asks it. The model follows the real
+// window: one the user restores through the desktop is shown, one the user
+// minimises is minimised. The monitor queries answer the work area of the
+// screen as the windows' pages see it (in the browser's screen
+// coordinates, at scale 1), once a page has told it; a window the
+// application has not placed opens centred on it, as a desktop's window
+// manager places a new window. Without a display (tests, CI) windows stay models and a
+// browser driven by the tests opens their page addresses. No window token
+// goes where another local user can read it: a browser's arguments carry
+// none, and the address shown when no window opens is the file:// address
+// of a page file that only this user may read, which sends the window on to
+// its page address and stays until the bridge stops (handover_address).
 
 #include <chrono>
 #include <cstdint>
@@ -95,6 +112,9 @@ inline constexpr std::string_view kPageHost = "pavix.localhost";
 inline constexpr std::string_view kIpcHost = "ipc.localhost";
 inline constexpr std::string_view kPageOrigin = "http://pavix.localhost";
 inline constexpr std::string_view kTokenHeader = "pavix-token";
+// Where the page of a window the bridge opens in a browser finds its token:
+// in its session storage under this key (the address opened carries none).
+inline constexpr std::string_view kTokenStorageKey = "pavix-window-token";
 // Comes first on the event stream of a page that was opening when events
 // were held for it: their names, a JSON array of texts, in order.
 inline constexpr std::string_view kHeldEvent = "pavix://held";
@@ -141,6 +161,13 @@ struct BridgeOptions {
     // meanwhile, and granted calls that have yet to start, are refused
     // without running (App::exit).
     std::chrono::milliseconds quit_grace = std::chrono::seconds(5);
+    // How often each window's real state (minimised, shown, maximised) is
+    // looked at, so that a window the user minimised or restored through
+    // the desktop is minimised or shown in the model too; and how long the
+    // desktop may take to carry out a state the bridge gave a window before
+    // the real window's own state counts again.
+    std::chrono::milliseconds window_state_poll = std::chrono::milliseconds(250);
+    std::chrono::milliseconds window_state_settle = std::chrono::seconds(5);
 };
 
 class BridgeBackend final : public Backend {
@@ -161,6 +188,8 @@ public:
     // With windows opened, only a place the application gave the window is
     // known (the desktop places a new window itself).
     std::expected<PhysicalPosition, std::string> outer_position(const Window& window) override;
+    std::expected<std::optional<MonitorInfo>, std::string> current_monitor(const Window& window) override;
+    std::expected<std::optional<MonitorInfo>, std::string> primary_monitor(const Window& window) override;
 
     // The loopback port, once started.
     [[nodiscard]] unsigned short port() const;

@@ -26,6 +26,10 @@ namespace pavix::library {
 // name is not valid text", before anything touches the disk.
 [[nodiscard]] std::expected<void, IoError> write_file_atomically(const Path& target, std::span<const std::byte> bytes,
                                                                  FileSystem& fs = default_file_system());
+// The same, the file open to `access` (FileAccess::owner: the user's own
+// business, from the temporary file's first moment).
+[[nodiscard]] std::expected<void, IoError> write_file_atomically(const Path& target, std::span<const std::byte> bytes,
+                                                                 FileSystem& fs, FileAccess access);
 
 // Creates `path` with `bytes`, failing with already_exists (and leaving the
 // existing entry untouched) when the name is taken. The bytes go to a

@@ -33,6 +33,11 @@ struct FileMetadata {
     FileTime modified{};
 };
 
+// Who may open a file created anew: whoever its folder and the process's
+// file mode mask let in, or its owner alone (POSIX mode 0600). For a file
+// whose content is the user's own business.
+enum class FileAccess { everyone, owner };
+
 // One entry of a folder listing, as the listing reports it: links are not
 // followed, so a link to a folder has the kind symlink.
 struct FolderEntry {
@@ -109,9 +114,10 @@ public:
     // is only kept open.
     [[nodiscard]] virtual std::expected<HeldContent, IoError> read_and_hold(const Path& path, std::uint64_t limit) = 0;
 
-    // Creates a new file for writing; fails with already_exists when any entry
-    // (a dangling link included) has that name.
-    [[nodiscard]] virtual std::expected<std::unique_ptr<WritableFile>, IoError> create_new(const Path& path) = 0;
+    // Creates a new file for writing, open to `access`; fails with
+    // already_exists when any entry (a dangling link included) has that name.
+    [[nodiscard]] virtual std::expected<std::unique_ptr<WritableFile>, IoError> create_new(
+        const Path& path, FileAccess access = FileAccess::everyone) = 0;
     // Opens a file for writing from its start: creates it when missing and
     // empties it when present. The file stays the same file, so a reader
     // that holds it open keeps it (Windows leaves a deleted file that is

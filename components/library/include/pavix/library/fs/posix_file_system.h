@@ -13,7 +13,8 @@ public:
     std::expected<FileMetadata, IoError> symlink_metadata(const Path& path) override;
     std::expected<std::string, IoError> read_file(const Path& path, std::uint64_t limit) override;
     std::expected<HeldContent, IoError> read_and_hold(const Path& path, std::uint64_t limit) override;
-    std::expected<std::unique_ptr<WritableFile>, IoError> create_new(const Path& path) override;
+    std::expected<std::unique_ptr<WritableFile>, IoError> create_new(const Path& path,
+                                                                     FileAccess access = FileAccess::everyone) override;
     std::expected<std::unique_ptr<WritableFile>, IoError> create_or_truncate(const Path& path) override;
     std::expected<void, IoError> sync_folder(const Path& folder) override;
     std::expected<void, IoError> rename_replace(const Path& from, const Path& to) override;

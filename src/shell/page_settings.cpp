@@ -1,0 +1,41 @@
+#include "shell/page_settings.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <span>
+
+#include "pavix/library/fs/atomic_write.h"
+
+namespace pavix::app {
+namespace {
+
+// The largest JSON file the application reads.
+constexpr std::uint64_t kMaxBytes = 16 * 1024 * 1024;
+
+}  // namespace
+
+framework::PageStorageFile page_settings_file(std::filesystem::path file, library::FileSystem& fs) {
+    return {
+        .read = [file, &fs]() -> std::expected<std::optional<std::string>, std::string> {
+            auto text = fs.read_file(file, kMaxBytes);
+            if (!text) {
+                if (text.error().kind() == library::IoErrorKind::not_found) return std::nullopt;
+                return std::unexpected(fmt::format("{}: {}", file.string(), text.error().text()));
+            }
+            if (text->size() > kMaxBytes)
+                return std::unexpected(fmt::format("{} is larger than {} bytes", file.string(), kMaxBytes));
+            return std::move(*text);
+        },
+        .write = [file, &fs](const std::string& text) -> std::expected<void, std::string> {
+            auto written = fs.create_folder_all(file.parent_path());
+            if (written)
+                written = library::write_file_atomically(file, std::as_bytes(std::span(text)), fs,
+                                                         library::FileAccess::owner);
+            if (!written) return std::unexpected(fmt::format("{}: {}", file.string(), written.error().text()));
+            return {};
+        },
+    };
+}
+
+}  // namespace pavix::app

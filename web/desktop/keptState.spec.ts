@@ -1,0 +1,119 @@
+// What the windows keep as a desktop shows them: the main window the user
+// brings back from the taskbar is shown, and the settings of all windows are
+// one set that whichever window opens first reads, across restarts and a
+// start at login.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { expect, test, type Page } from "@playwright/test";
+
+import { callFromNode } from "../e2e/calls";
+import { NOTEPAD_DESKTOP } from "../e2e/simDesktop";
+import { startDesktop, type Desktop } from "./desktop";
+
+const PAGE_TITLE = "Pavix by Zuvrak";
+const THEME = "zuvrak-pavix-theme";
+const BLUR_TERMS = "zuvrak-pavix-blur-terms";
+const EXCLUDED = "zuvrak-pavix-excluded-apps";
+
+// A setting written in a window as its page writes one: into its own
+// storage, and passed on to the set the back end keeps.
+async function write(desktop: Desktop, label: string, key: string, value: string): Promise<void> {
+  const page = await desktop.page(label);
+  await page.evaluate(([k, v]) => localStorage.setItem(k!, v!), [key, value]);
+  const answer = await callFromNode(desktop.backend, "plugin:storage|set", { key, value }, label);
+  expect(answer.status, answer.body).toBe(200);
+}
+
+const stored = (page: Page, key: string) => page.evaluate((k) => localStorage.getItem(k), key);
+
+// The main window's page once it has started (its stored theme applied).
+async function mainPage(desktop: Desktop): Promise<Page> {
+  await desktop.browser("main");
+  const page = await desktop.page("main");
+  await expect(page.locator("#root > *").first()).toBeVisible({ timeout: 30_000 });
+  return page;
+}
+
+test.describe("the windows' state and settings across starts", () => {
+  // One home folder for every start.
+  const home = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
+  let desktop: Desktop | undefined;
+  test.afterAll(async () => {
+    await desktop?.stop();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  // Each test starts the back end anew.
+  async function start(args: string[] = []): Promise<Desktop> {
+    await desktop?.stop();
+    desktop = await startDesktop({ scenario: NOTEPAD_DESKTOP, home, args });
+    return desktop;
+  }
+
+  test("the hidden main window the user restores through the window manager is shown, and the application's close hides it again", async () => {
+    const real = await start();
+    const { backend } = real;
+    const main = await real.browser("main");
+    await mainPage(real);
+    // Settings for the next tests, kept from this start on.
+    await write(real, "main", THEME, "dark");
+    await write(real, "main", BLUR_TERMS, '["Tess"]');
+
+    const window = real.window(main);
+    backend.close("main");
+    await expect.poll(() => real.geometry(window).viewable).toBe(false);
+    expect(await backend.shown("main")).toBe(false);
+    real.restoreAsWindowManager(window);
+    await expect.poll(() => real.geometry(window).viewable).toBe(true);
+    // Seen by the back end at its next look at the window, once the
+    // window manager had minimised it.
+    await expect.poll(() => backend.shown("main"), { timeout: 30_000 }).toBe(true);
+    backend.close("main");
+    await expect.poll(() => real.geometry(window).viewable).toBe(false);
+    expect(await backend.shown("main")).toBe(false);
+    expect(real.ended(main)).toBe(false);
+  });
+
+  test("after a start at login the recording bar opens first, titled as its page; the main window opened then has the settings kept, and a setting changed in one window is in the other", async () => {
+    const real = await start(["--minimized"]);
+    expect(real.browsers("main")).toEqual([]);
+    const answer = await callFromNode(real.backend, "recorder_start", {
+      title: "Kept settings",
+      options: { keys: false, output: false, settleMs: 1500, appSwitchSteps: false },
+    });
+    expect(answer.status, answer.body).toBe(200);
+    // Every title the bar's window shows, looked at from its first moment
+    // until its page's own: Chromium titles a page by its address until the
+    // page's title has come, and no address shows the user's folders or the
+    // window's token.
+    const titles = new Set<string>();
+    await expect
+      .poll(() => {
+        const bar = real.browsers("recorder-bar").at(-1);
+        const window = bar === undefined ? null : real.window(bar);
+        if (window !== null) titles.add(real.title(window));
+        return titles.has(PAGE_TITLE);
+      }, { intervals: [20], timeout: 60_000 })
+      .toBe(true);
+    const token = /#token=([0-9a-f]+)/.exec(real.backend.windows["recorder-bar"]!)![1]!;
+    expect([...titles].filter((title) => title.includes(home) || title.includes(token) || /token|handover/.test(title))).toEqual([]);
+
+    real.backend.tray("open");
+    const page = await mainPage(real);
+    await expect(page.locator("html")).toHaveAttribute("data-theme", "dark");
+    expect(await stored(page, BLUR_TERMS)).toBe('["Tess"]');
+    await write(real, "recorder-bar", EXCLUDED, '["notepad.exe"]');
+    await expect.poll(() => stored(page, EXCLUDED)).toBe('["notepad.exe"]');
+    await write(real, "main", THEME, "light");
+    await expect.poll(async () => stored(await real.page("recorder-bar"), THEME)).toBe("light");
+  });
+
+  test("after a restart, each setting is as last changed, in whichever window changed it", async () => {
+    const real = await start();
+    const page = await mainPage(real);
+    await expect(page.locator("html")).toHaveAttribute("data-theme", "light");
+    expect([await stored(page, EXCLUDED), await stored(page, BLUR_TERMS)]).toEqual(['["notepad.exe"]', '["Tess"]']);
+  });
+});
