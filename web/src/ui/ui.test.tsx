@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nextProvider } from "react-i18next";
 
@@ -13,6 +13,7 @@ import { LIMIT_HINT_MS, LimitHint, useLimitHint } from "./LimitNote";
 import { menuItem, PopupMenu, useMenuButton } from "./Menu";
 import { Modal } from "./Modal";
 import { Toast, TOAST_MS, type ToastMessage } from "./Toast";
+import { useWindowFitsContent } from "./useWindowFitsContent";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -455,5 +456,30 @@ describe("confirmation questions", () => {
     await act(() => second);
     expect(answers).toEqual([true, false]);
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("a window that fits its content", () => {
+  function Fitted({ resizeWindow }: { resizeWindow: (width: number, height: number) => Promise<void> }) {
+    const content = useRef<HTMLDivElement>(null);
+    useWindowFitsContent({ resizeWindow }, content);
+    return <div ref={content} />;
+  }
+  const resizedTo = (width: number, height: number) =>
+    act(() => {
+      Object.assign(window, { innerWidth: width, innerHeight: height });
+      window.dispatchEvent(new Event("resize"));
+    });
+
+  it("asks for the content's size, and again whenever the window comes to another size than the one asked for", () => {
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 369.5, 56));
+    const resizeWindow = vi.fn(() => Promise.resolve());
+    render(<Fitted resizeWindow={resizeWindow} />);
+    expect(resizeWindow.mock.calls).toEqual([[370, 56]]);
+    // The window system carried out an earlier ask last.
+    resizedTo(397, 56);
+    expect(resizeWindow.mock.calls).toEqual([[370, 56], [370, 56]]);
+    resizedTo(370, 56);
+    expect(resizeWindow).toHaveBeenCalledTimes(2);
   });
 });
