@@ -9,6 +9,7 @@
 #include "pavix/json/write.h"
 #include "pavix/json/writer.h"
 #include "pavix/platform/win32.h"
+#include "recorder/commands/recorder_bar.h"
 #include "recorder/fact_channel.h"
 #include "recorder/journal.h"
 #include "recorder/supervisor.h"
@@ -229,8 +230,10 @@ void recorder_close_shortcut_popup(framework::Invoke& call) {
 }
 
 void handle_recorder_window_event(framework::WindowEvent& event) {
-    if (event.kind != framework::WindowEventKind::close_requested) return;
     framework::Window& window = event.window;
+    if (event.kind == framework::WindowEventKind::moved && window.label() == kRecorderBarLabel)
+        return place_waiting_recorder_bar(window);
+    if (event.kind != framework::WindowEventKind::close_requested) return;
     if (window.label() == "recorder-bar") {
         // The bar is hidden, not gone: without it the watchdog pauses the
         // recording, and resuming or the next recording shows it again.

@@ -52,6 +52,7 @@ CommandError uia_unavailable_error(const std::filesystem::path& folder, const ca
 CommandError invalid_state_error(const capture::TransitionError& error) { return {"invalidState", error.message()}; }
 
 std::expected<void, std::string> place_and_show_recorder_bar(framework::Window& bar) {
+    forget_waiting_bar_place();
     if (const auto position = remembered_bar_position()) {
         auto moved = bar.set_outer_position({position->first, position->second});
         if (!moved) return moved;

@@ -441,6 +441,7 @@ while True:
 
     void configure(Builder& builder) override {
         builder.on_window_event([this](WindowEvent& event) {
+            if (event.kind == WindowEventKind::moved) moves_.push_back(event.window.label());
             if (event.kind != WindowEventKind::close_requested || event.window.label() != "keeper") return;
             ++close_requests_;
             event.prevent_close = true;
@@ -498,7 +499,8 @@ while True:
         return eventually([pid] { return ::kill(pid, 0) != 0; });
     }
 
-    int close_requests_ = 0;  // on the event loop
+    int close_requests_ = 0;          // on the event loop
+    std::vector<std::string> moves_;  // the windows the back end moved, on the event loop
 };
 
 TEST_F(BridgeDrivenWindowTest, EachWindowIsABrowserOfItsOwnThatAHiddenPageOutlivesWhereTheTaskbarKeepsIt) {
@@ -717,6 +719,11 @@ TEST_F(BridgeDrivenWindowTest, TheMonitorIsTheScreenThePagesSeeAndAWindowNotPlac
     on_loop([&] { (void)keeper.show(); });
     ASSERT_TRUE(told("keeper", R"("bounds": {"left": 280, "top": 190})"));
     EXPECT_EQ(log_of("keeper").find("--window-position"), std::string::npos);
+    // The application hears it moved: a place it could not give it before
+    // the screen was known is its to give now.
+    std::vector<std::string> moves;
+    on_loop([&] { moves = moves_; });
+    EXPECT_EQ(moves, std::vector<std::string>{"keeper"});
     const MonitorInfo screen{.work_position = {0, 30}, .work_size = {1600, 1000}, .scale_factor = 1.0};
     EXPECT_EQ(bar.current_monitor(), screen);
     EXPECT_EQ(bar.primary_monitor(), screen);
@@ -728,6 +735,8 @@ TEST_F(BridgeDrivenWindowTest, TheMonitorIsTheScreenThePagesSeeAndAWindowNotPlac
     on_loop([&] { (void)bar.set_outer_position({30, 40}); });
     ASSERT_TRUE(told("bar", R"("bounds": {"left": 30, "top": 40})"));
     EXPECT_EQ(log_of("bar").find(R"("left": 580)"), std::string::npos) << log_of("bar");
+    on_loop([&] { moves = moves_; });
+    EXPECT_EQ(moves, std::vector<std::string>{"keeper"});
 }
 
 // The grace a browser whose page went by itself has to end by itself.

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "pavix/base/saturating.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/args.h"
+#include "pavix/framework/plugins/log.h"
 #include "pavix/json/read.h"
 #include "recorder/commands/frame.h"
 #include "system/command_error.h"
@@ -24,6 +26,8 @@ constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
 std::mutex g_bar_placement_mutex;
 BarPlacement g_bar_placement;  // guarded by g_bar_placement_mutex
+// A place asked for while no monitor was known, guarded by g_bar_placement_mutex.
+std::optional<BarPlace> g_bar_place_waiting;
 
 const CommandError kBarUnavailable{"recorderBarUnavailable", "The recording indicator is unavailable."};
 
@@ -55,12 +59,17 @@ BarPlacement current_bar_placement() {
 void reset_bar_placement_for_testing() {
     std::scoped_lock lock(g_bar_placement_mutex);
     g_bar_placement = {};
+    g_bar_place_waiting.reset();
 }
 
 std::expected<void, std::string> place_recorder_bar(framework::Window& window, BarPlace place) {
     auto monitor = PAVIX_TRY(window.current_monitor());
     if (!monitor) monitor = PAVIX_TRY(window.primary_monitor());
-    if (!monitor) return {};
+    if (!monitor) {
+        std::scoped_lock lock(g_bar_placement_mutex);
+        g_bar_place_waiting = place;
+        return {};
+    }
     const framework::PhysicalSize outer = PAVIX_TRY(window.outer_size());
 
     const std::int32_t margin = scaled_pixels(16, monitor->scale_factor, 1000);
@@ -91,7 +100,25 @@ std::expected<void, std::string> place_recorder_bar(framework::Window& window, B
     }
     std::scoped_lock lock(g_bar_placement_mutex);
     g_bar_placement = {place, x, y};
+    g_bar_place_waiting.reset();
     return {};
+}
+
+void place_waiting_recorder_bar(framework::Window& window) {
+    std::optional<BarPlace> place;
+    {
+        std::scoped_lock lock(g_bar_placement_mutex);
+        place = std::exchange(g_bar_place_waiting, std::nullopt);
+    }
+    if (!place) return;
+    if (auto placed = place_recorder_bar(window, *place); !placed)
+        framework::logger("zuvrak_pavix_lib::recorder")
+            ->warn("the recording bar could not be placed: {}", placed.error());
+}
+
+void forget_waiting_bar_place() {
+    std::scoped_lock lock(g_bar_placement_mutex);
+    g_bar_place_waiting.reset();
 }
 
 void recorder_bar_place(framework::Invoke& call) {

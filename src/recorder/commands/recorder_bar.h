@@ -44,9 +44,17 @@ void reset_bar_placement_for_testing();
 
 // Moves the window to the place on its monitor (the primary one when the
 // window is on none) and records the placement. With no monitor known at all
-// nothing moves and the placement stays as it was. The result is the first
-// failure of a monitor query, the size query or the move, as its text.
+// nothing moves and the placement stays as it was: the place waits for the
+// window's first move (its screen became known), see below. The result is
+// the first failure of a monitor query, the size query or the move, as its
+// text.
 std::expected<void, std::string> place_recorder_bar(framework::Window& window, BarPlace place);
+// The bar was moved by the desktop before any monitor was known: the place
+// asked for meanwhile, if any, is applied now (once). A bar placed since, or
+// put where the user last left it, is left alone.
+void place_waiting_recorder_bar(framework::Window& window);
+// The bar is about to be shown where it is: no place waits for it.
+void forget_waiting_bar_place();
 
 // Command bodies.
 void recorder_bar_place(framework::Invoke& call);

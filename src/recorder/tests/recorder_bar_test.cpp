@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include "recorder/start.h"
+#include "recorder/supervisor.h"
 #include "session_fixture.h"
 
 namespace pavix::app::testing {
@@ -88,6 +90,34 @@ TEST_F(RecorderBarTest, NoMonitorMovesNothingAndSucceeds) {
     EXPECT_EQ(current_bar_placement(), (BarPlacement{BarPlace::left, 16, 16}));
 }
 
+// A desktop may tell of its screen only once a window shows: a bar placed
+// before is placed when the desktop first moves it.
+TEST_F(RecorderBarTest, ABarPlacedBeforeAnyMonitorIsKnownIsPlacedAtItsFirstMove) {
+    const auto moved = [this] {
+        framework::WindowEvent event{framework::WindowEventKind::moved, bar()};
+        app_->raise_window_event(event);
+    };
+    backend_->set_monitors({});
+    bar().set_position({7, 8});
+    EXPECT_EQ(move("centre"), (PhysicalPosition{7, 8}));
+    backend_->set_monitors({bar_monitor(0, 0, 1920, 1.0)});
+    moved();
+    EXPECT_EQ(bar_at(), (PhysicalPosition{760, 16}));
+    // Once only: where the user drags it next, it stays.
+    bar().set_position({1000, 300});
+    moved();
+    EXPECT_EQ(bar_at(), (PhysicalPosition{1000, 300}));
+
+    // Shown again where it was left, no earlier wish moves it.
+    backend_->set_monitors({});
+    EXPECT_EQ(move("right"), (PhysicalPosition{1000, 300}));
+    hide_recorder_bar(bar());
+    backend_->set_monitors({bar_monitor(0, 0, 1920, 1.0)});
+    ASSERT_TRUE(place_and_show_recorder_bar(bar()).has_value());
+    moved();
+    EXPECT_EQ(bar_at(), (PhysicalPosition{1000, 300}));
+}
+
 TEST_F(RecorderBarTest, AFailedQueryOrMoveIsBarMoveAndKeepsThePlacement) {
     move("left");
     for (const char* operation : {"current_monitor", "primary_monitor", "outer_size", "set_outer_position"}) {
@@ -137,9 +167,9 @@ TEST_F(RecorderBarTest, ArgumentsAreReadBeforeTheBarIsLookedUp) {
     restart_without("recorder-bar");
     const Answer refused = call("recorder_move_bar", R"({"place":"Right"})");
     EXPECT_EQ(refused.kind, Answer::Kind::error_text) << refused.body;
-    for (const auto& [command, args] : {std::pair{"recorder_move_bar", R"({"place":"right"})"},
-                                        std::pair{"recorder_bar_place", "{}"},
-                                        std::pair{"recorder_set_bar_hidden", R"({"hidden":true})"}})
+    for (const auto& [command, args] :
+         {std::pair{"recorder_move_bar", R"({"place":"right"})"}, std::pair{"recorder_bar_place", "{}"},
+          std::pair{"recorder_set_bar_hidden", R"({"hidden":true})"}})
         expect_error(command, args, "recorderBarUnavailable", "The recording indicator is unavailable.");
 }
 

@@ -383,7 +383,9 @@ void BridgeBackend::Impl::close_asked(const std::string& label) {
 }
 
 // A window that opened before the screen was known is placed now, unless
-// the application has placed it meanwhile.
+// the application has placed it meanwhile; the application hears that it
+// moved (a place it wanted and could not give without a screen is its to
+// give now).
 void BridgeBackend::Impl::screen_seen(const std::string& label, BrowserWindow::Screen screen) {
     if (stopped_) return;
     Window* window = app_->window(label);
@@ -400,6 +402,8 @@ void BridgeBackend::Impl::screen_seen(const std::string& label, BrowserWindow::S
         wanted = wanted_of(*window);
     }
     unplaced->apply(wanted, false, true);
+    WindowEvent moved{WindowEventKind::moved, *window};
+    app_->raise_window_event(moved);
 }
 
 std::expected<std::string, std::string> BridgeBackend::Impl::handover_address(const Window& window) {
