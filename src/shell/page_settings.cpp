@@ -2,29 +2,24 @@
 
 #include <fmt/format.h>
 
-#include <cstdint>
 #include <span>
 
 #include "pavix/library/fs/atomic_write.h"
+#include "pavix/library/json_files.h"
 
 namespace pavix::app {
-namespace {
-
-// The largest JSON file the application reads.
-constexpr std::uint64_t kMaxBytes = 16 * 1024 * 1024;
-
-}  // namespace
 
 framework::PageStorageFile page_settings_file(std::filesystem::path file, library::FileSystem& fs) {
     return {
         .read = [file, &fs]() -> std::expected<std::optional<std::string>, std::string> {
-            auto text = fs.read_file(file, kMaxBytes);
+            auto text = fs.read_file(file, library::kJsonFileLimit);
             if (!text) {
                 if (text.error().kind() == library::IoErrorKind::not_found) return std::nullopt;
                 return std::unexpected(fmt::format("{}: {}", file.string(), text.error().text()));
             }
-            if (text->size() > kMaxBytes)
-                return std::unexpected(fmt::format("{} is larger than {} bytes", file.string(), kMaxBytes));
+            if (text->size() > library::kJsonFileLimit)
+                return std::unexpected(
+                    fmt::format("{} is larger than {} bytes", file.string(), library::kJsonFileLimit));
             return std::move(*text);
         },
         .write = [file, &fs](const std::string& text) -> std::expected<void, std::string> {

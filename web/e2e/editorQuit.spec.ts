@@ -25,13 +25,11 @@ const savedStep = (root: string) =>
 const flagged = (page: Page) =>
   page.waitForResponse((response) => response.url().endsWith("/main_window_ask_before_close") && response.request().postDataJSON()?.asking === true);
 
-// The editor open, and the application told so. The page's clock is
-// installed, for a test to stop.
-async function openEditor({ backend, browser }: { backend: Backend; browser: Browser }) {
-  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
-  const opened = await openLibrary(browser, backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] }, {
-    prepare: (c) => c.clock.install(),
-  });
+// The editor open, and the application told so; the page's clock runs as a
+// user's does. `prepare` readies the page's context before it loads.
+async function openEditor({ backend, browser }: { backend: Backend; browser: Browser }, prepare?: (context: BrowserContext) => Promise<void>) {
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_save_guide"]);
+  const opened = await openLibrary(browser, backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] }, prepare ? { prepare } : {});
   const asking = flagged(opened.page);
   await opened.page.getByRole("button", { name: "Open Quit guide", exact: true }).click();
   await expect(opened.page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
@@ -173,20 +171,10 @@ const TIMINGS: Timing[] = [
   },
 ];
 
-async function openLiveEditor(browser: Browser, backend: Backend) {
-  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_save_guide"]);
-  const opened = await openLibrary(browser, backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] }, { prepare: noteSaves });
-  const asking = flagged(opened.page);
-  await opened.page.getByRole("button", { name: "Open Quit guide", exact: true }).click();
-  await expect(opened.page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
-  await asking;
-  return opened;
-}
-
 test.describe("words typed while a slow save is under way, the page's clock running", () => {
   test("without a quit, the editor says saved and lets the page go unasked only once every word is on disk", async ({ bridgeBrowser, backend }) => {
     test.setTimeout(90_000);
-    const { page, root } = await openLiveEditor(bridgeBrowser, backend);
+    const { page, root } = await openEditor({ backend, browser: bridgeBrowser }, noteSaves);
     backend.delay("write", SLOW_WRITE_MS);
     try {
       for (const timing of TIMINGS) {
@@ -203,7 +191,7 @@ test.describe("words typed while a slow save is under way, the page's clock runn
 
   for (const timing of TIMINGS) {
     test(`Quit from the tray, the later words typed ${timing.name}: every word is on disk before the back end ends, unasked`, async ({ own }) => {
-      const { page, root } = await openLiveEditor(own.browser, own.backend);
+      const { page, root } = await openEditor(own, noteSaves);
       own.backend.delay("write", SLOW_WRITE_MS);
       const typed = await timing.run(page, async () => {
         own.backend.tray("quit");
@@ -218,7 +206,7 @@ test.describe("words typed while a slow save is under way, the page's clock runn
 });
 
 test("with saves failing, a close and a Quit that come while the page's event stream is away ask once it is back", async ({ own }) => {
-  const { page, root } = await openLiveEditor(own.browser, own.backend);
+  const { page, root } = await openEditor(own, noteSaves);
   own.backend.fault("write");
   await typeInStep(page, " failing");
   await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");

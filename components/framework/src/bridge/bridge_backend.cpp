@@ -144,7 +144,8 @@ bool keeps_page_when_hidden(const Window& window) { return !window.config().skip
 // The real window a window's model asks for: a hidden window is a minimised
 // one, whose page lives on. One the application has not placed stands in
 // the middle of the screen, once the screen is known.
-BrowserWindow::Wanted BridgeBackend::Impl::wanted_of(const Window& window) const {
+BrowserWindow::Wanted BridgeBackend::Impl::wanted_of(const Window& window) {
+    std::scoped_lock lock(mutex_);
     BrowserWindow::Wanted wanted;
     if (!window.is_visible() || window.is_minimized())
         wanted.shown = BrowserWindow::Shown::minimized;
@@ -238,12 +239,7 @@ void BridgeBackend::Impl::sync(const std::string& label, WindowChange change) {
         if (visible) launch(label);
         return;
     }
-    BrowserWindow::Wanted wanted;
-    {
-        std::scoped_lock lock(mutex_);
-        wanted = wanted_of(*window);
-    }
-    session->apply(wanted, change == WindowChange::resized, change == WindowChange::moved);
+    session->apply(wanted_of(*window), change == WindowChange::resized, change == WindowChange::moved);
     if (change == WindowChange::focused && visible) session->raise();
 }
 
@@ -252,11 +248,7 @@ void BridgeBackend::Impl::launch(const std::string& label) {
     if (!window) return;
     // Each window its own user data folder, so each its own browser.
     const auto& own_data = window->config().data_directory;
-    BrowserWindow::Wanted wanted;
-    {
-        std::scoped_lock lock(mutex_);
-        wanted = wanted_of(*window);
-    }
+    const BrowserWindow::Wanted wanted = wanted_of(*window);
     ChromiumLaunch launch{.chromium = options_.chromium,
                           .user_data = (own_data.empty() ? options_.webview_data : own_data) / label,
                           .host_resolver_rules = host_resolver_rules(),
@@ -390,7 +382,6 @@ void BridgeBackend::Impl::screen_seen(const std::string& label, BrowserWindow::S
     if (stopped_) return;
     Window* window = app_->window(label);
     std::shared_ptr<BrowserWindow> unplaced;
-    BrowserWindow::Wanted wanted;
     {
         std::scoped_lock lock(mutex_);
         screen_ = screen;
@@ -399,9 +390,8 @@ void BridgeBackend::Impl::screen_seen(const std::string& label, BrowserWindow::S
         found->second.unplaced = false;
         if (window->position()) return;
         unplaced = found->second.session;
-        wanted = wanted_of(*window);
     }
-    unplaced->apply(wanted, false, true);
+    unplaced->apply(wanted_of(*window), false, true);
     WindowEvent moved{WindowEventKind::moved, *window};
     app_->raise_window_event(moved);
 }

@@ -358,8 +358,8 @@ private:
     void close_asked(const std::string& label);
     // A window's page told the screen's work area.
     void screen_seen(const std::string& label, BrowserWindow::Screen screen);
-    // The real window a window's model asks for. Under mutex_.
-    [[nodiscard]] BrowserWindow::Wanted wanted_of(const Window& window) const;
+    // The real window a window's model asks for. Takes mutex_.
+    [[nodiscard]] BrowserWindow::Wanted wanted_of(const Window& window);
     // The window of a known token; its page has arrived, so the address
     // handed over for it is no longer needed.
     std::optional<std::string> window_of_token(std::string_view token);
