@@ -18,6 +18,7 @@
 #include "pavix/framework/plugins/dialog.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/framework/plugins/single_instance.h"
+#include "pavix/library/fs/write_gate.h"
 #include "pavix/platform/log.h"
 #include "pavix/platform/thread.h"
 #include "recorder/actions.h"
@@ -163,6 +164,9 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
     builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
     builder.setup(setup_app);
+    builder.on_cut_short(&library::close_file_writes);
+    // The page's Quit is answered ahead of the calls it ends.
+    builder.serve_first("main_window_quit");
     if (auto chromium = test_chromium()) {
         framework::BridgeOptions bridge;
         bridge.chromium = std::move(*chromium);
@@ -192,12 +196,16 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     // application goes, as a scenario's play must.
     if (const auto* quitting = (*app)->try_state<QuitControl>()) quitting->join_all();
     if (*scenario) (*scenario)->end_play();
-    // Calls still running once the quit's grace has passed are not waited
-    // for: the process ends now rather than let them go on unanswered (a
-    // write cut short leaves the file as it was).
+    // Work still running once the quit's grace has passed is not waited
+    // for: it was cut short (nothing it would change goes through any more,
+    // and a write cut short leaves its file as it was), and its answer could
+    // no longer go out. The process ends now, its unfinished temporary files
+    // removed.
     if (!(*app)->runtime().wait_until_idle(kRunningAfterQuit)) {
+        (*app)->cut_short();
         framework::logger("zuvrak_pavix_lib")
             ->warn("the application ends with {} tasks still running", (*app)->runtime().running());
+        library::remove_unfinished_temporaries();
         (*app)->end_process(code);
     }
     platform::set_log_sink(nullptr);

@@ -18,6 +18,9 @@ export type Scenario = Record<string, unknown>;
 
 export type Backend = {
   port: number;
+  // The back end's process, for a test that holds it up (SIGSTOP) as a
+  // busy or swapping machine does.
+  pid: number;
   // The back end's home folder, removed when it stops: a place for test files.
   home: string;
   windows: Record<string, string>;
@@ -153,6 +156,7 @@ export async function startBackend(
   const parsed = JSON.parse(readFileSync(info, "utf8")) as { port: number; windows: Record<string, string> };
   const backend: Backend = {
     port: parsed.port,
+    pid: child.pid!,
     home,
     windows: parsed.windows,
     emit: (label, event, payload) => child.stdin.write(`emit ${label} ${event} ${payload}\n`),

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -175,10 +176,36 @@ void App::exit(int code) {
     });
 }
 
+void App::cut_short() {
+    if (cut_short_done_.exchange(true)) return;
+    if (cut_short_) cut_short_();
+}
+
+namespace {
+
+// Hands on what waits in an output stream's buffer, unless another thread
+// holds the stream (inside a write that may wait on its reader for good).
+// Every stream is locked by fflush(nullptr), standard input's too, which a
+// thread reading lines holds for as long as it waits for the next.
+void flush_unless_held(std::FILE* stream) {
+#ifdef _WIN32
+    std::fflush(stream);
+#else
+    if (::ftrylockfile(stream) != 0) return;
+    ::fflush_unlocked(stream);
+    ::funlockfile(stream);
+#endif
+}
+
+}  // namespace
+
 void App::end_process(int code) {
     if (end_process_) return end_process_(code);
-    // The log's lines are on disk already (each is flushed as it is written).
-    std::fflush(nullptr);
+    // The log's lines are on disk already (each is flushed as it is
+    // written); what the application printed is handed on if it can be
+    // without waiting.
+    flush_unless_held(stdout);
+    flush_unless_held(stderr);
     std::_Exit(code);
 }
 
@@ -209,6 +236,10 @@ int App::run() {
     backend_->stop();
     std::scoped_lock lock(exit_mutex_);
     return exit_code_.value_or(0);
+}
+
+bool App::served_first(std::string_view command) const {
+    return std::ranges::find(served_first_, command) != served_first_.end();
 }
 
 void App::raise_window_event(WindowEvent& event) {
@@ -267,12 +298,29 @@ Builder& Builder::on_end_process(EndProcess end) {
     return *this;
 }
 
+Builder& Builder::on_cut_short(std::function<void()> cut) {
+    cut_short_ = std::move(cut);
+    return *this;
+}
+
+Builder& Builder::serve_first(std::string command) {
+    served_first_.push_back(std::move(command));
+    return *this;
+}
+
 Builder& Builder::backend(std::unique_ptr<Backend> backend) {
     backend_ = std::move(backend);
     return *this;
 }
 
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
+#ifdef SIGPIPE
+    // A window's browser may end at any moment: a write into its pipe then
+    // fails with EPIPE, which its writer takes for that window's end, rather
+    // than ending the whole process. The programs the application starts
+    // get the default action back.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     std::unique_ptr<App> app(new App(std::move(context), std::move(args_)));
     // Before anything looks in the data folder (the log, the single-instance
     // lock, the page files): one that is not the user's own is not used.
@@ -283,6 +331,8 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
     app->window_event_handlers_ = std::move(window_event_handlers_);
     app->setup_ = std::move(setup_);
     app->end_process_ = std::move(end_process_);
+    app->cut_short_ = std::move(cut_short_);
+    app->served_first_ = std::move(served_first_);
     app->backend_ = backend_ ? std::move(backend_) : make_bridge_backend();
     app->plugins_ = std::move(plugins_);
     for (auto& plugin : app->plugins_) {

@@ -49,12 +49,41 @@ void AsyncRuntime::spawn_blocking(std::function<void()> task) {
 }
 
 void AsyncRuntime::spawn_call(std::function<void()> task, std::function<void()> turned_away) {
-    spawn([this, task = std::move(task), turned_away = std::move(turned_away)] {
-        if (!calls_closed_.load())
+    auto waiting = std::make_shared<WaitingCall>();
+    waiting->turned_away = std::move(turned_away);
+    std::unique_lock lock(waiting_mutex_);
+    if (calls_closed_.load()) {
+        lock.unlock();
+        if (waiting->turned_away) waiting->turned_away();
+        return;
+    }
+    const auto place = waiting_.insert(waiting_.end(), waiting);
+    lock.unlock();
+    spawn([this, waiting, place, task = std::move(task)] {
+        if (waiting->claimed.exchange(true)) return;  // turned away already
+        bool closed = false;
+        {
+            std::scoped_lock taken(waiting_mutex_);
+            // Once calls closed, the list it was in went to close_calls().
+            closed = calls_closed_.load();
+            if (!closed) waiting_.erase(place);
+        }
+        if (!closed)
             task();
-        else if (turned_away)
-            turned_away();
+        else if (waiting->turned_away)
+            waiting->turned_away();
     });
+}
+
+void AsyncRuntime::close_calls() {
+    std::list<std::shared_ptr<WaitingCall>> turned;
+    {
+        std::scoped_lock lock(waiting_mutex_);
+        calls_closed_.store(true);
+        turned.swap(waiting_);
+    }
+    for (const auto& waiting : turned)
+        if (!waiting->claimed.exchange(true) && waiting->turned_away) waiting->turned_away();
 }
 
 std::size_t AsyncRuntime::running() const {

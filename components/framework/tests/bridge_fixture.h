@@ -93,6 +93,11 @@ public:
         if (got <= 0) throw std::runtime_error("the bridge closed the connection");
         buffer.append(chunk, static_cast<std::size_t>(got));
     }
+    // Whether an answer (or the connection's end) has come to be read.
+    bool readable() {
+        pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+        return ::poll(&ready, 1, 0) > 0;
+    }
     // Whether the bridge closed the connection by `deadline` (what it still
     // sends is read and dropped).
     bool closed_by_bridge(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
@@ -300,7 +305,14 @@ protected:
                 app.spawn_call(std::move(call), [this](Invoke& started) {
                     auto text = arg<std::string>(started, "text");
                     if (!text) return started.responder.reject_text(text.error());
+                    ++saving_;
                     std::this_thread::sleep_for(save_time_.load());
+                    {
+                        std::unique_lock lock(saves_mutex_);
+                        saves_go_.wait(lock, [this] { return !saves_held_; });
+                    }
+                    // Cut short meanwhile (App::cut_short): the write is refused.
+                    if (cut_saves_ && cut_) return started.responder.reject_text("cut short");
                     {
                         std::scoped_lock lock(saved_mutex_);
                         saved_.push_back(*text);
@@ -443,8 +455,24 @@ protected:
         return held_.size();
     }
 
-    // The "save" calls that wrote, and their texts.
+    // The "save" calls that started, and those that wrote, and their texts.
+    std::atomic<int> saving_ = 0;
     std::atomic<int> writes_ = 0;
+    // Whether the application's work was cut short (set by a test's
+    // Builder::on_cut_short), and whether "save" then refuses to write.
+    std::atomic<bool> cut_ = false;
+    std::atomic<bool> cut_saves_ = false;
+    // While held, a "save" waits before it writes until hold_saves(false).
+    void hold_saves(bool held) {
+        {
+            std::scoped_lock lock(saves_mutex_);
+            saves_held_ = held;
+        }
+        saves_go_.notify_all();
+    }
+    std::mutex saves_mutex_;
+    std::condition_variable saves_go_;
+    bool saves_held_ = false;  // guarded by saves_mutex_
     std::mutex saved_mutex_;
     std::vector<std::string> saved_;
     // How long a "save" call works before it writes.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <stop_token>
 
@@ -440,6 +441,101 @@ TEST_F(BridgeShortQuitTest, ACallThatNeverAnswersHoldsTheEndOnlyForTheGrace) {
     ASSERT_TRUE(eventually([this] { return held_calls() == 1; }));
     end_app();
     EXPECT_TRUE(held.closed_by_bridge());
+}
+
+// Quitting while every worker stays busy through the grace: the calls
+// waiting for a worker are answered at once, and those under way are cut
+// short as the grace ends (the application's cut refuses what they would
+// change), so that each answers in the time left or never applies.
+class BridgeQuitWhileBusyTest : public BridgeTest {
+protected:
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeTest::options();
+        options.quit_grace = std::chrono::milliseconds(200);
+        // As long as a busy machine may need for the saves to come back
+        // once let go.
+        options.cut_answers_grace = std::chrono::seconds(60);
+        return options;
+    }
+    void configure(Builder& builder) override {
+        builder.on_cut_short([this] { cut_ = true; });
+    }
+};
+
+TEST_F(BridgeQuitWhileBusyTest, CallsWaitingForAWorkerAreRefusedAtOnceAndThoseCutShortAnswerWithoutApplying) {
+    // Four saves take the four workers until the test lets them go, long
+    // after the grace; eight more wait for a worker.
+    constexpr int kCalls = 12;
+    hold_saves(true);
+    cut_saves_ = true;
+    std::vector<std::unique_ptr<LoopbackSocket>> callers;
+    for (int i = 0; i < kCalls; ++i) {
+        callers.push_back(std::make_unique<LoopbackSocket>(port_));
+        callers.back()->write(call_request("save", fmt::format("c{}", i), Keep::close));
+    }
+    ASSERT_TRUE(eventually([this] { return saving_ == 4; }));
+    EXPECT_EQ(call("quit", "{}").body, R"("quitting")");
+    // The waiting ones are answered while the workers are still busy.
+    const auto answered_so_far = [&] { return std::ranges::count_if(callers, [](auto& c) { return c->readable(); }); };
+    ASSERT_TRUE(eventually([&] { return answered_so_far() == 8; })) << answered_so_far() << " answered";
+    for (auto& caller : callers) {
+        if (!caller->readable()) continue;
+        const Reply reply = read_reply(*caller);
+        EXPECT_EQ(reply.status, 503u);
+        EXPECT_EQ(reply.body, "The application is quitting.");
+    }
+    // Those under way were cut short as the grace ended: let go, each is
+    // refused what it would write, and says so.
+    ASSERT_TRUE(eventually([this] { return cut_.load(); }));
+    hold_saves(false);
+    int cut = 0;
+    for (auto& caller : callers) {
+        const std::optional<Reply> reply = reply_if_any(*caller);
+        if (!reply) continue;  // read above
+        EXPECT_EQ(reply->status, 400u) << reply->body;
+        EXPECT_EQ(reply->body, "cut short");
+        ++cut;
+    }
+    EXPECT_EQ(cut, 4);
+    end_app();
+    EXPECT_TRUE(saved_.empty()) << "applied: " << saved_.front();
+}
+
+// The application's Quit comes on a connection of its own while every slot
+// holds a call that has yet to answer, and more wait: it is answered at
+// once, ahead of them, and they are served in turn.
+class BridgeQuitAheadTest : public BridgeTest {
+protected:
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeTest::options();
+        options.max_connections = 4;
+        return options;
+    }
+    void configure(Builder& builder) override { builder.serve_first("echo"); }
+};
+
+TEST_F(BridgeQuitAheadTest, ACallServedFirstIsAnsweredAheadOfCallsWaitingForASlot) {
+    std::vector<std::unique_ptr<LoopbackSocket>> holding;
+    for (int i = 0; i < 4; ++i) {
+        holding.push_back(std::make_unique<LoopbackSocket>(port_));
+        holding.back()->write(call_request("hold", fmt::format("h{}", i), Keep::close));
+    }
+    ASSERT_TRUE(eventually([this] { return held_calls() == 4; }));
+    // Two more wait for a slot; the one served first comes after them.
+    std::vector<std::unique_ptr<LoopbackSocket>> waiting;
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(std::make_unique<LoopbackSocket>(port_));
+        waiting.back()->write(call_request("hold", fmt::format("w{}", i), Keep::close));
+    }
+    EXPECT_EQ(call("echo", R"({"text":"first"})").body, R"("first")");
+    EXPECT_EQ(held_calls(), 4u) << "the waiting calls have yet to start";
+    EXPECT_EQ(peak_connections(), 4u);
+    // The slots free: the waiting calls run, in turn.
+    EXPECT_EQ(answer_held(), 4u);
+    for (auto& socket : holding) EXPECT_EQ(read_reply(*socket).body, R"("held")");
+    ASSERT_TRUE(eventually([this] { return held_calls() == 2; }));
+    EXPECT_EQ(answer_held(), 2u);
+    for (auto& socket : waiting) EXPECT_EQ(read_reply(*socket).body, R"("held")");
 }
 
 class BridgePatientTest : public BridgeTest {

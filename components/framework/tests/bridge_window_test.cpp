@@ -354,7 +354,12 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // window is in the state last given to it, or in the one "<label>.state"
 // names once that appears (the user changed it through the desktop). Its
 // page loads once opened, and sees a screen of 1600 x 1000 whose work area
-// starts 30 pixels down. Ended by SIGTERM, it notes "terminated".
+// starts 30 pixels down. Ended by SIGTERM, it notes "terminated". While
+// "<label>.undo" is there, a state given to its window is undone at once
+// (the user put it back before anyone looked). Once "<label>.hangup3" or
+// "<label>.hangup4" appears, it closes that end of its pipe (3: it reads no
+// more; 4: it writes no more) and lingers without a word, as a browser on
+// its way out.
 class BridgeDrivenWindowTest : public BridgeBrowserTest {
 protected:
     static std::filesystem::path notes() { return data_home() / "notes"; }
@@ -377,6 +382,13 @@ page = {{"targetId": "page-" + label, "type": "page"}}
 state = "normal"
 pending = b""
 while True:
+    for end in (3, 4):
+        if os.path.exists(os.path.join(notes, "%s.hangup%d" % (label, end))):
+            os.remove(os.path.join(notes, "%s.hangup%d" % (label, end)))
+            os.close(end)
+            log.write("hung up %d\n" % end)
+            while True:
+                time.sleep(0.05)
     if os.path.exists(os.path.join(notes, label + ".close")):
         os.remove(os.path.join(notes, label + ".close"))
         send({{"method": "Target.targetDestroyed", "params": {{"targetId": page["targetId"]}}}})
@@ -408,7 +420,7 @@ while True:
         result = {{"windowId": 7}} if message["method"] == "Browser.getWindowForTarget" else {{}}
         if message["method"] == "Target.attachToTarget":
             result = {{"sessionId": "session-" + label}}
-        if message["method"] == "Browser.setWindowBounds":
+        if message["method"] == "Browser.setWindowBounds" and not os.path.exists(os.path.join(notes, label + ".undo")):
             state = message["params"]["bounds"].get("windowState", state)
         if message["method"] == "Browser.getWindowBounds":
             users = os.path.join(notes, label + ".state")
@@ -651,6 +663,22 @@ TEST_F(BridgeDrivenWindowTest, TheWindowTakesOnWhatTheUserMadeOfTheRealWindowAnd
     EXPECT_EQ(log_of("keeper").find("Browser.setWindowBounds", seen), std::string::npos) << log_of("keeper");
 }
 
+// A restore the back end has yet to see, which came as the application
+// hid the window, does not keep the next hide from hiding it.
+TEST_F(BridgeDrivenWindowTest, AUsersRestoreNoLookHasSeenDoesNotSwallowTheNextHide) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowBounds")"));
+    std::ofstream(notes() / "keeper.undo").flush();
+    std::size_t seen = log_of("keeper").size();
+    on_loop([&] { (void)keeper.hide(); });
+    ASSERT_TRUE(told("keeper", R"("bounds": {"windowState": "minimized"})", seen));
+    std::filesystem::remove(notes() / "keeper.undo");
+    seen = log_of("keeper").size();
+    on_loop([&] { (void)keeper.hide(); });
+    EXPECT_TRUE(told("keeper", R"("bounds": {"windowState": "minimized"})", seen)) << log_of("keeper");
+}
+
 // The user closes the real window (its close button, Alt+F4, Ctrl+W) while
 // its page asks before it goes: where the page lives on when hidden, the
 // back end answers the browser's question itself and the application
@@ -798,6 +826,33 @@ TEST_F(BridgeNoGraceTest, ABrowserWhosePageWentIsEndedAfterTheGraceAndAWindowSho
     ASSERT_TRUE(ended(browsers_of("keeper").at(0)));
     EXPECT_NE(log_of("keeper").find("terminated"), std::string::npos);
     EXPECT_TRUE(eventually([] { return browsers_of("keeper").size() == 2; })) << log_of("keeper");
+}
+
+// A window's browser may end at any moment, its pipe with it. Whichever end
+// of the pipe goes first, the back end takes it for the window's end, as a
+// close by the user, writes nothing more into it and lives on; shown again,
+// the window opens anew.
+TEST_F(BridgeNoGraceTest, ABrowserWhosePipeEndsIsAWindowTheUserClosedAndTheBackEndLivesOn) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    int round = 0;
+    for (const int end : {3, 4}) {
+        SCOPED_TRACE(end == 3 ? "the browser reads no more" : "the browser writes no more");
+        ++round;
+        on_loop([&] { (void)keeper.show(); });
+        ASSERT_TRUE(eventually([&] { return browsers_of("keeper").size() == static_cast<std::size_t>(round); }));
+        const pid_t browser = browsers_of("keeper").back();
+        ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowBounds")",
+                         log_of("keeper").find("\"pid\": " + std::to_string(browser))));
+        std::ofstream(notes() / fmt::format("keeper.hangup{}", end)).flush();
+        ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+        int requests = 0;
+        on_loop([&] { requests = close_requests_; });
+        EXPECT_EQ(requests, round);
+        EXPECT_FALSE(keeper.emit("n")) << "its page is gone";
+        EXPECT_EQ(call("echo", R"({"text":"alive"})").body, R"("alive")");
+        // Ended once its (here no) grace is over.
+        EXPECT_TRUE(ended(browser));
+    }
 }
 
 // Events for pages that are opening, held within small bounds.

@@ -141,9 +141,18 @@ asio::awaitable<void> BridgeBackend::Impl::accept_loop(std::shared_ptr<Impl> sel
             if (self->stopped_ || ec == asio::error::operation_aborted) co_return;
             continue;
         }
-        while (self->open_connections_ >= self->options_.max_connections && !self->stopped_) {
+        bool waiting_room = false;
+        // Callers in the waiting room come first to a slot that frees.
+        while ((self->open_connections_ >= self->options_.max_connections || !self->slot_waiters_.empty()) &&
+               !self->stopped_) {
             const Room room = self->make_room();
             if (room == Room::made) continue;
+            // Every slot holds a granted call: the caller's head is read in
+            // the waiting room, if it has room.
+            if (room == Room::none && self->waiting_room_ < self->options_.waiting_room) {
+                waiting_room = true;
+                break;
+            }
             // A request that came is read first: look again once it has been.
             if (room == Room::soon)
                 self->slot_freed_->expires_after(std::chrono::milliseconds(0));
@@ -159,7 +168,14 @@ asio::awaitable<void> BridgeBackend::Impl::accept_loop(std::shared_ptr<Impl> sel
         auto connection = std::make_shared<Connection>(std::move(socket));
         boost::system::error_code ignored;
         connection->socket.non_blocking(true, ignored);
-        self->take_in(*connection);
+        if (waiting_room) {
+            connection->in_waiting_room = true;
+            connection->holds_slot = false;
+            connection->slot_given.emplace(self->app_->loop());
+            ++self->waiting_room_;
+        } else {
+            self->take_in(*connection);
+        }
         asio::co_spawn(self->app_->loop(), session(self, std::move(connection)), asio::detached);
     }
 }
@@ -213,11 +229,52 @@ void BridgeBackend::Impl::grant(Connection& connection) {
 }
 
 void BridgeBackend::Impl::release(Connection& connection) {
+    if (connection.in_waiting_room) {
+        connection.in_waiting_room = false;
+        --waiting_room_;
+        std::erase_if(slot_waiters_, [&](const auto& waiter) { return waiter.get() == &connection; });
+        slot_freed_->cancel();
+        return;
+    }
     if (!connection.holds_slot) return;
     connection.holds_slot = false;
     if (!connection.granted) line_.erase(connection.in_line);
     --open_connections_;
+    hand_out_slots();
     slot_freed_->cancel();
+}
+
+// A connection from the waiting room comes with its call granted (or its
+// event stream asked for): it never stands in the line of those that go
+// first at the cap.
+void BridgeBackend::Impl::hand_out_slots() {
+    while (!slot_waiters_.empty() && open_connections_ < options_.max_connections) {
+        const std::shared_ptr<Connection> next = std::move(slot_waiters_.front());
+        slot_waiters_.pop_front();
+        next->in_waiting_room = false;
+        --waiting_room_;
+        next->holds_slot = true;
+        next->granted = true;
+        const std::size_t open = ++open_connections_;
+        if (open > peak_connections_) peak_connections_ = open;
+        next->slot_given->cancel();
+    }
+}
+
+asio::awaitable<bool> BridgeBackend::Impl::take_slot(std::shared_ptr<Impl> self,
+                                                     std::shared_ptr<Connection> connection) {
+    if (!connection->in_waiting_room) co_return connection->holds_slot;
+    self->slot_waiters_.push_back(connection);
+    while (connection->in_waiting_room && !self->stopped_ && !self->quitting_) {
+        self->hand_out_slots();
+        if (!connection->in_waiting_room) break;
+        if (self->make_room() == Room::made) continue;
+        connection->slot_given->expires_at(asio::steady_timer::time_point::max());
+        co_await wait_on(*connection->slot_given);
+    }
+    // Given up: it waits for no slot any more.
+    std::erase(self->slot_waiters_, connection);
+    co_return connection->holds_slot;
 }
 
 asio::awaitable<void> BridgeBackend::Impl::session(std::shared_ptr<Impl> self, std::shared_ptr<Connection> connection) {
@@ -289,7 +346,7 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     if (co_await read_request_head(connection, buffer, parser)) co_return false;
     if (is_event_stream(parser.get())) {
-        co_await serve_events(connection, parser.get());
+        if (co_await take_slot(shared_from_this(), connection)) co_await serve_events(connection, parser.get());
         co_return false;
     }
     Admission admission = admit(parser.get());
@@ -317,13 +374,23 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
         keep = keep && !has_body && response.result_int() < 400;
     } else {
         grant(*connection);
+        // From the waiting room, a call the application serves first runs
+        // at once; any other waits there for a slot, unless the application
+        // begins to end meanwhile.
+        const bool slotted =
+            app_->served_first(admission.command) || co_await take_slot(shared_from_this(), connection);
+        if (!slotted && !quitting_) co_return false;
         bool over_limit = parser.content_length().value_or(0) > admission.limit->bytes;
-        if (!over_limit) {
+        if (slotted && !over_limit) {
             const auto read = co_await read_request_body(connection, buffer, parser, *admission.limit);
             over_limit = read == http::error::body_limit;
             if (read && !over_limit) co_return false;
         }
-        if (over_limit) {
+        if (!slotted) {
+            // No command starts any more, and no body is read for one.
+            response = text_response(http::status::service_unavailable, std::string(kQuittingText));
+            keep = false;
+        } else if (over_limit) {
             response = too_large_response(*admission.limit);
             keep = false;
         } else if (!connection->socket.is_open()) {

@@ -209,14 +209,21 @@ std::expected<std::optional<MonitorInfo>, std::string> BridgeBackend::Impl::scre
 
 // A window asked for the focus comes to the front, also when its model has
 // the focus already: the user may have minimised the real window meanwhile.
+// So a window asked to hide or show in the state its model is in already
+// is given that state again while the real window may not be there: the
+// user may have undone it before any look saw.
 std::expected<void, std::string> BridgeBackend::Impl::accept(const Window& window, WindowChange change) {
-    if (open_windows_ && change == WindowChange::focused)
-        asio::post(app_->loop(),
-                   [self = shared_from_this(), label = window.label()] { self->sync(label, WindowChange::focused); });
+    if (!open_windows_) return {};
+    const bool again = (change == WindowChange::hidden && !window.is_visible()) ||
+                       (change == WindowChange::shown && window.is_visible());
+    if (change == WindowChange::focused || again)
+        asio::post(app_->loop(), [self = shared_from_this(), label = window.label(), change, again] {
+            self->sync(label, change, again);
+        });
     return {};
 }
 
-void BridgeBackend::Impl::sync(const std::string& label, WindowChange change) {
+void BridgeBackend::Impl::sync(const std::string& label, WindowChange change, bool again) {
     if (stopped_) return;
     Window* window = app_->window(label);
     const bool gone = !window || window->is_closed();
@@ -240,6 +247,7 @@ void BridgeBackend::Impl::sync(const std::string& label, WindowChange change) {
         return;
     }
     session->apply(wanted_of(*window), change == WindowChange::resized, change == WindowChange::moved);
+    if (again) session->restate();
     if (change == WindowChange::focused && visible) session->raise();
 }
 
@@ -430,15 +438,27 @@ void BridgeBackend::Impl::stop() {
 
 // On the loop. Calls under way keep the loop running until their answers
 // went out or the grace passed; calls that come meanwhile are refused.
+// Once the grace has passed, the calls still under way are cut short: what
+// they would change from then on is refused (App::cut_short), so each
+// either answers soon or never applies; their answers may go out for
+// cut_answers_grace more.
 void BridgeBackend::Impl::finish_answers(std::function<void()> end) {
     quitting_ = true;
+    // Callers waiting for a slot are answered now: no command starts any more.
+    for (const auto& waiter : slot_waiters_) waiter->slot_given->cancel();
     if (calls_under_way_ == 0 || !app_) return end();
     end_ = std::move(end);
     quit_wait_.emplace(app_->loop(), options_.quit_grace);
     quit_wait_->async_wait([bridge = weak_from_this()](const boost::system::error_code& ec) {
         const auto self = bridge.lock();
         if (ec || !self || !self->end_) return;
-        std::exchange(self->end_, nullptr)();
+        self->app_->cut_short();
+        self->quit_wait_->expires_after(self->options_.cut_answers_grace);
+        self->quit_wait_->async_wait([bridge](const boost::system::error_code& cancelled) {
+            const auto again = bridge.lock();
+            if (cancelled || !again || !again->end_) return;
+            std::exchange(again->end_, nullptr)();
+        });
     });
 }
 

@@ -124,6 +124,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // Whether it still counts toward the connection cap.
     bool holds_slot = true;
     std::list<Connection*>::iterator in_line;  // while holds_slot and not granted
+    // Taken in beyond the cap, every slot holding a granted call: its head
+    // is read so that a call served first (the quit) is not queued behind
+    // them; anything else it asks for waits for a slot.
+    bool in_waiting_room = false;
+    // Cancelled once it is given a slot (while in the waiting room).
+    std::optional<asio::steady_timer> slot_given;
 
 private:
     // Counts what was expected, so that a deadline that passed just as its
@@ -336,8 +342,9 @@ private:
 
     // bridge_backend.cpp
     // Brings the window's Chromium in line with the window's state after a
-    // change (on the event loop).
-    void sync(const std::string& label, WindowChange change);
+    // change (on the event loop); `again`: its state is given again while
+    // the real window may not be in it (BrowserWindow::restate).
+    void sync(const std::string& label, WindowChange change, bool again = false);
     void launch(const std::string& label);
     // Starts holding events for a window shown without a page (none, or its
     // browser ending), and drops what is held for one hidden or closed.
@@ -369,6 +376,13 @@ private:
     enum class Room { made, soon, none };
     Room make_room();
     void take_in(Connection& connection);
+    // Gives free slots to connections in the waiting room that wait for
+    // one, first come first served, making room where it can.
+    void hand_out_slots();
+    // Waits until the connection, from the waiting room, holds a slot;
+    // false when it went meanwhile. A connection holding one has it at once.
+    static bridge_detail::asio::awaitable<bool> take_slot(std::shared_ptr<Impl> self,
+                                                          std::shared_ptr<Connection> connection);
     void grant(Connection& connection);
     void release(Connection& connection);
     static bridge_detail::asio::awaitable<void> session(std::shared_ptr<Impl> self,
@@ -444,6 +458,10 @@ private:
     std::atomic<std::size_t> open_connections_ = 0;
     // Connections without a granted call, in the order they were taken in.
     std::list<Connection*> line_;
+    // Connections taken in beyond the cap (Connection::in_waiting_room), and
+    // those of them that wait for a slot, in the order their heads came.
+    std::size_t waiting_room_ = 0;
+    std::deque<std::shared_ptr<Connection>> slot_waiters_;
     bridge_detail::PageFiles page_files_;
     std::atomic<std::size_t> peak_connections_ = 0;
     std::atomic<std::uint64_t> bytes_received_ = 0;

@@ -58,7 +58,12 @@ void BrowserWindow::start() {
 void BrowserWindow::read_more() {
     from_browser_.async_read_some(asio::buffer(chunk_),
                                   [self = shared_from_this()](const boost::system::error_code& ec, std::size_t got) {
-                                      if (ec) return;  // the browser ended, or the session was closed
+                                      if (ec) {
+                                          // The browser ended (its end of the pipe closed), or
+                                          // the session was closed.
+                                          self->pipe_ended();
+                                          return;
+                                      }
                                       self->read_buffer_.append(self->chunk_.data(), got);
                                       std::size_t end;
                                       while ((end = self->read_buffer_.find('\0')) != std::string::npos) {
@@ -218,8 +223,10 @@ void BrowserWindow::send(std::string_view method, json::Object params, Answered 
 void BrowserWindow::write_next() {
     asio::async_write(to_browser_, asio::buffer(writes_.front()),
                       [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                          if (self->closed_) return;
                           if (ec) {
-                              self->writes_.clear();
+                              // No reader any more: the browser has ended.
+                              self->pipe_ended();
                               return;
                           }
                           self->writes_.pop_front();
@@ -244,6 +251,12 @@ void BrowserWindow::raise() {
     bring_up_to_date();
 }
 
+void BrowserWindow::restate() {
+    if (!settling_) return;
+    restate_pending_ = true;
+    bring_up_to_date();
+}
+
 void BrowserWindow::give_state(Shown shown, json::Object& bounds) {
     bounds.insert_or_assign("windowState", json::Value(std::string(state_name(shown))));
     shown_ = shown;
@@ -258,8 +271,9 @@ void BrowserWindow::bring_up_to_date() {
     if (!window_ || closed_) return;
     json::Object bounds;
     const bool plain = wanted_.shown == Shown::normal;
-    if (shown_ != wanted_.shown || (raise_pending_ && wanted_.shown != Shown::minimized))
+    if (shown_ != wanted_.shown || restate_pending_ || (raise_pending_ && wanted_.shown != Shown::minimized))
         give_state(wanted_.shown, bounds);
+    restate_pending_ = false;
     if (plain && resize_pending_) {
         bounds.insert_or_assign("width", json::Value(static_cast<std::int64_t>(wanted_.width)));
         bounds.insert_or_assign("height", json::Value(static_cast<std::int64_t>(wanted_.height)));
@@ -307,6 +321,16 @@ void BrowserWindow::state_seen(std::uint64_t asked_at, const json::Value& result
     if (*seen == shown_) return;
     shown_ = *seen;
     if (listener_.state_changed) listener_.state_changed(*seen);
+}
+
+// The browser is gone, or going, whatever it may still be asked: the
+// session ends at once, so that nothing more is written into a pipe without
+// a reader, and its page counts as gone (unless that was heard already).
+void BrowserWindow::pipe_ended() {
+    if (closed_) return;
+    auto gone = std::move(listener_.page_gone);
+    close();
+    if (gone) gone();
 }
 
 void BrowserWindow::close() {

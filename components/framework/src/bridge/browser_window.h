@@ -59,7 +59,8 @@ public:
     };
     // What the window tells of itself.
     struct Listener {
-        // Once, when its page's target goes away (the window was closed).
+        // Once, when its page's target goes away (the window was closed) or
+        // its browser's pipe ends, whichever comes first.
         std::function<void()> page_gone;
         // Whenever the real window is found in a state other than the one
         // it was last given or found in (the user changed it).
@@ -91,6 +92,10 @@ public:
     // Restores and raises the window and gives it the focus (also when the
     // user minimised it behind the back end's back).
     void raise();
+    // Gives the real window its wanted state again, the same as the last
+    // one given, while no look has yet found it there: the user may have
+    // undone that state before any look saw it.
+    void restate();
     // Ends the session: the browser ends once its pipe is closed.
     void close();
 
@@ -102,6 +107,8 @@ private:
     using Answered = std::function<void(const json::Value&)>;
 
     void read_more();
+    // The browser's pipe ended: read to its end, or written with no reader.
+    void pipe_ended();
     void take(std::string_view message);
     // A command to the browser, or, with a session, to the page's target.
     void send(std::string_view method, json::Object params, Answered answered = {}, std::string_view session = {});
@@ -152,6 +159,7 @@ private:
     bool resize_pending_ = false;
     bool move_pending_ = false;
     bool raise_pending_ = false;
+    bool restate_pending_ = false;
 };
 
 }  // namespace pavix::framework

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "pavix/base/spawn_attributes.h"
+
 extern char** environ;
 
 namespace pavix::framework {
@@ -102,8 +104,9 @@ std::expected<LaunchedChromium, std::string> launch_chromium_window(const Chromi
     // Every descriptor of ours is closed on exec; this also keeps from the
     // browser any that a library opened without the flag.
     posix_spawn_file_actions_addclosefrom_np(&actions, kBrowserWrites + 1);
+    const base::ChildSpawnAttributes attributes;
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawn(&pid, argv[0], &actions, attributes.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close((*to_browser)[0]);
     ::close((*from_browser)[1]);

@@ -4,6 +4,7 @@
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
+#include "pavix/library/fs/write_gate.h"
 #include "pavix/library/util/unique_suffix.h"
 
 namespace pavix::library {
@@ -77,6 +78,7 @@ std::expected<void, IoError> write_through_temporary(FileSystem& fs, const Path&
                                                      std::span<const std::byte> bytes, RenameFn rename,
                                                      FileAccess access = FileAccess::everyone) {
     const TempBeside temp = PAVIX_TRY(temp_path_beside(target));
+    const UnfinishedTemporary unfinished(temp.temporary);
     PAVIX_TRY(write_new_file(fs, temp.temporary, bytes, access));
     if (auto renamed = (fs.*rename)(temp.temporary, target); !renamed) {
         (void)fs.remove_file(temp.temporary);

@@ -9,6 +9,7 @@
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
+#include "pavix/library/fs/write_gate.h"
 #include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/media/media_files.h"
 #include "pavix/library/media/picture.h"
@@ -176,6 +177,7 @@ std::expected<void, LibraryError> export_guide_package(const Path& library_root,
     if (!base::is_valid_utf8(name)) return std::unexpected(LibraryError::invalid("The file name must be valid text."));
 
     const Path temporary = destination.parent_path() / fmt::format("{}.{}.tmp", name, unique_temp_suffix());
+    const UnfinishedTemporary unfinished(temporary);
     auto created = fs.create_new(temporary);
     if (!created) return std::unexpected(LibraryError(created.error()));
     std::unique_ptr<WritableFile> file = std::move(*created);

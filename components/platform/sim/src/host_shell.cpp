@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "pavix/base/spawn_attributes.h"
 #include "pavix/base/utf.h"
 
 extern char** environ;
@@ -129,8 +130,9 @@ pid_t spawn(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&quiet, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const base::ChildSpawnAttributes attributes;
     pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, args[0], &quiet, nullptr, args.data(), environ);
+    const int failed = ::posix_spawnp(&pid, args[0], &quiet, attributes.get(), args.data(), environ);
     posix_spawn_file_actions_destroy(&quiet);
     return failed ? -failed : pid;
 }

@@ -125,6 +125,10 @@ public:
     // any thread.
     void exit(int code);
     [[nodiscard]] bool exiting() const { return exit_code_.has_value(); }
+    // The application's end no longer waits for the calls under way (their
+    // grace has passed): the work they do from now on is refused, so that
+    // each answers soon or never applies (Builder::on_cut_short). Once only.
+    void cut_short();
     // Ends the process at once with this exit code, as the system's process
     // exit does: the event loop runs no further task, so a window not shown
     // yet never shows, and nothing is closed in order. A test that put its own
@@ -135,6 +139,10 @@ public:
     // the setup hook first, then every posted task, until exit(); answers the
     // exit code. Setup failing ends the loop with code 1.
     int run();
+
+    // Whether the command is one the application serves first
+    // (Builder::serve_first).
+    [[nodiscard]] bool served_first(std::string_view command) const;
 
     // Entry of every page call, on the event-loop thread: framework
     // operations go to their plugin, application commands through the
@@ -174,6 +182,9 @@ private:
     std::vector<WindowEventHandler> window_event_handlers_;
     SetupHook setup_;
     EndProcess end_process_;
+    std::function<void()> cut_short_;
+    std::atomic<bool> cut_short_done_{false};
+    std::vector<std::string> served_first_;
 };
 
 class Builder {
@@ -193,6 +204,13 @@ public:
     Builder& setup(SetupHook hook);
     // What end_process() does instead of ending the process (tests).
     Builder& on_end_process(EndProcess end);
+    // What App::cut_short() does: refuses, from then on, whatever the work
+    // still under way would change.
+    Builder& on_cut_short(std::function<void()> cut);
+    // A command the page calls to end the application, which must not wait
+    // behind the calls it ends: served at once, also while every connection
+    // slot holds a call. It must answer at once (a synchronous body).
+    Builder& serve_first(std::string command);
     // The backend; without one, build() picks the loopback bridge.
     Builder& backend(std::unique_ptr<Backend> backend);
 
@@ -210,6 +228,8 @@ private:
     InvokeHandler invoke_handler_;
     SetupHook setup_;
     EndProcess end_process_;
+    std::function<void()> cut_short_;
+    std::vector<std::string> served_first_;
     std::unique_ptr<Backend> backend_;
 };
 

@@ -36,7 +36,10 @@
 // event stream of the page carries its window's token, so such a
 // connection is a stranger's, or one the page fetched its files on (a
 // later fetch opens a new one). A caller that finds every slot holding a
-// granted call waits until one ends. So a local process without the token
+// granted call is taken into a waiting room of bounded size, where its
+// head is read: a call the application serves first (its quit) is answered
+// at once, ahead of them, a refusal is answered, and anything else waits
+// until a slot frees, in the order the heads came. So a local process without the token
 // delays the page by no more than the time the bridge takes to go through
 // the callers queued ahead of it. A connection is closed unanswered only
 // for its own fault: a head or body too slow, too large or malformed, an
@@ -136,6 +139,11 @@ struct BridgeOptions {
     // counted from the last bytes taken, not from the answer's start.
     std::chrono::milliseconds write_timeout = std::chrono::seconds(10);
     std::size_t max_connections = 64;
+    // How many callers beyond them are taken in while every slot holds a
+    // granted call: their heads are read, so that a call the application
+    // serves first (Builder::serve_first, its quit) is answered at once;
+    // their other calls wait for a slot in turn.
+    std::size_t waiting_room = 64;
     // Each connection's socket send buffer in bytes; 0 leaves it to the
     // system, which grows it to megabytes (tests make it small so that an
     // answer no one reads stalls soon).
@@ -161,6 +169,11 @@ struct BridgeOptions {
     // meanwhile, and granted calls that have yet to start, are refused
     // without running (App::exit).
     std::chrono::milliseconds quit_grace = std::chrono::seconds(5);
+    // Once the grace has passed, the calls still under way are cut short
+    // (App::cut_short): what they would change from then on is refused, so
+    // they answer at once or never apply. Their answers may go out for this
+    // long more; then the application ends without them.
+    std::chrono::milliseconds cut_answers_grace = std::chrono::seconds(1);
     // How often each window's real state (minimised, shown, maximised) is
     // looked at, so that a window the user minimised or restored through
     // the desktop is minimised or shown in the model too; and how long the

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -30,11 +31,13 @@ public:
     void spawn_blocking(std::function<void()> task);
     // A page call's task, run on a worker as spawn() runs it while calls are
     // taken. One still waiting for a worker when calls close never runs:
-    // `turned_away` runs in its place (and answers the call).
+    // `turned_away` runs in its place (and answers the call), then and
+    // there, however long the workers stay busy.
     void spawn_call(std::function<void()> task, std::function<void()> turned_away);
-    // From now on no call that has not started runs. Tasks under way, and
-    // what they hand on with spawn() or spawn_blocking(), go on.
-    void close_calls() { calls_closed_.store(true); }
+    // From now on no call that has not started runs: those waiting for a
+    // worker are turned away now, on the calling thread. Tasks under way,
+    // and what they hand on with spawn() or spawn_blocking(), go on.
+    void close_calls();
 
     // Tasks running now, on either pool.
     [[nodiscard]] std::size_t running() const;
@@ -47,11 +50,20 @@ public:
     void shutdown();
 
 private:
+    // A call waiting for a worker: run by the worker that takes it, or
+    // turned away when calls close, whichever claims it first.
+    struct WaitingCall {
+        std::function<void()> turned_away;
+        std::atomic<bool> claimed{false};
+    };
+
     std::function<void()> counted(std::function<void()> task);
 
     std::unique_ptr<boost::asio::thread_pool> workers_;
     std::unique_ptr<boost::asio::thread_pool> blocking_;
     std::atomic<bool> calls_closed_{false};
+    std::mutex waiting_mutex_;
+    std::list<std::shared_ptr<WaitingCall>> waiting_;  // guarded by waiting_mutex_
     mutable std::mutex running_mutex_;
     std::condition_variable idle_;
     std::size_t running_ = 0;  // guarded by running_mutex_

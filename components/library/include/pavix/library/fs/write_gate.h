@@ -1,0 +1,45 @@
+#pragma once
+// The end of the application's work as the process ends. Work still under
+// way once the application stops waiting for it is cut short: from
+// close_file_writes() on, every call of the real file system that would
+// change something fails at once (IoErrorKind::other, kWritesClosedText),
+// so the work either answers soon or never applies. Only the removal of a
+// temporary file of its own, which its failure path does, still goes
+// through. Temporary files whose work never came back are known
+// (UnfinishedTemporary) and removed by remove_unfinished_temporaries() as
+// the process ends.
+
+#include <string_view>
+
+#include "pavix/library/fs/file_system.h"
+
+namespace pavix::library {
+
+inline constexpr std::string_view kWritesClosedText = "the application is quitting";
+
+// From now on, for the rest of the process.
+void close_file_writes() noexcept;
+[[nodiscard]] bool file_writes_closed() noexcept;
+
+// Notes a temporary file, being written, for as long as it lives: one whose
+// work is cut short is removed as the process ends; until then it may be
+// removed after writes closed.
+class UnfinishedTemporary {
+public:
+    explicit UnfinishedTemporary(Path path);
+    ~UnfinishedTemporary();
+    UnfinishedTemporary(const UnfinishedTemporary&) = delete;
+    UnfinishedTemporary& operator=(const UnfinishedTemporary&) = delete;
+
+private:
+    Path path_;
+};
+
+// Whether `path` is a temporary file still noted.
+[[nodiscard]] bool is_unfinished_temporary(const Path& path);
+
+// Removes every temporary file still noted, without waiting on a thread
+// that may be in the middle of noting one (it gives up after a short try).
+void remove_unfinished_temporaries() noexcept;
+
+}  // namespace pavix::library
