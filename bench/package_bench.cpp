@@ -13,8 +13,11 @@
 // and 50 MB, whose comments are packed with end records leading into their
 // directories (plain end records counting one entry too many, zip64
 // locators naming one such zip64 end record, end records naming overlapping
-// tails of the directory), beside the import of a plain package of the same
-// size, a guide of as many screenshots as it takes.
+// tails of the directory), or whose 5,000 entries are crafted against
+// libzip's open (names sharing one value of its name hash behind a long
+// prefix, central records packed with empty extra fields), beside the
+// import of a plain package of the same size, a guide of as many
+// screenshots as it takes.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -190,8 +193,19 @@ void BM_Import(benchmark::State& state) {
 // The packages of about 1, 10 and 50 MB: a plain guide of steps with
 // screenshots, and crafted ones; made once.
 constexpr int kSizesMb[] = {1, 10, 50};
-enum class PackageKind : std::int64_t { plain, miscounted, zip64_chain, overlapping };
-constexpr PackageKind kCrafted[] = {PackageKind::miscounted, PackageKind::zip64_chain, PackageKind::overlapping};
+enum class PackageKind : std::int64_t {
+    plain,
+    miscounted,
+    zip64_chain,
+    overlapping,
+    names_of_one_hash,
+    packed_extra_fields
+};
+constexpr PackageKind kCrafted[] = {PackageKind::miscounted, PackageKind::zip64_chain, PackageKind::overlapping,
+                                    PackageKind::names_of_one_hash, PackageKind::packed_extra_fields};
+constexpr PackageKind kKinds[] = {
+    PackageKind::plain,       PackageKind::miscounted,        PackageKind::zip64_chain,
+    PackageKind::overlapping, PackageKind::names_of_one_hash, PackageKind::packed_extra_fields};
 
 std::string kind_name(PackageKind kind) {
     switch (kind) {
@@ -203,6 +217,10 @@ std::string kind_name(PackageKind kind) {
             return "zip64 locator chain";
         case PackageKind::overlapping:
             return "overlapping directories";
+        case PackageKind::names_of_one_hash:
+            return "names of one libzip hash value";
+        case PackageKind::packed_extra_fields:
+            return "records packed with empty extra fields";
     }
     return "";
 }
@@ -247,13 +265,39 @@ std::string crafted_package(PackageKind kind, std::size_t bytes) {
     return pavix::library::testing::zip_with_crafted_end_records(count, name_length, ends);
 }
 
+// A package of about `bytes` whose 5,000 empty entries are crafted against
+// libzip's open: names of one value of its name hash behind a prefix as long
+// as it takes, or central records carrying as many empty extra fields.
+std::string crowded_package(PackageKind kind, std::size_t bytes) {
+    using pavix::library::testing::ZipEntryDesc;
+    constexpr std::size_t kCount = 5000;
+    constexpr std::size_t kHeaders = 30 + 46;  // a local header and a central record, each with the name
+    const std::size_t per_entry = bytes / kCount;
+    std::vector<ZipEntryDesc> entries;
+    if (kind == PackageKind::names_of_one_hash) {
+        const std::size_t prefix = (per_entry - kHeaders) / 2 - 26;  // 13 blocks of two bytes follow it
+        for (std::string& name : pavix::library::testing::names_of_one_hash(std::string(prefix, 'n'), kCount))
+            entries.push_back({.name = std::move(name)});
+    } else {
+        for (std::size_t i = 0; i < kCount; ++i) {
+            std::string name = fmt::format("x/{:04}", i);
+            const std::size_t fields = std::min<std::size_t>((per_entry - kHeaders - 2 * name.size()) / 4, 16'383);
+            entries.push_back({.name = std::move(name), .central_extra = std::string(4 * fields, '\0')});
+        }
+    }
+    return pavix::library::testing::build_zip(entries);
+}
+
 class SizedPackages {
 public:
     SizedPackages() {
         for (const int mb : kSizesMb) {
             const std::size_t bytes = static_cast<std::size_t>(mb) * 1'000'000;
             write_file(path(PackageKind::plain, mb), plain_package(bytes));
-            for (const PackageKind kind : kCrafted) write_file(path(kind, mb), crafted_package(kind, bytes));
+            for (const PackageKind kind : kCrafted) {
+                const bool crowded = kind == PackageKind::names_of_one_hash || kind == PackageKind::packed_extra_fields;
+                write_file(path(kind, mb), crowded ? crowded_package(kind, bytes) : crafted_package(kind, bytes));
+            }
         }
     }
     [[nodiscard]] stdfs::path path(PackageKind kind, int mb) const {
@@ -288,10 +332,7 @@ void BM_ImportAnswer(benchmark::State& state) {
 
 void sized_imports(benchmark::internal::Benchmark* b) {
     for (const int mb : kSizesMb) {
-        for (const PackageKind kind :
-             {PackageKind::plain, PackageKind::miscounted, PackageKind::zip64_chain, PackageKind::overlapping}) {
-            b->Args({static_cast<std::int64_t>(kind), mb});
-        }
+        for (const PackageKind kind : kKinds) b->Args({static_cast<std::int64_t>(kind), mb});
     }
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 }
@@ -319,8 +360,7 @@ int main(int argc, char** argv) {
     (void)fixture();
     for (const int mb : kSizesMb) {
         std::printf("packages of about %d MB:", mb);
-        for (const PackageKind kind :
-             {PackageKind::plain, PackageKind::miscounted, PackageKind::zip64_chain, PackageKind::overlapping}) {
+        for (const PackageKind kind : kKinds) {
             std::printf(" %s %ju bytes;", kind_name(kind).c_str(),
                         static_cast<std::uintmax_t>(stdfs::file_size(sized_packages().path(kind, mb))));
         }

@@ -1,8 +1,11 @@
 // libFuzzer entry point: the walk that finds a package's central directory
 // and libzip's own open, on the same bytes, agree: the same entries with the
-// same names, sizes and CRCs, or the same error, unless the walk finds the
-// file damaged (two directories that can be read, or end records that would
-// lead a reader over far more records than the file holds).
+// same names (those libzip finds them by as well), sizes and CRCs, or the
+// same error, unless the walk finds the file damaged (two directories that
+// can be read, or end records that would lead a reader over far more
+// records than the file holds). A directory the walk finds crowded (names
+// sharing libzip's hash, records packed with extra fields) is one libzip
+// reads as the walk does.
 //
 // Its mutator knows the records that lead to a directory (end records,
 // zip64 locators and end records, central records) and changes them as a
@@ -10,8 +13,9 @@
 // places, end records and zip64 records added behind or inside comments,
 // directories copied into comments, data put before the archive (with its
 // offsets moved along or not), the file grown past the 64 KiB that libzip
-// reads of its end. Half the time it leaves the bytes to libFuzzer's own
-// mutations.
+// reads of its end, names rewritten to share libzip's hash, empty extra
+// fields put into records. Half the time it leaves the bytes to libFuzzer's
+// own mutations.
 
 #include <algorithm>
 #include <cstddef>
@@ -74,7 +78,7 @@ public:
         : b_(bytes), max_size_(max_size), rng_(seed), places_(find_places(bytes)) {}
 
     void run() {
-        switch (pick(10)) {
+        switch (pick(12)) {
             case 0:
                 set_end_field();
                 break;
@@ -101,6 +105,12 @@ public:
                 break;
             case 8:
                 set_comment_length();
+                break;
+            case 9:
+                collide_names();
+                break;
+            case 10:
+                crowd_extra_fields();
                 break;
             default:
                 cut_or_extend();
@@ -354,6 +364,54 @@ private:
         const std::size_t at = one_of(places_.end);
         const std::uint64_t exact = b_.size() - at - kEndBytes;
         put(b_, at + 20, 2, exact + pick(3) - 1);
+    }
+
+    // The names of the central records as long as a chosen one's, rewritten
+    // alike: one filler byte, then blocks of "Aa" or "B@" (which libzip's
+    // name hash takes alike) by the record's number.
+    void collide_names() {
+        if (places_.central.empty()) return;
+        const std::size_t length = get(b_, one_of(places_.central) + 28, 2);
+        const std::size_t blocks = std::min<std::size_t>(length / 2, 8);
+        const char filler = coin() ? 'n' : static_cast<char>(pick(256));
+        std::size_t number = pick(4);
+        for (const std::size_t at : places_.central) {
+            const std::size_t name = at + kCentralHeaderBytes;
+            if (get(b_, at + 28, 2) != length || name + length > b_.size()) continue;
+            std::fill_n(b_.begin() + static_cast<std::ptrdiff_t>(name), length - 2 * blocks, filler);
+            for (std::size_t k = 0; k < blocks; ++k)
+                b_.replace(name + length - 2 * (k + 1), 2, (number >> k & 1) != 0 ? "B@" : "Aa");
+            ++number;
+        }
+    }
+
+    // Empty extra fields put before a central record's others; its extra
+    // length, and the size of each directory that holds it, grown to match,
+    // and what lies behind moved along.
+    void crowd_extra_fields() {
+        if (places_.central.empty()) return;
+        const std::size_t at = one_of(places_.central);
+        const std::size_t extra_length = get(b_, at + 30, 2);
+        const std::size_t added = 4 * (1 + pick(coin() ? 24 : 2000));
+        const std::size_t into = at + kCentralHeaderBytes + get(b_, at + 28, 2);
+        if (extra_length + added > 0xFFFF || !insert(into, Bytes(added, '\0'))) return;
+        put(b_, at + 30, 2, extra_length + added);
+        const auto moved = [&](std::size_t place) { return place >= into ? place + added : place; };
+        const auto fix = [&](std::size_t record, std::size_t size_at, std::size_t offset_at, int width) {
+            const std::uint64_t offset = get(b_, record + offset_at, width);
+            if (width == 4 && offset == 0xFFFFFFFF) return;  // in the zip64 end record
+            if (offset >= into) {
+                put(b_, record + offset_at, width, offset + added);
+            } else if (offset <= at && get(b_, record + size_at, width) > at - offset) {
+                put(b_, record + size_at, width, get(b_, record + size_at, width) + added);
+            }
+        };
+        for (const std::size_t end : places_.end) fix(moved(end), 12, 16, 4);
+        for (const std::size_t end : places_.zip64_end) fix(moved(end), 40, 48, 8);
+        for (const std::size_t locator : places_.locator) {
+            const std::size_t place = moved(locator);
+            if (get(b_, place + 8, 8) >= into) put(b_, place + 8, 8, get(b_, place + 8, 8) + added);
+        }
     }
 
     void cut_or_extend() {

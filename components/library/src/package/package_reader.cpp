@@ -230,14 +230,16 @@ std::expected<PackageReader, LibraryError> PackageReader::open(const Path& file,
     }
     // The directory is found before libzip opens the file, by a walk whose
     // work is linear in the file's size; libzip's own open follows every end
-    // record near the file's end and can take minutes over a crafted one.
-    // So libzip opens only a file in which the walk found the one directory
-    // it reads.
+    // record near the file's end and can take minutes over a crafted one,
+    // over names crafted to share its hash, or gigabytes over records packed
+    // with extra fields. So libzip opens only a file in which the walk found
+    // the one directory it reads, and found it costing about its size.
     auto walk = package_detail::walk_central_directory(::fileno(stream), size, limits.max_entries);
     switch (walk.verdict) {
         case package_detail::DirectoryVerdict::refused:
             return refuse(fmt::format("it isn't a valid .zuvpavix file ({})", describe(walk.error, walk.system_error)));
         case package_detail::DirectoryVerdict::damaged:
+        case package_detail::DirectoryVerdict::crowded:
             return refuse(fmt::format("an entry is damaged ({})", describe(ZIP_ER_INCONS)));
         case package_detail::DirectoryVerdict::read:
             break;

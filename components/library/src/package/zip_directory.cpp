@@ -12,6 +12,7 @@
 
 #include "package/zip_format.h"
 #include "pavix/base/saturating.h"
+#include "pavix/base/utf.h"
 
 namespace pavix::library::package_detail {
 
@@ -151,18 +152,28 @@ Encoding guess_encoding(std::span<const unsigned char> text) {
     return found;
 }
 
-// Whether libzip takes a record's extra fields: each field's data inside
-// them, and after the last field nothing or up to three zero bytes (the
-// padding some writers align data with).
-bool extra_fields_readable(std::span<const unsigned char> extra) {
+// A record's extra fields as libzip parses them: one node for each field
+// whose data lies inside them, up to the first that runs past their end.
+struct ExtraFields {
+    std::size_t count = 0;
+    // Whether libzip takes them: each field's data inside them, and after
+    // the last field nothing or up to three zero bytes (the padding some
+    // writers align data with).
+    bool readable = false;
+};
+
+ExtraFields parse_extra_fields(std::span<const unsigned char> extra) {
+    ExtraFields fields;
     std::size_t at = 0;
     while (extra.size() - at >= 4) {
         const std::size_t length = u16(extra.data() + at + 2);
-        if (length > extra.size() - at - 4) return false;
+        if (length > extra.size() - at - 4) return fields;
         at += 4 + length;
+        ++fields.count;
     }
-    return std::all_of(extra.begin() + static_cast<std::ptrdiff_t>(at), extra.end(),
-                       [](unsigned char c) { return c == 0; });
+    fields.readable = std::all_of(extra.begin() + static_cast<std::ptrdiff_t>(at), extra.end(),
+                                  [](unsigned char c) { return c == 0; });
+    return fields;
 }
 
 // The data of the first extra field with `id`, of fields libzip takes.
@@ -253,9 +264,11 @@ std::optional<Fault> winzip_aes_fault(std::span<const unsigned char> extra) {
 }
 
 // The entry of a central record (its fixed header and what follows it:
-// name, extra fields, comment), as libzip reads it, or why it refuses it.
+// name, extra fields, comment), as libzip reads it, or why it refuses it;
+// and how many extra fields libzip parsed on the way.
 std::expected<DirectoryEntry, Fault> read_central_record(std::span<const unsigned char, kCentralHeaderBytes> header,
-                                                         std::span<const unsigned char> rest) {
+                                                         std::span<const unsigned char> rest,
+                                                         std::size_t& extra_fields) {
     const unsigned char* h = header.data();
     const std::uint16_t flags = u16(h + 8);
     const std::span<const unsigned char> name = rest.first(u16(h + 28));
@@ -270,11 +283,14 @@ std::expected<DirectoryEntry, Fault> read_central_record(std::span<const unsigne
     std::replace(entry.reader_name.begin(), entry.reader_name.end(), '\0', ' ');
     const std::span<const unsigned char> reader_bytes(reinterpret_cast<const unsigned char*>(entry.reader_name.data()),
                                                       entry.reader_name.size());
-    if ((flags & kUtf8Flag) != 0 && guess_encoding(reader_bytes) == Encoding::cp437)
-        return std::unexpected(kInconsistent);
-    if (!extra_fields_readable(extra)) return std::unexpected(kInconsistent);
+    const Encoding encoding = guess_encoding(reader_bytes);
+    if ((flags & kUtf8Flag) != 0 && encoding == Encoding::cp437) return std::unexpected(kInconsistent);
+    const ExtraFields fields = parse_extra_fields(extra);
+    extra_fields = fields.count;
+    if (!fields.readable) return std::unexpected(kInconsistent);
     if ((flags & kUtf8Flag) != 0 && guess_encoding(comment) == Encoding::cp437) return std::unexpected(kInconsistent);
 
+    entry.cp437_name = (flags & kUtf8Flag) == 0 && encoding == Encoding::cp437;
     if (const auto unicode = extra_field(extra, kUnicodePathExtraId);
         unicode && unicode->size() >= kUnicodePathHeaderBytes && (*unicode)[0] == 1) {
         const auto crc =
@@ -282,6 +298,7 @@ std::expected<DirectoryEntry, Fault> read_central_record(std::span<const unsigne
         const std::span<const unsigned char> text = unicode->subspan(kUnicodePathHeaderBytes);
         if (crc == u32(unicode->data() + 1) && !text.empty() && guess_encoding(text) != Encoding::cp437) {
             entry.reader_name.assign(text.begin(), text.end());
+            entry.cp437_name = false;
         }
     }
     if (auto fault = apply_zip64_extra(extra, entry, u16(h + 34))) return std::unexpected(*fault);
@@ -355,6 +372,7 @@ std::expected<DeclaredDirectory, Fault> declared_directory(FileBytes& file, std:
 // for. One end record's directory never costs more than two passes over the
 // file (its records, and room for as many entries or its count, which a
 // zip64 record's directory bytes bound) and room for 65,536 more entries.
+// And whether a record it reads carries more extra fields than writers make.
 class Budget {
 public:
     explicit Budget(std::uint64_t file_size)
@@ -367,9 +385,13 @@ public:
     }
     bool spent() const noexcept { return spent_over_; }
 
+    void count_extra_fields(std::size_t count) noexcept { crowded_ = crowded_ || count > kMaxExtraFields; }
+    bool crowded() const noexcept { return crowded_; }
+
 private:
     std::uint64_t left_;
     bool spent_over_ = false;
+    bool crowded_ = false;
 };
 
 struct ReadDirectory {
@@ -416,7 +438,9 @@ std::expected<ReadDirectory, Fault> read_directory(FileBytes& file, const Declar
         const auto rest = file.bytes(at + kCentralHeaderBytes, variable);
         if (!rest) return std::unexpected(kEndOfFile);
         budget.spend(variable);
-        auto entry = read_central_record(header, *rest);
+        std::size_t extra_fields = 0;
+        auto entry = read_central_record(header, *rest, extra_fields);
+        budget.count_extra_fields(extra_fields);
         if (!entry) return std::unexpected(entry.error());
         if (read.count < kept_entries) read.entries.push_back(std::move(*entry));
         ++read.count;
@@ -426,6 +450,44 @@ std::expected<ReadDirectory, Fault> read_directory(FileBytes& file, const Declar
     if (budget.spent()) return read;
     if (left > 0 || read.count != room) return std::unexpected(kInconsistent);
     return read;
+}
+
+// libzip's reading of the code page's control codes 0x00 to 0x1F: the IBM
+// PC's symbols (0x00 as a figure space); 0x7F is its house (U+2302), the
+// upper half as everywhere.
+constexpr std::array<char16_t, 32> kCp437Controls = {0x2007, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                                     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                                     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                                     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char16_t kCp437Delete = 0x2302;
+
+// Whether more than kMaxNamesPerHashValue distinct names, as libzip finds
+// them, share one value of libzip's name hash. A name is compared only with
+// the distinct names of its value found before it, at most that many.
+bool names_crowd_one_hash(const std::vector<DirectoryEntry>& entries) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> hashes;  // a name's value and its entry
+    hashes.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const DirectoryEntry& entry = entries[i];
+        hashes.emplace_back(
+            entry.cp437_name ? libzip_name_hash(libzip_lookup_name(entry)) : libzip_name_hash(entry.reader_name), i);
+    }
+    std::ranges::sort(hashes);
+    for (std::size_t first = 0; first < hashes.size();) {
+        std::size_t end = first + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[first].first) ++end;
+        if (end - first > kMaxNamesPerHashValue) {
+            std::vector<std::string> distinct;
+            for (std::size_t k = first; k < end; ++k) {
+                std::string name = libzip_lookup_name(entries[hashes[k].second]);
+                if (std::ranges::find(distinct, name) != distinct.end()) continue;
+                distinct.push_back(std::move(name));
+                if (distinct.size() > kMaxNamesPerHashValue) return true;
+            }
+        }
+        first = end;
+    }
+    return false;
 }
 
 }  // namespace
@@ -470,13 +532,39 @@ DirectoryWalk walk_central_directory(int fd, std::uint64_t file_size, std::uint6
         walk.entries = std::move(read->entries);
     }
     if (found) {
-        walk.verdict = DirectoryVerdict::read;
+        const bool all_kept = walk.entries.size() == walk.entry_count;
+        walk.verdict = budget.crowded() || (all_kept && names_crowd_one_hash(walk.entries)) ? DirectoryVerdict::crowded
+                                                                                            : DirectoryVerdict::read;
         walk.error = 0;
     } else {
         walk.error = last.error;
         walk.system_error = last.system_error;
     }
     return walk;
+}
+
+std::string libzip_lookup_name(const DirectoryEntry& entry) {
+    if (!entry.cp437_name) return entry.reader_name;
+    // Below 0x80 the code page's bytes stand for themselves in base's
+    // reading, and every byte of its UTF-8 for the upper half is above.
+    std::string name;
+    for (const char c : base::cp437_to_utf8(entry.reader_name)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < kCp437Controls.size()) {
+            base::append_utf8(name, kCp437Controls[byte]);
+        } else if (byte == 0x7F) {
+            base::append_utf8(name, kCp437Delete);
+        } else {
+            name.push_back(c);
+        }
+    }
+    return name;
+}
+
+std::uint32_t libzip_name_hash(std::string_view name) noexcept {
+    std::uint32_t value = 5381;
+    for (const char c : name) value = value * 33 + static_cast<unsigned char>(c);
+    return value;
 }
 
 std::optional<int> local_header_fault(int fd, std::uint64_t file_size, std::uint64_t offset,

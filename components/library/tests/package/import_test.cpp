@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "package/zip_directory.h"
+#include "package/zip_format.h"
 #include "pavix/library/fs/faulty_file_system.h"
 #include "pavix/library/media/picture.h"
 #include "pavix/library/media/picture_import.h"
@@ -67,6 +68,15 @@ Change removing(std::string_view name) {
     return [name = std::string(name)](std::vector<ZipEntryDesc>& entries) {
         std::erase_if(entries, [&](const ZipEntryDesc& entry) { return entry.name == name; });
     };
+}
+
+// The walk over a package file's directory, as the import starts it.
+package_detail::DirectoryWalk walk_of(const Path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    auto walk = package_detail::walk_central_directory(fd, stdfs::file_size(file));
+    ::close(fd);
+    return walk;
 }
 
 class ImportTest : public ::testing::Test {
@@ -255,11 +265,7 @@ TEST_F(ImportTest, EndRecordsPackedIntoTheCommentAreNotFollowed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::write_text(package_, c.bytes);
-        const int fd = ::open(package_.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        const auto walk = package_detail::walk_central_directory(fd, c.bytes.size());
-        ::close(fd);
-        EXPECT_LE(walk.bytes_read, 2 * c.bytes.size() + 4 * 1'048'576) << "of " << c.bytes.size();
+        EXPECT_LE(walk_of(package_).bytes_read, 2 * c.bytes.size() + 4 * 1'048'576) << "of " << c.bytes.size();
         const auto result = import_guide_package(library_.path(), package_.string());
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), LibraryError::import_rejected(c.refusal));
@@ -270,6 +276,129 @@ TEST_F(ImportTest, EndRecordsPackedIntoTheCommentAreNotFollowed) {
     ASSERT_TRUE(reader) << reader.error().message();
     ASSERT_EQ(reader->entry_count(), 5000u);
     for (const std::uint64_t index : {0u, 4999u}) EXPECT_EQ(reader->entry(index).value().raw_name, "x");
+}
+
+std::string package_bytes(const std::vector<Change>& changes, testing::ZipLayout layout = testing::ZipLayout::plain) {
+    auto entries = base_package();
+    for (const auto& change : changes) change(entries);
+    return testing::build_zip(entries, layout);
+}
+
+std::vector<Change> adding_named(const std::vector<std::string>& names) {
+    std::vector<Change> changes;
+    for (const std::string& name : names) changes.push_back(adding({.name = name, .data = "x"}));
+    return changes;
+}
+
+// Extra fields as writers add them: Info-ZIP's modification time and Unix
+// owner, 7-Zip's NTFS times.
+const std::string kUsualExtraFields = testing::extra_field(0x5455, std::string("\1\0\0\0\0", 5)) +
+                                      testing::extra_field(0x7875, std::string("\1\4\xe8\3\0\0\4\xe8\3\0\0", 11)) +
+                                      testing::extra_field(0x000a, std::string(32, '\0'));
+
+std::string empty_extra_fields(std::size_t count) { return std::string(4 * count, '\0'); }
+
+// Packages crafted against libzip's open, each refused as damaged before
+// libzip opens it, the walk reading the file once: names that share one
+// value of libzip's name hash (as libzip reads them: names in code page 437
+// are turned into UTF-8 first), and records packed with empty extra fields,
+// in the directory libzip reads or in one it tries on its way (a copy in the
+// comment behind an end record counting one record too many).
+TEST_F(ImportTest, DirectoriesThatWouldCostLibzipFarMoreThanTheirSizeAreRefused) {
+    std::vector<Change> code_page;  // "Ç" as code page 437 or as UTF-8: alike as libzip reads them, not as stored
+    for (const std::string& name : testing::names_of_one_hash("guide/notes/", 9)) {
+        code_page.push_back(code_page.size() % 2 == 0
+                                ? adding({.name = name + "\x80", .data = "x"})
+                                : adding({.name = name + "\xc3\x87", .data = "x", .flags = 0x0800}));
+    }
+    std::vector<Change> packed_records;
+    for (int i = 0; i < 100; ++i) {
+        packed_records.push_back(adding({.name = fmt::format("x/{}", i), .central_extra = empty_extra_fields(1000)}));
+    }
+    const std::string tried_on_the_way = [] {
+        auto entries = base_package();
+        const testing::ZipSections real = testing::zip_sections(entries);
+        entries[1].central_extra = empty_extra_fields(package_detail::kMaxExtraFields + 1);
+        const std::string copy = testing::zip_sections(entries).central;
+        const std::size_t copy_at = real.locals.size() + real.central.size() + 22;
+        const std::string comment = copy + testing::zip_end_record(entries.size() + 1, copy.size(), copy_at);
+        return real.locals + real.central +
+               testing::zip_end_record(entries.size(), real.central.size(), real.locals.size(), comment.size()) +
+               comment;
+    }();
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"9 names of one hash value", package_bytes(adding_named(testing::names_of_one_hash("guide/notes/", 9)))},
+        {"1000 names of one hash value behind a long prefix",
+         package_bytes(adding_named(testing::names_of_one_hash("guide/notes/" + std::string(100, 'n'), 1000)))},
+        {"9 names of one hash value in code page 437 and UTF-8", package_bytes(code_page)},
+        {"a record of 17 empty extra fields",
+         package_bytes({adding({.name = "notes.txt", .central_extra = empty_extra_fields(17)})})},
+        {"100 records of 1000 empty extra fields", package_bytes(packed_records)},
+        {"17 extra fields in a directory tried on the way", tried_on_the_way},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto comparison = testing::compare_directory_with_libzip(c.bytes);
+        EXPECT_EQ(comparison.verdict, package_detail::DirectoryVerdict::crowded);
+        EXPECT_EQ(comparison.difference, "");  // libzip reads the same directory
+        testing::write_text(package_, c.bytes);
+        EXPECT_LE(walk_of(package_).bytes_read, c.bytes.size() + package_detail::kTailBytes);
+        const auto result = import_guide_package(library_.path(), package_.string());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), LibraryError::import_rejected("an entry is damaged (Zip archive inconsistent)"));
+        EXPECT_TRUE(guides().empty());
+    }
+}
+
+// Packages as writers make them: a thousand names alike in a long prefix;
+// names in UTF-8 (marked or not), in code page 437 and from a Unicode path
+// field; the extra fields writers add, in plain and zip64 directories; and
+// as many names of one hash value and extra fields as the walk allows.
+TEST_F(ImportTest, PackagesOfRealWritersStillImport) {
+    std::vector<Change> long_prefixes;
+    for (int i = 0; i < 1000; ++i) {
+        long_prefixes.push_back(adding({.name = fmt::format("guide/notes/{}{:04}.txt", std::string(100, 'n'), i)}));
+    }
+    const std::string path_name = "guide/notes/\u00fcber-path.txt";
+    std::string unicode_path = "\1";
+    testing::detail::put32(unicode_path, testing::crc32_of("guide/notes/uber-path.txt"));
+    const std::vector<Change> non_ascii = {
+        adding({.name = "guide/notes/Gr\u00fc\u00dfe.txt", .data = "x", .flags = 0x0800}),
+        adding({.name = "guide/notes/\u65e5\u672c\u8a9e.txt", .data = "x"}),
+        adding({.name = "guide/notes/gr\x81n.txt", .data = "x"}),
+        adding({.name = "guide/notes/uber-path.txt",
+                .data = "x",
+                .central_extra = testing::extra_field(0x7075, unicode_path + path_name)}),
+    };
+    std::vector<Change> usual_fields = {
+        replacing("guide/guide.json", [](ZipEntryDesc& e) { e.central_extra = kUsualExtraFields; }),
+        replacing("guide/steps/s1.json", [](ZipEntryDesc& e) { e.central_extra = kUsualExtraFields; }),
+        replacing("guide/media/p1.png", [](ZipEntryDesc& e) { e.central_extra = kUsualExtraFields; })};
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"1000 names alike in a long prefix", package_bytes(long_prefixes)},
+        {"names in UTF-8, code page 437 and a Unicode path field", package_bytes(non_ascii)},
+        {"the usual extra fields", package_bytes(usual_fields)},
+        {"the usual extra fields in zip64", package_bytes(usual_fields, testing::ZipLayout::zip64)},
+        {"8 names of one hash value", package_bytes(adding_named(testing::names_of_one_hash("guide/notes/", 8)))},
+        {"a record of 16 extra fields",
+         package_bytes({adding({.name = "notes.txt", .central_extra = kUsualExtraFields + empty_extra_fields(13)})})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::write_text(package_, c.bytes);
+        const auto result = import_guide_package(library_.path(), package_.string());
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(testing::names_in(library_ / "guides" / "g1" / "steps"), std::vector<std::string>{"s1.json"});
+        stdfs::remove_all(library_ / "guides");
+    }
 }
 
 // A package past the 65,578 bytes libzip reads of a file's end, whose zip64

@@ -7,6 +7,7 @@
 
 #include "support/directory_differential.h"
 #include "support/temp_folder.h"
+#include "support/zip_bytes.h"
 
 namespace pavix::library {
 namespace {
@@ -34,6 +35,26 @@ TEST(ZipDirectoryWalk, AgreesWithLibzipOnTheFilesFuzzingFound) {
         ++files;
     }
     EXPECT_GT(files, 0u);
+}
+
+// libzip finds entries by their names turned into UTF-8 where it guesses
+// code page 437 (its control codes as symbols), and hashes those: the walk
+// names each entry as libzip's lookup does.
+TEST(ZipDirectoryWalk, NamesEntriesAsLibzipFindsThem) {
+    using testing::ZipEntryDesc;
+    std::string unicode_path = "\1";
+    testing::detail::put32(unicode_path, testing::crc32_of("guide/\x81.txt"));
+    const std::vector<ZipEntryDesc> entries = {
+        {.name = "guide/guide.json"},
+        {.name = "guide/\u00e9.json", .flags = 0x0800},
+        {.name = "guide/\u00e9t\u00e9.json"},        // UTF-8, not marked
+        {.name = "guide/\x01\x1f\x7f\x80\xff.txt"},  // code page 437
+        {.name = std::string("guide/a\0b", 9)},      // a blank for the NUL
+        {.name = "guide/\x81.txt", .central_extra = testing::extra_field(0x7075, unicode_path + "guide/\u00fc.txt")},
+    };
+    const auto comparison = testing::compare_directory_with_libzip(testing::build_zip(entries));
+    EXPECT_EQ(comparison.verdict, DirectoryVerdict::read);
+    EXPECT_EQ(comparison.difference, "");
 }
 
 }  // namespace

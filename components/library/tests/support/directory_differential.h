@@ -1,10 +1,13 @@
 #pragma once
 // The walk that finds a package's central directory, beside libzip's own
 // open of the same bytes: the walk must read the directory libzip reads,
-// entry for entry, or refuse the file with libzip's own error, unless it
-// finds the file damaged (two directories, or end records that would lead a
-// reader over far more records than the file holds), the one refusal of its
-// own. For the differential fuzz target and its regression files.
+// entry for entry (with the names libzip finds them by), or refuse the file
+// with libzip's own error, unless it finds the file damaged (two
+// directories, or end records that would lead a reader over far more
+// records than the file holds), the one refusal of its own. A directory it
+// finds crowded (names that share libzip's hash, records packed with extra
+// fields) is one libzip reads too: the walk must read it as libzip does.
+// For the differential fuzz target and its regression files.
 
 #include <fmt/format.h>
 #include <stdio.h>
@@ -56,7 +59,7 @@ inline DirectoryComparison compare_directory_with_libzip(std::string_view bytes)
     zip_source_t* source = stream == nullptr ? nullptr : zip_source_filep_create(stream, 0, -1, &error);
     zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
-        if (walk.verdict == DirectoryVerdict::read) {
+        if (walk.verdict != DirectoryVerdict::refused) {
             result.difference = fmt::format("the walk read {} entries; libzip refused the file ({})", walk.entry_count,
                                             zip_error_strerror(&error));
         } else if (zip_error_code_zip(&error) != walk.error || zip_error_code_system(&error) != walk.system_error) {
@@ -75,7 +78,7 @@ inline DirectoryComparison compare_directory_with_libzip(std::string_view bytes)
     }
     zip_error_fini(&error);
     const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
-    if (walk.verdict != DirectoryVerdict::read) {
+    if (walk.verdict == DirectoryVerdict::refused) {
         result.difference = fmt::format("the walk refused the file with {}; libzip read {} entries", walk.error, count);
     } else if (count != walk.entry_count || count != walk.entries.size()) {
         result.difference = fmt::format("the walk read {} entries, libzip {}", walk.entry_count, count);
@@ -92,6 +95,10 @@ inline DirectoryComparison compare_directory_with_libzip(std::string_view bytes)
                     "entry {}: the walk read \"{}\" ({} of {} bytes, CRC {:08x}), libzip \"{}\" ({} of {}, {:08x})",
                     index, entry.reader_name, entry.compressed_size, entry.size, entry.crc, stat.name, stat.comp_size,
                     stat.size, stat.crc);
+            } else if (const char* lookup = zip_get_name(archive, index, 0);
+                       lookup == nullptr || lookup != package_detail::libzip_lookup_name(entry)) {
+                result.difference = fmt::format("entry {}: the walk finds it by \"{}\", libzip by \"{}\"", index,
+                                                package_detail::libzip_lookup_name(entry), lookup ? lookup : "");
             }
         }
     }

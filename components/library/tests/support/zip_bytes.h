@@ -31,6 +31,9 @@ struct ZipEntryDesc {
     bool damaged_local_signature = false;
     std::uint16_t local_time = 0;
     std::uint16_t local_extra_length = 0;
+    // Extra fields of the central record (after the zip64 field of a zip64
+    // layout), as writers add times, owners or a Unicode name there.
+    std::string central_extra;
 };
 
 // zip64: every central record keeps its sizes and offset in a zip64 extra
@@ -120,10 +123,10 @@ inline ZipSections zip_sections(const std::vector<ZipEntryDesc>& entries, ZipLay
         put32(central, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(stored.size()));
         put32(central, zip64 ? 0xFFFFFFFF : size);
         put16(central, static_cast<std::uint32_t>(e.name.size()));
-        put16(central, zip64 ? 28 : 0);  // extra
-        put16(central, 0);               // comment
-        put16(central, 0);               // disk
-        put16(central, 0);               // internal attributes
+        put16(central, static_cast<std::uint32_t>((zip64 ? 28 : 0) + e.central_extra.size()));
+        put16(central, 0);  // comment
+        put16(central, 0);  // disk
+        put16(central, 0);  // internal attributes
         put32(central, e.external_attributes);
         put32(central, zip64 ? 0xFFFFFFFF : offset);
         central += e.name;
@@ -134,6 +137,7 @@ inline ZipSections zip_sections(const std::vector<ZipEntryDesc>& entries, ZipLay
             put64(central, stored.size());
             put64(central, offset);
         }
+        central += e.central_extra;
     }
     return out;
 }
@@ -178,6 +182,28 @@ inline std::string zip64_end_and_locator(std::size_t count, std::size_t central_
     put64(out, at);
     put32(out, 1);
     return out;
+}
+
+// An extra field: its id, the length of its data and the data.
+inline std::string extra_field(std::uint16_t id, std::string_view data) {
+    std::string out;
+    detail::put16(out, id);
+    detail::put16(out, static_cast<std::uint32_t>(data.size()));
+    return out.append(data);
+}
+
+// `count` distinct names (at most 8,192) to which libzip's name hash (h × 33
+// + c over the bytes, from 5,381) gives one value: `prefix`, then 13 blocks
+// of "Aa" or "B@" (65 × 33 + 97 = 66 × 33 + 64) by the bits of the name's
+// number.
+inline std::vector<std::string> names_of_one_hash(std::string_view prefix, std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name(prefix);
+        for (int bit = 12; bit >= 0; --bit) name += (i >> bit & 1) != 0 ? "B@" : "Aa";
+        names.push_back(std::move(name));
+    }
+    return names;
 }
 
 // The archive's bytes: local headers and data in order, the central
