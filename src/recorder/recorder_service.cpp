@@ -233,6 +233,8 @@ void handle_recorder_window_event(framework::WindowEvent& event) {
     framework::Window& window = event.window;
     if (event.kind == framework::WindowEventKind::moved && window.label() == kRecorderBarLabel)
         return place_waiting_recorder_bar(window);
+    if (event.kind == framework::WindowEventKind::resized && window.label() == kRecorderBarLabel)
+        return follow_recorder_bar_size(window);
     if (event.kind != framework::WindowEventKind::close_requested) return;
     if (window.label() == "recorder-bar") {
         // The bar is hidden, not gone: without it the watchdog pauses the

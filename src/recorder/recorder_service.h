@@ -188,7 +188,8 @@ RecorderStatus end_shortcut_wait(RecorderService& service, bool added);
 
 // The events of the recording bar and the shortcut pop-up: the user's close
 // hides them (the pop-up's as its Cancel), for the next recording or
-// shortcut step to show them again.
+// shortcut step to show them again; the bar keeps its place as it moves to
+// its first place on a screen and as its size changes.
 void handle_recorder_window_event(framework::WindowEvent& event);
 
 }  // namespace pavix::app

@@ -10,6 +10,7 @@
 #include "pavix/json/parse.h"
 #include "pavix/json/value.h"
 #include "pavix/platform/win32/clock.h"
+#include "recorder/commands/recorder_bar.h"
 
 namespace pavix::app {
 
@@ -160,6 +161,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> remembered_bar_position() {
 }
 
 void hide_recorder_bar(framework::Window& bar) {
+    const auto held = hold_bar_placements();
     if (const auto position = bar.outer_position()) {
         std::scoped_lock lock(bar_position_cell().mutex);
         bar_position_cell().position = std::pair{position->x, position->y};

@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { expect, test, type Page } from "@playwright/test";
 
 import { callFromNode } from "../e2e/calls";
+import { setDisplayName } from "../e2e/library";
 import { NOTEPAD_DESKTOP } from "../e2e/simDesktop";
 import { startDesktop, type Desktop } from "./desktop";
 
@@ -17,13 +18,27 @@ const THEME = "zuvrak-pavix-theme";
 const BLUR_TERMS = "zuvrak-pavix-blur-terms";
 const EXCLUDED = "zuvrak-pavix-excluded-apps";
 
-// A setting written in a window as its page writes one: into its own
-// storage, and passed on to the set the back end keeps.
-async function write(desktop: Desktop, label: string, key: string, value: string): Promise<void> {
-  const page = await desktop.page(label);
-  await page.evaluate(([k, v]) => localStorage.setItem(k!, v!), [key, value]);
-  const answer = await callFromNode(desktop.backend, "plugin:storage|set", { key, value }, label);
-  expect(answer.status, answer.body).toBe(200);
+// Each recording clicks Notepad's Save button: the recording bar then
+// offers to never record Notepad.
+const SCENARIO = { ...NOTEPAD_DESKTOP, input: [{ foreground: "editor" }, { wait: 300 }, { click: [150, 150] }, { wait: 700 }] };
+
+// The settings are changed only as the user changes them, in the window's
+// own page: a page that did not pass its writes on leaves the other windows
+// and the next start without them.
+
+// The main window's settings screen at one of its sections.
+async function openSettings(page: Page, section: string): Promise<void> {
+  await page.getByRole("button", { name: "Settings" }).click();
+  await page.getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name: section, exact: true }).click();
+}
+
+// The Theme switch of the Appearance section, clicked until it shows the look.
+async function chooseTheme(page: Page, look: "Light" | "Dark"): Promise<void> {
+  await openSettings(page, "Appearance");
+  const theme = page.getByRole("switch", { name: "Theme" });
+  if ((await theme.textContent()) !== look) await theme.click();
+  await expect(theme).toHaveText(look);
+  await page.getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name: "Guides" }).click();
 }
 
 const stored = (page: Page, key: string) => page.evaluate((k) => localStorage.getItem(k), key);
@@ -48,7 +63,7 @@ test.describe("the windows' state and settings across starts", () => {
   // Each test starts the back end anew.
   async function start(args: string[] = []): Promise<Desktop> {
     await desktop?.stop();
-    desktop = await startDesktop({ scenario: NOTEPAD_DESKTOP, home, args });
+    desktop = await startDesktop({ scenario: SCENARIO, home, args });
     return desktop;
   }
 
@@ -56,10 +71,17 @@ test.describe("the windows' state and settings across starts", () => {
     const real = await start();
     const { backend } = real;
     const main = await real.browser("main");
-    await mainPage(real);
-    // Settings for the next tests, kept from this start on.
-    await write(real, "main", THEME, "dark");
-    await write(real, "main", BLUR_TERMS, '["Tess"]');
+    const page = await mainPage(real);
+    // Settings for the next tests, kept from this start on, changed in the
+    // main window past its welcome.
+    await setDisplayName(backend, "Tess Tester");
+    await page.reload();
+    await chooseTheme(page, "Dark");
+    await openSettings(page, "Privacy");
+    await page.getByRole("textbox", { name: "Word or phrase to always blur" }).fill("Tess");
+    await page.getByRole("textbox", { name: "Word or phrase to always blur" }).press("Enter");
+    await expect(page.getByRole("button", { name: "Stop suggesting Tess" })).toBeVisible();
+    expect([await stored(page, THEME), await stored(page, BLUR_TERMS)]).toEqual(["dark", '["Tess"]']);
 
     const window = real.window(main);
     backend.close("main");
@@ -104,10 +126,15 @@ test.describe("the windows' state and settings across starts", () => {
     const page = await mainPage(real);
     await expect(page.locator("html")).toHaveAttribute("data-theme", "dark");
     expect(await stored(page, BLUR_TERMS)).toBe('["Tess"]');
-    await write(real, "recorder-bar", EXCLUDED, '["notepad.exe"]');
+    // Notepad, clicked in the recording, excluded from the bar's menu.
+    await real.backend.scenarioPlayed();
+    const bar = await real.page("recorder-bar");
+    await bar.getByRole("button", { name: "More", exact: true }).click();
+    await bar.getByRole("menuitem", { name: /^Never record / }).click();
+    await expect.poll(() => stored(bar, EXCLUDED)).toBe('["notepad.exe"]');
     await expect.poll(() => stored(page, EXCLUDED)).toBe('["notepad.exe"]');
-    await write(real, "main", THEME, "light");
-    await expect.poll(async () => stored(await real.page("recorder-bar"), THEME)).toBe("light");
+    await chooseTheme(page, "Light");
+    await expect.poll(() => stored(bar, THEME)).toBe("light");
   });
 
   test("after a restart, each setting is as last changed, in whichever window changed it", async () => {

@@ -16,9 +16,7 @@ const START = { title: "Real windows", options: { keys: false, output: false, se
 
 // The main window as its options make it, in logical pixels (the display's scale is 1).
 const MAIN = { width: 1040, height: 680 };
-// The recording bar's width as its options make it, before its page fits
-// the window to the bar, and the width of the stage's screen.
-const BAR_WIDTH = 440;
+// The width of the stage's screen.
 const SCREEN_WIDTH = 1600;
 
 // The recorder's state, the simulated clock moved on between looks (a stop
@@ -75,16 +73,28 @@ async function expectBarFitsItsWindow(desktop: Desktop, pid: number): Promise<vo
     .toEqual([0, 0, true]);
 }
 
-// The bar opens in the middle of the top of the screen (which has no
-// panels), placed at the size it opens at; its page then fits it to the
-// bar from its left edge. Asked to stand 16 px below the top, it is there
-// unless its frame's title bar needs more room, which the window manager
-// then gives it. Its frame stands clear of the main window's.
-function expectBarAtTopCentre(desktop: Desktop, bar: number, main: number): void {
-  const placed = desktop.place(desktop.window(bar));
+// The bar stands in the middle of the top of the screen (which has no
+// panels) at the width its page fitted it to: its centre is the screen's,
+// to the pixel it rounds down to. Asked to stand 16 px below the top, it is
+// there; where it came on the screen there, the window manager may have
+// moved it down to give its frame's title bar room (a window moved once on
+// the screen is put where asked). Its frame stands clear of the main
+// window's, when given (the bar's open menu reaches down over it).
+async function expectBarAtTopCentre(desktop: Desktop, bar: number, main: number | null): Promise<void> {
+  let placed = desktop.place(desktop.window(bar));
+  await expect
+    .poll(
+      () => {
+        placed = desktop.place(desktop.window(bar));
+        const top = placed.y === 16 || placed.y === Math.max(16, placed.frameTop) ? "at the margin" : placed.y;
+        return [placed.x - Math.floor((SCREEN_WIDTH - placed.width) / 2), top];
+      },
+      { message: "the bar's distance from the top centre, and its top" },
+    )
+    .toEqual([0, "at the margin"]);
+  if (main === null) return;
   const other = desktop.place(desktop.window(main));
   const where = `the bar ${JSON.stringify(placed)}, the main window ${JSON.stringify(other)}`;
-  expect([placed.x, placed.y], where).toEqual([(SCREEN_WIDTH - BAR_WIDTH) / 2, Math.max(16, placed.frameTop)]);
   const frame = (at: Place) => ({ left: at.x - at.frameLeft, right: at.x + at.width + at.frameLeft, top: at.y - at.frameTop, bottom: at.y + at.height + at.frameLeft });
   const [mine, its] = [frame(placed), frame(other)];
   const apart = mine.right <= its.left || its.right <= mine.left || mine.bottom <= its.top || its.bottom <= mine.top;
@@ -135,7 +145,7 @@ test.describe("recording with the real windows", () => {
     const first = await record(desktop);
     expect(first.bar).not.toBe(main);
     await expectBarFitsItsWindow(desktop, first.bar);
-    expectBarAtTopCentre(desktop, first.bar, main);
+    await expectBarAtTopCentre(desktop, first.bar, main);
     expect(desktop.geometry(desktop.window(main))).toEqual({ ...MAIN, viewable: true });
     await stop(desktop, first, true);
     expect(desktop.window(first.bar)).toBeNull();
@@ -149,10 +159,12 @@ test.describe("recording with the real windows", () => {
       const page = await desktop.page("recorder-bar");
       await expect(page.getByRole("toolbar")).toContainText("Aufzeichnung läuft");
       await expectBarFitsItsWindow(desktop, second.bar);
+      await expectBarAtTopCentre(desktop, second.bar, main);
       expect(await layoutProblems(page)).toEqual([]);
       await page.getByRole("button", { name: "Mehr", exact: true }).click();
       await expect(page.getByRole("menu")).toBeVisible();
       await expectBarFitsItsWindow(desktop, second.bar);
+      await expectBarAtTopCentre(desktop, second.bar, null);
       expect(await layoutProblems(page)).toEqual([]);
       await stop(desktop, second, true);
     } finally {

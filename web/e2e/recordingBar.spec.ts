@@ -30,6 +30,17 @@ async function letSecondsPass(page: Page, backend: Backend, seconds: number) {
 
 const stateOf = async (backend: Backend) => (await answerOf(backend, "recorder_get_state")) as { state: string; reason: string | null };
 
+// Stops the recording and waits, moving the clock, until it has ended.
+async function stopRecording(backend: Backend) {
+  await answerOf(backend, "recorder_stop");
+  await expect
+    .poll(async () => {
+      backend.advance(1000);
+      return (await stateOf(backend)).state;
+    })
+    .toBe("idle");
+}
+
 test("the bar keeps a recording alive on its own: still recording after 10 s", async ({ bridgeBrowser, backend }) => {
   test.setTimeout(60_000);
   const page = await openBar(bridgeBrowser, backend);
@@ -58,13 +69,34 @@ test("the bar keeps a recording alive on its own: still recording after 10 s", a
   backend.advance(10_000);
   await expect.poll(async () => (await stateOf(backend)).reason).toBe("IndicatorLost");
 
-  await answerOf(backend, "recorder_stop");
-  await expect
-    .poll(async () => {
-      backend.advance(1000);
-      return (await stateOf(backend)).state;
-    })
-    .toBe("idle");
+  await stopRecording(backend);
+});
+
+// The bar's event stream is cut (as the bridge ends one whose page is behind)
+// and the recording paused from the main window before the page's browser
+// opens the stream again, which is held until then: the pause's event never
+// reaches the bar, which reads the state again as its stream returns.
+test("a pause made while the bar's event stream is away shows once the stream is back", async ({ bridgeBrowser, backend }) => {
+  const page = await openBar(bridgeBrowser, backend);
+  const bar = page.locator('[data-window="recorder-bar"]');
+  await answerOf(backend, "recorder_start", { title: "Cut stream", options: { keys: false, output: false, settleMs: 1500 } });
+  await expect(bar).toHaveAttribute("data-recorder-state", "recording");
+
+  let pauseMade!: () => void;
+  const paused = new Promise<void>((done) => (pauseMade = done));
+  await page.route(/^http:\/\/ipc\.localhost\/events\?/, async (route) => {
+    await paused;
+    await route.continue();
+  });
+  backend.cut("recorder-bar");
+  expect(await backend.shown("recorder-bar"), "the cut has run").toBe(true);
+  expect((await answerOf(backend, "recorder_pause")).state).toBe("paused");
+  pauseMade();
+
+  await expect(bar).toHaveAttribute("data-recorder-state", "paused");
+  await expect(bar.getByText("Paused", { exact: true })).toBeVisible();
+  await stopRecording(backend);
+  await page.context().close();
 });
 
 const shownState = (fields: Record<string, unknown>) =>

@@ -24,6 +24,11 @@ using base::saturating_sub;
 constexpr std::array<std::string_view, 3> kBarPlaceTexts = {"left", "centre", "right"};
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
+// Held through a whole placement, from the size read to the placement
+// recorded, so that of two placements (a command and the bar's fitting, or
+// two fittings) the later reads the size the earlier left. Taken before
+// g_bar_placement_mutex.
+std::mutex g_bar_placing_mutex;
 std::mutex g_bar_placement_mutex;
 BarPlacement g_bar_placement;  // guarded by g_bar_placement_mutex
 // A place asked for while no monitor was known, guarded by g_bar_placement_mutex.
@@ -62,7 +67,10 @@ void reset_bar_placement_for_testing() {
     g_bar_place_waiting.reset();
 }
 
-std::expected<void, std::string> place_recorder_bar(framework::Window& window, BarPlace place) {
+namespace {
+
+// A placement, under g_bar_placing_mutex.
+std::expected<void, std::string> place_locked(framework::Window& window, BarPlace place) {
     auto monitor = PAVIX_TRY(window.current_monitor());
     if (!monitor) monitor = PAVIX_TRY(window.primary_monitor());
     if (!monitor) {
@@ -104,6 +112,13 @@ std::expected<void, std::string> place_recorder_bar(framework::Window& window, B
     return {};
 }
 
+}  // namespace
+
+std::expected<void, std::string> place_recorder_bar(framework::Window& window, BarPlace place) {
+    std::scoped_lock placing(g_bar_placing_mutex);
+    return place_locked(window, place);
+}
+
 void place_waiting_recorder_bar(framework::Window& window) {
     std::optional<BarPlace> place;
     {
@@ -120,6 +135,19 @@ void forget_waiting_bar_place() {
     std::scoped_lock lock(g_bar_placement_mutex);
     g_bar_place_waiting.reset();
 }
+
+void follow_recorder_bar_size(framework::Window& window) {
+    std::scoped_lock placing(g_bar_placing_mutex);
+    const BarPlacement placement = current_bar_placement();
+    if (!placement.place || !window.is_visible()) return;
+    const auto position = window.outer_position();
+    if (!position || position->x != placement.x || position->y != placement.y) return;
+    if (auto placed = place_locked(window, *placement.place); !placed)
+        framework::logger("zuvrak_pavix_lib::recorder")
+            ->warn("the recording bar could not be placed again: {}", placed.error());
+}
+
+std::unique_lock<std::mutex> hold_bar_placements() { return std::unique_lock(g_bar_placing_mutex); }
 
 void recorder_bar_place(framework::Invoke& call) {
     framework::Window* bar = find_recorder_bar(*call.app);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,14 @@ std::expected<void, std::string> place_recorder_bar(framework::Window& window, B
 void place_waiting_recorder_bar(framework::Window& window);
 // The bar is about to be shown where it is: no place waits for it.
 void forget_waiting_bar_place();
+// The bar's size changed (its page fits the window to its content): a shown
+// bar still where its last placement put it is placed there again, so that
+// it stands at its place at the size it has now; one moved away since, or
+// hidden (its page may ask for a size as it goes), is left alone.
+void follow_recorder_bar_size(framework::Window& window);
+// Held while the bar is hidden where it stands: no placement runs between
+// the read of its position and its hiding.
+[[nodiscard]] std::unique_lock<std::mutex> hold_bar_placements();
 
 // Command bodies.
 void recorder_bar_place(framework::Invoke& call);

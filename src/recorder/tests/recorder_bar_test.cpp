@@ -118,6 +118,46 @@ TEST_F(RecorderBarTest, ABarPlacedBeforeAnyMonitorIsKnownIsPlacedAtItsFirstMove)
     EXPECT_EQ(bar_at(), (PhysicalPosition{1000, 300}));
 }
 
+// The page fits the bar's window to its content after the bar was placed at
+// the size it opened at: the bar stands at its place at the size it comes to.
+TEST_F(RecorderBarTest, ABarAtItsPlaceKeepsItWhenItsSizeChanges) {
+    const auto resized = [this](std::uint32_t width) {
+        backend_->set_outer_size("recorder-bar", {width, 48});
+        framework::WindowEvent event{framework::WindowEventKind::resized, bar()};
+        app_->raise_window_event(event);
+        return bar_at();
+    };
+    const struct {
+        const char* place;
+        std::int32_t at_300;
+        std::int32_t at_501;
+    } kPlaces[] = {{"left", 16, 16}, {"centre", 810, 709}, {"right", 1920 - 154 - 300, 1920 - 154 - 501}};
+    ASSERT_TRUE(bar().show().has_value());
+    for (const auto& [place, at_300, at_501] : kPlaces) {
+        SCOPED_TRACE(place);
+        resized(400);
+        move(place);
+        EXPECT_EQ(resized(300), (PhysicalPosition{at_300, 16}));
+        EXPECT_EQ(resized(501), (PhysicalPosition{at_501, 16}));
+        expect_answer("recorder_bar_place", "{}", "\"" + std::string(place) + "\"");
+    }
+
+    // Hidden (its page may still ask for a size as it goes), it stays where
+    // it was hidden, which is where the next recording shows it.
+    hide_recorder_bar(bar());
+    EXPECT_EQ(resized(300), (PhysicalPosition{1920 - 154 - 501, 16}));
+    EXPECT_EQ(remembered_bar_position(), (std::pair{1920 - 154 - 501, 16}));
+    ASSERT_TRUE(bar().show().has_value());
+    // Moved away, it stays where it is, at any size.
+    bar().set_position({1000, 300});
+    EXPECT_EQ(resized(400), (PhysicalPosition{1000, 300}));
+    expect_answer("recorder_bar_place", "{}", "null");
+    // Never placed, it is not placed by a change of size.
+    reset_bar_placement_for_testing();
+    bar().set_position({20, 30});
+    EXPECT_EQ(resized(400), (PhysicalPosition{20, 30}));
+}
+
 TEST_F(RecorderBarTest, AFailedQueryOrMoveIsBarMoveAndKeepsThePlacement) {
     move("left");
     for (const char* operation : {"current_monitor", "primary_monitor", "outer_size", "set_outer_position"}) {

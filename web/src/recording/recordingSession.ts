@@ -236,7 +236,8 @@ export class RecordingSession {
 
   // Events may have been lost: takes the recorder's status as read again
   // (the caller's reading, shared with others) and reads the unfinished
-  // recordings again. A failed reading changes nothing.
+  // recordings again. A reading that failed, or that a newer status overtook,
+  // changes nothing.
   async resync(status: Promise<RecorderStatus>): Promise<void> {
     await status.then(
       (read) => this.onState(read),

@@ -83,7 +83,9 @@ export function MainRoot(props: MainRootProps) {
 }
 
 function MainWindow({ recorder, library }: MainRootProps) {
-  const [status, takeStatus] = useRecorderStatus(recorder);
+  // The recording session follows the status read again as the event stream
+  // returns (declared below; the stream returns only once the page runs).
+  const [status, takeStatus] = useRecorderStatus(recorder, (read) => void recordingSession?.resync(read));
   const { t, i18n } = useTranslation();
   const policy = usePagePolicy();
   const announce = useAnnounce();
@@ -161,13 +163,9 @@ function MainWindow({ recorder, library }: MainRootProps) {
     void refreshLibraries(null);
   }, [refreshLibraries]);
   // Events lost while the event stream was broken: what they would have told
-  // is read again (the open editor reads its guide's lock itself).
-  useSubscription<void>(recorder.onEventsResumed, () => {
-    const read = recorder.getState();
-    takeStatus(read);
-    void recordingSession?.resync(read);
-    void refreshGuides();
-  });
+  // is read again (the recorder's status above; the open editor reads its
+  // guide's lock itself).
+  useSubscription<void>(recorder.onEventsResumed, () => void refreshGuides());
   useFingerprintPoll(library, libraryId, state.screen === "library", () => void refreshGuides());
 
   // "Working…" lasts as long as the work: what the work said when done (a
