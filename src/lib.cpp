@@ -14,6 +14,7 @@
 #include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/bridge.h"
+#include "pavix/framework/desktop_notice.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/dialog.h"
 #include "pavix/framework/plugins/log.h"
@@ -54,6 +55,13 @@ std::optional<std::expected<framework::Context, std::string>> generate_on_big_st
     thread->join();
     if (!result) result = std::unexpected(std::string("the configuration thread ended without a result"));
     return result;
+}
+
+// Says why the application could not start: on standard error, and where
+// the user of a desktop sees it, as a start from a launcher shows no terminal.
+void report_start_failure(std::string_view why) {
+    std::fputs(fmt::format("Pavix could not start: {}\n", why).c_str(), stderr);
+    framework::show_desktop_notice("Pavix could not start", why);
 }
 
 // The platform layer's lines go to the application's log file.
@@ -126,7 +134,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     // outlives the application.
     auto scenario = install_test_scenario();
     if (!scenario) {
-        std::fputs(fmt::format("Pavix could not start: {}\n", scenario.error()).c_str(), stderr);
+        report_start_failure(scenario.error());
         return kExitBuildFailed;
     }
 
@@ -163,6 +171,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     builder.plugin(std::make_unique<framework::AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
     builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
     builder.setup(setup_app);
+    builder.start_check(check_app_data_folder);
     if (auto chromium = test_chromium()) {
         framework::BridgeOptions bridge;
         bridge.chromium = std::move(*chromium);
@@ -183,7 +192,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     }
     auto app = builder.build(std::move(**context));
     if (!app) {
-        std::fputs(fmt::format("Pavix could not start: {}\n", app.error()).c_str(), stderr);
+        report_start_failure(app.error());
         return kExitBuildFailed;
     }
     platform::set_log_sink(&forward_platform_log);
