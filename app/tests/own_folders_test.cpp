@@ -121,13 +121,15 @@ public:
     }
     // Closes standard input, the test control's way to quit.
     void quit() {
-        ::close(input_);
+        if (input_ >= 0) ::close(input_);
         input_ = -1;
     }
-    // Reads standard output and errors to their end, when every process that
-    // holds them (the program, and a tool it started) is gone, and reaps the
-    // program: its exit code, or nothing past the time limit.
+    // Quits the program if it runs, reads standard output and errors to
+    // their end, when every process that holds them (the program, and a tool
+    // it started) is gone, and reaps the program: its exit code, or nothing
+    // past the time limit.
     std::optional<int> finish() {
+        quit();
         read_while([] { return true; });
         if (output_ >= 0 || errors_ >= 0) return std::nullopt;
         int status = 0;
@@ -293,10 +295,11 @@ struct Case {
     std::function<void(const OwnFolders&)> mend;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 void starts_and_quits(const OwnFolders& homes, const Layout& layout) {
     ProgramRun run(homes.environment(layout.environment));
     EXPECT_TRUE(run.started()) << run.output << run.errors;
-    run.quit();
     EXPECT_EQ(run.finish(), 0) << run.errors;
 }
 
@@ -459,6 +462,8 @@ struct NoticeCase {
     bool notified;
     bool window;
 };
+
+void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
 
 class DesktopNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
 

@@ -190,7 +190,7 @@ std::optional<path> profile_subfolder(std::string_view name) {
     auto profile = known_folder(win32::FOLDERID_Profile);
     if (!profile) return std::nullopt;
     path folder = *profile / name;
-    if (!library::default_file_system().create_folder_all(folder)) return std::nullopt;
+    if (!users_own(folder) || !library::default_file_system().create_folder_all(folder)) return std::nullopt;
     return folder;
 }
 

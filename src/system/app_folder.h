@@ -82,7 +82,8 @@ struct PortableProbe {
 [[nodiscard]] std::expected<void, std::string> check_app_data_folder(framework::App& app);
 [[nodiscard]] std::expected<path, std::string> app_local_data_folder(framework::App& app);
 [[nodiscard]] std::expected<path, std::string> app_log_folder(framework::App& app);
-// The user's profile folder joined with `name`, created; nothing on failure.
+// The user's profile folder joined with `name`, created; nothing on failure
+// or when it is not a folder of the user's own (framework::check_own_folder).
 [[nodiscard]] std::optional<path> profile_subfolder(std::string_view name);
 
 // Makes app_local_data_folder fail with `error` (nothing: resolve again),
