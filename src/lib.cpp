@@ -14,6 +14,7 @@
 #include "library/library_service.h"
 #include "pavix/framework/app.h"
 #include "pavix/framework/bridge.h"
+#include "pavix/framework/desktop_notice.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/dialog.h"
 #include "pavix/framework/plugins/log.h"
@@ -55,6 +56,13 @@ std::optional<std::expected<framework::Context, std::string>> generate_on_big_st
     thread->join();
     if (!result) result = std::unexpected(std::string("the configuration thread ended without a result"));
     return result;
+}
+
+// Says why the application could not start: on standard error, and where
+// the user of a desktop sees it, as a start from a launcher shows no terminal.
+void report_start_failure(std::string_view why) {
+    std::fputs(fmt::format("Pavix could not start: {}\n", why).c_str(), stderr);
+    framework::show_desktop_notice("Pavix could not start", why);
 }
 
 // The platform layer's lines go to the application's log file.
@@ -127,7 +135,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     // outlives the application.
     auto scenario = install_test_scenario();
     if (!scenario) {
-        std::fputs(fmt::format("Pavix could not start: {}\n", scenario.error()).c_str(), stderr);
+        report_start_failure(scenario.error());
         return kExitBuildFailed;
     }
 
@@ -167,6 +175,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     builder.on_cut_short(&library::close_file_writes);
     // The page's Quit is answered ahead of the calls it ends.
     builder.serve_first("main_window_quit");
+    builder.start_check(check_app_data_folder);
     if (auto chromium = test_chromium()) {
         framework::BridgeOptions bridge;
         bridge.chromium = std::move(*chromium);
@@ -187,7 +196,7 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     }
     auto app = builder.build(std::move(**context));
     if (!app) {
-        std::fputs(fmt::format("Pavix could not start: {}\n", app.error()).c_str(), stderr);
+        report_start_failure(app.error());
         return kExitBuildFailed;
     }
     platform::set_log_sink(&forward_platform_log);

@@ -1,9 +1,13 @@
 #include "system/app_folder.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <mutex>
 
 #include "pavix/base/utf.h"
 #include "pavix/framework/app.h"
+#include "pavix/framework/paths.h"
 #include "pavix/framework/plugins/log.h"
 #include "system/command_error.h"
 #include "system/environment.h"
@@ -34,6 +38,11 @@ std::optional<path> portable_locked(Cells& c) {
         c.portable_known = true;
     }
     return c.portable;
+}
+
+// Whether the folder may hold the user's files: see framework::check_own_folder.
+bool users_own(const path& folder) {
+    return framework::check_own_folder(folder, framework::home_folder(), ::geteuid()).has_value();
 }
 
 std::optional<path> to_path(std::u16string_view units) {
@@ -121,6 +130,10 @@ std::optional<path> resolve_roaming_app_folder(framework::App& app, library::Fil
     if (fs.symlink_metadata(current)) return current;
     const auto legacy_meta = fs.metadata(legacy);
     if (!legacy_meta || legacy_meta->kind != library::FileKind::folder) return current;
+    // Moved only from a folder of the user's own to a place of theirs; else
+    // the folder answered is the one the start check refuses.
+    if (!users_own(legacy)) return legacy;
+    if (!users_own(current)) return current;
     auto moved = fs.create_folder_all(base / "Zuvrak");
     if (moved) moved = fs.rename_no_replace(legacy, current);
     if (moved) {
@@ -150,6 +163,14 @@ std::optional<path> app_data_folder(framework::App& app) {
     return c.roaming;
 }
 
+std::expected<void, std::string> check_app_data_folder(framework::App& app) {
+    const auto folder = app_data_folder(app);
+    if (!folder) return {};
+    const framework::OwnFolder own{*folder, "the application's app-data folder",
+                                   std::getenv("APPDATA") ? "APPDATA" : "XDG_DATA_HOME"};
+    return framework::check_own_folders(std::span(&own, 1));
+}
+
 std::expected<path, std::string> app_local_data_folder(framework::App& app) {
     {
         Cells& c = cells();
@@ -169,7 +190,7 @@ std::optional<path> profile_subfolder(std::string_view name) {
     auto profile = known_folder(win32::FOLDERID_Profile);
     if (!profile) return std::nullopt;
     path folder = *profile / name;
-    if (!library::default_file_system().create_folder_all(folder)) return std::nullopt;
+    if (!users_own(folder) || !library::default_file_system().create_folder_all(folder)) return std::nullopt;
     return folder;
 }
 

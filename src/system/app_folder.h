@@ -67,16 +67,23 @@ struct PortableProbe {
     const PortableProbe& probe, library::FileSystem& fs = library::default_file_system());
 // %APPDATA%\Zuvrak\Pavix, moving the legacy %APPDATA%\Zuvrak Pavix there when
 // only that exists (a failed move keeps using the legacy folder); without
-// APPDATA the framework's data folder.
+// APPDATA the framework's data folder. The legacy folder is moved only when
+// both it and the new place are the user's own (framework::check_own_folder);
+// otherwise the one that is not is answered, for the start to refuse.
 [[nodiscard]] std::optional<path> resolve_roaming_app_folder(framework::App& app,
                                                              library::FileSystem& fs = library::default_file_system());
 
 // The once-only portable data folder of this process.
 [[nodiscard]] std::optional<path> portable_data_folder();
 [[nodiscard]] std::optional<path> app_data_folder(framework::App& app);
+// Works out the app-data folder (moving the legacy one when it may) and
+// refuses it, with a sentence for the user, unless it is a folder of the
+// user's own (framework::check_own_folder). The start stops on a refusal.
+[[nodiscard]] std::expected<void, std::string> check_app_data_folder(framework::App& app);
 [[nodiscard]] std::expected<path, std::string> app_local_data_folder(framework::App& app);
 [[nodiscard]] std::expected<path, std::string> app_log_folder(framework::App& app);
-// The user's profile folder joined with `name`, created; nothing on failure.
+// The user's profile folder joined with `name`, created; nothing on failure
+// or when it is not a folder of the user's own (framework::check_own_folder).
 [[nodiscard]] std::optional<path> profile_subfolder(std::string_view name);
 
 // Makes app_local_data_folder fail with `error` (nothing: resolve again),

@@ -48,6 +48,16 @@ TEST_F(ShellTest, APortableCopyKeepsEverythingInItsDataFolder) {
     EXPECT_EQ(app_log_folder(app), data / "Logs");
 }
 
+TEST_F(ShellTest, AProfileSubfolderIsMadeOnlyInAProfileFolderOfTheUsersOwn) {
+    fs::create_directories(root_ / "home");
+    fs::permissions(root_ / "home", fs::perms(0777));
+    EXPECT_EQ(profile_subfolder("Downloads"), std::nullopt);
+    EXPECT_FALSE(fs::exists(root_ / "home" / "Downloads"));
+    fs::permissions(root_ / "home", fs::perms(0755));
+    EXPECT_EQ(profile_subfolder("Downloads"), root_ / "home" / "Downloads");
+    EXPECT_TRUE(fs::is_directory(root_ / "home" / "Downloads"));
+}
+
 class RoamingFolderTest : public ShellTest {
 protected:
     fs::path appdata() const { return root_ / "appdata"; }

@@ -182,7 +182,9 @@ TEST_F(MainWindowTest, MaximiseAndRestoreAreKeptButMinimisingIsNot) {
 }
 
 TEST_F(MainWindowTest, AWindowFileThatCannotBeWrittenIsReportedAndTheStateStillFollows) {
-    testing::write_text_file(root_ / "xdg-data" / "com.zuvrak.pavix", "a file where the folder should be");
+    // A folder where the file should be (a data folder that is a file stops
+    // the start).
+    fs::create_directories(window_file());
     start();
     main().maximize();
     EXPECT_TRUE(app_->try_state<MainWindowState>()->maximised->load());

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "lib.h"
 #include "pavix/json/write.h"
@@ -87,6 +88,10 @@ TEST(Run, AnApplicationThatCannotBeBuiltEndsWith1) {
     std::ofstream(root / "file") << "x";
     ::setenv("XDG_DATA_HOME", (root / "file").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    // A desktop the tests run on is not told.
+    const char* headless = std::getenv("PAVIX_HEADLESS");
+    const std::optional<std::string> kept = headless ? std::optional<std::string>(headless) : std::nullopt;
+    ::setenv("PAVIX_HEADLESS", "1", 1);
     ::testing::internal::CaptureStderr();
     const int code = run({}, [] {
         framework::Context context;
@@ -94,6 +99,7 @@ TEST(Run, AnApplicationThatCannotBeBuiltEndsWith1) {
         return std::expected<framework::Context, std::string>(std::move(context));
     });
     const std::string err = ::testing::internal::GetCapturedStderr();
+    kept ? ::setenv("PAVIX_HEADLESS", kept->c_str(), 1) : ::unsetenv("PAVIX_HEADLESS");
     std::filesystem::remove_all(root);
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.starts_with("Pavix could not start: ")) << err;

@@ -293,6 +293,11 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
+Builder& Builder::start_check(SetupHook check) {
+    start_check_ = std::move(check);
+    return *this;
+}
+
 Builder& Builder::on_end_process(EndProcess end) {
     end_process_ = std::move(end);
     return *this;
@@ -324,7 +329,7 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
     std::unique_ptr<App> app(new App(std::move(context), std::move(args_)));
     // Before anything looks in the data folder (the log, the single-instance
     // lock, the page files): one that is not the user's own is not used.
-    if (auto own = check_data_folders(app->paths_); !own) return std::unexpected(own.error());
+    if (auto own = check_own_folders(own_folders(app->paths_)); !own) return std::unexpected(own.error());
     app->main_thread_.store(std::this_thread::get_id());
     for (auto& add : managed_) add(app->state_);
     app->invoke_handler_ = std::move(invoke_handler_);
@@ -339,6 +344,8 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
         auto initialised = plugin->initialize(*app);
         if (!initialised) return std::unexpected(initialised.error());
     }
+    if (start_check_)
+        if (auto checked = start_check_(*app); !checked) return std::unexpected(checked.error());
     auto started = app->backend_->start(*app);
     if (!started) return std::unexpected(started.error());
     return app;

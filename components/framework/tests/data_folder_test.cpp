@@ -1,10 +1,13 @@
-// The application's data folder is used only when it is the user's own: one
-// that another local user made a link of, or that lies under a folder of
-// theirs, stops the start with a sentence naming it, before anything looks
-// in it.
+// The folders the application writes into are used only when they are the
+// user's own, judged on their real paths: the user's links to folders of
+// theirs are followed, while a folder of another user's, or under one, stops
+// the start with a sentence naming it before anything looks in it. (The
+// program's own start, with the app-data folder, another user's plants and
+// the desktop's notice, is checked in app/tests/own_folders_test.cpp.)
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "pavix/framework/app.h"
+#include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/framework/plugins/single_instance.h"
 
@@ -51,14 +55,26 @@ std::set<std::string> contents(const fs::path& folder) {
     return found;
 }
 
+std::expected<std::unique_ptr<App>, std::string> build_app() {
+    Context context;
+    context.config.identifier = "com.zuvrak.test";
+    Builder builder;
+    builder.plugin(std::make_unique<SingleInstancePlugin>(nullptr, [](int) {}));
+    builder.plugin(std::make_unique<LogPlugin>(LogSettings{.file_stem = "zuvrak-pavix"}));
+    builder.plugin(std::make_unique<AutostartPlugin>("Pavix", std::vector<std::string>{"--minimized"}));
+    return builder.build(std::move(context));
+}
+
 // Where the application looks: a home, the data home under it or elsewhere,
-// and the folder of the user's the layout puts at stake.
+// and the folder of the user's the layout puts at stake. A layout with a
+// part at fault is refused; one without starts, its data where the links
+// lead.
 struct Layout {
     fs::path home;
     std::optional<fs::path> data_home;  // nothing: under the home
     fs::path at_stake;
-    fs::path part;    // the part of the path at fault
-    std::string why;  // what is wrong with it
+    std::optional<fs::path> part;  // the part of the path at fault
+    std::string why;               // what is wrong with it, and what to do
 };
 
 class DataFolderTest : public ::testing::TestWithParam<std::string> {
@@ -81,55 +97,69 @@ protected:
     }
 
     Layout lay_out(const std::string& name) {
-        if (name == "the data folder is a link") {
+        if (name == "the data folder is the user's link") {
             fs::create_directories(share());
             fs::create_directory_symlink(plant(base() / "elsewhere"), share() / "com.zuvrak.test");
-            return {home(),
-                    {},
-                    base() / "elsewhere",
-                    share() / "com.zuvrak.test",
-                    "is a link, not a folder of this user's own"};
+            return {home(), {}, base() / "elsewhere"};
         }
-        if (name == "a folder above it is a link") {
+        if (name == "a folder above it is the user's link") {
             fs::create_directories(home() / ".local");
             plant(base() / "elsewhere" / "com.zuvrak.test");
             fs::create_directory_symlink(base() / "elsewhere", share());
-            return {home(), {}, base() / "elsewhere", share(), "is a link, not a folder of this user's own"};
+            return {home(), {}, base() / "elsewhere" / "com.zuvrak.test"};
+        }
+        if (name == "the data home is a loop of links") {
+            plant(base() / "elsewhere");
+            fs::create_directory_symlink(home() / "b", home() / "a");
+            fs::create_directory_symlink(home() / "a", home() / "b");
+            return {home(), home() / "a", base() / "elsewhere", home() / "a",
+                    "leads through more than 40 links. Link straight to the folder"};
         }
         // A folder above it belongs to another user. Root gives one of the
-        // test's own to nobody; any other user finds one of root's.
+        // test's own to nobody; any other user finds one of root's below a
+        // home of root's.
         if (::geteuid() != 0)
-            return {"/usr", fs::path("/usr/share"), plant(base() / "elsewhere"), "/usr/share",
-                    "belongs to another user"};
+            return {"/usr", fs::path("/usr/share"), plant(base() / "elsewhere"), fs::path("/usr/share"),
+                    "belongs to another user. Put a folder of your own in its place"};
         plant(share() / "com.zuvrak.test");
         EXPECT_EQ(::chown((home() / ".local").c_str(), 65534, 65534), 0);
-        return {home(), {}, share() / "com.zuvrak.test", home() / ".local", "belongs to another user"};
+        return {home(),
+                {},
+                share() / "com.zuvrak.test",
+                home() / ".local",
+                "belongs to another user. Put a folder of your own in its place"};
     }
 };
 
-TEST_P(DataFolderTest, StopsTheStartNamingThePathAndTouchesNothingThere) {
+TEST_P(DataFolderTest, TheUsersOwnLinksStartAnythingElseStopsTheStartNamingThePathAndTouchesNothing) {
     const Layout layout = lay_out(GetParam());
     const std::set<std::string> before = contents(layout.at_stake);
-    ASSERT_TRUE(before.contains("handover/notes.html") || before.contains("com.zuvrak.test/handover/notes.html"));
+    ASSERT_TRUE(before.contains("handover/notes.html"));
     const ScopedEnv home("HOME", layout.home.string());
     const ScopedEnv data_home("XDG_DATA_HOME",
                               layout.data_home ? std::optional(layout.data_home->string()) : std::nullopt);
+    const ScopedEnv config_home("XDG_CONFIG_HOME", (base() / "config").string());
     const fs::path data = layout.data_home.value_or(layout.home / ".local" / "share") / "com.zuvrak.test";
 
-    Context context;
-    context.config.identifier = "com.zuvrak.test";
-    Builder builder;
-    builder.plugin(std::make_unique<SingleInstancePlugin>(nullptr, [](int) {}));
-    builder.plugin(std::make_unique<LogPlugin>(LogSettings{.file_stem = "zuvrak-pavix"}));
-    auto app = builder.build(std::move(context));
+    auto app = build_app();
+    if (!layout.part) {
+        ASSERT_TRUE(app.has_value()) << app.error();
+        EXPECT_TRUE(fs::is_regular_file(layout.at_stake / "single-instance.lock"));
+        // The data folder it is: what an earlier run left there is tidied.
+        EXPECT_FALSE(fs::exists(layout.at_stake / "handover" / "notes.html"));
+        return;
+    }
     ASSERT_FALSE(app.has_value());
-    EXPECT_EQ(app.error(), fmt::format("{} can't be the application's data folder: {} {}", data.string(),
-                                       layout.part.string(), layout.why));
+    EXPECT_EQ(app.error(),
+              fmt::format("{} can't be the application's data folder: {} {}, or set XDG_DATA_HOME to a folder "
+                          "of your own.",
+                          data.string(), layout.part->string(), layout.why));
     EXPECT_EQ(contents(layout.at_stake), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DataFolderTest,
-                         ::testing::Values("the data folder is a link", "a folder above it is a link",
+                         ::testing::Values("the data folder is the user's link", "a folder above it is the user's link",
+                                           "the data home is a loop of links",
                                            "a folder above it belongs to another user"),
                          [](const auto& info) {
                              std::string name;
@@ -138,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DataFolderTest,
                              return name;
                          });
 
+unsigned mode_of(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
 TEST(DataFolderCheck, TakesTheUsersOwnFoldersAndRootsAboveTheHomeOrOutsideIt) {
     const fs::path base = fs::temp_directory_path() / fmt::format("pavix-own-folder-{}", ::getpid());
     fs::remove_all(base);
@@ -145,6 +180,61 @@ TEST(DataFolderCheck, TakesTheUsersOwnFoldersAndRootsAboveTheHomeOrOutsideIt) {
     fs::create_directory_symlink(base / "home", base / "link");
     EXPECT_TRUE(check_own_folder(base / "home" / ".local" / "share" / "app", base / "home", ::geteuid()));
     EXPECT_TRUE(check_own_folder(base / "link" / ".local", "/nowhere", ::geteuid()));
+    // ".." after a link is the parent of the link's target, as the system
+    // reads it, not the folder the link lies in.
+    fs::create_directories(base / "deep" / "er");
+    fs::create_directories(base / "deep" / "x");
+    fs::create_directory_symlink(base / "deep" / "er", base / "home" / "er");
+    fs::permissions(base / "deep" / "x", fs::perms(0777));
+    const auto through = check_own_folder(base / "home" / "er" / ".." / "x", base / "home", ::geteuid());
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().part, base / "deep" / "x");
+    EXPECT_EQ(through.error().why, "is writable by other users");
+    fs::remove_all(base);
+}
+
+// A part that is missing in the system's temporary folder, where any user
+// may put one first, is made at once, the user's alone.
+TEST(DataFolderCheck, MakesAMissingPartInARootsStickyFolderTheUsersAlone) {
+    const fs::path made = fs::temp_directory_path() / fmt::format("pavix-sticky-{}", ::getpid());
+    fs::remove_all(made);
+    struct stat temp {};
+    ASSERT_EQ(::stat(fs::temp_directory_path().c_str(), &temp), 0);
+    ASSERT_EQ(temp.st_uid, 0u);
+    ASSERT_EQ(temp.st_mode & 01777, 01777u);
+    EXPECT_TRUE(check_own_folder(made / "share" / "app", "", ::geteuid()));
+    EXPECT_EQ(mode_of(made), 0700u);
+    EXPECT_FALSE(fs::exists(made / "share"));  // in the user's own folder: the application's to make
+    fs::remove_all(made);
+}
+
+// Start at login judges its folder again when it writes: an autostart entry
+// is a command the next login runs.
+TEST(DataFolderCheck, StartAtLoginWritesOnlyIntoAnAutostartFolderOfTheUsersOwn) {
+    const fs::path base = fs::temp_directory_path() / fmt::format("pavix-autostart-{}", ::getpid());
+    fs::remove_all(base);
+    fs::create_directories(base / "config");
+    const ScopedEnv home("HOME", base.string());
+    const ScopedEnv data_home("XDG_DATA_HOME", (base / "data").string());
+    const ScopedEnv config_home("XDG_CONFIG_HOME", (base / "config").string());
+    auto app = build_app();
+    ASSERT_TRUE(app.has_value()) << app.error();
+    auto* autostart = (*app)->plugin<AutostartPlugin>();
+
+    fs::permissions(base / "config", fs::perms(0777));
+    const auto refused = autostart->enable();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              fmt::format("{0}/config/autostart can't be the autostart folder: {0}/config is writable by other users. "
+                          "Make it writable by you alone (chmod go-w '{0}/config'), or set XDG_CONFIG_HOME to a "
+                          "folder of your own.",
+                          base.string()));
+    EXPECT_FALSE(fs::exists(base / "config" / "autostart"));
+
+    fs::permissions(base / "config", fs::perms(0755));
+    ASSERT_TRUE(autostart->enable());
+    EXPECT_TRUE(autostart->is_enabled());
+    app->reset();
     fs::remove_all(base);
 }
 

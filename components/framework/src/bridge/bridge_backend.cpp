@@ -21,6 +21,7 @@
 #include "bridge/chromium_window.h"
 #include "close_on_exec.h"
 #include "pavix/base/saturating.h"
+#include "pavix/framework/desktop_notice.h"
 #include "pavix/json/value.h"
 #include "pavix/json/write.h"
 
@@ -41,13 +42,6 @@ std::string random_token() {
     char hex[sizeof bytes * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
     return hex;
-}
-
-bool display_present() {
-    if (const char* headless = std::getenv("PAVIX_HEADLESS"); headless && *headless) return false;
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "pavix/framework/paths.h"
 #include "pavix/json/value.h"
 #include "pavix/json/write.h"
 
@@ -130,6 +131,12 @@ AddressHandover::AddressHandover(std::filesystem::path folder, uid_t user) : fol
 }
 
 std::expected<void, std::string> AddressHandover::prepare_folder() {
+    // The folders it lies in are judged by the rule for every folder the
+    // application writes into; the folder itself must be a real one, closed
+    // to others.
+    if (auto own = check_own_folder(folder_.parent_path(), home_folder(), user_); !own)
+        return std::unexpected(
+            refusal_text({folder_, "the folder of the windows' page files", "XDG_DATA_HOME"}, own.error()));
     std::error_code ec;
     std::filesystem::create_directories(folder_.parent_path(), ec);
     if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST)

@@ -23,12 +23,16 @@ std::string desktop_exec_argument(std::string_view argument) {
 
 std::expected<void, std::string> AutostartPlugin::initialize(App& app) {
     entry_file_ = app.paths().autostart / (entry_name_ + ".desktop");
+    for (const OwnFolder& folder : own_folders(app.paths()))
+        if (folder.path == app.paths().autostart) folder_ = folder;
     std::error_code ec;
     program_ = std::filesystem::read_symlink("/proc/self/exe", ec);
     return {};
 }
 
 std::expected<void, std::string> AutostartPlugin::enable() {
+    // Judged again here: the entry is a command the user's next login runs.
+    if (auto own = check_own_folders(std::span(&folder_, 1)); !own) return own;
     std::error_code ec;
     std::filesystem::create_directories(entry_file_.parent_path(), ec);
     if (ec) return std::unexpected(ec.message());
@@ -44,6 +48,7 @@ std::expected<void, std::string> AutostartPlugin::enable() {
 }
 
 std::expected<void, std::string> AutostartPlugin::disable() {
+    if (auto own = check_own_folders(std::span(&folder_, 1)); !own) return own;
     std::error_code ec;
     std::filesystem::remove(entry_file_, ec);
     if (ec) return std::unexpected(ec.message());

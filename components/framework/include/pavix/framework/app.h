@@ -202,6 +202,10 @@ public:
     Builder& on_window_event(WindowEventHandler handler);
     Builder& invoke_handler(InvokeHandler handler);
     Builder& setup(SetupHook hook);
+    // A check of the application's own that may stop the start, such as one
+    // of further folders it writes into: run once the plugins are
+    // initialised, before the backend starts.
+    Builder& start_check(SetupHook check);
     // What end_process() does instead of ending the process (tests).
     Builder& on_end_process(EndProcess end);
     // What App::cut_short() does: refuses, from then on, whatever the work
@@ -214,10 +218,10 @@ public:
     // The backend; without one, build() picks the loopback bridge.
     Builder& backend(std::unique_ptr<Backend> backend);
 
-    // Builds the application: checks that its data folders are the user's
-    // own (check_data_folders), registers the managed services, initialises
-    // the plugins in order and starts the backend. Fails with the text of the
-    // first failure.
+    // Builds the application: checks that the folders it writes into are the
+    // user's own (check_own_folders), registers the managed services,
+    // initialises the plugins in order, runs the start check and starts the
+    // backend. Fails with the text of the first failure.
     std::expected<std::unique_ptr<App>, std::string> build(Context context);
 
 private:
@@ -227,6 +231,7 @@ private:
     std::vector<WindowEventHandler> window_event_handlers_;
     InvokeHandler invoke_handler_;
     SetupHook setup_;
+    SetupHook start_check_;
     EndProcess end_process_;
     std::function<void()> cut_short_;
     std::vector<std::string> served_first_;

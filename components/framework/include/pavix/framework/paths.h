@@ -1,13 +1,16 @@
 #pragma once
 // Where the framework keeps the application's own files on this platform,
-// named after the application identifier.
+// named after the application identifier, and the one rule every folder the
+// application writes into must meet.
 
 #include <sys/types.h>
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pavix::framework {
 
@@ -23,16 +26,47 @@ struct Paths {
 // XDG variables set, the folders lie under the current folder.
 [[nodiscard]] Paths resolve_paths(std::string_view identifier);
 
-// Why `folder` cannot be a data folder of `user`'s, if it cannot: each part
-// of its path below `home` must be a real folder (not a link) of the
-// user's; a part at or above `home` (or on a path outside it) must belong to
-// the user or to root. Parts that do not exist yet are the application's to
-// make. Nothing is changed; links are not followed below `home`.
-[[nodiscard]] std::expected<void, std::string> check_own_folder(const std::filesystem::path& folder,
+// What is wrong with a folder's path: the part at fault, why, and what the
+// user can do about that part.
+struct FolderFault {
+    std::filesystem::path part;
+    std::string why;     // "is writable by other users"
+    std::string remedy;  // "Make it writable by you alone (chmod go-w '/home/ann/.local')"
+};
+
+// Why `folder` cannot hold files of `user`'s, if it cannot. The folder is
+// judged on its real path, part by part from the root: each part must be a
+// folder of the user's, or of root's where it does not lie below the real
+// path of `home`; none may be writable by other users (group write counts
+// only when the group is the user's own private one) unless it is root's and
+// sticky, as the system's temporary folder. A link the user or root owns is
+// followed and its target judged the same way; one of another user's is a
+// fault. Parts that do not exist yet are left for the application to make,
+// save that a missing part in a root's sticky folder, where anyone may put
+// something first, is made at once (mode 0700) and judged.
+[[nodiscard]] std::expected<void, FolderFault> check_own_folder(const std::filesystem::path& folder,
                                                                 const std::filesystem::path& home, uid_t user);
 
-// The same for the data folders of `paths`, with HOME as the home and this
-// process's user: the application uses a data folder only when it holds.
-[[nodiscard]] std::expected<void, std::string> check_data_folders(const Paths& paths);
+// A folder the application writes into, as a refusal names it.
+struct OwnFolder {
+    std::filesystem::path path;
+    std::string role;      // "the application's data folder"
+    std::string variable;  // the environment variable that puts it elsewhere
+};
+
+// The sentence that refuses `folder` for `fault`: the folder, its role, the
+// part at fault and why, and what the user can do.
+[[nodiscard]] std::string refusal_text(const OwnFolder& folder, const FolderFault& fault);
+
+// The user's home as HOME names it; empty when HOME is not set.
+[[nodiscard]] std::filesystem::path home_folder();
+
+// Each of `folders` judged by check_own_folder for this process's user with
+// the home_folder(): the refusal of the first that fails.
+[[nodiscard]] std::expected<void, std::string> check_own_folders(std::span<const OwnFolder> folders);
+
+// The folders of `paths` the application writes into: the data, local data
+// and log folders, the config folder and the autostart folder.
+[[nodiscard]] std::vector<OwnFolder> own_folders(const Paths& paths);
 
 }  // namespace pavix::framework

@@ -1,13 +1,15 @@
 #pragma once
 // Start at login. On Linux an XDG autostart entry
 // ($XDG_CONFIG_HOME/autostart/<name>.desktop) that starts this program with
-// the configured arguments.
+// the configured arguments, written only into an autostart folder of the
+// user's own (check_own_folder).
 
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "pavix/framework/paths.h"
 #include "pavix/framework/plugin.h"
 
 namespace pavix::framework {
@@ -29,6 +31,7 @@ private:
     std::string entry_name_;
     std::vector<std::string> args_;
     std::filesystem::path entry_file_;
+    OwnFolder folder_;  // the folder of entry_file_, judged before each change
     std::filesystem::path program_;
 };
 
