@@ -27,8 +27,9 @@ constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 // Held through a whole placement, from the size read to the placement
 // recorded, so that of two placements (a command and the bar's fitting, or
 // two fittings) the later reads the size the earlier left. Taken before
-// g_bar_placement_mutex.
-std::mutex g_bar_placing_mutex;
+// g_bar_placement_mutex. A placement's move raises the bar's events, whose
+// handler may place it again on the same thread.
+std::recursive_mutex g_bar_placing_mutex;
 std::mutex g_bar_placement_mutex;
 BarPlacement g_bar_placement;  // guarded by g_bar_placement_mutex
 // A place asked for while no monitor was known, guarded by g_bar_placement_mutex.
@@ -147,7 +148,7 @@ void follow_recorder_bar_size(framework::Window& window) {
             ->warn("the recording bar could not be placed again: {}", placed.error());
 }
 
-std::unique_lock<std::mutex> hold_bar_placements() { return std::unique_lock(g_bar_placing_mutex); }
+std::unique_lock<std::recursive_mutex> hold_bar_placements() { return std::unique_lock(g_bar_placing_mutex); }
 
 void recorder_bar_place(framework::Invoke& call) {
     framework::Window* bar = find_recorder_bar(*call.app);

@@ -63,7 +63,7 @@ void forget_waiting_bar_place();
 void follow_recorder_bar_size(framework::Window& window);
 // Held while the bar is hidden where it stands: no placement runs between
 // the read of its position and its hiding.
-[[nodiscard]] std::unique_lock<std::mutex> hold_bar_placements();
+[[nodiscard]] std::unique_lock<std::recursive_mutex> hold_bar_placements();
 
 // Command bodies.
 void recorder_bar_place(framework::Invoke& call);
