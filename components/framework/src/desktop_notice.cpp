@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pavix/base/spawn_attributes.h"
+
 extern char** environ;
 
 namespace pavix::framework {
@@ -36,7 +38,8 @@ pid_t start(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
-    const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const base::ChildSpawnAttributes attributes;
+    const int started = ::posix_spawnp(&pid, argv[0], &actions, attributes.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return started == 0 ? pid : -1;
 }
