@@ -164,7 +164,7 @@ test.describe("fixing in the dialog", () => {
     await expect(opener).toBeFocused();
   });
 
-  test("a password-locked guide refuses a quick edit and says so", async ({ bridgeBrowser, backend }) => {
+  test("a password-locked guide refuses a quick edit and says so in the dialog", async ({ bridgeBrowser, backend }) => {
     await needs(backend, "library_save_step");
     const { page, root } = await openLibrary(bridgeBrowser, backend, {
       name: "Locked",
@@ -173,20 +173,18 @@ test.describe("fixing in the dialog", () => {
     addReviewSteps(root, "pay");
     await exportAs(page, "Run the payroll", "PDF");
     await dialog(page).getByRole("button", { name: "Hide it" }).click();
-    await expect(page.locator(".toast-text")).toContainText(/locked/i);
+    await expect(dialog(page).getByRole("alert")).toContainText(/locked/i);
     const stored = JSON.parse(readFileSync(join(root, "guides", "pay", "steps", "typed.json"), "utf8")) as { showValue: boolean };
     expect(stored.showValue).toBe(true);
 
-    // A mark drawn in the quick edit is refused the same way, and stays in the dialog.
-    // (The toast sits under the dialog's backdrop: dismissed without the pointer.)
-    await page.locator(".toast-close").dispatchEvent("click");
-    await expect(page.locator(".toast-text")).toHaveCount(0);
+    // A mark drawn in the quick edit is refused the same way, said there too, and stays in the dialog.
     await dialog(page).getByTitle("Edit step 1").click();
     const quick = page.getByRole("dialog", { name: "Step 1" });
     await quick.getByRole("toolbar", { name: "Screenshot tools" }).getByRole("button", { name: "Box", exact: true }).click();
     await quick.getByRole("application", { name: "Screenshot" }).press("Enter");
-    await expect(page.locator(".toast-text")).toContainText(/locked/i);
+    await expect(quick.getByRole("alert")).toContainText(/locked/i);
     await expect(quick.getByRole("spinbutton", { name: "Width %", exact: true })).toBeVisible();
+    await expect(page.locator(".toast")).toHaveCount(0);
     const marked = JSON.parse(readFileSync(join(root, "guides", "pay", "steps", "pay-s1.json"), "utf8")) as { annotations: unknown[] };
     expect(marked.annotations).toEqual([]);
   });

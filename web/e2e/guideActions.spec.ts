@@ -129,6 +129,10 @@ test.describe("one guide's menu", () => {
     const question = page.getByRole("dialog", { name: "Take over editing from Bo Other?" });
     await expect(question).toBeVisible();
     await question.getByRole("button", { name: "Take over editing" }).click();
+    // The error stays until it is closed; the rename's notice waits its turn.
+    await expect(card(page, "Renamed here")).toBeVisible();
+    await expect(toastText(page)).toHaveText("Bo Other is editing this guide, so it can’t be moved now. Try again once they’ve finished.");
+    await toast(page).locator(".toast-close").click();
     await expect(toastText(page)).toHaveText("Renamed to “Renamed here”.");
     await expect(card(page, "Renamed here")).toBeVisible();
     await page.context().close();

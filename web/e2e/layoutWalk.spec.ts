@@ -6,8 +6,11 @@
 // script in the page (layout.ts): nothing scrolls sideways, no control lies
 // beyond the window or under another (a toast or the tour's button
 // included), no text is cut with no way to read it, a dialog's focus is in
-// sight. Menus open with a toast showing, and dialogs stay where they are
-// while a toast comes and goes. One back end serves both walks, and one
+// sight. Menus open with a toast showing, and menus and dialogs stay where
+// they are while a toast comes and goes; the toast leaves the sidebar and the
+// tour's button in sight; a message raised behind the export dialog is seen
+// however the dialog ends. The welcome also fits the opening size at 150 %
+// zoom. One back end serves both walks, and one
 // browser context the main window's: each language opens the main window
 // twice (its welcome, then the rest), sizes change without a reload, and the
 // problems of every state are listed together at the end.
@@ -26,6 +29,8 @@ test.use({ scenario: { ...NOTEPAD_DESKTOP, input: [{ foreground: "editor" }, { c
 type Size = { width: number; height: number };
 const OPENING: Size = { width: 1040, height: 680 };
 const SMALLEST: Size = { width: 800, height: 560 };
+// The opening size at 150 % zoom, in CSS pixels.
+const ZOOMED: Size = { width: 693, height: 453 };
 const LANGUAGES = ["en", "de", "el", "ja"] as const;
 type Language = (typeof LANGUAGES)[number];
 // Every interface language, for the shortcut pop-up.
@@ -73,6 +78,8 @@ const GUIDES: GuideFixture[] = TITLES.map((title, i) => ({
   updatedAt: `2026-02-${String(28 - i).padStart(2, "0")}T09:00:00.000Z`,
 }));
 const EDITED = TITLES[0]!;
+// Exported as a Word document (no fonts to embed), with a quick edit.
+const EXPORTED = TITLES[7]!;
 const LOCKED = TITLES[2]!;
 const BINNED = TITLES[12]!;
 
@@ -158,6 +165,130 @@ const placeOf = (dialog: Locator) =>
     return `${at(box)}; ${controls.join(", ")}`;
   });
 
+// Where an element stands, once it stood still for a frame (a menu is
+// placed a few frames after a change).
+const settledPlace = (element: Locator) =>
+  element.evaluate(async (box) => {
+    const place = () => {
+      const { left, top, width, height } = box.getBoundingClientRect();
+      return [left, top, width, height].map(Math.round).join(" ");
+    };
+    let last = "";
+    for (let frames = 0; frames < 30; frames++) {
+      await new Promise((done) => requestAnimationFrame(done));
+      const now = place();
+      if (now === last) break;
+      last = now;
+    }
+    return last;
+  });
+
+// A menu open while a toast comes, at each size (`open` opens it): the menu
+// stays where it is, to the pixel; once it closes, the toast shows.
+async function menuStaysAsToastComes(walk: Walk, backend: Backend, say: (key: string) => string, state: string, open: () => Promise<void>): Promise<void> {
+  const { page } = walk;
+  for (const size of walk.sizes()) {
+    await walk.resize(size);
+    await open();
+    const before = await settledPlace(menu(page));
+    const toast = raiseErrorToast(walk, backend, say("errors.originalsLeft"));
+    await expect(toast).toHaveCount(1);
+    const now = await settledPlace(menu(page));
+    if (now !== before) walk.note(state, size, `the open menu moves as a toast comes: ${before} to ${now}`);
+    await closeWithEscape(page, menu(page));
+    await expect(toast).toBeVisible();
+    await toast.locator(".toast-close").click();
+    await expect(toast).toHaveCount(0);
+  }
+}
+
+// The sidebar keeps the window's height while a toast shows, and no control
+// lies under the toast, the sidebar's and the tour's button's among them
+// (their part in sight, anywhere under it).
+async function clearOfToast(walk: Walk, state: string, size: Size): Promise<void> {
+  const { page } = walk;
+  for (const control of await controlsUnder(page.locator(".toast:not([data-waiting])"))) walk.note(state, size, `${control} lies under the toast`);
+  const short = await page.evaluate(() => {
+    const sidebar = document.querySelector("[data-window=main] > nav");
+    return sidebar ? innerHeight - sidebar.getBoundingClientRect().bottom : 0;
+  });
+  if (short > 1) walk.note(state, size, `the sidebar ends ${Math.round(short)} px above the window's bottom`);
+}
+
+// Messages raised while the export dialog is open, at each size: an error of
+// the recorder, then Export; a quick edit whose save fails, said in the
+// dialog, then Export, which goes ahead once saves work again. Each message
+// is seen (shown, not waiting) before or after the export's notice, and the
+// quick edit ends in the library.
+async function messagesBehindTheExport(walk: Walk, backend: Backend, say: (key: string) => string, libraryId: string): Promise<void> {
+  const { page } = walk;
+  const exporting = page.locator(".export-dialog");
+  const exportButton = exporting.locator(".btn-primary");
+  const openExport = async () => {
+    await card(page, EXPORTED).locator("button[aria-haspopup=menu]").first().click();
+    await menu(page).getByRole("menuitem").nth(1).click();
+    await expect(exportButton).toBeEnabled();
+  };
+  const exported = async () => {
+    await exportButton.click();
+    await expect(exporting).toHaveCount(0);
+  };
+  // The next `count` messages to show, each closed once seen: their kinds and texts in turn.
+  const seenInTurn = async (count: number) => {
+    const showing = page.locator(".toast:not([data-waiting])");
+    const seen: string[] = [];
+    while (seen.length < count && (await showing.waitFor({ timeout: 10_000 }).then(() => true, () => false))) {
+      const text = (await showing.locator(".toast-text").textContent()) ?? "";
+      seen.push(`${await showing.getAttribute("data-kind")}: ${text}`);
+      await showing.locator(".toast-close").click();
+      await expect(page.locator(".toast-text", { hasText: text })).toHaveCount(0);
+    }
+    return seen;
+  };
+  const told = (seen: string[], kind: string, text: string | RegExp) => seen.some((message) => message.startsWith(`${kind}: `) && message.slice(kind.length + 2).match(text));
+  const before = (key: string) => say(key).split("{{")[0]!;
+  for (const size of walk.sizes()) {
+    await walk.resize(size);
+    const state = "export dialog";
+
+    await openExport();
+    const error = raiseErrorToast(walk, backend, say("errors.journalWriteFailed"));
+    await expect(error).toHaveCount(1);
+    await exported();
+    let seen = await seenInTurn(2);
+    if (!told(seen, "error", say("errors.journalWriteFailed"))) walk.note(state, size, `the recorder's error raised while the export dialog was open is never seen, only ${JSON.stringify(seen)}`);
+    if (!told(seen, "info", /\.docx\./)) walk.note(state, size, `the export's notice is not seen after the recorder's error: ${JSON.stringify(seen)}`);
+
+    await openExport();
+    const text = `Open the app (${walk.language}, ${size.width} px)`;
+    const quick = page.locator(".export-quick-edit");
+    backend.fault("write");
+    try {
+      await exporting.locator(`[title="Edit step 1"]`).click();
+      await quick.getByRole("textbox").first().fill(text);
+      await quick.locator(".btn-primary").click();
+      await expect(quick).toHaveCount(0);
+      const problem = exporting.getByRole("alert");
+      await expect(problem.first()).toContainText(before("errors.storage"));
+      await walk.measure(page, "export dialog with a quick edit not stored", size);
+      // Export does not go ahead while the edit is not stored, and says why.
+      await exportButton.click();
+      await expect(problem.last()).toHaveText(say("errors.unsavedEdits"));
+    } catch {
+      walk.note(state, size, "a quick edit that could not be stored is not said in the export dialog before the export");
+    } finally {
+      backend.fault("clear");
+    }
+    await exported();
+    seen = await seenInTurn(1);
+    if (!told(seen, "info", /\.docx\./)) walk.note(state, size, `the export's notice is not seen after the quick edit: ${JSON.stringify(seen)}`);
+    await expect
+      .poll(async () => (await command<{ steps: { actionText: string }[] }>(backend, "library_load_guide", { libraryId, guideId: "walk-8" })).steps[0]!.actionText)
+      .toBe(text)
+      .catch(() => walk.note(state, size, "the quick edit is not in the library once saves work again"));
+  }
+}
+
 // A dialog open while a toast comes and goes, at each size (`open` opens it):
 // the dialog and its controls stay where they are, to the pixel. A short
 // toast that comes while it is open shows only where it covers none of it
@@ -199,12 +330,13 @@ async function toastComesAndGoes(walk: Walk, backend: Backend, say: (key: string
 
 // The welcome of a first run, then the guided tour, whose cards show in a
 // wide window only.
-async function welcomeAndTour(walk: Walk, backend: Backend, language: Language): Promise<void> {
+async function welcomeAndTour(walk: Walk, backend: Backend, language: Language, say: (key: string) => string): Promise<void> {
   const { page } = walk;
   await setDisplayName(backend, "");
   await walk.open(backend.windows.main!, language, '{"status":"active"}');
   await expect(page.locator("#welcome-name")).toBeVisible();
   await walk.check("welcome");
+  await walk.check("welcome at 150 % zoom", [ZOOMED]);
 
   await setDisplayName(backend, "Tess Tester");
   await walk.open(backend.windows.main!, language, '{"status":"active"}');
@@ -221,6 +353,16 @@ async function welcomeAndTour(walk: Walk, backend: Backend, language: Language):
       await expect(page.locator(".tour-pill")).toBeVisible();
       await walk.check("library with the tour paused", [OPENING]);
       for (const control of await controlsUnder(page.locator(".tour-pill"))) walk.note("library with the tour paused", OPENING, `${control} lies under the tour's button`);
+      // A long error beside the tour's button, at each size.
+      for (const size of walk.sizes()) {
+        await walk.resize(size);
+        const error = raiseErrorToast(walk, backend, say("errors.originalsLeft"));
+        await expect(error).toBeVisible();
+        await clearOfToast(walk, "library with the tour paused and a toast", size);
+        await error.locator(".toast-close").click();
+        await expect(error).toHaveCount(0);
+      }
+      await walk.resize(OPENING);
       await page.locator(".tour-pill button").first().click();
       await progress(step);
     }
@@ -294,6 +436,10 @@ async function libraryStates(walk: Walk, backend: Backend, say: (key: string) =>
   await page.locator("[data-tour=import]").click();
   const error = page.locator('.toast[data-kind="error"]');
   await expect(error).toBeVisible();
+  for (const size of walk.sizes()) {
+    await walk.resize(size);
+    await clearOfToast(walk, "library with an error", size);
+  }
   for (const title of [BINNED, TITLES[4]!]) {
     await cardMenu(page, title).click();
     await walk.check(`card menu of "${title}" with a toast`);
@@ -322,6 +468,7 @@ async function libraryStates(walk: Walk, backend: Backend, say: (key: string) =>
     await page.locator(`.settings-nav [data-section=${section}]`).click();
     await expect(page.locator(`.settings-nav [data-section=${section}]`)).toHaveAttribute("aria-current", "page");
     await walk.check(`settings ${section}`);
+    if (section === "brands") await brandEditor(walk, say);
   }
   // The sections' names wrap between words only ("Tastenkombinationen"
   // whole, there being no hyphenation to break it well).
@@ -331,6 +478,38 @@ async function libraryStates(walk: Walk, backend: Backend, say: (key: string) =>
   }
   await page.locator(".settings-nav button").first().click();
   await expect(page.locator(".guide-card")).toHaveCount(TITLES.length);
+}
+
+// A new brand's editor, at each size; in the smallest window the body font's
+// upload button, reached with Tab from the font's name, is wholly in sight
+// with its focus ring (2 px, 2 px away) inside the dialog's visible part.
+async function brandEditor(walk: Walk, say: (key: string) => string): Promise<void> {
+  const { page } = walk;
+  await page.getByRole("button", { name: say("brands.add") }).click();
+  await expect(dialog(page)).toBeVisible();
+  await walk.check("brand editor");
+  await walk.resize(SMALLEST);
+  const bodyFont = dialog(page).getByRole("group", { name: say("brands.bodyFont") });
+  // The font's name just in sight at the bottom, as tabbing down the form leaves it.
+  await bodyFont.getByRole("textbox").evaluate((field) => {
+    field.scrollIntoView({ block: "end" });
+    field.focus({ preventScroll: true });
+  });
+  await page.keyboard.press("Tab");
+  await expect(bodyFont.locator("input[type=file]")).toBeFocused();
+  const cut = await page.evaluate(() => {
+    const button = (document.activeElement as HTMLInputElement).labels![0]!.getBoundingClientRect();
+    let [top, bottom] = [0, innerHeight];
+    for (let parent = document.activeElement!.parentElement; parent && parent !== document.body; parent = parent.parentElement) {
+      if (getComputedStyle(parent).overflowY === "visible") continue;
+      const outer = parent.getBoundingClientRect();
+      [top, bottom] = [Math.max(top, outer.top + parent.clientTop), Math.min(bottom, outer.top + parent.clientTop + parent.clientHeight)];
+    }
+    const ring = 4;
+    return button.top - ring < top - 0.5 || button.bottom + ring > bottom + 0.5 ? `${Math.round(button.top)} to ${Math.round(button.bottom)} of ${Math.round(top)} to ${Math.round(bottom)}` : null;
+  });
+  if (cut) walk.note("brand editor", SMALLEST, `the focused upload button and its ring are not wholly in sight: ${cut}`);
+  await closeWithEscape(page, dialog(page));
 }
 
 // The editor: the screen, its menus, comments, versions and the export dialog.
@@ -348,6 +527,8 @@ async function editorStates(walk: Walk, backend: Backend, say: (key: string) => 
   await page.locator(".step-row").nth(1).locator("button[aria-haspopup=menu]").click();
   await walk.check("step menu");
   await closeWithEscape(page, menu(page));
+  await menuStaysAsToastComes(walk, backend, say, "editor menu", () => guideMenu.click());
+  await menuStaysAsToastComes(walk, backend, say, "step menu", () => page.locator(".step-row").nth(1).locator("button[aria-haspopup=menu]").click());
   await page.locator(".editor-side button[aria-haspopup=menu]").first().click();
   await walk.check("add menu");
   await closeWithEscape(page, menu(page));
@@ -531,8 +712,9 @@ test("every screen, menu and dialog fits the main window at its opening and smal
 
   for (const [i, language] of LANGUAGES.entries()) {
     const say = wordsOf(language);
-    await welcomeAndTour(walk, backend, language);
+    await welcomeAndTour(walk, backend, language, say);
     await libraryStates(walk, backend, say, notAPackage);
+    await messagesBehindTheExport(walk, backend, say, walkLibrary.id);
     await editorStates(walk, backend, say, i === 0);
     await recordingStates(walk, backend, bar, i + 1);
   }

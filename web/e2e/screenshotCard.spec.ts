@@ -329,6 +329,10 @@ test.describe("another picture", () => {
     await expect(toast(page)).toHaveText("That image couldn't be added. Use a PNG, JPEG or WebP picture.");
 
     await input.setInputFiles({ name: "new.jpg", mimeType: "image/jpeg", buffer: Buffer.from(jpeg, "base64") });
+    // The error stays until it is closed; the replacement's notice waits its turn.
+    await expect(tool(page, "Make it a box")).toHaveCount(0);
+    await expect(toast(page)).toHaveText("That image couldn't be added. Use a PNG, JPEG or WebP picture.");
+    await page.locator(".toast-close").click();
     await expect(toast(page)).toHaveText(
       "Screenshot replaced. Its blur areas, crop and highlight were for the old picture, so they’ve been removed: add blur again where it’s needed.",
     );

@@ -398,7 +398,8 @@ function MainWindow({ recorder, library }: MainRootProps) {
               onSettings={() => void go(settingsScreen())}
             />
           )}
-          {!welcome && <main className={state.screen === "library" ? "min-w-0 flex-1 overflow-auto p-6" : "min-w-0 flex-1 overflow-hidden"}>
+          {/* The screen beside the sidebar leaves the strip at the window's bottom free (overlays); the sidebar keeps its height. */}
+          {!welcome && <main className={`mb-[var(--bottom-room,0px)] ${state.screen === "library" ? "min-w-0 flex-1 overflow-auto p-6" : "min-w-0 flex-1 overflow-hidden"}`}>
             {state.screen === "settings" ? (
               <SettingsScreen
                 section={state.section}
@@ -513,7 +514,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           <ConfirmHost confirmations={window.confirmations} />
           {!welcome && <TourLayer tour={tour} name={author} />}
-          <Toast message={window.toast} onClose={window.closeToast} />
+          <Toast message={window.toast} onClose={window.closeToast} onSeen={window.toastSeen} besideSidebar={!welcome && state.screen === "library"} />
         </div>
       </GuideLocksContext.Provider>
     </MainWindowContext.Provider>

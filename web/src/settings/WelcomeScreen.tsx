@@ -52,9 +52,11 @@ export function WelcomeScreen({ capabilities, defaultFolder, pickFolder, managed
 
   return (
     // As wide as the window, whatever the form would like: the panel keeps
-    // its width and the form's column takes the rest.
-    <div className="flex min-h-full min-w-0 flex-1 bg-page">
-      <aside className="w-100 flex-none overflow-auto bg-sidebar px-8 py-10 text-white">
+    // its width (in a window narrower than 800 px, as at 150 % zoom, two
+    // fifths of it) and the form's column takes the rest. The strip a toast
+    // takes at the window's bottom (overlays) is left free.
+    <div className="mb-[var(--bottom-room,0px)] flex min-w-0 flex-1 bg-page">
+      <aside className="w-100 flex-none overflow-auto bg-sidebar px-8 py-10 text-white max-[50rem]:w-[max(16rem,40%)]">
         <ProductMark size="large" />
         <h1 className="mt-10 mb-8 font-heading text-[30px] leading-tight text-white">{t("welcome.tagline")}</h1>
         <ol className="flex flex-col gap-5">

@@ -1,12 +1,14 @@
-// What the main window shares with its screens: the toast, the busy flag, the
-// run wrapper of long actions and the yes-or-no questions. The main root makes
-// it once and hands it down through context.
-import { createContext, useCallback, useContext, useMemo, useRef, useState } from "react";
+// What the main window shares with its screens: the toast with the messages
+// waiting their turn (toastQueue), the busy flag, the run wrapper of long
+// actions and the yes-or-no questions. The main root makes it once and hands
+// it down through context.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { describeFailure } from "../shell/errors";
 import { Confirmations, type ConfirmRequest } from "./ConfirmHost";
 import type { ToastMessage } from "./Toast";
+import { queueToast } from "./toastQueue";
 
 export const ACTION_FAILED = "library.actionFailed";
 
@@ -14,9 +16,12 @@ export type RaisedToast = Omit<ToastMessage, "id">;
 
 export type MainWindow = {
   busy: boolean;
+  // The message the toast shows; later ones wait their turn.
   toast: ToastMessage | null;
   raise: (message: RaisedToast) => void;
-  closeToast: () => void;
+  closeToast: (id: number) => void;
+  // The toast showed the message, covering nothing.
+  toastSeen: (id: number) => void;
   // The failure's text, or the text of `fallbackKey` when the page has none for it.
   describe: (failure: unknown, fallbackKey?: string) => string;
   // Runs a long action: busy while it runs, then a toast with `success`'s
@@ -33,13 +38,26 @@ export type MainWindow = {
 export function useMainWindowState(now: () => number = Date.now): MainWindow {
   const { i18n } = useTranslation();
   const [busy, setBusy] = useState(false);
-  const [toast, setToast] = useState<ToastMessage | null>(null);
+  const [toasts, setToasts] = useState<ToastMessage[]>([]);
   const [confirmations] = useState(() => new Confirmations());
   const clock = useRef(now);
   const running = useRef(0);
+  // The messages seen so far, of those queued; the time of the last one raised.
+  const seen = useRef(new Set<number>());
+  const lastId = useRef(0);
 
-  const raise = useCallback((message: RaisedToast) => setToast({ ...message, id: clock.current() }), []);
-  const closeToast = useCallback(() => setToast(null), []);
+  const raise = useCallback((message: RaisedToast) => {
+    // The time it was raised, and never the same as another's.
+    const id = Math.max(clock.current(), lastId.current + 1);
+    lastId.current = id;
+    setToasts((queue) => queueToast(queue, { ...message, id }, (shown) => seen.current.has(shown)));
+  }, []);
+  const closeToast = useCallback((id: number) => setToasts((queue) => queue.filter((message) => message.id !== id)), []);
+  const toastSeen = useCallback((id: number) => void seen.current.add(id), []);
+  useEffect(() => {
+    for (const id of seen.current) if (!toasts.some((message) => message.id === id)) seen.current.delete(id);
+  }, [toasts]);
+  const toast = toasts[0] ?? null;
   const describe = useCallback(
     (failure: unknown, fallbackKey = ACTION_FAILED) =>
       describeFailure(failure, fallbackKey, (key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined)),
@@ -83,8 +101,8 @@ export function useMainWindowState(now: () => number = Date.now): MainWindow {
     [hold, describe, raise],
   );
   return useMemo(
-    () => ({ busy, toast, raise, closeToast, describe, run, busyWhile, confirm: confirmations.ask, confirmations }),
-    [busy, toast, raise, closeToast, describe, run, busyWhile, confirmations],
+    () => ({ busy, toast, raise, closeToast, toastSeen, describe, run, busyWhile, confirm: confirmations.ask, confirmations }),
+    [busy, toast, raise, closeToast, toastSeen, describe, run, busyWhile, confirmations],
   );
 }
 

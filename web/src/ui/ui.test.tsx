@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nextProvider } from "react-i18next";
 
 import { Translation } from "../i18n/translation";
-import { claimBottomRoom } from "./overlays";
+import { claimBottomRoom, menuOpened } from "./overlays";
 import { Announcer, QUIET_MS, useAnnounce, useAnnounceInBackground, useWithdraw } from "./Announcer";
 import { ConfirmHost, Confirmations } from "./ConfirmHost";
 import { Icon, ICON_NAMES } from "./Icon";
@@ -187,6 +187,28 @@ describe("toast", () => {
     rerender(view({ text: "Version saved.", id: 3 }));
     unmount();
     expect(room()).toBe("");
+  });
+
+  it("waits, unseen and not closing itself, while a menu is open until it first shows; once shown, it stays as a menu opens", () => {
+    const onClose = vi.fn();
+    const onSeen = vi.fn();
+    const waiting = () => document.querySelector(".toast")!.hasAttribute("data-waiting");
+    const menuClosed = menuOpened();
+    render(
+      <I18nextProvider i18n={translation.i18n}>
+        <Toast message={{ text: "Guide duplicated.", id: 1 }} onClose={onClose} onSeen={onSeen} />
+      </I18nextProvider>,
+    );
+    act(() => void vi.advanceTimersByTime(TOAST_MS * 2));
+    expect([waiting(), onSeen.mock.calls, onClose.mock.calls]).toEqual([true, [], []]);
+    act(() => menuClosed());
+    expect([waiting(), onSeen.mock.calls]).toEqual([false, [[1]]]);
+    let nextMenuClosed = () => {};
+    act(() => void (nextMenuClosed = menuOpened()));
+    expect([waiting(), onSeen.mock.calls]).toEqual([false, [[1]]]);
+    act(() => void vi.advanceTimersByTime(TOAST_MS));
+    expect(onClose).toHaveBeenCalledWith(1);
+    act(() => nextMenuClosed());
   });
 
   it("gives the focus back to the dialog it was in when its close button closes it, so Escape still closes the dialog", () => {

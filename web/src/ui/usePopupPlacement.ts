@@ -3,24 +3,27 @@
 // and drawn over the page so that no scrolling area cuts it off. A menu
 // taller than the room on its side gets that room as its height and scrolls
 // inside (PopupMenu), so its last entries stay within the window. The strip
-// a toast or the tour's button takes at the window's bottom (overlays) is
-// not room: the menu stays above it, and is placed again as it changes.
+// a toast or the tour's button took at the window's bottom as the menu
+// opened (overlays) is not room: the menu stays above it. An open menu keeps
+// its place while toasts come and go: the strip as it opened is the one it
+// keeps clear of, and a toast that comes meanwhile waits for it (Toast).
 //
 //   const place = usePopupPlacement(open);
 //   <button ref={place.anchor}>…</button>
 //   {open && <PopupMenu place={place}>…</PopupMenu>}
 import { autoUpdate, flip, offset, shift, size, useFloating, type Placement } from "@floating-ui/react-dom";
-import { useEffect } from "react";
+import { useLayoutEffect, useRef } from "react";
 
-import { bottomRoom, onOverlays } from "./overlays";
+import { bottomRoom, menuOpened } from "./overlays";
 
 // Kept free between a menu and the window's edges.
 const POPUP_MARGIN = 8;
 
 export function usePopupPlacement(open: boolean, placement: Placement = "bottom-end") {
-  // Read at each placing: the strip may have changed since the menu opened.
-  const padding = () => ({ top: POPUP_MARGIN, right: POPUP_MARGIN, left: POPUP_MARGIN, bottom: Math.max(POPUP_MARGIN, bottomRoom()) });
-  const { refs, floatingStyles, update } = useFloating({
+  // The strip as the menu opened.
+  const strip = useRef<number | null>(null);
+  const padding = () => ({ top: POPUP_MARGIN, right: POPUP_MARGIN, left: POPUP_MARGIN, bottom: Math.max(POPUP_MARGIN, strip.current ?? bottomRoom()) });
+  const { refs, floatingStyles } = useFloating({
     open,
     placement,
     strategy: "fixed",
@@ -37,6 +40,14 @@ export function usePopupPlacement(open: boolean, placement: Placement = "bottom-
     ],
     whileElementsMounted: autoUpdate,
   });
-  useEffect(() => (open ? onOverlays(update) : undefined), [open, update]);
+  useLayoutEffect(() => {
+    if (!open) return;
+    strip.current = bottomRoom();
+    const closed = menuOpened();
+    return () => {
+      strip.current = null;
+      closed();
+    };
+  }, [open]);
   return { anchor: refs.setReference, popup: refs.setFloating, style: floatingStyles };
 }

@@ -1,7 +1,7 @@
 // The review dialog every export passes through: the screenshots as they
 // will be exported, the checklist with its fixes, the format's options, the
 // run and its outcome.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { GuideDocument, StepV1 } from "../../documents/schema";
@@ -22,6 +22,7 @@ import { Filmstrip } from "./Filmstrip";
 import type { ExportOpening, ExportServices } from "./opening";
 import { keptPictures, PicturePreparation, picturedSteps, sharedPictureSource, touchedPictures, type PreparationState } from "./preparation";
 import { QuickEdit } from "./QuickEdit";
+import { QuickEditSaves } from "./quickEditSaves";
 import { type ExportSource, isFirstExport } from "./results";
 import { ReviewEdits } from "./reviewEdits";
 import { useExportRun } from "./useExportRun";
@@ -29,6 +30,9 @@ import { useExportRun } from "./useExportRun";
 export type { ExportOpening, ExportServices } from "./opening";
 
 type Props = { opening: ExportOpening; services: ExportServices; onClose: (exported: boolean) => void };
+
+const noSaves = () => () => undefined;
+const noChange = () => 0;
 
 const EMPTY_STATE: PreparationState = {
   images: new Map(),
@@ -56,43 +60,26 @@ export function ExportDialog({ opening, services, onClose }: Props) {
   const [firstExport] = useState(isFirstExport);
 
   // ---- the document and its edits ----
-  const lockTaken = useRef<Promise<boolean> | null>(null);
+  // A saved guide's quick edits made without the editor are stored by a
+  // store of the dialog's own, which goes on trying after the dialog closed.
+  const [saves] = useState(() =>
+    !editor && source.kind === "guide"
+      ? new QuickEditSaves(opening.doc, library, { libraryId: source.libraryId, guideId: source.guideId, author: services.author }, (failure) =>
+          services.notify({ kind: "error", text: services.describe(failure, "library.actionFailed") }),
+        )
+      : null,
+  );
   const [edits] = useState(
-    () =>
-      new ReviewEdits(
-        opening.doc,
-        editor
-          ? { editor }
-          : {
-              own: {
-                saveStep: source.kind === "guide" ? (step) => saveQuickEdit(step) : null,
-                onSaveFailed: (failure) => services.notify({ kind: "error", text: services.describe(failure, "library.actionFailed") }),
-                context: () => ({ at: Date.now(), by: services.author }),
-              },
-            },
-      ),
+    () => new ReviewEdits(opening.doc, editor ? { editor } : saves ? { editor: saves.handle } : { own: { context: () => ({ at: Date.now(), by: services.author }) } }),
   );
   const [doc, setDoc] = useState<GuideDocument>(() => edits.doc);
-
-  // A quick edit of a library guide holds the guide's edit lock while the dialog is open.
-  async function saveQuickEdit(step: StepV1): Promise<unknown> {
-    if (source.kind !== "guide") return;
-    lockTaken.current ??= library
-      .openForEditing(source.libraryId, source.guideId, false)
-      .then((answer) => (answer as { kind?: unknown } | null)?.kind === "editing")
-      .catch(() => false);
-    await lockTaken.current;
-    return library.saveStep(source.libraryId, source.guideId, step);
-  }
-  useEffect(
-    () => () => {
-      const taken = lockTaken.current;
-      if (taken && source.kind === "guide") void taken.then((yes) => yes && library.releaseLock(source.libraryId, source.guideId).catch(() => undefined));
-    },
-    // The lock is given back once, when the dialog closes.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [],
-  );
+  useEffect(() => {
+    saves?.dialogOpened();
+    return () => saves?.dialogClosed();
+  }, [saves]);
+  useSyncExternalStore(saves?.subscribe ?? noSaves, saves?.snapshot ?? noChange);
+  // Why the quick edits are not stored, said in the dialog itself.
+  const savesProblem = saves?.problem ? services.describe(saves.problem, "library.actionFailed") : null;
 
   // ---- options ----
   const options = useExportOptions(opening.doc, doc, profiles, choices, t);
@@ -169,7 +156,17 @@ export function ExportDialog({ opening, services, onClose }: Props) {
     now: new Date(),
   });
 
-  const { working, error, run, preview, prepareFaces } = useExportRun({ opening, services, i18n, t, ready, request, withOriginals: options.withOriginals, onClose });
+  const { working, error, run, preview, prepareFaces } = useExportRun({
+    opening,
+    services,
+    i18n,
+    t,
+    ready,
+    request,
+    flush: opening.flush ?? saves?.store.flush ?? null,
+    withOriginals: options.withOriginals,
+    onClose,
+  });
   const languages = format === "pdf" || format === "docx" ? [language, ...alsoIn] : [language];
   const languagesKey = languages.join(" ");
 
@@ -304,6 +301,11 @@ export function ExportDialog({ opening, services, onClose }: Props) {
           />
         </div>
       </div>
+      {savesProblem && (
+        <p className={dialogProblem} role="alert">
+          {savesProblem}
+        </p>
+      )}
       {error && (
         <p className={dialogProblem} role="alert">
           {error}
@@ -328,6 +330,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
           findings={prepared.findings.get(quickStep.id) ?? []}
           store={{ get doc() { return edits.doc; }, apply, undo }}
           readOnly={!canEdit}
+          problem={savesProblem}
           notify={services.notify}
           keys={{ undo, redo }}
           t={t}

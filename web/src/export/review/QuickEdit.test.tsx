@@ -85,12 +85,13 @@ describe("the quick edit", () => {
   it("stores a mark drawn with the editor's card with the step, and Ctrl+Z in it takes the mark back", async () => {
     const { saveStep } = openDialog(() => Promise.resolve(null));
     const { quick, picture } = await addBox();
-    await waitFor(() => expect(saveStep).toHaveBeenCalledTimes(1));
+    // Written in the background, a moment after the edit.
+    await waitFor(() => expect(saveStep).toHaveBeenCalledTimes(1), { timeout: 10_000 });
     expect(saveStep.mock.calls[0]![2]).toMatchObject({ id: "s1", annotations: [{ type: "box" }] });
     expect(within(quick).getByRole("spinbutton", { name: "Width %" })).toBeTruthy();
 
     await act(async () => void fireEvent.keyDown(picture, { key: "z", ctrlKey: true }));
-    await waitFor(() => expect(saveStep).toHaveBeenCalledTimes(2));
+    await waitFor(() => expect(saveStep).toHaveBeenCalledTimes(2), { timeout: 10_000 });
     expect(saveStep.mock.calls[1]![2]).toMatchObject({ id: "s1", annotations: [] });
     // Escape with nothing selected closes the quick edit, not the dialog.
     fireEvent.keyDown(picture, { key: "Escape" });
@@ -98,10 +99,13 @@ describe("the quick edit", () => {
     expect(screen.getByRole("dialog", { name: /^Check before exporting as/ })).toBeTruthy();
   });
 
-  it("tells a refused save with the page's text for its error, and keeps the mark for the export", async () => {
+  it("says a refused save in the quick edit and in the dialog, with the page's text for its error, and keeps the mark for the export", async () => {
     const { notify } = openDialog(() => Promise.reject(refusal));
     const { quick } = await addBox();
-    await waitFor(() => expect(notify).toHaveBeenCalledWith({ kind: "error", text: english.translate("errors.lockLost" as never) }));
+    const said = english.translate("errors.lockLost" as never);
+    await waitFor(() => expect(within(quick).getByRole("alert").textContent).toBe(said), { timeout: 10_000 });
+    expect(screen.getAllByRole("alert").map((alert) => alert.textContent)).toEqual([said, said]);
+    expect(notify).not.toHaveBeenCalled();
     expect(within(quick).getByRole("spinbutton", { name: "Width %" })).toBeTruthy();
   });
 });

@@ -10,7 +10,7 @@ import { editStepText } from "../../editor/edits";
 import { editAltText } from "../../editor/panelEdits";
 import { SuggestionPanel, useSuggestionFocus } from "../../editor/PersonalDetails";
 import { ScreenshotCard, type MarkStore } from "../../editor/ScreenshotCard";
-import { dialogButtons, helpLine } from "../../ui/classes";
+import { dialogButtons, dialogProblem, helpLine } from "../../ui/classes";
 import { LimitNote } from "../../ui/LimitNote";
 import { Modal } from "../../ui/Modal";
 import type { ExportServices } from "./opening";
@@ -27,6 +27,8 @@ type QuickEditProps = {
   findings: readonly Finding[];
   store: MarkStore;
   readOnly: boolean;
+  // Why the dialog's edits are not stored, or null.
+  problem: string | null;
   notify: ExportServices["notify"];
   keys: { undo: () => unknown; redo: () => unknown };
   t: Translate;
@@ -34,7 +36,7 @@ type QuickEditProps = {
   onDone: () => void;
 };
 
-export function QuickEdit({ step, number, screenshot, findings, store, readOnly, notify, keys, t, onOpenInEditor, onDone }: QuickEditProps) {
+export function QuickEdit({ step, number, screenshot, findings, store, readOnly, problem, notify, keys, t, onOpenInEditor, onDone }: QuickEditProps) {
   const [picture, setPicture] = useState<{ key: string; url: string } | null>(null);
   const focus = useSuggestionFocus(findings);
   const within = useRef<HTMLDivElement>(null);
@@ -105,6 +107,11 @@ export function QuickEdit({ step, number, screenshot, findings, store, readOnly,
           </div>
         )}
       </div>
+      {problem && (
+        <p className={dialogProblem} role="alert">
+          {problem}
+        </p>
+      )}
       <div className={dialogButtons}>
         {onOpenInEditor && (
           <button type="button" className="btn" onClick={onOpenInEditor}>

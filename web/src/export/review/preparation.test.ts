@@ -11,7 +11,8 @@ import type { ExportFormat } from "../run/orchestrator";
 import { findingsFor } from "./detector";
 import { KeptPictures, PicturePreparation, touchedPictures, type PictureRenderer, type PreparationState, type TextReader } from "./preparation";
 import { guideDocument } from "../../wording/testRecords";
-import { click } from "./reviewFixtures";
+import { QuickEditSaves } from "./quickEditSaves";
+import { click, quickEditLibrary } from "./reviewFixtures";
 import { ReviewEdits } from "./reviewEdits";
 
 const otherBrand: BrandProfile = { ...BUILT_IN_BRAND, id: "brand-blue", name: "Blue", primary: "#0000FF" };
@@ -211,10 +212,9 @@ describe("picture preparation", () => {
 
   it("after a picture edit in the quick edit, an undo or a redo, prepares only the steps whose picture changed", async () => {
     const f = fakes();
-    const saved: string[] = [];
-    const edits = new ReviewEdits(guideDocument(steps(3)), {
-      own: { saveStep: async (step) => void saved.push(`${step.id}:${step.annotations.length}`), onSaveFailed: () => undefined, context: () => ({ at: 5, by: "Ana" }) },
-    });
+    const { library, saved } = quickEditLibrary();
+    const saves = new QuickEditSaves(guideDocument(steps(3)), library, { libraryId: "lib", guideId: "g1", author: "Ana" }, () => undefined);
+    const edits = new ReviewEdits(saves.store.doc, { editor: saves.handle });
     await f.preparation.start(edits.doc.steps, BUILT_IN_BRAND);
     const prepareAgain = async (before: GuideDocument, changed: StepV1[]) => {
       const touched = touchedPictures(before.steps, changed);
@@ -243,6 +243,8 @@ describe("picture preparation", () => {
     before = edits.doc;
     expect(await prepareAgain(before, edits.redo())).toEqual(["s2"]);
     expect(renders()).toEqual([]);
-    expect(saved).toEqual(["s2:1", "s3:0", "s3:0", "s2:0", "s2:1"]);
+    // The newest state of each, written once.
+    await saves.store.flush();
+    expect(saved).toEqual(["s2:Click Button 2+1", "s3:Click Button 3"]);
   });
 });

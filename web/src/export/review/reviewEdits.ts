@@ -1,14 +1,14 @@
 // The edits made in the export dialog. Opened from the editor, they go to the
-// editor's store (its undo history and saving). Otherwise the dialog keeps
-// its own document and history, and stores each changed step of a saved
-// guide in the background; a refused save is told, and the export still
-// uses the edited step.
+// editor's store (its undo history and saving); for a saved guide otherwise,
+// to a store of the dialog's own that stores them the same way
+// (quickEditSaves), through the same handle. A draft's edits without its
+// editor stay in the dialog's own document and history.
 import type { GuideDocument, StepV1 } from "../../documents/schema";
 import type { DocChange, EditContext } from "../../documents/changes";
 import type { EditFunction } from "../../editor/editingStore";
 import { applyChanges, emptyHistory, type EditHistory, pushHistory, redoEntry, undoEntry } from "../../documents/history";
 
-// The open editor as the dialog uses it.
+// The open editor (or the store that stands in for it) as the dialog uses it.
 export type EditorHandle = {
   doc: () => GuideDocument;
   apply: (edit: EditFunction) => unknown;
@@ -20,12 +20,7 @@ export type EditorHandle = {
   readOnly?: boolean;
 };
 
-export type OwnEdits = {
-  // Stores a changed step; null for a draft, whose steps are not stored.
-  saveStep: ((step: StepV1) => Promise<unknown>) | null;
-  onSaveFailed: (failure: unknown) => void;
-  context: () => EditContext;
-};
+export type OwnEdits = { context: () => EditContext };
 
 // The steps a list of changes leaves behind (deleted ones as they were).
 function changedSteps(doc: GuideDocument, changes: readonly DocChange[]): StepV1[] {
@@ -67,7 +62,7 @@ export class ReviewEdits {
     if (!entry || entry.changes.length === 0) return [];
     this.current = applyChanges(this.current, entry.changes, "do");
     this.history = pushHistory(this.history, entry);
-    return this.store(changedSteps(this.current, entry.changes));
+    return changedSteps(this.current, entry.changes);
   }
 
   undo(): StepV1[] {
@@ -92,12 +87,6 @@ export class ReviewEdits {
     if (!move) return [];
     this.current = move.doc;
     this.history = move.history;
-    return this.store(changedSteps(this.current, move.changes));
-  }
-
-  private store(steps: StepV1[]): StepV1[] {
-    const { saveStep, onSaveFailed } = (this.target as { own: OwnEdits }).own;
-    if (saveStep) for (const step of steps) saveStep(step).catch(onSaveFailed);
-    return steps;
+    return changedSteps(this.current, move.changes);
   }
 }

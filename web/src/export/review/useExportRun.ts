@@ -19,12 +19,14 @@ type RunSetUp = {
   ready: boolean;
   // The export as the dialog stands now.
   request: () => ExportRequest;
+  // Stores the edits not stored yet; fails when they could not be.
+  flush: (() => Promise<void>) | null;
   // The package takes the screenshots' originals along.
   withOriginals: boolean;
   onClose: (exported: boolean) => void;
 };
 
-export function useExportRun({ opening, services, i18n, t, ready, request, withOriginals, onClose }: RunSetUp) {
+export function useExportRun({ opening, services, i18n, t, ready, request, flush, withOriginals, onClose }: RunSetUp) {
   const { format, source } = opening;
   const { platform, library } = services;
   const [working, setWorking] = useState(false);
@@ -38,7 +40,7 @@ export function useExportRun({ opening, services, i18n, t, ready, request, withO
       listVersions: source.kind === "guide" ? libraryVersionLister(library, source.libraryId, source.guideId) : null,
       packageWriter:
         source.kind === "guide"
-          ? libraryPackageWriter(library, source.libraryId, source.guideId, withOriginals, opening.flush ?? undefined)
+          ? libraryPackageWriter(library, source.libraryId, source.guideId, withOriginals, flush ?? undefined)
           : null,
       interfaceLanguage: () => i18n.language,
     });
@@ -51,7 +53,8 @@ export function useExportRun({ opening, services, i18n, t, ready, request, withO
     setWorking(true);
     setError(null);
     try {
-      await opening.flush?.();
+      // Edits that cannot be stored are said here, and nothing is exported.
+      await flush?.();
       const made = request();
       const result = await orchestrator().runExport(made);
       const notice = await afterExport(

@@ -5,7 +5,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 
-import { claimBottomRoom } from "../../ui/overlays";
+import { claimBottomRightRoom, claimBottomRoom } from "../../ui/overlays";
 import { keepTabInside, refocusIfLost } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { pageClock, type TourClock } from "./clock";
@@ -71,22 +71,34 @@ export function TourLayer({ tour, name, clock = pageClock, reducedMotion = syste
   );
 }
 
-// The pill's distance from the window's bottom (its bottom-5) and the space
-// kept above it.
+// The pill's distance from the window's bottom and right (its bottom-5 and
+// right-5) and the space kept above it.
 const PILL_BELOW_PX = 20;
 const PILL_ABOVE_PX = 12;
+const PILL_SIDE_PX = 20;
 
 // The floating Tour button while the tour is paused. It takes the strip at
 // the window's bottom it stands in, so that no control of the screen lies
-// under it.
+// under it, and the strip's right end, which the toast keeps clear of.
 function TourPill({ tour, progress }: { tour: TourController; progress: string }) {
   const { t } = useTranslation();
   const box = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const pill = box.current;
     if (!pill) return;
-    claimBottomRoom("tour-pill", pill.getBoundingClientRect().height + PILL_BELOW_PX + PILL_ABOVE_PX);
-    return () => claimBottomRoom("tour-pill", null);
+    const claim = () => {
+      const { width, height } = pill.getBoundingClientRect();
+      claimBottomRoom("tour-pill", height + PILL_BELOW_PX + PILL_ABOVE_PX);
+      claimBottomRightRoom("tour-pill", width + PILL_SIDE_PX);
+    };
+    claim();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(claim);
+    observer?.observe(pill);
+    return () => {
+      observer?.disconnect();
+      claimBottomRoom("tour-pill", null);
+      claimBottomRightRoom("tour-pill", null);
+    };
   }, []);
   return (
     <div ref={box} className="tour-pill fixed right-5 bottom-5 z-45 flex items-center gap-0.5 rounded-full bg-brand-navy p-1 text-white shadow-pop">
