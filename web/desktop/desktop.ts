@@ -45,6 +45,8 @@ export type Desktop = {
   // Types the text into the window's focused field with real key presses,
   // the window brought to the front first.
   type(window: string | null, text: string): void;
+  // Presses a key (as xdotool names it: "Return", "F5") in the window.
+  press(window: string | null, key: string): void;
   // The window's page over DevTools: one connection to each browser, so
   // that the test alone answers its page's dialogs (a connection whose page
   // has no dialog listener answers them itself).
@@ -235,6 +237,7 @@ export async function startDesktop(
     altF4: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "alt+F4"]),
     ctrlW: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "ctrl+w"]),
     type: (window, text) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "type", "--clearmodifiers", "--", text]),
+    press: (window, key) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", key]),
     page: (label) => {
       const [pid, data] = starts(label).at(-1) ?? [0, ""];
       if (!data) throw new Error(`${label} has no browser`);
