@@ -8,8 +8,7 @@ import { join } from "node:path";
 
 import { expect, test, type Page } from "@playwright/test";
 
-import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e/library";
-import { startDesktop, type Desktop } from "./desktop";
+import { editorLibrary, startDesktop, type Desktop } from "./desktop";
 
 // How long the back end is held up at the user's close.
 const HELD_UP_MS = 2_000;
@@ -94,16 +93,9 @@ test.describe("a word typed just before the page goes", () => {
 
   test.beforeAll(async () => {
     desktop = await startDesktop();
-    const { backend } = desktop;
     await desktop.browser("main");
     await desktop.page("main");
-    await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
-    await setDisplayName(backend, "Tess Tester");
-    root = writeLibrary(backend, { name: "Kept", guides: [{ id: "kept", title: "Kept guide", steps: ["Open"] }] });
-    const added = await desktop.call<{ id: string }>("library_add_library", { name: "Kept", path: root });
-    await desktop.call("library_set_default_library", { libraryId: added.id });
-    for (const listed of await desktop.call<{ id: string }[]>("library_list_libraries"))
-      if (listed.id !== added.id) await desktop.call("library_remove_library", { libraryId: listed.id });
+    root = await editorLibrary(desktop, "Kept", "kept");
     // The window's first page opened before the library was there.
     await (await desktop.page("main")).reload();
   });

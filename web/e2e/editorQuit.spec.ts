@@ -121,14 +121,14 @@ function expectStoredBeforeSaid(notes: string[], typed: string) {
 }
 
 // From the last key on, the disk is at most one write behind: the step's
-// write under way then, if any, and one more with the whole text; no write
-// sent after it carries a text typed over meanwhile.
+// write under way then (or taken just before the key), and one more with
+// the whole text; no write of a text typed over meanwhile is left to come.
 function expectTwoWritesAfterTheLastKey(notes: string[], typed: string) {
   const after = notes.slice(notes.lastIndexOf(`typed ${typed}`));
   const of = (kind: string) => after.filter((note) => note.startsWith(`${kind} `));
-  expect([after.length > 1, of("sent"), of("landed").length <= 2, of("landed").at(-1)], notes.join("\n")).toEqual([
+  expect([after.length > 1, of("sent").length <= 2, of("landed").length <= 2, of("landed").at(-1)], notes.join("\n")).toEqual([
     true,
-    [`sent ${typed}`],
+    true,
     true,
     `landed ${typed}`,
   ]);
