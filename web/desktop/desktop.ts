@@ -12,6 +12,7 @@ import { join } from "node:path";
 
 import { expect, startBackend, type Backend, type Scenario } from "../e2e/backend";
 import { callFromNode } from "../e2e/calls";
+import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e/library";
 
 // What the window manager shows of a window: its client area, in pixels.
 export type Geometry = { width: number; height: number; viewable: boolean };
@@ -45,6 +46,8 @@ export type Desktop = {
   // Types the text into the window's focused field with real key presses,
   // the window brought to the front first.
   type(window: string | null, text: string): void;
+  // Presses a key (as xdotool names it: "Return", "F5") in the window.
+  press(window: string | null, key: string): void;
   // The window's page over DevTools: one connection to each browser, so
   // that the test alone answers its page's dialogs (a connection whose page
   // has no dialog listener answers them itself).
@@ -235,6 +238,7 @@ export async function startDesktop(
     altF4: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "alt+F4"]),
     ctrlW: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "ctrl+w"]),
     type: (window, text) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "type", "--clearmodifiers", "--", text]),
+    press: (window, key) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", key]),
     page: (label) => {
       const [pid, data] = starts(label).at(-1) ?? [0, ""];
       if (!data) throw new Error(`${label} has no browser`);
@@ -260,4 +264,19 @@ export async function startDesktop(
     },
   };
   return desktop;
+}
+
+// For the editor's checks: the only library, the default one, named `name`,
+// holding the guide `<name> guide` (id `id`) of one step, "Open", written by
+// Tess Tester; answers its folder. A page opened before shows it once reloaded.
+export async function editorLibrary(desktop: Desktop, name: string, id: string): Promise<string> {
+  const { backend } = desktop;
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
+  await setDisplayName(backend, "Tess Tester");
+  const root = writeLibrary(backend, { name, guides: [{ id, title: `${name} guide`, steps: ["Open"] }] });
+  const added = await desktop.call<{ id: string }>("library_add_library", { name, path: root });
+  await desktop.call("library_set_default_library", { libraryId: added.id });
+  for (const listed of await desktop.call<{ id: string }[]>("library_list_libraries"))
+    if (listed.id !== added.id) await desktop.call("library_remove_library", { libraryId: listed.id });
+  return root;
 }

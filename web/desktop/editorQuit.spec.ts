@@ -6,8 +6,7 @@ import { join } from "node:path";
 
 import { expect, test } from "@playwright/test";
 
-import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e/library";
-import { startDesktop, type Desktop } from "./desktop";
+import { editorLibrary, startDesktop, type Desktop } from "./desktop";
 
 let desktop: Desktop | undefined;
 test.afterEach(async () => desktop?.stop());
@@ -17,13 +16,7 @@ test("Quit during a slow save waits for a word typed with real keys while it wai
   const { backend } = desktop;
   const main = await desktop.browser("main");
   const page = await desktop.page("main");
-  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
-  await setDisplayName(backend, "Tess Tester");
-  const root = writeLibrary(backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] });
-  const added = await desktop.call<{ id: string }>("library_add_library", { name: "Quit", path: root });
-  await desktop.call("library_set_default_library", { libraryId: added.id });
-  for (const listed of await desktop.call<{ id: string }[]>("library_list_libraries"))
-    if (listed.id !== added.id) await desktop.call("library_remove_library", { libraryId: listed.id });
+  const root = await editorLibrary(desktop, "Quit", "quit");
   // The page opened before the library was there.
   await page.reload();
   await page.getByRole("button", { name: "Open Quit guide", exact: true }).click();

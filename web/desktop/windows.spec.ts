@@ -7,9 +7,8 @@ import { expect, test, type Page } from "@playwright/test";
 
 import { callFromNode } from "../e2e/calls";
 import { layoutProblems } from "../e2e/layout";
-import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e/library";
 import { NOTEPAD_DESKTOP } from "../e2e/simDesktop";
-import { startDesktop, type Desktop, type Place } from "./desktop";
+import { editorLibrary, startDesktop, type Desktop, type Place } from "./desktop";
 
 type Status = { state: string; reason: string | null; sessionId: string | null };
 const START = { title: "Real windows", options: { keys: false, output: false, settleMs: 1500, appSwitchSteps: false } };
@@ -221,17 +220,10 @@ test.describe("closing and quitting with the real main window", () => {
 
   test.beforeAll(async () => {
     desktop = await startDesktop();
-    const { backend } = desktop;
     // The window's page first: calls made with its token are its own.
     main = first = await desktop.browser("main");
     await desktop.page("main");
-    await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
-    await setDisplayName(backend, "Tess Tester");
-    root = writeLibrary(backend, { name: "Kept", guides: [{ id: "kept", title: "Kept guide", steps: ["Open"] }] });
-    const added = await desktop.call<{ id: string }>("library_add_library", { name: "Kept", path: root });
-    await desktop.call("library_set_default_library", { libraryId: added.id });
-    for (const listed of await desktop.call<{ id: string }[]>("library_list_libraries"))
-      if (listed.id !== added.id) await desktop.call("library_remove_library", { libraryId: listed.id });
+    root = await editorLibrary(desktop, "Kept", "kept");
   });
   test.afterAll(async () => desktop?.stop());
 

@@ -88,9 +88,10 @@ async function noteSaves(context: BrowserContext): Promise<void> {
     }) as typeof window.removeEventListener;
     const send = window.fetch.bind(window);
     window.fetch = async (input, init) => {
+      const step = String(input).endsWith("/library_save_step") ? (JSON.parse(String(init?.body)) as { step: { actionText: string } }).step.actionText : null;
+      if (step !== null) notes.push(`sent ${step}`);
       const answer = await send(input, init);
-      if (String(input).endsWith("/library_save_step") && answer.ok)
-        notes.push(`landed ${(JSON.parse(String(init?.body)) as { step: { actionText: string } }).step.actionText}`);
+      if (step !== null && answer.ok) notes.push(`landed ${step}`);
       return answer;
     };
     document.addEventListener("input", (event) => {
@@ -119,6 +120,20 @@ function expectStoredBeforeSaid(notes: string[], typed: string) {
   expect(notes.slice(0, from).filter((note) => note.startsWith("guard ")).at(-1) ?? "guard on", notes.join("\n")).toBe("guard on");
 }
 
+// From the last key on, the disk is at most one write behind: the step's
+// write under way then (or taken just before the key), and one more with
+// the whole text; no write of a text typed over meanwhile is left to come.
+function expectTwoWritesAfterTheLastKey(notes: string[], typed: string) {
+  const after = notes.slice(notes.lastIndexOf(`typed ${typed}`));
+  const of = (kind: string) => after.filter((note) => note.startsWith(`${kind} `));
+  expect([after.length > 1, of("sent").length <= 2, of("landed").length <= 2, of("landed").at(-1)], notes.join("\n")).toEqual([
+    true,
+    true,
+    true,
+    `landed ${typed}`,
+  ]);
+}
+
 const stepWrite = (page: Page, text: string) =>
   page.waitForRequest((request) => request.url().endsWith("/library_save_step") && request.postDataJSON()?.step?.actionText === text);
 // Types at the end of the step's text with key presses; answers the text it
@@ -132,9 +147,25 @@ async function typeInStep(page: Page, words: string): Promise<{ typed: string; w
   return { typed, written };
 }
 
+// The later words: five, each after a pause longer than the editor's
+// write delay, so that each is taken while a slow write runs; answers the
+// whole text typed.
+const LATER_WORDS = 5;
+async function typeLater(page: Page): Promise<string> {
+  let typed = "";
+  for (let word = 1; word <= LATER_WORDS; word += 1) {
+    if (word > 1) await page.evaluate(() => new Promise((done) => setTimeout(done, 600)));
+    const later = await typeInStep(page, ` later${word}`);
+    // A text typed over while a write runs is never written.
+    later.written.catch(() => undefined);
+    typed = later.typed;
+  }
+  return typed;
+}
+
 // Where the later words come, each with a slow save under way: the page's
 // notes start just before them. `quit` is chosen from the tray just before
-// the last word (or not).
+// the later words (or not).
 type Timing = { name: string; run: (page: Page, quit: () => Promise<void>) => Promise<string> };
 const TIMINGS: Timing[] = [
   {
@@ -143,7 +174,7 @@ const TIMINGS: Timing[] = [
       await (await typeInStep(page, " first")).written;
       await saveNotes(page);
       await quit();
-      return (await typeInStep(page, " later")).typed;
+      return typeLater(page);
     },
   },
   {
@@ -156,7 +187,7 @@ const TIMINGS: Timing[] = [
       await first.written;
       await saveNotes(page);
       await quit();
-      return (await typeInStep(page, " later")).typed;
+      return typeLater(page);
     },
   },
   {
@@ -166,7 +197,7 @@ const TIMINGS: Timing[] = [
       await saveNotes(page);
       await (await typeInStep(page, " second")).written;
       await quit();
-      return (await typeInStep(page, " later")).typed;
+      return typeLater(page);
     },
   },
 ];
@@ -181,7 +212,9 @@ test.describe("words typed while a slow save is under way, the page's clock runn
         const typed = await timing.run(page, async () => undefined);
         await expect(page.locator(".editor-status"), timing.name).toHaveText("All changes saved");
         expect(savedStep(root), timing.name).toBe(typed);
-        expectStoredBeforeSaid(await saveNotes(page), typed);
+        const notes = await saveNotes(page);
+        expectStoredBeforeSaid(notes, typed);
+        expectTwoWritesAfterTheLastKey(notes, typed);
       }
     } finally {
       backend.delay("write", 0);
@@ -199,7 +232,9 @@ test.describe("words typed while a slow save is under way, the page's clock runn
       });
       expect(await own.backend.exited).toBe(0);
       expect(savedStep(root)).toBe(typed);
-      expectStoredBeforeSaid(await saveNotes(page), typed);
+      const notes = await saveNotes(page);
+      expectStoredBeforeSaid(notes, typed);
+      expectTwoWritesAfterTheLastKey(notes, typed);
       await expect(dialog(page)).toHaveCount(0);
     });
   }

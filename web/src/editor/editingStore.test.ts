@@ -159,6 +159,7 @@ describe("writing", () => {
     fake.hold();
     store.apply(editStepText("a", "first"));
     const first = store.flush();
+    await vi.advanceTimersByTimeAsync(0);
     store.apply(editStepText("a", "second"));
     const second = store.flush();
     await vi.advanceTimersByTimeAsync(0);
@@ -172,6 +173,26 @@ describe("writing", () => {
     await second;
     expect(fake.writes).toEqual([["step:a", "first"], ["step:a", "second"]]);
     expect(order).toEqual(["first", "second"]);
+  });
+
+  it("a write held while the same step is edited twice more, 600 ms apart: the next write carries the newest text, none the one between", async () => {
+    const fake = fakeStorage();
+    const store = new EditingStore(doc(), fake.storage, "Tess");
+    fake.hold();
+    store.apply(editStepText("a", "held"));
+    await vi.advanceTimersByTimeAsync(400);
+    expect(fake.writes).toEqual([["step:a", "held"]]);
+    store.apply(editStepText("a", "between"));
+    await vi.advanceTimersByTimeAsync(600);
+    store.apply(editStepText("a", "newest"));
+    await vi.advanceTimersByTimeAsync(600);
+    expect(fake.writes).toEqual([["step:a", "held"]]);
+    fake.release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.writes).toEqual([["step:a", "held"], ["step:a", "newest"]]);
+    expect(store.saveState).toBe("saved");
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(fake.writes).toHaveLength(2);
   });
 
   it("says saved only once nothing is pending, waiting its turn or being written, and tells of each change", async () => {
@@ -310,13 +331,14 @@ describe("writing", () => {
     store.apply(removeStep("c"));
     store.part();
     // The page's going may cancel a's write before it left.
-    expect(parted).toEqual([["guide", "newer"], ["step:a", "under way"], ["delete:c", ""]]);
-    // Nothing else changes: the page may live on.
+    expect(parted).toEqual([["step:a", "under way"], ["guide", "newer"], ["delete:c", ""]]);
+    // Nothing else changes: the page may live on, and writes the guide's
+    // newest state when its turn comes.
     fake.release();
     await vi.advanceTimersByTimeAsync(400);
     fake.release();
     await vi.advanceTimersByTimeAsync(0);
-    expect(fake.writes.map(([what]) => what)).toEqual(["step:a", "guide", "guide", "delete:c"]);
+    expect(fake.writes).toEqual([["step:a", "under way"], ["guide", "newer"], ["delete:c", ""]]);
   });
 
   it("a lock taken away before the write hands the pending edits over", async () => {

@@ -1,8 +1,11 @@
 // The editing store: the guide being edited, its undo history and the
 // background writing of changed records. Every edit goes through `apply`;
 // each changed record is written at most once per 400 ms with its newest
-// state, in passes that never overlap, and a failed write is retried every
-// 3 s while the editor is open.
+// state as it is when the write is sent, in passes that never overlap, and a
+// failed write is retried every 3 s while the editor is open. What is taken
+// and not stored is kept in the window's storage as each edit is made; a
+// store opened on the same guide or draft takes up what an earlier one left
+// there.
 import { useSyncExternalStore } from "react";
 
 import { guideFault, stepFault, type Fault } from "../documents/documents";
@@ -10,6 +13,7 @@ import type { GuideDocument, StepV1 } from "../documents/schema";
 import { failureCode } from "../shell/errors";
 import type { DocChange, EditContext, HistoryEntry } from "../documents/changes";
 import { applyChanges, emptyHistory, pushHistory, redoEntry, undoEntry, writeKey, type EditHistory } from "../documents/history";
+import { changeTo, onlyOurs, sameState, stateIn, withRecords, type Claim, type RecordState, type TargetJournal } from "./unstored";
 
 export type SaveState = "saved" | "saving" | "error";
 
@@ -27,6 +31,8 @@ export type EditorStorage = {
   loadImage: (mediaId: string, thumbnail: boolean) => Promise<unknown>;
   importImage?: (bytes: Uint8Array) => Promise<ImportedImage>;
   retakeImage?: (delayMs: number) => Promise<unknown>;
+  // Where what is taken and not stored is kept for the next page of the window.
+  unstored?: TargetJournal;
   // The same writes sent as the page goes: carried on by the browser after
   // it, never answered. Each answers whether it went.
   parting?: {
@@ -64,14 +70,21 @@ export class EditingStore {
   // The save state the listeners were last told of.
   private reported: SaveState = "saved";
   private readOnly: boolean;
+  // The newest state of each record not written yet; a pass takes a
+  // record's state from here as it comes to write it.
   private readonly pending = new Map<string, Pending>();
-  // Taken by a pass that has not tried them yet.
-  private readonly unsent = new Set<Pending>();
   private readonly latest = new Map<string, number>();
   private generation = 0;
   private chain: Promise<void> = Promise.resolve();
   // Passes on the chain that have not ended: waiting their turn or running.
   private passes = 0;
+  // A pass waits its turn: it will write whatever is pending when it starts.
+  private passWaiting = false;
+  // The states the disk may hold of each record changed here: the last one
+  // known stored, and each one sent since.
+  private readonly onDisk = new Map<string, RecordState[]>();
+  // This store's turn at writing its guide or draft, while it is open.
+  private claim: Claim | null = null;
   private lastPassFailed = false;
   private lost = false;
   private closed = false;
@@ -94,6 +107,34 @@ export class EditingStore {
     this.current = doc;
     this.edits = history;
     this.readOnly = options.readOnly ?? false;
+    if (storage.unstored && !this.readOnly) this.takeUp(storage.unstored);
+  }
+
+  // What earlier stores of the guide or draft took and did not store is
+  // taken up: shown, and written once the store is open. When a record of a
+  // guide changed on disk since (someone else's newer work), nothing is
+  // taken up and all of it goes to a draft on the guide instead.
+  private takeUp(journal: TargetJournal): void {
+    const records = journal.records();
+    if (records.length === 0) return;
+    if (journal.target.kind === "guide" && records.some((record) => !onlyOurs(record, stateIn(this.current, record.key)))) {
+      journal.keepAsDraft(withRecords(this.current, records));
+      return;
+    }
+    const changes: DocChange[] = [];
+    for (const record of records) {
+      const onDisk = stateIn(this.current, record.key);
+      const change = sameState(record.key, onDisk, record.state) ? null : changeTo(this.current, record.key, record.state);
+      if (change === null) {
+        journal.forget(record.key);
+        continue;
+      }
+      changes.push(change);
+      this.onDisk.set(record.key, [...record.bases, onDisk]);
+    }
+    if (changes.length === 0) return;
+    this.current = applyChanges(this.current, changes, "do");
+    for (const change of changes) this.pend(change);
   }
 
   get doc(): GuideDocument {
@@ -167,14 +208,13 @@ export class EditingStore {
   // was tried; rejects with "unsavedEdits" when the last pass failed.
   flush = (): Promise<void> => {
     this.cancelTimer();
-    const entries = [...this.pending.values()];
-    this.pending.clear();
-    for (const entry of entries) this.unsent.add(entry);
-    if (entries.length > 0) {
+    // A pass waiting its turn takes everything pending when it starts.
+    if (this.pending.size > 0 && !this.passWaiting) {
       this.passes += 1;
+      this.passWaiting = true;
       this.chain = this.chain.then(
-        () => this.pass(entries),
-        () => this.pass(entries),
+        () => this.pass(),
+        () => this.pass(),
       );
     }
     return this.chain.then(() => {
@@ -195,29 +235,39 @@ export class EditingStore {
   }
 
   // The page goes (a window closed, the page reloaded): the newest state of
-  // every record not written yet, pending, taken by a pass that has not
-  // tried it, or under way, is sent once as the page goes, with no answer
-  // awaited. The page's going cancels a write under way unless it has left
-  // already, so that one is sent again: it writes the same state.
+  // every record not written yet, pending or under way, is sent once as the
+  // page goes, with no answer awaited. The page's going cancels a write under
+  // way unless it has left already, so that one is sent again: it writes the
+  // same state. What is sent stays kept until a later page finds it stored.
   part(): void {
     const send = this.storage.parting;
     if (!send || this.lost) return;
     const newest = new Map<string, Pending>();
-    for (const entry of [...this.unsent, ...(this.underWay ? [this.underWay] : []), ...this.pending.values()]) {
-      const key = writeKey(entry.change);
-      if ((newest.get(key)?.generation ?? -1) < entry.generation) newest.set(key, entry);
-    }
-    for (const { change } of newest.values()) {
+    if (this.underWay) newest.set(writeKey(this.underWay.change), this.underWay);
+    for (const [key, entry] of this.pending) newest.set(key, entry);
+    for (const [key, { change }] of newest) {
       if (EditingStore.refusalOf(change)) continue;
+      this.sending(key, change);
       if (change.kind === "guide") send.saveGuide(change.after);
       else if (change.after !== null) send.saveStep(change.after);
       else send.deleteStep(change.id);
     }
   }
 
-  // The editor shows the store (again): failed writes are retried.
+  // The editor shows the store (again): failed writes are retried, and what
+  // was taken up is written, once the guide's or draft's earlier writers are done.
   open(): void {
     this.closed = false;
+    const journal = this.storage.unstored;
+    if (journal && this.claim === null) {
+      const claim = journal.claim();
+      this.claim = claim;
+      this.chain = this.chain.then(
+        () => claim.ready,
+        () => claim.ready,
+      );
+    }
+    if (this.pending.size > 0 && this.timer === null && !this.passWaiting) this.later(WRITE_DELAY_MS);
   }
 
   // The guide went away from under the editor (moved, binned, or loaded
@@ -227,9 +277,9 @@ export class EditingStore {
     this.closed = true;
     this.cancelTimer();
     this.pending.clear();
-    this.unsent.clear();
     this.refusals.clear();
     this.lastPassFailed = false;
+    this.storage.unstored?.forgetAll();
     this.refresh();
   }
 
@@ -238,7 +288,12 @@ export class EditingStore {
   close(): Promise<void> {
     this.closed = true;
     this.cancelTimer();
-    return this.flush().catch(() => undefined);
+    const claim = this.claim;
+    this.claim = null;
+    const flushed = this.flush().catch(() => undefined);
+    // What is left goes to the keeper of the window's unstored edits.
+    void flushed.then(() => claim?.release());
+    return flushed;
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -260,14 +315,51 @@ export class EditingStore {
 
   private queue(changes: readonly DocChange[]): void {
     if (this.lost) return;
-    for (const change of changes) {
-      const key = writeKey(change);
-      this.generation += 1;
-      this.latest.set(key, this.generation);
-      this.pending.set(key, { change, generation: this.generation });
-    }
+    for (const change of changes) this.pend(change);
+    this.later(WRITE_DELAY_MS);
+  }
+
+  // The change's record waits to be written, and is kept for the next page.
+  private pend(change: DocChange): void {
+    const key = writeKey(change);
+    this.generation += 1;
+    this.latest.set(key, this.generation);
+    this.pending.set(key, { change, generation: this.generation });
+    // The first change of a record here starts from its state on disk.
+    if (!this.onDisk.has(key)) this.onDisk.set(key, [change.before]);
+    this.storage.unstored?.put(key, change.after, this.onDisk.get(key)!);
+  }
+
+  // The record's state goes to the disk, which may hold it from now on;
+  // answers whether it is a state the disk could not hold before.
+  private sending(key: string, change: DocChange): boolean {
+    const onDisk = this.onDisk.get(key) ?? [];
+    const added = !onDisk.includes(change.after);
+    if (added) onDisk.push(change.after);
+    this.onDisk.set(key, onDisk);
+    const newest = this.pending.get(key)?.change ?? change;
+    this.storage.unstored?.put(key, newest.after, onDisk);
+    return added;
+  }
+
+  // The back end refused the write: the disk does not hold that state.
+  private notSent(key: string, change: DocChange): void {
+    const onDisk = (this.onDisk.get(key) ?? []).filter((state) => state !== change.after);
+    this.onDisk.set(key, onDisk);
+    this.storage.unstored?.put(key, (this.pending.get(key)?.change ?? change).after, onDisk);
+  }
+
+  // The record's state is on disk: the journal keeps only a newer one.
+  private stored(key: string, change: DocChange): void {
+    this.onDisk.set(key, [change.after]);
+    const newer = this.pending.get(key);
+    if (newer) this.storage.unstored?.put(key, newer.change.after, [change.after]);
+    else this.storage.unstored?.forget(key);
+  }
+
+  private later(ms: number): void {
     this.cancelTimer();
-    this.timer = setTimeout(() => void this.flush().catch(() => undefined), WRITE_DELAY_MS);
+    this.timer = setTimeout(() => void this.flush().catch(() => undefined), ms);
   }
 
   private cancelTimer(): void {
@@ -300,28 +392,34 @@ export class EditingStore {
 
   private finishLost(): void {
     this.pending.clear();
-    this.unsent.clear();
     this.refusals.clear();
     this.lastPassFailed = false;
     this.refresh();
   }
 
-  private async pass(entries: Pending[]): Promise<void> {
+  // Writes each record pending as the pass starts, with its newest state as
+  // it comes to it: a state typed over while an earlier write ran is never
+  // written, and one typed after the record's turn waits for the next pass.
+  private async pass(): Promise<void> {
+    this.passWaiting = false;
     let failed = false;
     let missing = false;
     try {
-      for (const entry of entries) {
-        // Dropped meanwhile: the guide left the editor.
-        if (!this.unsent.delete(entry)) continue;
+      for (const key of [...this.pending.keys()]) {
         if (this.lost) break;
-        const key = writeKey(entry.change);
+        const entry = this.pending.get(key);
+        // Dropped meanwhile (the guide left the editor), or written already.
+        if (!entry) continue;
+        this.pending.delete(key);
         const refused = EditingStore.refusalOf(entry.change);
+        let sent = false;
         try {
           if (refused) {
             this.refusals.set(key, refused);
             throw refused;
           }
           this.refusals.delete(key);
+          sent = this.sending(key, entry.change);
           this.writingSince = Date.now();
           this.underWay = entry;
           try {
@@ -330,6 +428,7 @@ export class EditingStore {
             this.writingSince = null;
             this.underWay = null;
           }
+          if (!this.lost) this.stored(key, entry.change);
           this.options.onWritten?.();
         } catch (failure) {
           if (failureCode(failure) === "lockLost") {
@@ -338,6 +437,9 @@ export class EditingStore {
           }
           failed = true;
           if (failureCode(failure) === "guideNotFound") missing = true;
+          // Answered with a refusal, the write did not happen; one left
+          // unanswered (the connection gone) may have.
+          if (sent && !(failure instanceof Error)) this.notSent(key, entry.change);
           // Only the newest state of a record goes back: a newer one is written anyway.
           if (this.latest.get(key) === entry.generation && !this.pending.has(key)) this.pending.set(key, entry);
         }
@@ -355,10 +457,7 @@ export class EditingStore {
     this.changed();
     if (!failed) return;
     if (missing) this.options.onMissing?.();
-    if (!this.closed) {
-      this.cancelTimer();
-      this.timer = setTimeout(() => void this.flush().catch(() => undefined), RETRY_MS);
-    }
+    if (!this.closed) this.later(RETRY_MS);
   }
 }
 

@@ -309,6 +309,8 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       setUnkept((before) => ({ doc: lastSeen, tries: (before?.tries ?? 0) + 1 }));
       return;
     }
+    // Kept: nothing of it waits in the window any more.
+    latest.current.storage.unstored?.forgetAll();
     if (!alive.current) return;
     unkeptRef.current = null;
     setUnkept(null);
@@ -412,6 +414,9 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       // another PC could take it and those writes be refused.
       const writing = storeRef.current.saveState !== "saved";
       const closing = storeRef.current.close();
+      // Left while the guide is gone from its library, as the user was told,
+      // its edits go: nothing could store them.
+      if (goneRef.current) void closing.then(() => latest.current.storage.unstored?.forgetAll());
       if (holdsLock.current) {
         holdsLock.current = false;
         const release = () => bridge.releaseLock(libraryId, guideId).catch(() => undefined);

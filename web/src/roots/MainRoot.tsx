@@ -7,7 +7,9 @@ import { GuideEditor, type GuideEditorProps, type OpenGuideHandle } from "../edi
 import { rebaseHistory, type EditHistory } from "../documents/history";
 import { useDetectOptions } from "../editor/privacySources";
 import { useRecordHere } from "../editor/recordHere";
+import { LeftEdits } from "../editor/leftEdits";
 import { draftStorage, libraryStorage } from "../editor/storage";
+import { windowUnstored } from "../editor/unstored";
 import { useExporter } from "../export/review/useExporter";
 import { BinView } from "../library/BinView";
 import { createGuideLocks, GuideLocksContext } from "../library/passwordLock/guideLocks";
@@ -100,7 +102,9 @@ function MainWindow({ recorder, library }: MainRootProps) {
   const facts = useRecorderFacts(recorder, status);
   // Every screen change goes through `go`, which leaves an open editor only
   // through its guard.
-  const guard = useLeaveGuard(recorder, window.confirmations);
+  // What the page's editors take and have not stored, kept in the window.
+  const [unstored] = useState(windowUnstored);
+  const guard = useLeaveGuard(recorder, window.confirmations, unstored);
   const { state, go } = useScreens(guard);
   useClashNotice(recorder, raise, () => void go(settingsScreen("shortcuts")));
   // Made once and started at once: automatic checks run whatever is shown.
@@ -196,10 +200,19 @@ function MainWindow({ recorder, library }: MainRootProps) {
     go(async () => {
       const guideId = typeof guide === "string" ? guide : await guide();
       if (guideId === null) return null;
+      // From here the keeper leaves the guide to the editor, which takes up
+      // what was left unstored of it over the guide as loaded now.
+      const target = { kind: "guide", libraryId: opened, guideId } as const;
+      const giveBack = unstored.reserve(target);
+      await leftEdits.settled(target);
       const loaded = await run(() => library.loadGuide(opened, guideId));
-      if (!loaded.ok) return null;
+      if (!loaded.ok) {
+        giveBack();
+        return null;
+      }
       const doc = loadedDocument(loaded.value);
       if (!doc.ok) {
+        giveBack();
         raise({ kind: "error", text: describe({ code: "invalidGuide", message: doc.error }) });
         return null;
       }
@@ -266,15 +279,41 @@ function MainWindow({ recorder, library }: MainRootProps) {
     () => ({ excluded: loadSetting("excluded-apps", policy), quality: loadSetting("screenshot-quality", policy) }),
     [policy],
   );
+
+  // What earlier pages of this window, or editors closed since, took and did
+  // not store is stored from the start, whatever the page shows.
+  const keptToast = useRef(() => {});
+  keptToast.current = () => raise({ text: t("editor.lock.keptAsDraft") });
+  const [leftEdits] = useState(
+    () =>
+      new LeftEdits({
+        journal: unstored,
+        bridge: {
+          openForEditing: library.openForEditing,
+          loadGuide: library.loadGuide,
+          releaseLock: library.releaseLock,
+          saveDraft: library.saveDraft,
+          writes: (target) =>
+            target.kind === "guide"
+              ? libraryStorage(locks.service.library, target.libraryId, target.guideId, captureSettings, unstored)
+              : draftStorage(recorder, target.sessionId, captureSettings, unstored),
+        },
+        kept: () => keptToast.current(),
+      }),
+  );
+  useEffect(() => {
+    leftEdits.start();
+    return () => leftEdits.stop();
+  }, [leftEdits]);
   const editorTarget = state.screen === "editor" && state.target.kind === "guide" ? state.target : null;
   const editorDoc = editorTarget?.doc as GuideDocument | undefined;
   const draftTarget = state.screen === "editor" && state.target.kind === "draft" ? state.target : null;
   const storage = useMemo(
     () =>
       editorTarget && editorDoc
-        ? libraryStorage(locks.service.library, editorTarget.libraryId, editorDoc.guide.id, captureSettings)
+        ? libraryStorage(locks.service.library, editorTarget.libraryId, editorDoc.guide.id, captureSettings, unstored)
         : draftTarget
-          ? draftStorage(recorder, draftTarget.sessionId, captureSettings)
+          ? draftStorage(recorder, draftTarget.sessionId, captureSettings, unstored)
           : null,
     // One storage per opening of the editor.
     [editorTarget?.key ?? draftTarget?.key],

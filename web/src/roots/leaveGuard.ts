@@ -9,12 +9,14 @@
 // application passes closing and quitting to the page: told only once an
 // edit is made, it could quit before it heard of a key typed just before
 // Quit. The browser itself is asked to ask before the page ends (a window
-// closed, the page reloaded) exactly while the editor holds something not
-// stored, and what waits is sent as the page goes.
+// closed, the page reloaded) exactly while something the page took is not
+// stored, and what waits is sent as the page goes. However the page goes,
+// what it took stays kept in the window for its next page to store.
 import { useCallback, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { EditorSaves } from "../editor/editorSession";
+import type { UnstoredEdits } from "../editor/unstored";
 import type { PlatformBridge } from "../shell/bridge";
 import { useSubscription } from "../shell/useSubscription";
 import type { Confirmations } from "../ui/ConfirmHost";
@@ -57,7 +59,7 @@ export type LeaveGuard = {
 
 type Case = "leave" | "close" | "quit";
 
-export function useLeaveGuard(platform: Window, confirmations: Confirmations): LeaveGuard {
+export function useLeaveGuard(platform: Window, confirmations: Confirmations, unstored: UnstoredEdits): LeaveGuard {
   const { t } = useTranslation();
   const saves = useRef<EditorSaves | null>(null);
 
@@ -163,25 +165,29 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations): L
     };
   }, [platform, mayGo]);
 
-  // The browser asks before the page ends while the open editor holds
-  // something not stored; as the page goes, what waits is sent.
+  // The browser asks before the page ends while something taken is not
+  // stored, in the open editor or left by an earlier one; as the page goes,
+  // what the editor holds is sent.
   const askingBrowser = useRef(false);
   const followUnload = useCallback(() => {
-    const asking = saves.current !== null && !saves.current.stored();
+    const asking = (saves.current !== null && !saves.current.stored()) || unstored.any();
     if (asking === askingBrowser.current) return;
     askingBrowser.current = asking;
     if (asking) window.addEventListener("beforeunload", askBeforeUnload);
     else window.removeEventListener("beforeunload", askBeforeUnload);
-  }, []);
+  }, [unstored]);
   useEffect(() => {
     const part = () => saves.current?.part();
     window.addEventListener("pagehide", part);
+    const unwatch = unstored.subscribe(followUnload);
+    followUnload();
     return () => {
+      unwatch();
       window.removeEventListener("pagehide", part);
       window.removeEventListener("beforeunload", askBeforeUnload);
       askingBrowser.current = false;
     };
-  }, []);
+  }, [followUnload, unstored]);
 
   const attach = useCallback(
     (open: EditorSaves) => {
