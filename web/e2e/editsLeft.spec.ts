@@ -78,3 +78,31 @@ for (const row of ROWS) {
     await page.context().close();
   });
 }
+
+// The same for a quick edit in the export dialog opened from the library:
+// the dialog's own store keeps its words in the window as the editor does.
+test("a quick edit the export dialog took while saves failed, the page reloaded: the word goes into the guide", async ({ bridgeBrowser, backend }) => {
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
+  const opened = await openLibrary(bridgeBrowser, backend, { name: "Left", guides: [{ id: "left", title: "Left guide", steps: ["Open"] }] });
+  const { page } = opened;
+  const exporting = page.locator(".export-dialog");
+  await page.locator(".guide-card", { hasText: "Left guide" }).locator("button[aria-haspopup=menu]").first().click();
+  await page.getByRole("menu").getByRole("menuitem").nth(1).click();
+  await expect(exporting.locator(".btn-primary")).toBeEnabled();
+  backend.fault("write");
+  try {
+    const quick = page.locator(".export-quick-edit");
+    await exporting.locator(`[title="Edit step 1"]`).click();
+    await quick.getByRole("textbox").first().fill("Open, mine");
+    await quick.locator(".btn-primary").click();
+    await expect(exporting.getByRole("alert").first()).toBeVisible();
+    await reloadAnswering(page);
+    await expect(page.getByRole("button", { name: "Open Left guide", exact: true })).toBeVisible();
+    expect(savedStep(opened)).not.toBe("Open, mine");
+  } finally {
+    backend.fault("clear");
+  }
+  await expect.poll(() => savedStep(opened), { timeout: 30_000 }).toBe("Open, mine");
+  expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("pavix-")))).toEqual([]);
+  await page.context().close();
+});

@@ -377,6 +377,12 @@ function MainWindow({ recorder, library }: MainRootProps) {
     notify: raise,
     describe,
     confirm: window.confirm,
+    unstored,
+    holdEdits: async (target) => {
+      const giveBack = unstored.reserve(target);
+      await leftEdits.settled(target);
+      return giveBack;
+    },
   });
   const exportGuide = (guide: GuideSummary) => ({ libraryId: libraryId ?? "", id: guide.id, title: guide.title });
 

@@ -64,11 +64,17 @@ export function ExportDialog({ opening, services, onClose }: Props) {
   // store of the dialog's own, which goes on trying after the dialog closed.
   const [saves] = useState(() =>
     !editor && source.kind === "guide"
-      ? new QuickEditSaves(opening.doc, library, { libraryId: source.libraryId, guideId: source.guideId, author: services.author }, (failure) =>
-          services.notify({ kind: "error", text: services.describe(failure, "library.actionFailed") }),
+      ? new QuickEditSaves(
+          opening.doc,
+          library,
+          { libraryId: source.libraryId, guideId: source.guideId, author: services.author },
+          (failure) => services.notify({ kind: "error", text: services.describe(failure, "library.actionFailed") }),
+          services.unstored,
         )
       : null,
   );
+  // The dialog's store has taken up what the window kept of the guide.
+  useEffect(() => opening.release?.(), [opening]);
   const [edits] = useState(
     () => new ReviewEdits(opening.doc, editor ? { editor } : saves ? { editor: saves.handle } : { own: { context: () => ({ at: Date.now(), by: services.author }) } }),
   );

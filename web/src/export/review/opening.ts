@@ -1,6 +1,7 @@
 // What the review dialog opens on (the guide or draft, its format and the
 // editor behind it, if any) and the services it runs with.
 import type { GuideDocument } from "../../documents/schema";
+import type { UnstoredEdits, UnstoredTarget } from "../../editor/unstored";
 import type { BrandProfile } from "../../settings/brandProfile";
 import type { LibraryBridge, PlatformBridge } from "../../shell/bridge";
 import type { PagePolicy } from "../../shell/policy";
@@ -22,6 +23,11 @@ export type ExportServices = {
   confirm: (request: ConfirmRequest) => Promise<boolean>;
   // Stores a recording draft as a guide; true when it did.
   saveDraft?: (() => Promise<boolean>) | null;
+  // The window's record of edits not stored yet, where the quick edits are
+  // kept as the editor's are; and the hold that keeps its keeper off a
+  // guide while the dialog loads it (the answer gives it back).
+  unstored?: UnstoredEdits;
+  holdEdits?: (target: Extract<UnstoredTarget, { kind: "guide" }>) => Promise<() => void>;
 };
 
 export type ExportOpening = {
@@ -29,6 +35,8 @@ export type ExportOpening = {
   source: ExportSource;
   doc: GuideDocument;
   flush?: (() => Promise<void>) | null;
+  // Gives back the hold on the guide's kept edits taken while it loaded.
+  release?: (() => void) | null;
   editor?: EditorHandle | null;
   sequence?: { index: number; total: number } | null;
 };

@@ -16,6 +16,7 @@
 import type { GuideDocument } from "../../documents/schema";
 import { EditingStore } from "../../editor/editingStore";
 import { libraryStorage } from "../../editor/storage";
+import type { UnstoredEdits } from "../../editor/unstored";
 import type { LibraryBridge } from "../../shell/bridge";
 import { failureCode } from "../../shell/errors";
 import type { EditorHandle } from "./reviewEdits";
@@ -49,10 +50,13 @@ export class QuickEditSaves {
     private readonly library: QuickEditLibrary,
     private readonly target: QuickEditTarget,
     private readonly tell: (failure: unknown) => void,
+    unstored?: UnstoredEdits,
   ) {
     const { libraryId, guideId } = target;
-    // The quick edit neither imports nor retakes pictures.
-    const storage = libraryStorage(library, libraryId, guideId, () => ({ excluded: [], quality: null }));
+    // The quick edit neither imports nor retakes pictures. Its edits are
+    // kept in the window as each is made, as the editor's are, so that none
+    // is lost however the page goes.
+    const storage = libraryStorage(library, libraryId, guideId, () => ({ excluded: [], quality: null }), unstored);
     this.store = new EditingStore(
       doc,
       {
@@ -65,6 +69,8 @@ export class QuickEditSaves {
     );
     this.handle = { doc: () => this.store.doc, apply: this.store.apply, undo: this.store.undo, redo: this.store.redo };
     this.store.subscribe(this.changed);
+    // Its writes wait for any other writer of the guide's kept edits.
+    this.store.open();
     globalThis.addEventListener?.("pagehide", this.part);
   }
 
@@ -86,6 +92,7 @@ export class QuickEditSaves {
     this.dialogOpen = true;
     if (!this.finished) return;
     this.finished = false;
+    this.store.open();
     globalThis.addEventListener?.("pagehide", this.part);
   }
   dialogClosed(): void {
@@ -135,6 +142,8 @@ export class QuickEditSaves {
     if (this.finished) return;
     this.finished = true;
     globalThis.removeEventListener?.("pagehide", this.part);
+    // What the keeper of the window's kept edits may take up is its again.
+    void this.store.close();
     const held = this.holdsLock && !this.store.lockLost;
     this.holdsLock = false;
     if (!held) return;

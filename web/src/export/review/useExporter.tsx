@@ -36,13 +36,17 @@ export function useExporter(services: ExportServices) {
     returnFocus.current = active?.closest(".action-menu")?.querySelector<HTMLElement>("button[aria-haspopup]") ?? (active as HTMLElement | null);
   };
 
-  const loadGuide = async (guide: ExportGuide): Promise<GuideDocument | null> => {
+  // The guide as loaded now, the keeper of the window's unstored edits held
+  // off it until the dialog's own store takes them up (the answer's release).
+  const loadGuide = async (guide: ExportGuide): Promise<{ doc: GuideDocument; release: () => void } | null> => {
+    const release = (await latest.current.holdEdits?.({ kind: "guide", libraryId: guide.libraryId, guideId: guide.id })) ?? (() => undefined);
     try {
       const answer = await latest.current.library.loadGuide(guide.libraryId, guide.id);
       const doc = loadedDocument(answer);
       if (!doc.ok) throw { code: "invalidGuide", message: doc.error };
-      return doc.value;
+      return { doc: doc.value, release };
     } catch (failure) {
+      release();
       latest.current.notify({ kind: "error", text: latest.current.describe(failure, "library.actionFailed") });
       return null;
     }
@@ -50,11 +54,12 @@ export function useExporter(services: ExportServices) {
 
   const openSequence = async (sequence: ExportSequence<ExportGuide>) => {
     const guide = sequence.sources[sequence.index]!;
-    const doc = await loadGuide(guide);
-    if (!doc) {
+    const loaded = await loadGuide(guide);
+    if (!loaded) {
       setOpen(null);
       return;
     }
+    const { doc, release } = loaded;
     opened.current += 1;
     setOpen({
       key: opened.current,
@@ -63,6 +68,7 @@ export function useExporter(services: ExportServices) {
         format: sequence.format,
         source: { kind: "guide", libraryId: guide.libraryId, guideId: guide.id, title: doc.guide.title },
         doc,
+        release,
         sequence: sequence.sources.length > 1 ? { index: sequence.index + 1, total: sequence.sources.length } : null,
       },
     });
