@@ -106,3 +106,29 @@ test("a quick edit the export dialog took while saves failed, the page reloaded:
   expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("pavix-")))).toEqual([]);
   await page.context().close();
 });
+
+// The quick edit refused because another PC took the guide's edit lock
+// while the dialog was open: the dialog says the word is kept as a draft,
+// and once it has closed the word is there, in a draft on the guide.
+test("a quick edit refused by another PC's edit lock: the word is kept as a draft on the guide", async ({ bridgeBrowser, backend }) => {
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_save_draft"]);
+  const opened = await openLibrary(bridgeBrowser, backend, { name: "Left", guides: [{ id: "left", title: "Left guide", steps: ["Open"] }] });
+  const { page } = opened;
+  const exporting = page.locator(".export-dialog");
+  await page.locator(".guide-card", { hasText: "Left guide" }).locator("button[aria-haspopup=menu]").first().click();
+  await page.getByRole("menu").getByRole("menuitem").nth(1).click();
+  await expect(exporting.locator(".btn-primary")).toBeEnabled();
+  writeFileSync(
+    join(opened.root, "guides", "left", ".lock"),
+    JSON.stringify({ name: "Ann", pc: "PC-2", session: OTHER_SESSION, counter: 1, since: new Date().toISOString() }),
+  );
+  const quick = page.locator(".export-quick-edit");
+  await exporting.locator(`[title="Edit step 1"]`).click();
+  await quick.getByRole("textbox").first().fill("Open, mine");
+  await quick.locator(".btn-primary").click();
+  await expect(exporting.getByRole("alert").first()).toContainText("kept as a draft");
+  await exporting.getByRole("button", { name: "Back" }).click();
+  await expect(exporting).toBeHidden();
+  await expect.poll(() => [savedStep(opened), drafts(opened)], { timeout: 30_000 }).toEqual(["Open", [["Open, mine"]]]);
+  await page.context().close();
+});
