@@ -25,6 +25,13 @@ const drafts = (opened: Opened): string[][] => {
   return files.map((file) => (JSON.parse(readFileSync(join(folder, file), "utf8")) as { steps: { actionText: string }[] }).steps.map((s) => s.actionText));
 };
 
+// Another PC takes the guide's edit lock.
+const lockedByAnother = (opened: Opened) =>
+  writeFileSync(
+    join(opened.root, "guides", "left", ".lock"),
+    JSON.stringify({ name: "Ann", pc: "PC-2", session: OTHER_SESSION, counter: 1, since: new Date().toISOString() }),
+  );
+
 type Row = { name: string; meanwhile: (opened: Opened) => void; stored: string; drafts: string[][] };
 const ROWS: Row[] = [
   { name: "the guide as the page left it: the word goes into it", meanwhile: () => {}, stored: "Open, mine", drafts: [] },
@@ -36,15 +43,20 @@ const ROWS: Row[] = [
   },
   {
     name: "the edit lock another's meanwhile: the word is kept as a draft",
-    meanwhile: (opened) =>
-      writeFileSync(
-        join(opened.root, "guides", "left", ".lock"),
-        JSON.stringify({ name: "Ann", pc: "PC-2", session: OTHER_SESSION, counter: 1, since: new Date().toISOString() }),
-      ),
+    meanwhile: lockedByAnother,
     stored: "Open",
     drafts: [["Open, mine"]],
   },
 ];
+
+// The export dialog of the guide, opened from the library with it ready.
+async function openExport(page: Page) {
+  const exporting = page.locator(".export-dialog");
+  await page.locator(".guide-card", { hasText: "Left guide" }).locator("button[aria-haspopup=menu]").first().click();
+  await page.getByRole("menu").getByRole("menuitem").nth(1).click();
+  await expect(exporting.locator(".btn-primary")).toBeEnabled();
+  return exporting;
+}
 
 async function reloadAnswering(page: Page): Promise<void> {
   // The browser's question before the page goes, answered as the user answers it.
@@ -85,10 +97,7 @@ test("a quick edit the export dialog took while saves failed, the page reloaded:
   await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step"]);
   const opened = await openLibrary(bridgeBrowser, backend, { name: "Left", guides: [{ id: "left", title: "Left guide", steps: ["Open"] }] });
   const { page } = opened;
-  const exporting = page.locator(".export-dialog");
-  await page.locator(".guide-card", { hasText: "Left guide" }).locator("button[aria-haspopup=menu]").first().click();
-  await page.getByRole("menu").getByRole("menuitem").nth(1).click();
-  await expect(exporting.locator(".btn-primary")).toBeEnabled();
+  const exporting = await openExport(page);
   backend.fault("write");
   try {
     const quick = page.locator(".export-quick-edit");
@@ -114,14 +123,8 @@ test("a quick edit refused by another PC's edit lock: the word is kept as a draf
   await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_save_draft"]);
   const opened = await openLibrary(bridgeBrowser, backend, { name: "Left", guides: [{ id: "left", title: "Left guide", steps: ["Open"] }] });
   const { page } = opened;
-  const exporting = page.locator(".export-dialog");
-  await page.locator(".guide-card", { hasText: "Left guide" }).locator("button[aria-haspopup=menu]").first().click();
-  await page.getByRole("menu").getByRole("menuitem").nth(1).click();
-  await expect(exporting.locator(".btn-primary")).toBeEnabled();
-  writeFileSync(
-    join(opened.root, "guides", "left", ".lock"),
-    JSON.stringify({ name: "Ann", pc: "PC-2", session: OTHER_SESSION, counter: 1, since: new Date().toISOString() }),
-  );
+  const exporting = await openExport(page);
+  lockedByAnother(opened);
   const quick = page.locator(".export-quick-edit");
   await exporting.locator(`[title="Edit step 1"]`).click();
   await quick.getByRole("textbox").first().fill("Open, mine");
