@@ -46,8 +46,10 @@ export type Desktop = {
   // Types the text into the window's focused field with real key presses,
   // the window brought to the front first.
   type(window: string | null, text: string): void;
-  // Presses a key (as xdotool names it: "Return", "F5") in the window.
-  press(window: string | null, key: string): void;
+  // Presses keys (as xdotool names them: "Return", "F5", "shift+a") in the
+  // window, as the user presses them: the window manager gives it the focus
+  // first.
+  press(window: string | null, keys: string): void;
   // The window's page over DevTools: one connection to each browser, so
   // that the test alone answers its page's dialogs (a connection whose page
   // has no dialog listener answers them itself).
@@ -71,6 +73,10 @@ function run(program: string, args: string[]): string {
 function windowId(window: string | null): string {
   if (window === null || !/^0x[0-9a-f]+$/.test(window)) throw new Error(`not a window: ${window}`);
   return window;
+}
+
+function press(window: string | null, keys: string): void {
+  run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", keys]);
 }
 
 // The processes still running with a folder under `home` in their
@@ -235,10 +241,10 @@ export async function startDesktop(
     },
     closeAsWindowManager: (window) => void run("wmctrl", ["-i", "-c", windowId(window)]),
     restoreAsWindowManager: (window) => void run("wmctrl", ["-i", "-a", windowId(window)]),
-    altF4: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "alt+F4"]),
-    ctrlW: (window) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", "ctrl+w"]),
+    altF4: (window) => press(window, "alt+F4"),
+    ctrlW: (window) => press(window, "ctrl+w"),
     type: (window, text) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "type", "--clearmodifiers", "--", text]),
-    press: (window, key) => void run("xdotool", ["windowactivate", "--sync", windowId(window), "key", "--clearmodifiers", key]),
+    press,
     page: (label) => {
       const [pid, data] = starts(label).at(-1) ?? [0, ""];
       if (!data) throw new Error(`${label} has no browser`);
@@ -279,4 +285,15 @@ export async function editorLibrary(desktop: Desktop, name: string, id: string):
   for (const listed of await desktop.call<{ id: string }[]>("library_list_libraries"))
     if (listed.id !== added.id) await desktop.call("library_remove_library", { libraryId: listed.id });
   return root;
+}
+
+// Runs `during` with the back end stopped, as a swapping or busy machine
+// holds it up, and lets it go on however `during` ends.
+export async function heldUp<T>(desktop: Desktop, during: () => Promise<T>): Promise<T> {
+  process.kill(desktop.backend.pid, "SIGSTOP");
+  try {
+    return await during();
+  } finally {
+    process.kill(desktop.backend.pid, "SIGCONT");
+  }
 }

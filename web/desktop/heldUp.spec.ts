@@ -6,7 +6,7 @@ import { expect, test } from "@playwright/test";
 
 import { callFromNode } from "../e2e/calls";
 import { NOTEPAD_DESKTOP } from "../e2e/simDesktop";
-import { startDesktop, type Desktop } from "./desktop";
+import { heldUp, startDesktop, type Desktop } from "./desktop";
 
 type Status = { state: string; reason: string | null; sessionId: string | null };
 const START = { title: "Held up", options: { keys: false, output: false, settleMs: 1500, appSwitchSteps: false } };
@@ -30,15 +30,12 @@ async function reaches(desktop: Desktop, state: string): Promise<Status> {
 // and lets the back end go on once that browser has ended and a while more.
 async function closeWhileHeldUp(desktop: Desktop, browser: number): Promise<void> {
   const window = desktop.window(browser);
-  process.kill(desktop.backend.pid, "SIGSTOP");
-  try {
+  await heldUp(desktop, async () => {
     desktop.closeAsWindowManager(window);
     await expect.poll(() => desktop.ended(browser), { message: "the window's browser ends with its window" }).toBe(true);
     // Held up a little longer: every timer of the back end's is due by then.
     await new Promise((done) => setTimeout(done, 500));
-  } finally {
-    process.kill(desktop.backend.pid, "SIGCONT");
-  }
+  });
 }
 
 test("a user's close of the recording bar and of the main window, the back end held up each time: it lives, and the recording with it", async () => {

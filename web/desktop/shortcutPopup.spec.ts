@@ -3,7 +3,6 @@
 // journalled the shortcut's fact, which holds its whole content in German
 // (long words), the error for a key that is no shortcut included, and which
 // takes the key combination the user presses in it.
-import { execFileSync } from "node:child_process";
 
 import { expect as expectNow, test, type Page } from "@playwright/test";
 
@@ -17,13 +16,6 @@ const expect = expectNow.configure({ timeout: 30_000 });
 
 type Status = { state: string; sessionId: string | null; waitingForKeys: boolean };
 type Step = { action: string; textParts: { verb: string; target: string } };
-
-// Keys pressed in the window as the user presses them: the window manager
-// gives it the focus first.
-function press(window: string | null, keys: string): void {
-  if (window === null || !/^0x[0-9a-f]+$/.test(window)) throw new Error(`not a window: ${window}`);
-  execFileSync("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", keys], { timeout: 10_000 });
-}
 
 // The window is the size of the panel its page measures, and the page
 // reaches nowhere beyond it.
@@ -68,11 +60,11 @@ test.describe("the shortcut pop-up in its real window", () => {
     await expect(page.locator("html")).toHaveAttribute("lang", "de");
     await expect(page.locator(".btn-primary")).toBeEnabled();
     await expectWindowHoldsContent(desktop, page, desktop.window(popup));
-    press(desktop.window(popup), "shift+a");
+    desktop.press(desktop.window(popup), "shift+a");
     await expect(page.getByRole("alert")).toBeVisible();
     await expectWindowHoldsContent(desktop, page, desktop.window(popup));
 
-    press(desktop.window(popup), "ctrl+shift+s");
+    desktop.press(desktop.window(popup), "ctrl+shift+s");
     await expect.poll(() => desktop.backend.shown("shortcut-popup"), { message: "the pop-up hides once its step is in" }).toBe(false);
     await expect.poll(() => desktop.ended(popup), { message: "the hidden pop-up's page ends with its browser" }).toBe(true);
     const steps = await desktop.call<Step[]>("recorder_get_session_steps", { sessionId });

@@ -8,7 +8,7 @@ import { join } from "node:path";
 
 import { expect, test, type Page } from "@playwright/test";
 
-import { editorLibrary, startDesktop, type Desktop } from "./desktop";
+import { editorLibrary, heldUp, startDesktop, type Desktop } from "./desktop";
 
 // How long the back end is held up at the user's close.
 const HELD_UP_MS = 2_000;
@@ -36,18 +36,14 @@ const WAYS: Way[] = [
     go: async (at) => {
       const browser = at.desktop.browsers("main").at(-1)!;
       const before = at.raised();
-      const pid = at.desktop.backend.pid;
       const heldUntil = Date.now() + HELD_UP_MS;
-      process.kill(pid, "SIGSTOP");
-      try {
+      await heldUp(at.desktop, async () => {
         at.desktop.closeAsWindowManager(at.window);
         await asked(at, before);
         at.desktop.press(at.window, "Return");
         await browserEnds(at, browser);
         await new Promise((done) => setTimeout(done, Math.max(0, heldUntil - Date.now())));
-      } finally {
-        process.kill(pid, "SIGCONT");
-      }
+      });
     },
   },
   {

@@ -1,8 +1,6 @@
 #include "pavix/framework/desktop_notice.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pavix/base/spawn_attributes.h"
-
-extern char** environ;
+#include "pavix/base/spawn.h"
 
 namespace pavix::framework {
 namespace {
@@ -29,20 +25,8 @@ bool variable_set(const char* name) {
 }
 
 // Starts `args` (the program found on PATH) with its input from /dev/null
-// and this process's output and errors; its process id, or -1.
-pid_t start(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const base::ChildSpawnAttributes attributes;
-    const int started = ::posix_spawnp(&pid, argv[0], &actions, attributes.get(), argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return started == 0 ? pid : -1;
-}
+// and this process's output and errors; its process id, or not above 0.
+pid_t start(const std::vector<std::string>& args) { return base::spawn_on_path(args, base::ChildOutput::inherited); }
 
 // Whether the program ended well within the wait; one still running counts
 // as done, and is left to end by itself.

@@ -336,25 +336,29 @@ export class EditingStore {
     const onDisk = this.onDisk.get(key) ?? [];
     const added = !onDisk.includes(change.after);
     if (added) onDisk.push(change.after);
-    this.onDisk.set(key, onDisk);
-    const newest = this.pending.get(key)?.change ?? change;
-    this.storage.unstored?.put(key, newest.after, onDisk);
+    this.keep(key, change, onDisk);
     return added;
   }
 
   // The back end refused the write: the disk does not hold that state.
   private notSent(key: string, change: DocChange): void {
-    const onDisk = (this.onDisk.get(key) ?? []).filter((state) => state !== change.after);
-    this.onDisk.set(key, onDisk);
-    this.storage.unstored?.put(key, (this.pending.get(key)?.change ?? change).after, onDisk);
+    this.keep(key, change, (this.onDisk.get(key) ?? []).filter((state) => state !== change.after));
   }
 
   // The record's state is on disk: the journal keeps only a newer one.
   private stored(key: string, change: DocChange): void {
-    this.onDisk.set(key, [change.after]);
-    const newer = this.pending.get(key);
-    if (newer) this.storage.unstored?.put(key, newer.change.after, [change.after]);
-    else this.storage.unstored?.forget(key);
+    if (this.pending.has(key)) this.keep(key, change, [change.after]);
+    else {
+      this.onDisk.set(key, [change.after]);
+      this.storage.unstored?.forget(key);
+    }
+  }
+
+  // The states the disk may hold of the record, kept in the window with its
+  // newest state: a newer one pending, else the change's own.
+  private keep(key: string, change: DocChange, onDisk: RecordState[]): void {
+    this.onDisk.set(key, onDisk);
+    this.storage.unstored?.put(key, (this.pending.get(key)?.change ?? change).after, onDisk);
   }
 
   private later(ms: number): void {

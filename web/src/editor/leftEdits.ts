@@ -92,8 +92,17 @@ export class LeftEdits {
     this.timer = null;
   }
 
-  // Resolves once a try at the target under way has ended: what an editor
-  // about to open it loads is then what that try left.
+  // Keeps the keeper off a target an editor is about to load and take up,
+  // once a try at it under way has ended: what the editor loads is then what
+  // that try left. The answer gives the target back when no editor came to
+  // take it up (the editor's claim takes it over).
+  async hold(target: UnstoredTarget): Promise<() => void> {
+    const giveBack = this.options.journal.reserve(target);
+    await this.settled(target);
+    return giveBack;
+  }
+
+  // Resolves once a try at the target under way has ended.
   settled(target: UnstoredTarget): Promise<void> {
     const current = this.current;
     return current !== null && current.id === targetId(target) ? current.done.then(() => undefined) : Promise.resolve();

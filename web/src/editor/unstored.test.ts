@@ -71,6 +71,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe("what an editor takes and has not stored", () => {
@@ -107,6 +108,32 @@ describe("what an editor takes and has not stored", () => {
     }
     expect([...new Set(fake.writes)]).toEqual(["step:a:one", "step:a:two", "step:a:three"]);
     expect(kept(journal)).toEqual([["step:a", "three", ["Open"]]]);
+  });
+
+  // The window's storage full (its quota reached) or out of reach: the edits
+  // are kept in the page only, and stored as ever.
+  it.each([
+    [
+      "full",
+      (): Storage => ({
+        ...memoryStorage(),
+        setItem: () => {
+          throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+        },
+      }),
+    ],
+    ["out of reach", (): Storage | null => null],
+  ])("changes nothing of the editor's saving when the window's storage is %s", async (_case, storage) => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const window = storage();
+    const journal = new UnstoredEdits(() => window);
+    const fake = writer(journal);
+    const store = new EditingStore(doc(), fake.storage, "Tess");
+    store.open();
+    store.apply(editStepText("a", "one"));
+    expect(store.saveState).toBe("saving");
+    await vi.advanceTimersByTimeAsync(400);
+    expect([fake.writes, store.saveState, journal.any()]).toEqual([["step:a:one"], "saved", false]);
   });
 
   it("is taken up by the next store of the guide: shown at once, written once the earlier store is done", async () => {

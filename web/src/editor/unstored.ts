@@ -195,7 +195,7 @@ export class UnstoredEdits {
         this.changed();
       },
       forgetAll: () => {
-        for (const { record } of this.allRecords().filter((entry) => targetId(entry.target) === id)) this.remove(keyOf(record.key));
+        for (const record of this.records(target)) this.remove(keyOf(record.key));
         this.changed();
       },
       keepAsDraft: (doc) => {
@@ -204,7 +204,7 @@ export class UnstoredEdits {
         const key = `${DRAFT_PREFIX}${Date.now().toString(36)}-${this.drafts.toString(36)}`;
         // Kept first: the records are forgotten only once the draft holds them.
         if (!this.write(key, { target, guide: doc.guide, steps: doc.steps })) return false;
-        for (const { record } of this.allRecords().filter((entry) => targetId(entry.target) === id)) this.remove(keyOf(record.key));
+        for (const record of this.records(target)) this.remove(keyOf(record.key));
         this.changed(true);
         return true;
       },

@@ -202,9 +202,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
       if (guideId === null) return null;
       // From here the keeper leaves the guide to the editor, which takes up
       // what was left unstored of it over the guide as loaded now.
-      const target = { kind: "guide", libraryId: opened, guideId } as const;
-      const giveBack = unstored.reserve(target);
-      await leftEdits.settled(target);
+      const giveBack = await leftEdits.hold({ kind: "guide", libraryId: opened, guideId });
       const loaded = await run(() => library.loadGuide(opened, guideId));
       if (!loaded.ok) {
         giveBack();
@@ -378,11 +376,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     describe,
     confirm: window.confirm,
     unstored,
-    holdEdits: async (target) => {
-      const giveBack = unstored.reserve(target);
-      await leftEdits.settled(target);
-      return giveBack;
-    },
+    holdEdits: (target) => leftEdits.hold(target),
   });
   const exportGuide = (guide: GuideSummary) => ({ libraryId: libraryId ?? "", id: guide.id, title: guide.title });
 

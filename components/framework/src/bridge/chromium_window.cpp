@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "pavix/base/spawn_attributes.h"
+#include "pavix/base/spawn.h"
 
 extern char** environ;
 

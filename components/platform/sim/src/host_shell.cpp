@@ -1,9 +1,7 @@
 #include "host_shell.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "pavix/base/spawn_attributes.h"
+#include "pavix/base/spawn.h"
 #include "pavix/base/utf.h"
 
 extern char** environ;
@@ -120,22 +118,7 @@ std::optional<std::string> find_on_path(std::string_view program) {
 }
 
 // Runs argv with the standard handles on /dev/null; answers the pid or -errno.
-pid_t spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    std::vector<std::string> copy = argv;
-    for (auto& a : copy) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const base::ChildSpawnAttributes attributes;
-    pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, args[0], &quiet, attributes.get(), args.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    return failed ? -failed : pid;
-}
+pid_t spawn(const std::vector<std::string>& argv) { return base::spawn_on_path(argv, base::ChildOutput::discarded); }
 
 DWORD windows_error(int error) {
     switch (error) {
