@@ -413,6 +413,19 @@ protected:
             command, token("main"), body.size(), keep == Keep::open ? "" : "Connection: close\r\n", body);
     }
 
+    // `count` callers, each on a connection of its own sending a whole call
+    // of `command` whose text is `prefix` and its number, the connection
+    // closed after the answer; no answer read yet.
+    std::vector<std::unique_ptr<LoopbackSocket>> send_calls(std::string_view command, std::string_view prefix,
+                                                            int count) {
+        std::vector<std::unique_ptr<LoopbackSocket>> sockets;
+        for (int i = 0; i < count; ++i) {
+            sockets.push_back(std::make_unique<LoopbackSocket>(port_));
+            sockets.back()->write(call_request(command, fmt::format("{}{}", prefix, i), Keep::close));
+        }
+        return sockets;
+    }
+
     // The writes of the "save" calls, once every connection is gone and no
     // command is left to run.
     int writes_once_all_closed() {

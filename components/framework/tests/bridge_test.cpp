@@ -305,11 +305,7 @@ TEST_F(BridgeTest, AnswersEveryCallerOfAFloodInTurnAndWritesOnlyForThoseAnswered
     constexpr int kCallers = 1000;
     allow_open_files(kCallers);
     if (HasFatalFailure()) return;
-    std::vector<std::unique_ptr<LoopbackSocket>> callers;
-    for (int i = 0; i < kCallers; ++i) {
-        callers.push_back(std::make_unique<LoopbackSocket>(port_));
-        callers.back()->write(call_request("save", fmt::format("caller {}", i), Keep::close));
-    }
+    auto callers = send_calls("save", "caller ", kCallers);
     int answered = 0;
     for (int i = 0; i < kCallers; ++i) {
         const auto reply = reply_if_any(*callers[i]);
@@ -397,11 +393,7 @@ TEST_F(BridgeQuitUnderLoadTest, EveryCallIsAnsweredOrNeverApplied) {
     constexpr int kCalls = 200;
     allow_open_files(kCalls);
     save_time_ = kSaveTime;
-    std::vector<std::unique_ptr<LoopbackSocket>> callers;
-    for (int i = 0; i < kCalls; ++i) {
-        callers.push_back(std::make_unique<LoopbackSocket>(port_));
-        callers.back()->write(call_request("save", fmt::format("c{}", i), Keep::close));
-    }
+    auto callers = send_calls("save", "c", kCalls);
     ASSERT_TRUE(eventually([this] { return writes_ >= 4; }));
     // As the quit thread ends the application; once it is gone the pools'
     // threads have ended too, and nothing more runs.
@@ -468,11 +460,7 @@ TEST_F(BridgeQuitWhileBusyTest, CallsWaitingForAWorkerAreRefusedAtOnceAndThoseCu
     constexpr int kCalls = 12;
     hold_saves(true);
     cut_saves_ = true;
-    std::vector<std::unique_ptr<LoopbackSocket>> callers;
-    for (int i = 0; i < kCalls; ++i) {
-        callers.push_back(std::make_unique<LoopbackSocket>(port_));
-        callers.back()->write(call_request("save", fmt::format("c{}", i), Keep::close));
-    }
+    auto callers = send_calls("save", "c", kCalls);
     ASSERT_TRUE(eventually([this] { return saving_ == 4; }));
     EXPECT_EQ(call("quit", "{}").body, R"("quitting")");
     // The waiting ones are answered while the workers are still busy.
@@ -515,18 +503,10 @@ protected:
 };
 
 TEST_F(BridgeQuitAheadTest, ACallServedFirstIsAnsweredAheadOfCallsWaitingForASlot) {
-    std::vector<std::unique_ptr<LoopbackSocket>> holding;
-    for (int i = 0; i < 4; ++i) {
-        holding.push_back(std::make_unique<LoopbackSocket>(port_));
-        holding.back()->write(call_request("hold", fmt::format("h{}", i), Keep::close));
-    }
+    auto holding = send_calls("hold", "h", 4);
     ASSERT_TRUE(eventually([this] { return held_calls() == 4; }));
     // Two more wait for a slot; the one served first comes after them.
-    std::vector<std::unique_ptr<LoopbackSocket>> waiting;
-    for (int i = 0; i < 2; ++i) {
-        waiting.push_back(std::make_unique<LoopbackSocket>(port_));
-        waiting.back()->write(call_request("hold", fmt::format("w{}", i), Keep::close));
-    }
+    auto waiting = send_calls("hold", "w", 2);
     EXPECT_EQ(call("echo", R"({"text":"first"})").body, R"("first")");
     EXPECT_EQ(held_calls(), 4u) << "the waiting calls have yet to start";
     EXPECT_EQ(peak_connections(), 4u);
