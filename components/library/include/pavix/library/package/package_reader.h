@@ -20,9 +20,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "pavix/base/keyed_hash.h"
 #include "pavix/json/value.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/library_error.h"
@@ -61,8 +61,8 @@ struct PackageEntry {
 
 // What the checks remember across the entries of one package.
 struct PackageScan {
-    std::unordered_set<std::string> folded_names;  // each name in full lower case
-    std::uint64_t declared_total = 0;              // saturating
+    base::KeyedSet<> folded_names;     // each name in full lower case
+    std::uint64_t declared_total = 0;  // saturating
 };
 
 // The name as text: its bytes as UTF-8 when they are valid UTF-8, otherwise
