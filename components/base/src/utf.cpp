@@ -217,9 +217,11 @@ constexpr char16_t kCp437UpperHalf[128] = {
 
 }  // namespace
 
+char32_t cp437_code_point(unsigned char byte) noexcept { return byte < 0x80 ? byte : kCp437UpperHalf[byte - 0x80]; }
+
 std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size());
+    out.reserve(bytes.size() * 2);  // the upper half takes two or three bytes
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
         if (b < 0x80) {
