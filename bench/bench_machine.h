@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -130,24 +129,5 @@ public:
 private:
     bool drop_all_ = false;
 };
-
-// The process's peak resident memory so far, in bytes, from /proc.
-inline double peak_rss_bytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) * 1024;
-    }
-    return 0;
-}
-
-// Starts the peak over from the memory resident now, after giving back to
-// the system what the heap holds free (which a later allocation would
-// otherwise reuse unseen).
-inline void reset_peak_rss() {
-    ::malloc_trim(0);
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 }  // namespace pavix::bench

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bench_folder.h"
-#include "bench_machine.h"
 #include "pavix/library/package/import.h"
 #include "pavix/library/package/zip_writer.h"
 
@@ -114,8 +113,21 @@ const Fixture& fixture() {
     return instance;
 }
 
-using pavix::bench::peak_rss_bytes;
-using pavix::bench::reset_peak_rss;
+// The process's peak resident memory so far, in bytes, from /proc.
+double peak_rss_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// Starts the peak over from the memory resident now.
+void reset_peak_rss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
 
 void BM_ImportLargePictures(benchmark::State& state) {
     const auto workers = static_cast<std::size_t>(state.range(0));

@@ -19,13 +19,15 @@
 // import's own checks (names whose lower case shares one value of
 // libstdc++'s std::hash, long names in code page 437), beside the import of
 // a plain package of the same size, a guide of as many screenshots as it
-// takes; each with the process's peak resident memory (peak_rss_MB). And
+// takes; each with the peak of its resident memory above what the process
+// held before (peak_growth_MB). And
 // the import of a guide of as many steps as a package may hold whose step
 // ids share one std::hash value, beside one of ordinary ids.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@
 #include "pavix/library/package/export.h"
 #include "pavix/library/package/import.h"
 #include "ratio_reporter.h"
+#include "scale.h"
 #include "support/one_std_hash.h"
 #include "support/zip_bytes.h"
 
@@ -375,18 +378,21 @@ void BM_ImportAnswer(benchmark::State& state) {
     const auto kind = static_cast<PackageKind>(state.range(0));
     const stdfs::path package = sized_packages().path(kind, static_cast<int>(state.range(1)));
     const stdfs::path library = sized_packages().library();
-    double peak = 0;
+    double growth = 0;
     for (auto _ : state) {
         state.PauseTiming();
         stdfs::remove_all(library);
         stdfs::create_directories(library);
+        // Memory freed before goes back first, so that the peak is the import's own.
+        ::malloc_trim(0);
         pavix::bench::reset_peak_rss();
+        const double resident = pavix::bench::rss_bytes();
         state.ResumeTiming();
         const auto answer = import_guide_package(library, package.string());
         if (answer.has_value() != (kind == PackageKind::plain)) state.SkipWithError("unexpected answer");
-        peak = std::max(peak, pavix::bench::peak_rss_bytes());
+        growth = std::max(growth, pavix::bench::peak_rss_bytes() - resident);
     }
-    state.counters["peak_rss_MB"] = peak / 1e6;
+    state.counters["peak_growth_MB"] = growth / 1e6;
 }
 
 // A guide of as many steps as a package may hold beside its manifest and

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -148,9 +149,14 @@ std::string folded_name(const PackageEntry& entry) {
         }
         return table;
     }();
+    std::size_t length = 0;
+    for (const char c : entry.raw_name) length += lower[static_cast<unsigned char>(c)].size();
     std::string folded;
-    folded.reserve(entry.name.size());
-    for (const char c : entry.raw_name) folded += lower[static_cast<unsigned char>(c)];
+    folded.resize_and_overwrite(length, [&](char* at, std::size_t) {
+        for (const char c : entry.raw_name)
+            for (const char byte : lower[static_cast<unsigned char>(c)]) *at++ = byte;
+        return length;
+    });
     return folded;
 }
 
@@ -158,15 +164,14 @@ std::string folded_name(const PackageEntry& entry) {
 std::optional<std::string> check_name_text(std::string_view name) {
     constexpr std::string_view kUnprintable = "an entry has an empty or unprintable name";
     if (name.empty()) return std::string(kUnprintable);
-    std::size_t pos = 0;
-    while (pos < name.size()) {
-        char32_t c = static_cast<unsigned char>(name[pos]);
-        if (c < 0x80) {
-            ++pos;
-        } else {
-            c = base::decode_utf8(name, pos).value_or(base::kReplacementCharacter);
-        }
-        if (is_unprintable(c)) return std::string(kUnprintable);
+    // Byte by byte: the text is UTF-8 (entry_name_text makes it so), in which
+    // a control below U+0080 is its own byte and a C1 control is 0xC2 and a
+    // byte from 0x80 to 0x9F.
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(name[at]);
+        const bool c1 = byte == 0xC2 && at + 1 < name.size() && static_cast<unsigned char>(name[at + 1]) <= 0x9F &&
+                        static_cast<unsigned char>(name[at + 1]) >= 0x80;
+        if (byte < 0x80 ? is_unprintable(byte) : c1) return std::string(kUnprintable);
     }
     if (name.front() == '\\' || name.front() == '/')
         return fmt::format("{} is an absolute or network (UNC) path", name);
@@ -175,7 +180,9 @@ std::optional<std::string> check_name_text(std::string_view name) {
     std::string_view rest = name;
     if (rest.ends_with('/')) rest.remove_suffix(1);
     while (true) {
-        const std::size_t separator = rest.find_first_of("/\\");
+        // find_first_of would look the set up again for every byte.
+        const auto end = std::ranges::find_if(rest, [](char c) { return c == '/' || c == '\\'; });
+        const std::size_t separator = end == rest.end() ? std::string_view::npos : end - rest.begin();
         if (auto refusal = check_segment(name, rest.substr(0, separator))) return refusal;
         if (separator == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(separator + 1);

@@ -47,6 +47,7 @@ TEST(CheckEntryName, RefusesNamesThatCouldLeaveTheFolderOrNameADevice) {
         {"", "an entry has an empty or unprintable name"},
         {"a\tb", "an entry has an empty or unprintable name"},
         {"a\u0085b", "an entry has an empty or unprintable name"},
+        {"a\u009f", "an entry has an empty or unprintable name"},
         {"a\x7f", "an entry has an empty or unprintable name"},
         {"/a", "/a is an absolute or network (UNC) path"},
         {"\\\\server\\share", "\\\\server\\share is an absolute or network (UNC) path"},
