@@ -15,13 +15,19 @@
 // locators naming one such zip64 end record, end records naming overlapping
 // tails of the directory), or whose 5,000 entries are crafted against
 // libzip's open (names sharing one value of its name hash behind a long
-// prefix, central records packed with empty extra fields), beside the
-// import of a plain package of the same size, a guide of as many
-// screenshots as it takes.
+// prefix, central records packed with empty extra fields) or against the
+// import's own checks (names whose lower case shares one value of
+// libstdc++'s std::hash, long names in code page 437), beside the import of
+// a plain package of the same size, a guide of as many screenshots as it
+// takes; each with the peak of its resident memory above what the process
+// held before (peak_growth_MB). And
+// the import of a guide of as many steps as a package may hold whose step
+// ids share one std::hash value, beside one of ordinary ids.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -39,6 +45,8 @@
 #include "pavix/library/package/export.h"
 #include "pavix/library/package/import.h"
 #include "ratio_reporter.h"
+#include "scale.h"
+#include "support/one_std_hash.h"
 #include "support/zip_bytes.h"
 
 namespace {
@@ -70,19 +78,27 @@ RgbaPicture screenshot(int seed) {
     return picture;
 }
 
-std::string step_json(int s) {
+// A clicked "Save" button; `media` is the step's picture as a JSON object,
+// or null.
+std::string step_document(std::string_view id, std::string_view sort_key, std::string_view media) {
     return fmt::format(R"({{
-  "id": "s{0:03}", "sortKey": "a{0:03}", "kind": "interaction", "action": "click",
-  "actionText": "Click **Save** in step {0}",
+  "id": "{}", "sortKey": "{}", "kind": "interaction", "action": "click",
+  "actionText": "Click **Save** in {}",
   "textParts": {{"verb": "Click", "target": "Save", "kind": "button"}},
   "showValue": true, "textEdited": false, "notes": null, "altText": null,
   "context": {{"app": "Settings", "windowTitle": "Printers"}}, "target": {{"name": "Save"}},
-  "media": {{"id": "shot{0:03}", "width": {1}, "height": {2}, "scale": 1, "captureRect": null}},
-  "highlight": null, "crop": null, "redactions": [], "annotations": [], "block": null,
+  "media": {}, "highlight": null, "crop": null, "redactions": [], "annotations": [], "block": null,
   "capturedAt": "2024-03-01T09:00:00.000Z", "updatedAt": "2024-03-01T09:05:00.000Z",
   "updatedBy": "Ada", "formatVersion": 1
 }})",
-                       s, kWidth, kHeight);
+                       id, sort_key, sort_key, media);
+}
+
+std::string step_json(int s) {
+    return step_document(
+        fmt::format("s{:03}", s), fmt::format("a{:03}", s),
+        fmt::format(R"({{"id": "shot{:03}", "width": {}, "height": {}, "scale": 1, "captureRect": null}})", s, kWidth,
+                    kHeight));
 }
 
 // A library with the guide "big", a folder for outputs; made once.
@@ -199,13 +215,22 @@ enum class PackageKind : std::int64_t {
     zip64_chain,
     overlapping,
     names_of_one_hash,
-    packed_extra_fields
+    packed_extra_fields,
+    names_of_one_std_hash,
+    cp437_names
 };
-constexpr PackageKind kCrafted[] = {PackageKind::miscounted, PackageKind::zip64_chain, PackageKind::overlapping,
-                                    PackageKind::names_of_one_hash, PackageKind::packed_extra_fields};
-constexpr PackageKind kKinds[] = {
-    PackageKind::plain,       PackageKind::miscounted,        PackageKind::zip64_chain,
-    PackageKind::overlapping, PackageKind::names_of_one_hash, PackageKind::packed_extra_fields};
+constexpr PackageKind kCrafted[] = {PackageKind::miscounted,          PackageKind::zip64_chain,
+                                    PackageKind::overlapping,         PackageKind::names_of_one_hash,
+                                    PackageKind::packed_extra_fields, PackageKind::names_of_one_std_hash,
+                                    PackageKind::cp437_names};
+constexpr PackageKind kKinds[] = {PackageKind::plain,
+                                  PackageKind::miscounted,
+                                  PackageKind::zip64_chain,
+                                  PackageKind::overlapping,
+                                  PackageKind::names_of_one_hash,
+                                  PackageKind::packed_extra_fields,
+                                  PackageKind::names_of_one_std_hash,
+                                  PackageKind::cp437_names};
 
 std::string kind_name(PackageKind kind) {
     switch (kind) {
@@ -221,6 +246,10 @@ std::string kind_name(PackageKind kind) {
             return "names of one libzip hash value";
         case PackageKind::packed_extra_fields:
             return "records packed with empty extra fields";
+        case PackageKind::names_of_one_std_hash:
+            return "names of one std::hash value";
+        case PackageKind::cp437_names:
+            return "long names in code page 437";
     }
     return "";
 }
@@ -265,16 +294,43 @@ std::string crafted_package(PackageKind kind, std::size_t bytes) {
     return pavix::library::testing::zip_with_crafted_end_records(count, name_length, ends);
 }
 
+// Printable ASCII that lower-casing leaves as it is and that names no folder:
+// the bytes of names whose lower case is to share one std::hash value.
+std::string lower_name_alphabet() {
+    std::string alphabet;
+    for (char c = ' '; c <= '~'; ++c)
+        if (!(c >= 'A' && c <= 'Z') && c != '/' && c != '\\' && c != ':') alphabet += c;
+    return alphabet;
+}
+
+constexpr std::string_view kIdAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
 // A package of about `bytes` whose 5,000 empty entries are crafted against
-// libzip's open: names of one value of its name hash behind a prefix as long
-// as it takes, or central records carrying as many empty extra fields.
+// libzip's open (names of one value of its name hash behind a prefix as long
+// as it takes, or central records carrying as many empty extra fields) or
+// against the import's checks (names whose lower case shares one std::hash
+// value, names in code page 437, each as long as it takes).
 std::string crowded_package(PackageKind kind, std::size_t bytes) {
     using pavix::library::testing::ZipEntryDesc;
     constexpr std::size_t kCount = 5000;
     constexpr std::size_t kHeaders = 30 + 46;  // a local header and a central record, each with the name
     const std::size_t per_entry = bytes / kCount;
+    const std::size_t name_length = (per_entry - kHeaders) / 2;
     std::vector<ZipEntryDesc> entries;
-    if (kind == PackageKind::names_of_one_hash) {
+    if (kind == PackageKind::names_of_one_std_hash) {
+        // "x/", the prefix, 24 crafted bytes and "s".
+        const std::string prefix = "x/" + std::string(name_length - 27, 'n');
+        for (std::string& name : pavix::collisions::texts_of_one_std_hash(prefix, lower_name_alphabet(), "s", kCount))
+            entries.push_back({.name = std::move(name)});
+    } else if (kind == PackageKind::cp437_names) {
+        // The code page's upper half (letters in both cases, Greek, box
+        // drawing), never valid UTF-8.
+        for (std::size_t i = 0; i < kCount; ++i) {
+            std::string name = fmt::format("x/{:04}/", i);
+            for (std::size_t k = 0; name.size() < name_length; ++k) name.push_back(static_cast<char>(0x80 + k % 127));
+            entries.push_back({.name = std::move(name)});
+        }
+    } else if (kind == PackageKind::names_of_one_hash) {
         const std::size_t prefix = (per_entry - kHeaders) / 2 - 26;  // 13 blocks of two bytes follow it
         for (std::string& name : pavix::library::testing::names_of_one_hash(std::string(prefix, 'n'), kCount))
             entries.push_back({.name = std::move(name)});
@@ -295,7 +351,9 @@ public:
             const std::size_t bytes = static_cast<std::size_t>(mb) * 1'000'000;
             write_file(path(PackageKind::plain, mb), plain_package(bytes));
             for (const PackageKind kind : kCrafted) {
-                const bool crowded = kind == PackageKind::names_of_one_hash || kind == PackageKind::packed_extra_fields;
+                const bool crowded = kind == PackageKind::names_of_one_hash ||
+                                     kind == PackageKind::packed_extra_fields ||
+                                     kind == PackageKind::names_of_one_std_hash || kind == PackageKind::cp437_names;
                 write_file(path(kind, mb), crowded ? crowded_package(kind, bytes) : crafted_package(kind, bytes));
             }
         }
@@ -320,13 +378,81 @@ void BM_ImportAnswer(benchmark::State& state) {
     const auto kind = static_cast<PackageKind>(state.range(0));
     const stdfs::path package = sized_packages().path(kind, static_cast<int>(state.range(1)));
     const stdfs::path library = sized_packages().library();
+    double growth = 0;
     for (auto _ : state) {
         state.PauseTiming();
         stdfs::remove_all(library);
         stdfs::create_directories(library);
+        // Memory freed before goes back first, so that the peak is the import's own.
+        ::malloc_trim(0);
+        pavix::bench::reset_peak_rss();
+        const double resident = pavix::bench::rss_bytes();
         state.ResumeTiming();
         const auto answer = import_guide_package(library, package.string());
         if (answer.has_value() != (kind == PackageKind::plain)) state.SkipWithError("unexpected answer");
+        growth = std::max(growth, pavix::bench::peak_rss_bytes() - resident);
+    }
+    state.counters["peak_growth_MB"] = growth / 1e6;
+}
+
+// A guide of as many steps as a package may hold beside its manifest and
+// guide.json, each step's id 28 bytes long: ordinary ids, or ids that share
+// one std::hash value.
+constexpr std::size_t kPackageSteps = 4998;
+
+std::string steps_package(bool one_hash) {
+    using pavix::library::testing::ZipEntryDesc;
+    std::vector<std::string> ids;
+    if (one_hash) {
+        ids = pavix::collisions::texts_of_one_std_hash("s", kIdAlphabet, "", kPackageSteps);
+    } else {
+        for (std::size_t i = 0; i < kPackageSteps; ++i) ids.push_back(fmt::format("s{:027}", i));
+    }
+    std::vector<ZipEntryDesc> entries = {
+        {.name = "zuvpavix.json",
+         .data =
+             R"({"formatVersion": 1, "kind": "guide", "exportedAt": "2024-03-02T10:30:00.000Z", "appVersion": "1.0.2"})"},
+        {.name = "guide/guide.json",
+         .data = R"({"id": "steps", "title": "Many steps", "description": "", "tags": [], "owner": "Ada",
+  "createdAt": "2024-03-01T09:00:00.000Z", "createdBy": "Ada", "updatedAt": "2024-03-02T10:30:00.000Z",
+  "updatedBy": "Grace", "formatVersion": 1})"}};
+    for (const std::string& id : ids) {
+        entries.push_back(
+            {.name = fmt::format("guide/steps/{}.json", id), .data = step_document(id, "a", "null"), .deflate = true});
+    }
+    return pavix::library::testing::build_zip(entries);
+}
+
+class StepsPackages {
+public:
+    StepsPackages() {
+        for (const bool one_hash : {false, true}) write_file(path(one_hash), steps_package(one_hash));
+    }
+    [[nodiscard]] stdfs::path path(bool one_hash) const {
+        return folder_.path() / (one_hash ? "one-hash.zuvpavix" : "ordinary.zuvpavix");
+    }
+    [[nodiscard]] stdfs::path library() const { return folder_.path() / "library"; }
+
+private:
+    pavix::bench::BenchFolder folder_;
+};
+
+const StepsPackages& steps_packages() {
+    static const StepsPackages instance;
+    return instance;
+}
+
+// The import of the guide of many steps: ordinary ids (0) or ids of one
+// std::hash value (1).
+void BM_ImportSteps(benchmark::State& state) {
+    const StepsPackages& packages = steps_packages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        stdfs::remove_all(packages.library());
+        stdfs::create_directories(packages.library());
+        state.ResumeTiming();
+        const auto answer = import_guide_package(packages.library(), packages.path(state.range(0) != 0).string());
+        if (!answer) state.SkipWithError(std::string(answer.error().text()).c_str());
     }
 }
 
@@ -352,6 +478,13 @@ BENCHMARK(BM_Export)->Apply(settings);
 BENCHMARK(BM_Unzip)->Apply(thread_counts);
 BENCHMARK(BM_Import)->Apply(thread_counts);
 BENCHMARK(BM_ImportAnswer)->Apply(sized_imports);
+BENCHMARK(BM_ImportSteps)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -385,6 +518,9 @@ int main(int argc, char** argv) {
                                  "the import's workers on both sides", 2);
         }
     }
+    reporter.print_ratio(fmt::format("import of {} steps whose ids share one std::hash value", kPackageSteps),
+                         "BM_ImportSteps/1", "BM_ImportSteps/0", "importing as many steps of ordinary ids",
+                         "the import's workers on both sides", 2);
     pavix::bench::finish();
     return 0;
 }

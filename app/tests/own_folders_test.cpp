@@ -172,7 +172,7 @@ private:
 
 // What a refusal names: the folder (the path the application would use), its
 // role, the part of its real path at fault and why.
-enum class Fault { another_users_link, another_users_folder, open_to_others };
+enum class Fault { another_users_link, another_users_folder, open_to_others, acl_entry_of_another_user };
 
 struct Refusal {
     std::string folder;  // relative to the test's base folder
@@ -269,6 +269,10 @@ public:
                 why = "is writable by other users";
                 remedy = fmt::format("Make it writable by you alone (chmod go-w '{}')", part);
                 break;
+            case Fault::acl_entry_of_another_user:
+                why = "is writable by the user nobody through an ACL entry";
+                remedy = fmt::format("Remove the entry (setfacl -x u:nobody '{}')", part);
+                break;
         }
         return fmt::format("{} can't be {}: {} {}. {}, or set {} to a folder of your own.", at(refusal.folder).string(),
                            refusal.role, part, why, remedy, refusal.variable);
@@ -330,6 +334,11 @@ TEST_P(OwnFoldersTest, TheUsersOwnStartAnythingAnotherUserCouldChangeIsRefusedUn
 }
 
 void remove_link(const OwnFolders& homes, std::string_view link) { fs::remove(homes.at(link)); }
+
+// Runs setfacl with `options` on a folder of the layout, as a user would.
+void setfacl(const OwnFolders& homes, std::string_view options, std::string_view folder) {
+    ASSERT_EQ(std::system(fmt::format("setfacl {} '{}'", options, homes.at(folder).string()).c_str()), 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Homes, OwnFoldersTest,
@@ -403,6 +412,44 @@ INSTANTIATE_TEST_SUITE_P(
                  },
              .refusal = Refusal{std::string(kData), std::string(kDataRole), "home/.local/share", Fault::open_to_others},
              .mend = [](const OwnFolders& h) { fs::permissions(h.at("home/.local/share"), fs::perms(0755)); }},
+        Case{.name = "TheHomeIsTheUsersAlone",
+             .lay_out =
+                 [](const OwnFolders& h) {
+                     h.folder("home", fs::perms(0700));
+                     h.folder("home/.local/share", fs::perms(0700));
+                     return Layout{};
+                 },
+             .written = std::string(kData) + "/logs"},
+        Case{.name = "ShareHasAnAclEntryForTheUserAlone",
+             .lay_out =
+                 [](const OwnFolders& h) {
+                     h.folder("home/.local/share", fs::perms(0700));
+                     setfacl(h, fmt::format("-m u:{}:rwx", user()), "home/.local/share");
+                     return Layout{};
+                 },
+             .written = std::string(kData) + "/logs"},
+        Case{.name = "ShareLetsAnotherUserWriteThroughAnAclEntry",
+             .lay_out =
+                 [](const OwnFolders& h) {
+                     h.folder("home/.local/share", fs::perms(0700));
+                     setfacl(h, "-m u:nobody:rwx", "home/.local/share");
+                     return Layout{};
+                 },
+             .refusal = Refusal{std::string(kData), std::string(kDataRole), "home/.local/share",
+                                Fault::acl_entry_of_another_user},
+             .mend = [](const OwnFolders& h) { setfacl(h, "-x u:nobody", "home/.local/share"); }},
+        Case{.name = "TheDataFolderLetsAnotherUserWriteThroughAnAclEntry",
+             .lay_out =
+                 [](const OwnFolders& h) {
+                     h.folder(kData, fs::perms(0700));
+                     h.file(std::string(kData) + "/settings.json", "{}");
+                     setfacl(h, "-m u:nobody:rwx", kData);
+                     return Layout{};
+                 },
+             .refusal = Refusal{std::string(kData), std::string(kDataRole), std::string(kData),
+                                Fault::acl_entry_of_another_user},
+             .planted = std::string(kData),
+             .mend = [](const OwnFolders& h) { setfacl(h, "-x u:nobody", kData); }},
         Case{.name = "TheDataHomeLiesInRootsFolderOpenToAllWithoutTheStickyBit",
              .lay_out =
                  [](const OwnFolders& h) {

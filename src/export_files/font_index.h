@@ -17,9 +17,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "pavix/base/keyed_hash.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/library/fs/file_system.h"
 
@@ -39,7 +39,7 @@ struct FontFaceRef {
 };
 
 // Faces by the lower-cased family name (name id 1), in the order found.
-using FontIndex = std::unordered_map<std::string, std::vector<FontFaceRef>>;
+using FontIndex = base::KeyedMap<std::string, std::vector<FontFaceRef>>;
 
 // A folder to walk, and how many levels of subfolders below it.
 struct FontFolder {

@@ -1,10 +1,10 @@
 #include "library/duplicates.h"
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "library/frame.h"
+#include "pavix/base/keyed_hash.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/value.h"
@@ -59,7 +59,7 @@ std::expected<std::vector<json::Value>, LibraryError> steps_from_draft(const jso
     std::vector<json::Value> steps;
     const json::Array* listed = draft["steps"].as_array();
     if (listed == nullptr) return steps;
-    std::unordered_map<std::string, std::size_t> position;
+    base::KeyedMap<std::string, std::size_t> position;
     for (const json::Value& step : *listed) {
         const std::string* id = step["id"].as_string();
         if (!step.is_object() || id == nullptr || !library::is_valid_id(*id)) {

@@ -3,10 +3,9 @@
 #include <fmt/format.h>
 
 #include <map>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "library/frame.h"
+#include "pavix/base/keyed_hash.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
 #include "pavix/library/guides/guide_folders.h"
@@ -37,7 +36,7 @@ std::expected<std::vector<library::MediaPart>, CommandError> resolve_pictures(Li
                                                                               const std::vector<MediaFrom>& media) {
     std::map<std::string, path, std::less<>> roots;
     std::vector<library::MediaPart> parts;
-    std::unordered_map<std::string, std::size_t> position;
+    base::KeyedMap<std::string, std::size_t> position;
     for (const MediaFrom& from : media) {
         auto known = roots.find(from.from_library_id);
         if (known == roots.end()) {
@@ -81,7 +80,7 @@ std::expected<void, LibraryError> check_parts(const path& root, const json::Valu
     PAVIX_TRY(library::guide_document_text(guide));
     if (!library::guide_id_free(root, *id, fs)) return std::unexpected(LibraryError::guide_exists());
 
-    std::unordered_set<std::string> seen;
+    base::KeyedSet<> seen;
     for (const json::Value& step : steps) {
         const std::string* step_id = step["id"].as_string();
         if (!step.is_object() || step_id == nullptr || !library::is_valid_id(*step_id)) {

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <unordered_set>
 
 #include "pavix/base/hash.h"
 #include "pavix/framework/app.h"
@@ -280,7 +279,7 @@ void remove_cached_readings_of_sized_files(const path& folder, std::span<const S
     auto listing = fs.list_folder_names(folder);
     if (!listing) return;
     std::vector<std::pair<std::string_view, std::string_view>> entries;  // name, key
-    std::unordered_set<std::string_view> lengths;
+    base::KeyedSet<std::string_view> lengths;
     for (const auto& entry : *listing) {
         if (!entry || entry->kind == library::FileKind::folder) continue;
         const auto key = key_of_entry_name(entry->name);
@@ -326,7 +325,7 @@ void remove_cached_readings_of_sized_files(const path& folder, std::span<const S
     library::for_each_side_by_side(batches.size(), library::threads_for(batches.size(), kHashingThreads, 1),
                                    "zuvrak-ocr-keys", key_batch);
 
-    std::unordered_set<std::string_view> found;
+    base::KeyedSet<std::string_view> found;
     for (const auto& key : keys) {
         if (key) found.insert(*key);
     }
@@ -335,14 +334,13 @@ void remove_cached_readings_of_sized_files(const path& folder, std::span<const S
     }
 }
 
-void remove_cached_readings_of_keys(const path& folder, const std::unordered_set<std::string>& keys,
-                                    library::FileSystem& fs) {
+void remove_cached_readings_of_keys(const path& folder, const base::KeyedSet<>& keys, library::FileSystem& fs) {
     if (keys.empty()) return;
     auto listing = fs.list_folder_names(folder);
     if (!listing) return;
     for (const auto& entry : *listing) {
         if (!entry || entry->kind == library::FileKind::folder) continue;
-        if (const auto key = key_of_entry_name(entry->name); key && keys.contains(std::string(*key)))
+        if (const auto key = key_of_entry_name(entry->name); key && keys.contains(*key))
             (void)fs.remove_file(folder / entry->name);
     }
 }

@@ -21,9 +21,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "pavix/base/keyed_hash.h"
 #include "pavix/capture/ocr_close_up.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/json/record.h"
@@ -124,7 +124,7 @@ void remove_cached_readings_of_sized_files(const std::filesystem::path& folder,
                                            library::FileSystem& fs = library::default_file_system(),
                                            std::uint64_t limit = kOcrPictureLimit);
 // Deletes the entries whose names belong to one of these keys.
-void remove_cached_readings_of_keys(const std::filesystem::path& folder, const std::unordered_set<std::string>& keys,
+void remove_cached_readings_of_keys(const std::filesystem::path& folder, const base::KeyedSet<>& keys,
                                     library::FileSystem& fs = library::default_file_system());
 
 // What the burn-in calls before it deletes an original picture or

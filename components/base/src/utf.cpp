@@ -217,17 +217,33 @@ constexpr char16_t kCp437UpperHalf[128] = {
 
 }  // namespace
 
+char32_t cp437_code_point(unsigned char byte) noexcept { return byte < 0x80 ? byte : kCp437UpperHalf[byte - 0x80]; }
+
 std::string cp437_to_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+    // Measured first, then written in place: names in the code page run to
+    // tens of kilobytes.
+    std::size_t length = 0;
     for (const char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        if (b < 0x80) {
-            out.push_back(byte);
-        } else {
-            append_utf8(out, kCp437UpperHalf[b - 0x80]);
-        }
+        const char32_t c = cp437_code_point(static_cast<unsigned char>(byte));
+        length += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
     }
+    std::string out;
+    out.resize_and_overwrite(length, [&](char* at, std::size_t) {
+        for (const char byte : bytes) {
+            const char32_t c = cp437_code_point(static_cast<unsigned char>(byte));
+            if (c < 0x80) {
+                *at++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *at++ = static_cast<char>(0xC0 | (c >> 6));
+                *at++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *at++ = static_cast<char>(0xE0 | (c >> 12));
+                *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *at++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return length;
+    });
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "pavix/framework/app.h"
+#include "pavix/framework/paths.h"
 #include "pavix/framework/plugins/autostart.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/framework/plugins/single_instance.h"
@@ -206,6 +207,171 @@ TEST(DataFolderCheck, MakesAMissingPartInARootsStickyFolderTheUsersAlone) {
     EXPECT_EQ(mode_of(made), 0700u);
     EXPECT_FALSE(fs::exists(made / "share"));  // in the user's own folder: the application's to make
     fs::remove_all(made);
+}
+
+// The user database of the ACL and group checks: the test's user, named
+// "ann", whose primary group is the test's group (its folders' group);
+// "nobody" (65534) and the group "users" (100). What the group of the
+// user's folders is, and whether every account can be listed, is the case's.
+class TestUsers final : public UserDatabase {
+public:
+    GroupRecord own_group{"ann", {}};
+    std::optional<bool> primary_to_others_answer = false;
+
+    std::optional<UserAccount> user(uid_t id) const override {
+        if (id == ::geteuid()) return UserAccount{"ann", ::getegid()};
+        if (id == 65534) return UserAccount{"nobody", 65534};
+        return std::nullopt;
+    }
+    std::optional<GroupRecord> group(gid_t id) const override {
+        if (id == ::getegid()) return own_group;
+        if (id == 100) return GroupRecord{"users", {"nobody"}};
+        return std::nullopt;
+    }
+    std::optional<bool> primary_to_others(gid_t, uid_t) const override { return primary_to_others_answer; }
+};
+
+// A home whose share folder (and the data folder in it) the case lays out:
+// a mode, ACL entries set with setfacl, what the user database says. A case
+// refused names the part and why, and its remedy, run in a shell as the
+// user would run it, mends it.
+struct AclCase {
+    std::string name;
+    std::string part;  // "share" or "app"
+    mode_t mode = 0700;
+    std::string setfacl;  // setfacl's options and entries, on the part
+    std::function<void(TestUsers&)> users = [](TestUsers&) {};
+    std::string why;  // empty: it starts
+    std::string remedy;
+};
+
+void PrintTo(const AclCase& c, std::ostream* out) { *out << c.name; }
+
+class AccessListTest : public ::testing::TestWithParam<AclCase> {};
+
+TEST_P(AccessListTest, WhoElseMayWriteIsJudgedFromTheModeAndEveryAclEntry) {
+    const AclCase& c = GetParam();
+    const fs::path base = fs::temp_directory_path() / fmt::format("pavix-acl-{}", ::getpid());
+    fs::remove_all(base);
+    const fs::path home = base / "home";
+    const fs::path app = home / ".local" / "share" / "app";
+    fs::create_directories(app);
+    const fs::path part = c.part == "app" ? app : app.parent_path();
+    ASSERT_EQ(::chmod(part.c_str(), c.mode), 0);
+    if (!c.setfacl.empty()) ASSERT_EQ(std::system(fmt::format("setfacl {} '{}'", c.setfacl, part.string()).c_str()), 0);
+    TestUsers users;
+    c.users(users);
+
+    const auto judged = check_own_folder(app, home, ::geteuid(), users);
+    if (c.why.empty()) {
+        EXPECT_TRUE(judged) << judged.error().why;
+    } else {
+        ASSERT_FALSE(judged);
+        EXPECT_EQ(judged.error().part, part);
+        EXPECT_EQ(judged.error().why, c.why);
+        EXPECT_EQ(judged.error().remedy, fmt::format(fmt::runtime(c.remedy), part.string()));
+        const std::string& remedy = judged.error().remedy;
+        const std::size_t open = remedy.find('(');
+        ASSERT_EQ(std::system(remedy.substr(open + 1, remedy.size() - open - 2).c_str()), 0) << remedy;
+        EXPECT_TRUE(check_own_folder(app, home, ::geteuid(), users));
+    }
+    fs::remove_all(base);
+}
+
+void not_every_account_listed(TestUsers& users) { users.primary_to_others_answer = std::nullopt; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, AccessListTest,
+    ::testing::Values(AclCase{.name = "TheUsersAlone", .part = "share"},
+                      AclCase{.name = "GroupWritableInTheUsersPrivateGroup", .part = "share", .mode = 0775},
+                      // The mode's group bits are the ACL's mask here, not the group's grant.
+                      AclCase{.name = "AnAclEntryForTheUserAloneInASharedGroup",
+                              .part = "share",
+                              .setfacl = fmt::format("-m u:{}:rwx", ::geteuid()),
+                              .users =
+                                  [](TestUsers& users) {
+                                      users.own_group.members = {"ann", "bob"};
+                                  }},
+                      AclCase{.name = "AnAclEntryThatTheMaskKeepsFromWriting",
+                              .part = "share",
+                              .setfacl = "-n -m u:nobody:rwx,m::rx"},
+                      AclCase{.name = "AnAclEntryToReadOnly", .part = "share", .setfacl = "-m u:nobody:rx,g:users:rx"},
+                      AclCase{.name = "ShareLetsAnotherUserWrite",
+                              .part = "share",
+                              .setfacl = "-m u:nobody:rwx",
+                              .why = "is writable by the user nobody through an ACL entry",
+                              .remedy = "Remove the entry (setfacl -x u:nobody '{}')"},
+                      AclCase{.name = "TheDataFolderLetsAnotherUserWrite",
+                              .part = "app",
+                              .setfacl = "-m u:nobody:rwx",
+                              .why = "is writable by the user nobody through an ACL entry",
+                              .remedy = "Remove the entry (setfacl -x u:nobody '{}')"},
+                      AclCase{.name = "ShareLetsAnotherGroupWrite",
+                              .part = "share",
+                              .setfacl = "-m g:users:rwx",
+                              .why = "is writable by the group users through an ACL entry",
+                              .remedy = "Remove the entry (setfacl -x g:users '{}')"},
+                      AclCase{.name = "AnAclGrantOfTheOwningGroupThatIsShared",
+                              .part = "share",
+                              .setfacl = "-m u:nobody:rx,g::rwx",
+                              .users =
+                                  [](TestUsers& users) {
+                                      users.own_group.members = {"ann", "bob"};
+                                  },
+                              .why = "is writable by other users",
+                              .remedy = "Make it writable by you alone (chmod go-w '{}')"},
+                      AclCase{.name = "ShareLetsAnotherUserWriteInWhatIsMadeInIt",
+                              .part = "share",
+                              .setfacl = "-m d:u:nobody:rwx",
+                              .why = "lets the user nobody write in what is made in it (a default ACL entry)",
+                              .remedy = "Remove the entry (setfacl -x d:u:nobody '{}')"},
+                      AclCase{.name = "TheDataFolderLetsOthersWriteInWhatIsMadeInIt",
+                              .part = "app",
+                              .setfacl = "-m d:o::rwx",
+                              .why = "lets other users write in what is made in it (its default ACL)",
+                              .remedy = "Remove its default ACL (setfacl -k '{}')"},
+                      AclCase{.name = "GroupWritableInAGroupNamedOtherwise",
+                              .part = "share",
+                              .mode = 0775,
+                              .users = [](TestUsers& users) { users.own_group.name = "staff"; },
+                              .why = "is writable by other users",
+                              .remedy = "Make it writable by you alone (chmod go-w '{}')"},
+                      AclCase{.name = "GroupWritableInAGroupWithAnotherMember",
+                              .part = "share",
+                              .mode = 0775,
+                              .users =
+                                  [](TestUsers& users) {
+                                      users.own_group.members = {"ann", "bob"};
+                                  },
+                              .why = "is writable by other users",
+                              .remedy = "Make it writable by you alone (chmod go-w '{}')"},
+                      AclCase{.name = "GroupWritableInAnotherAccountsPrimaryGroup",
+                              .part = "share",
+                              .mode = 0775,
+                              .users = [](TestUsers& users) { users.primary_to_others_answer = true; },
+                              .why = "is writable by other users",
+                              .remedy = "Make it writable by you alone (chmod go-w '{}')"},
+                      AclCase{.name = "GroupWritableWhereNotEveryAccountCanBeListed",
+                              .part = "share",
+                              .mode = 0775,
+                              .users = not_every_account_listed,
+                              .why = "is writable by other users",
+                              .remedy = "Make it writable by you alone (chmod go-w '{}')"}),
+    [](const auto& info) { return info.param.name; });
+
+// Accounts a directory service holds are never all listed, so a group's
+// other members there cannot be known.
+TEST(DataFolderCheck, EveryAccountIsListedOnlyFromLocalSources) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"passwd: files systemd\ngroup: files systemd\nhosts: files dns\n", true},
+        {"# passwd: sss\npasswd:\tcompat\ngroup: files [NOTFOUND=return] systemd # sss\n", true},
+        {"hosts: files dns\n", true},  // the local files by default
+        {"passwd: files sss\ngroup: files sss\n", false},
+        {"passwd: files systemd\ngroup: files ldap\n", false},
+        {"passwd: files winbind\n", false},
+        {"passwd: files [SUCCESS=merge] nis\n", false},
+    };
+    for (const auto& [nsswitch, listed] : cases) EXPECT_EQ(lists_every_account(nsswitch), listed) << nsswitch;
 }
 
 // Start at login judges its folder again when it writes: an autostart entry

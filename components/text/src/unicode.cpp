@@ -5,6 +5,10 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "pavix/base/utf.h"
 
 namespace pavix::text {
@@ -77,11 +81,16 @@ std::size_t white_space_length_at(std::string_view text, std::size_t pos) noexce
     return c && is_white_space(*c) ? next - pos : 0;
 }
 
-void append_lower(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-        return;
-    }
+namespace {
+
+// The UTF-8 of a code point's lower case (at most 8 UTF-16 units).
+struct Lowered {
+    char32_t c = 0;  // 0: none yet (U+0000 never gets here)
+    std::uint8_t length = 0;
+    char bytes[24];
+};
+
+Lowered lower_with_icu(char32_t c) {
     // u_strToLower with the root locale applies the unconditional mappings of
     // SpecialCasing.txt; one code point at a time keeps it context-free.
     UChar source[2];
@@ -90,13 +99,37 @@ void append_lower(std::string& out, char32_t c) {
     UChar mapped[8];
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = u_strToLower(mapped, 8, source, source_length, "", &status);
+    std::string out;
     if (U_FAILURE(status) || length > 8) {
         base::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+    } else {
+        // Final sigma is context-dependent in ICU; a lone capital sigma maps
+        // to the ordinary small sigma, which is what a per-character mapping
+        // gives.
+        for (int32_t i = 0; i < length;) {
+            UChar32 lower;
+            U16_NEXT(mapped, i, length, lower);
+            base::append_utf8(out, static_cast<char32_t>(lower));
+        }
+    }
+    Lowered lowered{.c = c, .length = static_cast<std::uint8_t>(out.size()), .bytes = {}};
+    std::copy_n(out.data(), out.size(), lowered.bytes);
+    return lowered;
+}
+
+}  // namespace
+
+void append_lower(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
         return;
     }
-    // Final sigma is context-dependent in ICU; a lone capital sigma maps to
-    // the ordinary small sigma, which is what a per-character mapping gives.
-    out.append(base::utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(mapped), length)));
+    // ICU's mapping costs far more than a text's other work; a text holds few
+    // distinct characters, each mapped once and then found here.
+    thread_local std::array<Lowered, 256> recent;
+    Lowered& lowered = recent[c % recent.size()];
+    if (lowered.c != c) lowered = lower_with_icu(c);
+    out.append(lowered.bytes, lowered.length);
 }
 
 std::string to_lower(std::string_view text) {
@@ -104,6 +137,11 @@ std::string to_lower(std::string_view text) {
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (const auto byte = static_cast<unsigned char>(text[pos]); byte < 0x80) {
+            out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+            ++pos;
+            continue;
+        }
         const std::size_t start = pos;
         if (const auto c = decode_utf8(text, pos))
             append_lower(out, *c);

@@ -37,9 +37,10 @@ TEST(LowerCase, UsesTheFullContextFreeMapping) {
     const Case cases[] = {
         {"STRASSE", "strasse"},
         {"Caf\u00c9", "caf\u00e9"},
-        {"\u0130", "i\u0307"},  // dotted capital I maps to two characters
-        {"\u03a3", "\u03c3"},   // sigma without context
-        {"\u1E9E", "\u00df"},   // capital sharp s
+        {"\u0130", "i\u0307"},                         // dotted capital I maps to two characters
+        {"\u03a3", "\u03c3"},                          // sigma without context
+        {"\u1E9E", "\u00df"},                          // capital sharp s
+        {"\u00c9\u01c8\u00c9", "\u00e9\u01c9\u00e9"},  // 256 code points apart, mapped apart
         {"\xFF"
          "A",
          "\xFF"

@@ -1,8 +1,8 @@
 #include "pavix/library/guides/comments.h"
 
 #include <algorithm>
-#include <unordered_map>
 
+#include "pavix/base/keyed_hash.h"
 #include "pavix/base/utf.h"
 #include "pavix/json/read.h"
 #include "pavix/json/writer.h"
@@ -142,7 +142,7 @@ std::vector<Entry> read_comment_log(const Path& comments_folder, FileSystem& fs)
 
 std::vector<CommentThread> build_comment_threads(std::span<const Entry> log, const CommentViewer& viewer) {
     std::vector<CommentThread> threads;
-    std::unordered_map<std::string_view, std::size_t> first_opener;  // id → index in threads
+    base::KeyedMap<std::string_view, std::size_t> first_opener;  // id → index in threads
     for (const Entry& entry : log) {
         if (entry.action != CommentAction::comment || entry.thread) continue;
         first_opener.try_emplace(entry.id, threads.size());

@@ -1,18 +1,39 @@
 #include "pavix/library/locks/lock_service.h"
 
+#include "pavix/base/keyed_hash.h"
 #include "pavix/base/try.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/util/unique_suffix.h"
 
 namespace pavix::library {
 
-std::size_t HeldLockHash::operator()(const HeldLock& lock) const noexcept {
-    const std::hash<std::string> text;
-    std::size_t seed = text(lock.library_id);
-    const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    mix(text(lock.guide_id));
-    mix(std::filesystem::hash_value(lock.library_folder));
-    return seed;
+namespace {
+
+// A path's components, each after its length: paths that compare equal
+// ("a//b" and "a/b") hash alike.
+void write_path(base::SipHasher13& hasher, const Path& path) {
+    for (const Path& part : path) {
+        hasher.write_u64(part.native().size());
+        hasher.write(part.native());
+    }
+}
+
+}  // namespace
+
+std::size_t HeldLockHash::operator()(const HeldLock& lock) const {
+    base::SipHasher13 hasher = base::keyed_hasher();
+    for (const std::string* id : {&lock.library_id, &lock.guide_id}) {
+        hasher.write_u64(id->size());
+        hasher.write(*id);
+    }
+    write_path(hasher, lock.library_folder);
+    return static_cast<std::size_t>(hasher.finish());
+}
+
+std::size_t PathHash::operator()(const Path& path) const {
+    base::SipHasher13 hasher = base::keyed_hasher();
+    write_path(hasher, path);
+    return static_cast<std::size_t>(hasher.finish());
 }
 
 LockService::LockService() : session_(unique_temp_suffix()) {}

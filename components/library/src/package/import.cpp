@@ -386,7 +386,7 @@ std::expected<GuideSummary, LibraryError> import_guide_package(const Path& libra
         if (auto refusal = check_package_entry(entry, reader.limits(), scan)) {
             return std::unexpected(LibraryError::import_rejected(std::move(*refusal)));
         }
-        PAVIX_TRY(index.add(entry_name_text(entry.raw_name), position));
+        PAVIX_TRY(index.add(entry.name, position));
     }
 
     if (!index.manifest) return std::unexpected(LibraryError::import_rejected("it has no zuvpavix.json manifest"));

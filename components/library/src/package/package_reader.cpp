@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -64,7 +65,7 @@ bool same_directory(zip_t* archive, const std::vector<package_detail::DirectoryE
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr ||
-            stat.name != entry.reader_name || stat.comp_size != entry.compressed_size || stat.size != entry.size ||
+            stat.name != entry.reader_name() || stat.comp_size != entry.compressed_size || stat.size != entry.size ||
             stat.crc != entry.crc) {
             return false;
         }
@@ -116,7 +117,9 @@ std::optional<std::string> check_segment(std::string_view name, std::string_view
     if (segment == "..") return fmt::format("{} climbs out of its folder (..)", name);
     if (segment.back() == '.' || segment.back() == ' ')
         return fmt::format("{} ends a segment with a dot or space", name);
-    std::string device(text::trim_white_space_end(segment.substr(0, segment.find('.'))));
+    const std::string_view stem = text::trim_white_space_end(segment.substr(0, segment.find('.')));
+    if (stem.size() > 4) return std::nullopt;  // longer than any device name
+    std::string device(stem);
     for (char& c : device) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -131,6 +134,59 @@ bool exceeds_ratio(std::uint64_t compressed, std::uint64_t size, std::uint64_t r
 
 std::string ratio_refusal(std::string_view name, std::uint64_t ratio) {
     return fmt::format("{} is compressed more than {}:1, which is how zip bombs work", name, ratio);
+}
+
+// A name in full lower case. A name in code page 437 is lowered byte by
+// byte: text::to_lower maps each character on its own, so each byte's lower
+// case, found once, gives what it gives for the whole name.
+std::string folded_name(const PackageEntry& entry) {
+    if (base::is_valid_utf8(entry.raw_name)) return text::to_lower(entry.name);
+    static const std::array<std::string, 256> lower = [] {
+        std::array<std::string, 256> table;
+        for (std::size_t byte = 0; byte < table.size(); ++byte) {
+            const char c = static_cast<char>(byte);
+            table[byte] = text::to_lower(base::cp437_to_utf8(std::string_view(&c, 1)));
+        }
+        return table;
+    }();
+    std::size_t length = 0;
+    for (const char c : entry.raw_name) length += lower[static_cast<unsigned char>(c)].size();
+    std::string folded;
+    folded.resize_and_overwrite(length, [&](char* at, std::size_t) {
+        for (const char c : entry.raw_name)
+            for (const char byte : lower[static_cast<unsigned char>(c)]) *at++ = byte;
+        return length;
+    });
+    return folded;
+}
+
+// The name rules, on the name as text.
+std::optional<std::string> check_name_text(std::string_view name) {
+    constexpr std::string_view kUnprintable = "an entry has an empty or unprintable name";
+    if (name.empty()) return std::string(kUnprintable);
+    // Byte by byte: the text is UTF-8 (entry_name_text makes it so), in which
+    // a control below U+0080 is its own byte and a C1 control is 0xC2 and a
+    // byte from 0x80 to 0x9F.
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(name[at]);
+        const bool c1 = byte == 0xC2 && at + 1 < name.size() && static_cast<unsigned char>(name[at + 1]) <= 0x9F &&
+                        static_cast<unsigned char>(name[at + 1]) >= 0x80;
+        if (byte < 0x80 ? is_unprintable(byte) : c1) return std::string(kUnprintable);
+    }
+    if (name.front() == '\\' || name.front() == '/')
+        return fmt::format("{} is an absolute or network (UNC) path", name);
+    if (name.find(':') != std::string::npos) return fmt::format("{} names a drive letter or a stream", name);
+
+    std::string_view rest = name;
+    if (rest.ends_with('/')) rest.remove_suffix(1);
+    while (true) {
+        // find_first_of would look the set up again for every byte.
+        const auto end = std::ranges::find_if(rest, [](char c) { return c == '/' || c == '\\'; });
+        const std::size_t separator = end == rest.end() ? std::string_view::npos : end - rest.begin();
+        if (auto refusal = check_segment(name, rest.substr(0, separator))) return refusal;
+        if (separator == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(separator + 1);
+    }
 }
 
 bool has_json_suffix(std::string_view name) {
@@ -151,33 +207,13 @@ std::string entry_name_text(std::string_view raw_name) {
 }
 
 std::optional<std::string> check_entry_name(std::string_view raw_name) {
-    const std::string name = entry_name_text(raw_name);
-    constexpr std::string_view kUnprintable = "an entry has an empty or unprintable name";
-    if (name.empty()) return std::string(kUnprintable);
-    std::size_t pos = 0;
-    while (pos < name.size()) {
-        if (is_unprintable(base::decode_utf8(name, pos).value_or(base::kReplacementCharacter))) {
-            return std::string(kUnprintable);
-        }
-    }
-    if (name.front() == '\\' || name.front() == '/')
-        return fmt::format("{} is an absolute or network (UNC) path", name);
-    if (name.find(':') != std::string::npos) return fmt::format("{} names a drive letter or a stream", name);
-
-    std::string_view rest = name;
-    if (rest.ends_with('/')) rest.remove_suffix(1);
-    while (true) {
-        const std::size_t separator = rest.find_first_of("/\\");
-        if (auto refusal = check_segment(name, rest.substr(0, separator))) return refusal;
-        if (separator == std::string_view::npos) return std::nullopt;
-        rest.remove_prefix(separator + 1);
-    }
+    return check_name_text(entry_name_text(raw_name));
 }
 
 std::optional<std::string> check_package_entry(const PackageEntry& entry, const ImportLimits& limits,
                                                PackageScan& scan) {
-    if (auto refusal = check_entry_name(entry.raw_name)) return refusal;
-    const std::string name = entry_name_text(entry.raw_name);
+    if (auto refusal = check_name_text(entry.name)) return refusal;
+    const std::string& name = entry.name;
 
     const std::uint32_t attributes = entry.external_attributes;
     const std::uint32_t mode = attributes >> 16;
@@ -185,7 +221,7 @@ std::optional<std::string> check_package_entry(const PackageEntry& entry, const 
         attributes != 0 && entry.made_by != kMadeOnMsDos && (entry.made_by == kMadeOnUnix || mode != 0);
     if (has_unix_mode && (mode & 0xA000) == 0xA000) return fmt::format("{} is a symbolic link", name);
 
-    if (!scan.folded_names.insert(text::to_lower(name)).second) {
+    if (!scan.folded_names.insert(folded_name(entry)).second) {
         return fmt::format("two entries are named {} (names may differ only by case)", name);
     }
     if (entry.size > limits.max_entry_bytes) {
@@ -302,6 +338,7 @@ std::expected<PackageEntry, LibraryError> PackageReader::entry(std::uint64_t ind
     if (auto fault = local_header_fault(index, stat.comp_size)) return damaged(describe(*fault));
     return PackageEntry{
         .raw_name = directory_[index].raw_name,
+        .name = entry_name_text(directory_[index].raw_name),
         .compressed_size = stat.comp_size,
         .size = stat.size,
         .encrypted = stat.encryption_method != ZIP_EM_NONE,
@@ -328,7 +365,7 @@ std::expected<std::string, LibraryError> read_entry_limited(PackageReader& reade
     zip_file_t* opened = zip_fopen_index(archive, index, 0);
     if (opened == nullptr) return cannot_read(zip_strerror(archive));
     const ZipEntryFile file(opened);
-    const std::string name = entry_name_text(reader.directory_[index].raw_name);
+    const auto name = [&] { return entry_name_text(reader.directory_[index].raw_name); };
 
     const std::uint64_t allowed = std::min(limit, stat.size);
     const std::uint64_t cap = allowed == std::numeric_limits<std::uint64_t>::max() ? allowed : allowed + 1;
@@ -338,18 +375,18 @@ std::expected<std::string, LibraryError> read_entry_limited(PackageReader& reade
         const std::uint64_t wanted = std::min<std::uint64_t>(chunk.size(), cap - bytes.size());
         const zip_int64_t got = zip_fread(file.get(), chunk.data(), wanted);
         if (got < 0)
-            return std::unexpected(
-                LibraryError::import_rejected(fmt::format("{} is damaged ({})", name, zip_file_strerror(file.get()))));
+            return std::unexpected(LibraryError::import_rejected(
+                fmt::format("{} is damaged ({})", name(), zip_file_strerror(file.get()))));
         if (got == 0) break;
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
     const std::uint64_t count = bytes.size();
     if (count > stat.size || count > limit) {
-        return std::unexpected(LibraryError::import_rejected(fmt::format("{} is larger than its header says", name)));
+        return std::unexpected(LibraryError::import_rejected(fmt::format("{} is larger than its header says", name())));
     }
     const ImportLimits& limits = reader.limits();
     if (exceeds_ratio(stat.comp_size, count, limits.max_compression_ratio)) {
-        return std::unexpected(LibraryError::import_rejected(ratio_refusal(name, limits.max_compression_ratio)));
+        return std::unexpected(LibraryError::import_rejected(ratio_refusal(name(), limits.max_compression_ratio)));
     }
     reader.total_read_ = base::saturating_add(reader.total_read_, count);
     if (reader.total_read_ > limits.max_total_bytes) {

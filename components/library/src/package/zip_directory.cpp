@@ -279,10 +279,13 @@ std::expected<DirectoryEntry, Fault> read_central_record(std::span<const unsigne
                          .size = u32(h + 24),
                          .crc = u32(h + 16),
                          .local_header = u32(h + 42)};
-    entry.reader_name = entry.raw_name;
-    std::replace(entry.reader_name.begin(), entry.reader_name.end(), '\0', ' ');
-    const std::span<const unsigned char> reader_bytes(reinterpret_cast<const unsigned char*>(entry.reader_name.data()),
-                                                      entry.reader_name.size());
+    if (entry.raw_name.find('\0') != std::string::npos) {
+        entry.other_reader_name = entry.raw_name;
+        std::replace(entry.other_reader_name->begin(), entry.other_reader_name->end(), '\0', ' ');
+    }
+    const std::string_view reader_name = entry.reader_name();
+    const std::span<const unsigned char> reader_bytes(reinterpret_cast<const unsigned char*>(reader_name.data()),
+                                                      reader_name.size());
     const Encoding encoding = guess_encoding(reader_bytes);
     if ((flags & kUtf8Flag) != 0 && encoding == Encoding::cp437) return std::unexpected(kInconsistent);
     const ExtraFields fields = parse_extra_fields(extra);
@@ -297,7 +300,7 @@ std::expected<DirectoryEntry, Fault> read_central_record(std::span<const unsigne
             static_cast<std::uint32_t>(::crc32(0, reader_bytes.data(), static_cast<uInt>(reader_bytes.size())));
         const std::span<const unsigned char> text = unicode->subspan(kUnicodePathHeaderBytes);
         if (crc == u32(unicode->data() + 1) && !text.empty() && guess_encoding(text) != Encoding::cp437) {
-            entry.reader_name.assign(text.begin(), text.end());
+            entry.other_reader_name.emplace(text.begin(), text.end());
             entry.cp437_name = false;
         }
     }
@@ -461,6 +464,21 @@ constexpr std::array<char16_t, 32> kCp437Controls = {0x2007, 0x263A, 0x263B, 0x2
                                                      0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 constexpr char16_t kCp437Delete = 0x2302;
 
+// The UTF-8 of each byte of a name in code page 437 as libzip reads it.
+const std::array<std::string, 256>& libzip_cp437_utf8() {
+    static const std::array<std::string, 256> table = [] {
+        std::array<std::string, 256> utf8;
+        for (std::size_t byte = 0; byte < utf8.size(); ++byte) {
+            const char32_t c = byte < kCp437Controls.size() ? kCp437Controls[byte]
+                               : byte == 0x7F               ? kCp437Delete
+                                                            : base::cp437_code_point(static_cast<unsigned char>(byte));
+            base::append_utf8(utf8[byte], c);
+        }
+        return utf8;
+    }();
+    return table;
+}
+
 // Whether more than kMaxNamesPerHashValue distinct names, as libzip finds
 // them, share one value of libzip's name hash. A name is compared only with
 // the distinct names of its value found before it, at most that many.
@@ -469,8 +487,7 @@ bool names_crowd_one_hash(const std::vector<DirectoryEntry>& entries) {
     hashes.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DirectoryEntry& entry = entries[i];
-        hashes.emplace_back(
-            entry.cp437_name ? libzip_name_hash(libzip_lookup_name(entry)) : libzip_name_hash(entry.reader_name), i);
+        hashes.emplace_back(libzip_lookup_hash(entry), i);
     }
     std::ranges::sort(hashes);
     for (std::size_t first = 0; first < hashes.size();) {
@@ -544,25 +561,23 @@ DirectoryWalk walk_central_directory(int fd, std::uint64_t file_size, std::uint6
 }
 
 std::string libzip_lookup_name(const DirectoryEntry& entry) {
-    if (!entry.cp437_name) return entry.reader_name;
-    // Below 0x80 the code page's bytes stand for themselves in base's
-    // reading, and every byte of its UTF-8 for the upper half is above.
+    if (!entry.cp437_name) return std::string(entry.reader_name());
+    const auto& utf8 = libzip_cp437_utf8();
     std::string name;
-    for (const char c : base::cp437_to_utf8(entry.reader_name)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < kCp437Controls.size()) {
-            base::append_utf8(name, kCp437Controls[byte]);
-        } else if (byte == 0x7F) {
-            base::append_utf8(name, kCp437Delete);
-        } else {
-            name.push_back(c);
-        }
-    }
+    name.reserve(entry.reader_name().size() * 2);
+    for (const char c : entry.reader_name()) name += utf8[static_cast<unsigned char>(c)];
     return name;
 }
 
-std::uint32_t libzip_name_hash(std::string_view name) noexcept {
+std::uint32_t libzip_lookup_hash(const DirectoryEntry& entry) {
+    if (!entry.cp437_name) return libzip_name_hash(entry.reader_name());
+    const auto& utf8 = libzip_cp437_utf8();
     std::uint32_t value = 5381;
+    for (const char c : entry.reader_name()) value = libzip_name_hash(utf8[static_cast<unsigned char>(c)], value);
+    return value;
+}
+
+std::uint32_t libzip_name_hash(std::string_view name, std::uint32_t value) noexcept {
     for (const char c : name) value = value * 33 + static_cast<unsigned char>(c);
     return value;
 }

@@ -34,9 +34,12 @@ struct DirectoryEntry {
     std::string raw_name;  // the stored name bytes, NUL bytes and all
     // The name libzip gives for the entry (ZIP_FL_ENC_RAW): the stored
     // bytes with each NUL turned into a blank, or the name of a Unicode path
-    // extra field whose CRC-32 of the stored name matches.
-    std::string reader_name;
-    // Whether libzip guesses `reader_name` to be code page 437 (not marked
+    // extra field whose CRC-32 of the stored name matches. Kept apart only
+    // where it differs from the stored bytes, which a name may fill by the
+    // tens of kilobytes.
+    [[nodiscard]] std::string_view reader_name() const { return other_reader_name ? *other_reader_name : raw_name; }
+    std::optional<std::string> other_reader_name;
+    // Whether libzip guesses `reader_name()` to be code page 437 (not marked
     // UTF-8, not from a Unicode path field, not valid as UTF-8): it then
     // finds the entry by the name turned into UTF-8 (libzip_lookup_name).
     bool cp437_name = false;
@@ -116,12 +119,15 @@ struct DirectoryWalk {
     int fd, std::uint64_t file_size, std::uint64_t kept_entries = std::numeric_limits<std::uint64_t>::max());
 
 // The name libzip finds an entry by and hashes when it opens the archive:
-// `reader_name`, turned into UTF-8 as libzip reads code page 437 (its
+// `reader_name()`, turned into UTF-8 as libzip reads code page 437 (its
 // control codes as the IBM PC's symbols) when it guesses that code page.
 [[nodiscard]] std::string libzip_lookup_name(const DirectoryEntry& entry);
+// libzip_name_hash(libzip_lookup_name(entry)), without making the name.
+[[nodiscard]] std::uint32_t libzip_lookup_hash(const DirectoryEntry& entry);
 
-// libzip's hash of a name: h × 33 + c over its bytes from 5,381, modulo 2^32.
-[[nodiscard]] std::uint32_t libzip_name_hash(std::string_view name) noexcept;
+// libzip's hash of a name: h × 33 + c over its bytes from 5,381, modulo 2^32;
+// `value` carries it over from the bytes before.
+[[nodiscard]] std::uint32_t libzip_name_hash(std::string_view name, std::uint32_t value = 5381) noexcept;
 
 // Reads the local header at `offset`: its signature, and the lengths that
 // lead past it to `compressed_size` bytes of data, which must end inside the

@@ -47,6 +47,7 @@ TEST(CheckEntryName, RefusesNamesThatCouldLeaveTheFolderOrNameADevice) {
         {"", "an entry has an empty or unprintable name"},
         {"a\tb", "an entry has an empty or unprintable name"},
         {"a\u0085b", "an entry has an empty or unprintable name"},
+        {"a\u009f", "an entry has an empty or unprintable name"},
         {"a\x7f", "an entry has an empty or unprintable name"},
         {"/a", "/a is an absolute or network (UNC) path"},
         {"\\\\server\\share", "\\\\server\\share is an absolute or network (UNC) path"},
@@ -81,7 +82,7 @@ TEST(CheckEntryName, ReadsNamesThatAreNotUtf8AsCodePage437) {
 }
 
 PackageEntry entry(std::string name, std::uint64_t compressed, std::uint64_t size) {
-    return {.raw_name = std::move(name), .compressed_size = compressed, .size = size};
+    return {.raw_name = name, .name = entry_name_text(name), .compressed_size = compressed, .size = size};
 }
 
 TEST(CheckPackageEntry, DeclaredSizesStayWithinTheLimits) {
@@ -158,6 +159,11 @@ TEST(CheckPackageEntry, RefusesLinksMadeOnUnixAndCaseDuplicates) {
     EXPECT_EQ(check_package_entry(entry("GUIDE/\u00c9.json", 1, 1), limits, scan), std::nullopt);
     EXPECT_EQ(check_package_entry(entry("guide/\u00e9.json", 1, 1), limits, scan),
               "two entries are named guide/\u00e9.json (names may differ only by case)");
+    // A name in code page 437 folds as its text does.
+    PackageScan code_page;
+    EXPECT_EQ(check_package_entry(entry("GUIDE/\x90T\x90.json", 1, 1), limits, code_page), std::nullopt);
+    EXPECT_EQ(check_package_entry(entry("guide/\u00e9t\u00e9.json", 1, 1), limits, code_page),
+              "two entries are named guide/\u00e9t\u00e9.json (names may differ only by case)");
 }
 
 class PackageReaderTest : public ::testing::Test {

@@ -89,11 +89,11 @@ inline DirectoryComparison compare_directory_with_libzip(std::string_view bytes)
             zip_stat_init(&stat);
             if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr) {
                 result.difference = fmt::format("libzip gives no facts of entry {}", index);
-            } else if (stat.name != entry.reader_name || stat.size != entry.size ||
+            } else if (stat.name != entry.reader_name() || stat.size != entry.size ||
                        stat.comp_size != entry.compressed_size || stat.crc != entry.crc) {
                 result.difference = fmt::format(
                     "entry {}: the walk read \"{}\" ({} of {} bytes, CRC {:08x}), libzip \"{}\" ({} of {}, {:08x})",
-                    index, entry.reader_name, entry.compressed_size, entry.size, entry.crc, stat.name, stat.comp_size,
+                    index, entry.reader_name(), entry.compressed_size, entry.size, entry.crc, stat.name, stat.comp_size,
                     stat.size, stat.crc);
             } else if (const char* lookup = zip_get_name(archive, index, 0);
                        lookup == nullptr || lookup != package_detail::libzip_lookup_name(entry)) {

@@ -58,6 +58,8 @@ void append_utf8(std::string& out, char32_t code_point);
 // names not marked as UTF-8): 0x00-0x7F as in ASCII, the upper half by the
 // code page's table. Every byte decodes, so this never fails.
 [[nodiscard]] std::string cp437_to_utf8(std::string_view bytes);
+// The code point of one byte of code page 437 as cp437_to_utf8 reads it.
+[[nodiscard]] char32_t cp437_code_point(unsigned char byte) noexcept;
 
 // Largest index <= pos that is not inside a multi-byte sequence.
 [[nodiscard]] std::size_t floor_char_boundary(std::string_view text, std::size_t pos) noexcept;

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,18 +35,57 @@ struct FolderFault {
     std::string remedy;  // "Make it writable by you alone (chmod go-w '/home/ann/.local')"
 };
 
+// What the folder rule asks of the user database.
+struct UserAccount {
+    std::string name;
+    gid_t group = 0;  // the primary group
+};
+struct GroupRecord {
+    std::string name;
+    std::vector<std::string> members;  // the listed members' names
+};
+class UserDatabase {
+public:
+    virtual ~UserDatabase() = default;
+    [[nodiscard]] virtual std::optional<UserAccount> user(uid_t id) const = 0;
+    [[nodiscard]] virtual std::optional<GroupRecord> group(gid_t id) const = 0;
+    // Whether an account other than `user` has `group` as its primary
+    // group; nothing when that cannot be known, because some accounts come
+    // from a source that does not list them all (a directory service).
+    [[nodiscard]] virtual std::optional<bool> primary_to_others(gid_t group, uid_t user) const = 0;
+};
+
+// The system's user database, through the name service. Every account can
+// be listed only when its configuration names, for users and for groups,
+// none but sources that list all they hold (lists_every_account).
+[[nodiscard]] const UserDatabase& system_user_database();
+
+// Whether the name service configured by `nsswitch` (the text of
+// /etc/nsswitch.conf) lists every user and group: its "passwd" and "group"
+// lines name only "files", "compat" or "systemd" (a database not named
+// there is the local files). Directory services (LDAP, sssd, winbind, NIS
+// and the like) are never asked for all they hold, or do not answer.
+[[nodiscard]] bool lists_every_account(std::string_view nsswitch);
+
 // Why `folder` cannot hold files of `user`'s, if it cannot. The folder is
 // judged on its real path, part by part from the root: each part must be a
 // folder of the user's, or of root's where it does not lie below the real
-// path of `home`; none may be writable by other users (group write counts
-// only when the group is the user's own private one) unless it is root's and
-// sticky, as the system's temporary folder. A link the user or root owns is
-// followed and its target judged the same way; one of another user's is a
-// fault. Parts that do not exist yet are left for the application to make,
-// save that a missing part in a root's sticky folder, where anyone may put
-// something first, is made at once (mode 0700) and judged.
+// path of `home`; no one else may write in it unless it is root's and
+// sticky, as the system's temporary folder. Who may write is judged from
+// the whole permission: the mode and every entry of the folder's access
+// control list, through its mask; group write counts only when the group
+// is certainly the user's own private one (`users`: the user's primary
+// group, named as the user, with no other member, and no other account's
+// primary group, which needs every account listed). Its default ACL is
+// judged the same way, since every folder the application makes in it
+// takes that on. A link the user or root owns is followed and its target
+// judged the same way; one of another user's is a fault. Parts that do not
+// exist yet are left for the application to make, save that a missing part
+// in a root's sticky folder, where anyone may put something first, is made
+// at once (mode 0700) and judged.
 [[nodiscard]] std::expected<void, FolderFault> check_own_folder(const std::filesystem::path& folder,
-                                                                const std::filesystem::path& home, uid_t user);
+                                                                const std::filesystem::path& home, uid_t user,
+                                                                const UserDatabase& users = system_user_database());
 
 // A folder the application writes into, as a refusal names it.
 struct OwnFolder {

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
+#include "pavix/base/keyed_hash.h"
 #include "pavix/library/fs/file_system.h"
 
 namespace pavix::library {
@@ -77,7 +77,7 @@ private:
     }
 
     mutable std::mutex mutex_;
-    std::unordered_map<Key, Cached> entries_;
+    base::KeyedMap<Key, Cached> entries_;
 };
 
 }  // namespace pavix::library

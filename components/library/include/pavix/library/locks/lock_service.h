@@ -37,12 +37,14 @@ struct HeldLock {
     friend bool operator==(const HeldLock&, const HeldLock&) = default;
 };
 
+// Keyed per process, as every hash of text from outside (base::KeyedHash):
+// ids and folders come from shared libraries.
 struct HeldLockHash {
-    [[nodiscard]] std::size_t operator()(const HeldLock& lock) const noexcept;
+    [[nodiscard]] std::size_t operator()(const HeldLock& lock) const;
 };
 
 struct PathHash {
-    [[nodiscard]] std::size_t operator()(const Path& path) const noexcept { return std::filesystem::hash_value(path); }
+    [[nodiscard]] std::size_t operator()(const Path& path) const;
 };
 
 // A foreign lock as last seen: its session and counter, and the moment those

@@ -20,9 +20,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "pavix/base/keyed_hash.h"
 #include "pavix/json/value.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/library_error.h"
@@ -52,6 +52,7 @@ inline constexpr std::uint64_t kPackageFileSlack = 67'108'864;
 // What the checks know of one entry, from the archive's central directory.
 struct PackageEntry {
     std::string raw_name;  // the stored name's bytes
+    std::string name;      // the same as text (entry_name_text), made once
     std::uint64_t compressed_size = 0;
     std::uint64_t size = 0;  // the declared uncompressed size
     bool encrypted = false;
@@ -61,8 +62,8 @@ struct PackageEntry {
 
 // What the checks remember across the entries of one package.
 struct PackageScan {
-    std::unordered_set<std::string> folded_names;  // each name in full lower case
-    std::uint64_t declared_total = 0;              // saturating
+    base::KeyedSet<> folded_names;     // each name in full lower case
+    std::uint64_t declared_total = 0;  // saturating
 };
 
 // The name as text: its bytes as UTF-8 when they are valid UTF-8, otherwise
@@ -76,7 +77,8 @@ struct PackageScan {
 // folder. Answers the refusal text, or nothing when the name passes.
 [[nodiscard]] std::optional<std::string> check_entry_name(std::string_view raw_name);
 
-// Every check of one listed entry, in order: the name rules, a symbolic link
+// Every check of one listed entry (its `name` the text of its `raw_name`), in
+// order: the name rules, a symbolic link
 // (a Unix mode of type 0xA000, never on an entry made on MS-DOS), a name that
 // another entry already has when case is ignored, the declared size against
 // max_entry_bytes, the compression ratio, ".json" entries against
