@@ -40,7 +40,7 @@ std::expected<void, CommandError> delete_step_work(LibraryService& service, User
     const library::LockOwner owner = make_lock_owner(locks, current_author_name(user));
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     PAVIX_TRY(require_edit_lock(root, guide_id, locks, *service.fs));
-    return from_store(library::delete_step(root, guide_id, step_id, owner.name, owner.session, *service.fs));
+    return from_store(library::delete_step(root, guide_id, step_id, owner, *service.fs));
 }
 
 namespace {

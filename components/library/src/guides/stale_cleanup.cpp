@@ -8,6 +8,7 @@
 #include "pavix/base/utf.h"
 #include "pavix/library/guides/after_commit.h"
 #include "pavix/library/guides/bin.h"
+#include "pavix/library/guides/delete_notes.h"
 #include "pavix/library/guides/guides.h"
 #include "pavix/library/guides/versions.h"
 #include "pavix/library/schema/field_checks.h"
@@ -83,6 +84,10 @@ void mend_guide_folder(const Path& library_root, const std::string& guide_id, Fi
             }
         } else if (entry->kind == FileKind::folder && entry->name.starts_with(".steps-replaced-")) {
             old_restore = true;
+        } else if (const auto pending = read_pending_delete_note(guide, entry->name, fs)) {
+            if (earlier_run_of(pending->owner, self) || at_least_a_day_old(path, fs, clock)) {
+                mend_pending_delete_note(guide, *pending, fs);
+            }
         } else if (entry->name == kAfterCommitFile) {
             finish_after_commit(library_root, guide, fs, clock);
         } else if (entry->name == kTrashedRecordFile) {

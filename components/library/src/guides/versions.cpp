@@ -354,7 +354,8 @@ void mend_old_restore_leftovers(const Path& library_root, std::string_view guide
         }
         const Path undone = guide / (".steps-restoring-" + unique_temp_suffix());
         if (!fs.rename_no_replace(steps, undone)) return;
-        (void)fs.remove_folder_all(undone);
+        if (fs.rename_no_replace(guide / *replaced, steps)) (void)fs.remove_folder_all(undone);
+        return;
     }
     (void)fs.rename_no_replace(guide / *replaced, steps);
 }

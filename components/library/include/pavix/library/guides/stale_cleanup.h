@@ -39,11 +39,11 @@ inline constexpr std::chrono::seconds kStaleLeftoverAge{86'400};
 // - removes a bin record ("trashed.json") from a guide, left when a restore
 //   from the bin was cut short;
 // - tidies each bin entry (tidy_bin_entry).
-// A restore's journal is mended (mend_restore_journal) when its writer is an
-// earlier run of `self` (the same name and PC, another session: the
-// application runs once per user), or once it is a day old, since until then
-// its writer may still be at work (another PC). Without `self` only the age
-// counts.
+// A restore's journal (mend_restore_journal) and a step's pending delete
+// note (mend_pending_delete_note) are mended when their writer is an earlier
+// run of `self` (the same name and PC, another session: the application runs
+// once per user), or once they are a day old, since until then their writer
+// may still be at work (another PC). Without `self` only the age counts.
 void clean_stale_leftovers(const Path& library_root, FileSystem& fs = default_file_system(),
                            const platform::Clock& clock = platform::system_clock(), const LockOwner* self = nullptr);
 
