@@ -11,6 +11,8 @@
 #include "pavix/library/guides/delete_notes.h"
 #include "pavix/library/guides/guides.h"
 #include "pavix/library/guides/versions.h"
+#include "pavix/library/media/blur_record.h"
+#include "pavix/library/media/burn_in.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/unique_suffix.h"
 #include "util/file_names.h"
@@ -92,6 +94,12 @@ void mend_guide_folder(const Path& library_root, const std::string& guide_id, Fi
             finish_after_commit(library_root, guide, fs, clock);
         } else if (entry->name == kTrashedRecordFile) {
             (void)fs.remove_file(path);
+        } else if (entry->name == "blur.json") {
+            // A burn-in cut short after recording its new pictures: every
+            // step shows its burned picture; the originals stay for the next
+            // burn-in, which deletes them and what was read from them.
+            const BlurRecord record = read_blur_record(guide, fs);
+            if (!record.pending.empty()) (void)switch_step_media_ids(guide, record.pending, fs);
         }
     }
     if (old_restore) mend_old_restore_leftovers(library_root, guide_id, fs);

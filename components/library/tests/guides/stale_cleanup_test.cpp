@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pavix/library/fs/faulty_file_system.h"
+#include "pavix/library/media/blur_record.h"
 #include "support/library_files.h"
 #include "support/temp_folder.h"
 
@@ -158,6 +159,18 @@ TEST_F(StaleCleanupTest, AnEarlierVersionsHalfRestoreIsUndoneAndAWholeOneTidied)
         for (const std::string& name : testing::names_in(guides_ / id))
             EXPECT_FALSE(name.starts_with(".steps-")) << name;
     }
+}
+
+// A burn-in cut short after it recorded its new pictures: every step shows
+// the burned picture; the originals are the next burn-in's to delete.
+TEST_F(StaleCleanupTest, ABurnInCutShortShowsEveryBurnedPicture) {
+    write_text(guide_ / "blur.json", R"({"pending": {"m1": "n1", "m2": "n2"}, "burned": {}})");
+    write_text(guide_ / "steps" / "a.json", R"({"id":"a","media":{"id":"m1"}})");
+    write_text(guide_ / "steps" / "b.json", R"({"id":"b","media":{"id":"n2"}})");  // switched before the cut
+    clean_stale_leftovers(root_.path(), fs_, clock_);
+    EXPECT_EQ(testing::parse_file(guide_ / "steps" / "a.json")["media"]["id"], json::Value("n1"));
+    EXPECT_EQ(testing::parse_file(guide_ / "steps" / "b.json")["media"]["id"], json::Value("n2"));
+    EXPECT_EQ(read_blur_record(guide_, fs_).pending.size(), 2u);
 }
 
 TEST_F(StaleCleanupTest, CleansEachLibraryOncePerRun) {

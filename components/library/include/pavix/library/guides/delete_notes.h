@@ -59,9 +59,9 @@ struct DeleteNote {
                                                             std::string_view step_id, const LockOwner& owner,
                                                             FileSystem& fs = default_file_system());
 
-// A pending note in a guide folder: ".deleted-<step id>.json", {"at", "by",
+// A pending note in a guide folder: ".delete-note-<step id>.json", {"at", "by",
 // "pc", "session"}.
-inline constexpr std::string_view kPendingDeleteNotePrefix = ".deleted-";
+inline constexpr std::string_view kPendingDeleteNotePrefix = ".delete-note-";
 [[nodiscard]] Path pending_delete_note_path(const Path& guide_folder, std::string_view step_id);
 
 struct PendingDeleteNote {

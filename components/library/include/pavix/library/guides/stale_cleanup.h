@@ -38,6 +38,9 @@ inline constexpr std::chrono::seconds kStaleLeftoverAge{86'400};
 // - does a new guide's step after its commit (finish_after_commit);
 // - removes a bin record ("trashed.json") from a guide, left when a restore
 //   from the bin was cut short;
+// - points every step at its burned picture when a burn-in was cut short
+//   after recording them ("blur.json"; the next burn-in deletes the
+//   originals);
 // - tidies each bin entry (tidy_bin_entry).
 // A restore's journal (mend_restore_journal) and a step's pending delete
 // note (mend_pending_delete_note) are mended when their writer is an earlier
