@@ -8,11 +8,14 @@
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
 #include "pavix/json/value.h"
+#include "pavix/library/fs/write_gate.h"
+#include "pavix/library/guides/after_commit.h"
 #include "pavix/library/guides/bin.h"
 #include "pavix/library/guides/guide_folders.h"
 #include "pavix/library/guides/guide_save.h"
 #include "pavix/library/guides/guides.h"
 #include "pavix/library/guides/new_guide.h"
+#include "pavix/library/guides/stale_cleanup.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/unique_suffix.h"
@@ -112,23 +115,33 @@ std::expected<library::GuideSummary, LibraryError> guide_from_draft(const path& 
     std::vector<json::Value> steps = PAVIX_TRY(steps_from_draft(draft));
 
     PAVIX_TRY(fs.create_folder_all(library::guides_folder(root)));
-    const library::GuideParts parts{.staging = library::guide_staging_folder(root, new_id),
-                                    .library_root = root,
-                                    .guide_id = new_id,
-                                    .guide = std::move(record),
-                                    .steps = std::move(steps),
-                                    .media = {},
-                                    .media_folder = saved_folder / "media"};
+    const library::GuideParts parts{
+        .staging = library::guide_staging_folder(root, new_id),
+        .library_root = root,
+        .guide_id = new_id,
+        .guide = std::move(record),
+        .steps = std::move(steps),
+        .media = {},
+        .media_folder = saved_folder / "media",
+        // The draft is used up: once the guide is in place it is still to go.
+        .after_commit = library::DeleteTheDraft{.guide_id = std::string(guide_id), .draft_id = std::string(draft_id)}};
     if (auto written = library::write_guide_parts(parts, fs); !written) {
         (void)fs.remove_folder_all(parts.staging);
         return std::unexpected(written.error());
     }
-    // The draft is used up. Should it stay, so does no new guide: the user
-    // still has the draft to try again with.
-    if (auto removed = fs.remove_file(draft_file); !removed) {
-        (void)fs.remove_folder_all(library::guides_folder(root) / new_id);
-        return std::unexpected(LibraryError(removed.error()));
+    const path made = library::guides_folder(root) / new_id;
+    if (auto deleted = library::delete_the_draft(root, std::get<library::DeleteTheDraft>(*parts.after_commit), fs);
+        !deleted) {
+        // Should the draft stay, so does no new guide: the user still has
+        // the draft to try again with. When the guide cannot be taken back
+        // (the application quitting, say), it stays, and the next run's
+        // clean-up deletes the draft.
+        if (!library::file_writes_closed() && library::delete_folder_whole(made, fs)) {
+            return std::unexpected(deleted.error());
+        }
+        return library::guide_summary_cached(root, new_id, fs);
     }
+    library::forget_after_commit(made, fs);
     return library::guide_summary_cached(root, new_id, fs);
 }
 

@@ -1,5 +1,6 @@
 #include "library/guide_list.h"
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
@@ -49,9 +50,13 @@ void run_guide_work(framework::Invoke& call, GuideWork work) {
 
 }  // namespace
 
-std::expected<std::string, CommandError> list_guides_work(LibraryService& service, std::string_view library_id) {
+std::expected<std::string, CommandError> list_guides_work(LibraryService& service, std::string_view library_id,
+                                                          const library::LockService* locks) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
-    const auto summaries = PAVIX_TRY(from_store(library::list_guides(root, *service.fs, *service.clock)));
+    std::optional<library::LockOwner> self;
+    if (locks != nullptr && service.user) self = make_lock_owner(*locks, current_author_name(*service.user));
+    const auto summaries = PAVIX_TRY(from_store(
+        library::list_guides(root, *service.fs, *service.clock, library::kListGuidesWorkers, self ? &*self : nullptr)));
     return json::compact_text([&](json::Writer& writer) {
         writer.begin_array();
         for (const library::GuideSummary& summary : summaries) serialize_guide_summary(writer, summary);
@@ -62,7 +67,7 @@ std::expected<std::string, CommandError> list_guides_work(LibraryService& servic
 void library_list_guides(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
-    respond_json_text(call.responder, list_guides_work(service, library_id));
+    respond_json_text(call.responder, list_guides_work(service, library_id, lock_service_state(*call.app)));
 }
 
 void library_load_guide(framework::Invoke& call) { run_guide_work(call, &load_guide_work); }

@@ -11,13 +11,17 @@
 
 #include "library/library_service.h"
 #include "pavix/framework/invoke.h"
+#include "pavix/library/locks/lock_service.h"
 #include "system/command_error.h"
 
 namespace pavix::app {
 
-// The JSON array of the library's guide summaries.
+// The JSON array of the library's guide summaries. With this run's lock
+// service, the clean-up before it mends at once what an earlier run of this
+// PC's user left half made.
 [[nodiscard]] std::expected<std::string, CommandError> list_guides_work(LibraryService& service,
-                                                                        std::string_view library_id);
+                                                                        std::string_view library_id,
+                                                                        const library::LockService* locks = nullptr);
 
 // Command bodies.
 void library_list_guides(framework::Invoke& call);

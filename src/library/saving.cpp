@@ -4,6 +4,7 @@
 #include "library/frame.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
+#include "pavix/library/fs/write_gate.h"
 #include "pavix/library/guides/delete_notes.h"
 #include "pavix/library/guides/guide_save.h"
 
@@ -28,8 +29,9 @@ std::expected<void, CommandError> save_step_work(LibraryService& service, const 
     // Deleting a step and saving it again in this run leaves no note; a note
     // of another run stays and tells of the conflict.
     if (const std::string* step_id = step["id"].as_string()) {
-        PAVIX_TRY(
-            from_store(library::clear_delete_note_for_session(root, guide_id, *step_id, locks.session(), *service.fs)));
+        auto cleared = library::clear_delete_note_for_session(root, guide_id, *step_id, locks.session(), *service.fs);
+        // Quitting, the step is saved all the same, and so is the answer.
+        if (!cleared && !library::file_writes_closed()) return from_store(std::move(cleared));
     }
     return {};
 }
@@ -40,7 +42,7 @@ std::expected<void, CommandError> delete_step_work(LibraryService& service, User
     const library::LockOwner owner = make_lock_owner(locks, current_author_name(user));
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     PAVIX_TRY(require_edit_lock(root, guide_id, locks, *service.fs));
-    return from_store(library::delete_step(root, guide_id, step_id, owner.name, owner.session, *service.fs));
+    return from_store(library::delete_step(root, guide_id, step_id, owner, *service.fs));
 }
 
 namespace {

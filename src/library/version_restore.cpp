@@ -12,11 +12,11 @@ std::expected<std::string, CommandError> restore_version_work(LibraryService& se
                                                               const library::LockService& locks,
                                                               std::string_view library_id, std::string_view guide_id,
                                                               std::string_view version_id) {
-    const std::string author = current_author_name(user);
+    const library::LockOwner owner = make_lock_owner(locks, current_author_name(user));
     const std::filesystem::path root = PAVIX_TRY(library_root_for_id(service, library_id));
     PAVIX_TRY(require_edit_lock(root, guide_id, locks, *service.fs));
     const library::GuideWithSteps restored =
-        PAVIX_TRY(from_store(library::restore_version(root, guide_id, version_id, author, *service.fs)));
+        PAVIX_TRY(from_store(library::restore_version(root, guide_id, version_id, owner, *service.fs)));
     return serialize_guide_with_steps(restored.guide, restored.steps);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Command library_restore_version: puts a saved version back over its guide,
 // after the edit-lock guard and after saving the guide's present state as a
-// version "Before restoring dd/mm/yyyy hh:mm". The steps folder is exchanged
-// by two renames, so the guide never holds half a steps folder.
+// version "Before restoring dd/mm/yyyy hh:mm". The restore works through a
+// journal beside the guide (library::restore_version), so whatever step it
+// is cut at, the guide is whole, at once or after the next run's clean-up.
 
 #include <expected>
 #include <string>

@@ -184,7 +184,7 @@ TEST_F(LibraryBinTest, EmptyingGoesPastAnEntryThatCannotBeDeletedAndAnswersItsFa
     add_bin_entry("t2", "g2", "2024-02-29T00:00:02.000Z");
     add_bin_entry("t3", "g3", "2024-02-29T00:00:01.000Z");
     ASSERT_EQ(list().kind, framework::Answer::Kind::value);  // loads the list of libraries first
-    fs_.fail_nth(library::FsOp::remove, 2);                  // t2, the second in listing order
+    fs_.fail_nth(library::FsOp::rename, 2);                  // t2, the second in listing order
 
     const framework::Answer answer = empty();
     EXPECT_EQ(answer.kind, framework::Answer::Kind::error_value) << answer.body;

@@ -201,7 +201,8 @@ TEST_F(LibraryCopyMoveTest, AFailedPictureCopyLeavesNoStagingFolder) {
 
 TEST_F(LibraryCopyMoveTest, ASourceThatCannotGoToTheBinLeavesTheGuideInBoth) {
     ASSERT_EQ(call("library_list_trash", R"({"libraryId":"lib1"})").kind, framework::Answer::Kind::value);
-    fs_.fail_nth(library::FsOp::rename, 3);  // guide.json's new file, the staging folder, then the bin
+    // guide.json's and the record's new files, the staging folder, then the bin
+    fs_.fail_nth(library::FsOp::rename, 4);
     const framework::Answer answer = carry("library_move_guide", "lib1", "lib2");
     EXPECT_EQ(answer.kind, framework::Answer::Kind::error_value) << answer.body;
     const std::string message =
@@ -211,6 +212,8 @@ TEST_F(LibraryCopyMoveTest, ASourceThatCannotGoToTheBinLeavesTheGuideInBoth) {
         << answer.body;
     EXPECT_TRUE(stdfs::exists(other_guide("g1") / "guide.json"));
     EXPECT_TRUE(stdfs::exists(guide_folder("g1") / "guide.json"));
+    // As answered: no later run moves the original to the bin after all.
+    EXPECT_FALSE(stdfs::exists(other_guide("g1") / ".after-commit.json"));
     const auto lines = log_lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
         return line.starts_with("[ERROR][zuvrak_pavix_lib::library] Library operation failed: The guide was copied");

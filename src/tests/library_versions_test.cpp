@@ -231,9 +231,10 @@ TEST_F(LibraryVersionsTest, AFailureAtEachStepOfTheExchangeLeavesTheGuideWhole) 
     write_version(kVersion, "2024-01-01T10:00:00.000Z", R"({"formatVersion": 1, "id": "g1", "title": "Then"})");
     const auto before = guide_files();
     // The renames of a restore: the safety version's record and the version
-    // into place, the live steps aside, the version's steps in, guide.json's
-    // atomic write.
-    for (int nth = 1; nth <= 5; ++nth) {
+    // into place; the journal's guide.json and restore.json and the journal
+    // into place; the live steps aside, the version's steps in, the journal's
+    // guide.json over the guide's.
+    for (int nth = 1; nth <= 8; ++nth) {
         SCOPED_TRACE(nth);
         const std::size_t saved = versions().size();
         fs_.fail_nth(library::FsOp::rename, nth);
@@ -252,17 +253,17 @@ TEST_F(LibraryVersionsTest, WhenTheOldStepsCannotBePutBackTheErrorSaysWhereTheyA
     write_version(kVersion, "2024-01-01T10:00:00.000Z", R"({"formatVersion": 1, "id": "g1", "title": "Then"})");
     const auto old_steps = tree_of(guide_folder("g1") / "steps");
     (void)versions();                        // the list of libraries is loaded (and written) before the faults
-    fs_.fail_nth(library::FsOp::rename, 4);  // the version's steps in
-    fs_.fail_nth(library::FsOp::rename, 5);  // the old ones back
+    fs_.fail_nth(library::FsOp::rename, 7);  // the version's steps in
+    fs_.fail_nth(library::FsOp::rename, 8);  // the old ones back
     const framework::Answer failed = restore();
     fs_.clear_faults();
     ASSERT_EQ(failed.kind, framework::Answer::Kind::error_value) << failed.body;
     EXPECT_FALSE(stdfs::exists(guide_folder("g1") / "steps"));
-    std::vector<std::string> replaced;
+    std::vector<std::string> journals;
     for (const std::string& name : library::testing::names_in(guide_folder("g1")))
-        if (name.starts_with(".steps-replaced-")) replaced.push_back(name);
-    ASSERT_EQ(replaced.size(), 1u);
-    const stdfs::path aside = guide_folder("g1") / replaced[0];
+        if (name.starts_with(".restore-")) journals.push_back(name);
+    ASSERT_EQ(journals.size(), 1u);
+    const stdfs::path aside = guide_folder("g1") / journals[0] / "replaced";
     EXPECT_EQ(tree_of(aside), old_steps);
     expect_error(failed, "storageError",
                  "the version couldn't be restored (Input/output error (os error 5)), and the steps it replaced "

@@ -13,6 +13,7 @@
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/fs/durable_write.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/fs/write_gate.h"
 #include "pavix/library/guides/guide_save.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/library_registry.h"
@@ -104,7 +105,11 @@ std::expected<void, CommandError> finalize_new_guide(RecorderService& recorder, 
     }
     // Without the record a later call still knows the guide by its session.
     (void)record_published_guide(target.recordings, session_id, *finalised_guide_id(guide), target.library_folder);
-    return delete_session_folder(recorder, session_id);
+    auto deleted = delete_session_folder(recorder, session_id);
+    // The guide is saved. Quitting, the session is left for the next run,
+    // whose list of recoveries names the guide it was saved as.
+    if (!deleted && library::file_writes_closed()) return {};
+    return deleted;
 }
 
 // Something of the guide's name exists: an earlier call's guide for this

@@ -51,7 +51,7 @@ std::expected<void, IoError> write_new_file(FileSystem& fs, const Path& path, st
 // cut can bring back the previous state of the name. Best effort: the rename
 // has happened and every reader sees the new content, and some file systems
 // (network shares, FUSE) refuse to flush a folder at all.
-void sync_folder_after_rename(FileSystem& fs, const Path& folder) { (void)fs.sync_folder(folder); }
+void sync_folder_after_rename(FileSystem& fs, const Path& folder) { sync_folder_after_commit(fs, folder); }
 
 }  // namespace
 

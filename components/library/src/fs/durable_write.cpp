@@ -3,6 +3,7 @@
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/library/fs/atomic_write.h"
+#include "pavix/library/fs/write_gate.h"
 
 namespace pavix::library {
 
@@ -38,7 +39,7 @@ std::expected<void, IoError> create_parent_folders(FileSystem& fs, const Path& f
 // and some file systems (network shares, FUSE) refuse to flush a folder.
 void flush_folder_of(FileSystem& fs, const Path& file) {
     const Path parent = file.parent_path();
-    (void)fs.sync_folder(parent.empty() ? Path(".") : parent);
+    sync_folder_after_commit(fs, parent.empty() ? Path(".") : parent);
 }
 
 }  // namespace

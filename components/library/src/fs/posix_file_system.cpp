@@ -119,6 +119,7 @@ public:
     }
 
     std::expected<void, IoError> sync() override {
+        PAVIX_TRY(writes_open());  // a file still being synced is not yet made
         if (!fd_.valid()) return std::unexpected(IoError::from_os(EBADF));
         while (::fsync(fd_.get()) != 0) {
             if (errno != EINTR) return os_failure();
@@ -251,6 +252,8 @@ std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_or
 }
 
 std::expected<void, IoError> PosixFileSystem::sync_folder(const Path& folder) {
+    // Nothing is waited for any more once the application stops waiting.
+    PAVIX_TRY(writes_open());
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) return os_failure();
     while (::fsync(fd.get()) != 0) {

@@ -1,19 +1,122 @@
 #include "pavix/library/fs/write_gate.h"
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "pavix/platform/thread.h"
 
 namespace pavix::library {
 
 namespace {
 
 std::atomic<bool> writes_closed{false};
+
+// Told when writes close and when a folder sync ends; a caller waiting for
+// its sync waits for either.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+// A folder sync handed to the courier; `done` is guarded by Gate::mutex.
+struct FolderSync {
+    FileSystem* fs;
+    Path folder;
+    bool done = false;
+};
+
+// Runs folder syncs on threads of its own, so that their callers can stop
+// waiting. A thread serves one sync after another and ends after a second
+// without work; a new one starts whenever more syncs wait than threads do.
+class SyncCourier {
+public:
+    // False when no thread could be started for it.
+    bool post(std::shared_ptr<FolderSync> sync);
+
+private:
+    void serve();
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::deque<std::shared_ptr<FolderSync>> waiting_;
+    std::size_t idle_ = 0;  // threads waiting for work
+};
+
+// Leaked on purpose, like the notes: threads still running as the process
+// ends reach them. A process made by fork() has none of its parent's
+// threads, so it starts with fresh ones (its parent's may have been held).
+std::atomic<Gate*> current_gate{new Gate};
+std::atomic<SyncCourier*> current_courier{new SyncCourier};
+
+Gate& gate() { return *current_gate.load(); }
+
+void signal_gate() {
+    Gate& g = gate();
+    { const std::scoped_lock lock(g.mutex); }  // a waiter between its test and its wait sees the change
+    g.changed.notify_all();
+}
+
+#ifndef _WIN32
+void start_afresh_after_fork() {
+    current_gate.store(new Gate);
+    current_courier.store(new SyncCourier);
+}
+#endif
+
+SyncCourier& courier() {
+#ifndef _WIN32
+    static const int registered = ::pthread_atfork(nullptr, nullptr, &start_afresh_after_fork);
+    (void)registered;
+#endif
+    return *current_courier.load();
+}
+
+bool SyncCourier::post(std::shared_ptr<FolderSync> sync) {
+    std::unique_lock lock(mutex_);
+    waiting_.push_back(std::move(sync));
+    if (waiting_.size() <= idle_) {
+        work_.notify_one();
+        return true;
+    }
+    auto started = platform::spawn_named_thread("zuvrak-folder-sync", 0, [this] { serve(); });
+    if (!started) {
+        waiting_.pop_back();
+        return false;
+    }
+    started->detach();
+    return true;
+}
+
+void SyncCourier::serve() {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        const bool has_work = work_.wait_for(lock, std::chrono::seconds(1), [&] { return !waiting_.empty(); });
+        --idle_;
+        if (!has_work) return;
+        const std::shared_ptr<FolderSync> sync = std::move(waiting_.front());
+        waiting_.pop_front();
+        lock.unlock();
+        (void)sync->fs->sync_folder(sync->folder);
+        {
+            const std::scoped_lock done(gate().mutex);
+            sync->done = true;
+        }
+        gate().changed.notify_all();
+    }
+}
 
 // The notes are kept under a lock held only to change the list, never
 // across a file-system call.
@@ -29,9 +132,26 @@ Notes& notes() {
 
 }  // namespace
 
-void close_file_writes() noexcept { writes_closed.store(true); }
+void close_file_writes() noexcept {
+    writes_closed.store(true);
+    signal_gate();
+}
 
 bool file_writes_closed() noexcept { return writes_closed.load(); }
+
+void reopen_file_writes_for_testing() noexcept { writes_closed.store(false); }
+
+void sync_folder_after_commit(FileSystem& fs, const Path& folder) {
+    if (file_writes_closed()) return;
+    auto sync = std::make_shared<FolderSync>(FolderSync{.fs = &fs, .folder = folder});
+    if (!courier().post(sync)) {
+        (void)fs.sync_folder(folder);
+        return;
+    }
+    Gate& g = gate();
+    std::unique_lock lock(g.mutex);
+    g.changed.wait(lock, [&] { return sync->done || file_writes_closed(); });
+}
 
 UnfinishedTemporary::UnfinishedTemporary(Path path) : path_(std::move(path)) {
     Notes& kept = notes();

@@ -9,7 +9,9 @@
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/json/value.h"
+#include "pavix/library/guides/after_commit.h"
 #include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/stale_cleanup.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/unique_suffix.h"
@@ -19,8 +21,6 @@ namespace pavix::library {
 namespace {
 
 using namespace std::chrono;
-
-constexpr std::string_view kTrashedFile = "trashed.json";
 
 // A UTC instant as whole seconds and the nanoseconds within, so that the
 // years -9999 to 9999 all fit (nanoseconds alone would not).
@@ -85,6 +85,15 @@ std::string title_of(const Path& guide_json, FileSystem& fs) {
         if (const std::string* title = (*document)["title"].as_string()) return *title;
     }
     return std::string(kUntitledGuide);
+}
+
+std::expected<void, LibraryError> write_trashed_record(const Path& entry_folder, const BinEntry& entry,
+                                                       FileSystem& fs) {
+    const json::Value record = json::Object{
+        {"deletedAt", entry.deleted_at}, {"formatVersion", 1},        {"guideId", entry.guide_id},
+        {"title", entry.title},          {"trashId", entry.trash_id},
+    };
+    return write_json_atomically(entry_folder / std::string(kTrashedRecordFile), record, fs);
 }
 
 // The entry of that trash id, or why there is none.
@@ -163,7 +172,7 @@ std::optional<DateTime> parse_timestamp(std::string_view text) {
 }
 
 std::optional<BinEntry> read_bin_entry(const Path& entry_folder, std::string_view trash_id, FileSystem& fs) {
-    const auto trashed = read_json_file(entry_folder / kTrashedFile, fs);
+    const auto trashed = read_json_file(entry_folder / kTrashedRecordFile, fs);
     const auto guide = read_json_file(entry_folder / "guide.json", fs);
     if (!guide) return std::nullopt;
     const std::string* guide_id = (*guide)["id"].as_string();
@@ -196,18 +205,35 @@ std::expected<BinEntry, LibraryError> trash_guide(const Path& library_root, std:
     const Path entry_folder = bin / trash_id;
     PAVIX_TRY(fs.rename_no_replace(guide_folder, entry_folder));
 
-    // The guide is in the bin from here on; what follows only tidies it up.
+    // The guide is in the bin from here on; what follows only tidies it up
+    // (and the clean-up does it when this is cut short).
     (void)fs.remove_file(entry_folder / "password-lock.json");
     (void)fs.remove_file(entry_folder / ".lock");
-    std::string deleted_at = timestamp_of(clock.system_now());
-    const json::Value record = json::Object{
-        {"deletedAt", deleted_at}, {"formatVersion", 1}, {"guideId", guide_id}, {"title", title}, {"trashId", trash_id},
-    };
-    (void)write_json_atomically(entry_folder / kTrashedFile, record, fs);
-    return BinEntry{.trash_id = std::move(trash_id),
-                    .guide_id = std::string(guide_id),
-                    .title = std::move(title),
-                    .deleted_at = std::move(deleted_at)};
+    BinEntry entry{.trash_id = std::move(trash_id),
+                   .guide_id = std::string(guide_id),
+                   .title = std::move(title),
+                   .deleted_at = timestamp_of(clock.system_now())};
+    (void)write_trashed_record(entry_folder, entry, fs);
+    return entry;
+}
+
+void tidy_bin_entry(const Path& entry_folder, std::string_view trash_id, FileSystem& fs, const platform::Clock& clock) {
+    auto names = fs.list_folder_names(entry_folder);
+    if (!names) return;
+    bool recorded = false;
+    for (const auto& name : *names) {
+        if (!name) continue;
+        if (name->name == kTrashedRecordFile) {
+            recorded = true;
+        } else if (name->name == "password-lock.json" || name->name == ".lock" || name->name == kAfterCommitFile) {
+            (void)fs.remove_file(entry_folder / name->name);
+        }
+    }
+    if (recorded) return;
+    auto entry = read_bin_entry(entry_folder, trash_id, fs);
+    if (!entry) return;
+    if (entry->deleted_at.empty()) entry->deleted_at = timestamp_of(clock.system_now());
+    (void)write_trashed_record(entry_folder, *entry, fs);
 }
 
 std::expected<std::vector<BinEntry>, LibraryError> list_bin(const Path& library_root, FileSystem& fs,
@@ -226,7 +252,7 @@ std::expected<std::vector<BinEntry>, LibraryError> list_bin(const Path& library_
         auto entry = read_bin_entry(folder, listed->name, fs);
         if (!entry) continue;
         if (const auto deleted = parse_timestamp(entry->deleted_at); deleted && instant_of(*deleted) < cutoff) {
-            (void)fs.remove_folder_all(folder);  // another PC may be ageing it at the same moment
+            (void)delete_folder_whole(folder, fs);  // another PC may be ageing it at the same moment
             continue;
         }
         entries.push_back(std::move(*entry));
@@ -238,7 +264,7 @@ std::expected<std::vector<BinEntry>, LibraryError> list_bin(const Path& library_
 std::expected<void, LibraryError> delete_bin_entry(const Path& library_root, std::string_view trash_id,
                                                    FileSystem& fs) {
     const BinEntry entry = PAVIX_TRY(find_bin_entry(library_root, trash_id, fs));
-    PAVIX_TRY(fs.remove_folder_all(bin_folder(library_root) / entry.trash_id));
+    PAVIX_TRY(delete_folder_whole(bin_folder(library_root) / entry.trash_id, fs));
     return {};
 }
 
@@ -270,7 +296,7 @@ std::expected<GuideSummary, LibraryError> restore_from_bin(const Path& library_r
         if (moved.error().kind() == IoErrorKind::already_exists) return std::unexpected(LibraryError::guide_exists());
         return std::unexpected(LibraryError(moved.error()));
     }
-    (void)fs.remove_file(target / kTrashedFile);
+    (void)fs.remove_file(target / std::string(kTrashedRecordFile));  // or by the clean-up, when cut short
     return guide_summary_cached(library_root, entry.guide_id, fs);
 }
 

@@ -5,6 +5,7 @@
 #include "pavix/base/try.h"
 #include "pavix/json/record.h"
 #include "pavix/library/fs/atomic_write.h"
+#include "pavix/library/fs/write_gate.h"
 #include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
@@ -61,14 +62,61 @@ std::expected<void, LibraryError> delete_step_file(const Path& library_root, std
 }
 
 std::expected<void, LibraryError> delete_step(const Path& library_root, std::string_view guide_id,
-                                              std::string_view step_id, std::string_view by, std::string_view session,
-                                              FileSystem& fs) {
-    PAVIX_TRY(delete_step_file(library_root, guide_id, step_id, fs));
-    const Path note = delete_note_path(guides_folder(library_root) / std::string(guide_id), step_id);
+                                              std::string_view step_id, const LockOwner& owner, FileSystem& fs) {
+    const Path folder = PAVIX_TRY(resolve_step_file(library_root, guide_id, step_id, fs));
+    const Path note = delete_note_path(folder, step_id);
     PAVIX_TRY(fs.create_folder_all(note.parent_path()));
-    const DeleteNote content{.by = std::string(by), .session = std::string(session), .at = now_timestamp_text()};
-    PAVIX_TRY(write_file_atomically(note, bytes_of(delete_note_json(content)), fs));
+    // The note is written beside the guide's files first, with who writes
+    // it: a deletion cut short is then told from a step never deleted.
+    const DeleteNote content{.by = owner.name, .session = owner.session, .at = now_timestamp_text()};
+    const Path pending = pending_delete_note_path(folder, step_id);
+    const json::Value record =
+        json::Object{{"at", content.at}, {"by", content.by}, {"pc", owner.pc}, {"session", content.session}};
+    PAVIX_TRY(write_json_atomically(pending, record, fs));
+    if (auto deleted = remove_file_if_exists(folder / "steps" / (std::string(step_id) + ".json"), fs); !deleted) {
+        (void)fs.remove_file(pending);
+        return deleted;
+    }
+    if (auto written = write_file_atomically(note, bytes_of(delete_note_json(content)), fs); !written) {
+        // Quitting: the next run's clean-up writes the note.
+        if (file_writes_closed()) return {};
+        (void)fs.remove_file(pending);
+        return std::unexpected(LibraryError(written.error()));
+    }
+    (void)fs.remove_file(pending);
     return {};
+}
+
+Path pending_delete_note_path(const Path& guide_folder, std::string_view step_id) {
+    return guide_folder / (std::string(kPendingDeleteNotePrefix) + std::string(step_id) + ".json");
+}
+
+std::optional<PendingDeleteNote> read_pending_delete_note(const Path& guide_folder, std::string_view file_name,
+                                                          FileSystem& fs) {
+    if (!file_name.starts_with(kPendingDeleteNotePrefix) || !file_name.ends_with(".json")) return std::nullopt;
+    const std::string_view step_id =
+        file_name.substr(kPendingDeleteNotePrefix.size(), file_name.size() - kPendingDeleteNotePrefix.size() - 5);
+    if (!is_valid_id(step_id)) return std::nullopt;
+    const json::Value record = read_small_json_file(guide_folder / std::string(file_name), fs);
+    auto note = read_delete_note(record);
+    const std::string* pc = record["pc"].as_string();
+    if (!note || pc == nullptr) return std::nullopt;
+    return PendingDeleteNote{.step_id = std::string(step_id),
+                             .owner = LockOwner{.name = note->by, .pc = *pc, .session = note->session},
+                             .note = std::move(*note)};
+}
+
+void mend_pending_delete_note(const Path& guide_folder, const PendingDeleteNote& pending, FileSystem& fs) {
+    const Path file = pending_delete_note_path(guide_folder, pending.step_id);
+    const auto step = fs.symlink_metadata(guide_folder / "steps" / (pending.step_id + ".json"));
+    if (step) {
+        (void)fs.remove_file(file);  // the step was never deleted
+        return;
+    }
+    if (step.error().kind() != IoErrorKind::not_found) return;
+    const Path note = delete_note_path(guide_folder, pending.step_id);
+    if (!fs.create_folder_all(note.parent_path())) return;
+    if (write_file_atomically(note, bytes_of(delete_note_json(pending.note)), fs)) (void)fs.remove_file(file);
 }
 
 std::expected<void, LibraryError> clear_delete_note_for_session(const Path& library_root, std::string_view guide_id,

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pavix/base/try.h"
+#include "pavix/library/fs/write_gate.h"
 #include "pavix/library/guides/bin.h"
 #include "pavix/library/guides/guide_save.h"
 #include "pavix/library/guides/guides.h"
@@ -39,7 +40,7 @@ std::expected<void, IoError> copy_if_present(const Path& from, const Path& to, F
 
 std::expected<void, LibraryError> fill_and_place(const Path& source_folder, const Path& staging,
                                                  const json::Value& document, const Path& final_path, Extras extras,
-                                                 FileSystem& fs) {
+                                                 const std::optional<AfterCommit>& after_commit, FileSystem& fs) {
     PAVIX_TRY(fs.create_folder_all(staging));
     PAVIX_TRY(write_json_new_file(staging / "guide.json", document, fs));
     PAVIX_TRY(copy_folder_files(source_folder / "steps", staging / "steps", ".json", fs));
@@ -50,6 +51,7 @@ std::expected<void, LibraryError> fill_and_place(const Path& source_folder, cons
         PAVIX_TRY(copy_if_present(source_folder / "password-lock.json", staging / "password-lock.json", fs));
         PAVIX_TRY(copy_if_present(source_folder / "history.json", staging / "history.json", fs));
     }
+    if (after_commit) PAVIX_TRY(write_after_commit(staging, *after_commit, fs));
     return place_guide(staging, final_path, fs);
 }
 
@@ -57,11 +59,11 @@ std::expected<void, LibraryError> fill_and_place(const Path& source_folder, cons
 // folder, which is removed again after a failure.
 std::expected<void, LibraryError> stage_guide(const Path& source_folder, const Path& target_root,
                                               const std::string& new_id, const json::Value& document, Extras extras,
-                                              FileSystem& fs) {
+                                              const std::optional<AfterCommit>& after_commit, FileSystem& fs) {
     const Path guides = guides_folder(target_root);
     PAVIX_TRY(fs.create_folder_all(guides));
     const Path staging = guide_staging_folder(target_root, new_id);
-    auto placed = fill_and_place(source_folder, staging, document, guides / new_id, extras, fs);
+    auto placed = fill_and_place(source_folder, staging, document, guides / new_id, extras, after_commit, fs);
     if (!placed) (void)fs.remove_folder_all(staging);
     return placed;
 }
@@ -104,6 +106,7 @@ std::expected<void, LibraryError> write_guide_parts(const GuideParts& parts, Fil
         PAVIX_TRY(fs.copy_file(part.picture, media / (part.media_id + ".webp")));
         if (part.thumbnail) (void)fs.copy_file(*part.thumbnail, media / (part.media_id + ".thumb.webp"));
     }
+    if (parts.after_commit) PAVIX_TRY(write_after_commit(parts.staging, *parts.after_commit, fs));
     return place_guide(parts.staging, guides_folder(parts.library_root) / parts.guide_id, fs);
 }
 
@@ -145,7 +148,7 @@ std::expected<GuideSummary, LibraryError> copy_guide_to_library(const Path& sour
     members.insert_or_assign("updatedAt", now);
     members.erase("recordingSessionId");
     members.insert_or_assign("id", new_id);
-    PAVIX_TRY(stage_guide(source_folder, target_root, new_id, document, Extras::none, fs));
+    PAVIX_TRY(stage_guide(source_folder, target_root, new_id, document, Extras::none, std::nullopt, fs));
     return guide_summary_cached(target_root, new_id, fs);
 }
 
@@ -158,11 +161,23 @@ std::expected<GuideSummary, LibraryError> move_guide_to_library(const Path& sour
     json::Value document = PAVIX_TRY(read_copyable_document(source_folder, fs));
     const std::string new_id = free_guide_id(target_root, guide_id, fs);
     document.as_object()->insert_or_assign("id", new_id);
-    PAVIX_TRY(stage_guide(source_folder, target_root, new_id, document, Extras::history, fs));
-    GuideSummary summary = PAVIX_TRY(guide_summary_cached(target_root, new_id, fs));
-    if (auto binned = trash_guide(source_root, guide_id, fs, clock); !binned) {
+    // Once the copy is in place, the original is still to go to the bin: the
+    // copy says so until it has, so that a move cut short there is finished.
+    const BinTheSource original{.library_root = source_root, .guide_id = std::string(guide_id)};
+    PAVIX_TRY(stage_guide(source_folder, target_root, new_id, document, Extras::history, original, fs));
+    const Path moved = guides_folder(target_root) / new_id;
+    auto summary = guide_summary_cached(target_root, new_id, fs);
+    if (!summary) {
+        forget_after_commit(moved, fs);  // both stay, as this answer says
+        return std::unexpected(std::move(summary).error());
+    }
+    if (auto binned = bin_the_source(original, fs, clock); !binned) {
+        // Quitting: the next run's clean-up moves the original to the bin.
+        if (file_writes_closed()) return summary;
+        forget_after_commit(moved, fs);
         return std::unexpected(LibraryError::move_incomplete(binned.error().message()));
     }
+    forget_after_commit(moved, fs);
     return summary;
 }
 

@@ -4,6 +4,7 @@
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
+#include "pavix/library/fs/write_gate.h"
 #include "pavix/library/guides/bin.h"
 #include "pavix/library/guides/guide_save.h"
 #include "pavix/library/guides/guides.h"
@@ -74,7 +75,7 @@ std::expected<void, IoError> copy_folder_files(const Path& source, const Path& t
 std::expected<void, IoError> rename_into_place(const Path& staging, const Path& final_path, FileSystem& fs) {
     PAVIX_TRY(fs.rename_no_replace(staging, final_path));
     // The new name lives in the folder; best effort, as after every rename.
-    (void)fs.sync_folder(final_path.parent_path());
+    sync_folder_after_commit(fs, final_path.parent_path());
     return {};
 }
 

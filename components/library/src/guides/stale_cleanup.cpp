@@ -4,9 +4,17 @@
 #include <optional>
 #include <set>
 
+#include "pavix/base/try.h"
 #include "pavix/base/utf.h"
+#include "pavix/library/guides/after_commit.h"
+#include "pavix/library/guides/bin.h"
+#include "pavix/library/guides/delete_notes.h"
 #include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/versions.h"
+#include "pavix/library/media/blur_record.h"
+#include "pavix/library/media/burn_in.h"
 #include "pavix/library/schema/field_checks.h"
+#include "pavix/library/util/unique_suffix.h"
 #include "util/file_names.h"
 
 namespace pavix::library {
@@ -33,21 +41,80 @@ CleanedRoots& cleaned_roots() {
     return roots;
 }
 
-// A restore cut off between its two renames leaves a guide without "steps"
-// and its previous steps in one ".steps-replaced-" folder: they go back.
-// With more than one such folder nobody can tell which was last, so they stay.
-void put_back_replaced_steps(const Path& guide, FileSystem& fs) {
-    const auto steps = fs.symlink_metadata(guide / "steps");
-    if (steps || steps.error().kind() != IoErrorKind::not_found) return;
+constexpr std::string_view kDoomedPrefix = ".deleting-";
+
+// The folders and files delete_folder_whole left, whatever their age: they
+// were being deleted.
+void remove_doomed_entries(const Path& folder, FileSystem& fs) {
+    auto listing = fs.list_folder(folder);
+    if (!listing) return;
+    for (const auto& entry : *listing) {
+        if (!entry || !entry->name.starts_with(kDoomedPrefix)) continue;
+        if (entry->kind == FileKind::folder) {
+            (void)fs.remove_folder_all(folder / entry->name);
+        } else {
+            (void)fs.remove_file(folder / entry->name);
+        }
+    }
+}
+
+bool earlier_run_of(const std::optional<LockOwner>& writer, const LockOwner* self) {
+    return self != nullptr && writer && writer->name == self->name && writer->pc == self->pc &&
+           writer->session != self->session;
+}
+
+bool at_least_a_day_old(const Path& path, FileSystem& fs, const platform::Clock& clock) {
+    const auto metadata = fs.metadata(path);
+    if (!metadata) return false;
+    const auto now = clock.system_now();
+    return metadata->modified <= now && now - metadata->modified >= kStaleLeftoverAge;
+}
+
+// What commands cut short left in one guide folder.
+void mend_guide_folder(const Path& library_root, const std::string& guide_id, FileSystem& fs,
+                       const platform::Clock& clock, const LockOwner* self) {
+    const Path guide = guides_folder(library_root) / guide_id;
     auto listing = fs.list_folder(guide);
     if (!listing) return;
-    std::optional<Path> replaced;
+    bool old_restore = false;
     for (const auto& entry : *listing) {
-        if (!entry || entry->kind != FileKind::folder || !entry->name.starts_with(".steps-replaced-")) continue;
-        if (replaced) return;
-        replaced = guide / entry->name;
+        if (!entry) continue;
+        const Path path = guide / entry->name;
+        if (entry->kind == FileKind::folder && is_restore_journal_name(entry->name)) {
+            if (earlier_run_of(restore_journal_owner(path, fs), self) || at_least_a_day_old(path, fs, clock)) {
+                mend_restore_journal(library_root, guide_id, path, fs);
+            }
+        } else if (entry->kind == FileKind::folder && entry->name.starts_with(".steps-replaced-")) {
+            old_restore = true;
+        } else if (const auto pending = read_pending_delete_note(guide, entry->name, fs)) {
+            if (earlier_run_of(pending->owner, self) || at_least_a_day_old(path, fs, clock)) {
+                mend_pending_delete_note(guide, *pending, fs);
+            }
+        } else if (entry->name == kAfterCommitFile) {
+            finish_after_commit(library_root, guide, fs, clock);
+        } else if (entry->name == kTrashedRecordFile) {
+            (void)fs.remove_file(path);
+        } else if (entry->name == "blur.json") {
+            // A burn-in cut short after recording its new pictures: every
+            // step shows its burned picture; the originals stay for the next
+            // burn-in, which deletes them and what was read from them.
+            const BlurRecord record = read_blur_record(guide, fs);
+            if (!record.pending.empty()) (void)switch_step_media_ids(guide, record.pending, fs);
+        }
     }
-    if (replaced) (void)fs.rename_no_replace(*replaced, guide / "steps");
+    if (old_restore) mend_old_restore_leftovers(library_root, guide_id, fs);
+}
+
+// The bin: folders being deleted go, and each entry is tidied.
+void mend_bin(const Path& library_root, FileSystem& fs, const platform::Clock& clock) {
+    const Path bin = bin_folder(library_root);
+    remove_doomed_entries(bin, fs);
+    auto listing = fs.list_folder(bin);
+    if (!listing) return;
+    for (const auto& entry : *listing) {
+        if (!entry || entry->kind != FileKind::folder || !is_valid_id(entry->name)) continue;
+        tidy_bin_entry(bin / entry->name, entry->name, fs, clock);
+    }
 }
 
 }  // namespace
@@ -85,20 +152,30 @@ void remove_stale_entries(std::chrono::nanoseconds max_age, const Path& folder, 
     }
 }
 
-void clean_stale_leftovers(const Path& library_root, FileSystem& fs, const platform::Clock& clock) {
+void clean_stale_leftovers(const Path& library_root, FileSystem& fs, const platform::Clock& clock,
+                           const LockOwner* self) {
     if (!cleaned_roots().claim(library_root)) return;
     const Path guides = guides_folder(library_root);
     remove_stale_entries(kStaleLeftoverAge, guides, is_stale_guides_entry_name, fs, clock);
-    auto listing = fs.list_folder(guides);
-    if (!listing) return;
-    for (const auto& entry : *listing) {
-        if (!entry || entry->kind != FileKind::folder || !is_valid_id(entry->name)) continue;
-        const Path guide = guides / entry->name;
-        put_back_replaced_steps(guide, fs);
-        remove_stale_entries(kStaleLeftoverAge, guide, is_stale_guide_entry_name, fs, clock);
-        remove_stale_entries(kStaleLeftoverAge, guide / "steps", is_tmp_file_name, fs, clock);
-        remove_stale_entries(kStaleLeftoverAge, guide / "versions", is_stale_version_entry_name, fs, clock);
+    remove_doomed_entries(guides, fs);
+    if (auto listing = fs.list_folder(guides)) {
+        for (const auto& entry : *listing) {
+            if (!entry || entry->kind != FileKind::folder || !is_valid_id(entry->name)) continue;
+            const Path guide = guides / entry->name;
+            mend_guide_folder(library_root, entry->name, fs, clock, self);
+            remove_stale_entries(kStaleLeftoverAge, guide, is_stale_guide_entry_name, fs, clock);
+            remove_stale_entries(kStaleLeftoverAge, guide / "steps", is_tmp_file_name, fs, clock);
+            remove_stale_entries(kStaleLeftoverAge, guide / "versions", is_stale_version_entry_name, fs, clock);
+        }
     }
+    mend_bin(library_root, fs, clock);
+}
+
+std::expected<void, IoError> delete_folder_whole(const Path& folder, FileSystem& fs) {
+    const Path doomed = folder.parent_path() / (std::string(kDoomedPrefix) + unique_temp_suffix());
+    PAVIX_TRY(fs.rename_no_replace(folder, doomed));
+    (void)fs.remove_folder_all(doomed);
+    return {};
 }
 
 }  // namespace pavix::library

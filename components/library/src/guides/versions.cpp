@@ -8,6 +8,7 @@
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/library/fs/atomic_write.h"
+#include "pavix/library/fs/write_gate.h"
 #include "pavix/library/guides/delete_notes.h"
 #include "pavix/library/guides/guide_save.h"
 #include "pavix/library/guides/guides.h"
@@ -78,57 +79,106 @@ LibraryError not_put_back(const LibraryError& first, const IoError& second, cons
                     failure_text(first), second.text(), base::utf8_lossy(replaced.native())));
 }
 
-// The folders of one restore.
-struct RestoreFolders {
-    Path steps;          // the guide's "steps"
-    Path restoring;      // the version's steps, being copied in
-    Path replaced;       // the guide's previous steps, once set aside
-    bool moved = false;  // whether "steps" was set aside as `replaced`
-};
+// A restore works through a journal folder in the guide folder,
+// ".restore-<suffix>", made whole beside the guide before anything of the
+// guide changes (built as ".steps-restoring-<suffix>", then renamed):
+//
+//     restore.json   who restores: {"name", "pc", "session"}
+//     guide.json     the restored document; its rename over the guide's
+//                    guide.json is the restore's commit
+//     steps\         the version's steps, until they become the guide's
+//     replaced\      the guide's steps, once set aside
+//     undone-<…>\    the version's steps, taken out again by an undo
+//
+// So whatever step a restore is cut at, the journal tells what happened:
+// with its guide.json still there the restore did not happen and is undone,
+// otherwise it did and only its tidying up remains.
+constexpr std::string_view kJournalPrefix = ".restore-";
+constexpr std::string_view kJournalOwner = "restore.json";
 
-// Undoes the swap of the steps folders after guide.json could not be
-// written, so the guide is back to its previous state; answers the error to
-// report: `failure` itself, or what says where the previous steps are.
-LibraryError put_steps_back(const RestoreFolders& folders, const LibraryError& failure, FileSystem& fs) {
-    if (auto aside = fs.rename_no_replace(folders.steps, folders.restoring); !aside) {
-        if (folders.moved) return not_put_back(failure, aside.error(), folders.replaced);
-        return storage_failure(fmt::format(
-            "the version couldn't be restored ({}), and the steps it brought couldn't be taken out again ({})",
-            failure_text(failure), aside.error().text()));
-    }
-    (void)fs.remove_folder_all(folders.restoring);
-    if (folders.moved) {
-        if (auto back = fs.rename_no_replace(folders.replaced, folders.steps); !back) {
-            return not_put_back(failure, back.error(), folders.replaced);
-        }
-    }
-    return failure;
+// Whether an entry is there; an error when that cannot be told.
+std::expected<bool, IoError> present(const Path& path, FileSystem& fs) {
+    const auto found = fs.symlink_metadata(path);
+    if (found) return true;
+    if (found.error().kind() == IoErrorKind::not_found) return false;
+    return std::unexpected(found.error());
 }
 
-// Puts the version's steps in place of the guide's "steps" by two renames.
-std::expected<void, LibraryError> swap_in_steps(const Path& version_steps, RestoreFolders& folders, FileSystem& fs) {
-    if (auto copied = copy_folder_files(version_steps, folders.restoring, ".json", fs); !copied) {
-        (void)fs.remove_folder_all(folders.restoring);
-        return std::unexpected(LibraryError(copied.error()));
-    }
-    if (fs.symlink_metadata(folders.steps)) {
-        if (auto aside = fs.rename_no_replace(folders.steps, folders.replaced); !aside) {
-            (void)fs.remove_folder_all(folders.restoring);
-            return std::unexpected(LibraryError(aside.error()));
-        }
-        folders.moved = true;
-    }
-    if (auto placed = fs.rename_no_replace(folders.restoring, folders.steps); !placed) {
-        (void)fs.remove_folder_all(folders.restoring);
-        const LibraryError failure(placed.error());
-        if (folders.moved) {
-            if (auto back = fs.rename_no_replace(folders.replaced, folders.steps); !back) {
-                return std::unexpected(not_put_back(failure, back.error(), folders.replaced));
-            }
-        }
-        return std::unexpected(failure);
-    }
+// The journal, complete, in `staging`.
+std::expected<void, LibraryError> build_journal(const Path& version_steps, const Path& staging,
+                                                const json::Value& document, const LockOwner& owner, FileSystem& fs) {
+    PAVIX_TRY(copy_folder_files(version_steps, staging / "steps", ".json", fs));
+    PAVIX_TRY(write_json_new_file(staging / "guide.json", document, fs));
+    const json::Value who = json::Object{{"name", owner.name}, {"pc", owner.pc}, {"session", owner.session}};
+    PAVIX_TRY(write_json_new_file(staging / std::string(kJournalOwner), who, fs));
     return {};
+}
+
+// Sets the guide's steps aside, brings the version's in and renames the
+// restored guide.json into place, the commit.
+std::expected<void, IoError> swap_in(const Path& guide, const Path& journal, FileSystem& fs) {
+    const Path steps = guide / "steps";
+    // A guide whose "steps" cannot be queried counts as having none: the
+    // rename of the version's steps then fails if it has some after all.
+    if (fs.symlink_metadata(steps)) PAVIX_TRY(fs.rename_no_replace(steps, journal / "replaced"));
+    PAVIX_TRY(fs.rename_no_replace(journal / "steps", steps));
+    PAVIX_TRY(fs.rename_replace(journal / "guide.json", guide / "guide.json"));
+    sync_folder_after_commit(fs, guide);
+    return {};
+}
+
+// Undoes a restore that did not reach its commit: the guide gets its own
+// steps back, and the journal goes. Each step is one rename, so an undo cut
+// short is taken up again where it stopped.
+std::expected<void, IoError> undo_restore(const Path& guide, const Path& journal, FileSystem& fs) {
+    const Path steps = guide / "steps";
+    const Path replaced = journal / "replaced";
+    const bool set_aside = PAVIX_TRY(present(replaced, fs));
+    const bool version_steps_in = set_aside || !PAVIX_TRY(present(journal / "steps", fs));
+    if (version_steps_in && PAVIX_TRY(present(steps, fs))) {
+        PAVIX_TRY(fs.rename_no_replace(steps, journal / ("undone-" + unique_temp_suffix())));
+    }
+    if (set_aside) PAVIX_TRY(fs.rename_no_replace(replaced, steps));
+    (void)fs.remove_folder_all(journal);
+    return {};
+}
+
+// After the commit: the delete notes of the steps the version brought back
+// go, then the journal.
+void finish_restore(const Path& library_root, std::string_view guide_id, const Path& journal,
+                    std::span<const json::Value> steps, FileSystem& fs) {
+    (void)remove_delete_notes(library_root, guide_id, steps, fs);
+    (void)fs.remove_folder_all(journal);
+}
+
+// What a failed restore answers once it tried to undo itself.
+LibraryError undo_failure(const Path& journal, const LibraryError& failure, const IoError& undo, FileSystem& fs) {
+    const Path replaced = journal / "replaced";
+    if (fs.symlink_metadata(replaced)) return not_put_back(failure, undo, replaced);
+    return storage_failure(
+        fmt::format("the version couldn't be restored ({}), and the steps it brought couldn't be taken out again ({})",
+                    failure_text(failure), undo.text()));
+}
+
+// A restore journal's writer, when its record reads.
+std::optional<LockOwner> journal_owner(const Path& journal, FileSystem& fs) {
+    const json::Value who = read_small_json_file(journal / std::string(kJournalOwner), fs);
+    const std::string* name = who["name"].as_string();
+    const std::string* pc = who["pc"].as_string();
+    const std::string* session = who["session"].as_string();
+    if (name == nullptr || pc == nullptr || session == nullptr) return std::nullopt;
+    return LockOwner{.name = *name, .pc = *pc, .session = *session};
+}
+
+// The version saved just before the newest restore: the newest noted
+// "Before restoring ".
+std::optional<VersionInfo> newest_restore_point(const Path& library_root, std::string_view guide_id, FileSystem& fs) {
+    auto versions = list_versions(library_root, guide_id, fs);
+    if (!versions) return std::nullopt;
+    for (VersionInfo& info : *versions) {
+        if (info.note.starts_with("Before restoring ")) return std::move(info);
+    }
+    return std::nullopt;
 }
 
 std::expected<json::Value, LibraryError> restorable_document(const Path& version, FileSystem& fs) {
@@ -213,7 +263,7 @@ std::optional<std::chrono::minutes> local_offset_at(std::chrono::sys_seconds utc
 }
 
 std::expected<GuideWithSteps, LibraryError> restore_version(const Path& library_root, std::string_view guide_id,
-                                                            std::string_view version_id, std::string_view author,
+                                                            std::string_view version_id, const LockOwner& owner,
                                                             FileSystem& fs) {
     const Path version = PAVIX_TRY(version_folder(library_root, guide_id, version_id, fs));
     json::Value document = PAVIX_TRY(restorable_document(version, fs));
@@ -221,31 +271,93 @@ std::expected<GuideWithSteps, LibraryError> restore_version(const Path& library_
     const DateTime now = now_utc();
     const auto now_seconds = std::chrono::sys_seconds(now.local.time_since_epoch());
     PAVIX_TRY(
-        save_version(library_root, guide_id, before_restoring_note(now, local_offset_at(now_seconds)), author, fs));
+        save_version(library_root, guide_id, before_restoring_note(now, local_offset_at(now_seconds)), owner.name, fs));
 
     json::Object& members = *document.as_object();
     members.insert_or_assign("id", std::string(guide_id));
     members.insert_or_assign("updatedAt", now_timestamp_text());
-    members.insert_or_assign("updatedBy", std::string(author));
+    members.insert_or_assign("updatedBy", owner.name);
 
     const Path guide = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
     const std::string suffix = unique_temp_suffix();
-    RestoreFolders folders{.steps = guide / "steps",
-                           .restoring = guide / (".steps-restoring-" + suffix),
-                           .replaced = guide / (".steps-replaced-" + suffix)};
-    PAVIX_TRY(swap_in_steps(version / "steps", folders, fs));
-    // guide.json goes before the previous steps do: until it is written the
-    // swap can still be undone, so a failure never leaves half a restore.
-    if (auto written = write_json_atomically(guide / "guide.json", document, fs); !written) {
-        return std::unexpected(put_steps_back(folders, written.error(), fs));
+    const Path staging = guide / (".steps-restoring-" + suffix);
+    const Path journal = guide / (std::string(kJournalPrefix) + suffix);
+    auto built = build_journal(version / "steps", staging, document, owner, fs);
+    if (built) {
+        if (auto placed = fs.rename_no_replace(staging, journal); !placed) built = std::unexpected(placed.error());
     }
-    if (folders.moved) (void)fs.remove_folder_all(folders.replaced);
+    if (!built) {
+        (void)fs.remove_folder_all(staging);
+        return std::unexpected(built.error());
+    }
+    if (auto swapped = swap_in(guide, journal, fs); !swapped) {
+        const LibraryError failure(swapped.error());
+        // Should the undo be refused too (the application quitting, say),
+        // the journal stays and the next run's clean-up undoes the restore.
+        if (auto undone = undo_restore(guide, journal, fs); !undone) {
+            return std::unexpected(undo_failure(journal, failure, undone.error(), fs));
+        }
+        return std::unexpected(failure);
+    }
 
     // The answer is built from what was just written rather than read back,
     // so nothing can fail once the guide is restored.
-    GuideWithSteps restored{.guide = std::move(document), .steps = load_steps(folders.steps, fs)};
-    (void)remove_delete_notes(library_root, guide_id, restored.steps, fs);
+    GuideWithSteps restored{.guide = std::move(document), .steps = load_steps(guide / "steps", fs)};
+    finish_restore(library_root, guide_id, journal, restored.steps, fs);
     return restored;
+}
+
+bool is_restore_journal_name(std::string_view name) { return name.starts_with(kJournalPrefix); }
+
+std::optional<LockOwner> restore_journal_owner(const Path& journal, FileSystem& fs) {
+    return journal_owner(journal, fs);
+}
+
+void mend_restore_journal(const Path& library_root, std::string_view guide_id, const Path& journal, FileSystem& fs) {
+    const Path guide = journal.parent_path();
+    const auto pending = present(journal / "guide.json", fs);
+    if (!pending) return;
+    if (*pending) {
+        (void)undo_restore(guide, journal, fs);
+        return;
+    }
+    finish_restore(library_root, guide_id, journal, load_steps(guide / "steps", fs), fs);
+}
+
+void mend_old_restore_leftovers(const Path& library_root, std::string_view guide_id, FileSystem& fs) {
+    const Path guide = guides_folder(library_root) / std::string(guide_id);
+    auto listing = fs.list_folder(guide);
+    if (!listing) return;
+    std::optional<std::string> replaced;
+    for (const auto& entry : *listing) {
+        if (!entry || entry->kind != FileKind::folder || !entry->name.starts_with(".steps-replaced-")) continue;
+        // With more than one nobody can tell which was last, so they stay.
+        if (replaced) return;
+        replaced = entry->name;
+    }
+    if (!replaced) return;
+    const Path steps = guide / "steps";
+    const auto has_steps = present(steps, fs);
+    if (!has_steps) return;
+    if (*has_steps) {
+        // Cut after the version's steps went in: whether guide.json was
+        // written too tells a half restore (undone) from a whole one whose
+        // previous steps only await removal. The restore wrote it after
+        // saving the guide as a version, stamped no earlier than that.
+        const auto point = newest_restore_point(library_root, guide_id, fs);
+        const auto current = read_json_file(guide / "guide.json", fs);
+        const std::string* updated = current ? (*current)["updatedAt"].as_string() : nullptr;
+        if (!point || updated == nullptr) return;
+        if (*updated >= point->created_at) {
+            (void)fs.remove_folder_all(guide / *replaced);
+            return;
+        }
+        const Path undone = guide / (".steps-restoring-" + unique_temp_suffix());
+        if (!fs.rename_no_replace(steps, undone)) return;
+        if (fs.rename_no_replace(guide / *replaced, steps)) (void)fs.remove_folder_all(undone);
+        return;
+    }
+    (void)fs.rename_no_replace(guide / *replaced, steps);
 }
 
 }  // namespace pavix::library

@@ -51,6 +51,7 @@ TEST_F(WriteGateTest, OnceClosedNothingChangesAndTheRefusalSaysWhy) {
                check(!fs.remove_file(dir_ / "other.json"), "a removal is refused") &
                check(!fs.create_folder(dir_ / "new"), "a new folder is refused") &
                check(!fs.rename_replace(target, dir_ / "moved.json"), "a rename is refused") &
+               check(!fs.sync_folder(dir_.path()), "nothing is waited for on the disk") &
                check(fs.read_file(target, 100).value_or("") == "old", "reading goes on");
     });
 }

@@ -213,7 +213,7 @@ TEST_F(BinTest, RestoresAGuideUnlessItsIdIsTakenMeanwhile) {
 
 TEST_F(BinTest, EmptyingDeletesWhatItCanAndReportsTheFirstFailure) {
     for (const char* id : {"a", "b", "c"}) dated_entry(id, "2024-02-20T00:00:00Z");
-    fs_.fail_nth(FsOp::remove, 2);
+    fs_.fail_nth(FsOp::rename, 2);  // the second cannot be taken out of the bin
     const auto emptied = empty_bin(root_.path(), fs_, clock_);
     fs_.clear_faults();
     ASSERT_FALSE(emptied);

@@ -29,13 +29,17 @@ protected:
         write_text(guide_ / "steps" / "s2.json", R"({"id":"s2"})");
     }
 
+    static LockOwner owner(std::string name, std::string_view session) {
+        return LockOwner{.name = std::move(name), .pc = "DESK-7", .session = std::string(session)};
+    }
+
     TempFolder root_;
     Path guide_ = make_guide(root_.path(), "g1");
     FaultyFileSystem fs_;
 };
 
 TEST_F(DeleteNotesTest, DeletingAStepLeavesANoteOfWhoWhenAndFromWhichRun) {
-    ASSERT_TRUE(delete_step(root_.path(), "g1", "s1", "Ann", kMine, fs_));
+    ASSERT_TRUE(delete_step(root_.path(), "g1", "s1", owner("Ann", kMine), fs_));
     EXPECT_EQ(names_in(guide_ / "steps"), std::vector<std::string>{"s2.json"});
     const auto note = read_delete_note(parse(read_text(guide_ / "deleted" / "s1.json")));
     ASSERT_TRUE(note);
@@ -47,7 +51,7 @@ TEST_F(DeleteNotesTest, DeletingAStepLeavesANoteOfWhoWhenAndFromWhichRun) {
         "{\n  \"by\": \"Ann\",\n  \"session\": \"" + std::string(kMine) + "\",\n  \"at\": \"" + note->at + "\"\n}");
 
     // Deleting it again (already gone) succeeds and replaces the note.
-    ASSERT_TRUE(delete_step(root_.path(), "g1", "s1", "Bob", kTheirs, fs_));
+    ASSERT_TRUE(delete_step(root_.path(), "g1", "s1", owner("Bob", kTheirs), fs_));
     EXPECT_EQ(read_delete_note(parse(read_text(guide_ / "deleted" / "s1.json")))->by, "Bob");
 }
 
@@ -57,15 +61,15 @@ TEST_F(DeleteNotesTest, MalformedIdsRemoveNothing) {
     EXPECT_EQ(bad_step.error().message(), "The step id is invalid.");
     EXPECT_EQ(delete_step_file(root_.path(), "g.1", "s1", fs_).error().message(), "The guide id is invalid.");
     EXPECT_EQ(delete_step_file(root_.path(), "g2", "s1", fs_).error().kind(), LibraryError::Kind::GuideNotFound);
-    EXPECT_EQ(delete_step(root_.path(), "g1", "../s1", "Ann", kMine, fs_).error().kind(),
+    EXPECT_EQ(delete_step(root_.path(), "g1", "../s1", owner("Ann", kMine), fs_).error().kind(),
               LibraryError::Kind::InvalidId);
     EXPECT_EQ(names_in(guide_ / "steps"), (std::vector<std::string>{"s1.json", "s2.json"}));
     EXPECT_FALSE(stdfs::exists(guide_ / "deleted"));
 }
 
 TEST_F(DeleteNotesTest, ASaveClearsOnlyThisRunsOwnNote) {
-    ASSERT_TRUE(delete_step(root_.path(), "g1", "s1", "Ann", kMine, fs_));
-    ASSERT_TRUE(delete_step(root_.path(), "g1", "s2", "Ann", kTheirs, fs_));
+    ASSERT_TRUE(delete_step(root_.path(), "g1", "s1", owner("Ann", kMine), fs_));
+    ASSERT_TRUE(delete_step(root_.path(), "g1", "s2", owner("Ann", kTheirs), fs_));
     ASSERT_TRUE(clear_delete_note_for_session(root_.path(), "g1", "s1", kMine, fs_));
     ASSERT_TRUE(clear_delete_note_for_session(root_.path(), "g1", "s2", kMine, fs_));
     EXPECT_EQ(names_in(guide_ / "deleted"), std::vector<std::string>{"s2.json"});
@@ -86,7 +90,8 @@ TEST_F(DeleteNotesTest, ASaveClearsOnlyThisRunsOwnNote) {
               "The step id is invalid.");
 
     fs_.fail_every(FsOp::remove);  // a deletion that fails for another reason than "not found"
-    EXPECT_EQ(delete_step(root_.path(), "g1", "s2", "Ann", kMine, fs_).error().kind(), LibraryError::Kind::Storage);
+    EXPECT_EQ(delete_step(root_.path(), "g1", "s2", owner("Ann", kMine), fs_).error().kind(),
+              LibraryError::Kind::Storage);
     EXPECT_EQ(clear_delete_note_for_session(root_.path(), "g1", "s2", kTheirs, fs_).error().kind(),
               LibraryError::Kind::Storage);
 }

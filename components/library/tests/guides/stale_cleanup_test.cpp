@@ -1,8 +1,10 @@
 #include "pavix/library/guides/stale_cleanup.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "pavix/library/fs/faulty_file_system.h"
+#include "pavix/library/media/blur_record.h"
 #include "support/library_files.h"
 #include "support/temp_folder.h"
 
@@ -92,6 +94,83 @@ TEST_F(StaleCleanupTest, PutsBackTheStepsOfARestoreCutOffBetweenItsRenames) {
     EXPECT_TRUE(stdfs::exists(two / ".steps-replaced-2"));
     EXPECT_TRUE(stdfs::exists(with_steps / ".steps-replaced-1"));
     EXPECT_TRUE(stdfs::exists(with_steps / "steps" / "s.json"));
+}
+
+// A restore's journal tells who wrote it: only an earlier run of this user
+// on this PC is surely no longer at work on it; anyone else's may be, until
+// it is a day old.
+TEST_F(StaleCleanupTest, ARestoreJournalIsMendedAtOnceOnlyWhenAnEarlierRunOfThisUserLeftIt) {
+    const LockOwner self{.name = "Ann", .pc = "DESK-7", .session = "2"};
+    struct Case {
+        const char* guide;
+        LockOwner writer;
+        std::chrono::hours age;
+        bool mended;
+    };
+    const Case cases[] = {
+        {"g1", {"Ann", "DESK-7", "1"}, 0h, true},   // this user's earlier run here
+        {"g2", {"Ann", "DESK-7", "2"}, 0h, false},  // this very run
+        {"g3", {"Bob", "DESK-7", "1"}, 0h, false},  // another user of this PC
+        {"g4", {"Ann", "LAPTOP", "1"}, 0h, false},  // another PC
+        {"g5", {"Ann", "LAPTOP", "1"}, 48h, true},  // ... a day ago
+    };
+    for (const Case& c : cases) {
+        // Cut between bringing the version's steps in and its commit.
+        const Path guide = make_guide(root_.path(), c.guide);
+        const Path journal = guide / ".restore-1";
+        write_text(guide / "steps" / "new.json", "{}");
+        write_text(journal / "replaced" / "old.json", "{}");
+        write_text(journal / "guide.json", R"({"formatVersion":1,"id":"x"})");
+        write_text(journal / "restore.json", fmt::format(R"({{"name":"{}","pc":"{}","session":"{}"}})", c.writer.name,
+                                                         c.writer.pc, c.writer.session));
+        set_modified(journal, clock_.system_now() - c.age);
+    }
+    clean_stale_leftovers(root_.path(), fs_, clock_, &self);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guide);
+        const Path guide = guides_ / c.guide;
+        EXPECT_EQ(testing::names_in(guide / "steps"), std::vector<std::string>{c.mended ? "old.json" : "new.json"});
+        EXPECT_EQ(stdfs::exists(guide / ".restore-1"), !c.mended);
+    }
+}
+
+// An earlier version of this program restored by swapping the steps, then
+// wrote guide.json, then deleted the previous steps: cut between the last
+// two its restore was whole, cut before them half.
+TEST_F(StaleCleanupTest, AnEarlierVersionsHalfRestoreIsUndoneAndAWholeOneTidied) {
+    const std::pair<const char*, const char*> guides[] = {
+        {"g1", "2024-02-01T08:00:00.000Z"},  // its guide.json older than the restore: half
+        {"g2", "2024-03-01T10:00:00.500Z"},  // written by the restore: whole
+    };
+    for (const auto& [id, updated] : guides) {
+        const Path guide = make_guide(root_.path(), id, fmt::format(R"({{"id":"{}","updatedAt":"{}"}})", id, updated));
+        const Path point = guide / "versions" / "v9";
+        write_text(point / "version.json",
+                   R"({"id":"v9","createdAt":"2024-03-01T10:00:00.000Z",)"
+                   R"("note":"Before restoring 01/03/2024 10:00","createdBy":"Ann","stepCount":1})");
+        write_text(point / "guide.json", "{}");
+        write_text(guide / "steps" / "new.json", "{}");
+        write_text(guide / ".steps-replaced-1" / "old.json", "{}");
+    }
+    clean_stale_leftovers(root_.path(), fs_, clock_);
+    EXPECT_EQ(testing::names_in(guides_ / "g1" / "steps"), std::vector<std::string>{"old.json"});
+    EXPECT_EQ(testing::names_in(guides_ / "g2" / "steps"), std::vector<std::string>{"new.json"});
+    for (const char* id : {"g1", "g2"}) {
+        for (const std::string& name : testing::names_in(guides_ / id))
+            EXPECT_FALSE(name.starts_with(".steps-")) << name;
+    }
+}
+
+// A burn-in cut short after it recorded its new pictures: every step shows
+// the burned picture; the originals are the next burn-in's to delete.
+TEST_F(StaleCleanupTest, ABurnInCutShortShowsEveryBurnedPicture) {
+    write_text(guide_ / "blur.json", R"({"pending": {"m1": "n1", "m2": "n2"}, "burned": {}})");
+    write_text(guide_ / "steps" / "a.json", R"({"id":"a","media":{"id":"m1"}})");
+    write_text(guide_ / "steps" / "b.json", R"({"id":"b","media":{"id":"n2"}})");  // switched before the cut
+    clean_stale_leftovers(root_.path(), fs_, clock_);
+    EXPECT_EQ(testing::parse_file(guide_ / "steps" / "a.json")["media"]["id"], json::Value("n1"));
+    EXPECT_EQ(testing::parse_file(guide_ / "steps" / "b.json")["media"]["id"], json::Value("n2"));
+    EXPECT_EQ(read_blur_record(guide_, fs_).pending.size(), 2u);
 }
 
 TEST_F(StaleCleanupTest, CleansEachLibraryOncePerRun) {

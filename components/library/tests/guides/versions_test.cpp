@@ -201,17 +201,19 @@ protected:
     }
 
     [[nodiscard]] std::expected<GuideWithSteps, LibraryError> restore() {
-        return restore_version(root_.path(), "g1", kVersionId, "Ann", fs_);
+        return restore_version(root_.path(), "g1", kVersionId, kAnn, fs_);
     }
 
     // The names in the guide folder that a restore uses for its swap.
     std::vector<std::string> swap_folders() {
         std::vector<std::string> found;
         for (const std::string& name : names_in(guide_)) {
-            if (name.starts_with(".steps-")) found.push_back(name);
+            if (name.starts_with(".steps-") || name.starts_with(".restore-")) found.push_back(name);
         }
         return found;
     }
+
+    static inline const LockOwner kAnn{.name = "Ann", .pc = "DESK-7", .session = "5e55105e55105e55105e55105e551050"};
 
     std::vector<std::string> steps_before_;
 };
@@ -284,9 +286,10 @@ TEST_F(RestoreVersionTest, AFailureAtAnyStepLeavesTheGuideAsItWas) {
 }
 
 TEST_F(RestoreVersionTest, AGuideJsonThatCannotBeWrittenPutsTheStepsBack) {
-    // Renames: version.json and the version saved first, steps aside, the
+    // Renames: version.json and the version saved first; the journal's
+    // guide.json and restore.json, the journal itself; steps aside, the
     // version's steps in, then guide.json.
-    fs_.fail_nth(FsOp::rename, 5);
+    fs_.fail_nth(FsOp::rename, 8);
     const auto restored = restore();
     fs_.clear_faults();
     ASSERT_FALSE(restored);
@@ -296,22 +299,27 @@ TEST_F(RestoreVersionTest, AGuideJsonThatCannotBeWrittenPutsTheStepsBack) {
     EXPECT_TRUE(swap_folders().empty());
 }
 
-TEST_F(RestoreVersionTest, AFailedPutBackSaysWhereTheStepsAre) {
-    fs_.fail_nth(FsOp::rename, 4);  // the version's steps cannot be put in place
-    fs_.fail_nth(FsOp::rename, 5);  // nor the guide's own back
+TEST_F(RestoreVersionTest, AFailedPutBackSaysWhereTheStepsAreAndTheNextRunPutsThemBack) {
+    fs_.fail_nth(FsOp::rename, 7);  // the version's steps cannot be put in place
+    fs_.fail_nth(FsOp::rename, 8);  // nor the guide's own back
     const auto restored = restore();
     fs_.clear_faults();
     ASSERT_FALSE(restored);
     const std::vector<std::string> left = swap_folders();
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left[0].starts_with(".steps-replaced-"));
-    EXPECT_EQ(files_of(guide_ / left[0]), steps_before_);
+    EXPECT_TRUE(left[0].starts_with(".restore-"));
+    EXPECT_EQ(files_of(guide_ / left[0] / "replaced"), steps_before_);
     EXPECT_EQ(restored.error().message(),
               fmt::format("Pavix could not read or write the library: the version couldn't be restored (Input/output "
                           "error (os error 5)), and the steps it replaced couldn't be put back (Input/output error (os "
                           "error 5)); they are in {}",
-                          (guide_ / left[0]).string()));
+                          (guide_ / left[0] / "replaced").string()));
     EXPECT_EQ(read_text(guide_ / "guide.json"), kGuideJson);
+
+    mend_restore_journal(root_.path(), "g1", guide_ / left[0], fs_);
+    EXPECT_EQ(files_of(guide_ / "steps"), steps_before_);
+    EXPECT_EQ(read_text(guide_ / "guide.json"), kGuideJson);
+    EXPECT_TRUE(swap_folders().empty());
 }
 
 TEST_F(RestoreVersionTest, TheReplacedStepsAreDeletedWithoutFollowingLinks) {

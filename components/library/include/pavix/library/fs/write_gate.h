@@ -7,7 +7,8 @@
 // temporary file of its own, which its failure path does, still goes
 // through. Temporary files whose work never came back are known
 // (UnfinishedTemporary) and removed by remove_unfinished_temporaries() as
-// the process ends.
+// the process ends. A change already made is never held back from its
+// answer by what follows it (sync_folder_after_commit).
 
 #include <string_view>
 
@@ -20,6 +21,19 @@ inline constexpr std::string_view kWritesClosedText = "the application is quitti
 // From now on, for the rest of the process.
 void close_file_writes() noexcept;
 [[nodiscard]] bool file_writes_closed() noexcept;
+// Opens them again, for a test that cuts work short and then goes on in the
+// same process; no work may be under way.
+void reopen_file_writes_for_testing() noexcept;
+
+// Forces a folder's entries to the disk after the rename that made a change
+// (the commit): best effort, since the change is made whatever becomes of
+// the sync. It is waited for while writes are open; once they close the
+// caller goes on without it (the sync ends on its own, or with the
+// process), so a call whose change is made answers however slow the disk.
+// Nothing is synced once writes are closed. `fs` must outlive a sync left
+// to run: the default file system and the ones the application installs
+// live as long as the process.
+void sync_folder_after_commit(FileSystem& fs, const Path& folder);
 
 // Notes a temporary file, being written, for as long as it lives: one whose
 // work is cut short is removed as the process ends; until then it may be

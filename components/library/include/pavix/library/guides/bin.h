@@ -11,7 +11,8 @@
 // and the guide id comes from the entry's "guide.json".
 //
 // No lock of the store's own; the library commands decide who may bin a guide.
-// Entry folders are deleted without ever following a link inside them.
+// Entry folders are deleted without ever following a link inside them, and
+// as one step (delete_folder_whole), so no half entry is ever listed.
 
 #include <chrono>
 #include <cstddef>
@@ -31,6 +32,9 @@
 namespace pavix::library {
 
 inline constexpr std::chrono::seconds kBinKeepsFor{30 * 86'400};
+
+// An entry folder's record.
+inline constexpr std::string_view kTrashedRecordFile = "trashed.json";
 
 // The library's bin folder; builds the path only.
 [[nodiscard]] Path bin_folder(const Path& library_root);
@@ -62,8 +66,19 @@ inline constexpr std::chrono::seconds kBinKeepsFor{30 * 86'400};
 [[nodiscard]] std::optional<BinEntry> read_bin_entry(const Path& entry_folder, std::string_view trash_id,
                                                      FileSystem& fs = default_file_system());
 
+// Makes an entry what trash_guide makes it, for the clean-up of a binning
+// cut short after its move: its "password-lock.json", ".lock" and a new
+// guide's record of a step after its commit (after_commit.h) go, and a
+// missing "trashed.json" is written from what read_bin_entry finds (its time
+// "now" when the trash id tells none). A folder that is no entry is left
+// alone; failures are passed over.
+void tidy_bin_entry(const Path& entry_folder, std::string_view trash_id, FileSystem& fs = default_file_system(),
+                    const platform::Clock& clock = platform::system_clock());
+
 // Deletes one entry for good. InvalidId ("bin entry"); TrashNotFound when
-// read_bin_entry finds no entry; Storage when the deletion fails.
+// read_bin_entry finds no entry; Storage when the entry cannot be taken out
+// of the bin (the removal of what was taken out is best effort: the next
+// clean-up finishes it).
 [[nodiscard]] std::expected<void, LibraryError> delete_bin_entry(const Path& library_root, std::string_view trash_id,
                                                                  FileSystem& fs = default_file_system());
 

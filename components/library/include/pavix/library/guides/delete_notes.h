@@ -10,6 +10,7 @@
 // guide's edit lock.
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "pavix/json/value.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/library_error.h"
+#include "pavix/library/locks/edit_lock.h"
 
 namespace pavix::library {
 
@@ -44,14 +46,43 @@ struct DeleteNote {
                                                                  std::string_view step_id,
                                                                  FileSystem& fs = default_file_system());
 
-// What the delete-step command does after its lock check: delete_step_file,
-// then the note (by, session, now) written over any earlier note of that
-// step, the "deleted" folder made when missing. Storage when the note cannot
-// be written; the step is gone all the same.
+// What the delete-step command does after its lock check: a pending note
+// (the note, and the owner's PC) is written beside the guide's files, then
+// the step's file deleted, then the note (by the owner's name and session,
+// now) written over any earlier note of that step, the "deleted" folder made
+// when missing, and the pending note removed. A failure before the step is
+// deleted leaves the guide as it was; Storage when the note cannot be
+// written, the step gone all the same. Cut short (writes closed) once the
+// step is deleted it answers success, and the next run's clean-up writes the
+// note (mend_pending_delete_note).
 [[nodiscard]] std::expected<void, LibraryError> delete_step(const Path& library_root, std::string_view guide_id,
-                                                            std::string_view step_id, std::string_view by,
-                                                            std::string_view session,
+                                                            std::string_view step_id, const LockOwner& owner,
                                                             FileSystem& fs = default_file_system());
+
+// A pending note in a guide folder: ".delete-note-<step id>.json", {"at", "by",
+// "pc", "session"}.
+inline constexpr std::string_view kPendingDeleteNotePrefix = ".delete-note-";
+[[nodiscard]] Path pending_delete_note_path(const Path& guide_folder, std::string_view step_id);
+
+struct PendingDeleteNote {
+    std::string step_id;
+    LockOwner owner;  // who was deleting the step
+    DeleteNote note;
+};
+
+// For the clean-up: the pending note a guide folder's entry of that name
+// holds; nothing for another name, or one that does not read.
+[[nodiscard]] std::optional<PendingDeleteNote> read_pending_delete_note(const Path& guide_folder,
+                                                                        std::string_view file_name,
+                                                                        FileSystem& fs = default_file_system());
+
+// Makes whole a deletion cut short, from its pending note: with the step
+// still there the deletion never happened and the pending note goes; with
+// the step gone the note is written and then the pending note goes. Only
+// for a note whose writer is no longer at work on it. Failures are passed
+// over.
+void mend_pending_delete_note(const Path& guide_folder, const PendingDeleteNote& pending,
+                              FileSystem& fs = default_file_system());
 
 // Deletes a file; "not found" counts as success, any other failure is Storage.
 [[nodiscard]] std::expected<void, LibraryError> remove_file_if_exists(const Path& file,

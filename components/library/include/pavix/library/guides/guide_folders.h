@@ -15,6 +15,7 @@
 
 #include "pavix/json/value.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/guides/after_commit.h"
 #include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/library_error.h"
 #include "pavix/platform/clock.h"
@@ -38,6 +39,9 @@ struct GuideParts {
     // A "media" folder whose ".webp" files (pictures and thumbnails) come
     // along under their own names, before `media` (copy_folder_files).
     std::optional<Path> media_folder;
+    // What the caller does once the guide is in place, recorded in it for
+    // the clean-up should the caller be cut short (after_commit.h).
+    std::optional<AfterCommit> after_commit;
 };
 
 // True when nothing can be found at guides\<guide id> (links followed): it
@@ -84,7 +88,11 @@ struct GuideParts {
 // to its library's bin. When both roots are the same folder (however
 // written) nothing moves and the guide's summary is answered. When the bin
 // step fails the copy stays in the target and the move fails with
-// MoveIncomplete. The caller checks the edit lock first.
+// MoveIncomplete; an original gone meanwhile is no failure. Until the
+// original is in the bin the copy records that it is still to go there, so
+// a move cut short (writes closed: then the move answers as done) is
+// finished by the next run's clean-up. The caller checks the edit lock
+// first.
 [[nodiscard]] std::expected<GuideSummary, LibraryError> move_guide_to_library(
     const Path& source_root, std::string_view guide_id, const Path& target_root, FileSystem& fs = default_file_system(),
     const platform::Clock& clock = platform::system_clock());

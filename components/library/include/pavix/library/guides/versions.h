@@ -24,6 +24,7 @@
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/library_error.h"
+#include "pavix/library/locks/edit_lock.h"
 #include "pavix/library/util/orderings.h"
 #include "pavix/library/util/timestamp.h"
 
@@ -68,25 +69,55 @@ const json::Record<VersionInfo>& json_record(std::type_identity<VersionInfo>);
 // The system's offset of local time from UTC at a moment, when it can tell.
 [[nodiscard]] std::optional<std::chrono::minutes> local_offset_at(std::chrono::sys_seconds utc);
 
-// Makes a version the guide's current state, the caller holding the guide's
-// edit lock:
+// Makes a version the guide's current state, the caller (`owner`) holding
+// the guide's edit lock:
 // 1. the version's guide.json must have the unsigned integer 1 as
 //    "formatVersion": NewerFormat for 2 or more, Invalid "The version has no
 //    valid formatVersion." for anything else, and nothing changes;
 // 2. the current state is saved as a version ("Before restoring …"); when
 //    that fails nothing else happens;
-// 3. the version's steps are copied beside "steps", swapped in by two
-//    renames, guide.json is rewritten with the guide's id, updatedAt now and
-//    updatedBy `author`, and only then is the replaced "steps" folder deleted;
-// 4. the delete notes of the restored steps are removed.
-// A failure in 3 puts the previous steps and guide.json back, so the guide
-// is never left half restored; when even that fails, Storage says where the
-// previous steps are (a ".steps-replaced-" folder, put back as "steps" by
-// the next run's clean_stale_leftovers when the guide has no "steps"). Answers the restored document and steps.
+// 3. a journal ".restore-…" is made beside the guide's own files with the
+//    version's steps and the restored guide.json (the guide's id, updatedAt
+//    now, updatedBy the owner's name); the guide's "steps" is set aside in
+//    it, the version's steps take its place, and the rename of the restored
+//    guide.json over the guide's is the commit;
+// 4. the delete notes of the restored steps are removed, then the journal.
+// A failure before the commit undoes the swap, so the guide is never left
+// half restored; when even that fails, Storage says where the previous
+// steps are, and the next run's clean-up (mend_restore_journal) undoes the
+// restore. Answers the restored document and steps.
 [[nodiscard]] std::expected<GuideWithSteps, LibraryError> restore_version(const Path& library_root,
                                                                           std::string_view guide_id,
                                                                           std::string_view version_id,
-                                                                          std::string_view author,
+                                                                          const LockOwner& owner,
                                                                           FileSystem& fs = default_file_system());
+
+// For the clean-up of a guide folder: whether an entry is a restore's
+// journal, and who wrote it (nothing when its record does not read).
+[[nodiscard]] bool is_restore_journal_name(std::string_view name);
+[[nodiscard]] std::optional<LockOwner> restore_journal_owner(const Path& journal,
+                                                             FileSystem& fs = default_file_system());
+
+// Makes whole the guide of a restore cut short, from its journal (a folder
+// in the guide folder): a restore that did not reach its commit is undone,
+// the guide's own steps back in place; one that did is finished. The
+// journal then goes. Only for a journal whose writer is no longer at work
+// on it; each step is one rename, so a mend cut short is taken up again by
+// the next one. Failures are passed over.
+void mend_restore_journal(const Path& library_root, std::string_view guide_id, const Path& journal,
+                          FileSystem& fs = default_file_system());
+
+// Makes whole a guide that an earlier version of this program left half
+// restored, its previous steps in a ".steps-replaced-…" folder (exactly one;
+// with more nobody can tell which was last, and they stay):
+// - the guide has no "steps": they go back;
+// - it has the version's steps, and its guide.json is older than the newest
+//   version noted "Before restoring" (the restore was cut before writing
+//   it): the version's steps go and the previous ones come back;
+// - it has the version's steps and a guide.json at least that new: the
+//   restore was whole, and the previous steps are deleted.
+// Failures are passed over.
+void mend_old_restore_leftovers(const Path& library_root, std::string_view guide_id,
+                                FileSystem& fs = default_file_system());
 
 }  // namespace pavix::library
