@@ -123,3 +123,38 @@ for (const quit of QUITS) {
   });
 }
 
+// A start made while Pavix quits (here 1.5 s into a quit held by a slow
+// write) is not handed to the instance that is ending: it waits for its end
+// and runs in its place.
+test("a start made during a quit runs once the quitting Pavix has ended", async () => {
+  test.setTimeout(90_000);
+  const { backend, stop } = await startBackend();
+  let second: Awaited<ReturnType<typeof startBackend>> | null = null;
+  try {
+    await expectBuilt(backend, [...LIBRARY_SETUP, "library_save_step"]);
+    const root = writeLibrary(backend, { name: "Quit", guides: [{ id: "q", title: "Quit guide", steps: ["Open"] }] });
+    const { id: libraryId } = await command<{ id: string }>(backend, "library_add_library", { name: "Quit", path: root });
+    backend.delay("write", 20_000);
+    const held = callFromNode(backend, "library_save_step", {
+      libraryId,
+      guideId: "q",
+      step: stepRecord("held", 1, { text: "Held" }, null),
+    }).catch(() => null);
+    await expect.poll(() => readdirSync(join(root, "guides", "q", "steps")).some((name) => name.endsWith(".tmp"))).toBe(true);
+    backend.tray("quit");
+    await new Promise((done) => setTimeout(done, 1_500));
+    let firstEnded = 0;
+    void backend.exited.then(() => (firstEnded = Date.now()));
+    second = await startBackend(undefined, { home: backend.home });
+    expect(await backend.exited).toBe(0);
+    expect(firstEnded).toBeGreaterThan(0);
+    // The new start shows its window, serves, and lives on.
+    expect(await second.backend.shown("main")).toBe(true);
+    expect((await command<{ id: string }[]>(second.backend, "library_list_libraries")).map((library) => library.id)).toContain(libraryId);
+    expect(await Promise.race([second.backend.exited, new Promise((done) => setTimeout(() => done("running"), 1_000))])).toBe("running");
+    await held;
+  } finally {
+    await second?.stop();
+    await stop();
+  }
+});
