@@ -492,6 +492,13 @@ while True:
     }
     // Runs a change of the window on the event loop, as the application's handlers do.
     void on_loop(const std::function<void()>& change) { app_->run_on_main_and_wait(change); }
+    // Shows the windows and waits until each one's browser has its window.
+    void show_in_browsers(std::initializer_list<Window*> windows) {
+        on_loop([&] {
+            for (Window* window : windows) (void)window->show();
+        });
+        for (Window* window : windows) ASSERT_TRUE(told(window->label(), R"("method": "Browser.getWindowForTarget")"));
+    }
 
     static std::string log_of(std::string_view label) { return read_whole(notes() / (std::string(label) + ".log")); }
     // Whether the window's browser got a message holding `text` (a compact
@@ -885,12 +892,7 @@ TEST_F(BridgeDrivenWindowTest, TheQuitAsksEveryBrowserToCloseWaitsForItsEndAndOp
     Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
     Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
     Window& other = open("other", /*in_taskbar=*/true, 800, 600);
-    on_loop([&] {
-        (void)keeper.show();
-        (void)bar.show();
-    });
-    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")"));
-    ASSERT_TRUE(told("bar", R"("method": "Browser.getWindowForTarget")"));
+    show_in_browsers({&keeper, &bar});
     const pid_t keeper_pid = browsers_of("keeper").at(0);
     const pid_t bar_pid = browsers_of("bar").at(0);
     // The bar's browser takes its time to end once asked.
@@ -926,12 +928,7 @@ protected:
 TEST_F(BridgeDeafBrowserTest, ABrowserThatDoesNotEndWhenAskedToCloseIsSignalledAfterItsGrace) {
     Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
     Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
-    on_loop([&] {
-        (void)bar.show();
-        (void)keeper.show();
-    });
-    ASSERT_TRUE(told("bar", R"("method": "Browser.getWindowForTarget")"));
-    ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowForTarget")"));
+    show_in_browsers({&bar, &keeper});
     for (const char* label : {"bar", "keeper"}) std::ofstream(notes() / (std::string(label) + ".deaf")).flush();
     on_loop([&] { (void)bar.hide(); });
     ASSERT_TRUE(ended(browsers_of("bar").at(0)));
