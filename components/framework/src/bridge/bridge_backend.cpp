@@ -473,7 +473,6 @@ void BridgeBackend::Impl::stop() {
     }
     if (slot_freed_) slot_freed_->cancel();
     if (handover_) handover_->remove_all();
-    end_ = nullptr;
     // The browsers still there had the quit window to close; they end now.
     std::vector<pid_t> signalled;
     {
