@@ -37,9 +37,6 @@ namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 constexpr int kReplacedWaitMs = 10'000;
-// How long the end of the process waits for tasks that are finishing as the
-// event loop ends, after the answers went out or the quit's grace passed.
-constexpr std::chrono::milliseconds kRunningAfterQuit{1'000};
 
 // Runs the factory on a thread with an 8 MiB stack and joins it; nothing
 // when the thread cannot be made.
@@ -173,6 +170,8 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     builder.invoke_handler([](framework::Invoke call) { return dispatch_command(std::move(call)); });
     builder.setup(setup_app);
     builder.on_cut_short(&library::close_file_writes);
+    // A logout, a shutdown or a closed terminal quits as the tray's Quit does.
+    builder.on_stop_signal(&spawn_quit_thread);
     // The page's Quit is answered ahead of the calls it ends.
     builder.serve_first("main_window_quit");
     builder.start_check(check_app_data_folder);
@@ -205,12 +204,14 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     // application goes, as a scenario's play must.
     if (const auto* quitting = (*app)->try_state<QuitControl>()) quitting->join_all();
     if (*scenario) (*scenario)->end_play();
-    // Work still running once the quit's grace has passed is not waited
-    // for: it was cut short (nothing it would change goes through any more,
-    // and a write cut short leaves its file as it was), and its answer could
-    // no longer go out. The process ends now, its unfinished temporary files
-    // removed.
-    if (!(*app)->runtime().wait_until_idle(kRunningAfterQuit)) {
+    // Tasks finishing as the event loop ends have what is left of the quit
+    // window. Work still running then is not waited for: it was cut short
+    // (nothing it would change goes through any more, and a write cut short
+    // leaves its file as it was), and its answer could no longer go out. The
+    // process ends now, its unfinished temporary files removed.
+    const auto ends_by = (*app)->quit_ends_by().value_or(std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ends_by - std::chrono::steady_clock::now());
+    if (!(*app)->runtime().wait_until_idle(std::max(left, std::chrono::milliseconds(0)))) {
         (*app)->cut_short();
         framework::logger("zuvrak_pavix_lib")
             ->warn("the application ends with {} tasks still running", (*app)->runtime().running());

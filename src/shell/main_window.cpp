@@ -118,6 +118,7 @@ void on_second_instance(framework::App& app, const std::vector<std::string>& arg
 }
 
 void spawn_quit_thread(framework::App& app) {
+    app.begin_quit();
     const QuitControl* control = app.try_state<QuitControl>();
     if (!control) return app.exit(0);
     auto thread = platform::spawn_named_thread("zuvrak-quit", 0, [&app] { quit_after_recorder_stops(app); });
@@ -130,7 +131,9 @@ void quit_after_recorder_stops(framework::App& app) {
         (void)stop_recording_if_active(*recorder, app);
         const QuitControl* control = app.try_state<QuitControl>();
         const platform::Clock& clock = control ? *control->clock : platform::system_clock();
-        const auto deadline = clock.now() + kQuitWaitLimit;
+        // The recorder's stop shares the quit window with the calls under way
+        // and the windows' end.
+        const auto deadline = clock.now() + app.quit_window().work;
         std::mutex mutex;
         std::condition_variable never_signalled;
         while (recorder_is_busy(*recorder)) {

@@ -1,9 +1,10 @@
 #pragma once
 // The main window, the tray and quitting. The application lives in the
 // tray: closing the main window hides it (or, while the page asked to be
-// consulted, asks the page); Quit stops a running recording, waits a bounded
-// time for the recorder and ends the event loop with exit code 0. The main
-// window's maximised state is kept in "window.json" across runs.
+// consulted, asks the page); Quit begins the quit window, stops a running
+// recording, waits for the recorder within the window's work and ends the
+// event loop with exit code 0. The main window's maximised state is kept in
+// "window.json" across runs.
 
 #include <atomic>
 #include <filesystem>
@@ -43,7 +44,6 @@ struct QuitControl {
     void join_all() const;
 };
 
-inline constexpr std::chrono::milliseconds kQuitWaitLimit{5000};
 inline constexpr std::chrono::milliseconds kQuitPollInterval{100};
 
 // Looks up "main" and unminimises, shows and focuses it, in this order.
@@ -63,11 +63,13 @@ void handle_main_window_event(framework::WindowEvent& event);
 // show the main window.
 void on_second_instance(framework::App& app, const std::vector<std::string>& args);
 
-// Starts "zuvrak-quit" and returns at once. Without a thread (or without a
-// QuitControl) the application exits with code 0 directly.
+// Begins the quit (framework::App::begin_quit), starts "zuvrak-quit" and
+// returns at once. Without a thread (or without a QuitControl) the
+// application exits with code 0 directly.
 void spawn_quit_thread(framework::App& app);
-// Stops an active recording, waits (polling every 100 ms, at most 5 s) while
-// the recorder is busy, then ends the event loop with code 0.
+// Stops an active recording, waits (polling every 100 ms, for the quit
+// window's work at most) while the recorder is busy, then ends the event
+// loop with code 0.
 void quit_after_recorder_stops(framework::App& app);
 
 [[nodiscard]] CloseGuard* close_guard_state(framework::App& app);

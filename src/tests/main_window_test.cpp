@@ -154,11 +154,14 @@ TEST_F(MainWindowTest, QuitWhileRecordingWithTheGuardOnAsksAndQuittingAnywayStop
     EXPECT_EQ(app_->run(), 0);
 }
 
-TEST_F(MainWindowTest, ARecorderStuckInStoppingStillQuitsAfterAboutFiveSeconds) {
+// The recorder's stop has the quit window's work; the calls' answers and
+// the windows' end have the rest of the window.
+TEST_F(MainWindowTest, ARecorderStuckInStoppingStillQuitsWithinTheQuitWindow) {
     start();
     set_recording_state(RecordingState::Stopping{});
     EXPECT_EQ(call("main_window_quit").body, "null");
-    move_quit_clock(4900ms);
+    EXPECT_TRUE(app_->quitting());
+    move_quit_clock(app_->quit_window().work - kQuitPollInterval);
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(app_->exiting());
     move_quit_clock(kQuitPollInterval);

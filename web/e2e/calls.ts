@@ -29,13 +29,21 @@ export function sendFromPage(page: Page, command: string, body: string | number[
 
 // Calls a command straight from the test, as the window would (the main
 // window unless named): its token, its origin and the command host. Answers
-// the status and body; throws only when the request fails.
-export function callFromNode(backend: Backend, command: string, args: unknown, window = "main"): Promise<CallAnswer> {
-  return sendFromNode(backend, command, JSON.stringify(args), { "content-type": "application/json" }, window);
+// the status and body; throws only when the request fails. `sent` is called
+// once the whole request has gone to the back end's socket.
+export function callFromNode(backend: Backend, command: string, args: unknown, window = "main", sent?: () => void): Promise<CallAnswer> {
+  return sendFromNode(backend, command, JSON.stringify(args), { "content-type": "application/json" }, window, sent);
 }
 
 // The same with a body of its own: JSON text, or raw bytes with their headers.
-export function sendFromNode(backend: Backend, command: string, body: string | Uint8Array, headers: Record<string, string>, window = "main"): Promise<CallAnswer> {
+export function sendFromNode(
+  backend: Backend,
+  command: string,
+  body: string | Uint8Array,
+  headers: Record<string, string>,
+  window = "main",
+  sent?: () => void,
+): Promise<CallAnswer> {
   const token = new URL(backend.windows[window]!).hash.replace("#token=", "");
   return new Promise((done, fail) => {
     const request = httpRequest(
@@ -57,6 +65,6 @@ export function sendFromNode(backend: Backend, command: string, body: string | U
       },
     );
     request.on("error", fail);
-    request.end(typeof body === "string" ? body : Buffer.from(body));
+    request.end(typeof body === "string" ? body : Buffer.from(body), () => sent?.());
   });
 }

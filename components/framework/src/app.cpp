@@ -159,7 +159,35 @@ void App::spawn_call(Invoke call, std::function<void(Invoke&)> body) {
                         });
 }
 
+void App::begin_quit() {
+    // Never the mark of "not quitting", whatever the clock's epoch.
+    const auto now = std::max<std::chrono::steady_clock::rep>(
+        kNotQuitting + 1, std::chrono::steady_clock::now().time_since_epoch().count());
+    auto expected = kNotQuitting;
+    if (!quit_started_.compare_exchange_strong(expected, now)) return;
+    boost::asio::post(*loop_, [this] { backend_->quit_begins(); });
+}
+
+std::optional<std::chrono::steady_clock::time_point> App::quit_started() const {
+    const auto started = quit_started_.load();
+    if (started == kNotQuitting) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(started));
+}
+
+std::optional<std::chrono::steady_clock::time_point> App::quit_cut_at() const {
+    const auto started = quit_started();
+    if (!started) return std::nullopt;
+    return *started + quit_window_.work;
+}
+
+std::optional<std::chrono::steady_clock::time_point> App::quit_ends_by() const {
+    const auto cut = quit_cut_at();
+    if (!cut) return std::nullopt;
+    return *cut + quit_window_.answers;
+}
+
 void App::exit(int code) {
+    begin_quit();
     {
         std::scoped_lock lock(exit_mutex_);
         if (exit_code_) return;
@@ -212,11 +240,16 @@ void App::end_process(int code) {
 int App::run() {
     main_thread_.store(std::this_thread::get_id());
     work_ = std::make_unique<LoopWork>(LoopWork{boost::asio::make_work_guard(*loop_)});
-    // Interrupt and terminate end the loop in order, so the backend closes
-    // its windows and the log is complete.
-    boost::asio::signal_set stop_signals(*loop_, SIGINT, SIGTERM);
+    // Interrupt, terminate and hang-up (a logout, a shutdown, the terminal
+    // closed) quit as the user's Quit does, so the windows are closed in
+    // order and keep what their pages stored, and the log is complete.
+    boost::asio::signal_set stop_signals(*loop_, SIGINT, SIGTERM, SIGHUP);
     stop_signals.async_wait([this](const boost::system::error_code& ec, int) {
-        if (!ec) exit(0);
+        if (ec) return;
+        if (stop_signal_)
+            stop_signal_(*this);
+        else
+            exit(0);
     });
     if (setup_) {
         boost::asio::post(*loop_, [this] {
@@ -308,6 +341,16 @@ Builder& Builder::on_cut_short(std::function<void()> cut) {
     return *this;
 }
 
+Builder& Builder::on_stop_signal(std::function<void(App&)> quit) {
+    stop_signal_ = std::move(quit);
+    return *this;
+}
+
+Builder& Builder::quit_window(QuitWindow window) {
+    quit_window_ = window;
+    return *this;
+}
+
 Builder& Builder::serve_first(std::string command) {
     served_first_.push_back(std::move(command));
     return *this;
@@ -337,6 +380,8 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
     app->setup_ = std::move(setup_);
     app->end_process_ = std::move(end_process_);
     app->cut_short_ = std::move(cut_short_);
+    app->stop_signal_ = std::move(stop_signal_);
+    app->quit_window_ = quit_window_;
     app->served_first_ = std::move(served_first_);
     app->backend_ = backend_ ? std::move(backend_) : make_bridge_backend();
     app->plugins_ = std::move(plugins_);

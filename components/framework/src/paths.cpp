@@ -429,6 +429,37 @@ std::string refusal_text(const OwnFolder& folder, const FolderFault& fault) {
     return text + '.';
 }
 
+std::expected<void, std::string> make_own_folder(const OwnFolder& folder) {
+    std::error_code ec;
+    fs::create_directories(folder.path, ec);
+    if (!ec) return {};
+    // The first part that is not a folder already: the one at fault.
+    fs::path part = absolute_normal(folder.path);
+    for (fs::path parent = part.parent_path(); parent != part; parent = parent.parent_path()) {
+        std::error_code looked;
+        if (fs::exists(parent, looked)) {
+            if (!fs::is_directory(parent, looked))
+                return std::unexpected(refusal_text(folder, {parent, "is not a folder", "Move it out of the way"}));
+            break;
+        }
+        part = parent;
+    }
+    return std::unexpected(
+        refusal_text(folder, {part, fmt::format("could not be made ({})", ec.message()), "Make it yourself"}));
+}
+
+std::string unopened_file_text(const OwnFolder& folder, const fs::path& file, std::string_view error) {
+    return refusal_text(folder,
+                        {file, fmt::format("could not be opened ({})", error),
+                         fmt::format("Make the folder writable by you (chmod u+w {})", shell_word(folder.path))});
+}
+
+OwnFolder own_folder_at(const Paths& paths, const fs::path& path) {
+    for (OwnFolder& folder : own_folders(paths))
+        if (folder.path == path) return folder;
+    return {path, "the application's folder", ""};
+}
+
 fs::path home_folder() {
     const char* home = std::getenv("HOME");
     return home && *home ? home : "";

@@ -245,10 +245,10 @@ protected:
                 .body_timeout = kBodyTimeout,
                 .write_timeout = kWriteTimeout,
                 .max_connections = kMaxConnections,
-                .send_buffer = kSendBuffer,
-                // Quitting waits for answers as long as a busy machine may need.
-                .quit_grace = std::chrono::seconds(60)};
+                .send_buffer = kSendBuffer};
     }
+    // Quitting waits for answers as long as a busy machine may need.
+    virtual QuitWindow quit_window() const { return {.work = std::chrono::seconds(60)}; }
 
     // What a test adds to the application before it is built.
     virtual void configure(Builder&) {}
@@ -279,6 +279,7 @@ protected:
         context.body_limits.set("echo", {kEchoLimit, std::string(kTooLarge)});
         Builder builder;
         builder.backend(std::make_unique<BridgeBackend>(options()));
+        builder.quit_window(quit_window());
         builder.invoke_handler([this](Invoke call) {
             if (call.command == "echo") {
                 auto text = arg<std::string>(call, "text");

@@ -379,14 +379,10 @@ class BridgeQuitUnderLoadTest : public BridgeTest {
 protected:
     static constexpr auto kSaveTime = std::chrono::milliseconds(600);
 
-    BridgeOptions options() const override {
-        BridgeOptions options = BridgeTest::options();
-        // Far longer than a call under way takes (kSaveTime), far shorter
-        // than the granted calls waiting for a worker would: up to the
-        // connection cap of them, four at a time.
-        options.quit_grace = std::chrono::seconds(3);
-        return options;
-    }
+    // Far longer than a call under way takes (kSaveTime), far shorter than
+    // the granted calls waiting for a worker would: up to the connection
+    // cap of them, four at a time.
+    QuitWindow quit_window() const override { return {.work = std::chrono::seconds(3)}; }
 };
 
 TEST_F(BridgeQuitUnderLoadTest, EveryCallIsAnsweredOrNeverApplied) {
@@ -420,11 +416,7 @@ TEST_F(BridgeQuitUnderLoadTest, EveryCallIsAnsweredOrNeverApplied) {
 
 class BridgeShortQuitTest : public BridgeTest {
 protected:
-    BridgeOptions options() const override {
-        BridgeOptions options = BridgeTest::options();
-        options.quit_grace = std::chrono::milliseconds(50);
-        return options;
-    }
+    QuitWindow quit_window() const override { return {.work = std::chrono::milliseconds(50)}; }
 };
 
 TEST_F(BridgeShortQuitTest, ACallThatNeverAnswersHoldsTheEndOnlyForTheGrace) {
@@ -441,13 +433,10 @@ TEST_F(BridgeShortQuitTest, ACallThatNeverAnswersHoldsTheEndOnlyForTheGrace) {
 // change), so that each answers in the time left or never applies.
 class BridgeQuitWhileBusyTest : public BridgeTest {
 protected:
-    BridgeOptions options() const override {
-        BridgeOptions options = BridgeTest::options();
-        options.quit_grace = std::chrono::milliseconds(200);
-        // As long as a busy machine may need for the saves to come back
-        // once let go.
-        options.cut_answers_grace = std::chrono::seconds(60);
-        return options;
+    // The answers of the calls cut short have as long as a busy machine may
+    // need for the saves to come back once let go.
+    QuitWindow quit_window() const override {
+        return {.work = std::chrono::milliseconds(200), .answers = std::chrono::seconds(60)};
     }
     void configure(Builder& builder) override {
         builder.on_cut_short([this] { cut_ = true; });
@@ -499,7 +488,10 @@ protected:
         options.max_connections = 4;
         return options;
     }
-    void configure(Builder& builder) override { builder.serve_first("echo"); }
+    void configure(Builder& builder) override {
+        builder.serve_first("echo");
+        builder.serve_first("quit");
+    }
 };
 
 TEST_F(BridgeQuitAheadTest, ACallServedFirstIsAnsweredAheadOfCallsWaitingForASlot) {
@@ -516,6 +508,29 @@ TEST_F(BridgeQuitAheadTest, ACallServedFirstIsAnsweredAheadOfCallsWaitingForASlo
     ASSERT_TRUE(eventually([this] { return held_calls() == 2; }));
     EXPECT_EQ(answer_held(), 2u);
     for (auto& socket : waiting) EXPECT_EQ(read_reply(*socket).body, R"("held")");
+}
+
+// More callers wait than there are slots, and more than the slots again:
+// the Quit, on a new connection behind them all, is read and answered ahead
+// of every one, and each call that waited for a slot is answered 503, none
+// closed unanswered, also when the calls under way answer at once.
+TEST_F(BridgeQuitAheadTest, TheQuitIsAnsweredAheadOfEveryWaitingCallerAndEachOfThemIsRefused) {
+    constexpr int kWaiting = 70;
+    allow_open_files(2 * kWaiting);
+    auto holding = send_calls("hold", "h", 4);
+    ASSERT_TRUE(eventually([this] { return held_calls() == 4; }));
+    auto waiting = send_calls("hold", "w", kWaiting);
+    EXPECT_EQ(call("quit", "{}").body, R"("quitting")");
+    EXPECT_EQ(answer_held(), 4u);
+    for (auto& socket : holding) EXPECT_EQ(read_reply(*socket).body, R"("held")");
+    for (auto& socket : waiting) {
+        const std::optional<Reply> reply = reply_if_any(*socket);
+        ASSERT_TRUE(reply) << "closed unanswered";
+        EXPECT_EQ(reply->status, 503u);
+        EXPECT_EQ(reply->body, "The application is quitting.");
+    }
+    EXPECT_EQ(held_calls(), 0u) << "a waiting call ran";
+    end_app();
 }
 
 class BridgePatientTest : public BridgeTest {

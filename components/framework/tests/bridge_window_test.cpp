@@ -148,6 +148,8 @@ protected:
         BridgeOptions options = BridgeTest::options();
         options.open_windows = true;
         options.chromium = browser();
+        // The stand-ins hear no request to close: they end by the signal.
+        options.browser_close_grace = std::chrono::milliseconds(500);
         return options;
     }
 
@@ -354,7 +356,9 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // window is in the state last given to it, or in the one "<label>.state"
 // names once that appears (the user changed it through the desktop). Its
 // page loads once opened, and sees a screen of 1600 x 1000 whose work area
-// starts 30 pixels down. Ended by SIGTERM, it notes "terminated". While
+// starts 30 pixels down. Asked to close (Browser.close), also while it
+// lingers, it ends, once "<label>.deaf" is not there. Ended by SIGTERM, it
+// notes "terminated". While
 // "<label>.undo" is there, a state given to its window is undone at once
 // (the user put it back before anyone looked). Once "<label>.hangup3" or
 // "<label>.hangup4" appears, it closes that end of its pipe (3: it reads no
@@ -381,7 +385,10 @@ def send(message):
 page = {{"targetId": "page-" + label, "type": "page"}}
 state = "normal"
 pending = b""
+asked_to_close = False
 while True:
+    if asked_to_close and not os.path.exists(os.path.join(notes, label + ".deaf")):
+        sys.exit(0)
     for end in (3, 4):
         if os.path.exists(os.path.join(notes, "%s.hangup%d" % (label, end))):
             os.remove(os.path.join(notes, "%s.hangup%d" % (label, end)))
@@ -393,7 +400,9 @@ while True:
         os.remove(os.path.join(notes, label + ".close"))
         send({{"method": "Target.targetDestroyed", "params": {{"targetId": page["targetId"]}}}})
         while os.path.exists(os.path.join(notes, label + ".linger")):
-            time.sleep(0.02)
+            if select.select([3], [], [], 0.02)[0] and b"Browser.close" in os.read(3, 65536):
+                log.write(json.dumps({{"method": "Browser.close"}}) + "\n")
+                break
         sys.exit(0)
     for going in ["ask", "reload"]:
         if not os.path.exists(os.path.join(notes, label + "." + going)):
@@ -436,6 +445,8 @@ while True:
         send(answer)
         if message["method"] == "Target.setDiscoverTargets":
             send({{"method": "Target.targetCreated", "params": {{"targetInfo": page}}}})
+        if message["method"] == "Browser.close":
+            asked_to_close = True
         if message["method"] == "Page.navigate":
             url = message["params"]["url"]
             send({{"method": "Page.frameNavigated", "sessionId": message["sessionId"],
@@ -449,6 +460,12 @@ while True:
     void SetUp() override {
         std::filesystem::create_directories(notes());
         BridgeBrowserTest::SetUp();
+    }
+    // This one ends when asked to close, in the time a busy machine may take.
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeBrowserTest::options();
+        options.browser_close_grace = std::chrono::seconds(60);
+        return options;
     }
 
     void configure(Builder& builder) override {
@@ -475,6 +492,13 @@ while True:
     }
     // Runs a change of the window on the event loop, as the application's handlers do.
     void on_loop(const std::function<void()>& change) { app_->run_on_main_and_wait(change); }
+    // Shows the windows and waits until each one's browser has its window.
+    void show_in_browsers(std::initializer_list<Window*> windows) {
+        on_loop([&] {
+            for (Window* window : windows) (void)window->show();
+        });
+        for (Window* window : windows) ASSERT_TRUE(told(window->label(), R"("method": "Browser.getWindowForTarget")"));
+    }
 
     static std::string log_of(std::string_view label) { return read_whole(notes() / (std::string(label) + ".log")); }
     // Whether the window's browser got a message holding `text` (a compact
@@ -572,6 +596,9 @@ TEST_F(BridgeDrivenWindowTest, EachWindowIsABrowserOfItsOwnThatAHiddenPageOutliv
     ASSERT_TRUE(eventually([] { return browsers_of("bar").size() == 2; })) << log_of("bar");
     EXPECT_NE(::kill(bar_pid, 0), 0);
     EXPECT_EQ(browsers_of("keeper").size(), 1u);
+    // It was asked to close, as a user quits it, and ended by itself.
+    EXPECT_NE(log_of("bar").find(R"("method": "Browser.close")"), std::string::npos) << log_of("bar");
+    EXPECT_EQ(log_of("bar").find("terminated"), std::string::npos);
 
     // Where the desktop put a window is not known; where the application
     // puts it, it goes.
@@ -808,9 +835,11 @@ TEST_F(BridgeLongGraceTest, ABrowserWhosePageWentIsLeftToEndByItselfAndEndedWhen
     std::ofstream(notes() / "keeper.linger").flush();
     std::ofstream(notes() / "keeper.close").flush();
     ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+    const std::size_t before_end = log_of("keeper").size();
     end_app();
     EXPECT_TRUE(ended(second));
-    EXPECT_NE(log_of("keeper").find("terminated"), std::string::npos) << "the application's end waited for the grace";
+    EXPECT_NE(log_of("keeper").find(R"("method": "Browser.close")", before_end), std::string::npos)
+        << "the application's end waited for the grace";
 }
 
 // One that does not end by itself is ended once the grace is over, and a
@@ -824,7 +853,7 @@ TEST_F(BridgeNoGraceTest, ABrowserWhosePageWentIsEndedAfterTheGraceAndAWindowSho
     ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
     on_loop([&] { (void)keeper.show(); });
     ASSERT_TRUE(ended(browsers_of("keeper").at(0)));
-    EXPECT_NE(log_of("keeper").find("terminated"), std::string::npos);
+    EXPECT_NE(log_of("keeper").find(R"("method": "Browser.close")"), std::string::npos);
     EXPECT_TRUE(eventually([] { return browsers_of("keeper").size() == 2; })) << log_of("keeper");
 }
 
@@ -852,6 +881,64 @@ TEST_F(BridgeNoGraceTest, ABrowserWhosePipeEndsIsAWindowTheUserClosedAndTheBackE
         EXPECT_EQ(call("echo", R"({"text":"alive"})").body, R"("alive")");
         // Ended once its (here no) grace is over.
         EXPECT_TRUE(ended(browser));
+    }
+}
+
+// The quit asks every window's browser to close, as a user quits it, so
+// that each writes what its page stored; the application's end waits for
+// each to end (within the quit window) before any signal, and no window
+// opens once the quit has begun.
+TEST_F(BridgeDrivenWindowTest, TheQuitAsksEveryBrowserToCloseWaitsForItsEndAndOpensNoWindowMore) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
+    Window& other = open("other", /*in_taskbar=*/true, 800, 600);
+    show_in_browsers({&keeper, &bar});
+    const pid_t keeper_pid = browsers_of("keeper").at(0);
+    const pid_t bar_pid = browsers_of("bar").at(0);
+    // The bar's browser takes its time to end once asked.
+    std::ofstream(notes() / "bar.deaf").flush();
+    app_->begin_quit();
+    ASSERT_TRUE(told("keeper", R"("method": "Browser.close")"));
+    ASSERT_TRUE(told("bar", R"("method": "Browser.close")"));
+    ASSERT_TRUE(ended(keeper_pid));
+    on_loop([&] { (void)other.show(); });
+    // The application's end waits for the bar's browser; calls that come
+    // meanwhile are refused.
+    app_->exit(0);
+    EXPECT_EQ(call("echo", R"({"text":"late"})").status, 503u);
+    EXPECT_EQ(::kill(bar_pid, 0), 0);
+    std::filesystem::remove(notes() / "bar.deaf");
+    end_app();
+    EXPECT_TRUE(ended(bar_pid));
+    for (const char* label : {"keeper", "bar"}) EXPECT_EQ(log_of(label).find("terminated"), std::string::npos) << label;
+    EXPECT_TRUE(browsers_of("other").empty()) << log_of("other");
+}
+
+// A browser that does not end when asked to close gets a signal after its
+// grace: a hidden bar's, and one still there as the application ends.
+class BridgeDeafBrowserTest : public BridgeDrivenWindowTest {
+protected:
+    BridgeOptions options() const override {
+        BridgeOptions options = BridgeDrivenWindowTest::options();
+        options.browser_close_grace = std::chrono::milliseconds(300);
+        return options;
+    }
+};
+
+TEST_F(BridgeDeafBrowserTest, ABrowserThatDoesNotEndWhenAskedToCloseIsSignalledAfterItsGrace) {
+    Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    show_in_browsers({&bar, &keeper});
+    for (const char* label : {"bar", "keeper"}) std::ofstream(notes() / (std::string(label) + ".deaf")).flush();
+    on_loop([&] { (void)bar.hide(); });
+    ASSERT_TRUE(ended(browsers_of("bar").at(0)));
+    end_app();
+    ASSERT_TRUE(ended(browsers_of("keeper").at(0)));
+    for (const char* label : {"bar", "keeper"}) {
+        const std::string log = log_of(label);
+        const std::size_t asked = log.find(R"("method": "Browser.close")");
+        EXPECT_NE(asked, std::string::npos) << log;
+        EXPECT_NE(log.find("terminated", asked), std::string::npos) << log;
     }
 }
 

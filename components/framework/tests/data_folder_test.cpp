@@ -374,6 +374,24 @@ TEST(DataFolderCheck, EveryAccountIsListedOnlyFromLocalSources) {
     for (const auto& [nsswitch, listed] : cases) EXPECT_EQ(lists_every_account(nsswitch), listed) << nsswitch;
 }
 
+// A data folder that cannot be made (its data home lies where the user
+// cannot write, here where no one can) stops the start with a sentence that
+// names it, the part that could not be made and what the user can do.
+TEST(DataFolderCheck, ADataFolderThatCannotBeMadeStopsTheStartNamingItAndWhatToDo) {
+    const fs::path base = fs::temp_directory_path() / fmt::format("pavix-unmade-{}", ::getpid());
+    const fs::path nowhere = fmt::format("/proc/pavix-{}", ::getpid());
+    const ScopedEnv home("HOME", base.string());
+    const ScopedEnv data_home("XDG_DATA_HOME", (nowhere / "data").string());
+    const ScopedEnv config_home("XDG_CONFIG_HOME", (base / "config").string());
+    auto app = build_app();
+    ASSERT_FALSE(app.has_value());
+    EXPECT_EQ(app.error(), fmt::format("{0}/data/com.zuvrak.test can't be the application's data folder: {0} could "
+                                       "not be made (No such file or directory). Make it yourself, or set "
+                                       "XDG_DATA_HOME to a folder of your own.",
+                                       nowhere.string()));
+    fs::remove_all(base);
+}
+
 // Start at login judges its folder again when it writes: an autostart entry
 // is a command the next login runs.
 TEST(DataFolderCheck, StartAtLoginWritesOnlyIntoAnAutostartFolderOfTheUsersOwn) {

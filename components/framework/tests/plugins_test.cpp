@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -231,24 +232,50 @@ TEST_F(PluginAppTest, AutostartWritesAndRemovesTheDesktopEntry) {
 }
 
 TEST_F(PluginAppTest, ASecondStartHandsItsArgumentsToTheFirst) {
-    std::vector<std::string> handed;
-    auto first =
-        build(std::make_unique<SingleInstancePlugin>([&](App& app, std::vector<std::string> args, std::string) {
-            handed = std::move(args);
-            app.exit(0);
-        }));
+    std::promise<std::vector<std::string>> handed;
+    auto first = build(std::make_unique<SingleInstancePlugin>(
+        [&](App&, std::vector<std::string> args, std::string) { handed.set_value(std::move(args)); }));
     ASSERT_TRUE(first);
     const auto socket = root_ / "data" / "com.zuvrak.test" / "single-instance.sock";
     EXPECT_EQ(std::filesystem::status(socket).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::thread loop([&] { first->run(); });
 
     int exit_code = -1;
     auto second = build(std::make_unique<SingleInstancePlugin>(nullptr, [&](int code) { exit_code = code; }),
                         {"--minimized", "ünïcode"});
     EXPECT_FALSE(second);  // the build stops: this start has handed over
     EXPECT_EQ(exit_code, 0);
-    first->run();
-    EXPECT_EQ(handed, (std::vector<std::string>{"--minimized", "ünïcode"}));
+    EXPECT_EQ(handed.get_future().get(), (std::vector<std::string>{"--minimized", "ünïcode"}));
+    first->exit(0);
+    loop.join();
+}
+
+// A start made while the running instance quits is not handed to it: it
+// waits for its end and runs in its place.
+TEST_F(PluginAppTest, AStartDuringAQuitRunsOnceTheQuittingInstanceHasEnded) {
+    std::atomic<bool> handed = false;
+    auto first = build(
+        std::make_unique<SingleInstancePlugin>([&](App&, std::vector<std::string>, std::string) { handed = true; }));
+    ASSERT_TRUE(first);
+    std::thread loop([&] { first->run(); });
+    first->begin_quit();
+
+    std::atomic<int> exit_code = -1;
+    auto started = std::async(std::launch::async, [&] {
+        return build(std::make_unique<SingleInstancePlugin>(nullptr, [&](int code) { exit_code = code; }),
+                     {"C:\\guide.zuvpavix"});
+    });
+    EXPECT_EQ(started.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the start did not wait for the quit";
+    first->exit(0);
+    loop.join();
+    first.reset();  // the process ends
+    const auto second = started.get();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->plugin<SingleInstancePlugin>()->primary());
+    EXPECT_EQ(exit_code, -1);
+    EXPECT_FALSE(handed);
 }
 
 TEST(Windows, CloseCanBePreventedAndSizesAreClamped) {

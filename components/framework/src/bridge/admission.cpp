@@ -139,6 +139,13 @@ asio::awaitable<void> BridgeBackend::Impl::accept_loop(std::shared_ptr<Impl> sel
         const boost::system::error_code ec = co_await accept_connection(*self->acceptor_, socket);
         if (ec) {
             if (self->stopped_ || ec == asio::error::operation_aborted) co_return;
+            // Out of files (or memory) for a while: the caller waits in the
+            // listen queue until a connection ends.
+            if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+                ec == asio::error::no_memory || ec == boost::system::errc::too_many_files_open_in_system) {
+                self->slot_freed_->expires_after(std::chrono::milliseconds(100));
+                co_await wait_on(*self->slot_freed_);
+            }
             continue;
         }
         bool waiting_room = false;
@@ -366,7 +373,13 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
     }
     Response response;
     bool keep = parser.get().keep_alive();
+    // A granted call is owed its answer from now on, until it went out or
+    // the connection did: the application's end waits for it.
     bool under_way = false;
+    const auto settled = [&](bool result) {
+        if (under_way) answer_settled();
+        return result;
+    };
     if (admission.answer) {
         response = std::move(*admission.answer);
         // A refusal ends its connection: a stranger's tries cost it a
@@ -374,17 +387,19 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
         keep = keep && !has_body && response.result_int() < 400;
     } else {
         grant(*connection);
+        ++calls_under_way_;
+        under_way = true;
         // From the waiting room, a call the application serves first runs
         // at once; any other waits there for a slot, unless the application
         // begins to end meanwhile.
         const bool slotted =
             app_->served_first(admission.command) || co_await take_slot(shared_from_this(), connection);
-        if (!slotted && !quitting_) co_return false;
+        if (!slotted && !quitting_) co_return settled(false);
         bool over_limit = parser.content_length().value_or(0) > admission.limit->bytes;
         if (slotted && !over_limit) {
             const auto read = co_await read_request_body(connection, buffer, parser, *admission.limit);
             over_limit = read == http::error::body_limit;
-            if (read && !over_limit) co_return false;
+            if (read && !over_limit) co_return settled(false);
         }
         if (!slotted) {
             // No command starts any more, and no body is read for one.
@@ -396,7 +411,7 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
         } else if (!connection->socket.is_open()) {
             // Given up on while its body came (its deadline passed): a
             // command runs only for a caller that can still be answered.
-            co_return false;
+            co_return settled(false);
         } else if (quitting_) {
             // The application is ending: no command starts any more.
             response = text_response(http::status::service_unavailable, std::string(kQuittingText));
@@ -404,8 +419,6 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
         } else {
             Request request = parser.release();
             keep = keep && request.keep_alive();
-            ++calls_under_way_;
-            under_way = true;
             response = co_await call_command(request, std::move(admission.window), std::move(admission.command));
         }
         allow_page_origin(response);
@@ -417,8 +430,7 @@ asio::awaitable<bool> BridgeBackend::Impl::serve_request(const std::shared_ptr<C
     if (file) response.content_length(file->size());
     boost::system::error_code written = co_await write_answer(connection, response);
     if (!written && file && !head_only) written = co_await write_bytes(connection, *file);
-    if (under_way) answer_settled();
-    co_return !written && keep && !quitting_;
+    co_return settled(!written && keep && !quitting_);
 }
 #pragma GCC diagnostic pop
 

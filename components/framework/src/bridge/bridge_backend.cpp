@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sodium.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -35,6 +36,31 @@ namespace {
 // most net.core.somaxconn (4096 by default since Linux 5.4); a caller beyond
 // even that is not refused: its handshake is retried by its own TCP stack.
 constexpr int kListenBacklog = 4096;
+// Files the process keeps for its own work (its log, its locks, the
+// windows' pipes, the library's files) beyond the callers' connections.
+constexpr rlim_t kOwnFiles = 256;
+// How often the end of the application looks whether the windows' browsers
+// have ended (each one's end is heard on a thread of its own).
+constexpr auto kBrowserEndPoll = std::chrono::milliseconds(50);
+// How long the bridge's stop waits for the browsers it ended with a signal,
+// so that a start that follows opens its windows in browsers of its own.
+constexpr auto kSignalledBrowsersEnd = std::chrono::seconds(1);
+
+// Lets the process hold `callers` connections besides its own files,
+// raising its soft limit of open files toward the hard one when needed;
+// answers how many it may hold.
+std::size_t room_for_callers(std::size_t callers) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return callers;
+    const rlim_t wanted = static_cast<rlim_t>(callers) + kOwnFiles;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return callers;
+    return limit.rlim_cur > kOwnFiles ? static_cast<std::size_t>(limit.rlim_cur - kOwnFiles) : 0;
+}
 
 std::string random_token() {
     unsigned char bytes[32];
@@ -55,6 +81,9 @@ std::expected<void, std::string> BridgeBackend::Impl::start(App& app) {
     }
     open_windows_ = options_.open_windows.value_or(display_present());
     if (options_.webview_data.empty()) options_.webview_data = app.paths().local_data / "webview";
+    // The waiting room as large as the process may hold open.
+    const std::size_t callers = room_for_callers(options_.max_connections + options_.waiting_room);
+    options_.waiting_room = std::min(options_.waiting_room, callers - std::min(callers, options_.max_connections));
     handover_.emplace(app.paths().local_data / "handover");
     boost::system::error_code ec;
     acceptor_.emplace(app.loop());
@@ -247,7 +276,9 @@ void BridgeBackend::Impl::sync(const std::string& label, WindowChange change, bo
 
 void BridgeBackend::Impl::launch(const std::string& label) {
     Window* window = app_->window(label);
-    if (!window) return;
+    // No window opens once the quit has begun: its browser would only be
+    // closed again, and a start that follows would find it on its way out.
+    if (!window || app_->quitting()) return;
     // Each window its own user data folder, so each its own browser.
     const auto& own_data = window->config().data_directory;
     const BrowserWindow::Wanted wanted = wanted_of(*window);
@@ -303,12 +334,28 @@ void BridgeBackend::Impl::launch(const std::string& label) {
     watch(label, launched->pid);
 }
 
+// A browser ended by a signal at once may not write what its pages stored
+// last (Chromium's local storage, where the page keeps what it has not
+// stored yet): it is asked to close as a user quits it, and only one that
+// has not ended in time gets the signal.
 void BridgeBackend::Impl::end_browser(Browser& browser) {
     browser.ending = true;
     browser.relaunch = false;
     browser.grace.reset();
-    browser.session->close();
-    ::kill(browser.session->pid(), SIGTERM);
+    if (browser.closing) return;
+    // One that can no longer hear it is on its way out already.
+    const auto grace = browser.session->end() ? options_.browser_close_grace : std::chrono::milliseconds(0);
+    browser.closing = std::make_unique<asio::steady_timer>(app_->loop(), grace);
+    browser.closing->async_wait([bridge = weak_from_this(), pid = browser.session->pid()](auto ec) {
+        const auto self = bridge.lock();
+        if (ec || !self || self->stopped_) return;
+        std::scoped_lock lock(self->mutex_);
+        for (auto& [label, left] : self->browsers_) {
+            if (left.session->pid() != pid) continue;
+            left.session->close();
+            ::kill(pid, SIGTERM);
+        }
+    });
 }
 
 void BridgeBackend::Impl::await_end(const std::string& label, Browser& browser) {
@@ -426,41 +473,80 @@ void BridgeBackend::Impl::stop() {
     }
     if (slot_freed_) slot_freed_->cancel();
     if (handover_) handover_->remove_all();
+    // The browsers still there had the quit window to close; they end now.
+    std::vector<pid_t> signalled;
+    {
+        std::scoped_lock lock(mutex_);
+        for (auto& [label, browser] : browsers_) {
+            browser.grace.reset();
+            browser.closing.reset();
+            browser.session->close();
+            ::kill(browser.session->pid(), SIGTERM);
+            signalled.push_back(browser.session->pid());
+        }
+    }
+    // Each is reaped by its watcher as it ends.
+    const auto give_up = std::chrono::steady_clock::now() + kSignalledBrowsersEnd;
+    while (std::ranges::any_of(signalled, [](pid_t pid) { return ::kill(pid, 0) == 0; }) &&
+           std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// On the loop. Every window's browser is asked to close, so that each
+// writes what its page stored, within the quit window.
+void BridgeBackend::Impl::quit_begins() {
+    if (stopped_) return;
     std::scoped_lock lock(mutex_);
     for (auto& [label, browser] : browsers_) end_browser(browser);
 }
 
-// On the loop. Calls under way keep the loop running until their answers
-// went out or the grace passed; calls that come meanwhile are refused.
-// Once the grace has passed, the calls still under way are cut short: what
-// they would change from then on is refused (App::cut_short), so each
-// either answers soon or never applies; their answers may go out for
-// cut_answers_grace more.
+// On the loop. Granted calls keep the loop running until their answers
+// went out, and the windows' browsers until they have ended, within the
+// quit window; calls that come meanwhile are refused. Once the window's
+// work has passed, the calls still under way are cut short: what they would
+// change from then on is refused (App::cut_short), so each either answers
+// soon or never applies.
 void BridgeBackend::Impl::finish_answers(std::function<void()> end) {
     quitting_ = true;
     // Callers waiting for a slot are answered now: no command starts any more.
     for (const auto& waiter : slot_waiters_) waiter->slot_given->cancel();
-    if (calls_under_way_ == 0 || !app_) return end();
+    if (!app_) return end();
     end_ = std::move(end);
-    quit_wait_.emplace(app_->loop(), options_.quit_grace);
+    quit_wait_.emplace(app_->loop());
+    settle_quit();
+}
+
+void BridgeBackend::Impl::settle_quit() {
+    if (!end_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto cut_at = app_->quit_cut_at().value_or(now);
+    const auto ends_by = app_->quit_ends_by().value_or(now);
+    // The browsers, asked to close as the quit began, are waited for as
+    // long as one is given to close.
+    const auto browsers_by = std::min(ends_by, app_->quit_started().value_or(now) + options_.browser_close_grace);
+    bool browsers_left = false;
+    if (now < browsers_by) {
+        std::scoped_lock lock(mutex_);
+        browsers_left = !browsers_.empty();
+    }
+    if ((calls_under_way_ == 0 && !browsers_left) || now >= ends_by) {
+        quit_wait_->cancel();
+        std::exchange(end_, nullptr)();
+        return;
+    }
+    if (now >= cut_at) app_->cut_short();
+    auto next = now < cut_at ? cut_at : ends_by;
+    if (browsers_left) next = std::min({next, browsers_by, now + kBrowserEndPoll});
+    quit_wait_->expires_at(next);
     quit_wait_->async_wait([bridge = weak_from_this()](const boost::system::error_code& ec) {
         const auto self = bridge.lock();
-        if (ec || !self || !self->end_) return;
-        self->app_->cut_short();
-        self->quit_wait_->expires_after(self->options_.cut_answers_grace);
-        self->quit_wait_->async_wait([bridge](const boost::system::error_code& cancelled) {
-            const auto again = bridge.lock();
-            if (cancelled || !again || !again->end_) return;
-            std::exchange(again->end_, nullptr)();
-        });
+        if (!ec && self) self->settle_quit();
     });
 }
 
 void BridgeBackend::Impl::answer_settled() {
     --calls_under_way_;
-    if (calls_under_way_ > 0 || !end_) return;
-    if (quit_wait_) quit_wait_->cancel();
-    std::exchange(end_, nullptr)();
+    settle_quit();
 }
 
 std::string BridgeBackend::Impl::host_resolver_rules() const {
@@ -520,6 +606,7 @@ std::expected<std::optional<MonitorInfo>, std::string> BridgeBackend::primary_mo
     return impl_->screen();
 }
 void BridgeBackend::stop() { impl_->stop(); }
+void BridgeBackend::quit_begins() { impl_->quit_begins(); }
 void BridgeBackend::finish_answers(std::function<void()> end) { impl_->finish_answers(std::move(end)); }
 unsigned short BridgeBackend::port() const { return impl_->port(); }
 std::string BridgeBackend::host_resolver_rules() const { return impl_->host_resolver_rules(); }

@@ -306,6 +306,7 @@ public:
     void attach(Window& window);
     void window_changed(Window& window, WindowChange change);
     void stop();
+    void quit_begins();
     void finish_answers(std::function<void()> end);
     std::expected<std::string, std::string> handover_address(const Window& window);
     [[nodiscard]] unsigned short port() const { return port_; }
@@ -335,6 +336,9 @@ private:
         bool relaunch = false;
         // While its page is gone and it is given time to end by itself.
         std::unique_ptr<bridge_detail::asio::steady_timer> grace;
+        // Once it is asked to close: it is ended with a signal unless it
+        // has ended by then.
+        std::unique_ptr<bridge_detail::asio::steady_timer> closing;
         // Opened where the browser chose, the screen being unknown then: it
         // is placed once the screen is known.
         bool unplaced = false;
@@ -349,6 +353,9 @@ private:
     // Starts holding events for a window shown without a page (none, or its
     // browser ending), and drops what is held for one hidden or closed.
     void follow_opening(const Window& window);
+    // Asks the browser to close (BrowserWindow::end): it writes what its
+    // pages stored and ends by itself, or gets a signal after
+    // browser_close_grace. Under mutex_.
     void end_browser(Browser& browser);
     // Holds the browser to its end, which it comes to by itself, and ends
     // it unless it has ended after the grace.
@@ -404,9 +411,13 @@ private:
     bridge_detail::asio::awaitable<Response> call_command(Request& request, std::string label, std::string command);
     bridge_detail::asio::awaitable<boost::system::error_code> write_answer(
         const std::shared_ptr<Connection>& connection, Response& response);
-    // A call's answer went out, or its connection did: the application's
-    // end goes ahead once no call is left under way.
+    // A granted call's answer went out, or its connection did: the
+    // application's end goes ahead once no call is left under way.
     void answer_settled();
+    // While the application ends: ends the loop once no granted call is
+    // left unanswered and every browser has ended, or once the quit window
+    // has; cuts short the calls under way once its work has.
+    void settle_quit();
     bridge_detail::asio::awaitable<boost::system::error_code> write_bytes(const std::shared_ptr<Connection>& connection,
                                                                           std::string_view bytes);
 
@@ -448,10 +459,11 @@ private:
     // The rest lives on the event loop.
     std::multimap<std::string, std::shared_ptr<bridge_detail::EventStream>> streams_;
     std::optional<bridge_detail::asio::steady_timer> slot_freed_;  // cancelled whenever a slot frees
-    // Granted calls whose command runs or whose answer is being written.
+    // Granted calls that have yet to be answered: waiting for a slot,
+    // running, or their answer being written.
     std::size_t calls_under_way_ = 0;
     // Set once the application is to end: no command runs any more, and
-    // `end_` ends the loop once calls_under_way_ is 0 or quit_grace passed.
+    // `end_` ends the loop (settle_quit).
     bool quitting_ = false;
     std::function<void()> end_;
     std::optional<bridge_detail::asio::steady_timer> quit_wait_;

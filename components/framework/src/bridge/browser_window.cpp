@@ -144,6 +144,11 @@ void BrowserWindow::take(std::string_view message) {
 // the close button of a window of its own. The question before a new
 // document (a reload) and other dialogs are the user's to answer.
 void BrowserWindow::dialog_opening(const json::Value& params) {
+    // A browser asked to end asks nobody: whatever its page asks is let go.
+    if (ending_) {
+        send("Page.handleJavaScriptDialog", json::Object{{"accept", json::Value(true)}}, {}, opening_session_);
+        return;
+    }
     if (!listener_.close_asked || params["type"].as_str() != "beforeunload") return;
     if (!navigating_.empty() && params["frameId"].as_str() == navigating_) return;
     send("Page.handleJavaScriptDialog", json::Object{{"accept", json::Value(false)}}, {}, opening_session_);
@@ -331,6 +336,16 @@ void BrowserWindow::pipe_ended() {
     auto gone = std::move(listener_.page_gone);
     close();
     if (gone) gone();
+}
+
+bool BrowserWindow::end() {
+    if (closed_) return false;
+    if (ending_) return true;
+    ending_ = true;
+    listener_ = {};
+    look_again_.cancel();
+    send("Browser.close", json::Object{});
+    return true;
 }
 
 void BrowserWindow::close() {

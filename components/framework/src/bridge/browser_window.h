@@ -96,6 +96,12 @@ public:
     // one given, while no look has yet found it there: the user may have
     // undone that state before any look saw it.
     void restate();
+    // Asks the browser to close its windows and end, as a user quits it:
+    // its pages are not asked before they go, and it writes what they
+    // stored before it ends. Nothing more is told of it; the session ends
+    // with the browser's end of the pipe. False when it cannot be asked
+    // any more (its pipe has ended, or the session was closed).
+    bool end();
     // Ends the session: the browser ends once its pipe is closed.
     void close();
 
@@ -138,6 +144,7 @@ private:
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, Answered> answers_;
     bool closed_ = false;
+    bool ending_ = false;  // asked to end
 
     std::string target_;                  // the page's target, once seen
     std::string opening_session_;         // the session that opened its page

@@ -85,8 +85,12 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
 
 std::expected<void, std::string> LogPlugin::initialize(App& app) {
     if (settings_.folder.empty()) settings_.folder = app.paths().log;
+    const OwnFolder own = own_folder_at(app.paths(), settings_.folder);
+    if (auto made = make_own_folder(own); !made) return std::unexpected(made.error());
     auto started = start_file_log(settings_);
-    if (!started) return std::unexpected("the log file could not be opened: " + started.error());
+    if (!started)
+        return std::unexpected(
+            unopened_file_text(own, settings_.folder / (settings_.file_stem + ".log"), started.error()));
     // Lines logged without a target go under the application's identifier.
     spdlog::set_default_logger(
         logger(app.config().package.crate_name.empty() ? "app" : app.config().package.crate_name));

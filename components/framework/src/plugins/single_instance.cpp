@@ -1,6 +1,7 @@
 #include "pavix/framework/plugins/single_instance.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -13,8 +14,11 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -30,6 +34,17 @@ namespace asio = boost::asio;
 using local = asio::local::stream_protocol;
 
 constexpr std::size_t kMessageLimit = 1 << 20;
+// What the running instance answers a start that handed it its arguments:
+// it took them, or it is quitting (the start is then to run in its place).
+constexpr std::string_view kTaken = "taken";
+constexpr std::string_view kQuitting = "quitting";
+// How long a start looks for the running instance's socket (it may be
+// starting itself), how long it waits for its answer (its event loop may
+// be busy for a moment), and how long for a quitting one to end.
+constexpr auto kFindPrimary = std::chrono::seconds(5);
+constexpr auto kAnswerWait = std::chrono::seconds(10);
+constexpr auto kQuitEndWait = std::chrono::seconds(30);
+constexpr auto kLookAgain = std::chrono::milliseconds(100);
 
 std::string current_folder() {
     std::error_code ec;
@@ -51,13 +66,27 @@ bool fill_address(sockaddr_un& address, const std::string& path) {
     return true;
 }
 
-// Sends the message to the running instance; answers false when nobody listens.
-bool send_to_primary(const std::string& path, const std::string& message) {
+// What became of the arguments handed to the running instance.
+enum class HandOver {
+    nobody,    // nobody listens (yet, or any more)
+    taken,     // it took them
+    quitting,  // it is quitting and did not take them
+    ended,     // it closed the connection without an answer: it may be ending
+    busy,      // it did not answer in time, though it listens
+};
+
+// Sends the message to the running instance, its end marked by the end of
+// what this side sends, and reads its answer.
+HandOver hand_over(const std::string& path, const std::string& message) {
     sockaddr_un address;
-    if (!fill_address(address, path)) return false;
+    if (!fill_address(address, path)) return HandOver::nobody;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd < 0) return HandOver::nobody;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return HandOver::nobody;
+    }
+    bool sent = true;
     for (std::size_t done = 0; sent && done < message.size();) {
         const ssize_t n = ::send(fd, message.data() + done, message.size() - done, MSG_NOSIGNAL);
         if (n <= 0)
@@ -65,8 +94,34 @@ bool send_to_primary(const std::string& path, const std::string& message) {
         else
             done += static_cast<std::size_t>(n);
     }
+    std::string answer;
+    bool timed_out = false;
+    if (sent && ::shutdown(fd, SHUT_WR) == 0) {
+        const timeval limit{.tv_sec = std::chrono::seconds(kAnswerWait).count(), .tv_usec = 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char chunk[64];
+        while (answer.size() < kQuitting.size()) {
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got < 0 && errno == EINTR) continue;
+            timed_out = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            if (got <= 0) break;
+            answer.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
     ::close(fd);
-    return sent;
+    if (answer == kTaken) return HandOver::taken;
+    if (answer == kQuitting) return HandOver::quitting;
+    return timed_out ? HandOver::busy : HandOver::ended;
+}
+
+// Takes the lock as soon as whoever holds it lets it go, within `limit`.
+bool lock_within(int lock_fd, std::chrono::steady_clock::duration limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(kLookAgain);
+    }
+    return true;
 }
 
 }  // namespace
@@ -90,26 +145,16 @@ SingleInstancePlugin::~SingleInstancePlugin() {
 
 std::expected<void, std::string> SingleInstancePlugin::initialize(App& app) {
     const auto folder = app.paths().local_data;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected("the local data folder could not be made: " + ec.message());
+    const OwnFolder own = own_folder_at(app.paths(), folder);
+    if (auto made = make_own_folder(own); !made) return std::unexpected(made.error());
     ::chmod(folder.c_str(), 0700);
     socket_path_ = (folder / "single-instance.sock").string();
 
-    lock_fd_ = ::open((folder / "single-instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_fd_ < 0) return std::unexpected("the single-instance lock could not be opened");
+    const auto lock_file = folder / "single-instance.lock";
+    lock_fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd_ < 0) return std::unexpected(unopened_file_text(own, lock_file, std::strerror(errno)));
     if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-        // Another start holds the lock: hand over and end. It may be starting
-        // itself, so give its socket a moment to appear.
-        const std::string message = hand_over_message(app.args());
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (send_to_primary(socket_path_, message)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ::close(lock_fd_);
-        lock_fd_ = -1;
-        exit_(0);
-        return std::unexpected("another instance is running");
+        if (auto primary = take_over(app); !primary) return primary;
     }
 
     sockaddr_un address;
@@ -134,6 +179,40 @@ std::expected<void, std::string> SingleInstancePlugin::initialize(App& app) {
     return {};
 }
 
+// Another start holds the lock: the arguments are handed to it, and this
+// start ends, unless it is quitting: this start then waits for its end and
+// runs in its place. One that is starting itself may have yet to listen.
+std::expected<void, std::string> SingleInstancePlugin::take_over(App& app) {
+    const std::string message = hand_over_message(app.args());
+    const auto give_up = std::chrono::steady_clock::now() + kFindPrimary;
+    while (true) {
+        const HandOver handed = hand_over(socket_path_, message);
+        if (handed == HandOver::quitting || handed == HandOver::ended) {
+            if (lock_within(lock_fd_, kQuitEndWait)) return {};
+            // One that said it quits and has not ended cannot take a start.
+            if (handed == HandOver::quitting) {
+                ::close(lock_fd_);
+                lock_fd_ = -1;
+                return std::unexpected(fmt::format(
+                    "the Pavix that is running has been quitting for {} s and has not ended. Start Pavix again "
+                    "once it has (it holds {})",
+                    std::chrono::seconds(kQuitEndWait).count(),
+                    (app.paths().local_data / "single-instance.lock").string()));
+            }
+            break;
+        }
+        if (handed != HandOver::nobody) break;
+        // Nobody listens: the holder is starting, or has just ended.
+        if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return {};
+        if (std::chrono::steady_clock::now() >= give_up) break;
+        std::this_thread::sleep_for(kLookAgain);
+    }
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+    exit_(0);
+    return std::unexpected("another instance is running");
+}
+
 void SingleInstancePlugin::accept_next(App& app) {
     auto peer_socket = std::make_shared<local::socket>(app.loop());
     async_accept_close_on_exec(
@@ -152,12 +231,20 @@ void SingleInstancePlugin::accept_next(App& app) {
                         const std::string text(asio::buffers_begin(buffer->data()), asio::buffers_end(buffer->data()));
                         auto message = json::parse_json_value(text);
                         if (!message) return;
-                        std::vector<std::string> args;
-                        if (const auto* list = (*message)["args"].as_array())
-                            for (const auto& item : *list)
-                                if (const auto* s = item.as_string()) args.push_back(*s);
-                        std::string cwd((*message)["cwd"].as_str().value_or(""));
-                        if (callback_) callback_(app, std::move(args), std::move(cwd));
+                        // A quitting instance takes no start: the start runs
+                        // once it has ended.
+                        const bool quitting = app.quitting();
+                        if (!quitting) {
+                            std::vector<std::string> args;
+                            if (const auto* list = (*message)["args"].as_array())
+                                for (const auto& item : *list)
+                                    if (const auto* s = item.as_string()) args.push_back(*s);
+                            std::string cwd((*message)["cwd"].as_str().value_or(""));
+                            if (callback_) callback_(app, std::move(args), std::move(cwd));
+                        }
+                        const std::string_view answer = quitting ? kQuitting : kTaken;
+                        asio::async_write(*peer_socket, asio::buffer(answer.data(), answer.size()),
+                                          [peer_socket](boost::system::error_code, std::size_t) {});
                     });
             }
             accept_next(app);

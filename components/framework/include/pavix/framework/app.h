@@ -4,6 +4,7 @@
 // the asynchronous runtime.
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -44,6 +45,17 @@ using EndProcess = std::function<void(int)>;
 // The answer of a call that comes, or has yet to start, once the application
 // is ending.
 inline constexpr std::string_view kQuittingText = "The application is quitting.";
+
+// The quit window. From the quit's first moment (App::begin_quit) on,
+// everything that may still run shares it: the recorder's stop, the calls
+// under way and the windows' browsers closing have `work`; then what is
+// still under way is cut short (App::cut_short), and its answers and the
+// browsers' end have `answers` more. The process ends then at the latest,
+// whatever is still running: about 5 s after the quit.
+struct QuitWindow {
+    std::chrono::milliseconds work{4000};
+    std::chrono::milliseconds answers{1000};
+};
 
 class App {
 public:
@@ -119,10 +131,25 @@ public:
     // runs: it is answered kQuittingText, as the calls that come then are.
     void spawn_call(Invoke call, std::function<void(Invoke&)> body);
 
+    // The quit's first moment (the first call wins; exit() begins it when
+    // nothing did): the quit window opens, the windows' browsers are asked
+    // to close (Backend::quit_begins) and no window opens any more. Calls
+    // are still served until exit(). Returns at once; safe from any thread.
+    void begin_quit();
+    // Whether the quit has begun; one-way.
+    [[nodiscard]] bool quitting() const { return quit_started_.load() != kNotQuitting; }
+    // When it began, on the steady clock.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> quit_started() const;
+    [[nodiscard]] const QuitWindow& quit_window() const { return quit_window_; }
+    // When the quit window's work ends and when the window ends (the process
+    // ends then at the latest), once the quit has begun.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> quit_cut_at() const;
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> quit_ends_by() const;
+
     // Ends the event loop with this exit code (the first request wins): no
     // call that has not started runs any more, and the answers of those under
-    // way go out first (Backend::finish_answers). Returns at once; safe from
-    // any thread.
+    // way go out first (Backend::finish_answers), within the quit window.
+    // Returns at once; safe from any thread.
     void exit(int code);
     [[nodiscard]] bool exiting() const { return exit_code_.has_value(); }
     // The application's end no longer waits for the calls under way (their
@@ -171,6 +198,10 @@ private:
     std::atomic<bool> loop_running_{false};
     std::optional<int> exit_code_;
     std::mutex exit_mutex_;
+    static constexpr std::chrono::steady_clock::rep kNotQuitting = 0;
+    std::atomic<std::chrono::steady_clock::rep> quit_started_{kNotQuitting};
+    QuitWindow quit_window_;
+    std::function<void(App&)> stop_signal_;
     mutable std::mutex plugins_mutex_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::unique_ptr<Backend> backend_;
@@ -211,6 +242,12 @@ public:
     // What App::cut_short() does: refuses, from then on, whatever the work
     // still under way would change.
     Builder& on_cut_short(std::function<void()> cut);
+    // What a stop signal (SIGINT, SIGTERM, SIGHUP: a logout, a shutdown, a
+    // terminal closed) does: the application's own quit. Without one the
+    // application exits with code 0 (App::exit).
+    Builder& on_stop_signal(std::function<void(App&)> quit);
+    // The quit window's length (tests make it longer or shorter).
+    Builder& quit_window(QuitWindow window);
     // A command the page calls to end the application, which must not wait
     // behind the calls it ends: served at once, also while every connection
     // slot holds a call. It must answer at once (a synchronous body).
@@ -234,6 +271,8 @@ private:
     SetupHook start_check_;
     EndProcess end_process_;
     std::function<void()> cut_short_;
+    std::function<void(App&)> stop_signal_;
+    QuitWindow quit_window_;
     std::vector<std::string> served_first_;
     std::unique_ptr<Backend> backend_;
 };

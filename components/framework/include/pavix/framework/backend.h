@@ -78,9 +78,14 @@ public:
     // (Delivery). Later failures are dropped.
     virtual Delivery deliver(const Window& window, std::string_view event, std::string_view payload_json) = 0;
     virtual void stop() = 0;
+    // Called on the event loop once the quit has begun (App::begin_quit): a
+    // backend with windows of their own closes them so that each keeps what
+    // its page stored, and opens none any more.
+    virtual void quit_begins() {}
     // Called on the event loop once the application is to end: `end` ends
     // the loop. A backend that answers calls first lets the answers of calls
-    // under way go out (for a while at most); the default ends it at once.
+    // under way go out, and its windows end, within the quit window
+    // (App::quit_ends_by); the default ends it at once.
     virtual void finish_answers(std::function<void()> end) { end(); }
     // Whether each window's page keeps its local storage apart from the
     // others' (a browser of its own per window), so that the framework must

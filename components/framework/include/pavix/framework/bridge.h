@@ -36,15 +36,22 @@
 // event stream of the page carries its window's token, so such a
 // connection is a stranger's, or one the page fetched its files on (a
 // later fetch opens a new one). A caller that finds every slot holding a
-// granted call is taken into a waiting room of bounded size, where its
-// head is read: a call the application serves first (its quit) is answered
-// at once, ahead of them, a refusal is answered, and anything else waits
-// until a slot frees, in the order the heads came. So a local process without the token
-// delays the page by no more than the time the bridge takes to go through
-// the callers queued ahead of it. A connection is closed unanswered only
-// for its own fault: a head or body too slow, too large or malformed, an
-// answer it does not read, or holding a slot without a granted call while
-// others wait.
+// granted call is taken into a waiting room as large as the listen queue,
+// where its head is read: a call the application serves first (its quit) is
+// answered at once, ahead of every caller, a refusal is answered, and
+// anything else waits until a slot frees, in the order the heads came. So a
+// local process without the token delays the page by no more than the time
+// the bridge takes to go through the callers queued ahead of it. A
+// connection is closed unanswered only for its own fault: a head or body
+// too slow, too large or malformed, an answer it does not read, or holding
+// a slot without a granted call while others wait.
+//
+// Once the application is to end (App::exit), no command starts any more:
+// every granted call that has yet to start, waiting for a slot or for a
+// worker, and every call that comes, is answered 503 (kQuittingText). The
+// loop ends once every granted call has been answered and every window's
+// browser has ended, or when the quit window ends (App::quit_ends_by); the
+// calls still under way when its work ends are cut short (App::cut_short).
 //
 // An event stream has no write timeout. Each event goes to the stream's
 // socket as soon as the socket takes it; what the socket does not take,
@@ -87,7 +94,13 @@
 // goes (a `beforeunload` handler) keeps its page when the user closes it,
 // however closed: the bridge answers the browser's question itself (the
 // page stays) and the window is asked to close, as the close button of a
-// window of the application's own asks it. The model follows the real
+// window of the application's own asks it. A browser the bridge ends (a
+// window kept out of the taskbar hidden, one whose page went, every one
+// once the quit begins) is asked over its pipe to close, as a user quits
+// it, with no question of its pages': it writes what they stored (their
+// local storage) and ends by itself; only one that has not ended after
+// browser_close_grace, or by the quit window's end, gets a signal. No
+// window opens once the quit has begun. The model follows the real
 // window: one the user restores through the desktop is shown, one the user
 // minimises is minimised. The monitor queries answer the work area of the
 // screen as the windows' pages see it (in the browser's screen
@@ -141,9 +154,12 @@ struct BridgeOptions {
     std::size_t max_connections = 64;
     // How many callers beyond them are taken in while every slot holds a
     // granted call: their heads are read, so that a call the application
-    // serves first (Builder::serve_first, its quit) is answered at once;
-    // their other calls wait for a slot in turn.
-    std::size_t waiting_room = 64;
+    // serves first (Builder::serve_first, its quit) is answered at once,
+    // ahead of every caller; their other calls wait for a slot in turn. As
+    // many as the listen queue holds, so that no caller that reached the
+    // bridge waits unread behind them; fewer when the process may not open
+    // that many files (the bridge raises its limit toward the system's).
+    std::size_t waiting_room = 4096;
     // Each connection's socket send buffer in bytes; 0 leaves it to the
     // system, which grows it to megabytes (tests make it small so that an
     // answer no one reads stalls soon).
@@ -164,16 +180,11 @@ struct BridgeOptions {
     // its last window has closed, after sending what its page sent as it
     // went (fetch keepalive).
     std::chrono::milliseconds page_gone_grace = std::chrono::seconds(5);
-    // How long the application's end waits for the answers of calls under
-    // way (the call that quits it among them) to go out. Calls that come
-    // meanwhile, and granted calls that have yet to start, are refused
-    // without running (App::exit).
-    std::chrono::milliseconds quit_grace = std::chrono::seconds(5);
-    // Once the grace has passed, the calls still under way are cut short
-    // (App::cut_short): what they would change from then on is refused, so
-    // they answer at once or never apply. Their answers may go out for this
-    // long more; then the application ends without them.
-    std::chrono::milliseconds cut_answers_grace = std::chrono::seconds(1);
+    // How long a window's browser asked to close has to end before it is
+    // ended with a signal: it closes its windows and writes what its pages
+    // stored first, as when the user quits it. Within the quit window, the
+    // window's end is the bound.
+    std::chrono::milliseconds browser_close_grace = std::chrono::seconds(5);
     // How often each window's real state (minimised, shown, maximised) is
     // looked at, so that a window the user minimised or restored through
     // the desktop is minimised or shown in the model too; and how long the
@@ -193,6 +204,7 @@ public:
     void window_changed(Window& window, WindowChange change) override;
     Delivery deliver(const Window& window, std::string_view event, std::string_view payload_json) override;
     void stop() override;
+    void quit_begins() override;
     void finish_answers(std::function<void()> end) override;
     // With windows opened: each window's page has a browser, and so a local
     // storage, of its own.

@@ -98,6 +98,17 @@ struct OwnFolder {
 // part at fault and why, and what the user can do.
 [[nodiscard]] std::string refusal_text(const OwnFolder& folder, const FolderFault& fault);
 
+// Makes `folder` with any missing parents. A refusal names it, the part that
+// could not be made (or is no folder) and why, and what the user can do.
+[[nodiscard]] std::expected<void, std::string> make_own_folder(const OwnFolder& folder);
+// The refusal of a file in `folder` that could not be opened (`error`, the
+// system's text): the user is to make the folder writable, or to put it
+// elsewhere.
+[[nodiscard]] std::string unopened_file_text(const OwnFolder& folder, const std::filesystem::path& file,
+                                             std::string_view error);
+// The one of own_folders(paths) at `path`, or one with a plain role.
+[[nodiscard]] OwnFolder own_folder_at(const Paths& paths, const std::filesystem::path& path);
+
 // The user's home as HOME names it; empty when HOME is not set.
 [[nodiscard]] std::filesystem::path home_folder();
 

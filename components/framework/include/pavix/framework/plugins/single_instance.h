@@ -2,7 +2,9 @@
 // Single instance: the first start listens on a Unix socket in the local data
 // folder (the folder and the socket open to this user only, and every peer's
 // user is checked); a later start hands its arguments and working folder to
-// the first and ends with exit code 0.
+// the first and ends with exit code 0. One that is quitting (App::quitting)
+// takes no start: it says so, and the later start waits for its end and
+// runs in its place.
 
 #include <functional>
 #include <string>
@@ -29,6 +31,7 @@ public:
     [[nodiscard]] bool primary() const { return listen_fd_ >= 0; }
 
 private:
+    std::expected<void, std::string> take_over(App& app);
     void accept_next(App& app);
 
     Callback callback_;
