@@ -345,8 +345,8 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // that speaks the DevTools protocol on its pipe as Chromium does, notes its
 // arguments and every message it gets in "<label>.log" (the label is its
 // user data folder's name), and closes its window as the user would once
-// "<label>.close" appears (the page's target goes, then the browser, which
-// lingers first while "<label>.linger" is there). Once "<label>.ask"
+// "<label>.close" appears (the page's target goes, noted "page gone", then
+// the browser, which lingers first while "<label>.linger" is there). Once "<label>.ask"
 // appears, the user closes it while its page asks before it goes: it asks
 // the back end's session the browser's question before the page goes; once
 // "<label>.reload" appears, the user reloads the page, which asks it so
@@ -392,6 +392,7 @@ while True:
     if os.path.exists(os.path.join(notes, label + ".close")):
         os.remove(os.path.join(notes, label + ".close"))
         send({{"method": "Target.targetDestroyed", "params": {{"targetId": page["targetId"]}}}})
+        log.write("page gone\n")
         while os.path.exists(os.path.join(notes, label + ".linger")):
             time.sleep(0.02)
         sys.exit(0)
@@ -736,6 +737,37 @@ TEST_F(BridgeDrivenWindowTest, AUsersCloseWhileThePageAsksBeforeItGoesKeepsThePa
     EXPECT_TRUE(bar.is_visible());
 }
 
+// The user closed the window while its page asks before it goes, then
+// opened it again (the tray's Open) before the back end heard of the close:
+// the close, older than the show, closes nothing.
+TEST_F(BridgeDrivenWindowTest, AUsersCloseTheBrowserAskedAboutBeforeALaterShowLeavesTheWindowShown) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Page.navigate")"));
+    const std::size_t seen = log_of("keeper").size();
+    on_loop([&] {
+        std::ofstream(notes() / "keeper.ask").flush();
+        EXPECT_TRUE(eventually([] { return !std::filesystem::exists(notes() / "keeper.ask"); }));
+        keeper.unminimize();
+        (void)keeper.show();
+        (void)keeper.set_focus();
+    });
+    // The browser's question was answered "stay", and the show carried out.
+    ASSERT_TRUE(told("keeper", R"("method": "Page.handleJavaScriptDialog")", seen));
+    ASSERT_TRUE(told("keeper", R"("method": "Target.activateTarget")", seen));
+    // Looked at twice since: the back end has read all the browser sent before.
+    const std::size_t shown = log_of("keeper").size();
+    ASSERT_TRUE(eventually([&] {
+        const std::string log = log_of("keeper");
+        const std::size_t first = log.find("Browser.getWindowBounds", shown);
+        return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
+    }));
+    int requests = 0;
+    on_loop([&] { requests = close_requests_; });
+    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(keeper.is_visible());
+}
+
 // The screen is the one the windows' pages see; a window the application
 // has not placed stands in its middle, from its launch once the screen is
 // known, else as soon as it is.
@@ -852,6 +884,75 @@ TEST_F(BridgeNoGraceTest, ABrowserWhosePipeEndsIsAWindowTheUserClosedAndTheBackE
         EXPECT_EQ(call("echo", R"({"text":"alive"})").body, R"("alive")");
         // Ended once its (here no) grace is over.
         EXPECT_TRUE(ended(browser));
+    }
+}
+
+// The user opens the window again, as the tray's Open does, at any moment
+// around its browser's end by itself (the user closed it): before the back
+// end can have heard of that end, the browser gone or lingering without its
+// page; once the window was hidden for it; once the browser was reaped. A
+// window comes each time, and stays.
+TEST_F(BridgeDrivenWindowTest, AWindowOpenedAgainAtAnyMomentAroundItsBrowsersEndComes) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    const auto open_again = [&] {
+        keeper.unminimize();
+        (void)keeper.show();
+        (void)keeper.set_focus();
+    };
+    // The user closes the real window: its page goes, then its browser.
+    const auto user_closes = [] { std::ofstream(notes() / "keeper.close").flush(); };
+    // The same with the event loop held until the page has gone (the
+    // browser lingering) or the browser has ended, and the window opened
+    // again before the loop goes on: the back end has heard of none of it.
+    const auto opened_unheard = [&](pid_t browser, bool linger) {
+        on_loop([&] {
+            const std::size_t seen = log_of("keeper").size();
+            if (linger) std::ofstream(notes() / "keeper.linger").flush();
+            user_closes();
+            EXPECT_TRUE(linger ? told("keeper", "page gone", seen) : ended(browser));
+            open_again();
+        });
+    };
+    struct Moment {
+        const char* name;
+        std::function<void(pid_t)> close_and_open;
+    };
+    const Moment moments[] = {
+        {"the browser gone, unheard of", [&](pid_t browser) { opened_unheard(browser, false); }},
+        {"its page gone, the browser lingering, unheard of", [&](pid_t browser) { opened_unheard(browser, true); }},
+        {"once the window was hidden",
+         [&](pid_t) {
+             user_closes();
+             ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+             on_loop(open_again);
+         }},
+        {"once the browser was reaped",
+         [&](pid_t browser) {
+             user_closes();
+             ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+             ASSERT_TRUE(ended(browser));
+             on_loop([] {});
+             on_loop(open_again);
+         }},
+    };
+    on_loop(open_again);
+    std::size_t count = 0;
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        ASSERT_TRUE(eventually([&] { return browsers_of("keeper").size() == count + 1; }));
+        const pid_t browser = browsers_of("keeper").back();
+        ++count;
+        ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowBounds")",
+                         log_of("keeper").find("\"pid\": " + std::to_string(browser))));
+        moment.close_and_open(browser);
+        std::filesystem::remove(notes() / "keeper.linger");
+        ASSERT_TRUE(ended(browser));
+        ASSERT_TRUE(eventually([&] { return browsers_of("keeper").size() == count + 1; })) << log_of("keeper");
+        const pid_t next = browsers_of("keeper").back();
+        EXPECT_TRUE(
+            told("keeper", R"("method": "Page.navigate")", log_of("keeper").find("\"pid\": " + std::to_string(next))));
+        on_loop([] {});
+        EXPECT_TRUE(keeper.is_visible());
     }
 }
 

@@ -234,9 +234,19 @@ void BrowserWindow::write_next() {
                       });
 }
 
-void BrowserWindow::set_bounds(json::Object bounds) {
+void BrowserWindow::set_bounds(json::Object bounds, Answered answered) {
     send("Browser.setWindowBounds",
-         json::Object{{"windowId", json::Value(*window_)}, {"bounds", json::Value(std::move(bounds))}});
+         json::Object{{"windowId", json::Value(*window_)}, {"bounds", json::Value(std::move(bounds))}},
+         std::move(answered));
+}
+
+// The show is carried out once the browser answers the last command that
+// gave one, without an error.
+BrowserWindow::Answered BrowserWindow::owe_show() {
+    show_owed_ = true;
+    return [self = shared_from_this(), show = ++shows_given_](const json::Value& result) {
+        if (!result.is_null() && show == self->shows_given_) self->show_owed_ = false;
+    };
 }
 
 void BrowserWindow::apply(const Wanted& wanted, bool resize, bool move) {
@@ -257,6 +267,11 @@ void BrowserWindow::restate() {
     bring_up_to_date();
 }
 
+void BrowserWindow::await_show() {
+    if (closed_ || show_owed_) return;
+    send("Browser.getVersion", json::Object{}, owe_show());
+}
+
 void BrowserWindow::give_state(Shown shown, json::Object& bounds) {
     bounds.insert_or_assign("windowState", json::Value(std::string(state_name(shown))));
     shown_ = shown;
@@ -271,9 +286,13 @@ void BrowserWindow::bring_up_to_date() {
     if (!window_ || closed_) return;
     json::Object bounds;
     const bool plain = wanted_.shown == Shown::normal;
-    if (shown_ != wanted_.shown || restate_pending_ || (raise_pending_ && wanted_.shown != Shown::minimized))
-        give_state(wanted_.shown, bounds);
+    const bool shows = wanted_.shown != Shown::minimized;
+    const bool raise = raise_pending_ && shows;
+    // Restored, given its state again or raised: a show.
+    const bool show = shows && (shown_ == Shown::minimized || restate_pending_ || raise);
+    if (shown_ != wanted_.shown || restate_pending_ || raise) give_state(wanted_.shown, bounds);
     restate_pending_ = false;
+    raise_pending_ = false;
     if (plain && resize_pending_) {
         bounds.insert_or_assign("width", json::Value(static_cast<std::int64_t>(wanted_.width)));
         bounds.insert_or_assign("height", json::Value(static_cast<std::int64_t>(wanted_.height)));
@@ -284,10 +303,8 @@ void BrowserWindow::bring_up_to_date() {
         bounds.insert_or_assign("top", json::Value(static_cast<std::int64_t>(wanted_.position->second)));
         move_pending_ = false;
     }
-    if (!bounds.empty()) set_bounds(std::move(bounds));
-    if (raise_pending_ && wanted_.shown != Shown::minimized)
-        send("Target.activateTarget", json::Object{{"targetId", json::Value(target_)}});
-    raise_pending_ = false;
+    if (!bounds.empty()) set_bounds(std::move(bounds), show && !raise ? owe_show() : Answered{});
+    if (raise) send("Target.activateTarget", json::Object{{"targetId", json::Value(target_)}}, owe_show());
 }
 
 // The real window's state, looked at once the last look was answered: the

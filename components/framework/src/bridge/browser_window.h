@@ -96,10 +96,20 @@ public:
     // one given, while no look has yet found it there: the user may have
     // undone that state before any look saw it.
     void restate();
+    // A show was asked of the window, and given to it as apply(), raise()
+    // and restate() found needed (nothing, when the real window is shown
+    // already): it is owed until the browser answers after it.
+    void await_show();
     // Ends the session: the browser ends once its pipe is closed.
     void close();
 
     [[nodiscard]] pid_t pid() const { return pid_; }
+    // Whether the window was last given a show (restored from minimised,
+    // raised, or its shown state given again) that the browser has not
+    // carried out: it has not answered it, or answered that it could not.
+    // A page that goes meanwhile went before the show, which it does not
+    // undo. Kept once the session is closed.
+    [[nodiscard]] bool show_owed() const { return show_owed_; }
 
 private:
     // Called with the result of a command, or with null when the browser
@@ -118,7 +128,10 @@ private:
     // the window keeps its page.
     void dialog_opening(const json::Value& params);
     void write_next();
-    void set_bounds(json::Object bounds);
+    void set_bounds(json::Object bounds, Answered answered = {});
+    // Notes a show given by the command about to be sent: owed until that
+    // command's answer, unless a later show is given meanwhile.
+    Answered owe_show();
     void bring_up_to_date();
     // Gives the real window `shown`; what the window shows meanwhile is its
     // way there.
@@ -160,6 +173,8 @@ private:
     bool move_pending_ = false;
     bool raise_pending_ = false;
     bool restate_pending_ = false;
+    bool show_owed_ = false;
+    std::uint64_t shows_given_ = 0;
 };
 
 }  // namespace pavix::framework
