@@ -268,7 +268,7 @@ void BrowserWindow::restate() {
 }
 
 void BrowserWindow::await_show() {
-    if (closed_ || show_owed_) return;
+    if (closed_ || show_owed_ || !opened_) return;
     send("Browser.getVersion", json::Object{}, owe_show());
 }
 
@@ -288,8 +288,10 @@ void BrowserWindow::bring_up_to_date() {
     const bool plain = wanted_.shown == Shown::normal;
     const bool shows = wanted_.shown != Shown::minimized;
     const bool raise = raise_pending_ && shows;
-    // Restored, given its state again or raised: a show.
-    const bool show = shows && (shown_ == Shown::minimized || restate_pending_ || raise);
+    // Restored, given its state again or raised: a show, save what was
+    // asked while the window opened, which comes with its opening.
+    const bool show = opened_ && shows && (shown_ == Shown::minimized || restate_pending_ || raise);
+    opened_ = true;
     if (shown_ != wanted_.shown || restate_pending_ || raise) give_state(wanted_.shown, bounds);
     restate_pending_ = false;
     raise_pending_ = false;

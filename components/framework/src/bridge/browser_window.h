@@ -98,7 +98,8 @@ public:
     void restate();
     // A show was asked of the window, and given to it as apply(), raise()
     // and restate() found needed (nothing, when the real window is shown
-    // already): it is owed until the browser answers after it.
+    // already): it is owed until the browser answers after it. One asked
+    // while the window opens comes with its opening.
     void await_show();
     // Ends the session: the browser ends once its pipe is closed.
     void close();
@@ -173,6 +174,7 @@ private:
     bool move_pending_ = false;
     bool raise_pending_ = false;
     bool restate_pending_ = false;
+    bool opened_ = false;  // brought to its wanted state once its window was known
     bool show_owed_ = false;
     std::uint64_t shows_given_ = 0;
 };
