@@ -354,7 +354,10 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // window is in the state last given to it, or in the one "<label>.state"
 // names once that appears (the user changed it through the desktop). Its
 // page loads once opened, and sees a screen of 1600 x 1000 whose work area
-// starts 30 pixels down. Ended by SIGTERM, it notes "terminated". While
+// starts 30 pixels down; its window stands where it was launched or last
+// placed, though, launched with "<label>.frame" there, never higher than
+// that many pixels below the work area's top (a window manager keeping a
+// new window's frame inside the screen). Ended by SIGTERM, it notes "terminated". While
 // "<label>.undo" is there, a state given to its window is undone at once
 // (the user put it back before anyone looked). Once "<label>.hangup3" or
 // "<label>.hangup4" appears, it closes that end of its pipe (3: it reads no
@@ -380,6 +383,10 @@ def send(message):
     os.write(4, json.dumps(message).encode() + b"\0")
 page = {{"targetId": "page-" + label, "type": "page"}}
 state = "normal"
+place = next(([int(n) for n in a[18:].split(",")] for a in args if a.startswith("--window-position=")), None)
+frame = os.path.join(notes, label + ".frame")
+if place and os.path.exists(frame):
+    place[1] = max(place[1], 30 + int(open(frame).read()))
 pending = b""
 while True:
     for end in (3, 4):
@@ -423,12 +430,16 @@ while True:
             result = {{"sessionId": "session-" + label}}
         if message["method"] == "Browser.setWindowBounds" and not os.path.exists(os.path.join(notes, label + ".undo")):
             state = message["params"]["bounds"].get("windowState", state)
+            if "left" in message["params"]["bounds"]:
+                place = [message["params"]["bounds"]["left"], message["params"]["bounds"]["top"]]
         if message["method"] == "Browser.getWindowBounds":
             users = os.path.join(notes, label + ".state")
             if os.path.exists(users):
                 state = open(users).read()
                 os.remove(users)
             result = {{"bounds": {{"windowState": state}}}}
+            if place:
+                result["bounds"].update(left=place[0], top=place[1])
         if message["method"] == "Runtime.evaluate":
             result = {{"result": {{"type": "object", "value": [0, 30, 1600, 1000]}}}}
         answer = {{"id": message["id"], "result": result}}
@@ -797,6 +808,34 @@ TEST_F(BridgeDrivenWindowTest, TheMonitorIsTheScreenThePagesSeeAndAWindowNotPlac
     EXPECT_EQ(log_of("bar").find(R"("left": 580)"), std::string::npos) << log_of("bar");
     on_loop([&] { moves = moves_; });
     EXPECT_EQ(moves, std::vector<std::string>{"keeper"});
+}
+
+// A window manager that keeps a new window's frame inside the screen put a
+// window launched too near the top straight down, to give its title bar
+// room: the window is placed no higher after (whether or not the desktop
+// had done so by the time of its first move). One the desktop left where it
+// was launched goes where it is asked.
+TEST_F(BridgeDrivenWindowTest, AWindowTheDesktopPutLowerToFitItsFrameIsPlacedNoHigherAfter) {
+    std::ofstream(notes() / "bar.frame") << 20;
+    Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] {
+        (void)bar.set_outer_position({580, 46});
+        (void)bar.show();
+        (void)keeper.set_outer_position({100, 40});
+        (void)keeper.show();
+    });
+    const auto placed = [&](Window& window, PhysicalPosition asked, std::string_view given) {
+        const std::string label = window.label();
+        const std::size_t seen = log_of(label).size();
+        on_loop([&] { (void)window.set_outer_position(asked); });
+        EXPECT_TRUE(told(label, given, seen)) << log_of(label);
+    };
+    // Along the top (fitted, and centred again), at its top, lower down.
+    placed(bar, {600, 46}, R"("bounds": {"left": 600, "top": 50})");
+    placed(bar, {16, 40}, R"("bounds": {"left": 16, "top": 50})");
+    placed(bar, {16, 300}, R"("bounds": {"left": 16, "top": 300})");
+    placed(keeper, {100, 35}, R"("bounds": {"left": 100, "top": 35})");
 }
 
 // The grace a browser whose page went by itself has to end by itself.

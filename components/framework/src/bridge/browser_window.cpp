@@ -46,7 +46,9 @@ BrowserWindow::BrowserWindow(asio::io_context& loop, const LaunchedChromium& lau
       listener_(std::move(listener)),
       wanted_(launched_as),
       shown_(launched_as.shown),
-      look_again_(loop) {}
+      look_again_(loop),
+      launched_at_(launched_as.position),
+      placing_(launched_at_ ? Placing::unseen : Placing::seen) {}
 
 void BrowserWindow::start() {
     read_more();
@@ -300,13 +302,31 @@ void BrowserWindow::bring_up_to_date() {
         bounds.insert_or_assign("height", json::Value(static_cast<std::int64_t>(wanted_.height)));
         resize_pending_ = false;
     }
-    if (plain && move_pending_ && wanted_.position) {
+    if (plain && move_pending_ && wanted_.position && placing_ == Placing::unseen) look_at_place();
+    if (plain && move_pending_ && wanted_.position && placing_ == Placing::seen) {
+        const int top = std::max(wanted_.position->second, highest_top_.value_or(wanted_.position->second));
         bounds.insert_or_assign("left", json::Value(static_cast<std::int64_t>(wanted_.position->first)));
-        bounds.insert_or_assign("top", json::Value(static_cast<std::int64_t>(wanted_.position->second)));
+        bounds.insert_or_assign("top", json::Value(static_cast<std::int64_t>(top)));
         move_pending_ = false;
     }
     if (!bounds.empty()) set_bounds(std::move(bounds), show && !raise ? owe_show() : Answered{});
     if (raise) send("Target.activateTarget", json::Object{{"targetId", json::Value(target_)}}, owe_show());
+}
+
+// Where the real window stands before it is first moved, against where it
+// was launched: the move waits for the answer.
+void BrowserWindow::look_at_place() {
+    placing_ = Placing::looking;
+    send("Browser.getWindowBounds", json::Object{{"windowId", json::Value(*window_)}},
+         [self = shared_from_this()](const json::Value& result) {
+             const auto left = result["bounds"]["left"].as_i64();
+             const auto top = result["bounds"]["top"].as_i64();
+             const auto& launched = self->launched_at_;
+             if (launched && left && top && *left == launched->first && *top > launched->second)
+                 self->highest_top_ = base::saturating_cast<int>(*top);
+             self->placing_ = Placing::seen;
+             self->bring_up_to_date();
+         });
 }
 
 // The real window's state, looked at once the last look was answered: the

@@ -138,6 +138,7 @@ private:
     // way there.
     void give_state(Shown shown, json::Object& bounds);
     void look_at_state();
+    void look_at_place();
     void state_seen(std::uint64_t asked_at, const json::Value& result);
 
     pid_t pid_;
@@ -172,6 +173,14 @@ private:
     bool looking_ = false;  // a look is on its way
     bool resize_pending_ = false;
     bool move_pending_ = false;
+    // A window launched at a place is looked at before its first move: a
+    // window manager that keeps a new window's frame inside the screen may
+    // have put it straight down from there, to give its title bar room.
+    // The window is then never given a place higher than that.
+    enum class Placing { unseen, looking, seen };
+    std::optional<std::pair<int, int>> launched_at_;
+    Placing placing_;
+    std::optional<int> highest_top_;
     bool raise_pending_ = false;
     bool restate_pending_ = false;
     bool opened_ = false;  // brought to its wanted state once its window was known
