@@ -812,9 +812,8 @@ TEST_F(BridgeDrivenWindowTest, TheMonitorIsTheScreenThePagesSeeAndAWindowNotPlac
 
 // A window manager that keeps a new window's frame inside the screen put a
 // window launched too near the top straight down, to give its title bar
-// room: the window is placed no higher after (whether or not the desktop
-// had done so by the time of its first move). One the desktop left where it
-// was launched goes where it is asked.
+// room: the window is placed no higher after. One the desktop left where
+// it was launched goes where it is asked.
 TEST_F(BridgeDrivenWindowTest, AWindowTheDesktopPutLowerToFitItsFrameIsPlacedNoHigherAfter) {
     std::ofstream(notes() / "bar.frame") << 20;
     Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
