@@ -119,7 +119,8 @@ test.describe("recording with the real windows", () => {
     if (desktop.ended(main)) return;
     desktop.closeAsWindowManager(desktop.window(main));
     await expect.poll(() => desktop.ended(main)).toBe(true);
-    expect(await desktop.backend.shown("main")).toBe(false);
+    // Hidden once the back end has heard of that end, which may come after.
+    await expect.poll(() => desktop.backend.shown("main")).toBe(false);
   }
 
   test("the welcome fits the main window at its opening size: no sideways scroll bar, nothing out of reach", async () => {
@@ -180,7 +181,7 @@ test.describe("recording with the real windows", () => {
     const recording = await record(desktop);
     desktop.closeAsWindowManager(desktop.window(recording.bar));
     await expect.poll(() => desktop.ended(recording.bar)).toBe(true);
-    expect(await desktop.backend.shown("recorder-bar")).toBe(false);
+    await expect.poll(() => desktop.backend.shown("recorder-bar")).toBe(false);
     // Silent for more than 8 s of the recorder's clock, the bar's recording pauses.
     expect((await reaches(desktop, "paused", 3000)).reason).toBe("IndicatorLost");
     const resumed = await desktop.call<Status>("recorder_resume");
@@ -410,7 +411,7 @@ test.describe("closing and quitting with the real main window", () => {
       const raised = questions.raised;
       desktop[how](desktop.window(main));
       await expect.poll(() => desktop.ended(main), { ...SOON, message: `${how}: the window goes with its page` }).toBe(true);
-      expect(await desktop.backend.shown("main")).toBe(false);
+      await expect.poll(() => desktop.backend.shown("main"), { ...SOON, message: `${how}: hidden` }).toBe(false);
       expect(questions.raised - raised, `${how}: Chromium's questions`).toBe(0);
     }
   });
