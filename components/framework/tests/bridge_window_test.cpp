@@ -512,12 +512,17 @@ while True:
     static void went_through(const std::filesystem::path& file, std::string_view label) {
         std::ofstream(file).flush();
         ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); }));
-        const std::size_t seen = log_of(label).size();
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(looked_twice_since(label, log_of(label).size()));
+    }
+    // Whether the back end asked for the window's state twice after the
+    // log's first `from` bytes (the second look is asked once the first is
+    // answered: what the browser sent before that answer has been read).
+    static bool looked_twice_since(std::string_view label, std::size_t from) {
+        return eventually([&] {
             const std::string log = log_of(label);
-            const std::size_t first = log.find("Browser.getWindowBounds", seen);
+            const std::size_t first = log.find("Browser.getWindowBounds", from);
             return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
-        }));
+        });
     }
     static bool ended(pid_t pid) {
         return eventually([pid] { return ::kill(pid, 0) != 0; });
@@ -635,12 +640,7 @@ TEST_F(BridgeDrivenWindowTest, TheWindowTakesOnWhatTheUserMadeOfTheRealWindowAnd
     // asked for before does not count).
     const auto given = [](std::string_view state, std::size_t seen) {
         const std::string text = fmt::format(R"("bounds": {{"windowState": "{}"}})", state);
-        return told("keeper", text, seen) && eventually([&] {
-                   const std::string log = log_of("keeper");
-                   const std::size_t first = log.find("Browser.getWindowBounds", log.find(text, seen));
-                   return first != std::string::npos &&
-                          log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
-               });
+        return told("keeper", text, seen) && looked_twice_since("keeper", log_of("keeper").find(text, seen));
     };
 
     // Hidden (minimised), then restored by the user: shown, and hidden again
@@ -666,12 +666,7 @@ TEST_F(BridgeDrivenWindowTest, TheWindowTakesOnWhatTheUserMadeOfTheRealWindowAnd
     ASSERT_TRUE(eventually([&] { return keeper.is_minimized(); }));
     EXPECT_TRUE(keeper.is_visible());
     // Looked at twice more since: nothing was given meanwhile.
-    const std::size_t after = log_of("keeper").size();
-    ASSERT_TRUE(eventually([&] {
-        const std::string log = log_of("keeper");
-        const std::size_t first = log.find("Browser.getWindowBounds", after);
-        return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
-    }));
+    ASSERT_TRUE(looked_twice_since("keeper", log_of("keeper").size()));
     EXPECT_EQ(log_of("keeper").find("Browser.setWindowBounds", seen), std::string::npos) << log_of("keeper");
 }
 
@@ -766,13 +761,8 @@ TEST_F(BridgeDrivenWindowTest, AUsersCloseTheBrowserAskedAboutBeforeALaterShowLe
     // The browser's question was answered "stay", and the show carried out.
     ASSERT_TRUE(told("keeper", R"("method": "Page.handleJavaScriptDialog")", seen));
     ASSERT_TRUE(told("keeper", R"("method": "Target.activateTarget")", seen));
-    // Looked at twice since: the back end has read all the browser sent before.
-    const std::size_t shown = log_of("keeper").size();
-    ASSERT_TRUE(eventually([&] {
-        const std::string log = log_of("keeper");
-        const std::size_t first = log.find("Browser.getWindowBounds", shown);
-        return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
-    }));
+    // The back end has read all the browser sent before.
+    ASSERT_TRUE(looked_twice_since("keeper", log_of("keeper").size()));
     int requests = 0;
     on_loop([&] { requests = close_requests_; });
     EXPECT_EQ(requests, 0);
