@@ -106,10 +106,10 @@ public:
 
     [[nodiscard]] pid_t pid() const { return pid_; }
     // Whether the window was last given a show (restored from minimised,
-    // raised, or its shown state given again) that the browser has not
-    // carried out: it has not answered it, or answered that it could not.
-    // A page that goes meanwhile went before the show, which it does not
-    // undo. Kept once the session is closed.
+    // raised, its shown state given again, or awaited) that the browser has
+    // not carried out: it has not answered it, or answered that it could
+    // not. A page that goes meanwhile went before the show, which it does
+    // not undo. Kept once the session is closed.
     [[nodiscard]] bool show_owed() const { return show_owed_; }
 
 private:
