@@ -67,14 +67,64 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
     return found;
 }
 
+// The program as user() may start it. The build's own may lie where another
+// user cannot reach it (a clone in root's home, or in any folder only its
+// owner may enter): run as another user, it is a copy, made once in a folder
+// of its own under the system's temporary folder that everyone may enter,
+// and removed as the tests end. The program needs nothing beside it.
+class Program {
+public:
+    static const Program& get() {
+        static const Program program;
+        return program;
+    }
+    const std::string& path() const { return path_; }
+    // Where it runs: a folder it may enter.
+    const std::string& folder() const { return folder_; }
+
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+private:
+    Program() {
+        if (::geteuid() != 0) {
+            path_ = PAVIX_EXECUTABLE;
+            folder_ = fs::path(path_).parent_path().string();
+            return;
+        }
+        std::string pattern = (fs::temp_directory_path() / "pavix-program-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        folder_ = pattern;
+        copied_ = true;
+        fs::permissions(folder_, fs::perms(0755));
+        const fs::path copy = fs::path(folder_) / fs::path(PAVIX_EXECUTABLE).filename();
+        fs::copy_file(PAVIX_EXECUTABLE, copy);
+        fs::permissions(copy, fs::perms(0755));
+        path_ = copy.string();
+    }
+    ~Program() {
+        std::error_code ignored;
+        if (copied_) fs::remove_all(folder_, ignored);
+    }
+
+    std::string path_;
+    std::string folder_;
+    bool copied_ = false;
+};
+
 // The program with only `environment`, as user(); its standard streams on
 // pipes. Every wait is bounded; a program still running at the end is killed.
 class ProgramRun {
 public:
     explicit ProgramRun(std::vector<std::string> environment) {
+        // The sanitizers' options of the test, their reports on the program's
+        // standard error, which the test reads (a log file they name may be
+        // one the user cannot write).
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name)) environment.push_back(fmt::format("{}={}", name, value));
-        std::string program = PAVIX_EXECUTABLE;
+            if (const char* value = std::getenv(name))
+                environment.push_back(fmt::format("{}={}:log_path=stderr", name, value));
+        const Program& executable = Program::get();
+        std::string program = executable.path();
         std::vector<char*> argv{program.data(), nullptr};
         std::vector<char*> envp;
         for (auto& e : environment) envp.push_back(e.data());
@@ -89,8 +139,9 @@ public:
             if (drop && (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
                          ::setresuid(user(), user(), user()) != 0))
                 ::_exit(126);
+            // The test's working folder may be one the user cannot enter.
             if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0 ||
-                ::dup2(err[1], STDERR_FILENO) < 0)
+                ::dup2(err[1], STDERR_FILENO) < 0 || ::chdir(executable.folder().c_str()) != 0)
                 ::_exit(126);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);

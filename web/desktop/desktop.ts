@@ -16,9 +16,15 @@ import { LIBRARY_SETUP, expectBuilt, setDisplayName, writeLibrary } from "../e2e
 
 // What the window manager shows of a window: its client area, in pixels.
 export type Geometry = { width: number; height: number; viewable: boolean };
-// Where a window is on the screen: its client area, and how far its frame
-// reaches out left and above it (the title bar is above).
-export type Place = { x: number; y: number; width: number; height: number; frameLeft: number; frameTop: number };
+// Where a window is on the screen: its client area, and the outer edges of
+// the window manager's frame around it (the title bar is above).
+export type Place = {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  frame: { left: number; top: number; right: number; bottom: number };
+};
 
 export type Desktop = {
   backend: Backend;
@@ -209,19 +215,15 @@ export async function startDesktop(
       const number = (name: string) => Number(new RegExp(`${name}: *(\\d+)`).exec(info)?.[1] ?? NaN);
       return { width: number("Width"), height: number("Height"), viewable: /Map State: IsViewable/.test(info) };
     },
-    // The client area's place within its parent, the window manager's frame,
-    // is how far the frame reaches out.
+    // The frame reaches out as far as the window manager tells (its frame
+    // extents: left, right, top, bottom).
     place: (window) => {
       const info = run("xwininfo", ["-id", windowId(window)]);
       const number = (name: string) => Number(new RegExp(`${name}: *(-?\\d+)`).exec(info)?.[1] ?? NaN);
-      return {
-        x: number("Absolute upper-left X"),
-        y: number("Absolute upper-left Y"),
-        width: number("Width"),
-        height: number("Height"),
-        frameLeft: number("Relative upper-left X"),
-        frameTop: number("Relative upper-left Y"),
-      };
+      const extents = /= *(\d+), *(\d+), *(\d+), *(\d+)/.exec(run("xprop", ["-id", windowId(window), "_NET_FRAME_EXTENTS"]));
+      const [left, right, top, bottom] = extents ? extents.slice(1).map(Number) : [NaN, NaN, NaN, NaN];
+      const [x, y, width, height] = [number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")];
+      return { x, y, width, height, frame: { left: x - left!, top: y - top!, right: x + width + right!, bottom: y + height + bottom! } };
     },
     // Ended, or a zombie: a browser outliving the back end is reaped by
     // whoever adopts it, which need not be soon.

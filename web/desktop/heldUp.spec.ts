@@ -26,13 +26,16 @@ async function reaches(desktop: Desktop, state: string): Promise<Status> {
   return status!;
 }
 
+const browserEnds = (desktop: Desktop, browser: number) =>
+  expect.poll(() => desktop.ended(browser), { message: "the window's browser ends with its window" }).toBe(true);
+
 // Stops the back end, has the user close the window's browser meanwhile,
 // and lets the back end go on once that browser has ended and a while more.
 async function closeWhileHeldUp(desktop: Desktop, browser: number): Promise<void> {
   const window = desktop.window(browser);
   await heldUp(desktop, async () => {
     desktop.closeAsWindowManager(window);
-    await expect.poll(() => desktop.ended(browser), { message: "the window's browser ends with its window" }).toBe(true);
+    await browserEnds(desktop, browser);
     // Held up a little longer: every timer of the back end's is due by then.
     await new Promise((done) => setTimeout(done, 500));
   });
@@ -67,6 +70,59 @@ test("a user's close of the recording bar and of the main window, the back end h
     }
 
     expect((await desktop.call<Status>("recorder_stop")).sessionId).toBe(sessionId);
+  } finally {
+    await desktop.stop();
+  }
+});
+
+// The user closes the main window, then opens it again from the tray at a
+// moment around its browser's end: while the back end is held up (it hears
+// of the end and of the Open at once, in whatever order), as soon as the
+// browser has ended, and once the back end has hidden the window. A main
+// window comes each time.
+test("the tray's Open at any moment around the end of the main window's browser brings a main window", async () => {
+  test.setTimeout(600_000);
+  const desktop = await startDesktop();
+  const open = () => desktop.backend.tray("open");
+  const moments: { name: string; closeAndOpen: (browser: number) => Promise<void> }[] = [
+    {
+      name: "before the back end can have heard of the end",
+      closeAndOpen: (browser) =>
+        heldUp(desktop, async () => {
+          desktop.closeAsWindowManager(desktop.window(browser));
+          await browserEnds(desktop, browser);
+          open();
+        }),
+    },
+    {
+      name: "as soon as the browser has ended",
+      closeAndOpen: async (browser) => {
+        desktop.closeAsWindowManager(desktop.window(browser));
+        await browserEnds(desktop, browser);
+        open();
+      },
+    },
+    {
+      name: "once the window was hidden",
+      closeAndOpen: async (browser) => {
+        desktop.closeAsWindowManager(desktop.window(browser));
+        await expect.poll(() => desktop.backend.shown("main"), { message: "the main window hidden" }).toBe(false);
+        open();
+      },
+    },
+  ];
+  try {
+    for (let round = 1; round <= ROUNDS; round++) {
+      for (const moment of moments) {
+        const browser = await desktop.browser("main");
+        const count = desktop.browsers("main").length;
+        await moment.closeAndOpen(browser);
+        await test.step(`round ${round}, the Open ${moment.name}`, async () => {
+          await desktop.browser("main", count);
+          expect(await desktop.backend.shown("main")).toBe(true);
+        });
+      }
+    }
   } finally {
     await desktop.stop();
   }

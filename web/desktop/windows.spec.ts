@@ -8,15 +8,15 @@ import { expect, test, type Page } from "@playwright/test";
 import { callFromNode } from "../e2e/calls";
 import { layoutProblems } from "../e2e/layout";
 import { NOTEPAD_DESKTOP } from "../e2e/simDesktop";
-import { editorLibrary, startDesktop, type Desktop, type Place } from "./desktop";
+import { editorLibrary, startDesktop, type Desktop } from "./desktop";
 
 type Status = { state: string; reason: string | null; sessionId: string | null };
 const START = { title: "Real windows", options: { keys: false, output: false, settleMs: 1500, appSwitchSteps: false } };
 
 // The main window as its options make it, in logical pixels (the display's scale is 1).
 const MAIN = { width: 1040, height: 680 };
-// The width of the stage's screen.
-const SCREEN_WIDTH = 1600;
+// The stage's screen.
+const SCREEN = { width: 1600, height: 1000 };
 
 // The recorder's state, the simulated clock moved on between looks (a stop
 // ends, and the bar's watchdog counts its silence, only as it moves).
@@ -75,27 +75,30 @@ async function expectBarFitsItsWindow(desktop: Desktop, pid: number): Promise<vo
 // The bar stands in the middle of the top of the screen (which has no
 // panels) at the width its page fitted it to: its centre is the screen's,
 // to the pixel it rounds down to. Asked to stand 16 px below the top, it is
-// there; where it came on the screen there, the window manager may have
-// moved it down to give its frame's title bar room (a window moved once on
-// the screen is put where asked). Its frame stands clear of the main
-// window's, when given (the bar's open menu reaches down over it).
+// there, or, where its frame's title bar is higher than that, just below
+// it: its whole frame stands on the screen. Its frame stands clear of the
+// main window's, when given (the bar's open menu reaches down over it).
 async function expectBarAtTopCentre(desktop: Desktop, bar: number, main: number | null): Promise<void> {
   let placed = desktop.place(desktop.window(bar));
   await expect
     .poll(
       () => {
         placed = desktop.place(desktop.window(bar));
-        const top = placed.y === 16 || placed.y === Math.max(16, placed.frameTop) ? "at the margin" : placed.y;
-        return [placed.x - Math.floor((SCREEN_WIDTH - placed.width) / 2), top];
+        const { frame } = placed;
+        const onScreen = frame.left >= 0 && frame.top >= 0 && frame.right <= SCREEN.width && frame.bottom <= SCREEN.height;
+        return [
+          placed.x - Math.floor((SCREEN.width - placed.width) / 2),
+          placed.y === Math.max(16, placed.y - frame.top) ? "at the margin" : placed.y,
+          onScreen ? "its frame on the screen" : frame,
+        ];
       },
-      { message: "the bar's distance from the top centre, and its top" },
+      { message: "the bar's distance from the top centre, its top, and its frame" },
     )
-    .toEqual([0, "at the margin"]);
+    .toEqual([0, "at the margin", "its frame on the screen"]);
   if (main === null) return;
   const other = desktop.place(desktop.window(main));
   const where = `the bar ${JSON.stringify(placed)}, the main window ${JSON.stringify(other)}`;
-  const frame = (at: Place) => ({ left: at.x - at.frameLeft, right: at.x + at.width + at.frameLeft, top: at.y - at.frameTop, bottom: at.y + at.height + at.frameLeft });
-  const [mine, its] = [frame(placed), frame(other)];
+  const [mine, its] = [placed.frame, other.frame];
   const apart = mine.right <= its.left || its.right <= mine.left || mine.bottom <= its.top || its.bottom <= mine.top;
   expect(apart, where).toBe(true);
 }
@@ -116,7 +119,8 @@ test.describe("recording with the real windows", () => {
     if (desktop.ended(main)) return;
     desktop.closeAsWindowManager(desktop.window(main));
     await expect.poll(() => desktop.ended(main)).toBe(true);
-    expect(await desktop.backend.shown("main")).toBe(false);
+    // Hidden once the back end has heard of that end, which may come after.
+    await expect.poll(() => desktop.backend.shown("main")).toBe(false);
   }
 
   test("the welcome fits the main window at its opening size: no sideways scroll bar, nothing out of reach", async () => {
@@ -177,7 +181,7 @@ test.describe("recording with the real windows", () => {
     const recording = await record(desktop);
     desktop.closeAsWindowManager(desktop.window(recording.bar));
     await expect.poll(() => desktop.ended(recording.bar)).toBe(true);
-    expect(await desktop.backend.shown("recorder-bar")).toBe(false);
+    await expect.poll(() => desktop.backend.shown("recorder-bar")).toBe(false);
     // Silent for more than 8 s of the recorder's clock, the bar's recording pauses.
     expect((await reaches(desktop, "paused", 3000)).reason).toBe("IndicatorLost");
     const resumed = await desktop.call<Status>("recorder_resume");
@@ -407,7 +411,7 @@ test.describe("closing and quitting with the real main window", () => {
       const raised = questions.raised;
       desktop[how](desktop.window(main));
       await expect.poll(() => desktop.ended(main), { ...SOON, message: `${how}: the window goes with its page` }).toBe(true);
-      expect(await desktop.backend.shown("main")).toBe(false);
+      await expect.poll(() => desktop.backend.shown("main"), { ...SOON, message: `${how}: hidden` }).toBe(false);
       expect(questions.raised - raised, `${how}: Chromium's questions`).toBe(0);
     }
   });

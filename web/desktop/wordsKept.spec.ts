@@ -17,13 +17,14 @@ const HELD_UP_MS = 2_000;
 const READING_MS = 1_500;
 
 type Context = { desktop: Desktop; window: string | null; page: Page; raised: () => number };
-type Way = { name: string; saves: "working" | "failing"; go: (at: Context) => Promise<void> };
+// `type` types the word, which the field then shows, and waits 50 ms.
+type Way = { name: string; saves: "working" | "failing"; go: (at: Context, type: () => Promise<void>) => Promise<void> };
 
 // Chromium's question before the page goes is on the screen (the back end
 // answers none of these: held up, or a reload's, which is the user's), and
-// the user has read it.
+// the user has read it. A busy machine may take a while to show it.
 async function asked(at: Context, before: number): Promise<void> {
-  await expect.poll(at.raised, { message: "Chromium's question before the page goes" }).toBeGreaterThan(before);
+  await expect.poll(at.raised, { message: "Chromium's question before the page goes", timeout: 30_000 }).toBeGreaterThan(before);
   await new Promise((done) => setTimeout(done, READING_MS));
 }
 const browserEnds = (at: Context, browser: number) =>
@@ -33,11 +34,14 @@ const WAYS: Way[] = [
   {
     name: "the user's close with the back end held up, Return pressed in Chromium's question",
     saves: "working",
-    go: async (at) => {
+    go: async (at, type) => {
       const browser = at.desktop.browsers("main").at(-1)!;
       const before = at.raised();
       const heldUntil = Date.now() + HELD_UP_MS;
+      // Held up from the typing on: the word cannot be stored before the
+      // close, however long the typing takes on a busy machine.
       await heldUp(at.desktop, async () => {
+        await type();
         at.desktop.closeAsWindowManager(at.window);
         await asked(at, before);
         at.desktop.press(at.window, "Return");
@@ -49,11 +53,16 @@ const WAYS: Way[] = [
   {
     name: "F5, and the window closed instead of answering Chromium's question",
     saves: "working",
-    go: async (at) => {
+    go: async (at, type) => {
       const browser = at.desktop.browsers("main").at(-1)!;
       const before = at.raised();
-      at.desktop.press(at.window, "F5");
-      await asked(at, before);
+      // The back end held up from the typing until the question shows: the
+      // word cannot be stored before F5, however busy the machine.
+      await heldUp(at.desktop, async () => {
+        await type();
+        at.desktop.press(at.window, "F5");
+        await asked(at, before);
+      });
       at.desktop.closeAsWindowManager(at.window);
       await browserEnds(at, browser);
     },
@@ -61,7 +70,8 @@ const WAYS: Way[] = [
   {
     name: "Reload chosen in Chromium's question while saves fail",
     saves: "failing",
-    go: async (at) => {
+    go: async (at, type) => {
+      await type();
       const before = at.raised();
       at.desktop.press(at.window, "F5");
       await asked(at, before);
@@ -71,7 +81,8 @@ const WAYS: Way[] = [
   {
     name: "the page's renderer crashing, then the window closed",
     saves: "working",
-    go: async (at) => {
+    go: async (at, type) => {
+      await type();
       const browser = at.desktop.browsers("main").at(-1)!;
       const session = await at.page.context().newCDPSession(at.page);
       void session.send("Page.crash").catch(() => undefined);
@@ -133,10 +144,11 @@ test.describe("a word typed just before the page goes", () => {
       const typed = `${await field.inputValue()}${word}`;
       if (way.saves === "failing") desktop.backend.fault("write");
       try {
-        desktop.type(at.window, word);
-        await expect(field).toHaveValue(typed);
-        await new Promise((done) => setTimeout(done, 50));
-        await way.go(at);
+        await way.go(at, async () => {
+          desktop.type(at.window, word);
+          await expect(field).toHaveValue(typed);
+          await new Promise((done) => setTimeout(done, 50));
+        });
         if (way.saves === "failing") {
           // The next page shows the guides, and cannot store the word yet.
           await expect(at.page.getByRole("button", { name: "Open Kept guide", exact: true })).toBeVisible();

@@ -25,7 +25,7 @@ const spotlight = (page: Page) => page.getByTestId("tour-spotlight");
 // The card of a step points at its target when the screen draws one, and
 // shows centred when it does not (after its 2.5 s wait).
 async function expectStepCard(page: Page, id: string, title: string): Promise<void> {
-  await expect(page.getByRole("dialog", { name: title })).toBeVisible({ timeout: 5_000 });
+  await expect(page.getByRole("dialog", { name: title })).toBeVisible();
   const target = page.locator(`[data-tour="${id}"]`).first();
   if ((await target.count()) === 0 || !(await target.isVisible())) {
     await expect(card(page)).toHaveAttribute("data-side", "centre");
@@ -102,7 +102,7 @@ test.describe("the guided tour", () => {
     await expect(page.getByRole("dialog", { name: "You’re all set" })).toBeVisible();
     const confetti = page.locator("canvas.tour-confetti");
     await expect(confetti).toHaveAttribute("data-pieces", "160");
-    await expect(confetti).toHaveCount(0, { timeout: 5_000 });
+    await expect(confetti).toHaveCount(0);
     await page.getByRole("button", { name: "Got it" }).click();
     await expect(card(page)).toHaveCount(0);
     expect(await page.evaluate(() => localStorage.getItem("zuvrak-pavix-tour"))).toBe('{"status":"finished"}');

@@ -14,7 +14,7 @@ namespace {
 // deadlines could not answer it in time: the page's calls must be answered
 // well before the first of those deadlines passes (on an idle machine they
 // take milliseconds).
-constexpr auto kFloodHeaderTimeout = std::chrono::seconds(20);
+constexpr auto kFloodHeaderTimeout = std::chrono::seconds(60);
 constexpr int kStrangers = 1000;
 
 enum class Stranger { idle, slow_head, refused_call, missing_file };

@@ -326,18 +326,20 @@ TEST_F(BridgeTest, AnswersACallWhileSlowHeadsHoldEverySlot) {
     const std::string head = echo_request("slow");
     std::mutex mutex;
     std::condition_variable_any tick;
+    std::atomic<std::size_t> dripped = 0;
     std::jthread drip([&](std::stop_token stop) {
         for (std::size_t sent = 0; sent < head.size() && !stop.stop_requested(); ++sent) {
             for (auto& socket : slow) socket->try_write(head.substr(sent, 1));
+            dripped = sent + 1;
             std::unique_lock lock(mutex);
             tick.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
         }
     });
-    const auto start = std::chrono::steady_clock::now();
     const Reply reply = call("echo", R"({"text":"in time"})");
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(reply.body, R"("in time")");
-    EXPECT_LE(took, kHeaderTimeout + std::chrono::seconds(1));
+    // Answered once the slow heads' time was up, long before any of them
+    // was whole (however busy the machine).
+    EXPECT_LT(dripped.load(), head.size() / 2) << "bytes of the slow heads sent before the answer";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (auto& socket : slow) EXPECT_TRUE(socket->closed_by_bridge(deadline));
 }

@@ -347,8 +347,8 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // that speaks the DevTools protocol on its pipe as Chromium does, notes its
 // arguments and every message it gets in "<label>.log" (the label is its
 // user data folder's name), and closes its window as the user would once
-// "<label>.close" appears (the page's target goes, then the browser, which
-// lingers first while "<label>.linger" is there). Once "<label>.ask"
+// "<label>.close" appears (the page's target goes, noted "page gone", then
+// the browser, which lingers first while "<label>.linger" is there). Once "<label>.ask"
 // appears, the user closes it while its page asks before it goes: it asks
 // the back end's session the browser's question before the page goes; once
 // "<label>.reload" appears, the user reloads the page, which asks it so
@@ -356,9 +356,12 @@ TEST_F(BridgeLingeringBrowserTest, AWindowsBrowserThatEndsAfterTheApplicationTou
 // window is in the state last given to it, or in the one "<label>.state"
 // names once that appears (the user changed it through the desktop). Its
 // page loads once opened, and sees a screen of 1600 x 1000 whose work area
-// starts 30 pixels down. Asked to close (Browser.close), also while it
-// lingers, it ends, once "<label>.deaf" is not there. Ended by SIGTERM, it
-// notes "terminated". While
+// starts 30 pixels down; its window stands where it was launched or last
+// placed, though, launched with "<label>.frame" there, never higher than
+// that many pixels below the work area's top (a window manager keeping a
+// new window's frame inside the screen). Asked to close (Browser.close),
+// also while it lingers, it ends, once "<label>.deaf" is not there. Ended
+// by SIGTERM, it notes "terminated". While
 // "<label>.undo" is there, a state given to its window is undone at once
 // (the user put it back before anyone looked). Once "<label>.hangup3" or
 // "<label>.hangup4" appears, it closes that end of its pipe (3: it reads no
@@ -384,6 +387,10 @@ def send(message):
     os.write(4, json.dumps(message).encode() + b"\0")
 page = {{"targetId": "page-" + label, "type": "page"}}
 state = "normal"
+place = next(([int(n) for n in a[18:].split(",")] for a in args if a.startswith("--window-position=")), None)
+frame = os.path.join(notes, label + ".frame")
+if place and os.path.exists(frame):
+    place[1] = max(place[1], 30 + int(open(frame).read()))
 pending = b""
 asked_to_close = False
 while True:
@@ -399,6 +406,7 @@ while True:
     if os.path.exists(os.path.join(notes, label + ".close")):
         os.remove(os.path.join(notes, label + ".close"))
         send({{"method": "Target.targetDestroyed", "params": {{"targetId": page["targetId"]}}}})
+        log.write("page gone\n")
         while os.path.exists(os.path.join(notes, label + ".linger")):
             if select.select([3], [], [], 0.02)[0] and b"Browser.close" in os.read(3, 65536):
                 log.write(json.dumps({{"method": "Browser.close"}}) + "\n")
@@ -431,12 +439,16 @@ while True:
             result = {{"sessionId": "session-" + label}}
         if message["method"] == "Browser.setWindowBounds" and not os.path.exists(os.path.join(notes, label + ".undo")):
             state = message["params"]["bounds"].get("windowState", state)
+            if "left" in message["params"]["bounds"]:
+                place = [message["params"]["bounds"]["left"], message["params"]["bounds"]["top"]]
         if message["method"] == "Browser.getWindowBounds":
             users = os.path.join(notes, label + ".state")
             if os.path.exists(users):
                 state = open(users).read()
                 os.remove(users)
             result = {{"bounds": {{"windowState": state}}}}
+            if place:
+                result["bounds"].update(left=place[0], top=place[1])
         if message["method"] == "Runtime.evaluate":
             result = {{"result": {{"type": "object", "value": [0, 30, 1600, 1000]}}}}
         answer = {{"id": message["id"], "result": result}}
@@ -524,12 +536,17 @@ while True:
     static void went_through(const std::filesystem::path& file, std::string_view label) {
         std::ofstream(file).flush();
         ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); }));
-        const std::size_t seen = log_of(label).size();
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(looked_twice_since(label, log_of(label).size()));
+    }
+    // Whether the back end asked for the window's state twice after the
+    // log's first `from` bytes (the second look is asked once the first is
+    // answered: what the browser sent before that answer has been read).
+    static bool looked_twice_since(std::string_view label, std::size_t from) {
+        return eventually([&] {
             const std::string log = log_of(label);
-            const std::size_t first = log.find("Browser.getWindowBounds", seen);
+            const std::size_t first = log.find("Browser.getWindowBounds", from);
             return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
-        }));
+        });
     }
     static bool ended(pid_t pid) {
         return eventually([pid] { return ::kill(pid, 0) != 0; });
@@ -650,12 +667,7 @@ TEST_F(BridgeDrivenWindowTest, TheWindowTakesOnWhatTheUserMadeOfTheRealWindowAnd
     // asked for before does not count).
     const auto given = [](std::string_view state, std::size_t seen) {
         const std::string text = fmt::format(R"("bounds": {{"windowState": "{}"}})", state);
-        return told("keeper", text, seen) && eventually([&] {
-                   const std::string log = log_of("keeper");
-                   const std::size_t first = log.find("Browser.getWindowBounds", log.find(text, seen));
-                   return first != std::string::npos &&
-                          log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
-               });
+        return told("keeper", text, seen) && looked_twice_since("keeper", log_of("keeper").find(text, seen));
     };
 
     // Hidden (minimised), then restored by the user: shown, and hidden again
@@ -681,12 +693,7 @@ TEST_F(BridgeDrivenWindowTest, TheWindowTakesOnWhatTheUserMadeOfTheRealWindowAnd
     ASSERT_TRUE(eventually([&] { return keeper.is_minimized(); }));
     EXPECT_TRUE(keeper.is_visible());
     // Looked at twice more since: nothing was given meanwhile.
-    const std::size_t after = log_of("keeper").size();
-    ASSERT_TRUE(eventually([&] {
-        const std::string log = log_of("keeper");
-        const std::size_t first = log.find("Browser.getWindowBounds", after);
-        return first != std::string::npos && log.find("Browser.getWindowBounds", first + 1) != std::string::npos;
-    }));
+    ASSERT_TRUE(looked_twice_since("keeper", log_of("keeper").size()));
     EXPECT_EQ(log_of("keeper").find("Browser.setWindowBounds", seen), std::string::npos) << log_of("keeper");
 }
 
@@ -763,6 +770,32 @@ TEST_F(BridgeDrivenWindowTest, AUsersCloseWhileThePageAsksBeforeItGoesKeepsThePa
     EXPECT_TRUE(bar.is_visible());
 }
 
+// The user closed the window while its page asks before it goes, then
+// opened it again (the tray's Open) before the back end heard of the close:
+// the close, older than the show, closes nothing.
+TEST_F(BridgeDrivenWindowTest, AUsersCloseTheBrowserAskedAboutBeforeALaterShowLeavesTheWindowShown) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] { (void)keeper.show(); });
+    ASSERT_TRUE(told("keeper", R"("method": "Page.navigate")"));
+    const std::size_t seen = log_of("keeper").size();
+    on_loop([&] {
+        std::ofstream(notes() / "keeper.ask").flush();
+        EXPECT_TRUE(eventually([] { return !std::filesystem::exists(notes() / "keeper.ask"); }));
+        keeper.unminimize();
+        (void)keeper.show();
+        (void)keeper.set_focus();
+    });
+    // The browser's question was answered "stay", and the show carried out.
+    ASSERT_TRUE(told("keeper", R"("method": "Page.handleJavaScriptDialog")", seen));
+    ASSERT_TRUE(told("keeper", R"("method": "Target.activateTarget")", seen));
+    // The back end has read all the browser sent before.
+    ASSERT_TRUE(looked_twice_since("keeper", log_of("keeper").size()));
+    int requests = 0;
+    on_loop([&] { requests = close_requests_; });
+    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(keeper.is_visible());
+}
+
 // The screen is the one the windows' pages see; a window the application
 // has not placed stands in its middle, from its launch once the screen is
 // known, else as soon as it is.
@@ -792,6 +825,33 @@ TEST_F(BridgeDrivenWindowTest, TheMonitorIsTheScreenThePagesSeeAndAWindowNotPlac
     EXPECT_EQ(log_of("bar").find(R"("left": 580)"), std::string::npos) << log_of("bar");
     on_loop([&] { moves = moves_; });
     EXPECT_EQ(moves, std::vector<std::string>{"keeper"});
+}
+
+// A window manager that keeps a new window's frame inside the screen put a
+// window launched too near the top straight down, to give its title bar
+// room: the window is placed no higher after. One the desktop left where
+// it was launched goes where it is asked.
+TEST_F(BridgeDrivenWindowTest, AWindowTheDesktopPutLowerToFitItsFrameIsPlacedNoHigherAfter) {
+    std::ofstream(notes() / "bar.frame") << 20;
+    Window& bar = open("bar", /*in_taskbar=*/false, 440, 64);
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    on_loop([&] {
+        (void)bar.set_outer_position({580, 46});
+        (void)bar.show();
+        (void)keeper.set_outer_position({100, 40});
+        (void)keeper.show();
+    });
+    const auto placed = [&](Window& window, PhysicalPosition asked, std::string_view given) {
+        const std::string label = window.label();
+        const std::size_t seen = log_of(label).size();
+        on_loop([&] { (void)window.set_outer_position(asked); });
+        EXPECT_TRUE(told(label, given, seen)) << log_of(label);
+    };
+    // Along the top (fitted, and centred again), at its top, lower down.
+    placed(bar, {600, 46}, R"("bounds": {"left": 600, "top": 50})");
+    placed(bar, {16, 40}, R"("bounds": {"left": 16, "top": 50})");
+    placed(bar, {16, 300}, R"("bounds": {"left": 16, "top": 300})");
+    placed(keeper, {100, 35}, R"("bounds": {"left": 100, "top": 35})");
 }
 
 // The grace a browser whose page went by itself has to end by itself.
@@ -939,6 +999,75 @@ TEST_F(BridgeDeafBrowserTest, ABrowserThatDoesNotEndWhenAskedToCloseIsSignalledA
         const std::size_t asked = log.find(R"("method": "Browser.close")");
         EXPECT_NE(asked, std::string::npos) << log;
         EXPECT_NE(log.find("terminated", asked), std::string::npos) << log;
+    }
+}
+
+// The user opens the window again, as the tray's Open does, at any moment
+// around its browser's end by itself (the user closed it): before the back
+// end can have heard of that end, the browser gone or lingering without its
+// page; once the window was hidden for it; once the browser was reaped. A
+// window comes each time, and stays.
+TEST_F(BridgeDrivenWindowTest, AWindowOpenedAgainAtAnyMomentAroundItsBrowsersEndComes) {
+    Window& keeper = open("keeper", /*in_taskbar=*/true, 800, 600);
+    const auto open_again = [&] {
+        keeper.unminimize();
+        (void)keeper.show();
+        (void)keeper.set_focus();
+    };
+    // The user closes the real window: its page goes, then its browser.
+    const auto user_closes = [] { std::ofstream(notes() / "keeper.close").flush(); };
+    // The same with the event loop held until the page has gone (the
+    // browser lingering) or the browser has ended, and the window opened
+    // again before the loop goes on: the back end has heard of none of it.
+    const auto opened_unheard = [&](pid_t browser, bool linger) {
+        on_loop([&] {
+            const std::size_t seen = log_of("keeper").size();
+            if (linger) std::ofstream(notes() / "keeper.linger").flush();
+            user_closes();
+            EXPECT_TRUE(linger ? told("keeper", "page gone", seen) : ended(browser));
+            open_again();
+        });
+    };
+    struct Moment {
+        const char* name;
+        std::function<void(pid_t)> close_and_open;
+    };
+    const Moment moments[] = {
+        {"the browser gone, unheard of", [&](pid_t browser) { opened_unheard(browser, false); }},
+        {"its page gone, the browser lingering, unheard of", [&](pid_t browser) { opened_unheard(browser, true); }},
+        {"once the window was hidden",
+         [&](pid_t) {
+             user_closes();
+             ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+             on_loop(open_again);
+         }},
+        {"once the browser was reaped",
+         [&](pid_t browser) {
+             user_closes();
+             ASSERT_TRUE(eventually([&] { return !keeper.is_visible(); }));
+             ASSERT_TRUE(ended(browser));
+             on_loop([] {});
+             on_loop(open_again);
+         }},
+    };
+    on_loop(open_again);
+    std::size_t count = 0;
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        ASSERT_TRUE(eventually([&] { return browsers_of("keeper").size() == count + 1; }));
+        const pid_t browser = browsers_of("keeper").back();
+        ++count;
+        ASSERT_TRUE(told("keeper", R"("method": "Browser.getWindowBounds")",
+                         log_of("keeper").find("\"pid\": " + std::to_string(browser))));
+        moment.close_and_open(browser);
+        std::filesystem::remove(notes() / "keeper.linger");
+        ASSERT_TRUE(ended(browser));
+        ASSERT_TRUE(eventually([&] { return browsers_of("keeper").size() == count + 1; })) << log_of("keeper");
+        const pid_t next = browsers_of("keeper").back();
+        EXPECT_TRUE(
+            told("keeper", R"("method": "Page.navigate")", log_of("keeper").find("\"pid\": " + std::to_string(next))));
+        on_loop([] {});
+        EXPECT_TRUE(keeper.is_visible());
     }
 }
 

@@ -187,6 +187,7 @@ BrowserWindow::Wanted BridgeBackend::Impl::wanted_of(const Window& window) {
 
 void BridgeBackend::Impl::window_changed(Window& window, WindowChange change) {
     if (open_windows_) follow_opening(window);
+    if (open_windows_ && change == WindowChange::unminimized) note_show(window);
     // The focus is given in accept(), which sees every request for it.
     if (!open_windows_ || change == WindowChange::created || change == WindowChange::theme ||
         change == WindowChange::dragging || change == WindowChange::focused)
@@ -208,6 +209,12 @@ void BridgeBackend::Impl::follow_opening(const Window& window) {
     if (opening_.contains(label) || live_streams_.contains(label)) return;
     const auto browser = browsers_.find(label);
     if (browser == browsers_.end() || browser->second.ending) opening_.try_emplace(label);
+}
+
+void BridgeBackend::Impl::note_show(const Window& window) {
+    std::scoped_lock lock(mutex_);
+    if (const auto browser = browsers_.find(window.label()); browser != browsers_.end())
+        browser->second.show_asked = true;
 }
 
 // Where a window stands is known once the application has placed it; the
@@ -237,6 +244,7 @@ std::expected<std::optional<MonitorInfo>, std::string> BridgeBackend::Impl::scre
 // user may have undone it before any look saw.
 std::expected<void, std::string> BridgeBackend::Impl::accept(const Window& window, WindowChange change) {
     if (!open_windows_) return {};
+    if (change == WindowChange::shown || change == WindowChange::focused) note_show(window);
     const bool again = (change == WindowChange::hidden && !window.is_visible()) ||
                        (change == WindowChange::shown && window.is_visible());
     if (change == WindowChange::focused || again)
@@ -251,6 +259,9 @@ void BridgeBackend::Impl::sync(const std::string& label, WindowChange change, bo
     Window* window = app_->window(label);
     const bool gone = !window || window->is_closed();
     const bool visible = !gone && window->is_visible();
+    const bool asks_show =
+        change == WindowChange::shown || change == WindowChange::focused || change == WindowChange::unminimized;
+    const bool show = visible && asks_show;
     std::shared_ptr<BrowserWindow> session;
     {
         std::scoped_lock lock(mutex_);
@@ -263,6 +274,9 @@ void BridgeBackend::Impl::sync(const std::string& label, WindowChange change, bo
             }
             if (gone || (!visible && !keeps_page_when_hidden(*window))) return end_browser(browser);
             session = browser.session;
+            // Given to the browser below (when the window is still shown),
+            // which owes it from then on.
+            if (asks_show) browser.show_asked = false;
         }
     }
     if (!session) {
@@ -272,6 +286,7 @@ void BridgeBackend::Impl::sync(const std::string& label, WindowChange change, bo
     session->apply(wanted_of(*window), change == WindowChange::resized, change == WindowChange::moved);
     if (again) session->restate();
     if (change == WindowChange::focused && visible) session->raise();
+    if (show) session->await_show();
 }
 
 void BridgeBackend::Impl::launch(const std::string& label) {
@@ -378,17 +393,28 @@ void BridgeBackend::Impl::await_end(const std::string& label, Browser& browser) 
 void BridgeBackend::Impl::page_gone(const std::string& label) {
     // Its browser, ending by itself, is held to it: a window shown again
     // waits for that end. It is given time to send what its page sent as
-    // it went before it is ended.
+    // it went before it is ended. A show the browser has not carried out
+    // came after the page went (the back end had yet to hear of it): the
+    // window opens anew once the browser has ended, and the page's end is
+    // no close of the user's.
+    Window* window = stopped_ ? nullptr : app_->window(label);
+    const bool shown = window && !window->is_closed() && window->is_visible();
+    bool reopens = false;
     {
         std::scoped_lock lock(mutex_);
-        if (const auto found = browsers_.find(label); found != browsers_.end() && !found->second.ending)
+        if (const auto found = browsers_.find(label); found != browsers_.end() && !found->second.ending) {
+            reopens = shown && found->second.owes_show();
             await_end(label, found->second);
+            found->second.relaunch = reopens;
+        }
         opening_.erase(label);
         returning_.erase(label);
+        // Events for the page that opens next are held, as for any window
+        // shown while its browser ends.
+        if (reopens) opening_.try_emplace(label);
     }
     end_streams(label);
-    if (stopped_) return;
-    Window* window = app_->window(label);
+    if (stopped_ || reopens) return;
     if (!window || window->is_closed()) return;
     // A close request, which the application may refuse: it then hides the
     // window, as the model of a page that is gone.
@@ -416,9 +442,16 @@ void BridgeBackend::Impl::real_state_changed(const std::string& label, BrowserWi
 }
 
 // As the close button of a window of the application's own: the
-// application may keep the window, ask its page, or close it.
+// application may keep the window, ask its page, or close it. A close the
+// browser asked about before it carried out a later show is undone by
+// that show.
 void BridgeBackend::Impl::close_asked(const std::string& label) {
     if (stopped_) return;
+    {
+        std::scoped_lock lock(mutex_);
+        const auto found = browsers_.find(label);
+        if (found != browsers_.end() && found->second.owes_show()) return;
+    }
     Window* window = app_->window(label);
     if (window && !window->is_closed()) window->request_close();
 }
@@ -568,17 +601,30 @@ void BridgeBackend::Impl::watch(const std::string& label, pid_t pid) {
         asio::post(*link->loop, [bridge, label, pid] {
             const auto self = bridge.lock();
             if (!self) return;
+            const auto ours = [&] {
+                const auto found = self->browsers_.find(label);
+                return found != self->browsers_.end() && found->second.session->pid() == pid ? found
+                                                                                             : self->browsers_.end();
+            };
+            bool ending = false;
+            {
+                std::scoped_lock lock(self->mutex_);
+                const auto found = ours();
+                if (found == self->browsers_.end()) return;
+                ending = found->second.ending;
+            }
+            // Its page went with it, unheard of until now.
+            if (!ending) self->page_gone(label);
             Browser ended;
             {
                 std::scoped_lock lock(self->mutex_);
-                const auto found = self->browsers_.find(label);
-                if (found == self->browsers_.end() || found->second.session->pid() != pid) return;
+                const auto found = ours();
+                if (found == self->browsers_.end()) return;
                 ended = std::move(found->second);
                 self->browsers_.erase(found);
             }
             ended.session->close();
             if (self->stopped_) return;
-            if (!ended.ending) self->page_gone(label);
             if (ended.relaunch) self->sync(label, WindowChange::shown);
         });
     }).detach();

@@ -342,6 +342,10 @@ private:
         // Opened where the browser chose, the screen being unknown then: it
         // is placed once the screen is known.
         bool unplaced = false;
+        // A show of the window was asked for and has yet to be given to the
+        // browser; once given, the browser owes it until carried out.
+        bool show_asked = false;
+        [[nodiscard]] bool owes_show() const { return show_asked || session->show_owed(); }
     };
 
     // bridge_backend.cpp
@@ -353,6 +357,9 @@ private:
     // Starts holding events for a window shown without a page (none, or its
     // browser ending), and drops what is held for one hidden or closed.
     void follow_opening(const Window& window);
+    // Notes a show of the window asked for (shown, focused, restored), on
+    // the thread that asks.
+    void note_show(const Window& window);
     // Asks the browser to close (BrowserWindow::end): it writes what its
     // pages stored and ends by itself, or gets a signal after
     // browser_close_grace. Under mutex_.

@@ -46,7 +46,9 @@ BrowserWindow::BrowserWindow(asio::io_context& loop, const LaunchedChromium& lau
       listener_(std::move(listener)),
       wanted_(launched_as),
       shown_(launched_as.shown),
-      look_again_(loop) {}
+      look_again_(loop),
+      launched_at_(launched_as.position),
+      placing_(launched_at_ ? Placing::unseen : Placing::seen) {}
 
 void BrowserWindow::start() {
     read_more();
@@ -239,9 +241,19 @@ void BrowserWindow::write_next() {
                       });
 }
 
-void BrowserWindow::set_bounds(json::Object bounds) {
+void BrowserWindow::set_bounds(json::Object bounds, Answered answered) {
     send("Browser.setWindowBounds",
-         json::Object{{"windowId", json::Value(*window_)}, {"bounds", json::Value(std::move(bounds))}});
+         json::Object{{"windowId", json::Value(*window_)}, {"bounds", json::Value(std::move(bounds))}},
+         std::move(answered));
+}
+
+// The show is carried out once the browser answers the last command that
+// gave one, without an error.
+BrowserWindow::Answered BrowserWindow::owe_show() {
+    show_owed_ = true;
+    return [self = shared_from_this(), show = ++shows_given_](const json::Value& result) {
+        if (!result.is_null() && show == self->shows_given_) self->show_owed_ = false;
+    };
 }
 
 void BrowserWindow::apply(const Wanted& wanted, bool resize, bool move) {
@@ -262,6 +274,11 @@ void BrowserWindow::restate() {
     bring_up_to_date();
 }
 
+void BrowserWindow::await_show() {
+    if (closed_ || show_owed_ || !opened_) return;
+    send("Browser.getVersion", json::Object{}, owe_show());
+}
+
 void BrowserWindow::give_state(Shown shown, json::Object& bounds) {
     bounds.insert_or_assign("windowState", json::Value(std::string(state_name(shown))));
     shown_ = shown;
@@ -276,23 +293,45 @@ void BrowserWindow::bring_up_to_date() {
     if (!window_ || closed_) return;
     json::Object bounds;
     const bool plain = wanted_.shown == Shown::normal;
-    if (shown_ != wanted_.shown || restate_pending_ || (raise_pending_ && wanted_.shown != Shown::minimized))
-        give_state(wanted_.shown, bounds);
+    const bool shows = wanted_.shown != Shown::minimized;
+    const bool raise = raise_pending_ && shows;
+    // Restored, given its state again or raised: a show, save what was
+    // asked while the window opened, which comes with its opening.
+    const bool show = opened_ && shows && (shown_ == Shown::minimized || restate_pending_ || raise);
+    opened_ = true;
+    if (shown_ != wanted_.shown || restate_pending_ || raise) give_state(wanted_.shown, bounds);
     restate_pending_ = false;
+    raise_pending_ = false;
     if (plain && resize_pending_) {
         bounds.insert_or_assign("width", json::Value(static_cast<std::int64_t>(wanted_.width)));
         bounds.insert_or_assign("height", json::Value(static_cast<std::int64_t>(wanted_.height)));
         resize_pending_ = false;
     }
-    if (plain && move_pending_ && wanted_.position) {
+    if (plain && move_pending_ && wanted_.position && placing_ == Placing::unseen) look_at_place();
+    if (plain && move_pending_ && wanted_.position && placing_ == Placing::seen) {
+        const int top = std::max(wanted_.position->second, highest_top_.value_or(wanted_.position->second));
         bounds.insert_or_assign("left", json::Value(static_cast<std::int64_t>(wanted_.position->first)));
-        bounds.insert_or_assign("top", json::Value(static_cast<std::int64_t>(wanted_.position->second)));
+        bounds.insert_or_assign("top", json::Value(static_cast<std::int64_t>(top)));
         move_pending_ = false;
     }
-    if (!bounds.empty()) set_bounds(std::move(bounds));
-    if (raise_pending_ && wanted_.shown != Shown::minimized)
-        send("Target.activateTarget", json::Object{{"targetId", json::Value(target_)}});
-    raise_pending_ = false;
+    if (!bounds.empty()) set_bounds(std::move(bounds), show && !raise ? owe_show() : Answered{});
+    if (raise) send("Target.activateTarget", json::Object{{"targetId", json::Value(target_)}}, owe_show());
+}
+
+// Where the real window stands before it is first moved, against where it
+// was launched: the move waits for the answer.
+void BrowserWindow::look_at_place() {
+    placing_ = Placing::looking;
+    send("Browser.getWindowBounds", json::Object{{"windowId", json::Value(*window_)}},
+         [self = shared_from_this()](const json::Value& result) {
+             const auto left = result["bounds"]["left"].as_i64();
+             const auto top = result["bounds"]["top"].as_i64();
+             const auto& launched = self->launched_at_;
+             if (launched && left && top && *left == launched->first && *top > launched->second)
+                 self->highest_top_ = base::saturating_cast<int>(*top);
+             self->placing_ = Placing::seen;
+             self->bring_up_to_date();
+         });
 }
 
 // The real window's state, looked at once the last look was answered: the

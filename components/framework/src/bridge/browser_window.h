@@ -96,6 +96,11 @@ public:
     // one given, while no look has yet found it there: the user may have
     // undone that state before any look saw it.
     void restate();
+    // A show was asked of the window, and given to it as apply(), raise()
+    // and restate() found needed (nothing, when the real window is shown
+    // already): it is owed until the browser answers after it. One asked
+    // while the window opens comes with its opening.
+    void await_show();
     // Asks the browser to close its windows and end, as a user quits it:
     // its pages are not asked before they go, and it writes what they
     // stored before it ends. Nothing more is told of it; the session ends
@@ -106,6 +111,12 @@ public:
     void close();
 
     [[nodiscard]] pid_t pid() const { return pid_; }
+    // Whether the window was last given a show (restored from minimised,
+    // raised, its shown state given again, or awaited) that the browser has
+    // not carried out: it has not answered it, or answered that it could
+    // not. A page that goes meanwhile went before the show, which it does
+    // not undo. Kept once the session is closed.
+    [[nodiscard]] bool show_owed() const { return show_owed_; }
 
 private:
     // Called with the result of a command, or with null when the browser
@@ -124,12 +135,16 @@ private:
     // the window keeps its page.
     void dialog_opening(const json::Value& params);
     void write_next();
-    void set_bounds(json::Object bounds);
+    void set_bounds(json::Object bounds, Answered answered = {});
+    // Notes a show given by the command about to be sent: owed until that
+    // command's answer, unless a later show is given meanwhile.
+    Answered owe_show();
     void bring_up_to_date();
     // Gives the real window `shown`; what the window shows meanwhile is its
     // way there.
     void give_state(Shown shown, json::Object& bounds);
     void look_at_state();
+    void look_at_place();
     void state_seen(std::uint64_t asked_at, const json::Value& result);
 
     pid_t pid_;
@@ -165,8 +180,19 @@ private:
     bool looking_ = false;  // a look is on its way
     bool resize_pending_ = false;
     bool move_pending_ = false;
+    // A window launched at a place is looked at before its first move: a
+    // window manager that keeps a new window's frame inside the screen may
+    // have put it straight down from there, to give its title bar room.
+    // The window is then never given a place higher than that.
+    enum class Placing { unseen, looking, seen };
+    std::optional<std::pair<int, int>> launched_at_;
+    Placing placing_;
+    std::optional<int> highest_top_;
     bool raise_pending_ = false;
     bool restate_pending_ = false;
+    bool opened_ = false;  // brought to its wanted state once its window was known
+    bool show_owed_ = false;
+    std::uint64_t shows_given_ = 0;
 };
 
 }  // namespace pavix::framework
