@@ -367,8 +367,10 @@ void BridgeBackend::Impl::end_browser(Browser& browser) {
         std::scoped_lock lock(self->mutex_);
         for (auto& [label, left] : self->browsers_) {
             if (left.session->pid() != pid) continue;
-            left.session->close();
+            // Signalled before its pipe closes, so that it ends by the
+            // signal and not by the pipe's end, whichever it sees first.
             ::kill(pid, SIGTERM);
+            left.session->close();
         }
     });
 }
@@ -513,8 +515,8 @@ void BridgeBackend::Impl::stop() {
         for (auto& [label, browser] : browsers_) {
             browser.grace.reset();
             browser.closing.reset();
-            browser.session->close();
             ::kill(browser.session->pid(), SIGTERM);
+            browser.session->close();
             signalled.push_back(browser.session->pid());
         }
     }
