@@ -181,17 +181,19 @@ const ShieldIcon = () => (
 // ---- the whole guide -------------------------------------------------------------------
 
 // Scans the whole guide and blurs every finding as one entry; answers the
-// toast to show (with Undo when something was blurred).
+// toast to show (with Undo when something was blurred), or null when the
+// store took no edit (the editor closed during the scan, say).
 export async function blurEverything(
   store: Store,
   privacy: EditorPrivacy,
   t: TFunction,
   progress?: (done: number, total: number) => void,
-): Promise<{ text: string; action?: ToastAction }> {
+): Promise<{ text: string; action?: ToastAction } | null> {
   const result = await scanGuide(store.doc.steps, privacy.wordsOf, privacy.terms, privacy.options, progress);
   const count = result.found.reduce((sum, s) => sum + s.findings.length, 0);
   const left = findingsLeftOver(store.doc, result.found);
   const entry = count > left ? store.apply(blurFindings(result.found, BLUR_LABEL)) : undefined;
+  if (count > left && !entry) return null;
   const said = entry
     ? t("suggest.blurAllDone", { count: count - left, steps: entry.changes.length })
     : left > 0
@@ -225,7 +227,8 @@ export function BlurAllButton({ store, privacy, readOnly, notify }: { store: Sto
   const run = async () => {
     setRunning({ done: 0, total: 0 });
     try {
-      notify(await blurEverything(store, privacy, t, (done, total) => setRunning({ done, total })));
+      const said = await blurEverything(store, privacy, t, (done, total) => setRunning({ done, total }));
+      if (said) notify(said);
     } finally {
       setRunning(null);
     }
