@@ -157,6 +157,10 @@ test.describe("axe finds no WCAG 2.1 A or AA violation, light and dark", () => {
       await expect(page.getByRole("dialog")).toBeVisible();
       await audit(page, "unlock dialog", found, "[role=dialog]");
       await page.keyboard.press("Escape");
+      // Errors that came together, in one toast.
+      for (const n of [1, 2, 3]) backend.emit("main", "recorder:error", JSON.stringify({ code: "invalid", message: `Error ${n}: the recording bar couldn't be shown.` }));
+      await expect(page.locator(".toast .toast-text")).toHaveCount(3);
+      await audit(page, "errors gathered in the toast", found, ".toast-region");
     });
   });
 

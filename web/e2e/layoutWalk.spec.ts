@@ -6,11 +6,12 @@
 // script in the page (layout.ts): nothing scrolls sideways, no control lies
 // beyond the window or under another (a toast or the tour's button
 // included), no text is cut with no way to read it, a dialog's focus is in
-// sight. Menus open with a toast showing, and menus and dialogs stay where
-// they are while a toast comes and goes; the toast leaves the sidebar and the
-// tour's button in sight; a message raised behind the export dialog is seen
-// however the dialog ends. The welcome also fits the opening size at 150 %
-// zoom. One back end serves both walks, and one
+// sight, and in the smallest window no focus ring of the brand editor is cut.
+// A burst of errors is one toast that fits. Menus open with a toast showing,
+// and menus and dialogs stay where they are while a toast comes and goes; the
+// toast leaves the sidebar and the tour's button in sight; a message raised
+// behind the export dialog is seen however the dialog ends. The welcome also
+// fits the opening size at 150 % zoom. One back end serves both walks, and one
 // browser context the main window's: each language opens the main window
 // twice (its welcome, then the rest), sizes change without a reload, and the
 // problems of every state are listed together at the end.
@@ -448,6 +449,17 @@ async function libraryStates(walk: Walk, backend: Backend, say: (key: string) =>
   await error.locator(".toast-close").click();
   await expect(error).toHaveCount(0);
 
+  // A burst of long errors, gathered in one toast, at each size.
+  for (const size of walk.sizes()) {
+    await walk.resize(size);
+    for (const key of ["errors.originalsLeft", "errors.moveIncomplete", "library.actionFailed", "errors.journalWriteFailed"]) raiseErrorToast(walk, backend, say(key));
+    await expect(error.locator(".toast-text")).toHaveCount(4);
+    await walk.measure(page, "library with a burst of errors", size);
+    await clearOfToast(walk, "library with a burst of errors", size);
+    await error.locator(".toast-close").click();
+    await expect(error).toHaveCount(0);
+  }
+
   // The empty library, with an error: a file that is no guide package.
   await page.locator("nav select").selectOption({ label: "Empty" });
   await expect(page.locator(".guide-card")).toHaveCount(0);
@@ -480,35 +492,60 @@ async function libraryStates(walk: Walk, backend: Backend, say: (key: string) =>
   await expect(page.locator(".guide-card")).toHaveCount(TITLES.length);
 }
 
-// A new brand's editor, at each size; in the smallest window the body font's
-// upload button, reached with Tab from the font's name, is wholly in sight
-// with its focus ring (2 px, 2 px away) inside the dialog's visible part.
+// The focus rings cut as Tab goes once round the open dialog from its first
+// control: for each control focused, where its ring (its outline and offset;
+// a file field's is its button's) reaches past a box that clips it, and by
+// how much.
+async function ringsCut(page: Page): Promise<string[]> {
+  const cut: string[] = [];
+  await page.evaluate(() => document.activeElement!.setAttribute("data-ring-start", ""));
+  for (let tabs = 0; tabs < 200; tabs++) {
+    await page.keyboard.press("Tab");
+    const found = await page.evaluate(() => {
+      const focused = document.activeElement as HTMLElement;
+      if (focused.hasAttribute("data-ring-start") || !focused.closest("[role=dialog]")) return null;
+      const ringed = focused instanceof HTMLInputElement && focused.type === "file" ? (focused.labels?.[0] ?? focused) : focused;
+      const style = getComputedStyle(ringed);
+      const ring = style.outlineStyle === "none" ? 0 : parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset);
+      const box = ringed.getBoundingClientRect();
+      const reach = { left: box.left - ring, top: box.top - ring, right: box.right + ring, bottom: box.bottom + ring };
+      const sides: string[] = [];
+      const within = (room: { left: number; top: number; right: number; bottom: number }) => {
+        const past = { left: room.left - reach.left, top: room.top - reach.top, right: reach.right - room.right, bottom: reach.bottom - room.bottom };
+        for (const [side, px] of Object.entries(past)) if (px > 0.5) sides.push(`${px.toFixed(1)} px at its ${side}`);
+      };
+      // Every box that clips it up to its fixed layer, then the window.
+      for (let parent = focused.parentElement; parent && parent !== document.body; parent = parent.parentElement) {
+        const overflow = getComputedStyle(parent);
+        if (overflow.overflowX !== "visible" || overflow.overflowY !== "visible") {
+          const outer = parent.getBoundingClientRect();
+          const [left, top] = [outer.left + parent.clientLeft, outer.top + parent.clientTop];
+          within({ left, top, right: left + parent.clientWidth, bottom: top + parent.clientHeight });
+        }
+        if (overflow.position === "fixed") break;
+      }
+      within({ left: 0, top: 0, right: innerWidth, bottom: innerHeight });
+      if (sides.length === 0) return "";
+      const name = focused.getAttribute("aria-label") ?? ((focused as HTMLInputElement).labels?.[0]?.textContent || focused.textContent || focused.tagName);
+      return `the focus ring of "${name.trim().slice(0, 40)}" is cut by ${[...new Set(sides)].join(", ")}`;
+    });
+    if (found === null) break;
+    if (found !== "" && !cut.includes(found)) cut.push(found);
+  }
+  await page.evaluate(() => document.querySelector("[data-ring-start]")?.removeAttribute("data-ring-start"));
+  return cut;
+}
+
+// A new brand's editor, at each size; in the smallest window every control,
+// reached with Tab, is in sight with its focus ring (2 px, 2 px away) inside
+// the dialog's visible part.
 async function brandEditor(walk: Walk, say: (key: string) => string): Promise<void> {
   const { page } = walk;
   await page.getByRole("button", { name: say("brands.add") }).click();
   await expect(dialog(page)).toBeVisible();
   await walk.check("brand editor");
   await walk.resize(SMALLEST);
-  const bodyFont = dialog(page).getByRole("group", { name: say("brands.bodyFont") });
-  // The font's name just in sight at the bottom, as tabbing down the form leaves it.
-  await bodyFont.getByRole("textbox").evaluate((field) => {
-    field.scrollIntoView({ block: "end" });
-    field.focus({ preventScroll: true });
-  });
-  await page.keyboard.press("Tab");
-  await expect(bodyFont.locator("input[type=file]")).toBeFocused();
-  const cut = await page.evaluate(() => {
-    const button = (document.activeElement as HTMLInputElement).labels![0]!.getBoundingClientRect();
-    let [top, bottom] = [0, innerHeight];
-    for (let parent = document.activeElement!.parentElement; parent && parent !== document.body; parent = parent.parentElement) {
-      if (getComputedStyle(parent).overflowY === "visible") continue;
-      const outer = parent.getBoundingClientRect();
-      [top, bottom] = [Math.max(top, outer.top + parent.clientTop), Math.min(bottom, outer.top + parent.clientTop + parent.clientHeight)];
-    }
-    const ring = 4;
-    return button.top - ring < top - 0.5 || button.bottom + ring > bottom + 0.5 ? `${Math.round(button.top)} to ${Math.round(button.bottom)} of ${Math.round(top)} to ${Math.round(bottom)}` : null;
-  });
-  if (cut) walk.note("brand editor", SMALLEST, `the focused upload button and its ring are not wholly in sight: ${cut}`);
+  for (const cut of await ringsCut(page)) walk.note("brand editor, tabbed through", SMALLEST, cut);
   await closeWithEscape(page, dialog(page));
 }
 

@@ -39,6 +39,7 @@ import { useRecordHereInserter, type EditorRecordHere } from "./recordHere";
 import { editorWordsOf } from "./suggestions";
 import { startTidy, TidyDialog } from "./TidyDialog";
 import type { Suggestion } from "./tidy";
+import { undoAction } from "./undoAction";
 import { listenForEditorKeys } from "./undoKeys";
 
 type Notify = WorkspaceNotify;
@@ -395,7 +396,7 @@ export function GuideEditor(props: GuideEditorProps) {
   const zoomInOnEachClick = () => {
     const entry = store.apply(zoomInOnClicks());
     const message = zoomMessage(entry?.changes.length ?? 0, t);
-    notify({ text: message.text, action: message.undo ? { label: t("editor.menu.undo"), run: () => void store.undo() } : undefined });
+    notify({ text: message.text, action: message.undo ? undoAction(store.offerUndo(entry), t("editor.menu.undo")) : undefined });
   };
   const readText = props.privacy?.readText;
   const wordsOf = useMemo(() => editorWordsOf(props.storage, readText), [props.storage, readText]);
@@ -610,11 +611,11 @@ export function GuideEditor(props: GuideEditorProps) {
           busy={props.busy === true}
           before={beforeLanguageChange}
           onClose={() => setLanguageDialog(false)}
-          onApplied={(code, tone, count) => {
+          onApplied={(code, tone, count, entry) => {
             setShowing(null);
             notify({
               text: t("editor.languages.done", { name: languageName(code), tone: t(`editor.languages.tones.${tone}`), count }),
-              action: { label: t("editor.menu.undo"), run: () => void store.undo() },
+              action: undoAction(store.offerUndo(entry), t("editor.menu.undo")),
             });
           }}
         />

@@ -56,7 +56,7 @@ describe("the language and tone dialog", () => {
     fireEvent.click(screen.getByRole("radio", { name: /Plain language/ }));
     expect(applyButton().textContent).toBe("Reword 2 steps");
     await act(async () => fireEvent.click(applyButton()));
-    expect(onApplied).toHaveBeenCalledWith("en", "plain", 2);
+    expect(onApplied).toHaveBeenCalledWith("en", "plain", 2, store.history.past.at(-1));
     expect(store.history.past.map((entry) => entry.label)).toEqual(["language and tone"]);
     store.undo();
     expect(store.doc.steps.map((s) => s.actionText)).toEqual(['Click "Save"', 'Click "Open"', "Shut it"]);

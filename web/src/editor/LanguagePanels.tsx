@@ -4,6 +4,7 @@
 import { createContext, useContext, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 
+import type { HistoryEntry } from "../documents/changes";
 import type { GuideDocument } from "../documents/schema";
 import { languageName, LANGUAGES } from "../shell/languages";
 import { TONES, type Tone } from "../wording/phraseBook";
@@ -97,7 +98,8 @@ type LanguageDialogProps = {
   busy: boolean;
   // Flushes the editor and saves a version first (a saved guide); false when the flush failed.
   before: () => Promise<boolean>;
-  onApplied: (language: string, tone: Tone, count: number) => void;
+  // The edit made, to offer its undo.
+  onApplied: (language: string, tone: Tone, count: number, entry: HistoryEntry) => void;
   onClose: () => void;
 };
 
@@ -121,8 +123,9 @@ export function LanguageDialog({ store, busy, before, onApplied, onClose }: Lang
     setWorking(false);
     if (!ready) return;
     onClose();
-    store.apply((current, context) => apply_language_and_tone(current, language, tone, chosen, context));
-    onApplied(language, tone, chosen.length);
+    const entry = store.apply((current, context) => apply_language_and_tone(current, language, tone, chosen, context));
+    // Nothing to say when the editor closed meanwhile.
+    if (entry) onApplied(language, tone, chosen.length, entry);
   };
 
   return (

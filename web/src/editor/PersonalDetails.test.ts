@@ -31,11 +31,11 @@ describe("Blur all", () => {
     const store = storeOf([pictured("a"), pictured("b"), pictured("c")]);
     const privacy = privacyOf({ "media-a": [ocrLine(10, 10, "ana@example.com 07700 900123")], "media-b": [ocrLine(10, 40, "bob@example.com")] });
     const said = await blurEverything(store, privacy, t);
-    expect(said.text).toBe(
+    expect(said!.text).toBe(
       "Blurred 3 personal details in 2 steps. 1 screenshot couldn’t be read, so it wasn’t searched. Check it yourself.",
     );
     expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([2, 1, 0]);
-    said.action!.run();
+    said!.action!.run();
     expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([0, 0, 0]);
   });
 
@@ -47,10 +47,18 @@ describe("Blur all", () => {
       "media-b": [ocrLine(10, 40, "bob@example.com")],
     });
     const said = await blurEverything(store, privacy, t);
-    expect(said.text).toBe(
+    expect(said!.text).toBe(
       "Blurred 1 personal detail in 1 steps. 2 more weren't blurred: a screenshot can have up to 500 blurred areas.",
     );
     expect(store.doc.steps.map((s) => s.redactions.length)).toEqual([LIMITS.redactions, LIMITS.redactions]);
+  });
+
+  it("blurs and says nothing when the editor closed during the scan", async () => {
+    const store = storeOf([pictured("a")]);
+    const scanning = blurEverything(store, privacyOf({ "media-a": [ocrLine(10, 10, "ana@example.com")] }), t);
+    void store.close();
+    expect(await scanning).toBeNull();
+    expect(store.doc.steps[0]!.redactions).toEqual([]);
   });
 });
 

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 
+import type { HistoryEntry } from "../documents/changes";
 import { LIMITS, type StepV1 } from "../documents/schema";
 import type { ScreenWords } from "../recording/screenWords";
 import { dialogButtons } from "../ui/classes";
@@ -12,6 +13,7 @@ import { Modal } from "../ui/Modal";
 import type { ToastAction } from "../ui/Toast";
 import { panelField } from "./classes";
 import type { EditFunction, EditingStore } from "./editingStore";
+import { undoAction } from "./undoAction";
 import { HeaderLabel } from "./headerFit";
 import type { DetectOptions, Finding } from "../privacy/personalData";
 import { rowText } from "./StepList";
@@ -23,19 +25,14 @@ import { BLUR_LABEL, blurFindings, findingKindText, findingsLeftOver, findTextMa
 export type EditorPrivacy = { wordsOf: WordsOf; canRead: boolean; terms: readonly string[]; options: DetectOptions };
 
 type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
-type Store = Pick<EditingStore, "doc" | "apply" | "undo" | "history">;
+type Store = Pick<EditingStore, "doc" | "apply" | "offerUndo">;
 
 export const SCAN_DELAY_MS = 1_000;
 
 const kindText = (t: TFunction, finding: Finding): string => findingKindText((key, values) => t(key, values), finding);
 const distinctKinds = (t: TFunction, findings: readonly Finding[]) => [...new Set(findings.map((f) => kindText(t, f)))].join(", ");
 
-// Undo that takes back the entry only while it is still the latest edit.
-const undoOf = (store: Store, t: TFunction): ToastAction | undefined => {
-  const entry = store.history.past.at(-1);
-  if (!entry) return undefined;
-  return { label: t("common.undo"), run: () => store.history.past.at(-1) === entry && void store.undo() };
-};
+const undoOf = (store: Store, entry: HistoryEntry | undefined, t: TFunction) => undoAction(store.offerUndo(entry), t("common.undo"));
 
 const unreadText = (t: TFunction, unread: number) => (unread > 0 ? ` ${t("findBlur.unread", { count: unread })}` : "");
 
@@ -184,24 +181,26 @@ const ShieldIcon = () => (
 // ---- the whole guide -------------------------------------------------------------------
 
 // Scans the whole guide and blurs every finding as one entry; answers the
-// toast to show (with Undo when something was blurred).
+// toast to show (with Undo when something was blurred), or null when the
+// store took no edit (the editor closed during the scan, say).
 export async function blurEverything(
   store: Store,
   privacy: EditorPrivacy,
   t: TFunction,
   progress?: (done: number, total: number) => void,
-): Promise<{ text: string; action?: ToastAction }> {
+): Promise<{ text: string; action?: ToastAction } | null> {
   const result = await scanGuide(store.doc.steps, privacy.wordsOf, privacy.terms, privacy.options, progress);
   const count = result.found.reduce((sum, s) => sum + s.findings.length, 0);
   const left = findingsLeftOver(store.doc, result.found);
   const entry = count > left ? store.apply(blurFindings(result.found, BLUR_LABEL)) : undefined;
+  if (count > left && !entry) return null;
   const said = entry
     ? t("suggest.blurAllDone", { count: count - left, steps: entry.changes.length })
     : left > 0
       ? ""
       : t("suggest.blurAllNothing");
   const text = [said, leftOverText(t, left)].filter((part) => part !== "").join(" ") + unreadText(t, result.unread);
-  return entry ? { text, action: undoOf(store, t) } : { text };
+  return entry ? { text, action: undoOf(store, entry, t) } : { text };
 }
 
 // "Blur all" in the header: one second after the steps last changed, the
@@ -228,7 +227,8 @@ export function BlurAllButton({ store, privacy, readOnly, notify }: { store: Sto
   const run = async () => {
     setRunning({ done: 0, total: 0 });
     try {
-      notify(await blurEverything(store, privacy, t, (done, total) => setRunning({ done, total })));
+      const said = await blurEverything(store, privacy, t, (done, total) => setRunning({ done, total }));
+      if (said) notify(said);
     } finally {
       setRunning(null);
     }
@@ -314,7 +314,7 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
     const entry = store.apply(replaceText(search.term, replacement));
     const count = entry ? entry.changes.length : 0;
     setSearch({ ...search, inText: [] });
-    if (entry) notify({ text: t("findBlur.replaced", { count }), action: undoOf(store, t) });
+    if (entry) notify({ text: t("findBlur.replaced", { count }), action: undoOf(store, entry, t) });
   };
 
   const total = search ? search.result.found.reduce((sum, s) => sum + s.findings.length, 0) : 0;
@@ -324,7 +324,7 @@ export function FindBlurDialog({ store, privacy, readOnly, notify, onClose }: { 
     const entry = store.apply(blurFindings(search.result.found, BLUR_LABEL));
     onClose();
     const said = [entry ? t("findBlur.done", { count: total - left }) : "", leftOverText(t, left)].filter((part) => part !== "").join(" ");
-    if (entry) notify({ text: said, action: undoOf(store, t) });
+    if (entry) notify({ text: said, action: undoOf(store, entry, t) });
     else if (left > 0) notify({ kind: "error", text: said });
   };
 

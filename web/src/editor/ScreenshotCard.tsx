@@ -9,14 +9,16 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type 
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 
+import type { HistoryEntry } from "../documents/changes";
 import { cutText } from "../documents/documents";
 import { LIMITS, type Area, type GuideDocument, type StepV1 } from "../documents/schema";
 import { storeSetting } from "../shell/keys";
 import { useAnnounce } from "../ui/Announcer";
 import type { IconName } from "../ui/Icon";
 import type { ToastAction } from "../ui/Toast";
-import type { EditFunction, EditorStorage } from "./editingStore";
+import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
 import { commitMarks, marksPastLimit, replaceFromFile, retakeInto, toggleHighlightShape, undoKey } from "./markEdits";
+import { undoAction } from "./undoAction";
 import {
   canResize,
   cropView,
@@ -70,9 +72,12 @@ export type RevealRequest = { area: Area; key: number };
 
 type Notify = (message: { text: string; kind?: "error"; action?: ToastAction }) => void;
 
-// What the card edits through: the editor's store, or the export dialog's
-// own edits. `apply` answers something truthy when the edit changed the guide.
-export type MarkStore = { readonly doc: GuideDocument; apply: (edit: EditFunction) => unknown; undo: () => unknown };
+// What the card edits through: the editor's store, whose edits a message
+// may offer to undo, or the export dialog's own edits. `apply` answers
+// something truthy when the edit changed the guide.
+export type MarkStore =
+  | Pick<EditingStore, "doc" | "apply" | "undo" | "offerUndo">
+  | { readonly doc: GuideDocument; apply: (edit: EditFunction) => unknown; undo: () => unknown; offerUndo?: undefined };
 
 export type ScreenshotCardProps = {
   store: MarkStore;
@@ -464,15 +469,15 @@ export function ScreenshotCard(props: ScreenshotCardProps) {
   };
 
   // ---- picture flows ----------------------------------------------------------------------
-  const undoAction = (): ToastAction => ({ label: t("editor.menu.undo"), run: () => void store.undo() });
   const replace = async (file: File) => {
     const importImage = props.storage?.importImage;
     if (!importImage) return;
-    const outcome = await replaceFromFile(file, step, importImage, store.apply);
+    let entry: HistoryEntry | undefined;
+    const outcome = await replaceFromFile(file, step, importImage, (edit) => (store.offerUndo ? (entry = store.apply(edit)) : store.apply(edit)));
     if (outcome === "failed") notify({ kind: "error", text: t("editor.imageFailed") });
     else {
       setSelected(null);
-      if (outcome.cleared) notify({ text: t("editor.replaceCleared"), action: undoAction() });
+      if (outcome.cleared) notify({ text: t("editor.replaceCleared"), action: undoAction(store.offerUndo?.(entry), t("editor.menu.undo")) });
     }
   };
   const retake = async (seconds: 3 | 5 | 10) => {

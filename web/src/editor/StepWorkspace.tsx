@@ -4,6 +4,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 
+import type { HistoryEntry } from "../documents/changes";
 import { BLOCK_TYPES, type BlockType, type StepV1 } from "../documents/schema";
 import type { ConfirmRequest } from "../ui/ConfirmHost";
 import { focusFirst, focusLost } from "../ui/focus";
@@ -11,6 +12,7 @@ import { menuHeading, MenuItemText, menuItem, PopupMenu, useMenuButton, type Men
 import type { ToastAction } from "../ui/Toast";
 import type { EditFunction, EditingStore, EditorStorage } from "./editingStore";
 import type { PictureCache } from "./pictureCache";
+import { undoAction } from "./undoAction";
 import { SuggestionPanel, useStepSuggestions, useSuggestionFocus, type EditorPrivacy } from "./PersonalDetails";
 import { BlockPanel, GuidePanel, StepPanel } from "./StepPanels";
 import { StepList, type RowPictures, type StepMenuEntry } from "./StepList";
@@ -120,7 +122,7 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
     [cache],
   );
 
-  const undoAction = (): ToastAction => ({ label: t("editor.menu.undo"), run: () => void store.undo() });
+  const undoOf = (entry: HistoryEntry | undefined) => undoAction(store.offerUndo(entry), t("editor.menu.undo"));
 
   const add = (make: () => StepV1, label: string, where: InsertAt = at()) => {
     const step = make();
@@ -138,9 +140,10 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
   const remove = (ids: string[]) => {
     const next = currentAfterDelete(steps, ids, selection.current);
     const focusLost = !nav.current?.contains(document.activeElement) || ids.includes(document.activeElement?.closest("[data-step]")?.getAttribute("data-step") ?? "");
-    if (!store.apply(deleteSteps(ids))) return;
+    const entry = store.apply(deleteSteps(ids));
+    if (!entry) return;
     setSelection((s) => ({ ...s, ids: next ? [next] : [], anchor: next, current: next, part: "details" }));
-    notify({ text: t("editor.deleted", { count: ids.length }), action: undoAction() });
+    notify({ text: t("editor.deleted", { count: ids.length }), action: undoOf(entry) });
     if (focusLost && next) requestAnimationFrame(() => nav.current?.querySelector<HTMLElement>(`[data-step="${next}"] .step-main`)?.focus());
   };
 
@@ -227,11 +230,13 @@ export function StepWorkspace({ store, storage, readOnly, notify, confirm, share
         yes: t("editor.useStandardWording"),
       });
     }
-    if (store.apply(setValueShown(step.id, show, reword)) && takenOut) notify({ text: t("editor.valueTakenOut"), action: undoAction() });
+    const entry = store.apply(setValueShown(step.id, show, reword));
+    if (entry && takenOut) notify({ text: t("editor.valueTakenOut"), action: undoOf(entry) });
   };
   const removeValue = (step: StepV1) => {
     const { takenOut } = valueToggleQuestion(step, false);
-    if (store.apply(removeTypedValue(step.id)) && takenOut) notify({ text: t("editor.valueTakenOut"), action: undoAction() });
+    const entry = store.apply(removeTypedValue(step.id));
+    if (entry && takenOut) notify({ text: t("editor.valueTakenOut"), action: undoOf(entry) });
   };
 
   // The editor's keys, left alone while typing and in menus and dialogs.

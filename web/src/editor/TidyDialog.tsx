@@ -10,6 +10,7 @@ import { checkBox, checkLabel, dialogButtons } from "../ui/classes";
 import { Modal } from "../ui/Modal";
 import type { EditingStore } from "./editingStore";
 import { apply_tidy, describe_steps, tidy_suggestions, type Suggestion } from "./tidy";
+import { undoAction } from "./undoAction";
 
 type Notify = (message: { text: string; action?: ToastAction }) => void;
 
@@ -23,7 +24,7 @@ export function startTidy(store: Pick<EditingStore, "doc">, author: string, noti
 }
 
 type TidyDialogProps = {
-  store: Pick<EditingStore, "doc" | "apply" | "undo" | "history">;
+  store: Pick<EditingStore, "doc" | "apply" | "offerUndo">;
   suggestions: Suggestion[];
   notify: Notify;
   onClose: () => void;
@@ -46,11 +47,7 @@ export function TidyDialog({ store, suggestions, notify, onClose }: TidyDialogPr
     const { applied, entry } = apply_tidy(store, ticked);
     onClose();
     if (entry === undefined) return;
-    // Undo takes back the tidying only while it is still the latest edit.
-    const undo = () => {
-      if (store.history.past.at(-1) === entry) store.undo();
-    };
-    notify({ text: t("tidy.done", { count: applied }), action: { label: t("common.undo"), run: undo } });
+    notify({ text: t("tidy.done", { count: applied }), action: undoAction(store.offerUndo(entry), t("common.undo")) });
   };
 
   return (

@@ -6,6 +6,7 @@ import { guideDocument, step } from "../wording/testRecords";
 import type { HistoryEntry } from "../documents/changes";
 import { EditingStore, type EditFunction, type EditorStorage } from "./editingStore";
 import { editStepText, renameGuide } from "./edits";
+import type { TargetJournal } from "./unstored";
 
 type Write = [string, string];
 
@@ -382,5 +383,84 @@ describe("writing", () => {
     expect(store.history.past).toEqual([]);
     await vi.advanceTimersByTimeAsync(1_000);
     expect(fake.writes).toEqual([]);
+  });
+});
+
+describe("closing, and the undo a message offers", () => {
+  // A window journal that notes what is kept there for a later page.
+  const journal = () => {
+    const put = vi.fn();
+    const unstored: TargetJournal = {
+      target: { kind: "guide", libraryId: "lib", guideId: "g" },
+      records: () => [],
+      put,
+      forget: vi.fn(),
+      forgetAll: vi.fn(),
+      keepAsDraft: () => true,
+      claim: () => ({ ready: Promise.resolve(), release: vi.fn() }),
+    };
+    return { unstored, put };
+  };
+
+  it("a closed store writes nothing of its own accord: an edit, undo or redo after it closed is refused, written nowhere and kept nowhere", async () => {
+    const fake = fakeStorage();
+    const { unstored, put } = journal();
+    const store = new EditingStore(doc(), { ...fake.storage, unstored }, "Tess");
+    store.open();
+    store.apply(renameGuide("Paid"));
+    vi.advanceTimersByTime(2_000);
+    store.apply(editStepText("a", "Open it"));
+    store.undo();
+    await store.close();
+    const [writes, kept, shown] = [fake.writes.length, put.mock.calls.length, store.doc];
+    expect(fake.writes).toEqual([["guide", "Paid"], ["step:a", "Open"]]);
+
+    expect([store.undo(), store.redo(), store.apply(editStepText("b", "Later"))]).toEqual([undefined, undefined, undefined]);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(store.doc).toBe(shown);
+    expect([fake.writes.length, put.mock.calls.length]).toEqual([writes, kept]);
+    // Shown again, it takes edits and writes them as before.
+    store.open();
+    store.apply(editStepText("b", "Again"));
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(fake.writes.at(-1)).toEqual(["step:b", "Again"]);
+  });
+
+  // What comes after the offer, and whether the offer still holds then.
+  it.each<[string, (store: EditingStore) => unknown, boolean]>([
+    ["nothing", () => undefined, true],
+    ["a save landing", (store) => store.flush(), true],
+    ["a later edit", (store) => store.apply(editStepText("b", "Later")), false],
+    ["typing merged into the offered edit", (store) => store.apply(renameGuide("Paid invoices")), false],
+    ["an undo of the offered edit", (store) => store.undo(), false],
+    ["the store closed", (store) => store.close(), false],
+    ["the store closed and shown again", (store) => (store.close(), store.open()), false],
+    ["the guide gone from under the editor", (store) => store.abandon(), false],
+  ])("after %s, the offered Undo holds: %s, and run late it undoes nothing else", async (_case, after, holds) => {
+    const fake = fakeStorage();
+    const store = new EditingStore(doc(), fake.storage, "Tess");
+    store.open();
+    store.apply(editStepText("a", "Earlier"));
+    vi.advanceTimersByTime(2_000);
+    const offer = store.offerUndo(store.apply(renameGuide("Paid")))!;
+    const told = vi.fn();
+    const stop = offer.watch(told);
+    await after(store);
+    expect(offer.holds()).toBe(holds);
+    // Whoever shows the offer is told when it may have ended.
+    if (!holds) expect(told).toHaveBeenCalled();
+    stop();
+    const before = store.doc;
+    offer.undo();
+    if (holds) expect([store.doc.guide.title, textOf(store, "a")]).toEqual([doc().guide.title, "Earlier"]);
+    else expect(store.doc).toBe(before);
+  });
+
+  it("offers no undo without an edit, nor on a closed store", () => {
+    const store = new EditingStore(doc(), fakeStorage().storage, "Tess");
+    expect(store.offerUndo(undefined)).toBeUndefined();
+    const entry = store.apply(renameGuide("Paid"));
+    void store.close();
+    expect(store.offerUndo(entry)).toBeUndefined();
   });
 });

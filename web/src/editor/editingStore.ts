@@ -64,6 +64,12 @@ export const UNSAVED_EDITS = "unsavedEdits";
 
 type Pending = { change: DocChange; generation: number };
 
+// The undo of one edit, offered for later (a message's Undo): it holds while
+// its store stays open and the edit is still the store's latest, and `watch`
+// tells whenever that may have changed. Run, it undoes that edit alone, and
+// nothing once it no longer holds.
+export type UndoOffer = { holds: () => boolean; watch: (changed: () => void) => () => void; undo: () => void };
+
 export class EditingStore {
   private current: GuideDocument;
   private edits: EditHistory;
@@ -88,6 +94,8 @@ export class EditingStore {
   private lastPassFailed = false;
   private lost = false;
   private closed = false;
+  // How often the store was closed: an offer made before a close holds no more.
+  private closings = 0;
   private timer: ReturnType<typeof setTimeout> | null = null;
   // When the write under way was sent, on the page's clock; null while none runs.
   private writingSince: number | null = null;
@@ -176,7 +184,10 @@ export class EditingStore {
     this.changed();
   }
 
+  // A closed store takes no edit, nor an undo or a redo: nothing would write
+  // them, and the next store of the guide may have written later work.
   apply = (edit: EditFunction): HistoryEntry | undefined => {
+    if (this.closed) return undefined;
     if (this.readOnly) {
       this.options.onRefused?.();
       return undefined;
@@ -193,8 +204,17 @@ export class EditingStore {
   undo = (): string | undefined => this.move(undoEntry);
   redo = (): string | undefined => this.move(redoEntry);
 
+  // The undo of `entry`, an edit `apply` answered, offered for later; none
+  // without an edit.
+  offerUndo = (entry: HistoryEntry | undefined): UndoOffer | undefined => {
+    if (entry === undefined || this.closed) return undefined;
+    const closings = this.closings;
+    const holds = () => !this.closed && this.closings === closings && this.edits.past.at(-1) === entry;
+    return { holds, watch: this.subscribe, undo: () => void (holds() && this.undo()) };
+  };
+
   private move(step: typeof undoEntry): string | undefined {
-    if (this.readOnly) return undefined;
+    if (this.closed || this.readOnly) return undefined;
     const moved = step(this.current, this.edits);
     if (!moved) return undefined;
     this.current = moved.doc;
@@ -274,26 +294,33 @@ export class EditingStore {
   // again after a library action): what waits is dropped and nothing more is
   // written, not even by `close`.
   abandon(): void {
-    this.closed = true;
-    this.cancelTimer();
+    this.shut();
     this.pending.clear();
     this.refusals.clear();
     this.lastPassFailed = false;
     this.storage.unstored?.forgetAll();
-    this.refresh();
+    this.changed();
   }
 
   // The editor goes away: one last flush, without reporting. The answer
   // settles once that flush was tried, for what must come after it.
   close(): Promise<void> {
-    this.closed = true;
-    this.cancelTimer();
+    this.shut();
     const claim = this.claim;
     this.claim = null;
     const flushed = this.flush().catch(() => undefined);
     // What is left goes to the keeper of the window's unstored edits.
     void flushed.then(() => claim?.release());
+    // What was offered for later is withdrawn.
+    this.changed();
     return flushed;
+  }
+
+  // From now on nothing is written of the store's own accord.
+  private shut(): void {
+    this.closed = true;
+    this.closings += 1;
+    this.cancelTimer();
   }
 
   subscribe = (listener: () => void): (() => void) => {

@@ -8,6 +8,7 @@ import type { RecordingSession } from "../recording/recordingSession";
 import { inserterKey, type GuideRef, type Inserter, type RecordInto, type SessionSnapshot } from "../recording/sessionContract";
 import type { EditingStore } from "./editingStore";
 import { insertRecorded } from "./stepOps";
+import { undoAction } from "./undoAction";
 import type { WorkspaceNotify } from "./StepWorkspace";
 
 // What the main root gives the editor for record-here.
@@ -36,9 +37,10 @@ export function editorInserter(host: () => InserterHost): Inserter {
     insert: (steps: StepV1[], target: RecordInto) => {
       const { store, notify, select, t } = host();
       if (store.isReadOnly || steps.length === 0) return false;
-      if (!store.apply(insertRecorded(steps, target.afterId, target.afterId === null ? undefined : target.afterIndex))) return false;
+      const entry = store.apply(insertRecorded(steps, target.afterId, target.afterId === null ? undefined : target.afterIndex));
+      if (!entry) return false;
       select(steps[0]!.id);
-      notify({ text: t("editor.recordedHere", { count: steps.length }), action: { label: t("editor.menu.undo"), run: () => void store.undo() } });
+      notify({ text: t("editor.recordedHere", { count: steps.length }), action: undoAction(store.offerUndo(entry), t("editor.menu.undo")) });
       return true;
     },
     flush: () => host().store.flush(),

@@ -553,7 +553,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
           <LockDialogHost dialogs={locks.dialogs} library={library} hasRecovery={policy.guideLockRecoveryPassword !== null} />
           <ConfirmHost confirmations={window.confirmations} />
           {!welcome && <TourLayer tour={tour} name={author} />}
-          <Toast message={window.toast} onClose={window.closeToast} onSeen={window.toastSeen} besideSidebar={!welcome && state.screen === "library"} />
+          <Toast messages={window.toast} onClose={window.closeToast} onSeen={window.toastSeen} besideSidebar={!welcome && state.screen === "library"} />
         </div>
       </GuideLocksContext.Provider>
     </MainWindowContext.Provider>

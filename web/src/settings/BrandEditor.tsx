@@ -30,8 +30,9 @@ type BrandEditorProps = {
 
 // A field's label and help; a framed group of fields; a button that opens
 // the file picker of the file field inside it. The field, unseen, covers the
-// button: the focus scrolls the whole button into sight, with the ring round
-// it (scroll margin as wide as the ring and its offset).
+// button inside its border: the focus scrolls the whole button into sight,
+// with the ring round it (scroll margin as wide as the border, the ring and
+// its offset).
 // Logos are drawn for white paper: they sit on white in either theme.
 export const logoPaper = "border border-panel bg-white px-1 py-0.5";
 const fieldLabel = "block text-sm font-semibold";
@@ -39,7 +40,7 @@ const brandHelp = "text-sm text-secondary";
 const groupBox = "flex flex-col gap-2 rounded-lg border border-line px-3 py-2";
 const fileButton =
   "btn relative has-focus-visible:outline-2 has-focus-visible:outline-offset-2 has-focus-visible:outline-focus";
-const fileField = "absolute inset-0 size-full scroll-m-1 cursor-pointer opacity-0";
+const fileField = "absolute inset-0 size-full scroll-m-[5px] cursor-pointer opacity-0";
 
 // A colour: picker (shown in lower case), hex field accepted on leaving it.
 function ColourField({ label, value, onChange }: { label: string; value: string; onChange: (colour: string) => void }) {

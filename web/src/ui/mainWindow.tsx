@@ -1,5 +1,6 @@
 // What the main window shares with its screens: the toast with the messages
-// waiting their turn (toastQueue), the busy flag, the run wrapper of long
+// waiting their turn (toastQueue), whose offered actions it withdraws once
+// they no longer stand, the busy flag, the run wrapper of long
 // actions and the yes-or-no questions. The main root makes it once and hands
 // it down through context.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
@@ -8,7 +9,7 @@ import { useTranslation } from "react-i18next";
 import { describeFailure } from "../shell/errors";
 import { Confirmations, type ConfirmRequest } from "./ConfirmHost";
 import type { ToastMessage } from "./Toast";
-import { queueToast } from "./toastQueue";
+import { queueToast, shownOf, withdrawStale } from "./toastQueue";
 
 export const ACTION_FAILED = "library.actionFailed";
 
@@ -16,8 +17,8 @@ export type RaisedToast = Omit<ToastMessage, "id">;
 
 export type MainWindow = {
   busy: boolean;
-  // The message the toast shows; later ones wait their turn.
-  toast: ToastMessage | null;
+  // The messages the toast shows (one, or the errors gathered); later ones wait their turn.
+  toast: readonly ToastMessage[];
   raise: (message: RaisedToast) => void;
   closeToast: (id: number) => void;
   // The toast showed the message, covering nothing.
@@ -57,7 +58,16 @@ export function useMainWindowState(now: () => number = Date.now): MainWindow {
   useEffect(() => {
     for (const id of seen.current) if (!toasts.some((message) => message.id === id)) seen.current.delete(id);
   }, [toasts]);
-  const toast = toasts[0] ?? null;
+  // Each offered action is watched while its message is queued.
+  useEffect(() => {
+    const standings = toasts.flatMap(({ action, secondAction }) => [action?.standing, secondAction?.standing]).filter((s) => s !== undefined);
+    if (standings.length === 0) return;
+    const check = () => setToasts((queue) => withdrawStale(queue, (id) => seen.current.has(id)));
+    const stops = [...new Set(standings.map((s) => s.watch))].map((watch) => watch(check));
+    check();
+    return () => stops.forEach((stop) => stop());
+  }, [toasts]);
+  const toast = useMemo(() => shownOf(toasts), [toasts]);
   const describe = useCallback(
     (failure: unknown, fallbackKey = ACTION_FAILED) =>
       describeFailure(failure, fallbackKey, (key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined)),

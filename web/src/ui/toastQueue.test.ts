@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import type { ToastMessage } from "./Toast";
-import { queueToast } from "./toastQueue";
+import type { Standing, ToastMessage } from "./Toast";
+import { queueToast, shownOf, withdrawStale } from "./toastQueue";
 
 const notice = (id: number, text = `Notice ${id}`): ToastMessage => ({ text, id });
 const error = (id: number, text = `Error ${id}`): ToastMessage => ({ kind: "error", text, id });
@@ -22,5 +22,44 @@ describe("the messages waiting for the toast", () => {
     const ids = new Set<number>(seen);
     expect(queueToast(queue, raised, (id) => ids.has(id)).map((message) => message.id)).toEqual(after);
   });
+});
 
+describe("what the toast shows of the queue", () => {
+  it.each([
+    ["nothing", [], []],
+    ["a notice first: it alone", [notice(1), error(2), error(3)], [1]],
+    ["an error first: every error waiting, in the order they came, the notices after them", [error(1), notice(2), error(3), notice(4), error(5)], [1, 3, 5]],
+    ["an error alone", [error(1), notice(2)], [1]],
+  ] as const)("%s", (_case, queue, shown) => {
+    expect(shownOf(queue).map((message) => message.id)).toEqual(shown);
+  });
+});
+
+describe("an action offered for a state that moved on", () => {
+  // An offer that stands while `holds` says so.
+  const offer = (holds: () => boolean): Standing => ({ holds, watch: () => () => undefined });
+  const undo = (holds: boolean) => ({ label: "Undo", run: () => undefined, standing: offer(() => holds) });
+
+  it("is withdrawn: a message not seen yet goes with it, one seen keeps its words and its other action", () => {
+    const open = { label: "Open", run: () => undefined };
+    const queue: ToastMessage[] = [
+      { kind: "error", text: "The disk is full.", id: 1 },
+      { text: "Step deleted.", action: undo(false), id: 2 },
+      { text: "Guide duplicated.", action: open, secondAction: undo(false), id: 3 },
+      { text: "2 steps reworded.", action: undo(true), id: 4 },
+    ];
+    const seen = new Set([1, 3]);
+    const after = withdrawStale(queue, (id) => seen.has(id));
+    expect(after.map(({ id, action, secondAction }) => [id, action?.label ?? null, secondAction?.label ?? null])).toEqual([
+      [1, null, null],
+      [3, "Open", null],
+      [4, "Undo", null],
+    ]);
+    // Nothing more to withdraw: the same queue, so nothing shows anew.
+    expect(withdrawStale(after, (id) => seen.has(id))).toBe(after);
+  });
+
+  it("is withdrawn as it is raised when it no longer stands", () => {
+    expect(queueToast([], { text: "Step deleted.", action: undo(false), id: 1 }, () => false)).toEqual([]);
+  });
 });

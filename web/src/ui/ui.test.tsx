@@ -13,6 +13,7 @@ import { LIMIT_HINT_MS, LimitHint, useLimitHint } from "./LimitNote";
 import { menuItem, PopupMenu, useMenuButton } from "./Menu";
 import { Modal } from "./Modal";
 import { Toast, TOAST_MS, type ToastMessage } from "./Toast";
+import { useMainWindowState, type MainWindow, type RaisedToast } from "./mainWindow";
 import { useWindowFitsContent } from "./useWindowFitsContent";
 
 beforeEach(() => vi.useFakeTimers());
@@ -108,12 +109,103 @@ describe("announcer", () => {
   });
 });
 
+// The main window's toast as a screen has it: the messages raised queue
+// (mainWindow, toastQueue) and show in the toast, beside a search field.
+function mainWindowToast() {
+  const translation = new Translation(() => null);
+  let main: MainWindow | null = null;
+  function Screen() {
+    main = useMainWindowState();
+    return (
+      <>
+        <input aria-label="Search" />
+        <Toast messages={main.toast} onClose={main.closeToast} onSeen={main.toastSeen} />
+      </>
+    );
+  }
+  render(
+    <I18nextProvider i18n={translation.i18n}>
+      <Screen />
+    </I18nextProvider>,
+  );
+  const search = screen.getByLabelText("Search");
+  act(() => search.focus());
+  return {
+    search,
+    raise: (message: RaisedToast) => act(() => main!.raise(message)),
+    texts: () => [...document.querySelectorAll(".toast-text")].map((text) => text.textContent),
+    key: (key: string) => act(() => void fireEvent.keyDown(document.activeElement!, { key })),
+    wait: (ms: number) => act(() => void vi.advanceTimersByTime(ms)),
+  };
+}
+
+describe("the main window's toast", () => {
+  it("is reached with F6 from anywhere and left with F6 again; Escape in it closes it and gives the focus back", () => {
+    const { search, raise, texts, key } = mainWindowToast();
+    key("F6");
+    expect(document.activeElement).toBe(search);
+    const run = vi.fn();
+    raise({ kind: "error", text: "The guide couldn’t be moved.", action: { label: "Try again", run } });
+    key("F6");
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Try again" }));
+    key("F6");
+    expect(document.activeElement).toBe(search);
+    // Escape elsewhere is not the toast's.
+    key("Escape");
+    expect(texts()).toEqual(["The guide couldn’t be moved."]);
+    key("F6");
+    key("Escape");
+    expect(texts()).toEqual([]);
+    expect(document.activeElement).toBe(search);
+    expect(run).not.toHaveBeenCalled();
+  });
+
+  it("gathers a burst of errors into one toast that says how many and lists them, closed at once; the notice behind them shows next", () => {
+    const { raise, texts, key } = mainWindowToast();
+    const retry = vi.fn();
+    raise({ kind: "error", text: "Error 1" });
+    raise({ text: "Guide duplicated." });
+    raise({ kind: "error", text: "Error 2", action: { label: "Try again", run: retry } });
+    for (let n = 3; n <= 10; n++) raise({ kind: "error", text: `Error ${n}` });
+    expect(document.querySelector(".toast-count")!.textContent).toBe("10 problems");
+    expect(texts()).toEqual(Array.from({ length: 10 }, (_, i) => `Error ${i + 1}`));
+    // An error's own action runs and closes that error alone.
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(retry).toHaveBeenCalledTimes(1);
+    expect(document.querySelector(".toast-count")!.textContent).toBe("9 problems");
+    key("F6");
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Dismiss all" }));
+    key("Escape");
+    expect(texts()).toEqual(["Guide duplicated."]);
+    expect(document.querySelector(".toast-count")).toBeNull();
+  });
+
+  it("lets none stay for ever under the pointer: one that comes under a still pointer closes on time, one the pointer moved onto once it leaves", () => {
+    const { raise, texts, wait } = mainWindowToast();
+    raise({ text: "Step deleted." });
+    const card = () => document.querySelector(".toast")!;
+    // What the browser sends as a toast comes under a pointer that does not move.
+    for (const event of ["pointerOver", "pointerEnter", "mouseOver", "mouseEnter"] as const) fireEvent[event](card());
+    wait(TOAST_MS);
+    expect(texts()).toEqual([]);
+
+    raise({ text: "Guide duplicated." });
+    fireEvent.pointerMove(card());
+    wait(TOAST_MS * 3);
+    expect(texts()).toEqual(["Guide duplicated."]);
+    fireEvent.pointerLeave(card());
+    wait(TOAST_MS);
+    expect(texts()).toEqual([]);
+  });
+});
+
 describe("toast", () => {
   const translation = new Translation(() => null);
+  const shows = (message: ToastMessage | null) => (message ? [message] : []);
   function show(message: ToastMessage | null, onClose = vi.fn()) {
     render(
       <I18nextProvider i18n={translation.i18n}>
-        <Toast message={message} onClose={onClose} />
+        <Toast messages={shows(message)} onClose={onClose} />
       </I18nextProvider>,
     );
     return onClose;
@@ -122,10 +214,10 @@ describe("toast", () => {
   it("closes a plain message after 8 seconds, but not while the pointer is over it", () => {
     const onClose = show({ text: "Guide duplicated.", id: 1 });
     act(() => void vi.advanceTimersByTime(TOAST_MS - 1000));
-    fireEvent.mouseEnter(screen.getByText("Guide duplicated."));
+    fireEvent.pointerMove(screen.getByText("Guide duplicated."));
     act(() => void vi.advanceTimersByTime(TOAST_MS * 2));
     expect(onClose).not.toHaveBeenCalled();
-    fireEvent.mouseLeave(screen.getByText("Guide duplicated."));
+    fireEvent.pointerLeave(screen.getByText("Guide duplicated."));
     act(() => void vi.advanceTimersByTime(TOAST_MS - 1));
     expect(onClose).not.toHaveBeenCalled();
     act(() => void vi.advanceTimersByTime(1));
@@ -144,12 +236,12 @@ describe("toast", () => {
     const onClose = vi.fn();
     const view = (message: ToastMessage | null) => (
       <I18nextProvider i18n={translation.i18n}>
-        <Toast message={message} onClose={onClose} />
+        <Toast messages={shows(message)} onClose={onClose} />
       </I18nextProvider>
     );
     const { rerender } = render(view({ text: "Step deleted.", action: { label: "Undo", run: vi.fn() }, id: 1 }));
     const undo = screen.getByRole("button", { name: "Undo" });
-    fireEvent.mouseEnter(undo);
+    fireEvent.pointerMove(undo);
     act(() => undo.focus());
     fireEvent.click(undo);
     expect(onClose).toHaveBeenCalledTimes(1);
@@ -172,7 +264,7 @@ describe("toast", () => {
     const room = () => document.documentElement.style.getPropertyValue("--bottom-room");
     const view = (message: ToastMessage | null) => (
       <I18nextProvider i18n={translation.i18n}>
-        <Toast message={message} onClose={vi.fn()} />
+        <Toast messages={shows(message)} onClose={vi.fn()} />
       </I18nextProvider>
     );
     const { rerender, unmount } = render(view(null));
@@ -196,7 +288,7 @@ describe("toast", () => {
     const menuClosed = menuOpened();
     render(
       <I18nextProvider i18n={translation.i18n}>
-        <Toast message={{ text: "Guide duplicated.", id: 1 }} onClose={onClose} onSeen={onSeen} />
+        <Toast messages={[{ text: "Guide duplicated.", id: 1 }]} onClose={onClose} onSeen={onSeen} />
       </I18nextProvider>,
     );
     act(() => void vi.advanceTimersByTime(TOAST_MS * 2));
@@ -222,7 +314,7 @@ describe("toast", () => {
               <input aria-label="Password" />
             </Modal>
           )}
-          <Toast message={message} onClose={() => setMessage(null)} />
+          <Toast messages={shows(message)} onClose={() => setMessage(null)} />
         </I18nextProvider>
       );
     }

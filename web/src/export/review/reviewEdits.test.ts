@@ -105,8 +105,11 @@ describe("quick edits of a saved guide made without the editor", () => {
     expect(told).toEqual([storageFailure]);
     failure.current = null;
     await wait(RETRY_MS);
+    // Stored, the dialog's store has closed: the next edit comes from the dialog shown again.
     failure.current = storageFailure;
+    saves.dialogOpened();
     edits.apply(editStepText("s1", "Open Payroll again"));
+    saves.dialogClosed();
     await wait(WRITE_DELAY_MS);
     expect(told).toEqual([storageFailure, storageFailure]);
   });
