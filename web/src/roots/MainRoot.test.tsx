@@ -246,7 +246,14 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     fireEvent.click(button("Guides"));
     fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Leave anyway" }));
     await screen.findByRole("button", { name: "Open Payroll run" });
-    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
+    // The word left is the keeper's now: closing still asks, until it is stored.
+    expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: true });
+    act(() => fake.send("pavix://close-asked", null));
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Leave without your latest changes?" })).getByRole("button", { name: "Stay" }));
+    failing = false;
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }), { timeout: 5_000 });
+    expect(called("library_save_guide").at(-1)?.args?.guide).toMatchObject({ title: "Payroll 2" });
+    expect(called("plugin:window|hide")).toHaveLength(1);
   });
 
   it("says whether to ask before closing again each time its event stream opens again", async () => {
