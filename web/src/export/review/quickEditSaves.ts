@@ -51,7 +51,7 @@ export class QuickEditSaves {
   private readonly listeners = new Set<() => void>();
   private version = 0;
   private readonly journal: TargetJournal | undefined;
-  private letGo: (() => void) | null = null;
+  private letGo: () => void = () => {};
 
   // How its saves stand, as the page's ways out ask it.
   readonly holding: Holding = {
@@ -96,6 +96,7 @@ export class QuickEditSaves {
     this.store.subscribe(this.changed);
     // Its writes wait for any other writer of the guide's kept edits.
     this.store.open();
+    this.letGo = this.hold();
   }
 
   // What the dialog shows: why the edits are not stored, or null.
@@ -114,12 +115,10 @@ export class QuickEditSaves {
   // The dialog shows (again) or goes; the writes go on either way.
   dialogOpened(): void {
     this.dialogOpen = true;
-    if (this.finished) {
-      this.finished = false;
-      this.store.open();
-    }
-    // What the page's end sends goes through the owner; without one, on its own.
-    if (this.letGo === null) this.letGo = this.journal?.hold(this.holding) ?? this.listenForPageEnd();
+    if (!this.finished) return;
+    this.finished = false;
+    this.store.open();
+    this.letGo = this.hold();
   }
   dialogClosed(): void {
     this.dialogOpen = false;
@@ -160,7 +159,11 @@ export class QuickEditSaves {
     for (const listener of [...this.listeners]) listener();
   };
 
-  private listenForPageEnd(): () => void {
+  // Known to the page's owner of unstored work, which sends what waits as
+  // the page goes; without one, it listens for the page's going itself.
+  // Answers the function that lets go.
+  private hold(): () => void {
+    if (this.journal) return this.journal.hold(this.holding);
     const part = () => this.store.part();
     globalThis.addEventListener?.("pagehide", part);
     return () => globalThis.removeEventListener?.("pagehide", part);
@@ -174,8 +177,7 @@ export class QuickEditSaves {
     this.finished = true;
     // What the keeper of the window's kept edits may take up is its again.
     void this.store.close();
-    this.letGo?.();
-    this.letGo = null;
+    this.letGo();
     const held = this.holdsLock && !this.store.lockLost;
     this.holdsLock = false;
     if (!held) return;
