@@ -28,6 +28,9 @@ const drafts = (opened: Opened): string[][] => {
   return files.map((file) => (JSON.parse(readFileSync(join(folder, file), "utf8")) as { steps: { actionText: string }[] }).steps.map((s) => s.actionText));
 };
 
+// What the page keeps in the window for its next page.
+const keptInWindow = (page: Page) => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("pavix-")));
+
 // Another PC takes the guide's edit lock.
 const lockedByAnother = (opened: Opened) =>
   writeFileSync(
@@ -83,7 +86,7 @@ for (const row of ROWS) {
     await expect.poll(() => [savedStep(opened), drafts(opened)], { timeout: 30_000 }).toEqual([row.stored, row.drafts]);
     if (row.told) await expect(page.locator(".toast-text")).toHaveText(row.told);
     // Stored or kept: nothing is left for the browser to ask about.
-    await expect.poll(() => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("pavix-")))).toEqual([]);
+    await expect.poll(() => keptInWindow(page)).toEqual([]);
     await page.context().close();
   });
 }
@@ -106,7 +109,8 @@ test("a quick edit the export dialog took while saves failed, the page reloaded:
     backend.fault("clear");
   }
   await expect.poll(() => savedStep(opened), { timeout: 30_000 }).toBe("Open, mine");
-  expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("pavix-")))).toEqual([]);
+  // Stored: forgotten once the page hears so.
+  await expect.poll(() => keptInWindow(page)).toEqual([]);
   await page.context().close();
 });
 
@@ -129,7 +133,6 @@ test("a quick edit refused by another PC's edit lock: the word is kept as a draf
 
 const guideFolder = (opened: Opened) => join(opened.root, "guides", "left");
 const stepText = (page: Page) => page.getByRole("textbox", { name: "Step text" });
-const keptInWindow = (page: Page) => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("pavix-")));
 
 // The editor open on the guide, a word typed while saves fail, and the page
 // reloaded with the word kept in the window; saves fail still.
