@@ -117,6 +117,9 @@ export class LeftEdits {
   private readonly parked = new Set<string>();
   // When the call now waiting for its answer was sent; null while none runs.
   private since: number | null = null;
+  // When a wait began for a store letting go of what is left (counted as an
+  // unanswered write: one that never lets go is asked about); null while none.
+  private waitingSince: number | null = null;
   private readonly watchers = new Set<() => void>();
   private readonly bridge: LeftEditsBridge;
 
@@ -131,7 +134,7 @@ export class LeftEdits {
         return this.failed.has(id) || this.parked.has(id) || this.records(target).length === 0;
       }),
     gone: () => this.left().some((target) => this.parked.has(targetId(target))),
-    unansweredSince: () => this.since,
+    unansweredSince: () => this.since ?? this.waitingSince,
     settle: () => this.settle(),
     watch: (listener) => {
       this.watchers.add(listener);
@@ -245,7 +248,17 @@ export class LeftEdits {
   // Waits for a try now (after one under way), and then, while what is left
   // waits only for a store letting go of it or an editor opening it, for the
   // next; rejects once something left could not be stored.
-  private async settle(): Promise<void> {
+  // One wait at a time: a second waiter shares the first's.
+  private settling: Promise<void> | null = null;
+  private settle(): Promise<void> {
+    this.settling ??= this.settleLeft().finally(() => {
+      this.settling = null;
+      this.waitingSince = null;
+    });
+    return this.settling;
+  }
+
+  private async settleLeft(): Promise<void> {
     for (;;) {
       let wake = () => {};
       let woken = false;
@@ -260,6 +273,7 @@ export class LeftEdits {
         await this.round();
         if (this.holding.stored()) return;
         if (this.holding.failing()) throw new Error(UNSAVED_EDITS);
+        this.waitingSince ??= Date.now();
         if (!woken) await new Promise<void>((done) => ((wake = done), setTimeout(done, RETRY_MS)));
       } finally {
         stop();

@@ -528,6 +528,22 @@ describe("the keeper as a store of the page", () => {
     expect(journal.holdings()).toEqual([]);
   });
 
+  it("is asked about once a store it waits for has not let go for 30 s", async () => {
+    const journal = windowJournal();
+    journal.of(GUIDE).put("step:a", mine, [doc().steps[0]!]);
+    const { keeper } = keeperBridge(journal, editing);
+    keeper.start();
+    // An opening that never came to an editor.
+    journal.reserve(GUIDE);
+    let settled: Settled | null = null;
+    void journal.settle(() => journal.holdings()).then((answer) => (settled = answer));
+    await vi.advanceTimersByTimeAsync(29_999);
+    expect(settled).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toEqual({ stored: false, gone: false });
+    keeper.stop();
+  });
+
   it("says of a record it cannot write (a title one past its limit) that it cannot store it", async () => {
     const journal = windowJournal();
     journal.of(GUIDE).put("guide", { ...doc().guide, title: "x".repeat(LIMITS.title + 1) }, [doc().guide]);
