@@ -136,7 +136,7 @@ test.describe("the guide editor", () => {
       expect(savedTitle(opened, guide.id)).toBe("Shared guide");
       const banner = page.locator('[data-banner="draft"]');
       await expect(banner).toContainText("Unsaved changes by Tess Tester from");
-      await expect(banner).toContainText("(1 step), kept when someone else took over editing.");
+      await expect(banner).toContainText("(1 step), kept as a draft because they couldn't be saved into the guide.");
       if (order === "the lock file first") {
         await banner.getByRole("button", { name: "Open as a copy" }).click();
         await expect(title(page)).toHaveValue("Shared guide (Tess Tester's changes)");

@@ -1,11 +1,13 @@
-// Quitting from the tray with the guide editor open: each test that quits
-// ends its own back end, so each starts one of its own.
+// Quitting from the tray with the guide editor open, or with a word held
+// elsewhere in the page (the export dialog's quick edit, a word kept from
+// the page before): each test that quits ends its own back end, so each
+// starts one of its own.
 import type { Browser, BrowserContext, Page } from "@playwright/test";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, launchBridgeBrowser, startBackend, test as base, type Backend } from "./backend";
-import { LIBRARY_SETUP, openLibrary, expectBuilt } from "./library";
+import { LIBRARY_SETUP, openExportDialog, openLibrary, expectBuilt, quickEditStep } from "./library";
 
 const test = base.extend<{ own: { backend: Backend; browser: Browser } }>({
   own: async ({}, use) => {
@@ -25,11 +27,16 @@ const savedStep = (root: string) =>
 const flagged = (page: Page) =>
   page.waitForResponse((response) => response.url().endsWith("/main_window_ask_before_close") && response.request().postDataJSON()?.asking === true);
 
-// The editor open, and the application told so; the page's clock runs as a
-// user's does. `prepare` readies the page's context before it loads.
-async function openEditor({ backend, browser }: { backend: Backend; browser: Browser }, prepare?: (context: BrowserContext) => Promise<void>) {
+// The library with the one guide; the page's clock runs as a user's does.
+// `prepare` readies the page's context before it loads.
+async function openQuitLibrary({ backend, browser }: { backend: Backend; browser: Browser }, prepare?: (context: BrowserContext) => Promise<void>) {
   await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_save_guide"]);
-  const opened = await openLibrary(browser, backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] }, prepare ? { prepare } : {});
+  return openLibrary(browser, backend, { name: "Quit", guides: [{ id: "quit", title: "Quit guide", steps: ["Open"] }] }, prepare ? { prepare } : {});
+}
+
+// The editor open, and the application told so.
+async function openEditor(own: { backend: Backend; browser: Browser }, prepare?: (context: BrowserContext) => Promise<void>) {
+  const opened = await openQuitLibrary(own, prepare);
   const asking = flagged(opened.page);
   await opened.page.getByRole("button", { name: "Open Quit guide", exact: true }).click();
   await expect(opened.page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
@@ -290,4 +297,64 @@ test("a key typed and Quit chosen at once: the key is stored first, every time",
     await expect(page.locator(".guide-editor")).toHaveAttribute("data-read-only", "false");
   }
   await expect(dialog(page)).toHaveCount(0);
+});
+
+// A word the page holds outside any open editor: Quit waits for it, or asks.
+test.describe("a word held outside the editor", () => {
+  const question = (page: Page) => page.getByRole("dialog", { name: "Leave without your latest changes?" });
+
+  test("the export dialog's quick edit whose save failed: Quit asks, Stay keeps the application, \"Quit anyway\" ends it", async ({ own }) => {
+    const { page, root } = await openQuitLibrary(own);
+    const asking = flagged(page);
+    const exporting = await openExportDialog(page, "Quit guide");
+    await asking;
+    own.backend.fault("write");
+    await quickEditStep(page, "Open, held");
+    await expect(exporting.getByRole("alert").first()).toBeVisible();
+    own.backend.tray("quit");
+    await expect(question(page).getByRole("button", { name: "Quit anyway" })).toBeVisible();
+    await question(page).getByRole("button", { name: "Stay" }).click();
+    expect(await own.backend.shown("main")).toBe(true);
+    own.backend.tray("quit");
+    await question(page).getByRole("button", { name: "Quit anyway" }).click();
+    expect(await own.backend.exited).toBe(0);
+    expect(savedStep(root)).toBe("Open");
+  });
+
+  test("the export dialog's quick edit whose slow write is under way, the dialog closed: Quit waits for it, unasked", async ({ own }) => {
+    const { page, root } = await openQuitLibrary(own);
+    const asking = flagged(page);
+    const exporting = await openExportDialog(page, "Quit guide");
+    await asking;
+    own.backend.delay("write", SLOW_WRITE_MS);
+    const sent = page.waitForRequest((request) => request.url().endsWith("/library_save_step"));
+    await quickEditStep(page, "Open, slow");
+    await exporting.getByRole("button", { name: "Back" }).click();
+    await sent;
+    own.backend.tray("quit");
+    expect(await own.backend.exited).toBe(0);
+    expect(savedStep(root)).toBe("Open, slow");
+    await expect(question(page)).toHaveCount(0);
+  });
+
+  test("a word kept from the page before, its saves failing: Quit asks; once it is stored, Quit ends unasked", async ({ own }) => {
+    const { page, root } = await openEditor(own);
+    own.backend.fault("write");
+    await stepText(page).fill("Open, kept");
+    await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
+    const asking = flagged(page);
+    page.once("dialog", (dialog) => void dialog.accept());
+    await page.reload();
+    await expect(page.getByRole("button", { name: "Open Quit guide", exact: true })).toBeVisible();
+    // The page before asked for closing and quitting: this one asks again, for the word it keeps.
+    await asking;
+    own.backend.tray("quit");
+    await question(page).getByRole("button", { name: "Stay" }).click();
+    expect(await own.backend.shown("main")).toBe(true);
+    own.backend.fault("clear");
+    await expect.poll(() => savedStep(root), { timeout: 10_000 }).toBe("Open, kept");
+    own.backend.tray("quit");
+    expect(await own.backend.exited).toBe(0);
+    await expect(question(page)).toHaveCount(0);
+  });
 });

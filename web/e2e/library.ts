@@ -258,3 +258,21 @@ export async function openLibrary(
   await expect(page.locator('[data-window="main"]')).toBeVisible();
   return { page, errors, libraryId: added.id, root, second };
 }
+
+// The export dialog of a guide, opened from its card in the library with its
+// pictures ready.
+export async function openExportDialog(page: Page, title: string) {
+  const exporting = page.locator(".export-dialog");
+  await page.locator(".guide-card", { hasText: title }).locator("button[aria-haspopup=menu]").first().click();
+  await page.getByRole("menu").getByRole("menuitem").nth(1).click();
+  await expect(exporting.locator(".btn-primary")).toBeEnabled();
+  return exporting;
+}
+
+// The export dialog's quick edit of step 1: its text replaced, and done.
+export async function quickEditStep(page: Page, text: string): Promise<void> {
+  const quick = page.locator(".export-quick-edit");
+  await page.locator(".export-dialog").locator(`[title="Edit step 1"]`).click();
+  await quick.getByRole("textbox").first().fill(text);
+  await quick.locator(".btn-primary").click();
+}

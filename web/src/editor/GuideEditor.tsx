@@ -55,6 +55,8 @@ export type ExportEditorHandle = {
   undo: () => unknown;
   redo: () => unknown;
   flush: () => Promise<void>;
+  // How the editor's saves stand.
+  saves: Pick<EditorSaves, "stored" | "watch">;
   showStep: (stepId: string) => void;
   readOnly: boolean;
 };
@@ -563,6 +565,7 @@ export function GuideEditor(props: GuideEditorProps) {
           undo: store.undo,
           redo: store.redo,
           flush: store.flush,
+          saves: session.saves,
           readOnly: session.readOnly,
           // The step's row in the step list, picked.
           showStep: (stepId) => document.querySelector<HTMLElement>(`.step-row[data-step="${CSS.escape(stepId)}"] .step-main`)?.click(),

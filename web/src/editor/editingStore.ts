@@ -126,7 +126,7 @@ export class EditingStore {
     const records = journal.records();
     if (records.length === 0) return;
     if (journal.target.kind === "guide" && records.some((record) => !onlyOurs(record, stateIn(this.current, record.key)))) {
-      journal.keepAsDraft(withRecords(this.current, records));
+      journal.keepAsDraft(withRecords(this.current, records), "changed");
       return;
     }
     const changes: DocChange[] = [];
@@ -354,7 +354,7 @@ export class EditingStore {
     this.pending.set(key, { change, generation: this.generation });
     // The first change of a record here starts from its state on disk.
     if (!this.onDisk.has(key)) this.onDisk.set(key, [change.before]);
-    this.storage.unstored?.put(key, change.after, this.onDisk.get(key)!);
+    this.storage.unstored?.put(key, change.after, this.onDisk.get(key)!, this.current.guide.title);
   }
 
   // The record's state goes to the disk, which may hold it from now on;
@@ -385,7 +385,7 @@ export class EditingStore {
   // newest state: a newer one pending, else the change's own.
   private keep(key: string, change: DocChange, onDisk: RecordState[]): void {
     this.onDisk.set(key, onDisk);
-    this.storage.unstored?.put(key, (this.pending.get(key)?.change ?? change).after, onDisk);
+    this.storage.unstored?.put(key, (this.pending.get(key)?.change ?? change).after, onDisk, this.current.guide.title);
   }
 
   private later(ms: number): void {

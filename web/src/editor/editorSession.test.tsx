@@ -11,6 +11,7 @@ import { guideDocument, step } from "../wording/testRecords";
 import type { EditorSaves } from "./editorSession";
 import { GuideEditor } from "./GuideEditor";
 import { libraryStorage } from "./storage";
+import { UnstoredEdits, type Holding } from "./unstored";
 
 const translation = new Translation(() => null);
 const doc = guideDocument([step({ id: "a", sortKey: "a", actionText: "Open the app" })], { id: "g1", title: "On disk" });
@@ -18,7 +19,23 @@ const openLocks = { isOpen: () => true, lockOf: async () => null, onChange: () =
 const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)));
 const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 
-beforeEach(() => vi.useFakeTimers());
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+
+// The guide as the page's owner of unstored work knows it, and a store of
+// the export dialog holding it with everything stored.
+const G1 = { kind: "guide", libraryId: "lib", guideId: "g1" } as const;
+const storedStore: Holding = {
+  stored: () => true,
+  failing: () => false,
+  gone: () => false,
+  unansweredSince: () => null,
+  settle: async () => undefined,
+  watch: () => () => undefined,
+  part: () => undefined,
+};
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
@@ -28,6 +45,7 @@ function showSaved(
   answers: Record<string, unknown | ((call: RecordedCall) => unknown)>,
   props: Partial<ComponentProps<typeof GuideEditor>> = {},
   shown = doc,
+  kept?: UnstoredEdits,
 ) {
   const fake = fakeTransport({
     library_open_for_editing: { kind: "editing" },
@@ -46,7 +64,7 @@ function showSaved(
         mode="saved"
         doc={shown}
         libraryId="lib"
-        storage={libraryStorage(bridge, "lib", "g1", () => ({ excluded: [], quality: "high" }))}
+        storage={libraryStorage(bridge, "lib", "g1", () => ({ excluded: [], quality: "high" }), kept)}
         author="Tess"
         bridge={bridge}
         locks={openLocks}
@@ -101,6 +119,21 @@ describe("the editing session of a saved guide", { timeout: 20_000 }, () => {
     expect(called("library_save_draft")).toHaveLength(3);
   });
 
+  it("shows at once a draft the page kept on the open guide, with words that say what happened", async () => {
+    const journal = new UnstoredEdits(() => localStorage);
+    let drafts: unknown[] = [];
+    showSaved({ library_list_drafts: () => drafts }, {}, doc, journal);
+    await settle();
+    drafts = [{ id: "d1", by: "Tess", at: "2026-01-01T09:00:00.000Z", stepCount: 1 }];
+    expect(journal.of(G1).keepAsDraft(doc, "changed")).toBe(true);
+    journal.kept(journal.draftsToKeep()[0]!);
+    // No look at the guide's files comes before it (the first is 5 s away).
+    await settle();
+    expect(document.querySelector('[data-banner="draft"]')?.textContent).toMatch(
+      /^Unsaved changes by Tess from .* \(1 step\), kept as a draft because they couldn't be saved into the guide\.Open as a copyDiscard$/,
+    );
+  });
+
   const lock = { name: "Ann", pc: "PC-2", session: "s2", counter: 1, since: "2026-01-01T09:00:00.000Z" };
   it.each([
     ["a lock-lost event", (fake: ReturnType<typeof showSaved>["fake"]) => fake.send("library:lock-lost", { libraryId: "lib", guideId: "g1", lock })],
@@ -139,6 +172,20 @@ describe("leaving and restoring", { timeout: 20_000 }, () => {
     expect(called("library_save_guide")[0]!.args).toMatchObject({ guide: { title: "Last edit" } });
     expect(called("library_release_lock")).toHaveLength(0);
     landed();
+    await settle();
+    expect(called("library_release_lock")).toHaveLength(1);
+  });
+
+  it("keeps the edit lock while another store of the page holds the guide, and gives it back once that one is done", async () => {
+    const journal = new UnstoredEdits(() => localStorage);
+    const { called } = showSaved({}, {}, doc, journal);
+    await settle();
+    expect(journal.holds(G1)).toBe(true);
+    const dialogDone = journal.hold(storedStore, G1);
+    cleanup();
+    await settle();
+    expect([called("library_release_lock"), journal.holdings()]).toEqual([[], [storedStore]]);
+    dialogDone();
     await settle();
     expect(called("library_release_lock")).toHaveLength(1);
   });

@@ -12,6 +12,9 @@ import type { GuideLockRecord } from "../library/passwordLock/lockRecords";
 import type { LibraryBridge } from "../shell/bridge";
 import { useSubscription } from "../shell/useSubscription";
 import { EditingStore, UNSAVED_EDITS, type EditorStorage, type SaveState } from "./editingStore";
+import type { Holding, QuitPhase } from "./unstored";
+
+export type { QuitPhase } from "./unstored";
 
 export type EditLock = { name: string; pc: string; session: string; counter: number; since: string };
 export type EditorSessionState =
@@ -67,34 +70,12 @@ export type SessionInputs = {
   onDiskChange?: () => void;
 };
 
-// A quit that waits for the editor's saves ("waiting"), or goes now that
-// they are stored ("going": nothing more is taken in).
-export type QuitPhase = "waiting" | "going";
-
 // How the page spine waits for an editor's saves before it leaves, hides
-// the window or quits.
-export type EditorSaves = {
-  // Everything the editor holds is stored: nothing waits and no write runs.
-  stored: () => boolean;
-  // A write failed and is being tried again, or what the editor holds cannot
-  // be stored where it belongs (the guide is gone, a lost lock's edits wait
-  // to be kept).
-  failing: () => boolean;
-  // When the write now waiting for its answer was sent, on the page's clock; null while none runs.
-  unansweredSince: () => number | null;
-  // Writes what waits; resolves once all of it landed, rejects with
-  // "unsavedEdits" when some of it could not be stored.
-  settle: () => Promise<void>;
-  // The guide is no longer in its library, so nothing can be stored there.
-  gone: () => boolean;
-  // Calls the listener whenever `stored` may have changed; answers a function that stops it.
-  watch: (listener: () => void) => () => void;
-  // The page goes: what waits is sent once as it goes, unanswered.
-  part: () => void;
-  // Shows a quit waiting for these saves, or holds the editor read-only as
-  // the quit goes; null: no quit any more.
-  quitting: (phase: QuitPhase | null) => void;
-};
+// the window or quits: `failing` also while what the editor holds cannot be
+// stored where it belongs (the guide is gone, a lost lock's edits wait to be
+// kept); `gone` while the guide is no longer in its library; `quitting`
+// shows a quit waiting for these saves, or holds the editor read-only as it goes.
+export type EditorSaves = Holding & { quitting: (phase: QuitPhase | null) => void };
 
 export type EditorSession = {
   store: EditingStore;
@@ -153,6 +134,13 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   const [unkept, setUnkept] = useState<{ doc: GuideDocument; tries: number } | null>(null);
   const holdsLock = useRef(false);
   const alive = useRef(true);
+  // The edit lock goes back once no other store of the page holds the guide.
+  const giveBack = useRef(async () => {});
+  giveBack.current = async () => {
+    const release = () => bridge.releaseLock(libraryId, guideId);
+    const journal = latest.current.storage.unstored;
+    await (journal ? journal.giveBack(savesRef.current, release) : release().catch(() => undefined));
+  };
   const [held, setHeld] = useState(false);
   const heldRef = useRef(false);
   const [quitting, setQuitting] = useState<QuitPhase | null>(null);
@@ -350,8 +338,8 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     storeRef.current.abandon();
     if (!holdsLock.current) return;
     holdsLock.current = false;
-    await bridge.releaseLock(libraryId, guideId).catch(() => undefined);
-  }, [bridge, libraryId, guideId]);
+    await giveBack.current();
+  }, []);
   const reloadAfterAction = useCallback(async () => {
     storeRef.current.abandon();
     await reload();
@@ -376,7 +364,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     if (lock !== null && !shown) {
       if (holdsLock.current) {
         holdsLock.current = false;
-        await bridge.releaseLock(libraryId, guideId).catch(() => undefined);
+        await giveBack.current();
       }
       setState({ kind: "locked", locked: lock.locked });
       await reload();
@@ -419,7 +407,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       if (goneRef.current) void closing.then(() => latest.current.storage.unstored?.forgetAll());
       if (holdsLock.current) {
         holdsLock.current = false;
-        const release = () => bridge.releaseLock(libraryId, guideId).catch(() => undefined);
+        const release = () => giveBack.current();
         if (writing) void closing.then(release);
         else void release();
       }
@@ -550,6 +538,12 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+  const savesRef = useRef<EditorSaves | null>(null);
+  savesRef.current = saves;
+  // The page's owner of unstored work knows this editor for as long as it
+  // is open; a draft kept on its guide meanwhile shows at once.
+  useEffect(() => latest.current.storage.unstored?.hold(saves), [saves]);
+  useEffect(() => latest.current.storage.unstored?.onKept(() => void loadDrafts()), [loadDrafts]);
   return {
     store,
     state,

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { GuideDocument, StepV1 } from "../documents/schema";
+import { LIMITS, type GuideDocument, type StepV1 } from "../documents/schema";
 import { guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
 import { editStepText } from "./edits";
-import { LeftEdits, type LeftEditsBridge } from "./leftEdits";
-import { UnstoredEdits, type UnstoredTarget } from "./unstored";
+import { LeftEdits, type GoneEdits, type LeftEditsBridge } from "./leftEdits";
+import { UnstoredEdits, type Holding, type Settled, type UnstoredTarget } from "./unstored";
 
 // The window's storage, as a page sees it.
 export function memoryStorage(): Storage {
@@ -170,7 +170,7 @@ describe("what an editor takes and has not stored", () => {
     expect([textOf(store, "a"), store.saveState, journal.records(GUIDE)]).toEqual(["theirs", "saved", []]);
     const [draft] = journal.draftsToKeep();
     expect(draft!.steps.map((s) => s.actionText)).toEqual(["mine", "Save", "new"]);
-    expect(draft!.target).toEqual(GUIDE);
+    expect([draft!.target, draft!.reason]).toEqual([GUIDE, "changed"]);
   });
 
   it("is not taken up by a read-only store, nor by one of another guide", () => {
@@ -203,15 +203,17 @@ function keeperBridge(journal: UnstoredEdits, answers: Record<string, (args: unk
     loadGuide: (...args) => answer("load", args),
     releaseLock: (...args) => answer("release", args),
     saveDraft: (...args) => answer("saveDraft", [(args[2].steps.map((s) => s.actionText) as unknown as string[]).join("|")]),
+    listGuides: (...args) => answer("list", args),
     writes: (target) => ({
       saveGuide: (guide) => answer("saveGuide", [guide.title]),
       saveStep: (s) => answer(target.kind === "guide" ? "saveStep" : "saveDraftStep", [s]),
       deleteStep: (id) => answer("deleteStep", [id]),
     }),
   };
-  let told = 0;
-  const keeper = new LeftEdits({ journal, bridge, kept: () => void (told += 1) });
-  return { calls, keeper, told: () => told };
+  const reasons: string[] = [];
+  const gone: GoneEdits[] = [];
+  const keeper = new LeftEdits({ journal, bridge, kept: (draft) => void reasons.push(draft.reason), gone: (edits) => void gone.push(edits) });
+  return { calls, keeper, reasons, gone };
 }
 
 const mine = step({ id: "a", sortKey: "a", actionText: "mine" });
@@ -219,7 +221,7 @@ const onDisk = (a: string) => ({ guide: doc().guide, steps: doc(a).steps });
 const refuse = (code: string) => () => Promise.reject({ code, message: "" });
 
 describe("the keeper of edits left unstored", () => {
-  type Case = { name: string; sent?: boolean; answers: Record<string, (args: unknown[]) => unknown>; calls: string[]; left: number; told: number };
+  type Case = { name: string; sent?: boolean; answers: Record<string, (args: unknown[]) => unknown>; calls: string[]; left: number; told: string[] };
   const editing = { open: () => ({ kind: "editing" }) };
   const CASES: Case[] = [
     {
@@ -227,7 +229,7 @@ describe("the keeper of edits left unstored", () => {
       answers: { ...editing, load: () => onDisk("Open") },
       calls: ["open lib guide-1 false", "load lib guide-1", "saveStep mine", "release lib guide-1"],
       left: 0,
-      told: 0,
+      told: [],
     },
     {
       name: "forgets a record whose last write landed before the page went",
@@ -235,51 +237,55 @@ describe("the keeper of edits left unstored", () => {
       answers: { ...editing, load: () => onDisk("mine") },
       calls: ["open lib guide-1 false", "load lib guide-1", "release lib guide-1"],
       left: 0,
-      told: 0,
+      told: [],
     },
     {
       name: "keeps it as a draft on the guide when someone else changed the record meanwhile",
       answers: { ...editing, load: () => onDisk("theirs") },
       calls: ["open lib guide-1 false", "load lib guide-1", "saveDraft mine|Save", "release lib guide-1"],
       left: 0,
-      told: 1,
+      told: ["changed"],
     },
     {
       name: "keeps it as a draft when another holds the edit lock",
       answers: { open: () => ({ kind: "readOnly", lock: { name: "Ann" } }), load: () => onDisk("Open") },
       calls: ["open lib guide-1 false", "load lib guide-1", "saveDraft mine|Save"],
       left: 0,
-      told: 1,
+      told: ["editing"],
     },
     {
       name: "keeps it as a draft when the guide is locked with a password",
       answers: { ...editing, load: () => onDisk("Open"), saveStep: refuse("guideLocked") },
       calls: ["open lib guide-1 false", "load lib guide-1", "saveStep mine", "saveDraft mine|Save", "release lib guide-1"],
       left: 0,
-      told: 1,
+      told: ["locked"],
     },
     {
       name: "keeps it for the next try when the write fails",
       answers: { ...editing, load: () => onDisk("Open"), saveStep: refuse("storageError") },
       calls: ["open lib guide-1 false", "load lib guide-1", "saveStep mine", "release lib guide-1"],
       left: 1,
-      told: 0,
+      told: [],
     },
     {
       name: "keeps it for the next try when the back end does not answer the lock",
       answers: { open: refuse("storageError") },
       calls: ["open lib guide-1 false"],
       left: 1,
-      told: 0,
+      told: [],
     },
   ];
   for (const c of CASES) {
     it(c.name, async () => {
       const journal = windowJournal();
       journal.of(GUIDE).put("step:a", mine, c.sent ? [doc().steps[0]!, mine] : [doc().steps[0]!]);
-      const { calls, keeper, told } = keeperBridge(journal, c.answers);
+      const { calls, keeper, reasons } = keeperBridge(journal, c.answers);
+      // Whoever shows the guide hears of a draft kept on it.
+      const heard: string[] = [];
+      journal.of(GUIDE).onKept((draft) => heard.push(draft.reason));
+      journal.of(DRAFT).onKept((draft) => heard.push(`other ${draft.reason}`));
       await keeper.round();
-      expect([calls, journal.records(GUIDE).length, journal.draftsToKeep().length, told()]).toEqual([c.calls, c.left, 0, c.told]);
+      expect([calls, journal.records(GUIDE).length, journal.draftsToKeep().length, reasons, heard]).toEqual([c.calls, c.left, 0, c.told, c.told]);
     });
   }
 
@@ -346,4 +352,238 @@ describe("the keeper of edits left unstored", () => {
     await keeper.round();
     expect([calls, journal.any()]).toEqual([["saveDraftStep mine"], false]);
   });
+});
+
+// A store as the page's owner of unstored work sees it, standing as the test
+// says: its saves land or fail when the test says so.
+function holdingOf(start: { stored?: boolean; failing?: boolean; gone?: boolean; since?: number | null } = {}) {
+  const now = { stored: false, failing: false, gone: false, since: null as number | null, ...start };
+  const waits: { done: () => void; fail: (failure: Error) => void }[] = [];
+  const parted: number[] = [];
+  const holding: Holding = {
+    stored: () => now.stored,
+    failing: () => now.failing,
+    gone: () => now.gone,
+    unansweredSince: () => now.since,
+    settle: () => (now.stored ? Promise.resolve() : new Promise<void>((done, fail) => waits.push({ done, fail }))),
+    watch: () => () => undefined,
+    part: () => void parted.push(1),
+  };
+  return {
+    holding,
+    parted,
+    land: () => {
+      now.stored = true;
+      for (const wait of waits.splice(0)) wait.done();
+    },
+    fail: () => {
+      now.failing = true;
+      for (const wait of waits.splice(0)) wait.fail(new Error("unsavedEdits"));
+    },
+  };
+}
+
+const OTHER: UnstoredTarget = { kind: "guide", libraryId: "lib", guideId: "guide-2" };
+
+describe("the page's owner of unstored work", () => {
+  const settling = (journal: UnstoredEdits) => {
+    let settled: Settled | null = null;
+    void journal.settle(() => journal.holdings()).then((answer) => (settled = answer));
+    return () => settled;
+  };
+
+  it("waits for every store it knows, one registered meanwhile too, until all of them stored everything", async () => {
+    const journal = windowJournal();
+    const [editor, quick, late] = [holdingOf(), holdingOf(), holdingOf()];
+    journal.hold(editor.holding, GUIDE);
+    journal.hold(quick.holding, OTHER);
+    journal.hold(holdingOf({ stored: true }).holding);
+    const settled = settling(journal);
+    editor.land();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled()).toBeNull();
+    journal.hold(late.holding, DRAFT);
+    quick.land();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled()).toBeNull();
+    late.land();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled()).toEqual({ stored: true });
+  });
+
+  it.each<[string, Parameters<typeof holdingOf>[0][], Settled]>([
+    ["a failed write", [{ failing: true }, {}], { stored: false, gone: false }],
+    ["a guide gone from its library", [{ failing: true, gone: true }, { stored: true }], { stored: false, gone: true }],
+    ["a gone guide beside a failed write", [{ failing: true, gone: true }, { failing: true }], { stored: false, gone: false }],
+  ])("says at once that it cannot store now for %s, and whether all of that is of gone guides", async (_case, stores, answer) => {
+    const journal = windowJournal();
+    for (const store of stores) journal.hold(holdingOf(store).holding);
+    const settled = settling(journal);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled()).toEqual(answer);
+  });
+
+  it("says it cannot store once a save fails while it waits, or once a write went 30 s without an answer", async () => {
+    const journal = windowJournal();
+    const failing = holdingOf();
+    const letGo = journal.hold(failing.holding);
+    const settled = settling(journal);
+    failing.fail();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled()).toEqual({ stored: false, gone: false });
+    letGo();
+
+    // Sent 10 s before the wait began: 20 s more.
+    journal.hold(holdingOf({ since: Date.now() - 10_000 }).holding);
+    const unanswered = settling(journal);
+    await vi.advanceTimersByTimeAsync(19_999);
+    expect(unanswered()).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(unanswered()).toEqual({ stored: false, gone: false });
+  });
+
+  it("gives a guide's edit lock back only once no store of the page holds that guide", async () => {
+    const journal = windowJournal();
+    const released: string[] = [];
+    const release = (by: string) => () => Promise.resolve(void released.push(by));
+    const [editor, quick] = [holdingOf(), holdingOf()];
+    const editorGoes = journal.hold(editor.holding, GUIDE);
+    const quickGoes = journal.hold(quick.holding, GUIDE);
+    journal.hold(holdingOf().holding, OTHER);
+    // The export dialog's store is done while the editor has the guide open.
+    quickGoes();
+    await journal.giveBack(GUIDE, quick.holding, release("dialog"));
+    expect(released).toEqual([]);
+    // The editor goes without holding the lock: the one left goes back now.
+    editorGoes();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(released).toEqual(["dialog"]);
+
+    // The last store gives its lock back itself: once.
+    const first = journal.hold(editor.holding, GUIDE);
+    const second = journal.hold(quick.holding, GUIDE);
+    await journal.giveBack(GUIDE, quick.holding, release("dialog again"));
+    second();
+    await journal.giveBack(GUIDE, editor.holding, release("editor"));
+    first();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(released).toEqual(["dialog", "editor"]);
+    // A store of another guide keeps nothing.
+    await journal.giveBack(GUIDE, null, release("keeper"));
+    expect(released).toEqual(["dialog", "editor", "keeper"]);
+  });
+
+  it("tells whether the page should be asked before it ends, and has each store send what waits as it goes", () => {
+    const journal = windowJournal();
+    const keeper = holdingOf({ stored: true });
+    journal.hold(keeper.holding);
+    expect([journal.standing(), journal.unstored()]).toEqual([false, false]);
+    // A store of one guide is open: closing and quitting come to the page.
+    const quick = holdingOf({ stored: true });
+    const quickGoes = journal.hold(quick.holding, GUIDE);
+    expect([journal.standing(), journal.unstored()]).toEqual([true, false]);
+    quickGoes();
+    journal.of(DRAFT).put("step:a", mine, [null]);
+    expect([journal.standing(), journal.unstored()]).toEqual([true, true]);
+    journal.part();
+    expect([keeper.parted, quick.parted]).toEqual([[1], []]);
+  });
+});
+
+describe("the keeper as a store of the page", () => {
+  const editing = { open: () => ({ kind: "editing" }), load: () => onDisk("Open") };
+
+  it("answers for the records no open store holds, waits for a store letting go of them, and tries at once when waited for", async () => {
+    const journal = windowJournal();
+    journal.of(GUIDE).put("step:a", mine, [doc().steps[0]!]);
+    let failing = true;
+    const { calls, keeper } = keeperBridge(journal, { ...editing, saveStep: () => (failing ? refuse("storageError")() : null) });
+    keeper.start();
+    const editor = holdingOf();
+    const editorGoes = journal.hold(editor.holding, GUIDE);
+    const closing = journal.claim(GUIDE);
+    await vi.advanceTimersByTimeAsync(0);
+    expect([keeper.holding.stored(), calls]).toEqual([true, []]);
+
+    // The editor goes; its store's last write is under way: the keeper waits for it.
+    editorGoes();
+    expect([keeper.holding.stored(), keeper.holding.failing()]).toEqual([false, false]);
+    let settled: string | null = null;
+    void keeper.holding.settle().then(
+      () => (settled = "stored"),
+      () => (settled = "failing"),
+    );
+    await vi.advanceTimersByTimeAsync(0);
+    expect([settled, calls]).toEqual([null, []]);
+    closing.release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect([settled, calls.filter((call) => call.startsWith("saveStep"))]).toEqual(["failing", ["saveStep mine"]]);
+    expect(keeper.holding.failing()).toBe(true);
+
+    // Waited for again: tried at once, not 3 s later.
+    failing = false;
+    await keeper.holding.settle();
+    expect([keeper.holding.stored(), keeper.holding.failing(), journal.any()]).toEqual([true, false, false]);
+    keeper.stop();
+    expect(journal.holdings()).toEqual([]);
+  });
+
+  it("is asked about once a store it waits for has not let go for 30 s", async () => {
+    const journal = windowJournal();
+    journal.of(GUIDE).put("step:a", mine, [doc().steps[0]!]);
+    const { keeper } = keeperBridge(journal, editing);
+    keeper.start();
+    // An opening that never came to an editor.
+    journal.reserve(GUIDE);
+    let settled: Settled | null = null;
+    void journal.settle(() => journal.holdings()).then((answer) => (settled = answer));
+    await vi.advanceTimersByTimeAsync(29_999);
+    expect(settled).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toEqual({ stored: false, gone: false });
+    keeper.stop();
+  });
+
+  it("says of a record it cannot write (a title one past its limit) that it cannot store it", async () => {
+    const journal = windowJournal();
+    journal.of(GUIDE).put("guide", { ...doc().guide, title: "x".repeat(LIMITS.title + 1) }, [doc().guide]);
+    const { keeper, calls } = keeperBridge(journal, editing);
+    keeper.start();
+    await expect(keeper.holding.settle()).rejects.toThrow("unsavedEdits");
+    expect([calls, keeper.holding.failing()]).toEqual([[], true]);
+    keeper.stop();
+  });
+
+  type Look = { name: string; lists: (() => unknown)[]; gone: boolean };
+  const LOOKS: Look[] = [
+    { name: "listed no more on two looks 2 s apart: gone", lists: [() => [{ id: "guide-2" }], () => []], gone: true },
+    { name: "listed again on the second look (a sync client replacing it): not gone", lists: [() => [], () => [{ id: "guide-1" }]], gone: false },
+    { name: "a library that cannot be listed: not gone", lists: [refuse("libraryNotFound"), refuse("libraryNotFound")], gone: false },
+  ];
+  for (const look of LOOKS) {
+    it(`finds a guide not found ${look.name}`, async () => {
+      vi.spyOn(console, "error").mockImplementation(() => undefined);
+      const journal = windowJournal();
+      journal.of(GUIDE).put("step:a", mine, [doc().steps[0]!], "Left guide");
+      journal.of(GUIDE).put("step:b", null, [doc().steps[1]!], "Left guide");
+      const lists = [...look.lists];
+      const { keeper, calls, gone } = keeperBridge(journal, { open: refuse("guideNotFound"), list: () => lists.shift()?.() ?? [] });
+      keeper.start();
+      await vi.advanceTimersByTimeAsync(0);
+      expect([gone, keeper.holding.failing()]).toEqual([[], true]);
+      await vi.advanceTimersByTimeAsync(3_000);
+      expect(gone.map((edits) => [edits.title, edits.records.map((record) => record.key)])).toEqual(look.gone ? [["Left guide", ["step:a", "step:b"]]] : []);
+      expect([keeper.holding.gone(), keeper.holding.failing(), keeper.holding.stored()]).toEqual([look.gone, true, false]);
+      // Gone, it is tried no more; else every 3 s.
+      const tries = calls.length;
+      await vi.advanceTimersByTimeAsync(9_000);
+      expect(calls.length > tries).toBe(!look.gone);
+      if (look.gone) {
+        // Kept elsewhere or let go, nothing of it waits.
+        gone[0]!.forget();
+        expect([journal.any(), keeper.holding.stored(), keeper.holding.gone()]).toEqual([false, true, false]);
+      }
+      keeper.stop();
+    });
+  }
 });

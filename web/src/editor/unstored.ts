@@ -1,11 +1,19 @@
-// What the guide editor has taken and not stored yet, kept in the window's
-// own storage as each edit is made: the next page of the window finds it
-// however this one went (reloaded, crashed, closed with the browser's own
-// question answered "Leave", or left with the application held up), and
-// stores it. Each record's newest state is kept with the states the disk may
-// hold of it from this window's own writes (the last one known stored and
-// each one sent since), so that a record changed on disk by someone else
-// meanwhile is told apart from one that only holds an earlier state of ours.
+// The one owner of what the page has taken and not stored. Each store that
+// takes edits (the guide editor's, the export dialog's quick edits, the
+// keeper of what earlier pages left) registers with it and tells how its
+// saves stand; leaving, closing, quitting and the page's end ask it, and it
+// waits for every store it knows, or says which could not store. A guide's
+// edit lock is given back only once no store of the page holds that guide.
+//
+// What the stores have taken and not stored yet is kept in the window's own
+// storage as each edit is made: the next page of the window finds it however
+// this one went (reloaded, crashed, closed with the browser's own question
+// answered "Leave", or left with the application held up), and stores it.
+// Each record's newest state is kept with the states the disk may hold of it
+// from this window's own writes (the last one known stored and each one sent
+// since), so that a record changed on disk by someone else meanwhile is told
+// apart from one that only holds an earlier state of ours. Each record also
+// keeps the title its guide had, to name the guide when it must be told.
 //
 // The window's storage is its own: the keys lie outside the settings the
 // windows share, so they are neither passed on nor removed when a page joins
@@ -23,15 +31,75 @@ export type UnstoredTarget = { kind: "guide"; libraryId: string; guideId: string
 export type RecordState = GuideV1 | StepV1 | null;
 
 // The newest state of one record (by its write key, "guide" or "step:" and
-// the id), and the states of it the disk may hold from this window.
-export type UnstoredRecord = { key: string; state: RecordState; bases: RecordState[] };
+// the id), the states of it the disk may hold from this window, and the
+// title of its guide when it was kept ("" when not known).
+export type UnstoredRecord = { key: string; state: RecordState; bases: RecordState[]; title: string };
+
+// Why edits went to a draft instead of their guide: someone else changed
+// what they were made to meanwhile, someone else holds the guide's edit
+// lock, or the guide is locked with a password.
+export type DraftReason = "changed" | "editing" | "locked";
+const DRAFT_REASONS: readonly string[] = ["changed", "editing", "locked"] satisfies DraftReason[];
 
 // A guide and its steps to be kept as a draft on the guide, as the user last
 // saw them, because they could not go into the guide itself.
-export type DraftToKeep = { id: string; target: Extract<UnstoredTarget, { kind: "guide" }>; guide: GuideV1; steps: StepV1[] };
+export type DraftToKeep = { id: string; target: Extract<UnstoredTarget, { kind: "guide" }>; guide: GuideV1; steps: StepV1[]; reason: DraftReason };
 
 // One worker on a target's records at a time, in turn.
 export type Claim = { ready: Promise<void>; release: () => void };
+
+// A quit that waits for a store's saves ("waiting"), or goes now that they
+// are stored ("going": nothing more is taken in).
+export type QuitPhase = "waiting" | "going";
+
+// How a store that takes edits stands, as the page's ways out ask it.
+export type Holding = {
+  // Everything it took is stored: nothing waits and no write runs.
+  stored: () => boolean;
+  // A write failed and is being tried again, or what it holds cannot be
+  // stored where it belongs.
+  failing: () => boolean;
+  // What it holds belongs to a guide no longer in its library.
+  gone: () => boolean;
+  // When the write now waiting for its answer was sent, on the page's clock; null while none runs.
+  unansweredSince: () => number | null;
+  // Writes what waits; resolves once all of it landed, rejects when some of it could not be stored.
+  settle: () => Promise<void>;
+  // Calls the listener whenever `stored` or `failing` may have changed; answers a function that stops it.
+  watch: (listener: () => void) => () => void;
+  // The page goes: what waits is sent once as it goes, unanswered.
+  part: () => void;
+  // Shows a quit waiting for its saves, or holds it read-only as the quit goes; null: no quit any more.
+  quitting?: (phase: QuitPhase | null) => void;
+};
+
+// How waiting for stores ended: everything stored, or something that cannot
+// be stored now (a write failed, or went 30 s without an answer); `gone`
+// when all of that belongs to guides no longer in their library.
+export type Settled = { stored: true } | { stored: false; gone: boolean };
+
+// How long a write may go without an answer before the wait gives up.
+export const SAVE_ANSWER_MS = 30_000;
+
+// Resolves false once a write has gone 30 s without an answer: the one under
+// way when the wait begins may have been sent long before, and each write
+// that follows (or is about to be sent) gets 30 s of its own.
+function unanswered(holdings: readonly Holding[]): { ranOut: Promise<false>; stop: () => void } {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const since = () => {
+    const sent = holdings.map((holding) => holding.unansweredSince()).filter((at) => at !== null);
+    return sent.length > 0 ? Math.min(...sent) : null;
+  };
+  const ranOut = new Promise<false>((done) => {
+    const look = () => {
+      const left = (since() ?? Date.now()) + SAVE_ANSWER_MS - Date.now();
+      if (left <= 0) done(false);
+      else timer = setTimeout(look, left);
+    };
+    look();
+  });
+  return { ranOut, stop: () => clearTimeout(timer) };
+}
 
 const RECORD_PREFIX = "pavix-unstored:";
 const DRAFT_PREFIX = "pavix-unkept:";
@@ -105,16 +173,24 @@ export const onlyOurs = (record: UnstoredRecord, onDisk: RecordState): boolean =
 export type TargetJournal = {
   readonly target: UnstoredTarget;
   records(): UnstoredRecord[];
-  // The record's newest state, with the states the disk may hold of it.
-  put(key: string, state: RecordState, bases: readonly RecordState[]): void;
+  // The record's newest state, with the states the disk may hold of it and
+  // the guide's title as the store shows it.
+  put(key: string, state: RecordState, bases: readonly RecordState[], title?: string): void;
   // The record is stored: nothing of it waits any more.
   forget(key: string): void;
   // Nothing of the target waits any more (kept as a draft, or given up by the user).
   forgetAll(): void;
   // The document goes to a draft on the guide instead, its records
   // forgotten; false when it could not be kept (they stay then).
-  keepAsDraft(doc: GuideDocument): boolean;
+  keepAsDraft(doc: GuideDocument, reason: DraftReason): boolean;
   claim(): Claim;
+  // Registers a store that takes edits of the target; answers the function that ends it.
+  hold(holding: Holding): () => void;
+  // Gives back the guide's edit lock for a store that lets go of it, once no
+  // other store of the page holds the guide.
+  giveBack(from: Holding | null, release: () => Promise<unknown>): Promise<void>;
+  // Calls the listener whenever a draft of the target's edits was kept on its guide.
+  onKept(listener: (draft: DraftToKeep) => void): () => void;
 };
 
 export class UnstoredEdits {
@@ -123,9 +199,100 @@ export class UnstoredEdits {
   private readonly reserved = new Map<string, Set<symbol>>();
   private readonly listeners = new Set<() => void>();
   private readonly keepers = new Set<() => void>();
+  private readonly keptListeners = new Set<(draft: DraftToKeep) => void>();
+  // The stores registered, each with the target it takes edits of (null: many).
+  private readonly holders = new Map<Holding, { id: string | null; unwatch: () => void }>();
+  // Edit locks a store let go of while another store of the page held the
+  // guide: given back once the last of them goes.
+  private readonly locksLeft = new Map<string, () => Promise<unknown>>();
   private drafts = 0;
 
   constructor(private readonly storage: () => Storage | null) {}
+
+  // Registers a store that takes edits, of one target or (null) of many.
+  // Answers the function that ends it.
+  hold(holding: Holding, target: UnstoredTarget | null = null): () => void {
+    if (this.holders.has(holding)) return () => {};
+    const id = target === null ? null : targetId(target);
+    this.holders.set(holding, { id, unwatch: holding.watch(() => this.changed()) });
+    this.changed();
+    return () => {
+      const entry = this.holders.get(holding);
+      if (!entry) return;
+      this.holders.delete(holding);
+      entry.unwatch();
+      if (id !== null && !this.heldBy(id)) {
+        const release = this.locksLeft.get(id);
+        this.locksLeft.delete(id);
+        void release?.().catch(() => undefined);
+      }
+      // What it held and did not store is the keeper's now.
+      this.changed(true);
+    };
+  }
+
+  holdings(): Holding[] {
+    return [...this.holders.keys()];
+  }
+
+  // Whether a registered store (other than `except`) takes edits of the target.
+  holds(target: UnstoredTarget, except?: Holding | null): boolean {
+    return this.heldBy(targetId(target), except);
+  }
+
+  // Gives back a guide's edit lock for the store `from` (null: a store that
+  // is not registered) once no other store of the page holds the guide.
+  giveBack(target: UnstoredTarget, from: Holding | null, release: () => Promise<unknown>): Promise<void> {
+    const id = targetId(target);
+    if (this.heldBy(id, from)) {
+      this.locksLeft.set(id, release);
+      return Promise.resolve();
+    }
+    this.locksLeft.delete(id);
+    return release().then(
+      () => undefined,
+      () => undefined,
+    );
+  }
+
+  // Whether anything taken is not stored: a store's, or kept in the window.
+  unstored(): boolean {
+    return this.holdings().some((holding) => !holding.stored()) || this.any();
+  }
+
+  // Whether the application should pass closing and quitting to the page: a
+  // store of one guide or draft is open, or something is not stored.
+  standing(): boolean {
+    return [...this.holders.values()].some((entry) => entry.id !== null) || this.unstored();
+  }
+
+  // The page goes: each store sends what waits.
+  part(): void {
+    for (const holding of this.holdings()) holding.part();
+  }
+
+  // Waits for the stores `scope` names (asked again after each wait, as
+  // stores come and go) until all of them stored everything, or one cannot
+  // store now.
+  async settle(scope: () => readonly Holding[]): Promise<Settled> {
+    const notStored = () => scope().filter((holding) => !holding.stored());
+    const cannot = (left: readonly Holding[]): Settled => ({ stored: false, gone: left.length > 0 && left.every((holding) => holding.gone()) });
+    for (;;) {
+      const open = notStored();
+      if (open.length === 0) return { stored: true };
+      const failing = open.filter((holding) => holding.failing());
+      if (failing.length > 0) return cannot(failing);
+      const wait = unanswered(open);
+      const landed = await Promise.race([Promise.all(open.map((holding) => holding.settle())).then(() => true, () => false), wait.ranOut]);
+      wait.stop();
+      if (!landed) return cannot(notStored());
+    }
+  }
+
+  private heldBy(id: string, except?: Holding | null): boolean {
+    for (const [holding, entry] of this.holders) if (entry.id === id && holding !== except) return true;
+    return false;
+  }
 
   // Calls the listener whenever what is kept changes, or a claim ends.
   subscribe(listener: () => void): () => void {
@@ -134,10 +301,16 @@ export class UnstoredEdits {
   }
 
   // Calls the listener whenever something kept may have been left to the
-  // keeper: a claim or reservation ended, or a draft is to be kept.
+  // keeper: a claim or reservation ended, a store let go, or a draft is to be kept.
   onLeft(listener: () => void): () => void {
     this.keepers.add(listener);
     return () => void this.keepers.delete(listener);
+  }
+
+  // Calls the listener whenever a draft was kept on its guide.
+  onKept(listener: (draft: DraftToKeep) => void): () => void {
+    this.keptListeners.add(listener);
+    return () => void this.keptListeners.delete(listener);
   }
 
   // Whether anything taken is not stored.
@@ -169,7 +342,8 @@ export class UnstoredEdits {
         this.remove(key);
         continue;
       }
-      found.push({ id: key, target, guide: value.guide as GuideV1, steps: value.steps as StepV1[] });
+      const reason = (DRAFT_REASONS.includes(value.reason as string) ? value.reason : "changed") as DraftReason;
+      found.push({ id: key, target, guide: value.guide as GuideV1, steps: value.steps as StepV1[], reason });
     }
     return found;
   }
@@ -178,6 +352,7 @@ export class UnstoredEdits {
   kept(draft: DraftToKeep): void {
     this.remove(draft.id);
     this.changed();
+    for (const listener of [...this.keptListeners]) listener(draft);
   }
 
   of(target: UnstoredTarget): TargetJournal {
@@ -186,8 +361,8 @@ export class UnstoredEdits {
     return {
       target,
       records: () => this.records(target),
-      put: (key, state, bases) => {
-        this.write(keyOf(key), { target, key, state, bases });
+      put: (key, state, bases, title) => {
+        this.write(keyOf(key), { target, key, state, bases, title: title ?? this.titleOf(target) });
         this.changed();
       },
       forget: (key) => {
@@ -198,18 +373,32 @@ export class UnstoredEdits {
         for (const record of this.records(target)) this.remove(keyOf(record.key));
         this.changed();
       },
-      keepAsDraft: (doc) => {
+      keepAsDraft: (doc, reason) => {
         if (target.kind !== "guide") return false;
         this.drafts += 1;
         const key = `${DRAFT_PREFIX}${Date.now().toString(36)}-${this.drafts.toString(36)}`;
         // Kept first: the records are forgotten only once the draft holds them.
-        if (!this.write(key, { target, guide: doc.guide, steps: doc.steps })) return false;
+        if (!this.write(key, { target, guide: doc.guide, steps: doc.steps, reason })) return false;
         for (const record of this.records(target)) this.remove(keyOf(record.key));
         this.changed(true);
         return true;
       },
       claim: () => this.claim(target),
+      hold: (holding) => this.hold(holding, target),
+      giveBack: (from, release) => this.giveBack(target, from, release),
+      onKept: (listener) =>
+        this.onKept((draft) => {
+          if (targetId(draft.target) === id) listener(draft);
+        }),
     };
+  }
+
+  // The title the target's guide had when its records were last kept: its
+  // guide record's, else any record's ("" when none is known).
+  titleOf(target: UnstoredTarget): string {
+    const records = this.records(target);
+    const guide = records.find((record) => record.key === "guide" && record.state !== null);
+    return (guide?.state as GuideV1 | undefined)?.title ?? records.find((record) => record.title !== "")?.title ?? "";
   }
 
   // Keeps the keeper away from a target an editor is about to open (loading
@@ -300,7 +489,8 @@ export class UnstoredEdits {
         this.remove(key);
         continue;
       }
-      found.push({ target, record: { key: value.key, state: value.state, bases: value.bases } });
+      const title = typeof value.title === "string" ? value.title : "";
+      found.push({ target, record: { key: value.key, state: value.state, bases: value.bases, title } });
     }
     return found;
   }

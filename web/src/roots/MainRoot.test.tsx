@@ -8,6 +8,8 @@ import { capabilitiesFor } from "../shell/capabilities";
 import { createLibraryBridge, createPlatformBridge } from "../shell/bridge";
 import { fakeTransport, type RecordedCall } from "../shell/fakeTransport";
 import * as f from "../recording/testFacts";
+import { UnstoredEdits } from "../editor/unstored";
+import { step } from "../wording/testRecords";
 import { MainRoot } from "./MainRoot";
 
 afterEach(() => {
@@ -246,7 +248,14 @@ describe("the leave guard", { timeout: 20_000 }, () => {
     fireEvent.click(button("Guides"));
     fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Leave anyway" }));
     await screen.findByRole("button", { name: "Open Payroll run" });
-    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
+    // The word left is the keeper's now: closing still asks, until it is stored.
+    expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: true });
+    act(() => fake.send("pavix://close-asked", null));
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Leave without your latest changes?" })).getByRole("button", { name: "Stay" }));
+    failing = false;
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }), { timeout: 5_000 });
+    expect(called("library_save_guide").at(-1)?.args?.guide).toMatchObject({ title: "Payroll 2" });
+    expect(called("plugin:window|hide")).toHaveLength(1);
   });
 
   it("says whether to ask before closing again each time its event stream opens again", async () => {
@@ -407,6 +416,32 @@ describe("quitting and the page ending with the editor open", { timeout: 20_000 
     fireEvent.click(button("Guides"));
     await screen.findByRole("button", { name: "Open Payroll run" });
     expect(ending()).toEqual([0, false]);
+  });
+});
+
+describe("a word kept from the page before whose guide is gone", { timeout: 20_000 }, () => {
+  it("is shown with its text, makes closing and quitting ask, and once let go is asked about no more", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    new UnstoredEdits(() => localStorage)
+      .of({ kind: "guide", libraryId: "lib-a", guideId: "g9" })
+      .put("step:s1", step({ id: "s1", sortKey: "a", actionText: "Open, mine" }), [null], "Gone guide");
+    const { fake, called } = show({ library_open_for_editing: () => Promise.reject({ code: "guideNotFound", message: "" }) });
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: true }));
+    await act(async () => vi.advanceTimersByTimeAsync(3_000));
+    const notice = await screen.findByText("“Gone guide” isn't in the library any more, so your unsaved changes to it aren't saved anywhere: “Open, mine”");
+    const tries = called("library_open_for_editing").length;
+    await act(async () => vi.advanceTimersByTimeAsync(9_000));
+    expect(called("library_open_for_editing")).toHaveLength(tries);
+
+    act(() => fake.send("pavix://quit-asked", null));
+    const question = await screen.findByRole("dialog", { name: "Leave without your latest changes?" });
+    expect(question.textContent).toContain("This guide isn't in the library any more, so your latest changes aren't saved anywhere.");
+    fireEvent.click(within(question).getByRole("button", { name: "Stay" }));
+    fireEvent.click(within(notice.closest<HTMLElement>(".toast")!).getByRole("button", { name: "Discard" }));
+    await waitFor(() => expect(called("main_window_ask_before_close").at(-1)?.args).toEqual({ asking: false }));
+    act(() => fake.send("pavix://quit-asked", null));
+    await waitFor(() => expect(called("main_window_quit")).toHaveLength(1));
+    expect([screen.queryByRole("dialog"), localStorage.length]).toEqual([null, 0]);
   });
 });
 

@@ -7,9 +7,10 @@ import { GuideEditor, type GuideEditorProps, type OpenGuideHandle } from "../edi
 import { rebaseHistory, type EditHistory } from "../documents/history";
 import { useDetectOptions } from "../editor/privacySources";
 import { useRecordHere } from "../editor/recordHere";
-import { LeftEdits } from "../editor/leftEdits";
+import { keepAsNewGuide, stepNames, type KeptGuide } from "../editor/keepAsNew";
+import { goneDocument, LeftEdits, type GoneEdits } from "../editor/leftEdits";
 import { draftStorage, libraryStorage } from "../editor/storage";
-import { windowUnstored } from "../editor/unstored";
+import { windowUnstored, type DraftToKeep } from "../editor/unstored";
 import { useExporter } from "../export/review/useExporter";
 import { BinView } from "../library/BinView";
 import { createGuideLocks, GuideLocksContext } from "../library/passwordLock/guideLocks";
@@ -52,6 +53,7 @@ import { refocusIfLost, withAttribute } from "../ui/focus";
 import { MainWindowContext, useMainWindowState } from "../ui/mainWindow";
 import { Toast } from "../ui/Toast";
 import { useLeaveGuard } from "./leaveGuard";
+import { goneText, keptDraftText } from "./unstoredTexts";
 import { useScreens } from "./screens";
 import { useFingerprintPoll, useLibrary } from "./useLibrary";
 
@@ -278,10 +280,39 @@ function MainWindow({ recorder, library }: MainRootProps) {
     [policy],
   );
 
-  // What earlier pages of this window, or editors closed since, took and did
-  // not store is stored from the start, whatever the page shows.
-  const keptToast = useRef(() => {});
-  keptToast.current = () => raise({ text: t("editor.lock.keptAsDraft") });
+  // What earlier pages of this window, or stores closed since, took and did
+  // not store is stored from the start, whatever the page shows. A draft
+  // kept on a guide is said with the guide's name and why; edits of a guide
+  // gone from its library are shown, to be kept as a new guide or let go.
+  const keptToast = useRef((_draft: DraftToKeep) => {});
+  keptToast.current = (draft) => raise({ text: keptDraftText(t, draft) });
+  const goneNotice = useRef((_edits: GoneEdits) => {});
+  goneNotice.current = (edits) => {
+    const keep = async () => {
+      const at = Date.now();
+      const doc = goneDocument(edits.target, edits.records, edits.title || t("library.untitled"), at, author);
+      let kept: KeptGuide;
+      try {
+        kept = await keepAsNewGuide(locks.service.library, edits.target.libraryId, doc, () => ({}), { at, by: author });
+      } catch (failure) {
+        raise({ kind: "error", text: describe(failure, "editor.gone.keepFailed") });
+        goneNotice.current(edits);
+        return;
+      }
+      edits.forget();
+      const lines = [t("editor.gone.kept")];
+      if (kept.leftOut.length > 0)
+        lines.push(t("editor.gone.keptBare", { steps: new Intl.ListFormat(i18n.language, { type: "conjunction" }).format(stepNames(doc, kept.leftOut)) }));
+      raise({ text: lines.join(" "), action: { label: t("library.open"), run: () => void openGuideIn(edits.target.libraryId, kept.guideId) } });
+      void refreshGuides();
+    };
+    raise({
+      kind: "error",
+      text: goneText(t, i18n.language, edits),
+      action: { label: t("editor.gone.keep"), run: () => void keep() },
+      secondAction: { label: t("editor.drafts.discard"), run: edits.forget },
+    });
+  };
   const [leftEdits] = useState(
     () =>
       new LeftEdits({
@@ -291,12 +322,14 @@ function MainWindow({ recorder, library }: MainRootProps) {
           loadGuide: library.loadGuide,
           releaseLock: library.releaseLock,
           saveDraft: library.saveDraft,
+          listGuides: library.listGuides,
           writes: (target) =>
             target.kind === "guide"
               ? libraryStorage(locks.service.library, target.libraryId, target.guideId, captureSettings, unstored)
               : draftStorage(recorder, target.sessionId, captureSettings, unstored),
         },
-        kept: () => keptToast.current(),
+        kept: (draft) => keptToast.current(draft),
+        gone: (edits) => goneNotice.current(edits),
       }),
   );
   useEffect(() => {

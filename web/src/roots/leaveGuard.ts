@@ -1,11 +1,14 @@
-// The guard against leaving the editor before its changes are stored.
-// Leaving the editor (any screen change from it), hiding the main window and
-// quitting wait while a save is under way, however slow, and for every edit
-// made meanwhile: once all of it is stored, nothing is asked. The page asks
-// before it goes only once a save has failed (or the edits cannot be stored
-// where they belong), or when a save has had no answer for 30 s, which for
-// the user is the same. A quit that waits says so in the editor, and holds
-// it read-only from the moment it goes. While an editor is open, the
+// The guard against going before what the page took is stored. Leaving the
+// editor (any screen change from it) waits for the editor's saves; hiding
+// the main window and quitting wait for every store the page's owner of
+// unstored work knows (the editor's, the export dialog's quick edits, the
+// keeper of what earlier pages left). Each waits while a save is under way,
+// however slow, and for every edit made meanwhile: once all of it is stored,
+// nothing is asked. The page asks before it goes only once a save has failed
+// (or what was taken cannot be stored where it belongs), or when a save has
+// had no answer for 30 s, which for the user is the same. A quit that waits
+// says so in the editor, and holds the stores read-only from the moment it
+// goes. While an editor is open, or any store holds something, the
 // application passes closing and quitting to the page: told only once an
 // edit is made, it could quit before it heard of a key typed just before
 // Quit. The browser itself is asked to ask before the page ends (a window
@@ -16,31 +19,14 @@ import { useCallback, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { EditorSaves } from "../editor/editorSession";
-import type { UnstoredEdits } from "../editor/unstored";
+import type { Holding, Settled, UnstoredEdits } from "../editor/unstored";
 import type { PlatformBridge } from "../shell/bridge";
 import { useSubscription } from "../shell/useSubscription";
 import type { Confirmations } from "../ui/ConfirmHost";
 
+export { SAVE_ANSWER_MS } from "../editor/unstored";
+
 type Window = Pick<PlatformBridge, "askBeforeClose" | "closeMain" | "quitApp" | "onCloseAsked" | "onQuitAsked" | "onEventsResumed">;
-
-// How long a save may go without an answer before leaving asks.
-export const SAVE_ANSWER_MS = 30_000;
-
-// Resolves false once a write has gone 30 s without an answer: the one under
-// way when the wait begins may have been sent long before, and each write
-// that follows (or is about to be sent) gets 30 s of its own.
-function unanswered(saves: EditorSaves): { ranOut: Promise<false>; stop: () => void } {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const ranOut = new Promise<false>((done) => {
-    const look = () => {
-      const left = (saves.unansweredSince() ?? Date.now()) + SAVE_ANSWER_MS - Date.now();
-      if (left <= 0) done(false);
-      else timer = setTimeout(look, left);
-    };
-    look();
-  });
-  return { ranOut, stop: () => clearTimeout(timer) };
-}
 
 // Has the browser ask before the page ends.
 function askBeforeUnload(event: BeforeUnloadEvent): void {
@@ -63,10 +49,23 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
   const { t } = useTranslation();
   const saves = useRef<EditorSaves | null>(null);
 
-  // The application's flag: on while an editor is open. Sent one after
-  // another, so that a later value never lands first; said again whenever
-  // the event stream opens again, as the application may have taken the
-  // page for gone while it was away and turned the flag off.
+  // The stores a way out waits for: the open editor's to leave it, every
+  // store's to hide the window or quit.
+  const scope = useCallback(
+    (action: Case): Holding[] => {
+      const editor = saves.current;
+      if (action === "leave") return editor ? [editor] : [];
+      const all = unstored.holdings();
+      return editor && !all.includes(editor) ? [...all, editor] : all;
+    },
+    [unstored],
+  );
+
+  // The application's flag: on while an editor is open or a store holds
+  // something. Sent one after another, so that a later value never lands
+  // first; said again whenever the event stream opens again, as the
+  // application may have taken the page for gone while it was away and
+  // turned the flag off.
   const flag = useRef<boolean | null>(null);
   const sent = useRef<Promise<unknown>>(Promise.resolve());
   const send = useCallback(
@@ -75,49 +74,40 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
     },
     [platform],
   );
-  const tell = useCallback(
-    (asking: boolean) => {
-      if (flag.current === asking) return;
-      flag.current = asking;
-      send(asking);
-    },
-    [send],
-  );
-  useEffect(() => tell(false), [tell]);
+  const followFlag = useCallback(() => {
+    const asking = saves.current !== null || unstored.standing();
+    if (flag.current === asking) return;
+    flag.current = asking;
+    send(asking);
+  }, [send, unstored]);
   useSubscription<void>(platform.onEventsResumed, () => {
     if (flag.current !== null) send(flag.current);
   });
 
   const ask = useCallback(
-    (yes: Case): Promise<boolean> => {
+    (yes: Case, settled: Settled | null): Promise<boolean> => {
       // Asked, a quit no longer waits: the editor shows how its saves stand.
-      saves.current?.quitting(null);
-      const body = t(saves.current?.gone() ? "editor.gone.leaveBody" : "editor.leave.body");
+      for (const holding of scope("quit")) holding.quitting?.(null);
+      const gone = settled ? !settled.stored && settled.gone : saves.current?.gone() === true;
+      const body = t(gone ? "editor.gone.leaveBody" : "editor.leave.body");
       if (!confirmations.hasHost) return Promise.resolve(globalThis.confirm(body));
       return confirmations.ask({ title: t("editor.leave.title"), body, yes: t(`editor.leave.${yes}`), no: t("editor.leave.stay") });
     },
-    [confirmations, t],
+    [confirmations, t, scope],
   );
 
   // One way out at a time: a second waits for the first and then looks again
-  // (the editor it would have asked about may be gone by then).
+  // (the stores it would have asked about may be gone by then).
   const turn = useRef<Promise<unknown>>(Promise.resolve());
   const waiting = useRef(0);
   const mayGo = useCallback(
     (yes: Case): Promise<boolean> => {
       waiting.current += 1;
+      // Edits made while a save was under way wait for the next one: the
+      // way out is taken only once nothing is left unstored.
       const decided = turn.current.then(async () => {
-        // Edits made while a save was under way wait for the next one: the
-        // way out is taken only once nothing is left unstored.
-        for (;;) {
-          const open = saves.current;
-          if (open === null || open.stored()) return true;
-          if (open.failing()) return ask(yes);
-          const wait = unanswered(open);
-          const landed = await Promise.race([open.settle().then(() => true, () => false), wait.ranOut]);
-          wait.stop();
-          if (!landed) return ask(yes);
-        }
+        const settled = await unstored.settle(() => scope(yes));
+        return settled.stored ? true : ask(yes, settled);
       });
       turn.current = decided
         .catch(() => undefined)
@@ -126,7 +116,7 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
         });
       return decided;
     },
-    [ask],
+    [ask, scope, unstored],
   );
 
   useEffect(() => {
@@ -138,9 +128,9 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
     const when = (action: Case, run: () => Promise<void>) => async () => {
       if (deciding.has(action)) return;
       deciding.add(action);
-      // A quit that waits says so in the editor it waits for.
-      const waitedOn = action === "quit" ? saves.current : null;
-      if (waitedOn && !waitedOn.stored() && !waitedOn.failing()) waitedOn.quitting("waiting");
+      // A quit that waits says so in the stores it waits for.
+      const waitedOn = action === "quit" ? scope(action).filter((holding) => !holding.stored() && !holding.failing()) : [];
+      for (const holding of waitedOn) holding.quitting?.("waiting");
       let yes = false;
       try {
         yes = await mayGo(action);
@@ -148,14 +138,16 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
         deciding.delete(action);
       }
       if (!yes) {
-        waitedOn?.quitting(null);
+        for (const holding of waitedOn) holding.quitting?.(null);
         return;
       }
       // Nothing typed from here on could be stored before the page goes.
-      const going = action === "quit" ? saves.current : null;
-      if (waitedOn !== going) waitedOn?.quitting(null);
-      going?.quitting("going");
-      await run().catch(() => going?.quitting(null));
+      const going = action === "quit" ? scope(action) : [];
+      for (const holding of waitedOn) if (!going.includes(holding)) holding.quitting?.(null);
+      for (const holding of going) holding.quitting?.("going");
+      await run().catch(() => {
+        for (const holding of going) holding.quitting?.(null);
+      });
     };
     void platform.onCloseAsked(when("close", platform.closeMain)).then(keep);
     void platform.onQuitAsked(when("quit", platform.quitApp)).then(keep);
@@ -163,53 +155,57 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
       ended = true;
       for (const stop of stops) stop();
     };
-  }, [platform, mayGo]);
+  }, [platform, mayGo, scope]);
 
   // The browser asks before the page ends while something taken is not
-  // stored, in the open editor or left by an earlier one; as the page goes,
-  // what the editor holds is sent.
+  // stored, by any store or left by an earlier page; as the page goes, what
+  // each store holds is sent.
   const askingBrowser = useRef(false);
   const followUnload = useCallback(() => {
-    const asking = (saves.current !== null && !saves.current.stored()) || unstored.any();
+    const asking = (saves.current !== null && !saves.current.stored()) || unstored.unstored();
     if (asking === askingBrowser.current) return;
     askingBrowser.current = asking;
     if (asking) window.addEventListener("beforeunload", askBeforeUnload);
     else window.removeEventListener("beforeunload", askBeforeUnload);
   }, [unstored]);
-  useEffect(() => {
-    const part = () => saves.current?.part();
-    window.addEventListener("pagehide", part);
-    const unwatch = unstored.subscribe(followUnload);
+  const follow = useCallback(() => {
+    followFlag();
     followUnload();
+  }, [followFlag, followUnload]);
+  useEffect(() => {
+    const part = () => {
+      for (const holding of scope("quit")) holding.part();
+    };
+    window.addEventListener("pagehide", part);
+    const unwatch = unstored.subscribe(follow);
+    follow();
     return () => {
       unwatch();
       window.removeEventListener("pagehide", part);
       window.removeEventListener("beforeunload", askBeforeUnload);
       askingBrowser.current = false;
     };
-  }, [followUnload, unstored]);
+  }, [follow, unstored, scope]);
 
   const attach = useCallback(
     (open: EditorSaves) => {
       saves.current = open;
-      tell(true);
-      const unwatch = open.watch(followUnload);
-      followUnload();
+      const unwatch = open.watch(follow);
+      follow();
       return () => {
         unwatch();
         if (saves.current !== open) return;
         saves.current = null;
-        tell(false);
-        followUnload();
+        follow();
       };
     },
-    [tell, followUnload],
+    [follow],
   );
   const mayLeave = useCallback(async (): Promise<boolean> => {
     const open = saves.current;
     if (waiting.current === 0 && (open === null || open.stored())) return true;
     return mayGo("leave");
   }, [mayGo]);
-  const askLeave = useCallback(() => ask("leave"), [ask]);
+  const askLeave = useCallback(() => ask("leave", null), [ask]);
   return { attach, mayLeave, askLeave };
 }

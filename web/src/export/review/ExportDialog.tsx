@@ -170,6 +170,7 @@ export function ExportDialog({ opening, services, onClose }: Props) {
     ready,
     request,
     flush: opening.flush ?? saves?.store.flush ?? null,
+    saves: opening.saves ?? saves?.holding ?? null,
     withOriginals: options.withOriginals,
     onClose,
   });

@@ -1,7 +1,7 @@
 // What the review dialog opens on (the guide or draft, its format and the
 // editor behind it, if any) and the services it runs with.
 import type { GuideDocument } from "../../documents/schema";
-import type { UnstoredEdits, UnstoredTarget } from "../../editor/unstored";
+import type { Holding, UnstoredEdits, UnstoredTarget } from "../../editor/unstored";
 import type { BrandProfile } from "../../settings/brandProfile";
 import type { LibraryBridge, PlatformBridge } from "../../shell/bridge";
 import type { PagePolicy } from "../../shell/policy";
@@ -35,6 +35,8 @@ export type ExportOpening = {
   source: ExportSource;
   doc: GuideDocument;
   flush?: (() => Promise<void>) | null;
+  // How the editor's saves stand: a failure to store said in the dialog goes once they landed.
+  saves?: Pick<Holding, "stored" | "watch"> | null;
   // Gives back the hold on the guide's kept edits taken while it loaded.
   release?: (() => void) | null;
   editor?: EditorHandle | null;

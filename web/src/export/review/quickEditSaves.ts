@@ -13,10 +13,16 @@
 // While the dialog is open it shows `problem` inside itself; once it has
 // closed, writes that begin to fail are told through `tell`, once until
 // they land again.
+//
+// From the dialog's opening until everything landed (or can land no more)
+// the store is one the page's owner of unstored work knows: leaving, closing,
+// quitting and the page's end wait for it or ask about it, and the edit lock
+// is given back only once no other store of the page holds the guide.
 import type { GuideDocument } from "../../documents/schema";
 import { EditingStore } from "../../editor/editingStore";
 import { libraryStorage } from "../../editor/storage";
-import type { UnstoredEdits } from "../../editor/unstored";
+import { UNSAVED_EDITS } from "../../editor/editingStore";
+import type { Holding, TargetJournal, UnstoredEdits } from "../../editor/unstored";
 import type { LibraryBridge } from "../../shell/bridge";
 import { failureCode } from "../../shell/errors";
 import type { EditorHandle } from "./reviewEdits";
@@ -44,6 +50,24 @@ export class QuickEditSaves {
   private finished = false;
   private readonly listeners = new Set<() => void>();
   private version = 0;
+  private readonly journal: TargetJournal | undefined;
+  private letGo: () => void = () => {};
+
+  // How its saves stand, as the page's ways out ask it.
+  readonly holding: Holding = {
+    stored: () => !this.store.lockLost && this.store.saveState === "saved",
+    failing: () => this.store.lockLost || this.store.saveState === "error",
+    gone: () => false,
+    unansweredSince: () => this.store.unansweredSince,
+    settle: async () => {
+      await this.store.flush();
+      if (this.store.lockLost) throw new Error(UNSAVED_EDITS);
+    },
+    watch: (listener) => this.subscribe(listener),
+    part: () => this.store.part(),
+    // Nothing taken once a quit goes.
+    quitting: (phase) => this.store.setReadOnly(phase === "going"),
+  };
 
   constructor(
     doc: GuideDocument,
@@ -57,6 +81,7 @@ export class QuickEditSaves {
     // kept in the window as each is made, as the editor's are, so that none
     // is lost however the page goes.
     const storage = libraryStorage(library, libraryId, guideId, () => ({ excluded: [], quality: null }), unstored);
+    this.journal = storage.unstored;
     this.store = new EditingStore(
       doc,
       {
@@ -71,7 +96,7 @@ export class QuickEditSaves {
     this.store.subscribe(this.changed);
     // Its writes wait for any other writer of the guide's kept edits.
     this.store.open();
-    globalThis.addEventListener?.("pagehide", this.part);
+    this.letGo = this.hold();
   }
 
   // What the dialog shows: why the edits are not stored, or null.
@@ -93,7 +118,7 @@ export class QuickEditSaves {
     if (!this.finished) return;
     this.finished = false;
     this.store.open();
-    globalThis.addEventListener?.("pagehide", this.part);
+    this.letGo = this.hold();
   }
   dialogClosed(): void {
     this.dialogOpen = false;
@@ -134,20 +159,30 @@ export class QuickEditSaves {
     for (const listener of [...this.listeners]) listener();
   };
 
-  private readonly part = () => this.store.part();
+  // Known to the page's owner of unstored work, which sends what waits as
+  // the page goes; without one, it listens for the page's going itself.
+  // Answers the function that lets go.
+  private hold(): () => void {
+    if (this.journal) return this.journal.hold(this.holding);
+    const part = () => this.store.part();
+    globalThis.addEventListener?.("pagehide", part);
+    return () => globalThis.removeEventListener?.("pagehide", part);
+  }
 
   // Everything landed (or can land no more) and the dialog has gone. A lock
-  // gone to another PC is not this run's to give back.
+  // gone to another PC is not this run's to give back; one this page's
+  // editor holds for the same guide stays with it.
   private finish(): void {
     if (this.finished) return;
     this.finished = true;
-    globalThis.removeEventListener?.("pagehide", this.part);
     // What the keeper of the window's kept edits may take up is its again.
     void this.store.close();
+    this.letGo();
     const held = this.holdsLock && !this.store.lockLost;
     this.holdsLock = false;
     if (!held) return;
     const { libraryId, guideId } = this.target;
-    void this.library.releaseLock(libraryId, guideId).catch(() => undefined);
+    const release = () => this.library.releaseLock(libraryId, guideId);
+    void (this.journal ? this.journal.giveBack(this.holding, release) : release().catch(() => undefined));
   }
 }

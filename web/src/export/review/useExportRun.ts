@@ -2,7 +2,9 @@
 // the dialog has chosen, the outcome's notice, and the failure shown in the
 // dialog. One run at a time, and none before the pictures are ready.
 import type { i18n as I18n } from "i18next";
-import { useState } from "react";
+import { useEffect, useState } from "react";
+
+import { UNSAVED_EDITS } from "../../editor/editingStore";
 
 import { exportFontFinders, libraryPackageWriter, libraryVersionLister, librarySavePicker, sessionFontFinder } from "../run/dependencies";
 import { createExportOrchestrator, type ExportRequest } from "../run/orchestrator";
@@ -21,16 +23,31 @@ type RunSetUp = {
   request: () => ExportRequest;
   // Stores the edits not stored yet; fails when they could not be.
   flush: (() => Promise<void>) | null;
+  // How the saves of those edits stand.
+  saves: ExportOpening["saves"];
   // The package takes the screenshots' originals along.
   withOriginals: boolean;
   onClose: (exported: boolean) => void;
 };
 
-export function useExportRun({ opening, services, i18n, t, ready, request, flush, withOriginals, onClose }: RunSetUp) {
+export function useExportRun({ opening, services, i18n, t, ready, request, flush, saves, withOriginals, onClose }: RunSetUp) {
   const { format, source } = opening;
   const { platform, library } = services;
   const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The error says edits could not be stored yet: it goes once they are.
+  const [unsaved, setUnsaved] = useState(false);
+  useEffect(() => {
+    if (!unsaved || !saves) return;
+    const look = () => {
+      if (!saves.stored()) return;
+      setUnsaved(false);
+      setError(null);
+    };
+    const stop = saves.watch(look);
+    look();
+    return stop;
+  }, [unsaved, saves]);
   const [fonts] = useState(() => exportFontFinders(sessionFontFinder(platform)));
   const orchestrator = (findFont: FontFinder = fonts.take()) =>
     createExportOrchestrator({
@@ -45,13 +62,16 @@ export function useExportRun({ opening, services, i18n, t, ready, request, flush
       interfaceLanguage: () => i18n.language,
     });
 
-  const failed = (failure: unknown) =>
+  const failed = (failure: unknown) => {
+    setUnsaved(failure instanceof Error && failure.message === UNSAVED_EDITS);
     setError(exportFailure(format, failure, platform.logExportFailure, (key, values) => (i18n.exists(key) ? i18n.t(key, values) : undefined), t));
+  };
 
   const run = async () => {
     if (!ready || working) return;
     setWorking(true);
     setError(null);
+    setUnsaved(false);
     try {
       // Edits that cannot be stored are said here, and nothing is exported.
       await flush?.();

@@ -20,6 +20,8 @@ export type ExportGuide = { libraryId: string; id: string; title: string };
 export type EditorSource = { kind: "guide"; libraryId: string } | { kind: "draft"; sessionId: string };
 
 type Open = { opening: ExportOpening; sequence: ExportSequence<ExportGuide> | null; key: number };
+// The open editor as the dialog reaches it: its edits, its saving and how its saves stand.
+type EditorFromExport = EditorHandle & { flush: () => Promise<void>; saves?: ExportOpening["saves"] };
 
 export function useExporter(services: ExportServices) {
   const { t: translate } = useTranslation();
@@ -80,7 +82,7 @@ export function useExporter(services: ExportServices) {
   };
 
   // The dialog for the guide open in the editor, with its document and handle.
-  const exportFromEditor = (format: ExportFormat, from: EditorSource, editor: EditorHandle & { flush: () => Promise<void> }) => {
+  const exportFromEditor = (format: ExportFormat, from: EditorSource, editor: EditorFromExport) => {
     const doc = editor.doc();
     const source: ExportSource =
       from.kind === "guide"
@@ -96,6 +98,7 @@ export function useExporter(services: ExportServices) {
         source,
         doc,
         flush: editor.flush,
+        saves: editor.saves ?? null,
         editor,
       },
     });
@@ -146,7 +149,7 @@ export function useExporter(services: ExportServices) {
   );
 
   // The editor's "Export" button, an icon when the header is short of room.
-  const editorMenu = (from: EditorSource, editor: EditorHandle & { flush: () => Promise<void> }, disabled = false): ReactNode => (
+  const editorMenu = (from: EditorSource, editor: EditorFromExport, disabled = false): ReactNode => (
     <ActionMenu
       label={t("export.button")}
       face={<HeaderLabel icon="download">{t("export.button")}</HeaderLabel>}
