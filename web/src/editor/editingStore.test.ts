@@ -398,6 +398,9 @@ describe("closing, and the undo a message offers", () => {
       forgetAll: vi.fn(),
       keepAsDraft: () => true,
       claim: () => ({ ready: Promise.resolve(), release: vi.fn() }),
+      hold: () => () => undefined,
+      giveBack: async (_from, release) => void (await release()),
+      onKept: () => () => undefined,
     };
     return { unstored, put };
   };
