@@ -487,10 +487,39 @@ pid_t start_killed(World& world, const Command& command, int at) {
     return child;
 }
 
-// Whether the child was killed (rather than ending otherwise).
+// Whether the child was killed (rather than ending otherwise). A child that
+// has not ended after a bound no command comes near is killed here and
+// counts as one that was not.
 bool was_killed(pid_t child) {
+    if (child <= 0) return false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ADD_FAILURE() << "the child " << child << " did not end";
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
+    }
+    return ended == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Waits until this process runs no thread but this one: a child forked
+// while another thread runs may find a lock held for ever (the sanitizer's
+// allocator's among them) and never come to its step. Only the folder
+// syncs' threads run here, each ending as soon as it has no more work.
+void wait_until_alone() {
+    const auto threads = [] {
+        std::error_code ec;
+        const auto tasks = std::filesystem::directory_iterator("/proc/self/task", ec);
+        return ec ? 0 : std::distance(tasks, std::filesystem::directory_iterator());
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (threads() != 1 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(threads(), 1) << "threads still run beside the test";
 }
 
 class CutShortTest : public ::testing::Test {
@@ -499,6 +528,7 @@ protected:
 
     static void SetUpTestSuite() {
         reset_organisation_policy_for_testing();
+        library::set_folder_sync_idle_for_testing(std::chrono::milliseconds(0));
         package_folder_ = new library::testing::TempFolder;
         World source(Path{});
         ASSERT_TRUE(library::export_guide_package(source.lib1(), "g1", package(), true));
@@ -506,6 +536,7 @@ protected:
     static void TearDownTestSuite() {
         delete package_folder_;
         reset_organisation_policy_for_testing();
+        library::set_folder_sync_idle_for_testing(std::chrono::seconds(1));
     }
     static Path package() { return *package_folder_ / "g1.zuvpavix"; }
 
@@ -513,6 +544,9 @@ protected:
     // must find the libraries as before the command or as after it, and a
     // command the quit cut short must have answered as it left them.
     static void cut_every_command(Cut cut) {
+        // Kept for the whole table: a folder sync given up at a quit may
+        // still reach its file system after its command's turn.
+        std::vector<std::unique_ptr<CuttingFileSystem>> kept;
         for (const Command& command : commands()) {
             SCOPED_TRACE(command.name);
             World untouched(package());
@@ -536,15 +570,14 @@ protected:
             std::vector<std::unique_ptr<World>> worlds;
             std::vector<std::optional<bool>> answers(steps);
             std::vector<pid_t> children;
-            std::vector<std::unique_ptr<CuttingFileSystem>> kept;
             for (int at = 1; at <= steps; ++at) {
                 World& world = *worlds.emplace_back(std::make_unique<World>(package()));
                 world.loaded();
-                if (cut == Cut::quit) {
-                    answers[at - 1] = run_quit(world, command, at, kept);
-                } else {
-                    children.push_back(start_killed(world, command, at));
-                }
+                if (cut == Cut::quit) answers[at - 1] = run_quit(world, command, at, kept);
+            }
+            if (cut == Cut::kill) {
+                wait_until_alone();
+                for (int at = 1; at <= steps; ++at) children.push_back(start_killed(*worlds[at - 1], command, at));
             }
             for (const pid_t child : children) EXPECT_TRUE(was_killed(child));
             for (int at = 1; at <= steps; ++at) {
@@ -556,6 +589,8 @@ protected:
                 if (answers[at - 1]) EXPECT_EQ(*answers[at - 1], was_after) << "the answer says what was left";
             }
         }
+        // No sync given up at a quit is left to reach what `kept` holds.
+        wait_until_alone();
     }
 
     static inline library::testing::TempFolder* package_folder_ = nullptr;
@@ -573,6 +608,7 @@ TEST_F(CutShortTest, EveryCommandKilledAtAnyStepLeavesEveryGuideWholeAtTheNextSt
 TEST_F(CutShortTest, ACreateWhoseFolderSyncOutlastsTheQuitIsAnswered) {
     World world(package());
     world.loaded();
+    wait_until_alone();
     const pid_t child = ::fork();
     if (child == 0) {
         static std::atomic<bool> waiting{false};

@@ -22,6 +22,7 @@ namespace pavix::library {
 namespace {
 
 std::atomic<bool> writes_closed{false};
+std::atomic<std::chrono::milliseconds::rep> folder_sync_idle_ms{1000};
 
 // Told when writes close and when a folder sync ends; a caller waiting for
 // its sync waits for either.
@@ -103,7 +104,8 @@ void SyncCourier::serve() {
     for (;;) {
         std::unique_lock lock(mutex_);
         ++idle_;
-        const bool has_work = work_.wait_for(lock, std::chrono::seconds(1), [&] { return !waiting_.empty(); });
+        const bool has_work = work_.wait_for(lock, std::chrono::milliseconds(folder_sync_idle_ms.load()),
+                                             [&] { return !waiting_.empty(); });
         --idle_;
         if (!has_work) return;
         const std::shared_ptr<FolderSync> sync = std::move(waiting_.front());
@@ -140,6 +142,10 @@ void close_file_writes() noexcept {
 bool file_writes_closed() noexcept { return writes_closed.load(); }
 
 void reopen_file_writes_for_testing() noexcept { writes_closed.store(false); }
+
+void set_folder_sync_idle_for_testing(std::chrono::milliseconds idle) noexcept {
+    folder_sync_idle_ms.store(idle.count());
+}
 
 void sync_folder_after_commit(FileSystem& fs, const Path& folder) {
     if (file_writes_closed()) return;

@@ -10,6 +10,7 @@
 // the process ends. A change already made is never held back from its
 // answer by what follows it (sync_folder_after_commit).
 
+#include <chrono>
 #include <string_view>
 
 #include "pavix/library/fs/file_system.h"
@@ -34,6 +35,11 @@ void reopen_file_writes_for_testing() noexcept;
 // to run: the default file system and the ones the application installs
 // live as long as the process.
 void sync_folder_after_commit(FileSystem& fs, const Path& folder);
+// How long a thread that runs folder syncs waits for more work before it
+// ends (a second by default): a test that forks waits until no such thread
+// is left, since a thread that runs at the fork may hold what the child
+// then needs.
+void set_folder_sync_idle_for_testing(std::chrono::milliseconds idle) noexcept;
 
 // Notes a temporary file, being written, for as long as it lives: one whose
 // work is cut short is removed as the process ends; until then it may be
