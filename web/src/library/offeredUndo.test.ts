@@ -76,7 +76,8 @@ describe("the standing of an Undo a library action offers", () => {
   it("takes a made guide's fingerprint after asking for its card's thumbnail, and stands while nothing changed", async () => {
     const { undos, calls } = setUp();
     const standing = await undos.offer([made("copy", "m1"), made("other"), binned("t1")]);
-    expect(calls).toEqual(["thumbnail copy m1", "fingerprint copy", "fingerprint other"]);
+    expect([...calls].sort()).toEqual(["fingerprint copy", "fingerprint other", "thumbnail copy m1"]);
+    expect(calls.indexOf("thumbnail copy m1")).toBeLessThan(calls.indexOf("fingerprint copy"));
     let told = 0;
     const stop = standing.watch(() => (told += 1));
     undos.libraryChanged();

@@ -67,8 +67,9 @@ export class LibraryUndos {
   // The standing of an Undo of `subjects`, as they are now: made guides'
   // fingerprints are taken here, so it is asked for once the action is done.
   async offer(subjects: readonly UndoSubject[]): Promise<UndoStanding> {
-    const taken = new Map<UndoSubject, string | null>();
-    for (const subject of subjects) if (subject.kind === "made") taken.set(subject, await this.madeFingerprint(subject).catch(() => null));
+    const made = subjects.filter((subject) => subject.kind === "made");
+    const prints = await Promise.all(made.map((subject) => this.madeFingerprint(subject).catch(() => null)));
+    const taken = new Map<UndoSubject, string | null>(made.map((subject, i) => [subject, prints[i]!]));
     // What no longer stands, once something does not.
     let gone: UndoSubject | null = subjects.find((subject) => taken.get(subject) === null) ?? null;
 
