@@ -132,6 +132,37 @@ test("deleting the default brand makes the built-in one the default; Undo brings
   await page.context().close();
 });
 
+test("a deleted brand's Undo, waiting behind an error while the brand is imported again, never writes over the import", async ({ bridgeBrowser, backend }) => {
+  const file = join(folder(), "osprey.zuvbrand");
+  const profile = {
+    id: "osprey-e2e", version: 1, name: "Osprey Farms", primary: "#1F4E79", accent: "#E07B00", highlight: "#2E7D32",
+    coverLogo: null, footer: "", pageSize: "A4", orientation: "portrait", formatVersion: 1,
+  };
+  const write = (version: number, footer: string) =>
+    writeFileSync(file, JSON.stringify({ format: "zuvbrand", formatVersion: 1, profile: { ...profile, version, footer } }));
+  const page = await openSection(bridgeBrowser, backend, "Brands");
+  write(1, "");
+  backend.answerDialog(file);
+  await page.getByRole("button", { name: "Import…" }).click();
+  await expect(rowOf(page, "Osprey Farms")).toBeVisible();
+
+  backend.emit("main", "recorder:error", JSON.stringify({ code: "invalid", message: "The recording bar couldn't be shown." }));
+  const error = page.locator('.toast[data-kind="error"]');
+  await expect(error).toBeVisible();
+  await rowOf(page, "Osprey Farms").getByRole("button", { name: "Delete" }).click();
+  await expect(rowOf(page, "Osprey Farms")).toHaveCount(0);
+  write(2, "Osprey Farms, confidential");
+  backend.answerDialog(file);
+  await page.getByRole("button", { name: "Import…" }).click();
+  await expect(rowOf(page, "Osprey Farms")).toBeVisible();
+  await error.getByRole("button", { name: "Dismiss" }).click();
+  await expect(error).toHaveCount(0);
+  // The deletion's message, whose Undo would store version 1 again, is not shown: the import's is.
+  expect(await toast(page).locator(".toast-text").allTextContents()).toEqual(["“Osprey Farms” imported."]);
+  expect(await toast(page).getByRole("button", { name: "Undo" }).count()).toBe(0);
+  await page.context().close();
+});
+
 test("the interface wears a brand's colours and follows the system's dark scheme", async ({ bridgeBrowser, backend }) => {
   const file = join(folder(), "tinted.zuvbrand");
   const profile = {

@@ -4,8 +4,13 @@
 // error while the editor closes, the guide is edited again and closed, it is
 // never shown and the later edit stays on disk; shown while the editor stays
 // open, it loses its Undo as the user types on, and the typing stays.
+//
+// The library's Undos stand only for what their action left: a merge's and a
+// bulk copy's Undo, which would bin the guide made, are withdrawn once that
+// guide is opened in the editor, and pressed after it changed elsewhere, they
+// do nothing and say so. The later edit stays on disk and nothing is binned.
 import type { Page } from "@playwright/test";
-import { readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
@@ -109,4 +114,130 @@ test("with the editor open, typing after the change takes its Undo away, and the
   await expect(stepText(page)).toHaveValue(LATER);
   expect(library.errors).toEqual([]);
   await page.context().close();
+});
+
+test.describe("the library's Undo", () => {
+  const card = (page: Page, title: string) => page.getByRole("button", { name: `Open ${title}`, exact: true });
+  const undoIn = (page: Page) => toast(page).getByRole("button", { name: "Undo" });
+  const folders = (root: string, folder: string) => (existsSync(join(root, folder)) ? readdirSync(join(root, folder)) : []);
+  // The step texts of a guide on disk.
+  const stepTexts = (root: string, guideId: string) =>
+    readdirSync(join(root, "guides", guideId, "steps")).map(
+      (name) => (JSON.parse(readFileSync(join(root, "guides", guideId, "steps", name), "utf8")) as { actionText: string }).actionText,
+    );
+  const editFirstStep = async (page: Page, text: string) => {
+    await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
+    await page.locator(".step-row .step-main").first().click();
+    await stepText(page).fill(text);
+    await expect(status(page)).toHaveAttribute("data-state", "saved");
+    await page.getByRole("button", { name: "Guides", exact: true }).click();
+  };
+  const LIBRARY_COMMANDS = [
+    ...COMMANDS,
+    "library_guide_fingerprint",
+    "library_list_trash",
+    "library_trash_guide",
+    "library_delete_trashed",
+    "library_copy_guide",
+    "library_create_from_parts",
+  ];
+
+  test("a merge's Undo, shown with its error, goes once the merged guide is opened, and the edit made there stays", async ({ bridgeBrowser, backend }) => {
+    await expectBuilt(backend, LIBRARY_COMMANDS);
+    const { page, root, errors } = await openLibrary(bridgeBrowser, backend, {
+      name: "Late merge",
+      guides: [
+        { id: "x1", title: "Part one", steps: ["Open", "Save"], picture: true },
+        { id: "y1", title: "Part two", steps: ["Close"], editedElsewhere: { name: "Bo Other", pc: "PC-7" } },
+      ],
+    });
+    await page.getByRole("button", { name: "More actions for Part one" }).click();
+    await page.getByRole("menu").getByRole("menuitem", { name: "Merge with other guides…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Merge guides" });
+    await dialog.getByRole("checkbox", { name: /Part two/ }).check();
+    await dialog.getByRole("checkbox", { name: /Start each guide with a heading/ }).uncheck();
+    await dialog.getByRole("checkbox", { name: /Move the originals to the Bin/ }).check();
+    await dialog.getByRole("button", { name: "Merge 2 guides" }).click();
+    // Part two is being edited elsewhere and stays: the message is an error, which stays until closed.
+    await expect(toast(page)).toHaveAttribute("data-kind", "error");
+    await expect(toast(page)).toContainText("Merged 2 guides into “Part one (merged)”. 1 original moved to the Bin.");
+    await expect(undoIn(page)).toBeVisible();
+    const made = folders(root, "guides").filter((id) => id !== "x1" && id !== "y1");
+    expect(made).toHaveLength(1);
+
+    await card(page, "Part one (merged)").click();
+    // Open in the editor, the merged guide is no more what the Undo would bin.
+    await expect(page.locator(".guide-editor")).toHaveAttribute("data-session", "editing");
+    await expect(toast(page)).toContainText("Merged 2 guides");
+    await expect(undoIn(page)).toHaveCount(0);
+    await editFirstStep(page, LATER);
+    await expect(card(page, "Part one (merged)")).toBeVisible();
+    await expect(toast(page)).toContainText("Merged 2 guides");
+    await expect(undoIn(page)).toHaveCount(0);
+    await expect(toast(page).getByRole("button", { name: "Open" })).toBeVisible();
+
+    expect(folders(root, "guides").sort()).toEqual([...made, "y1"].sort());
+    expect(stepTexts(root, made[0]!)).toContain(LATER);
+    expect(folders(root, ".trash").map((entry) => entry.split("-")[0])).toEqual(["x1"]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test("a bulk copy's Undo waiting behind an error while a copy is edited is never offered; pressed after a copy changed elsewhere, it does nothing and says so", async ({
+    bridgeBrowser,
+    backend,
+  }) => {
+    await expectBuilt(backend, LIBRARY_COMMANDS);
+    const { page, second, errors } = await openLibrary(
+      bridgeBrowser,
+      backend,
+      { name: "First", guides: [{ id: "c1", title: "One", steps: ["Open the app"], picture: true }, { id: "c2", title: "Two", steps: ["Close"] }] },
+      { second: { name: "Second" } },
+    );
+    const copyTo = async (...titles: string[]) => {
+      await page.getByRole("button", { name: "Select", exact: true }).click();
+      for (const title of titles) await page.getByRole("checkbox", { name: `Select ${title}` }).click();
+      await page.locator(".selection-bar").getByRole("button", { name: "Copy to…" }).click();
+      await page.getByRole("menu").getByRole("menuitem", { name: "Second" }).click();
+    };
+    const library = page.getByRole("combobox", { name: "Library" });
+
+    backend.emit("main", "recorder:error", JSON.stringify({ code: "invalid", message: "The recording bar couldn't be shown." }));
+    const error = page.locator('.toast[data-kind="error"]');
+    await expect(error).toBeVisible();
+    await copyTo("One", "Two");
+    await expect.poll(() => folders(second!.root, "guides")).toHaveLength(2);
+    await library.selectOption({ label: "Second" });
+    await card(page, "One").click();
+    await editFirstStep(page, LATER);
+    await expect(card(page, "One")).toBeVisible();
+    await error.getByRole("button", { name: "Dismiss" }).click();
+    // The copies' message and its Undo are never shown (a message waiting
+    // shows as the one before it goes); both copies stay, one with the edit.
+    await expect(error).toHaveCount(0);
+    expect(await toast(page).count()).toBe(0);
+    const copies = folders(second!.root, "guides");
+    expect(copies).toHaveLength(2);
+    expect(copies.flatMap((id) => stepTexts(second!.root, id))).toContain(LATER);
+
+    // Shown now, its copy changed on disk by another PC: Undo leaves it.
+    await library.selectOption({ label: "First" });
+    await copyTo("One");
+    const copied = toast(page).filter({ hasText: "1 guide copied to “Second”." });
+    await expect(copied.getByRole("button", { name: "Undo" })).toBeVisible();
+    await copied.locator(".toast-text").hover();
+    const added = folders(second!.root, "guides").filter((id) => !copies.includes(id));
+    expect(added).toHaveLength(1);
+    const steps = join(second!.root, "guides", added[0]!, "steps");
+    const stepFile = join(steps, readdirSync(steps)[0]!);
+    const elsewhere = { ...JSON.parse(readFileSync(stepFile, "utf8")), actionText: "Changed on another PC" };
+    writeFileSync(stepFile, JSON.stringify(elsewhere));
+    await copied.getByRole("button", { name: "Undo" }).click();
+    await expect(toast(page).locator(".toast-text")).toHaveText("Nothing was undone: “One” has changed since.");
+    expect(folders(second!.root, "guides")).toHaveLength(3);
+    expect(stepTexts(second!.root, added[0]!)).toEqual(["Changed on another PC"]);
+    expect(folders(second!.root, ".trash")).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
 });

@@ -20,6 +20,7 @@ import { guideFault, guideWithDefaults, loadedDocument, stepFault } from "../doc
 import { compareByKeyThenId } from "../documents/sortKeys";
 import type { GuideDocument, GuideV1, StepV1 } from "../documents/schema";
 import { failureCode } from "../shell/errors";
+import type { Standing } from "../ui/Toast";
 import { RETRY_MS, UNSAVED_EDITS, type EditorStorage } from "./editingStore";
 import {
   onlyOurs,
@@ -58,6 +59,9 @@ export type GoneEdits = {
   records: UnstoredRecord[];
   // The edits are kept elsewhere, or let go: nothing of them waits any more.
   forget: () => void;
+  // While they wait as shown: not let go, and the guide not opened again
+  // (whose editor takes them up).
+  standing: Standing;
 };
 
 export type LeftEditsOptions = {
@@ -199,7 +203,7 @@ export class LeftEdits {
   async hold(target: UnstoredTarget): Promise<() => void> {
     const giveBack = this.options.journal.reserve(target);
     // A guide opened again is there: its edits are the editor's to store.
-    this.parked.delete(targetId(target));
+    if (this.parked.delete(targetId(target))) this.tell();
     this.missing.delete(targetId(target));
     await this.settled(target);
     return giveBack;
@@ -366,6 +370,7 @@ export class LeftEdits {
         this.parked.delete(id);
         this.tell();
       },
+      standing: { holds: () => this.parked.has(id), watch: this.holding.watch },
     });
     return true;
   }

@@ -586,4 +586,24 @@ describe("the keeper as a store of the page", () => {
       keeper.stop();
     });
   }
+
+  it.each<[string, (keeper: LeftEdits, edits: GoneEdits) => unknown]>([
+    ["its guide is opened again (the editor takes them up)", (keeper) => keeper.hold(GUIDE)],
+    ["they are let go", (_keeper, edits) => edits.forget()],
+  ])("offers a gone guide's edits to be kept or let go only while they wait as shown: not once %s", async (_case, end) => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const journal = windowJournal();
+    journal.of(GUIDE).put("step:a", mine, [doc().steps[0]!], "Left guide");
+    const lists = [() => [], () => []];
+    const { keeper, gone } = keeperBridge(journal, { open: refuse("guideNotFound"), list: () => lists.shift()?.() ?? [] });
+    keeper.start();
+    await vi.advanceTimersByTimeAsync(3_000);
+    const { standing } = gone[0]!;
+    let told = 0;
+    standing.watch(() => (told += 1));
+    expect(standing.holds()).toBe(true);
+    await end(keeper, gone[0]!);
+    expect([standing.holds(), told > 0]).toEqual([false, true]);
+    keeper.stop();
+  });
 });

@@ -2,7 +2,9 @@
 // selection bar's bulk actions, the rename and merge dialogs, and Import.
 // Every action runs with the window busy, respects password locks (through
 // the lock service) and other people's edit locks, and reports in a toast,
-// with Undo where the action can be undone.
+// with Undo where the action can be undone. An Undo acts only on what its
+// action left (offeredUndo): it is withdrawn once that changed, and pressed
+// after a change it did not see yet, it does nothing and says so.
 import { useState, type ReactNode } from "react";
 
 import { fitMadeTitle, loadedDocument } from "../documents/documents";
@@ -30,6 +32,7 @@ import { MergeDialog, RenameDialog, type MergeAnswer, type MergePart } from "./G
 import { readGuideSummaries, withShownTitles, type GuideSummary, type LibraryInfo, type Translate } from "./libraryModel";
 import type { GuideTarget } from "./passwordLock/lockRecords";
 import { mergeGuides, mergeNote, type LoadedPart } from "./mergeGuides";
+import type { BinnedGuide, LibraryUndos, MadeGuide, UndoSubject } from "./offeredUndo";
 
 export type ActionMenuEntry = { label: string; note?: string; run: () => void; disabled?: boolean; badge?: { text: string; dark?: boolean } } | "divider";
 
@@ -57,6 +60,8 @@ export type GuideActionsInputs = {
   openGuide: (libraryId: string, guideId: string) => void;
   // The editor, when it shows this guide now.
   editorOf: (guide: { libraryId: string; guideId: string }) => EditorSide | null;
+  // Where the Undos offered learn whether they still stand.
+  undos: LibraryUndos;
   t: Translate;
 };
 
@@ -75,19 +80,41 @@ const idOf = (answer: unknown): string | null => {
   const id = (answer as { id?: unknown } | null)?.id;
   return typeof id === "string" ? id : null;
 };
+const thumbnailOf = (answer: unknown): string | null => {
+  const id = (answer as { thumbnailMediaId?: unknown } | null)?.thumbnailMediaId;
+  return typeof id === "string" ? id : null;
+};
+const trashIdOf = (answer: unknown): string | null => {
+  const id = (answer as { trashId?: unknown } | null)?.trashId;
+  return typeof id === "string" ? id : null;
+};
 
 export function useGuideActions(inputs: GuideActionsInputs) {
-  const { bridge, locks, window, libraries, libraryId, refresh, author, policy, openGuide, editorOf, t } = inputs;
+  const { bridge, locks, window, libraries, libraryId, refresh, author, policy, openGuide, editorOf, undos, t } = inputs;
   const { service, dialogs } = locks;
   const library = service.library;
   const { run, raise, describe, confirm } = window;
   const [dialog, setDialog] = useState<Dialog>(null);
 
   const nameOf = (id: string) => libraries.find((entry) => entry.id === id)?.name ?? id;
-  const undo = (label: string, action: () => Promise<unknown>): ToastAction => ({
-    label,
-    run: () => void run(action),
-  });
+  // The Undo of what an action left (`subjects`), once it is done (none when
+  // that does not stand even now): pressed, it looks again at what it acts
+  // on, and does `work` only when all of it still stands, else says what
+  // changed.
+  const offerUndo = async (subjects: readonly UndoSubject[], work: () => Promise<unknown>): Promise<ToastAction | undefined> => {
+    const standing = await undos.offer(subjects);
+    if (!standing.holds()) return undefined;
+    const looked = () => run(standing.recheck, (changed) => (changed === null ? null : t("library.undoOutdated", { title: changed })));
+    return {
+      label: t("common.undo"),
+      standing,
+      run: () =>
+        void looked().then(async (answer) => {
+          if (answer.ok && answer.value === null) await work();
+        }),
+    };
+  };
+  const undo = (subjects: readonly UndoSubject[], action: () => Promise<unknown>) => offerUndo(subjects, () => run(action));
   const askTakeOver = (name: string) =>
     confirm({
       title: t("editor.lock.takeOverTitle", { name }),
@@ -135,9 +162,11 @@ export function useGuideActions(inputs: GuideActionsInputs) {
         const moved = { ...guide, libraryId: toLibraryId, guideId: idOf(answer.value.value) ?? guide.guideId };
         if (editor) await editor.replace(moved.libraryId, moved.guideId);
         else if (reopen) openGuide(moved.libraryId, moved.guideId);
+        // The move back takes the guide as it is then, with an editor showing it.
+        const back = { kind: "moved" as const, libraryId: moved.libraryId, guideId: moved.guideId, title: guide.title, open: true };
         raise({
           text: t("library.moved", { name: nameOf(toLibraryId) }),
-          action: { label: t("common.undo"), run: () => void move(moved, guide.libraryId, editor !== null || reopen) },
+          action: await offerUndo([back], () => move(moved, guide.libraryId, editor !== null || reopen)),
         });
       } finally {
         editor?.hold(false);
@@ -158,12 +187,12 @@ export function useGuideActions(inputs: GuideActionsInputs) {
         if (entry !== null && editor) await editor.close();
         await refresh();
         if (entry === null) return;
-        const trashId = (entry as { trashId?: unknown } | null)?.trashId;
+        const trashId = trashIdOf(entry);
         raise({
           text: t("library.trashed", { title: guide.title }),
           action:
-            typeof trashId === "string"
-              ? undo(t("common.undo"), async () => {
+            trashId !== null
+              ? await undo([{ kind: "binned", libraryId: guide.libraryId, trashId, title: guide.title }], async () => {
                   const restored = await bridge.restoreGuide(guide.libraryId, trashId);
                   await refresh();
                   if (editor) openGuide(guide.libraryId, idOf(restored) ?? guide.guideId);
@@ -326,13 +355,13 @@ export function useGuideActions(inputs: GuideActionsInputs) {
 
   // ---- several guides ---------------------------------------------------------------
 
-  const report = <T,>(result: BulkResult<T>, doneText: string, undoAction: (() => Promise<unknown>) | null) => {
+  const report = async <T,>(result: BulkResult<T>, doneText: string, undoing: { subjects: UndoSubject[]; action: () => Promise<unknown> } | null) => {
     const message = bulkMessage(result, doneText, t, (failure) => describe(failure));
     if (message.text === "") return;
     raise({
       kind: message.error ? "error" : undefined,
       text: message.text,
-      action: result.done.length > 0 && undoAction ? undo(t("common.undo"), undoAction) : undefined,
+      action: result.done.length > 0 && undoing ? await undo(undoing.subjects, undoing.action) : undefined,
     });
   };
   const checked = { check: true, library: bridge, locks: service };
@@ -344,10 +373,14 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     if (!answer.ok) return;
     const result = answer.value;
     await refresh();
-    report(result, t("library.bulk.moved", { count: result.done.length, name }), async () => {
-      for (const { guide, answer: moved } of result.done)
-        await moveGuideAcross(library, toLibraryId, idOf(moved) ?? guide.guideId, guide.libraryId);
-      await refresh();
+    // Moved back as they are then: a guide held by a store of the page is not.
+    const moved = result.done.map(({ guide, answer }) => ({ guide, guideId: idOf(answer) ?? guide.guideId }));
+    await report(result, t("library.bulk.moved", { count: result.done.length, name }), {
+      subjects: moved.map(({ guide, guideId }) => ({ kind: "moved", libraryId: toLibraryId, guideId, title: guide.title, open: false })),
+      action: async () => {
+        for (const { guide, guideId } of moved) await moveGuideAcross(library, toLibraryId, guideId, guide.libraryId);
+        await refresh();
+      },
     });
     if (result.locked.length > 0) {
       await service.runOnLocked(lockedGuides(result.locked), t("locks.listBodyMove", { name }), (guide) => moveOne({ ...guide, locked: guide.locked }));
@@ -362,26 +395,34 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     if (!answer.ok) return;
     const result = answer.value;
     await refresh();
-    report(result, t("library.bulk.copied", { count: result.done.length, name: nameOf(toLibraryId) }), async () => {
-      for (const { answer: copied } of result.done) {
-        const id = idOf(copied);
-        if (id === null) continue;
-        const entry = await bridge.trashGuide(toLibraryId, id);
-        const trashId = (entry as { trashId?: unknown } | null)?.trashId;
-        if (typeof trashId === "string") await bridge.deleteTrashed(toLibraryId, trashId);
-      }
-      await refresh();
+    // The copies go for good: only while each is as it was made.
+    const copies = result.done.flatMap(({ guide, answer }): MadeGuide[] => {
+      const id = idOf(answer);
+      return id === null ? [] : [{ kind: "made", libraryId: toLibraryId, guideId: id, title: guide.title, thumbnailMediaId: thumbnailOf(answer) }];
+    });
+    await report(result, t("library.bulk.copied", { count: result.done.length, name: nameOf(toLibraryId) }), {
+      subjects: copies,
+      action: async () => {
+        for (const copy of copies) {
+          const trashId = trashIdOf(await bridge.trashGuide(toLibraryId, copy.guideId));
+          if (trashId !== null) await bridge.deleteTrashed(toLibraryId, trashId);
+        }
+        await refresh();
+      },
     });
   };
 
   // Bins the guides with the lock checks; answers what was done.
   const binAll = async (guides: readonly BulkGuide[], heldHere?: (guide: BulkGuide) => boolean) =>
     run(() => runBulk(guides, { ...checked, heldHere }, (guide) => library.trashGuide(guide.libraryId, guide.guideId)));
-  const restoreAll = async (result: BulkResult<unknown>) => {
-    for (const { guide, answer } of result.done) {
-      const trashId = (answer as { trashId?: unknown } | null)?.trashId;
-      if (typeof trashId === "string") await bridge.restoreGuide(guide.libraryId, trashId);
-    }
+  // The Bin entries a bin made, to be restored.
+  const binEntries = (result: BulkResult<unknown>) =>
+    result.done.flatMap(({ guide, answer }): BinnedGuide[] => {
+      const trashId = trashIdOf(answer);
+      return trashId === null ? [] : [{ kind: "binned", libraryId: guide.libraryId, trashId, title: guide.title }];
+    });
+  const restoreAll = async (entries: readonly BinnedGuide[]) => {
+    for (const entry of entries) await bridge.restoreGuide(entry.libraryId, entry.trashId);
     await refresh();
   };
 
@@ -395,7 +436,8 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     if (!answer.ok) return;
     const result = answer.value;
     await refresh();
-    report(result, t("library.bulk.trashed", { count: result.done.length }), () => restoreAll(result));
+    const entries = binEntries(result);
+    await report(result, t("library.bulk.trashed", { count: result.done.length }), { subjects: entries, action: () => restoreAll(entries) });
     if (result.locked.length > 0) {
       await service.runOnLocked(lockedGuides(result.locked), t("locks.listBodyBin"), (guide) =>
         library.trashGuide(guide.libraryId, guide.guideId),
@@ -441,10 +483,10 @@ export function useGuideActions(inputs: GuideActionsInputs) {
         (titles) => t("merge.version", { titles }),
       );
       await bridge.saveVersion(answer.libraryId, newId, note).catch(() => undefined);
-      return { newId, title: merged.guide.title };
+      return { newId, title: merged.guide.title, thumbnailMediaId: thumbnailOf(created) ?? thumbnailOf((created as { guide?: unknown } | null)?.guide) };
     });
     if (!made.ok) return;
-    const { newId, title } = made.value;
+    const { newId, title, thumbnailMediaId } = made.value;
     let binned: BulkResult<unknown> = { done: [], editing: [], locked: [], failed: [] };
     if (answer.binOriginals) {
       const originals = answer.parts.map((part) => targetOf(part.libraryId, part.guide));
@@ -459,14 +501,17 @@ export function useGuideActions(inputs: GuideActionsInputs) {
     for (const { guide, name } of binned.editing) lines.push(t("library.bulk.editing", { title: guide.title, name }));
     for (const guide of binned.locked) lines.push(t("locks.mergeKept", { title: guide.title }));
     for (const { guide, failure } of binned.failed) lines.push(t("library.bulk.failed", { title: guide.title, reason: describe(failure) }));
+    // The merged guide goes to the Bin only as it was made.
+    const entries = binEntries(binned);
+    const undoing = await undo([{ kind: "made", libraryId: answer.libraryId, guideId: newId, title, thumbnailMediaId }, ...entries], async () => {
+      await bridge.trashGuide(answer.libraryId, newId);
+      await restoreAll(entries);
+    });
     raise({
       kind: binned.editing.length > 0 || binned.failed.length > 0 ? "error" : undefined,
       text: lines.join(" "),
       action: { label: t("library.open"), run: () => openGuide(answer.libraryId, newId) },
-      secondAction: undo(t("common.undo"), async () => {
-        await bridge.trashGuide(answer.libraryId, newId);
-        await restoreAll(binned);
-      }),
+      secondAction: undoing,
     });
   };
 

@@ -24,6 +24,7 @@ import {
   type PendingRecording,
 } from "../library/libraryModel";
 import { LockDialogHost } from "../library/passwordLock/LockDialogHost";
+import { LibraryUndos } from "../library/offeredUndo";
 import { useGuideActions, type EditorSide } from "../library/useGuideActions";
 import { useRecordingSession } from "../recording/useRecordingSession";
 import { usePagePolicy } from "../settings/context";
@@ -173,6 +174,9 @@ function MainWindow({ recorder, library }: MainRootProps) {
   // guide's lock itself).
   useSubscription<void>(recorder.onEventsResumed, () => void refreshGuides());
   useFingerprintPoll(library, libraryId, state.screen === "library", () => void refreshGuides());
+  // The Undos the library's messages offer look again whenever the library shown was read anew.
+  const [undos] = useState(() => new LibraryUndos(library, unstored));
+  useEffect(() => undos.libraryChanged(), [undos, libraryState.guides, libraryState.bin]);
 
   // "Working…" lasts as long as the work: what the work said when done (a
   // message, the save status) is the last thing read.
@@ -309,8 +313,8 @@ function MainWindow({ recorder, library }: MainRootProps) {
     raise({
       kind: "error",
       text: goneText(t, i18n.language, edits),
-      action: { label: t("editor.gone.keep"), run: () => void keep() },
-      secondAction: { label: t("editor.drafts.discard"), run: edits.forget },
+      action: { label: t("editor.gone.keep"), run: () => void keep(), standing: edits.standing },
+      secondAction: { label: t("editor.drafts.discard"), run: edits.forget, standing: edits.standing },
     });
   };
   const [leftEdits] = useState(
@@ -383,6 +387,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
     policy,
     openGuide: (opened, guideId) => void openGuideIn(opened, guideId),
     editorOf,
+    undos,
     t: t as unknown as (key: string, values?: Record<string, unknown>) => string,
   });
 

@@ -28,6 +28,7 @@ function show(answers: Record<string, unknown> = {}) {
     library_list_guides: (call: RecordedCall) => (call.args?.libraryId === "lib-a" ? [GUIDE] : []),
     library_list_trash: [],
     library_fingerprint: "f0",
+    library_guide_fingerprint: "g0",
     library_guide_meta: { lock: null, history: null },
     library_open_for_editing: { kind: "editing" },
     recorder_get_state: () => Promise.reject({ code: "notReady", message: "" }),
@@ -80,12 +81,29 @@ describe("the guide menu", { timeout: 20_000 }, () => {
   });
 
   it("bins one guide without asking and restores it on Undo", async () => {
-    const { fake } = show({ library_trash_guide: { trashId: "t9", guideId: "g1", title: "Payroll", deletedAt: "" }, library_restore_guide: GUIDE });
+    const entry = { trashId: "t9", guideId: "g1", title: "Payroll", deletedAt: "" };
+    const { fake } = show({
+      library_trash_guide: entry,
+      library_list_trash: () => (fake.calls.some((call) => call.command === "library_trash_guide") ? [entry] : []),
+      library_restore_guide: GUIDE,
+    });
     await choose("Move to Bin");
     await waitFor(() => expect(toast()).toBe("“Payroll” moved to the Bin."));
     expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Undo" }));
     await waitFor(() => expect(fake.calls.find((call) => call.command === "library_restore_guide")?.args).toEqual({ libraryId: "lib-a", trashId: "t9" }));
+  });
+
+  it("restores nothing when the Bin entry is gone by the time Undo is pressed, and says so", async () => {
+    let binned = [{ trashId: "t9", guideId: "g1", title: "Payroll", deletedAt: "" }];
+    const { fake } = show({ library_trash_guide: binned[0], library_list_trash: () => binned, library_restore_guide: GUIDE });
+    await choose("Move to Bin");
+    await waitFor(() => expect(toast()).toBe("“Payroll” moved to the Bin."));
+    // Restored or deleted for good elsewhere meanwhile.
+    binned = [];
+    fireEvent.click(screen.getByRole("button", { name: "Undo" }));
+    await waitFor(() => expect(toast()).toBe("Nothing was undone: “Payroll” has changed since."));
+    expect(fake.calls.some((call) => call.command === "library_restore_guide")).toBe(false);
   });
 
   it("renames through the dialog, saving the guide record with the new title", async () => {

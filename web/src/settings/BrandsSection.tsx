@@ -93,9 +93,16 @@ export function BrandsSection({ store, platform, library, notify, rasterise = ra
       notify({ kind: "error", text: describeFailure(failure, "brands.failed", lookup) });
       return;
     }
+    // Undo saves the profile again only while no brand of its id is stored:
+    // one imported since is not written over.
+    const absent = () => store.find(brand.id) === undefined;
     notify({
       text: t("brands.deleted", { name: brand.name }),
-      action: { label: t("common.undo"), run: () => void store.save(brand).catch(() => undefined) },
+      action: {
+        label: t("common.undo"),
+        run: () => void (absent() ? store.save(brand).catch(() => undefined) : undefined),
+        standing: { holds: absent, watch: store.subscribe },
+      },
     });
   };
 

@@ -40,13 +40,14 @@ describe("an action offered for a state that moved on", () => {
   const offer = (holds: () => boolean): Standing => ({ holds, watch: () => () => undefined });
   const undo = (holds: boolean) => ({ label: "Undo", run: () => undefined, standing: offer(() => holds) });
 
-  it("is withdrawn: a message not seen yet goes with it, one seen keeps its words and its other action", () => {
+  it("is withdrawn: a message not seen yet goes with it, one seen keeps its words and its other action, an error its words", () => {
     const open = { label: "Open", run: () => undefined };
     const queue: ToastMessage[] = [
       { kind: "error", text: "The disk is full.", id: 1 },
       { text: "Step deleted.", action: undo(false), id: 2 },
       { text: "Guide duplicated.", action: open, secondAction: undo(false), id: 3 },
       { text: "2 steps reworded.", action: undo(true), id: 4 },
+      { kind: "error", text: "1 guide moved. “Pay” couldn't be done: the disk is full.", action: undo(false), id: 5 },
     ];
     const seen = new Set([1, 3]);
     const after = withdrawStale(queue, (id) => seen.has(id));
@@ -54,6 +55,7 @@ describe("an action offered for a state that moved on", () => {
       [1, null, null],
       [3, "Open", null],
       [4, "Undo", null],
+      [5, null, null],
     ]);
     // Nothing more to withdraw: the same queue, so nothing shows anew.
     expect(withdrawStale(after, (id) => seen.has(id))).toBe(after);

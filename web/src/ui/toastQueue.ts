@@ -9,7 +9,8 @@
 // An action offered for later stands only for the state it was offered for
 // (its `standing`, an Undo's edit): once that moved on, the action is
 // withdrawn. A message not seen by then goes with it, since what it told of
-// is no more; one seen stays, without the action.
+// is no more; one seen stays, without the action, and so does an error,
+// whose failures still stand.
 import type { ToastAction, ToastMessage } from "./Toast";
 
 const sameWords = (a: ToastMessage, b: ToastMessage) => a.kind === b.kind && a.text === b.text;
@@ -46,7 +47,7 @@ export function withdrawStale(queue: ToastMessage[], seen: (id: number) => boole
       continue;
     }
     changed = true;
-    if (!seen(message.id)) continue;
+    if (!seen(message.id) && message.kind !== "error") continue;
     const { action: _action, secondAction: _second, ...rest } = message;
     kept.push({ ...rest, ...(action && { action }), ...(secondAction && { secondAction }) });
   }
