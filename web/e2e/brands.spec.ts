@@ -107,7 +107,9 @@ test("a brand file is exported and imported again", async ({ bridgeBrowser, back
   await expect(toast(page)).toContainText("“Harbour & Co” updated to the newer version.");
   await expect(rowOf(page, "Harbour & Co")).toHaveCount(1);
 
-  backend.answerDialog(null); // a cancelled dialog changes nothing
+  // A cancelled dialog changes nothing. No answer is scripted for it (a
+  // dialog without one is cancelled): a scripted one this check might end
+  // before the dialog took would be the next check's first answer.
   await page.getByRole("button", { name: "Import…" }).click();
   await expect(rowOf(page, "Harbour & Co")).toHaveCount(1);
   await page.context().close();
