@@ -76,18 +76,16 @@ const targetOf = (libraryId: string, guide: GuideSummary): BulkGuide => ({
   title: guide.title,
   locked: guide.locked,
 });
-const idOf = (answer: unknown): string | null => {
-  const id = (answer as { id?: unknown } | null)?.id;
-  return typeof id === "string" ? id : null;
-};
-const thumbnailOf = (answer: unknown): string | null => {
-  const id = (answer as { thumbnailMediaId?: unknown } | null)?.thumbnailMediaId;
-  return typeof id === "string" ? id : null;
-};
-const trashIdOf = (answer: unknown): string | null => {
-  const id = (answer as { trashId?: unknown } | null)?.trashId;
-  return typeof id === "string" ? id : null;
-};
+// A text member of an answer, or null when it has none.
+const textMember =
+  (name: "id" | "thumbnailMediaId" | "trashId") =>
+  (answer: unknown): string | null => {
+    const value = (answer as Record<string, unknown> | null)?.[name];
+    return typeof value === "string" ? value : null;
+  };
+const idOf = textMember("id");
+const thumbnailOf = textMember("thumbnailMediaId");
+const trashIdOf = textMember("trashId");
 
 export function useGuideActions(inputs: GuideActionsInputs) {
   const { bridge, locks, window, libraries, libraryId, refresh, author, policy, openGuide, editorOf, undos, t } = inputs;
