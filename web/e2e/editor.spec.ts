@@ -106,8 +106,14 @@ test.describe("the guide editor", () => {
     await page.clock.runFor(30_000);
     await expect(editor(page)).toHaveAttribute("data-session", "editing");
     await title(page).fill("Edited after Ann");
-    await page.clock.runFor(400);
-    await expect(status(page)).toHaveText("All changes saved");
+    // The edit may reach the store only after a first step of the clock, its
+    // save's timer set on the stopped clock then: the clock goes on until saved.
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(400);
+        return status(page).textContent();
+      })
+      .toBe("All changes saved");
     await expect.poll(() => savedTitle(opened, "held")).toBe("Edited after Ann");
     expect(pageErrors(opened)).toEqual([]);
     await page.context().close();
