@@ -201,8 +201,9 @@ TEST_F(LibraryCopyMoveTest, AFailedPictureCopyLeavesNoStagingFolder) {
 
 TEST_F(LibraryCopyMoveTest, ASourceThatCannotGoToTheBinLeavesTheGuideInBoth) {
     ASSERT_EQ(call("library_list_trash", R"({"libraryId":"lib1"})").kind, framework::Answer::Kind::value);
-    // guide.json's and the record's new files, the staging folder, then the bin
-    fs_.fail_nth(library::FsOp::rename, 4);
+    // the original's half of the move, guide.json's and the copy's half's new
+    // files, the staging folder, then the bin
+    fs_.fail_nth(library::FsOp::rename, 5);
     const framework::Answer answer = carry("library_move_guide", "lib1", "lib2");
     EXPECT_EQ(answer.kind, framework::Answer::Kind::error_value) << answer.body;
     const std::string message =
@@ -214,6 +215,7 @@ TEST_F(LibraryCopyMoveTest, ASourceThatCannotGoToTheBinLeavesTheGuideInBoth) {
     EXPECT_TRUE(stdfs::exists(guide_folder("g1") / "guide.json"));
     // As answered: no later run moves the original to the bin after all.
     EXPECT_FALSE(stdfs::exists(other_guide("g1") / ".after-commit.json"));
+    EXPECT_FALSE(stdfs::exists(guide_folder("g1") / ".moving-out.json"));
     const auto lines = log_lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
         return line.starts_with("[ERROR][zuvrak_pavix_lib::library] Library operation failed: The guide was copied");

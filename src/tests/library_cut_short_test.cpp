@@ -435,7 +435,7 @@ std::vector<Command> commands() {
         {"copy to another library", [](World& w) { return copy_guide(w.service_, "lib1", "g1", "lib2").has_value(); }},
         {"duplicate", [](World& w) { return duplicate_guide_work(w.service_, "lib1", "g1", "Copy").has_value(); }},
         {"draft to a guide",
-         [](World& w) { return draft_to_copy(w.service_, "lib1", "g1", "d1", "Drafted").has_value(); }},
+         [](World& w) { return draft_to_copy(w.service_, &w.locks_, "lib1", "g1", "d1", "Drafted").has_value(); }},
         {"merge from parts",
          [merged](World& w) {
              return create_guide_from_parts(w.service_, "lib2", merged, {step_document("n1", "n1")},
@@ -524,7 +524,10 @@ void wait_until_alone() {
 
 class CutShortTest : public ::testing::Test {
 protected:
-    CutShortTest() { desktop_.set_environment("COMPUTERNAME", "DESK-7"); }
+    CutShortTest() {
+        desktop_.set_environment("COMPUTERNAME", "DESK-7");
+        desktop_.set_environment("USERNAME", "ann");
+    }
 
     static void SetUpTestSuite() {
         reset_organisation_policy_for_testing();
