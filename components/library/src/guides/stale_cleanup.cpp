@@ -86,7 +86,8 @@ void mend_burn_in(const Path& library_root, const std::string& guide_id, const P
     const std::optional<LockOwner> writer =
         recorded ? writer_of(read_small_json_file(record, fs)) : std::optional<LockOwner>();
     if (read_blur_record(guide, fs).pending.empty()) {
-        if (recorded && writer_state(writer, run.self) != WriterState::this_run) (void)fs.remove_file(record);
+        // Cut before it recorded its new pictures: nothing to finish.
+        if (recorded && writer_done(record, writer, run.self, fs, clock)) (void)fs.remove_file(record);
         return;
     }
     if (!may_mend(recorded ? record : guide / "blur.json", writer, guide, run.self, fs, clock)) return;
