@@ -5,7 +5,6 @@
 #include "pavix/base/try.h"
 #include "pavix/json/value.h"
 #include "pavix/library/guides/bin.h"
-#include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/guides/guides.h"
 #include "pavix/library/guides/stale_cleanup.h"
 #include "pavix/library/json_files.h"
