@@ -26,7 +26,8 @@ std::expected<library::GuideSummary, CommandError> move_guide(LibraryService& se
     const path target = PAVIX_TRY(library_root_for_id(service, to_library_id));
     const path source = PAVIX_TRY(library_root_for_id(service, from_library_id));
     PAVIX_TRY(require_edit_lock(source, guide_id, locks, *service.fs));
-    return from_store(library::move_guide_to_library(source, guide_id, target, *service.fs, *service.clock));
+    const library::LockOwner owner = make_lock_owner(locks, service.user ? current_author_name(*service.user) : "");
+    return from_store(library::move_guide_to_library(source, guide_id, target, owner, *service.fs, *service.clock));
 }
 
 void library_copy_guide(framework::Invoke& call) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "library/edit_lock_session.h"
 #include "library/frame.h"
 #include "pavix/base/keyed_hash.h"
 #include "pavix/base/try.h"
@@ -11,6 +12,7 @@
 #include "pavix/library/fs/write_gate.h"
 #include "pavix/library/guides/after_commit.h"
 #include "pavix/library/guides/bin.h"
+#include "pavix/library/guides/command_records.h"
 #include "pavix/library/guides/guide_folders.h"
 #include "pavix/library/guides/guide_save.h"
 #include "pavix/library/guides/guides.h"
@@ -99,12 +101,15 @@ std::expected<json::Value, LibraryError> duplicate_record(const path& saved_fold
 
 std::expected<library::GuideSummary, LibraryError> guide_from_draft(const path& root, std::string_view guide_id,
                                                                     std::string_view draft_id, std::string_view title,
+                                                                    const library::LockOwner& writer,
                                                                     library::FileSystem& fs,
                                                                     const platform::Clock& clock) {
     const path saved_folder = PAVIX_TRY(library::resolve_guide_folder(root, guide_id, fs));
     if (!library::is_valid_id(draft_id)) return std::unexpected(LibraryError::invalid_id("draft"));
     const path draft_file = saved_folder / "drafts" / (std::string(draft_id) + ".json");
     const json::Value draft = PAVIX_TRY(library::read_json_file(draft_file, fs));
+    // What the draft was when it was used: one written again meanwhile stays.
+    const std::string digest = library::file_digest(draft_file, fs).value_or("");
 
     // Everything is checked before the first write.
     const std::string accepted = PAVIX_TRY(library::validate_guide_title(title));
@@ -115,16 +120,18 @@ std::expected<library::GuideSummary, LibraryError> guide_from_draft(const path& 
     std::vector<json::Value> steps = PAVIX_TRY(steps_from_draft(draft));
 
     PAVIX_TRY(fs.create_folder_all(library::guides_folder(root)));
-    const library::GuideParts parts{
-        .staging = library::guide_staging_folder(root, new_id),
-        .library_root = root,
-        .guide_id = new_id,
-        .guide = std::move(record),
-        .steps = std::move(steps),
-        .media = {},
-        .media_folder = saved_folder / "media",
-        // The draft is used up: once the guide is in place it is still to go.
-        .after_commit = library::DeleteTheDraft{.guide_id = std::string(guide_id), .draft_id = std::string(draft_id)}};
+    const library::GuideParts parts{.staging = library::guide_staging_folder(root, new_id),
+                                    .library_root = root,
+                                    .guide_id = new_id,
+                                    .guide = std::move(record),
+                                    .steps = std::move(steps),
+                                    .media = {},
+                                    .media_folder = saved_folder / "media",
+                                    // The draft is used up: once the guide is in place it is still to go.
+                                    .after_commit = library::DeleteTheDraft{.guide_id = std::string(guide_id),
+                                                                            .draft_id = std::string(draft_id),
+                                                                            .digest = digest},
+                                    .writer = writer};
     if (auto written = library::write_guide_parts(parts, fs); !written) {
         (void)fs.remove_folder_all(parts.staging);
         return std::unexpected(written.error());
@@ -155,11 +162,14 @@ std::expected<library::GuideSummary, CommandError> duplicate_guide_work(LibraryS
     return from_store(library::duplicate_guide(root, guide_id, title, *service.fs, *service.clock));
 }
 
-std::expected<library::GuideSummary, CommandError> draft_to_copy(LibraryService& service, std::string_view library_id,
-                                                                 std::string_view guide_id, std::string_view draft_id,
-                                                                 std::string_view title) {
+std::expected<library::GuideSummary, CommandError> draft_to_copy(LibraryService& service,
+                                                                 const library::LockService* locks,
+                                                                 std::string_view library_id, std::string_view guide_id,
+                                                                 std::string_view draft_id, std::string_view title) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
-    return from_store(guide_from_draft(root, guide_id, draft_id, title, *service.fs, *service.clock));
+    library::LockOwner writer;
+    if (locks != nullptr) writer = make_lock_owner(*locks, service.user ? current_author_name(*service.user) : "");
+    return from_store(guide_from_draft(root, guide_id, draft_id, title, writer, *service.fs, *service.clock));
 }
 
 void library_duplicate_guide(framework::Invoke& call) {
@@ -176,7 +186,8 @@ void library_draft_to_copy(framework::Invoke& call) {
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const auto draft_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "draftId"));
     const auto title = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "title"));
-    respond_guide_summary(call.responder, draft_to_copy(service, library_id, guide_id, draft_id, title));
+    respond_guide_summary(call.responder,
+                          draft_to_copy(service, lock_service_state(*call.app), library_id, guide_id, draft_id, title));
 }
 
 }  // namespace pavix::app

@@ -20,6 +20,7 @@
 #include "library/library_service.h"
 #include "pavix/framework/invoke.h"
 #include "pavix/library/guides/guide_summary.h"
+#include "pavix/library/locks/lock_service.h"
 #include "system/command_error.h"
 
 namespace pavix::app {
@@ -29,11 +30,12 @@ namespace pavix::app {
                                                                                       std::string_view guide_id,
                                                                                       std::string_view title);
 
-[[nodiscard]] std::expected<library::GuideSummary, CommandError> draft_to_copy(LibraryService& service,
-                                                                               std::string_view library_id,
-                                                                               std::string_view guide_id,
-                                                                               std::string_view draft_id,
-                                                                               std::string_view title);
+// `locks` names the writer of the record that deletes the draft should the
+// command be cut short once the guide is in place (after_commit.h); without
+// it the record's writer is unknown, and only a day-old record is acted on.
+[[nodiscard]] std::expected<library::GuideSummary, CommandError> draft_to_copy(
+    LibraryService& service, const library::LockService* locks, std::string_view library_id, std::string_view guide_id,
+    std::string_view draft_id, std::string_view title);
 
 // Command bodies.
 void library_duplicate_guide(framework::Invoke& call);

@@ -9,6 +9,7 @@
 #include "pavix/framework/args.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/library/guides/guides.h"
+#include "pavix/library/guides/versions.h"
 #include "pavix/platform/win32.h"
 #include "system/user.h"
 
@@ -70,6 +71,13 @@ std::expected<std::string, CommandError> open_guide_for_editing(LibraryService& 
     const auto acquire = [&](library::TakeOver how) {
         return from_store(library::acquire_edit_lock(root, guide_id, owner, how, *service.fs));
     };
+    // Whose lock a take-over replaces: what that run left half done in the
+    // guide is this run's to mend once it holds the lock.
+    std::string taken_from;
+    if (take_over) {
+        if (auto previous = library::read_guide_lock(root, guide_id, *service.fs); previous && *previous)
+            taken_from = (*previous)->session;
+    }
     library::AcquireOutcome outcome = PAVIX_TRY(acquire(take_over ? library::TakeOver::yes : library::TakeOver::no));
     if (const auto* other = std::get_if<library::HeldByOther>(&outcome)) {
         const library::EditLock lock = other->lock;
@@ -80,8 +88,20 @@ std::expected<std::string, CommandError> open_guide_for_editing(LibraryService& 
         framework::logger(kLibraryLogTarget)
             ->info("taking over guide {} from {} ({})", guide_id, lock.name, stale ? "stale" : "this PC's earlier run");
         PAVIX_TRY(acquire(library::TakeOver::yes));
+        // A display name is no identity: what "this PC's earlier run" left is
+        // judged by the run's account (take_over_restores), a stale lock's
+        // holder has stopped.
+        if (stale) taken_from = lock.session;
     }
     locks.add_held_lock(library::HeldLock{std::string(library_id), std::string(guide_id), root});
+    // A guide left between two states by a restore cut short is made whole
+    // before it is edited, or (should that fail now) before it is written.
+    if (const std::size_t kept =
+            library::take_over_restores(root, guide_id, owner, taken_from, *service.fs, *service.clock)) {
+        framework::logger(kLibraryLogTarget)
+            ->warn("A restore of guide {} was cut short and has been undone; {} step file(s) saved since were kept.",
+                   guide_id, kept);
+    }
     return editing_reply();
 }
 

@@ -9,6 +9,10 @@
 // clock): its holder has stopped refreshing it. A lock that is a cloud
 // placeholder not yet in sync is never stale, since the sync client may not
 // have delivered the holder's latest refresh.
+//
+// Once this run holds the lock, a restore the guide was left in the middle
+// of by the run whose lock it took (or by any run surely gone) is mended
+// before the guide is edited (library::take_over_restores).
 
 #include <chrono>
 #include <expected>

@@ -8,6 +8,7 @@
 #include "pavix/base/try.h"
 #include "pavix/framework/plugins/log.h"
 #include "pavix/json/write.h"
+#include "pavix/library/guides/versions.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/text/unicode.h"
 #include "system/environment.h"
@@ -94,18 +95,35 @@ CommandError library_error_to_command_error(const LibraryError& error) {
 
 // --- Authors and edit locks -------------------------------------------------------
 
+namespace {
+
+// The OS account this run runs as: DOMAIN\name, the name alone without a
+// domain, nothing without a name.
+std::string os_account() {
+    const std::string name = environment_text("USERNAME").value_or("");
+    if (name.empty()) return {};
+    const std::string domain = environment_text("USERDOMAIN").value_or("");
+    return domain.empty() ? name : domain + "\\" + name;
+}
+
+}  // namespace
+
 library::LockOwner make_lock_owner(const library::LockService& locks, std::string_view author) {
     const std::string_view name = text::trim_white_space(author);
     return library::LockOwner{.name = name.empty() ? std::string("Someone") : std::string(name),
                               .pc = environment_text("COMPUTERNAME").value_or(""),
-                              .session = locks.session()};
+                              .session = locks.session(),
+                              .user = os_account()};
 }
 
 std::expected<void, CommandError> require_edit_lock(const path& library_root, std::string_view guide_id,
                                                     const library::LockService& locks, library::FileSystem& fs) {
     auto holds = library::session_holds_lock(library_root, guide_id, locks.session(), fs);
     if (!holds) return std::unexpected(library_error_to_command_error(holds.error()));
-    if (*holds) return {};
+    // A restore of this run that could not undo itself, or one taken over
+    // with the lock, is mended first: a guide between two states is not
+    // written until it is whole.
+    if (*holds) return from_store(library::mend_restores_taken_on(library_root, guide_id, locks.session(), fs));
     std::string holder(library::kUnknownLockHolder);
     if (auto lock = library::read_guide_lock(library_root, guide_id, fs); lock && *lock) holder = (*lock)->name;
     return std::unexpected(CommandError{

@@ -73,7 +73,8 @@ template <class T>
 // --- Authors and edit locks -------------------------------------------------------
 
 // This run's owner of locks and notes: the author trimmed ("Someone" when
-// nothing is left), COMPUTERNAME ("" when unset or not text), the session.
+// nothing is left), COMPUTERNAME ("" when unset or not text), the session,
+// and the OS account from USERDOMAIN and USERNAME ("" without a USERNAME).
 [[nodiscard]] library::LockOwner make_lock_owner(const library::LockService& locks, std::string_view author);
 
 // The guard of every change to a guide: passes when the guide has no
@@ -81,7 +82,9 @@ template <class T>
 // editing this guide now, so this change wasn't saved here." with the
 // holder's name ("Someone else" when the lock cannot be read by then). The
 // errors of an invalid or missing guide come through
-// library_error_to_command_error. Writes nothing.
+// library_error_to_command_error. Writes nothing, save that a restore this
+// run has taken on (library::mend_restores_taken_on) is mended first: the
+// storage error that stops that mend is the answer.
 [[nodiscard]] std::expected<void, CommandError> require_edit_lock(const std::filesystem::path& library_root,
                                                                   std::string_view guide_id,
                                                                   const library::LockService& locks,

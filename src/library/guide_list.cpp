@@ -2,8 +2,10 @@
 
 #include "library/edit_lock_session.h"
 #include "library/frame.h"
+#include "ocr/ocr_cache.h"
 #include "pavix/base/try.h"
 #include "pavix/framework/args.h"
+#include "pavix/framework/plugins/log.h"
 #include "pavix/library/guides/guides.h"
 
 namespace pavix::app {
@@ -50,13 +52,23 @@ void run_guide_work(framework::Invoke& call, GuideWork work) {
 
 }  // namespace
 
-std::expected<std::string, CommandError> list_guides_work(LibraryService& service, std::string_view library_id,
-                                                          const library::LockService* locks) {
+std::expected<std::string, CommandError> list_guides_work(
+    LibraryService& service, std::string_view library_id, const library::LockService* locks,
+    std::function<void(const std::filesystem::path&)> before_original_deleted) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     std::optional<library::LockOwner> self;
     if (locks != nullptr && service.user) self = make_lock_owner(*locks, current_author_name(*service.user));
-    const auto summaries = PAVIX_TRY(from_store(
-        library::list_guides(root, *service.fs, *service.clock, library::kListGuidesWorkers, self ? &*self : nullptr)));
+    library::MendingRun run{
+        .self = self ? &*self : nullptr,
+        .libraries = {},
+        .before_original_deleted = std::move(before_original_deleted),
+        .tell = [](const std::string& what) { framework::logger(kLibraryLogTarget)->warn("{}", what); }};
+    {
+        const HeldLibraryRegistry held = PAVIX_TRY(open_library_registry(service));
+        for (const library::LibraryEntry& entry : held.registry().entries) run.libraries.push_back(entry.path);
+    }
+    const auto summaries = PAVIX_TRY(
+        from_store(library::list_guides(root, *service.fs, *service.clock, library::kListGuidesWorkers, run)));
     return json::compact_text([&](json::Writer& writer) {
         writer.begin_array();
         for (const library::GuideSummary& summary : summaries) serialize_guide_summary(writer, summary);
@@ -67,7 +79,8 @@ std::expected<std::string, CommandError> list_guides_work(LibraryService& servic
 void library_list_guides(framework::Invoke& call) {
     LibraryService& service = *PAVIX_READ_CALL(call, framework::service<LibraryService>(call, "service"));
     const auto library_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "libraryId"));
-    respond_json_text(call.responder, list_guides_work(service, library_id, lock_service_state(*call.app)));
+    respond_json_text(call.responder, list_guides_work(service, library_id, lock_service_state(*call.app),
+                                                       forget_cached_readings(*call.app)));
 }
 
 void library_load_guide(framework::Invoke& call) { run_guide_work(call, &load_guide_work); }

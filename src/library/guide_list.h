@@ -6,6 +6,8 @@
 // guide or checks its edit lock: reading is allowed while another PC edits.
 
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +20,12 @@ namespace pavix::app {
 
 // The JSON array of the library's guide summaries. With this run's lock
 // service, the clean-up before it mends at once what an earlier run of this
-// PC's user left half made.
-[[nodiscard]] std::expected<std::string, CommandError> list_guides_work(LibraryService& service,
-                                                                        std::string_view library_id,
-                                                                        const library::LockService* locks = nullptr);
+// PC's user left half made; every mend may reach the listed libraries (a
+// move's other end), drops what was read from an unblurred original it
+// deletes (`before_original_deleted`), and what it tells the user is logged.
+[[nodiscard]] std::expected<std::string, CommandError> list_guides_work(
+    LibraryService& service, std::string_view library_id, const library::LockService* locks = nullptr,
+    std::function<void(const std::filesystem::path&)> before_original_deleted = {});
 
 // Command bodies.
 void library_list_guides(framework::Invoke& call);

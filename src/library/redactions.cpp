@@ -14,7 +14,8 @@ std::expected<std::uint64_t, CommandError> apply_redactions_work(LibraryService&
                                                                  const library::BeforeOriginalDeleted& before_delete) {
     const std::filesystem::path root = PAVIX_TRY(library_root_for_id(service, library_id));
     PAVIX_TRY(require_edit_lock(root, guide_id, locks, *service.fs));
-    return from_store(library::apply_redactions(root, guide_id, *service.fs, before_delete));
+    const library::LockOwner owner = make_lock_owner(locks, service.user ? current_author_name(*service.user) : "");
+    return from_store(library::apply_redactions(root, guide_id, *service.fs, before_delete, &owner));
 }
 
 void library_apply_redactions(framework::Invoke& call) {

@@ -7,6 +7,7 @@
 #include "pavix/library/fs/write_gate.h"
 #include "pavix/library/guides/delete_notes.h"
 #include "pavix/library/guides/guide_save.h"
+#include "pavix/library/schema/field_checks.h"
 
 namespace pavix::app {
 
@@ -25,13 +26,25 @@ std::expected<void, CommandError> save_step_work(LibraryService& service, const 
                                                  const json::Value& step) {
     const path root = PAVIX_TRY(library_root_for_id(service, library_id));
     PAVIX_TRY(require_edit_lock(root, guide_id, locks, *service.fs));
-    PAVIX_TRY(from_store(library::save_step_json(root, guide_id, step, *service.fs)));
-    // Deleting a step and saving it again in this run leaves no note; a note
-    // of another run stays and tells of the conflict.
-    if (const std::string* step_id = step["id"].as_string()) {
+    // Deleting a step and saving it again in this run (an Undo) leaves no
+    // note; a note of another run stays and tells of the conflict. A step
+    // coming back is noted first, so that a save cut short before its note
+    // is removed is not taken for a conflict later.
+    const std::string* step_id = step["id"].as_string();
+    std::optional<library::DeleteNote> own_note;
+    if (step_id != nullptr && library::is_valid_id(*step_id)) {
+        const library::LockOwner owner = make_lock_owner(locks, "");
+        own_note = PAVIX_TRY(from_store(library::note_step_coming_back(root, guide_id, *step_id, owner, *service.fs)));
+    }
+    if (auto saved = library::save_step_json(root, guide_id, step, *service.fs); !saved) {
+        if (own_note) library::step_came_back(root, guide_id, *step_id, *service.fs);  // it did not
+        return from_store(std::move(saved));
+    }
+    if (own_note) {
         auto cleared = library::clear_delete_note_for_session(root, guide_id, *step_id, locks.session(), *service.fs);
         // Quitting, the step is saved all the same, and so is the answer.
         if (!cleared && !library::file_writes_closed()) return from_store(std::move(cleared));
+        library::step_came_back(root, guide_id, *step_id, *service.fs);
     }
     return {};
 }

@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "library/edit_locks.h"
+#include "library/guide_list.h"
+#include "library/saving.h"
 #include "library_fixture.h"
+#include "pavix/library/fs/write_gate.h"
+#include "support/hooked_file_system.h"
 
 namespace pavix::app {
 namespace {
@@ -201,8 +207,9 @@ TEST_F(LibraryCopyMoveTest, AFailedPictureCopyLeavesNoStagingFolder) {
 
 TEST_F(LibraryCopyMoveTest, ASourceThatCannotGoToTheBinLeavesTheGuideInBoth) {
     ASSERT_EQ(call("library_list_trash", R"({"libraryId":"lib1"})").kind, framework::Answer::Kind::value);
-    // guide.json's and the record's new files, the staging folder, then the bin
-    fs_.fail_nth(library::FsOp::rename, 4);
+    // the original's half of the move, guide.json's and the copy's half's new
+    // files, the staging folder, then the bin
+    fs_.fail_nth(library::FsOp::rename, 5);
     const framework::Answer answer = carry("library_move_guide", "lib1", "lib2");
     EXPECT_EQ(answer.kind, framework::Answer::Kind::error_value) << answer.body;
     const std::string message =
@@ -214,10 +221,118 @@ TEST_F(LibraryCopyMoveTest, ASourceThatCannotGoToTheBinLeavesTheGuideInBoth) {
     EXPECT_TRUE(stdfs::exists(guide_folder("g1") / "guide.json"));
     // As answered: no later run moves the original to the bin after all.
     EXPECT_FALSE(stdfs::exists(other_guide("g1") / ".after-commit.json"));
+    EXPECT_FALSE(stdfs::exists(guide_folder("g1") / ".moving-out.json"));
     const auto lines = log_lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
         return line.starts_with("[ERROR][zuvrak_pavix_lib::library] Library operation failed: The guide was copied");
     }));
+}
+
+// Records planted in a shared library that name guides of the user's own
+// library (a copy keeps its id there): listing the shared library leaves
+// them where they are, open for editing or not, whatever writer a record
+// claims, and the one open stays editable.
+TEST_F(LibraryCopyMoveTest, ARecordPlantedInAnotherLibraryNeverReachesItsGuides) {
+    add_guide("g2", R"({"formatVersion": 1, "id": "g2", "title": "Second"})");  // g1 is open here: this run's lock
+    const std::string own = library::path_text(library_folder());
+    const json::Value planted[] = {
+        // As an earlier version of Pavix wrote its records.
+        json::Object{{"action", "binTheSource"}, {"guideId", "g2"}, {"library", own}},
+        // As this one does, its writer an earlier run of this very user.
+        json::Object{{"action", "binTheSource"},
+                     {"guideId", "g1"},
+                     {"library", own},
+                     {"move", "0123"},
+                     {"stamp", "0000000000000000"},
+                     {"name", std::string(kAuthor)},
+                     {"pc", std::string(kComputer)},
+                     {"session", std::string(32, '0')},
+                     {"user", std::string(kAccount)}},
+    };
+    for (std::size_t i = 0; i < std::size(planted); ++i) {
+        const std::string id = fmt::format("h{}", i + 1);
+        write_text(other_guide(id) / "guide.json", fmt::format(R"({{"formatVersion": 1, "id": "{}"}})", id));
+        write_text(other_guide(id) / ".after-commit.json", json::to_json_pretty(planted[i]));
+    }
+    ASSERT_EQ(call("library_list_guides", R"({"libraryId":"lib2"})").kind, framework::Answer::Kind::value);
+    for (const char* id : {"g1", "g2"}) EXPECT_TRUE(stdfs::exists(guide_folder(id) / "guide.json")) << id;
+    EXPECT_FALSE(stdfs::exists(library_folder() / ".trash"));
+    expect_value(
+        call("library_save_step",
+             json::Object{{"libraryId", "lib1"}, {"guideId", "g1"}, {"step", library::testing::valid_step("s2")}}),
+        "null");
+}
+
+// A move cut short by the quit once its copy is in place (it answers as
+// done), the original then edited on another PC before the next start:
+// whichever library that start lists first, the guide ends in one library,
+// with the edit, where it was; left unedited, it ends in the target.
+TEST_F(LibraryCopyMoveTest, AMoveCutAfterItsCommitIsMendedWhicheverLibraryIsListedFirst) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool edited;
+        bool source_first;
+    };
+    const Case cases[] = {
+        {"a1", "b1", true, true}, {"a2", "b2", true, false}, {"a3", "b3", false, true}, {"a4", "b4", false, false}};
+    std::map<std::string, stdfs::path> folders;
+    for (const Case& c : cases) {
+        folders[c.from] = add_listed_library(c.from);
+        folders[c.to] = add_listed_library(c.to);
+    }
+    library::LockService other(std::string(32, 'b'));
+    const library::LockService next(std::string(32, 'e'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.edited ? "edited, " : "unedited, ")
+                                          << (c.source_first ? "source listed first" : "target listed first"));
+        const stdfs::path original = folders[c.from] / "guides" / "g1";
+        const stdfs::path copy = folders[c.to] / "guides" / "g1";
+        library::testing::make_guide(folders[c.from], "g1", kPrinterGuide);
+        write_text(original / "steps" / "s1.json", R"({"formatVersion": 1, "id": "s1"})");
+        expect_value(call("library_open_for_editing",
+                          json::Object{{"libraryId", c.from}, {"guideId", "g1"}, {"takeOver", false}}),
+                     R"({"kind":"editing"})");
+
+        library::testing::HookedFileSystem quitting(fs_);
+        quitting.before_rename_no_replace = [](const library::Path& to) {
+            if (to.parent_path().filename() != ".trash") return false;
+            library::close_file_writes();
+            return true;
+        };
+        managed_service().fs = &quitting;
+        EXPECT_EQ(answered_id(carry("library_move_guide", c.from, c.to)), "g1");
+        managed_service().fs = &fs_;
+        library::reopen_file_writes_for_testing();
+        ASSERT_TRUE(stdfs::exists(original / "guide.json"));
+        ASSERT_TRUE(stdfs::exists(copy / "guide.json"));
+
+        if (c.edited) {
+            desktop_.set_environment("COMPUTERNAME", "LAPTOP-7");
+            ASSERT_TRUE(open_guide_for_editing(managed_service(), *user_.cell, other, c.from, "g1", true));
+            ASSERT_TRUE(save_step_work(managed_service(), other, c.from, "g1", library::testing::valid_step("e1")));
+            ASSERT_TRUE(library::release_edit_lock(folders[c.from], "g1", other.session()));
+            desktop_.set_environment("COMPUTERNAME", kComputer);
+        }
+        for (const char* id : c.source_first ? std::array{c.from, c.to} : std::array{c.to, c.from})
+            ASSERT_TRUE(list_guides_work(managed_service(), id, &next)) << id;
+
+        EXPECT_EQ(stdfs::exists(original / "guide.json"), c.edited);
+        EXPECT_EQ(stdfs::exists(copy / "guide.json"), !c.edited);
+        const stdfs::path bin = folders[c.from] / ".trash";
+        EXPECT_EQ(stdfs::exists(bin) ? names_in(bin).size() : 0u, c.edited ? 0u : 1u);
+        if (c.edited) {
+            EXPECT_TRUE(stdfs::exists(original / "steps" / "e1.json"));
+            EXPECT_FALSE(stdfs::exists(original / ".moving-out.json"));
+        } else {
+            EXPECT_FALSE(stdfs::exists(copy / ".after-commit.json"));
+        }
+    }
+    const auto lines = log_lines();
+    EXPECT_EQ(std::ranges::count(lines, std::string("[WARN][zuvrak_pavix_lib::library] The guide \"Printer\" was "
+                                                    "changed after it was moved to another library, so the move was "
+                                                    "undone: the guide stays where it was, with its changes.")),
+              2);
 }
 
 }  // namespace

@@ -5,13 +5,15 @@
 // libraries) must then find the libraries as they were before the command
 // or as a whole run leaves them, never between. A command the quit cut
 // short and that still answered must have left what its answer says: done,
-// or nothing.
+// or nothing. Between the cut and the next start another run edits the
+// guide the commands start from, as a user would; the edit must be kept.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -25,11 +27,13 @@
 #include "library/copy_move.h"
 #include "library/creation.h"
 #include "library/duplicates.h"
+#include "library/edit_locks.h"
 #include "library/frame.h"
 #include "library/from_parts.h"
 #include "library/guide_list.h"
 #include "library/library_service.h"
 #include "library/packages.h"
+#include "library/redactions.h"
 #include "library/saving.h"
 #include "library/version_restore.h"
 #include "library/versions.h"
@@ -39,6 +43,7 @@
 #include "pavix/library/guides/bin.h"
 #include "pavix/library/guides/stale_cleanup.h"
 #include "pavix/library/guides/versions.h"
+#include "pavix/library/media/blur_record.h"
 #include "pavix/library/media/webp.h"
 #include "pavix/library/package/export.h"
 #include "pavix/library/util/library_registry.h"
@@ -58,6 +63,7 @@ using library::testing::write_text;
 
 constexpr std::string_view kSession = "5e55105e55105e55105e55105e551050";
 constexpr std::string_view kNextSession = "0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e";
+constexpr std::string_view kEditSession = "ed17ed17ed17ed17ed17ed17ed17ed17";
 constexpr std::string_view kAuthor = "Ann Example";
 constexpr std::string_view kBinned = "t1-1700000000000";
 
@@ -411,6 +417,26 @@ View next_start(World& world) {
     return view;
 }
 
+// The edit made between the cut and the next start (by another run unless
+// told): a step saved into g1 of "lib1", when it is still there. True when
+// it was saved.
+bool edit_the_guide(World& world, const library::LockService* by = nullptr) {
+    const library::LockService other(std::string{kEditSession});
+    CuttingFileSystem fs(Cut::none, 0);
+    return through(fs, world.service_.fs,
+                   [&] {
+                       return save_step_work(world.service_, by != nullptr ? *by : other, "lib1", "g1",
+                                             step_document("e1", {}, "Edited since"));
+                   })
+        .has_value();
+}
+
+// The edit as the view shows it.
+bool shows_the_edit(const View& view) {
+    return std::any_of(view.begin(), view.end(),
+                       [](const std::string& line) { return line.starts_with("lib1/guides/g1/steps/e1.json = "); });
+}
+
 // One command, as its work function runs it; true when it answers success.
 struct Command {
     const char* name;
@@ -418,6 +444,10 @@ struct Command {
     // A state besides "before" that a cut may leave and a failure answer:
     // the restore's version of the guide saved before it.
     std::function<void(World&)> also_before = nullptr;
+    // An edit of the original after the command answered it done may still
+    // undo it: a move whose original changed before the next start keeps
+    // the original, with the change, where it was.
+    bool undone_by_an_edit = false;
 };
 
 std::vector<Command> commands() {
@@ -431,11 +461,11 @@ std::vector<Command> commands() {
              ASSERT_TRUE(library::save_version(w.lib1(), "g1", "Before restoring 01/03/2024 09:00", kAuthor));
          }},
         {"move to another library",
-         [](World& w) { return move_guide(w.service_, w.locks_, "lib1", "g1", "lib2").has_value(); }},
+         [](World& w) { return move_guide(w.service_, w.locks_, "lib1", "g1", "lib2").has_value(); }, nullptr, true},
         {"copy to another library", [](World& w) { return copy_guide(w.service_, "lib1", "g1", "lib2").has_value(); }},
         {"duplicate", [](World& w) { return duplicate_guide_work(w.service_, "lib1", "g1", "Copy").has_value(); }},
         {"draft to a guide",
-         [](World& w) { return draft_to_copy(w.service_, "lib1", "g1", "d1", "Drafted").has_value(); }},
+         [](World& w) { return draft_to_copy(w.service_, &w.locks_, "lib1", "g1", "d1", "Drafted").has_value(); }},
         {"merge from parts",
          [merged](World& w) {
              return create_guide_from_parts(w.service_, "lib2", merged, {step_document("n1", "n1")},
@@ -524,7 +554,10 @@ void wait_until_alone() {
 
 class CutShortTest : public ::testing::Test {
 protected:
-    CutShortTest() { desktop_.set_environment("COMPUTERNAME", "DESK-7"); }
+    CutShortTest() {
+        desktop_.set_environment("COMPUTERNAME", "DESK-7");
+        desktop_.set_environment("USERNAME", "ann");
+    }
 
     static void SetUpTestSuite() {
         reset_organisation_policy_for_testing();
@@ -540,9 +573,10 @@ protected:
     }
     static Path package() { return *package_folder_ / "g1.zuvpavix"; }
 
-    // Cuts each command before each of its steps in turn; the next start
-    // must find the libraries as before the command or as after it, and a
-    // command the quit cut short must have answered as it left them.
+    // Cuts each command before each of its steps in turn, then another run
+    // edits the guide; the next start must find the libraries as before the
+    // command or as after it, each with the edit, and a command the quit cut
+    // short must have answered as it left them.
     static void cut_every_command(Cut cut) {
         // Kept for the whole table: a folder sync given up at a quit may
         // still reach its file system after its command's turn.
@@ -550,12 +584,14 @@ protected:
         for (const Command& command : commands()) {
             SCOPED_TRACE(command.name);
             World untouched(package());
+            EXPECT_TRUE(edit_the_guide(untouched));
             const View before = next_start(untouched);
 
             World whole(package());
             whole.loaded();
             CuttingFileSystem counting(Cut::none, 0);
             ASSERT_TRUE(through(counting, whole.service_.fs, [&] { return command.run(whole); }));
+            (void)edit_the_guide(whole);
             const View after = next_start(whole);
             ASSERT_NE(before, after);
 
@@ -563,6 +599,7 @@ protected:
             if (command.also_before) {
                 World saved(package());
                 command.also_before(saved);
+                EXPECT_TRUE(edit_the_guide(saved));
                 failed.push_back(next_start(saved));
             }
             // One world for each step; the killed ones all run at once.
@@ -582,11 +619,15 @@ protected:
             for (const pid_t child : children) EXPECT_TRUE(was_killed(child));
             for (int at = 1; at <= steps; ++at) {
                 SCOPED_TRACE(::testing::Message() << "before step " << at << " of " << steps);
+                const bool edited = edit_the_guide(*worlds[at - 1]);
                 const View seen = next_start(*worlds[at - 1]);
                 const bool was_after = seen == after;
                 const bool was_before = std::find(failed.begin(), failed.end(), seen) != failed.end();
                 EXPECT_TRUE(was_after || was_before) << ::testing::PrintToString(seen);
-                if (answers[at - 1]) EXPECT_EQ(*answers[at - 1], was_after) << "the answer says what was left";
+                if (edited) EXPECT_TRUE(shows_the_edit(seen)) << "the edit made since is kept";
+                if (answers[at - 1] && !(command.undone_by_an_edit && edited && was_before)) {
+                    EXPECT_EQ(*answers[at - 1], was_after) << "the answer says what was left";
+                }
             }
         }
         // No sync given up at a quit is left to reach what `kept` holds.
@@ -634,6 +675,109 @@ TEST_F(CutShortTest, ACreateWhoseFolderSyncOutlastsTheQuitIsAnswered) {
     const auto listed = list_guides_work(world.service_, "lib1");
     ASSERT_TRUE(listed);
     EXPECT_NE(listed->find(R"("title":"New")"), std::string::npos) << *listed;
+}
+
+// A restore cut by the quit before each of its steps, then the guide edited
+// by this run once the restore answered (its editor holds the lock), or by
+// another PC that took the lock over: the next start finds every edit, on
+// the guide as it was before the restore or as the restore left it.
+TEST_F(CutShortTest, ARestoreCutAtAnyStepThenEditedKeepsEveryEdit) {
+    const Command restore = commands().front();
+    ASSERT_EQ(std::string_view(restore.name), "restore a version");
+    World untouched(package());
+    EXPECT_TRUE(edit_the_guide(untouched));
+    World saved(package());
+    restore.also_before(saved);
+    EXPECT_TRUE(edit_the_guide(saved));
+    World whole(package());
+    whole.loaded();
+    CuttingFileSystem counting(Cut::none, 0);
+    ASSERT_TRUE(through(counting, whole.service_.fs, [&] { return restore.run(whole); }));
+    EXPECT_TRUE(edit_the_guide(whole));
+    const std::vector<View> whole_states = {next_start(untouched), next_start(saved), next_start(whole)};
+
+    std::vector<std::unique_ptr<CuttingFileSystem>> kept;
+    const int steps = counting.steps(Cut::quit);
+    for (const bool by_this_run : {true, false}) {
+        for (int at = 1; at <= steps; ++at) {
+            SCOPED_TRACE(::testing::Message() << (by_this_run ? "edited by this run" : "edited by another PC")
+                                              << ", cut before step " << at << " of " << steps);
+            World world(package());
+            world.loaded();
+            ASSERT_TRUE(open_guide_for_editing(world.service_, *world.user_.cell, world.locks_, "lib1", "g1", false));
+            (void)run_quit(world, restore, at, kept);
+            library::LockService other(std::string{kEditSession});
+            library::LockService& editor = by_this_run ? world.locks_ : other;
+            if (!by_this_run) {
+                desktop_.set_environment("COMPUTERNAME", "LAPTOP-7");
+                EXPECT_TRUE(open_guide_for_editing(world.service_, *world.user_.cell, other, "lib1", "g1", true));
+                desktop_.set_environment("COMPUTERNAME", "DESK-7");
+            }
+            EXPECT_TRUE(edit_the_guide(world, &editor));
+            EXPECT_TRUE(library::release_edit_lock(world.lib1(), "g1", editor.session()));
+            const View seen = next_start(world);
+            EXPECT_TRUE(std::find(whole_states.begin(), whole_states.end(), seen) != whole_states.end())
+                << ::testing::PrintToString(seen);
+            EXPECT_TRUE(shows_the_edit(seen));
+        }
+    }
+    wait_until_alone();
+}
+
+// A burn-in cut by the quit or a kill before each of its steps: at the next
+// start every step shows the blurred picture and no unblurred original is
+// left, or, cut before it recorded its new pictures, every step still shows
+// the original and nothing is left to finish.
+TEST_F(CutShortTest, ABurnInCutShortLeavesNoOriginalOnceItsBlurredPictureIsInPlace) {
+    const Command burn_in{"apply blur permanently", [](World& w) {
+                              return apply_redactions_work(w.service_, w.locks_, "lib1", "g1", {}).has_value();
+                          }};
+    const auto blurred_world = [] {
+        auto world = std::make_unique<World>(package());
+        world->loaded();
+        json::Value step = step_document("s1", "m1");
+        step.as_object()->insert_or_assign("redactions",
+                                           json::Array{json::Object{{"x", 0}, {"y", 0}, {"w", 50}, {"h", 50}}});
+        write_text(world->lib1() / "guides" / "g1" / "steps" / "s1.json", pretty(step));
+        return world;
+    };
+    const auto picture_of = [](const Path& step) {
+        const json::Value document = library::testing::parse_file(step);
+        const std::string* id = document["media"]["id"].as_string();
+        return id != nullptr ? *id : std::string();
+    };
+    std::unique_ptr<World> whole = blurred_world();
+    CuttingFileSystem counting(Cut::none, 0);
+    ASSERT_TRUE(through(counting, whole->service_.fs, [&] { return burn_in.run(*whole); }));
+
+    std::vector<std::unique_ptr<CuttingFileSystem>> kept;
+    for (const Cut cut : {Cut::quit, Cut::kill}) {
+        const int steps = counting.steps(cut);
+        std::vector<std::unique_ptr<World>> worlds;
+        for (int at = 1; at <= steps; ++at) {
+            World& world = *worlds.emplace_back(blurred_world());
+            if (cut == Cut::quit) (void)run_quit(world, burn_in, at, kept);
+        }
+        if (cut == Cut::kill) {
+            wait_until_alone();
+            std::vector<pid_t> children;
+            for (int at = 1; at <= steps; ++at) children.push_back(start_killed(*worlds[at - 1], burn_in, at));
+            for (const pid_t child : children) EXPECT_TRUE(was_killed(child));
+        }
+        for (int at = 1; at <= steps; ++at) {
+            SCOPED_TRACE(::testing::Message()
+                         << (cut == Cut::quit ? "the quit" : "a kill") << " before step " << at << " of " << steps);
+            World& world = *worlds[at - 1];
+            (void)next_start(world);
+            const Path guide = world.lib1() / "guides" / "g1";
+            const std::string shown = picture_of(guide / "steps" / "s1.json");
+            EXPECT_EQ(picture_of(guide / "versions" / "v1" / "steps" / "s1.json"), shown);
+            EXPECT_TRUE(library::read_blur_record(guide).pending.empty());
+            EXPECT_FALSE(stdfs::exists(guide / ".burn-in.json"));
+            EXPECT_EQ(stdfs::exists(guide / "media" / "m1.webp"), shown == "m1") << shown;
+        }
+    }
+    wait_until_alone();
 }
 
 }  // namespace

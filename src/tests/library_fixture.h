@@ -5,7 +5,7 @@
 //   - a temporary folder (removed afterwards) holding the app-data folder
 //     "appdata" and the default library folder "Guides", whose marker gives
 //     the library the id kLibraryId;
-//   - a simulated desktop (COMPUTERNAME "DESK-7", an empty registry, so no
+//   - a simulated desktop (COMPUTERNAME "DESK-7", USERNAME "ann", an empty registry, so no
 //     organisation policy unless a test loads one with load_registry);
 //   - a ManualClock (the library service's clock: lock sightings, new
 //     guides' times, the age of stale leftovers);
@@ -59,11 +59,13 @@ protected:
     static constexpr std::string_view kSession = "5e55105e55105e55105e55105e551050";
     static constexpr std::string_view kAuthor = "Ann Example";
     static constexpr std::string_view kComputer = "DESK-7";
+    static constexpr std::string_view kAccount = "ann";
 
     LibraryTest() : LibraryTest(std::string(kSession)) {}
     // A run with its own lock session (a second PC or run in the same test).
     explicit LibraryTest(std::string session) {
         desktop_.set_environment("COMPUTERNAME", kComputer);
+        desktop_.set_environment("USERNAME", kAccount);
         reset_organisation_policy_for_testing();
         (void)framework::start_file_log({.folder = root_ / "log", .file_stem = "test"});
         library::testing::write_text(library_folder() / ".zuvrak-library.json",

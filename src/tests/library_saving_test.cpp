@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "library/guide_list.h"
 #include "library/saving.h"
 #include "library_fixture.h"
 #include "tests/support/file_tree.h"
@@ -135,6 +136,25 @@ TEST_F(LibrarySavingTest, ADeletedStepLeavesANoteThatThisRunsNextSaveRemoves) {
     library::testing::write_text(note_of("s3"), theirs);
     expect_value(save_step(valid_step("s3")), "null");
     EXPECT_EQ(read_file(note_of("s3")), theirs);
+}
+
+// A step deleted and brought back by an Undo, the run cut off between
+// saving it and removing its note: the next start of the same user finds
+// the step there and no conflict with itself, which "keep ours" would settle
+// by deleting the step.
+TEST_F(LibrarySavingTest, AStepBroughtBackByAnUndoCutShortIsNoConflictAtTheNextStart) {
+    expect_value(delete_step("s1"), "null");
+    fs_.fail_nth(library::FsOp::remove, 1);  // the note's removal, where the run is cut off
+    EXPECT_EQ(save_step(valid_step("s1")).kind, framework::Answer::Kind::error_value);
+    fs_.clear_faults();
+    ASSERT_TRUE(stdfs::exists(note_of("s1")));
+
+    const library::LockService next(std::string(32, 'e'));
+    ASSERT_TRUE(list_guides_work(managed_service(), "lib1", &next));
+    expect_value(call("library_list_conflicts", R"({"libraryId":"lib1","guideId":"g1"})"), "[]");
+    EXPECT_TRUE(stdfs::exists(guide_folder("g1") / "steps" / "s1.json"));
+    EXPECT_EQ(library::testing::names_in(guide_folder("g1")),
+              (std::vector<std::string>{"deleted", "guide.json", "steps"}));
 }
 
 TEST_F(LibrarySavingTest, PathsInIdsAreRefusedBeforeAnythingIsWritten) {

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "library_fixture.h"
+#include "pavix/base/hash.h"
 #include "tests/support/file_tree.h"
 
 namespace pavix::app {
@@ -51,6 +52,10 @@ protected:
     framework::Answer load(std::string_view version_id) {
         return call("library_load_version",
                     json::Object{{"libraryId", "lib1"}, {"guideId", "g1"}, {"versionId", std::string(version_id)}});
+    }
+    framework::Answer save_step(json::Value step) {
+        return call("library_save_step",
+                    json::Object{{"libraryId", "lib1"}, {"guideId", "g1"}, {"step", std::move(step)}});
     }
     framework::Answer restore(std::string_view version_id = kVersion) {
         return call("library_restore_version",
@@ -269,6 +274,59 @@ TEST_F(LibraryVersionsTest, WhenTheOldStepsCannotBePutBackTheErrorSaysWhereTheyA
                  "the version couldn't be restored (Input/output error (os error 5)), and the steps it replaced "
                  "couldn't be put back (Input/output error (os error 5)); they are in " +
                      aside.string());
+
+    // The user goes on editing: the guide is written only once it is whole
+    // again, with the edits over it.
+    fs_.fail_every(library::FsOp::rename);
+    const json::Value added = library::testing::valid_step("s4", R"({"sortKey": "d"})");
+    const json::Value changed = library::testing::valid_step("s1", R"({"sortKey": "a", "edited": true})");
+    expect_error(save_step(added), "storageError", "Input/output error (os error 5)");
+    fs_.clear_faults();
+    EXPECT_FALSE(stdfs::exists(guide_folder("g1") / "steps"));
+    expect_value(save_step(added), "null");
+    expect_value(save_step(changed), "null");
+    auto expected = old_steps;
+    expected.erase("s1.json");
+    auto now = tree_of(guide_folder("g1") / "steps");
+    EXPECT_NE(now["s1.json"].find("edited"), std::string::npos);
+    EXPECT_NE(now["s4.json"], "");
+    now.erase("s1.json");
+    now.erase("s4.json");
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(library::testing::read_text(guide_folder("g1") / "guide.json").find("Then"), std::string::npos);
+    for (const std::string& name : library::testing::names_in(guide_folder("g1")))
+        EXPECT_FALSE(name.starts_with(".restore-")) << name;
+}
+
+// A restore left half done by a run of another account on this PC that
+// bears the same display name is not this account's to mend at once: that
+// run may be at work on it still. One of this account's earlier run is.
+TEST_F(LibraryVersionsTest, ARestoreLeftByAnotherAccountOfTheSameNameWaitsForItsWriter) {
+    const auto digest = [](std::string_view bytes) {
+        char buffer[16];
+        return std::string(base::hex16(base::fnv1a64(bytes), buffer));
+    };
+    const std::string version_step = R"({"formatVersion": 1, "id": "s1", "sortKey": "a", "old": true})";
+    for (const auto& [guide_id, account] : {std::pair{"g2", "bob"}, std::pair{"g3", "ann"}}) {
+        add_guide(guide_id);
+        const stdfs::path journal = guide_folder(guide_id) / ".restore-0123";
+        add_step(guide_id, "s1", version_step);  // the version's step, brought in
+        library::testing::write_text(journal / "replaced" / "s9.json", R"({"formatVersion": 1, "id": "s9"})");
+        library::testing::write_text(journal / "guide.json", R"({"formatVersion": 1, "id": "x"})");
+        library::testing::write_text(
+            journal / "restore.json",
+            json::to_json_pretty(json::Object{{"at", "2024-01-01T10:00:00.000Z"},
+                                              {"name", std::string(kAuthor)},
+                                              {"pc", std::string(kComputer)},
+                                              {"session", std::string(32, '0')},
+                                              {"steps", json::Object{{"s1.json", digest(version_step)}}},
+                                              {"user", account}}));
+    }
+    ASSERT_EQ(call("library_list_guides", R"({"libraryId":"lib1"})").kind, framework::Answer::Kind::value);
+    EXPECT_EQ(library::testing::names_in(guide_folder("g2") / "steps"), std::vector<std::string>{"s1.json"});
+    EXPECT_TRUE(stdfs::exists(guide_folder("g2") / ".restore-0123"));
+    EXPECT_EQ(library::testing::names_in(guide_folder("g3") / "steps"), std::vector<std::string>{"s9.json"});
+    EXPECT_FALSE(stdfs::exists(guide_folder("g3") / ".restore-0123"));
 }
 
 }  // namespace

@@ -209,6 +209,7 @@ std::expected<BinEntry, LibraryError> trash_guide(const Path& library_root, std:
     // (and the clean-up does it when this is cut short).
     (void)fs.remove_file(entry_folder / "password-lock.json");
     (void)fs.remove_file(entry_folder / ".lock");
+    (void)fs.remove_file(entry_folder / std::string(kMoveOutFile));
     BinEntry entry{.trash_id = std::move(trash_id),
                    .guide_id = std::string(guide_id),
                    .title = std::move(title),
@@ -225,7 +226,8 @@ void tidy_bin_entry(const Path& entry_folder, std::string_view trash_id, FileSys
         if (!name) continue;
         if (name->name == kTrashedRecordFile) {
             recorded = true;
-        } else if (name->name == "password-lock.json" || name->name == ".lock" || name->name == kAfterCommitFile) {
+        } else if (name->name == "password-lock.json" || name->name == ".lock" || name->name == kAfterCommitFile ||
+                   name->name == kMoveOutFile) {
             (void)fs.remove_file(entry_folder / name->name);
         }
     }

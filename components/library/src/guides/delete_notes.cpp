@@ -24,6 +24,12 @@ const json::Record<DeleteNote>& json_record(std::type_identity<DeleteNote>) {
 
 namespace {
 
+// A pending note: the note to write, and the writer's PC and OS account.
+json::Value pending_record(const DeleteNote& note, const LockOwner& writer) {
+    return json::Object{
+        {"at", note.at}, {"by", note.by}, {"pc", writer.pc}, {"session", note.session}, {"user", writer.user}};
+}
+
 std::expected<Path, LibraryError> resolve_step_file(const Path& library_root, std::string_view guide_id,
                                                     std::string_view step_id, FileSystem& fs) {
     const Path folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
@@ -70,9 +76,7 @@ std::expected<void, LibraryError> delete_step(const Path& library_root, std::str
     // it: a deletion cut short is then told from a step never deleted.
     const DeleteNote content{.by = owner.name, .session = owner.session, .at = now_timestamp_text()};
     const Path pending = pending_delete_note_path(folder, step_id);
-    const json::Value record =
-        json::Object{{"at", content.at}, {"by", content.by}, {"pc", owner.pc}, {"session", content.session}};
-    PAVIX_TRY(write_json_atomically(pending, record, fs));
+    PAVIX_TRY(write_json_atomically(pending, pending_record(content, owner), fs));
     if (auto deleted = remove_file_if_exists(folder / "steps" / (std::string(step_id) + ".json"), fs); !deleted) {
         (void)fs.remove_file(pending);
         return deleted;
@@ -101,22 +105,51 @@ std::optional<PendingDeleteNote> read_pending_delete_note(const Path& guide_fold
     auto note = read_delete_note(record);
     const std::string* pc = record["pc"].as_string();
     if (!note || pc == nullptr) return std::nullopt;
-    return PendingDeleteNote{.step_id = std::string(step_id),
-                             .owner = LockOwner{.name = note->by, .pc = *pc, .session = note->session},
-                             .note = std::move(*note)};
+    const std::string* user = record["user"].as_string();
+    return PendingDeleteNote{
+        .step_id = std::string(step_id),
+        .owner =
+            LockOwner{
+                .name = note->by, .pc = *pc, .session = note->session, .user = user != nullptr ? *user : std::string()},
+        .note = std::move(*note)};
 }
 
 void mend_pending_delete_note(const Path& guide_folder, const PendingDeleteNote& pending, FileSystem& fs) {
     const Path file = pending_delete_note_path(guide_folder, pending.step_id);
     const auto step = fs.symlink_metadata(guide_folder / "steps" / (pending.step_id + ".json"));
     if (step) {
-        (void)fs.remove_file(file);  // the step was never deleted
+        // The step was never deleted, or its own run brought it back: a note
+        // of that run goes with the pending one, as the run would have
+        // removed it.
+        const Path note = delete_note_path(guide_folder, pending.step_id);
+        if (const auto stored = read_json_file(note, fs)) {
+            const auto read = read_delete_note(*stored);
+            if (read && read->session == pending.note.session && !remove_file_if_exists(note, fs)) return;
+        }
+        (void)fs.remove_file(file);
         return;
     }
     if (step.error().kind() != IoErrorKind::not_found) return;
     const Path note = delete_note_path(guide_folder, pending.step_id);
     if (!fs.create_folder_all(note.parent_path())) return;
     if (write_file_atomically(note, bytes_of(delete_note_json(pending.note)), fs)) (void)fs.remove_file(file);
+}
+
+std::expected<std::optional<DeleteNote>, LibraryError> note_step_coming_back(const Path& library_root,
+                                                                             std::string_view guide_id,
+                                                                             std::string_view step_id,
+                                                                             const LockOwner& owner, FileSystem& fs) {
+    const Path folder = PAVIX_TRY(resolve_step_file(library_root, guide_id, step_id, fs));
+    const auto value = read_json_file(delete_note_path(folder, step_id), fs);
+    if (!value) return std::nullopt;
+    auto note = read_delete_note(*value);
+    if (!note || note->session != owner.session) return std::nullopt;
+    PAVIX_TRY(write_json_atomically(pending_delete_note_path(folder, step_id), pending_record(*note, owner), fs));
+    return std::move(*note);
+}
+
+void step_came_back(const Path& library_root, std::string_view guide_id, std::string_view step_id, FileSystem& fs) {
+    (void)fs.remove_file(pending_delete_note_path(guides_folder(library_root) / std::string(guide_id), step_id));
 }
 
 std::expected<void, LibraryError> clear_delete_note_for_session(const Path& library_root, std::string_view guide_id,

@@ -11,6 +11,7 @@
 #include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
 #include "pavix/library/util/timestamp.h"
+#include "pavix/library/util/unique_suffix.h"
 #include "util/same_folder.h"
 
 namespace pavix::library {
@@ -38,9 +39,15 @@ std::expected<void, IoError> copy_if_present(const Path& from, const Path& to, F
     return {};
 }
 
+// What a command still has to do once its guide is in place, and who does it.
+struct StepAfterCommit {
+    AfterCommit step;
+    LockOwner writer;
+};
+
 std::expected<void, LibraryError> fill_and_place(const Path& source_folder, const Path& staging,
                                                  const json::Value& document, const Path& final_path, Extras extras,
-                                                 const std::optional<AfterCommit>& after_commit, FileSystem& fs) {
+                                                 const std::optional<StepAfterCommit>& after_commit, FileSystem& fs) {
     PAVIX_TRY(fs.create_folder_all(staging));
     PAVIX_TRY(write_json_new_file(staging / "guide.json", document, fs));
     PAVIX_TRY(copy_folder_files(source_folder / "steps", staging / "steps", ".json", fs));
@@ -51,7 +58,7 @@ std::expected<void, LibraryError> fill_and_place(const Path& source_folder, cons
         PAVIX_TRY(copy_if_present(source_folder / "password-lock.json", staging / "password-lock.json", fs));
         PAVIX_TRY(copy_if_present(source_folder / "history.json", staging / "history.json", fs));
     }
-    if (after_commit) PAVIX_TRY(write_after_commit(staging, *after_commit, fs));
+    if (after_commit) PAVIX_TRY(write_after_commit(staging, after_commit->step, after_commit->writer, fs));
     return place_guide(staging, final_path, fs);
 }
 
@@ -59,7 +66,7 @@ std::expected<void, LibraryError> fill_and_place(const Path& source_folder, cons
 // folder, which is removed again after a failure.
 std::expected<void, LibraryError> stage_guide(const Path& source_folder, const Path& target_root,
                                               const std::string& new_id, const json::Value& document, Extras extras,
-                                              const std::optional<AfterCommit>& after_commit, FileSystem& fs) {
+                                              const std::optional<StepAfterCommit>& after_commit, FileSystem& fs) {
     const Path guides = guides_folder(target_root);
     PAVIX_TRY(fs.create_folder_all(guides));
     const Path staging = guide_staging_folder(target_root, new_id);
@@ -106,7 +113,7 @@ std::expected<void, LibraryError> write_guide_parts(const GuideParts& parts, Fil
         PAVIX_TRY(fs.copy_file(part.picture, media / (part.media_id + ".webp")));
         if (part.thumbnail) (void)fs.copy_file(*part.thumbnail, media / (part.media_id + ".thumb.webp"));
     }
-    if (parts.after_commit) PAVIX_TRY(write_after_commit(parts.staging, *parts.after_commit, fs));
+    if (parts.after_commit) PAVIX_TRY(write_after_commit(parts.staging, *parts.after_commit, parts.writer, fs));
     return place_guide(parts.staging, guides_folder(parts.library_root) / parts.guide_id, fs);
 }
 
@@ -153,28 +160,41 @@ std::expected<GuideSummary, LibraryError> copy_guide_to_library(const Path& sour
 }
 
 std::expected<GuideSummary, LibraryError> move_guide_to_library(const Path& source_root, std::string_view guide_id,
-                                                                const Path& target_root, FileSystem& fs,
-                                                                const platform::Clock& clock) {
+                                                                const Path& target_root, const LockOwner& owner,
+                                                                FileSystem& fs, const platform::Clock& clock) {
     const Path source_folder = PAVIX_TRY(resolve_guide_folder(source_root, guide_id, fs));
     if (same_library_root(source_root, target_root, fs)) return guide_summary_cached(source_root, guide_id, fs);
 
     json::Value document = PAVIX_TRY(read_copyable_document(source_folder, fs));
     const std::string new_id = free_guide_id(target_root, guide_id, fs);
     document.as_object()->insert_or_assign("id", new_id);
-    // Once the copy is in place, the original is still to go to the bin: the
-    // copy says so until it has, so that a move cut short there is finished.
-    const BinTheSource original{.library_root = source_root, .guide_id = std::string(guide_id)};
-    PAVIX_TRY(stage_guide(source_folder, target_root, new_id, document, Extras::history, original, fs));
+    // From before the copy is in place until the original is in the bin,
+    // each end holds its half of the move, so that a move cut short there
+    // is finished (or, should the original change meanwhile, undone).
+    const std::string move = unique_temp_suffix();
+    PAVIX_TRY(write_move_out(source_folder, MoveOut{.library_root = target_root, .guide_id = new_id, .move = move},
+                             owner, fs));
+    const StepAfterCommit original{
+        .step = BinTheSource{.library_root = source_root, .guide_id = std::string(guide_id), .move = move},
+        .writer = owner};
+    if (auto staged = stage_guide(source_folder, target_root, new_id, document, Extras::history, original, fs);
+        !staged) {
+        forget_move_out(source_folder, fs);
+        return std::unexpected(std::move(staged).error());
+    }
     const Path moved = guides_folder(target_root) / new_id;
     auto summary = guide_summary_cached(target_root, new_id, fs);
     if (!summary) {
         forget_after_commit(moved, fs);  // both stay, as this answer says
+        forget_move_out(source_folder, fs);
         return std::unexpected(std::move(summary).error());
     }
-    if (auto binned = bin_the_source(original, fs, clock); !binned) {
-        // Quitting: the next run's clean-up moves the original to the bin.
+    auto binned = trash_guide(source_root, guide_id, fs, clock);
+    if (!binned && binned.error().kind() != LibraryError::Kind::GuideNotFound) {
+        // Quitting: a later clean-up moves the original to the bin.
         if (file_writes_closed()) return summary;
         forget_after_commit(moved, fs);
+        forget_move_out(source_folder, fs);
         return std::unexpected(LibraryError::move_incomplete(binned.error().message()));
     }
     forget_after_commit(moved, fs);

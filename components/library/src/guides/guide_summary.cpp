@@ -302,8 +302,8 @@ void sort_guide_summaries(std::vector<GuideSummary>& summaries) {
 
 std::expected<std::vector<GuideSummary>, LibraryError> list_guides(const Path& library_root, FileSystem& fs,
                                                                    const platform::Clock& clock, std::size_t workers,
-                                                                   const LockOwner* self) {
-    clean_stale_leftovers(library_root, fs, clock, self);
+                                                                   const MendingRun& run) {
+    clean_stale_leftovers(library_root, fs, clock, run);
     const FolderNames listing = PAVIX_TRY(fs.list_folder_names(guides_folder(library_root)));
     std::vector<std::string_view> ids;
     for (const auto& entry : listing) {

@@ -4,11 +4,13 @@
 
 #include <ctime>
 #include <limits>
+#include <map>
 
 #include "pavix/base/try.h"
 #include "pavix/base/utf.h"
 #include "pavix/library/fs/atomic_write.h"
 #include "pavix/library/fs/write_gate.h"
+#include "pavix/library/guides/command_records.h"
 #include "pavix/library/guides/delete_notes.h"
 #include "pavix/library/guides/guide_save.h"
 #include "pavix/library/guides/guides.h"
@@ -83,17 +85,23 @@ LibraryError not_put_back(const LibraryError& first, const IoError& second, cons
 // ".restore-<suffix>", made whole beside the guide before anything of the
 // guide changes (built as ".steps-restoring-<suffix>", then renamed):
 //
-//     restore.json   who restores: {"name", "pc", "session"}
+//     restore.json   who restores (the writer's members, command_records.h),
+//                    when ("at"), and the digest of each of the version's
+//                    step files as brought in ("steps": {file name: digest})
 //     guide.json     the restored document; its rename over the guide's
 //                    guide.json is the restore's commit
 //     steps\         the version's steps, until they become the guide's
-//     replaced\      the guide's steps, once set aside
+//     replaced\      the guide's steps, once set aside (made empty when the
+//                    guide had none)
 //     undone-<…>\    the version's steps, taken out again by an undo
 //
 // So whatever step a restore is cut at, the journal tells what happened:
 // with its guide.json still there the restore did not happen and is undone,
-// otherwise it did and only its tidying up remains.
+// otherwise it did and only its tidying up remains. A step file of the guide
+// whose digest is not the version's was saved after the cut: an undo keeps
+// it, over the guide's own step of that name.
 constexpr std::string_view kJournalPrefix = ".restore-";
+using StepDigests = std::map<std::string, std::string>;  // file name: digest
 constexpr std::string_view kJournalOwner = "restore.json";
 
 // Whether an entry is there; an error when that cannot be told.
@@ -104,23 +112,48 @@ std::expected<bool, IoError> present(const Path& path, FileSystem& fs) {
     return std::unexpected(found.error());
 }
 
-// The journal, complete, in `staging`.
-std::expected<void, LibraryError> build_journal(const Path& version_steps, const Path& staging,
-                                                const json::Value& document, const LockOwner& owner, FileSystem& fs) {
+// The digests of a folder's step files.
+std::expected<StepDigests, IoError> step_digests(const Path& steps, FileSystem& fs) {
+    auto listing = fs.list_folder(steps);
+    if (!listing) return std::unexpected(listing.error());
+    StepDigests digests;
+    for (const auto& entry : *listing) {
+        if (!entry) return std::unexpected(entry.error());
+        auto digest = file_digest(steps / entry->name, fs);
+        if (!digest) return std::unexpected(IoError(IoErrorKind::other, "a step file couldn't be read"));
+        digests.emplace(entry->name, std::move(*digest));
+    }
+    return digests;
+}
+
+// The journal, complete, in `staging`; answers the digests of the version's
+// steps as copied.
+std::expected<StepDigests, LibraryError> build_journal(const Path& version_steps, const Path& staging,
+                                                       const json::Value& document, const LockOwner& owner,
+                                                       FileSystem& fs) {
     PAVIX_TRY(copy_folder_files(version_steps, staging / "steps", ".json", fs));
+    StepDigests digests = PAVIX_TRY(step_digests(staging / "steps", fs));
     PAVIX_TRY(write_json_new_file(staging / "guide.json", document, fs));
-    const json::Value who = json::Object{{"name", owner.name}, {"pc", owner.pc}, {"session", owner.session}};
-    PAVIX_TRY(write_json_new_file(staging / std::string(kJournalOwner), who, fs));
-    return {};
+    json::Object who{{"at", now_timestamp_text()}};
+    add_writer(who, owner);
+    json::Object steps;
+    for (const auto& [name, digest] : digests) steps.insert_or_assign(name, digest);
+    who.insert_or_assign("steps", json::Value(std::move(steps)));
+    PAVIX_TRY(write_json_new_file(staging / std::string(kJournalOwner), json::Value(std::move(who)), fs));
+    return digests;
 }
 
 // Sets the guide's steps aside, brings the version's in and renames the
 // restored guide.json into place, the commit.
 std::expected<void, IoError> swap_in(const Path& guide, const Path& journal, FileSystem& fs) {
     const Path steps = guide / "steps";
-    // A guide whose "steps" cannot be queried counts as having none: the
-    // rename of the version's steps then fails if it has some after all.
-    if (fs.symlink_metadata(steps)) PAVIX_TRY(fs.rename_no_replace(steps, journal / "replaced"));
+    // A guide whose "steps" cannot be queried is not restored: whether it has
+    // steps of its own to set aside is what the journal must tell.
+    if (PAVIX_TRY(present(steps, fs))) {
+        PAVIX_TRY(fs.rename_no_replace(steps, journal / "replaced"));
+    } else {
+        PAVIX_TRY(fs.create_folder(journal / "replaced"));
+    }
     PAVIX_TRY(fs.rename_no_replace(journal / "steps", steps));
     PAVIX_TRY(fs.rename_replace(journal / "guide.json", guide / "guide.json"));
     sync_folder_after_commit(fs, guide);
@@ -128,19 +161,46 @@ std::expected<void, IoError> swap_in(const Path& guide, const Path& journal, Fil
 }
 
 // Undoes a restore that did not reach its commit: the guide gets its own
-// steps back, and the journal goes. Each step is one rename, so an undo cut
-// short is taken up again where it stopped.
-std::expected<void, IoError> undo_restore(const Path& guide, const Path& journal, FileSystem& fs) {
+// steps back, with every step file saved since the restore began (the
+// version's are known by their digests; without them, from a journal of an
+// earlier version of this program, only what did not reach the guide's
+// "steps" is undone), and the journal goes. Each step is one rename, so an
+// undo cut short is taken up again where it stopped. Answers how many step
+// files saved since were kept.
+std::expected<std::size_t, IoError> undo_restore(const Path& guide, const Path& journal, const StepDigests* version,
+                                                 FileSystem& fs) {
     const Path steps = guide / "steps";
     const Path replaced = journal / "replaced";
     const bool set_aside = PAVIX_TRY(present(replaced, fs));
-    const bool version_steps_in = set_aside || !PAVIX_TRY(present(journal / "steps", fs));
-    if (version_steps_in && PAVIX_TRY(present(steps, fs))) {
+    const bool version_steps_in = !PAVIX_TRY(present(journal / "steps", fs));
+    if (!set_aside) {
+        // Never set aside, or already put back; an earlier version of this
+        // program set nothing aside for a guide without steps, so its
+        // journal cannot tell that guide from a whole one.
+        if (version == nullptr && version_steps_in) return 0;
+        (void)fs.remove_folder_all(journal);
+        return 0;
+    }
+    if (version == nullptr && version_steps_in) return 0;
+    std::size_t kept = 0;
+    if (PAVIX_TRY(present(steps, fs))) {
+        auto listing = fs.list_folder(steps);
+        if (!listing) return std::unexpected(listing.error());
+        for (const auto& entry : *listing) {
+            if (!entry) return std::unexpected(entry.error());
+            // Only the version's own files, as they came in, are taken out.
+            if (version != nullptr && entry->kind == FileKind::file) {
+                const auto known = version->find(entry->name);
+                if (known != version->end() && file_digest(steps / entry->name, fs) == known->second) continue;
+            }
+            PAVIX_TRY(fs.rename_replace(steps / entry->name, replaced / entry->name));
+            if (entry->name.ends_with(".json")) ++kept;
+        }
         PAVIX_TRY(fs.rename_no_replace(steps, journal / ("undone-" + unique_temp_suffix())));
     }
-    if (set_aside) PAVIX_TRY(fs.rename_no_replace(replaced, steps));
+    PAVIX_TRY(fs.rename_no_replace(replaced, steps));
     (void)fs.remove_folder_all(journal);
-    return {};
+    return kept;
 }
 
 // After the commit: the delete notes of the steps the version brought back
@@ -160,14 +220,44 @@ LibraryError undo_failure(const Path& journal, const LibraryError& failure, cons
                     failure_text(failure), undo.text()));
 }
 
-// A restore journal's writer, when its record reads.
-std::optional<LockOwner> journal_owner(const Path& journal, FileSystem& fs) {
-    const json::Value who = read_small_json_file(journal / std::string(kJournalOwner), fs);
-    const std::string* name = who["name"].as_string();
-    const std::string* pc = who["pc"].as_string();
-    const std::string* session = who["session"].as_string();
-    if (name == nullptr || pc == nullptr || session == nullptr) return std::nullopt;
-    return LockOwner{.name = *name, .pc = *pc, .session = *session};
+// What a journal's record says.
+struct JournalRecord {
+    std::optional<LockOwner> writer;
+    std::string at;                    // "" when not recorded
+    std::optional<StepDigests> steps;  // nothing in an earlier version's journal
+};
+
+JournalRecord journal_record(const Path& journal, FileSystem& fs) {
+    const json::Value record = read_small_json_file(journal / std::string(kJournalOwner), fs);
+    JournalRecord read{.writer = writer_of(record), .at = {}, .steps = std::nullopt};
+    if (const std::string* at = record["at"].as_string()) read.at = *at;
+    if (const json::Object* steps = record["steps"].as_object()) {
+        StepDigests digests;
+        for (const auto& [name, digest] : *steps) {
+            if (const std::string* text = digest.as_string()) digests.emplace(name, *text);
+        }
+        read.steps = std::move(digests);
+    }
+    return read;
+}
+
+// After the commit, for a restore cut short: the notes of the version's
+// steps written before the restore go (a note written since tells of a later
+// deletion), then the journal.
+void finish_cut_restore(const Path& guide, const Path& journal, const JournalRecord& record, FileSystem& fs) {
+    if (record.steps && !record.at.empty()) {
+        for (const auto& [name, digest] : *record.steps) {
+            if (!name.ends_with(".json")) continue;
+            const std::string_view id = std::string_view(name).substr(0, name.size() - 5);
+            if (!is_valid_id(id)) continue;
+            const Path note = delete_note_path(guide, id);
+            const auto read = read_json_file(note, fs);
+            if (!read) continue;
+            const auto parsed = read_delete_note(*read);
+            if (parsed && parsed->at < record.at) (void)fs.remove_file(note);
+        }
+    }
+    (void)fs.remove_folder_all(journal);
 }
 
 // The version saved just before the newest restore: the newest noted
@@ -292,9 +382,11 @@ std::expected<GuideWithSteps, LibraryError> restore_version(const Path& library_
     }
     if (auto swapped = swap_in(guide, journal, fs); !swapped) {
         const LibraryError failure(swapped.error());
-        // Should the undo be refused too (the application quitting, say),
-        // the journal stays and the next run's clean-up undoes the restore.
-        if (auto undone = undo_restore(guide, journal, fs); !undone) {
+        if (auto undone = undo_restore(guide, journal, &*built, fs); !undone) {
+            // The journal stays, and this run mends it before it writes the
+            // guide again (mend_restores_taken_on); should this run end
+            // first, the next one's clean-up does.
+            take_on_record(journal, owner.session);
             return std::unexpected(undo_failure(journal, failure, undone.error(), fs));
         }
         return std::unexpected(failure);
@@ -310,18 +402,53 @@ std::expected<GuideWithSteps, LibraryError> restore_version(const Path& library_
 bool is_restore_journal_name(std::string_view name) { return name.starts_with(kJournalPrefix); }
 
 std::optional<LockOwner> restore_journal_owner(const Path& journal, FileSystem& fs) {
-    return journal_owner(journal, fs);
+    return journal_record(journal, fs).writer;
 }
 
-void mend_restore_journal(const Path& library_root, std::string_view guide_id, const Path& journal, FileSystem& fs) {
+std::expected<std::size_t, IoError> mend_restore_journal(const Path& journal, FileSystem& fs) {
     const Path guide = journal.parent_path();
-    const auto pending = present(journal / "guide.json", fs);
-    if (!pending) return;
-    if (*pending) {
-        (void)undo_restore(guide, journal, fs);
-        return;
+    const JournalRecord record = journal_record(journal, fs);
+    if (PAVIX_TRY(present(journal / "guide.json", fs))) {
+        return undo_restore(guide, journal, record.steps ? &*record.steps : nullptr, fs);
     }
-    finish_restore(library_root, guide_id, journal, load_steps(guide / "steps", fs), fs);
+    finish_cut_restore(guide, journal, record, fs);
+    return 0;
+}
+
+std::expected<void, LibraryError> mend_restores_taken_on(const Path& library_root, std::string_view guide_id,
+                                                         std::string_view session, FileSystem& fs) {
+    const Path guide = guides_folder(library_root) / std::string(guide_id);
+    for (const Path& record : records_taken_on_in(guide, session)) {
+        if (!is_restore_journal_name(record.filename().native())) continue;
+        if (auto mended = mend_restore_journal(record, fs); !mended) {
+            return std::unexpected(LibraryError(mended.error()));
+        }
+        drop_taken_record(record);
+    }
+    return {};
+}
+
+std::size_t take_over_restores(const Path& library_root, std::string_view guide_id, const LockOwner& self,
+                               std::string_view taken_from, FileSystem& fs, const platform::Clock& clock) {
+    const Path guide = guides_folder(library_root) / std::string(guide_id);
+    auto listing = fs.list_folder(guide);
+    if (!listing) return 0;
+    std::size_t kept = 0;
+    for (const auto& entry : *listing) {
+        if (!entry || entry->kind != FileKind::folder || !is_restore_journal_name(entry->name)) continue;
+        const Path journal = guide / entry->name;
+        const auto writer = restore_journal_owner(journal, fs);
+        const bool lost_the_lock =
+            writer && !taken_from.empty() && writer->session == taken_from && writer->session != self.session;
+        if (!lost_the_lock && !may_mend(journal, writer, guide, &self, fs, clock)) continue;
+        if (auto mended = mend_restore_journal(journal, fs)) {
+            kept += *mended;
+            drop_taken_record(journal);
+        } else {
+            take_on_record(journal, self.session);
+        }
+    }
+    return kept;
 }
 
 void mend_old_restore_leftovers(const Path& library_root, std::string_view guide_id, FileSystem& fs) {

@@ -10,6 +10,7 @@
 #include "pavix/base/try.h"
 #include "pavix/json/value.h"
 #include "pavix/library/fs/atomic_write.h"
+#include "pavix/library/guides/command_records.h"
 #include "pavix/library/guides/guides.h"
 #include "pavix/library/json_files.h"
 #include "pavix/library/media/blur_record.h"
@@ -105,6 +106,20 @@ std::expected<std::uint64_t, LibraryError> pending_outcome(const BlurRecord& rec
     return burned;
 }
 
+// The record of who burns in, beside "blur.json" for as long as that holds
+// replacements to finish; failures are passed over (without it the
+// clean-up only finishes a day-old burn-in).
+void write_burn_in_record(const Path& guide_folder, const LockOwner* writer, FileSystem& fs) {
+    if (writer == nullptr) return;
+    json::Object record;
+    add_writer(record, *writer);
+    (void)write_json_atomically(guide_folder / std::string(kBurnInRecordFile), json::Value(std::move(record)), fs);
+}
+
+void forget_burn_in_record(const Path& guide_folder, const BlurRecord& record, FileSystem& fs) {
+    if (record.pending.empty()) (void)fs.remove_file(guide_folder / std::string(kBurnInRecordFile));
+}
+
 }  // namespace
 
 std::expected<void, LibraryError> switch_step_media_ids(const Path& guide_folder,
@@ -143,16 +158,18 @@ std::expected<void, LibraryError> delete_replaced_originals(const Path& library_
 }
 
 std::expected<std::uint64_t, LibraryError> apply_redactions(const Path& library_root, std::string_view guide_id,
-                                                            FileSystem& fs,
-                                                            const BeforeOriginalDeleted& before_delete) {
+                                                            FileSystem& fs, const BeforeOriginalDeleted& before_delete,
+                                                            const LockOwner* writer) {
     const Path folder = PAVIX_TRY(resolve_guide_folder(library_root, guide_id, fs));
     BlurRecord record = read_blur_record(folder, fs);
 
     // Finish what an interrupted call recorded.
     if (!record.pending.empty()) {
+        write_burn_in_record(folder, writer, fs);
         PAVIX_TRY(switch_step_media_ids(folder, record.pending, fs));
         PAVIX_TRY(delete_replaced_originals(library_root, guide_id, record.pending, fs, before_delete));
         PAVIX_TRY(write_blur_record(folder, record, fs));
+        forget_burn_in_record(folder, record, fs);
     }
 
     std::vector<json::Value> steps;
@@ -174,12 +191,36 @@ std::expected<std::uint64_t, LibraryError> apply_redactions(const Path& library_
     }
     for (const auto& [old_id, new_id] : replacements) record.pending.insert_or_assign(old_id, new_id);
 
-    // From here on an interruption is finished by the next call.
+    // From here on an interruption is finished by the next call, or by a
+    // later run's clean-up.
+    write_burn_in_record(folder, writer, fs);
     PAVIX_TRY(write_blur_record(folder, record, fs));
     PAVIX_TRY(switch_step_media_ids(folder, replacements, fs));
     PAVIX_TRY(delete_replaced_originals(library_root, guide_id, record.pending, fs, before_delete));
     PAVIX_TRY(write_blur_record(folder, record, fs));
+    forget_burn_in_record(folder, record, fs);
     return pending_outcome(record, replacements.size());
+}
+
+void finish_cut_burn_in(const Path& library_root, std::string_view guide_id, FileSystem& fs,
+                        const BeforeOriginalDeleted& before_delete) {
+    const Path folder = guides_folder(library_root) / std::string(guide_id);
+    BlurRecord record = read_blur_record(folder, fs);
+    std::map<std::string, std::string> ready;
+    for (const auto& [old_id, new_id] : record.pending) {
+        const auto blurred = media_file_path(library_root, guide_id, new_id, MediaVariant::Picture, fs);
+        if (blurred && fs.metadata(*blurred)) ready.emplace(old_id, new_id);
+    }
+    if (!ready.empty()) {
+        if (!switch_step_media_ids(folder, ready, fs)) return;
+        std::map<std::string, std::string> left = ready;
+        if (!delete_replaced_originals(library_root, guide_id, left, fs, before_delete)) return;
+        for (const auto& [old_id, new_id] : ready) {
+            if (!left.contains(old_id)) record.pending.erase(old_id);
+        }
+        if (!write_blur_record(folder, record, fs)) return;
+    }
+    forget_burn_in_record(folder, record, fs);
 }
 
 }  // namespace pavix::library

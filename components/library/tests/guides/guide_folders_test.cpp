@@ -137,6 +137,8 @@ TEST(CopyFolderRecursive, CopiesTheTreeWithoutTemporaryFilesAndLinks) {
 
 class GuideTransferTest : public ::testing::Test {
 protected:
+    static inline const LockOwner kMover{.name = "Ann", .pc = "DESK-7", .session = "5e55", .user = "OFFICE\\ann"};
+
     GuideTransferTest() { make_source(); }
 
     // The source guide with everything a guide folder may hold.
@@ -193,7 +195,7 @@ TEST_F(GuideTransferTest, RefusesGuidesThisVersionCannotCopy) {
     EXPECT_EQ(copy_guide_to_library(source_.path(), "g1", target_.path(), fs_).error().kind(),
               LibraryError::Kind::NewerFormat);
     write_text(source_ / "guides" / "g1" / "guide.json", R"({"id":"g1"})");
-    EXPECT_EQ(move_guide_to_library(source_.path(), "g1", target_.path(), fs_, clock_).error().message(),
+    EXPECT_EQ(move_guide_to_library(source_.path(), "g1", target_.path(), kMover, fs_, clock_).error().message(),
               "The guide has no valid formatVersion.");
     EXPECT_EQ(copy_guide_to_library(source_.path(), "nope", target_.path(), fs_).error().kind(),
               LibraryError::Kind::GuideNotFound);
@@ -220,7 +222,7 @@ TEST_F(GuideTransferTest, AFailedCopyLeavesNothingInTheTarget) {
 }
 
 TEST_F(GuideTransferTest, MovesTheGuideWithItsHistoryAndBinsTheOriginal) {
-    const auto summary = move_guide_to_library(source_.path(), "g1", target_.path(), fs_, clock_);
+    const auto summary = move_guide_to_library(source_.path(), "g1", target_.path(), kMover, fs_, clock_);
     ASSERT_TRUE(summary) << summary.error().message();
     EXPECT_EQ(summary->id, "g1");
     const Path moved = target_ / "guides" / "g1";
@@ -241,7 +243,7 @@ TEST_F(GuideTransferTest, MovingWithinOneFolderNamedTwoWaysMovesNothing) {
     const Path other_spellings[] = {target_ / "same", source_.path() / "." / "", source_.path()};
     for (const Path& target : other_spellings) {
         SCOPED_TRACE(target);
-        const auto summary = move_guide_to_library(source_.path(), "g1", target, fs_, clock_);
+        const auto summary = move_guide_to_library(source_.path(), "g1", target, kMover, fs_, clock_);
         ASSERT_TRUE(summary) << summary.error().message();
         EXPECT_EQ(summary->id, "g1");
         EXPECT_EQ(names_in(source_ / "guides"), std::vector<std::string>{"g1"});
@@ -252,7 +254,7 @@ TEST_F(GuideTransferTest, MovingWithinOneFolderNamedTwoWaysMovesNothing) {
 
 TEST_F(GuideTransferTest, AFailedBinStepLeavesTheGuideInBothLibraries) {
     write_text(source_ / ".trash", "a file where the bin should be");
-    const auto moved = move_guide_to_library(source_.path(), "g1", target_.path(), fs_, clock_);
+    const auto moved = move_guide_to_library(source_.path(), "g1", target_.path(), kMover, fs_, clock_);
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().kind(), LibraryError::Kind::MoveIncomplete);
     const std::string message = moved.error().message();

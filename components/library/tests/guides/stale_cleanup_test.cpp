@@ -3,7 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
+#include "pavix/base/hash.h"
+#include "pavix/json/write.h"
 #include "pavix/library/fs/faulty_file_system.h"
+#include "pavix/library/guides/command_records.h"
 #include "pavix/library/media/blur_record.h"
 #include "support/library_files.h"
 #include "support/temp_folder.h"
@@ -96,23 +102,43 @@ TEST_F(StaleCleanupTest, PutsBackTheStepsOfARestoreCutOffBetweenItsRenames) {
     EXPECT_TRUE(stdfs::exists(with_steps / "steps" / "s.json"));
 }
 
-// A restore's journal tells who wrote it: only an earlier run of this user
-// on this PC is surely no longer at work on it; anyone else's may be, until
-// it is a day old.
+// The record a restore's journal holds: its writer, its time and the
+// digests of the version's steps it brings in.
+std::string journal_record(const LockOwner& writer, const std::map<std::string, std::string>& steps) {
+    json::Object record{{"at", "2024-03-01T10:00:00.000Z"}};
+    add_writer(record, writer);
+    json::Object digests;
+    for (const auto& [name, content] : steps) {
+        char buffer[16];
+        digests.insert_or_assign(name, std::string(base::hex16(base::fnv1a64(content), buffer)));
+    }
+    record.insert_or_assign("steps", json::Value(std::move(digests)));
+    return json::to_json_pretty(json::Value(std::move(record)));
+}
+
+// A restore's journal tells who wrote it: only an earlier run of this OS
+// account on this PC is surely no longer at work on it, whatever display
+// name it bore; anyone else's may be, until it is a day old; and nobody
+// else may be editing the guide.
 TEST_F(StaleCleanupTest, ARestoreJournalIsMendedAtOnceOnlyWhenAnEarlierRunOfThisUserLeftIt) {
-    const LockOwner self{.name = "Ann", .pc = "DESK-7", .session = "2"};
+    const LockOwner self{.name = "Someone", .pc = "DESK-7", .session = "2", .user = "OFFICE\\ann"};
+    const EditLock live_lock{.name = "Bob", .pc = "BOB-PC", .session = "9", .counter = 1, .since = ""};
     struct Case {
         const char* guide;
         LockOwner writer;
         std::chrono::hours age;
         bool mended;
+        bool locked_by_another = false;
+        bool old_record = false;  // as an earlier version wrote it: no account, no digests
     };
     const Case cases[] = {
-        {"g1", {"Ann", "DESK-7", "1"}, 0h, true},   // this user's earlier run here
-        {"g2", {"Ann", "DESK-7", "2"}, 0h, false},  // this very run
-        {"g3", {"Bob", "DESK-7", "1"}, 0h, false},  // another user of this PC
-        {"g4", {"Ann", "LAPTOP", "1"}, 0h, false},  // another PC
-        {"g5", {"Ann", "LAPTOP", "1"}, 48h, true},  // ... a day ago
+        {"g1", {"Someone", "DESK-7", "1", "OFFICE\\ann"}, 0h, true},         // this account's earlier run here
+        {"g2", {"Someone", "DESK-7", "2", "OFFICE\\ann"}, 0h, false},        // this very run
+        {"g3", {"Someone", "DESK-7", "1", "OFFICE\\bob"}, 0h, false},        // another account of this PC, same name
+        {"g4", {"Someone", "LAPTOP", "1", "OFFICE\\ann"}, 0h, false},        // another PC
+        {"g5", {"Someone", "LAPTOP", "1", "OFFICE\\ann"}, 48h, true},        // ... a day ago
+        {"g6", {"Someone", "DESK-7", "1", "OFFICE\\ann"}, 0h, false, true},  // another run edits the guide
+        {"g7", {"Someone", "DESK-7", "1", ""}, 0h, false, false, true},      // nothing tells the run gone
     };
     for (const Case& c : cases) {
         // Cut between bringing the version's steps in and its commit.
@@ -121,16 +147,79 @@ TEST_F(StaleCleanupTest, ARestoreJournalIsMendedAtOnceOnlyWhenAnEarlierRunOfThis
         write_text(guide / "steps" / "new.json", "{}");
         write_text(journal / "replaced" / "old.json", "{}");
         write_text(journal / "guide.json", R"({"formatVersion":1,"id":"x"})");
-        write_text(journal / "restore.json", fmt::format(R"({{"name":"{}","pc":"{}","session":"{}"}})", c.writer.name,
-                                                         c.writer.pc, c.writer.session));
+        write_text(journal / "restore.json", c.old_record ? fmt::format(R"({{"name":"{}","pc":"{}","session":"{}"}})",
+                                                                        c.writer.name, c.writer.pc, c.writer.session)
+                                                          : journal_record(c.writer, {{"new.json", "{}"}}));
+        if (c.locked_by_another) write_text(guide / ".lock", edit_lock_json(live_lock));
         set_modified(journal, clock_.system_now() - c.age);
     }
-    clean_stale_leftovers(root_.path(), fs_, clock_, &self);
+    clean_stale_leftovers(root_.path(), fs_, clock_, {.self = &self});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.guide);
         const Path guide = guides_ / c.guide;
         EXPECT_EQ(testing::names_in(guide / "steps"), std::vector<std::string>{c.mended ? "old.json" : "new.json"});
         EXPECT_EQ(stdfs::exists(guide / ".restore-1"), !c.mended);
+    }
+}
+
+// A restore cut short, then the guide edited before the mend: every step
+// file saved since stays, over the guide's own of the same name, wherever
+// the restore was cut; and an undo cut short after it put the guide's
+// steps back leaves them alone.
+TEST_F(StaleCleanupTest, UndoingARestoreKeepsEveryStepSavedSince) {
+    const LockOwner self{.name = "Ann", .pc = "DESK-7", .session = "2", .user = "OFFICE\\ann"};
+    const LockOwner earlier{.name = "Ann", .pc = "DESK-7", .session = "1", .user = "OFFICE\\ann"};
+    using Files = std::map<std::string, std::string>;  // name: content
+    struct Case {
+        const char* guide;
+        Files steps;                    // the guide's "steps" at the mend (none: no folder)
+        std::optional<Files> journal;   // the journal's "steps" (none: brought in)
+        std::optional<Files> replaced;  // the guide's own steps set aside (none: not, or back)
+        Files expected;                 // the guide's steps afterwards
+    };
+    const Files version{{"s1.json", "v1"}, {"s2.json", "v2"}};
+    const Files own{{"s1.json", "o1"}, {"s3.json", "o3"}};
+    const Case cases[] = {
+        // The guide's steps set aside, the version's not yet in: a step
+        // saved since made a "steps" of its own.
+        {"g1", {{"s1.json", "e1"}}, version, own, {{"s1.json", "e1"}, {"s3.json", "o3"}}},
+        // The version's steps in: one changed, one added, one as it came.
+        {"g2",
+         {{"s1.json", "v1"}, {"s2.json", "e2"}, {"s4.json", "e4"}},
+         std::nullopt,
+         own,
+         {{"s1.json", "o1"}, {"s2.json", "e2"}, {"s3.json", "o3"}, {"s4.json", "e4"}}},
+        // The guide had no steps: the version's came in, one was changed.
+        {"g3", {{"s1.json", "e1"}, {"s2.json", "v2"}}, std::nullopt, Files{}, {{"s1.json", "e1"}}},
+        // An undo cut after putting the guide's steps back, then edited.
+        {"g4",
+         {{"s1.json", "v1"}, {"s3.json", "e3"}},
+         std::nullopt,
+         std::nullopt,
+         {{"s1.json", "v1"}, {"s3.json", "e3"}}},
+    };
+    for (const Case& c : cases) {
+        const Path guide = make_guide(root_.path(), c.guide);
+        stdfs::remove_all(guide / "steps");
+        const Path journal = guide / ".restore-1";
+        for (const auto& [name, content] : c.steps) write_text(guide / "steps" / name, content);
+        if (c.journal) stdfs::create_directories(journal / "steps");
+        for (const auto& [name, content] : c.journal.value_or(Files{})) write_text(journal / "steps" / name, content);
+        if (c.replaced) stdfs::create_directories(journal / "replaced");
+        for (const auto& [name, content] : c.replaced.value_or(Files{}))
+            write_text(journal / "replaced" / name, content);
+        write_text(journal / "guide.json", R"({"formatVersion":1,"id":"x"})");
+        write_text(journal / "restore.json", journal_record(earlier, version));
+    }
+    clean_stale_leftovers(root_.path(), fs_, clock_, {.self = &self});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guide);
+        const Path guide = guides_ / c.guide;
+        std::map<std::string, std::string> steps;
+        for (const std::string& name : testing::names_in(guide / "steps"))
+            steps.emplace(name, testing::read_text(guide / "steps" / name));
+        EXPECT_EQ(steps, c.expected);
+        EXPECT_FALSE(stdfs::exists(guide / ".restore-1"));
     }
 }
 
@@ -161,16 +250,41 @@ TEST_F(StaleCleanupTest, AnEarlierVersionsHalfRestoreIsUndoneAndAWholeOneTidied)
     }
 }
 
-// A burn-in cut short after it recorded its new pictures: every step shows
-// the burned picture; the originals are the next burn-in's to delete.
-TEST_F(StaleCleanupTest, ABurnInCutShortShowsEveryBurnedPicture) {
-    write_text(guide_ / "blur.json", R"({"pending": {"m1": "n1", "m2": "n2"}, "burned": {}})");
+// A burn-in cut short after it recorded its new pictures, by an earlier run
+// of this account: every step shows its burned picture and the unblurred
+// originals are gone, save one whose burned picture is missing. One whose
+// writer may be at work (no record tells) is left for a day.
+TEST_F(StaleCleanupTest, ABurnInCutShortEndsWithNoOriginalLeft) {
+    const LockOwner self{.name = "Ann", .pc = "DESK-7", .session = "2", .user = "OFFICE\\ann"};
+    json::Object writer;
+    add_writer(writer, {.name = "Ann", .pc = "DESK-7", .session = "1", .user = "OFFICE\\ann"});
+    write_text(guide_ / ".burn-in.json", json::to_json_pretty(json::Value(std::move(writer))));
+    write_text(guide_ / "blur.json", R"({"pending": {"m1": "n1", "m2": "n2", "m3": "n3"}, "burned": {}})");
     write_text(guide_ / "steps" / "a.json", R"({"id":"a","media":{"id":"m1"}})");
     write_text(guide_ / "steps" / "b.json", R"({"id":"b","media":{"id":"n2"}})");  // switched before the cut
-    clean_stale_leftovers(root_.path(), fs_, clock_);
+    write_text(guide_ / "steps" / "c.json", R"({"id":"c","media":{"id":"m3"}})");
+    for (const char* picture : {"m1", "m1.thumb", "n1", "m2", "n2", "m3"})
+        write_text(guide_ / "media" / (std::string(picture) + ".webp"), "RIFF");
+    const Path young = make_guide(root_.path(), "g2");
+    write_text(young / "blur.json", R"({"pending": {"m1": "n1"}, "burned": {}})");
+    write_text(young / "steps" / "a.json", R"({"id":"a","media":{"id":"m1"}})");
+    write_text(young / "media" / "m1.webp", "RIFF");
+    write_text(young / "media" / "n1.webp", "RIFF");
+
+    std::vector<Path> forgotten;
+    clean_stale_leftovers(root_.path(), fs_, clock_, {.self = &self, .before_original_deleted = [&](const Path& file) {
+                                                          forgotten.push_back(file);
+                                                      }});
     EXPECT_EQ(testing::parse_file(guide_ / "steps" / "a.json")["media"]["id"], json::Value("n1"));
     EXPECT_EQ(testing::parse_file(guide_ / "steps" / "b.json")["media"]["id"], json::Value("n2"));
-    EXPECT_EQ(read_blur_record(guide_, fs_).pending.size(), 2u);
+    EXPECT_EQ(testing::parse_file(guide_ / "steps" / "c.json")["media"]["id"], json::Value("m3"));
+    EXPECT_EQ(testing::names_in(guide_ / "media"), (std::vector<std::string>{"m3.webp", "n1.webp", "n2.webp"}));
+    EXPECT_EQ(read_blur_record(guide_, fs_).pending, (std::map<std::string, std::string>{{"m3", "n3"}}));
+    EXPECT_TRUE(stdfs::exists(guide_ / ".burn-in.json"));  // m3 is still to finish
+    EXPECT_EQ(forgotten.size(), 4u);                       // m1, m2: picture and thumbnail each
+
+    EXPECT_EQ(testing::parse_file(young / "steps" / "a.json")["media"]["id"], json::Value("m1"));
+    EXPECT_TRUE(stdfs::exists(young / "media" / "m1.webp"));
 }
 
 TEST_F(StaleCleanupTest, CleansEachLibraryOncePerRun) {

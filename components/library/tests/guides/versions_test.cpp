@@ -316,7 +316,7 @@ TEST_F(RestoreVersionTest, AFailedPutBackSaysWhereTheStepsAreAndTheNextRunPutsTh
                           (guide_ / left[0] / "replaced").string()));
     EXPECT_EQ(read_text(guide_ / "guide.json"), kGuideJson);
 
-    mend_restore_journal(root_.path(), "g1", guide_ / left[0], fs_);
+    ASSERT_TRUE(mend_restore_journal(guide_ / left[0], fs_));
     EXPECT_EQ(files_of(guide_ / "steps"), steps_before_);
     EXPECT_EQ(read_text(guide_ / "guide.json"), kGuideJson);
     EXPECT_TRUE(swap_folders().empty());

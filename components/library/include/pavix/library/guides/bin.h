@@ -44,7 +44,8 @@ inline constexpr std::string_view kTrashedRecordFile = "trashed.json";
 // id; the title comes from its "guide.json" ("Untitled guide" when there is
 // none). Fails with the errors of resolve_guide_folder, or Storage when the
 // bin cannot be made or the folder not moved (the guide then stays). Removing
-// the lock files and writing "trashed.json" are best effort.
+// the lock files and a move's record (after_commit.h) and writing
+// "trashed.json" are best effort.
 [[nodiscard]] std::expected<BinEntry, LibraryError> trash_guide(
     const Path& library_root, std::string_view guide_id, FileSystem& fs = default_file_system(),
     const platform::Clock& clock = platform::system_clock());
@@ -67,8 +68,8 @@ inline constexpr std::string_view kTrashedRecordFile = "trashed.json";
                                                      FileSystem& fs = default_file_system());
 
 // Makes an entry what trash_guide makes it, for the clean-up of a binning
-// cut short after its move: its "password-lock.json", ".lock" and a new
-// guide's record of a step after its commit (after_commit.h) go, and a
+// cut short after its move: its "password-lock.json", ".lock" and the
+// records of a move or of a step after a commit (after_commit.h) go, and a
 // missing "trashed.json" is written from what read_bin_entry finds (its time
 // "now" when the trash id tells none). A folder that is no entry is left
 // alone; failures are passed over.

@@ -60,7 +60,8 @@ struct DeleteNote {
                                                             FileSystem& fs = default_file_system());
 
 // A pending note in a guide folder: ".delete-note-<step id>.json", {"at", "by",
-// "pc", "session"}.
+// "pc", "session", "user"} ("user", the writer's OS account, is missing from
+// an earlier version's).
 inline constexpr std::string_view kPendingDeleteNotePrefix = ".delete-note-";
 [[nodiscard]] Path pending_delete_note_path(const Path& guide_folder, std::string_view step_id);
 
@@ -76,17 +77,34 @@ struct PendingDeleteNote {
                                                                         std::string_view file_name,
                                                                         FileSystem& fs = default_file_system());
 
-// Makes whole a deletion cut short, from its pending note: with the step
-// still there the deletion never happened and the pending note goes; with
-// the step gone the note is written and then the pending note goes. Only
-// for a note whose writer is no longer at work on it. Failures are passed
-// over.
+// Makes whole a deletion (or a step's coming back) cut short, from its
+// pending note: with the step there the deletion never happened, or the
+// step came back, and the pending note goes, together with a delete note of
+// the same session (the run that deleted it brought it back); with the step
+// gone the note is written and then the pending note goes. Only for a note
+// whose writer is no longer at work on it. Failures are passed over.
 void mend_pending_delete_note(const Path& guide_folder, const PendingDeleteNote& pending,
                               FileSystem& fs = default_file_system());
 
 // Deletes a file; "not found" counts as success, any other failure is Storage.
 [[nodiscard]] std::expected<void, LibraryError> remove_file_if_exists(const Path& file,
                                                                       FileSystem& fs = default_file_system());
+
+// Before a step is saved: when its delete note is of `owner`'s session (the
+// run deleted the step and brings it back, an Undo), a pending note is
+// written as delete_step writes one, so that a save cut short before the
+// note is removed is told from a conflict with another run; the note is
+// answered. Nothing is written otherwise. Fails with the errors of
+// resolve_guide_folder, InvalidId ("step"), or Storage when the pending note
+// cannot be written (nothing is saved then).
+[[nodiscard]] std::expected<std::optional<DeleteNote>, LibraryError> note_step_coming_back(
+    const Path& library_root, std::string_view guide_id, std::string_view step_id, const LockOwner& owner,
+    FileSystem& fs = default_file_system());
+
+// Once the step is saved and its note removed: the pending note goes too
+// (a failure is passed over: the clean-up finds the step there).
+void step_came_back(const Path& library_root, std::string_view guide_id, std::string_view step_id,
+                    FileSystem& fs = default_file_system());
 
 // After a step was saved: removes the step's note when this very run (the
 // session, byte for byte) wrote it, so deleting and saving a step again in

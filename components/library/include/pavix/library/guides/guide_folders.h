@@ -18,6 +18,7 @@
 #include "pavix/library/guides/after_commit.h"
 #include "pavix/library/guides/guide_summary.h"
 #include "pavix/library/library_error.h"
+#include "pavix/library/locks/edit_lock.h"
 #include "pavix/platform/clock.h"
 
 namespace pavix::library {
@@ -40,8 +41,10 @@ struct GuideParts {
     // along under their own names, before `media` (copy_folder_files).
     std::optional<Path> media_folder;
     // What the caller does once the guide is in place, recorded in it for
-    // the clean-up should the caller be cut short (after_commit.h).
+    // the clean-up should the caller be cut short (after_commit.h), and who
+    // writes the record.
     std::optional<AfterCommit> after_commit;
+    LockOwner writer;
 };
 
 // True when nothing can be found at guides\<guide id> (links followed): it
@@ -88,13 +91,13 @@ struct GuideParts {
 // to its library's bin. When both roots are the same folder (however
 // written) nothing moves and the guide's summary is answered. When the bin
 // step fails the copy stays in the target and the move fails with
-// MoveIncomplete; an original gone meanwhile is no failure. Until the
-// original is in the bin the copy records that it is still to go there, so
-// a move cut short (writes closed: then the move answers as done) is
-// finished by the next run's clean-up. The caller checks the edit lock
-// first.
+// MoveIncomplete; an original gone meanwhile is no failure. From before the
+// copy is in place until the original is in the bin, each end holds its
+// half of the move (after_commit.h), written by `owner`, so that a move cut
+// short (writes closed: then the move answers as done) is finished by a
+// later clean-up of either library. The caller checks the edit lock first.
 [[nodiscard]] std::expected<GuideSummary, LibraryError> move_guide_to_library(
-    const Path& source_root, std::string_view guide_id, const Path& target_root, FileSystem& fs = default_file_system(),
-    const platform::Clock& clock = platform::system_clock());
+    const Path& source_root, std::string_view guide_id, const Path& target_root, const LockOwner& owner,
+    FileSystem& fs = default_file_system(), const platform::Clock& clock = platform::system_clock());
 
 }  // namespace pavix::library

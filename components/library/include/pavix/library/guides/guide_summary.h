@@ -20,6 +20,7 @@
 #include "pavix/json/value.h"
 #include "pavix/json/writer.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/guides/command_records.h"
 #include "pavix/library/library_error.h"
 #include "pavix/library/locks/edit_lock.h"
 #include "pavix/library/stamped_cache.h"
@@ -127,13 +128,14 @@ inline constexpr std::size_t kListGuidesWorkers = 8;
 inline constexpr std::size_t kGuidesPerListWorker = 32;
 
 // The guide list of a library: cleans the library's stale leftovers (once per
-// run; clean_stale_leftovers, which `self`, this run's owner, lets mend
-// what an earlier run of this PC's user left at once), then summarises every entry of "guides" that is a folder (not a
-// link) named by a valid id, on up to `workers` threads, leaves out guides whose summary fails, and sorts the rest.
-// Storage when "guides" or one of its entries cannot be read.
+// run; clean_stale_leftovers, which `run`, this run, lets mend at once what
+// an earlier run of this PC's user left), then summarises every entry of
+// "guides" that is a folder (not a link) named by a valid id, on up to
+// `workers` threads, leaves out guides whose summary fails, and sorts the
+// rest. Storage when "guides" or one of its entries cannot be read.
 [[nodiscard]] std::expected<std::vector<GuideSummary>, LibraryError> list_guides(
     const Path& library_root, FileSystem& fs = default_file_system(),
     const platform::Clock& clock = platform::system_clock(), std::size_t workers = kListGuidesWorkers,
-    const LockOwner* self = nullptr);
+    const MendingRun& run = {});
 
 }  // namespace pavix::library

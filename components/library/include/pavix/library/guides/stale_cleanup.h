@@ -8,18 +8,20 @@
 // The same walk makes whole what a command of several steps left when it
 // was cut short (the application quitting, a crash): a restore is undone or
 // finished from its journal, a new guide's step after its commit is done
-// (after_commit.h), a folder being deleted goes, a guide restored from the
-// bin loses its bin record, and a guide moved into the bin loses its locks.
+// (after_commit.h), a move or a burn-in is finished, a folder being deleted
+// goes, a guide restored from the bin loses its bin record, and a guide
+// moved into the bin loses its locks.
 //
-// Nothing here fails or reports: whatever cannot be listed, queried or
-// deleted is passed over.
+// Nothing here fails: whatever cannot be listed, queried or deleted is
+// passed over. What the user should learn of a mend (work kept where a
+// record would have undone it) is told through MendingRun::tell.
 
 #include <chrono>
 #include <functional>
 #include <string_view>
 
 #include "pavix/library/fs/file_system.h"
-#include "pavix/library/locks/edit_lock.h"
+#include "pavix/library/guides/command_records.h"
 #include "pavix/platform/clock.h"
 
 namespace pavix::library {
@@ -33,22 +35,24 @@ inline constexpr std::chrono::seconds kStaleLeftoverAge{86'400};
 // when the first one failed part-way. At once, whatever their age, it:
 // - removes the folders left being deleted (delete_folder_whole) in "guides"
 //   and in the bin;
-// - mends a guide left half restored by an earlier version of this program
-//   (mend_old_restore_leftovers);
-// - does a new guide's step after its commit (finish_after_commit);
 // - removes a bin record ("trashed.json") from a guide, left when a restore
 //   from the bin was cut short;
-// - points every step at its burned picture when a burn-in was cut short
-//   after recording them ("blur.json"; the next burn-in deletes the
-//   originals);
 // - tidies each bin entry (tidy_bin_entry).
-// A restore's journal (mend_restore_journal) and a step's pending delete
-// note (mend_pending_delete_note) are mended when their writer is an earlier
-// run of `self` (the same name and PC, another session: the application runs
-// once per user), or once they are a day old, since until then their writer
-// may still be at work (another PC). Without `self` only the age counts.
+// The records of commands cut short are acted on under the rules of
+// command_records.h (their writer surely no longer at work on them, nobody
+// else editing the guide), `run` telling who cleans:
+// - a restore's journal is undone or finished (mend_restore_journal),
+//   keeping every step saved since;
+// - a step's pending delete note is mended (mend_pending_delete_note);
+// - a new guide's step after its commit is done, or a move mended from
+//   either of its ends (finish_after_commit, finish_move_out);
+// - a burn-in cut short after recording its new pictures is finished: the
+//   steps show the burned pictures and the originals go
+//   (finish_cut_burn_in);
+// - a guide left half restored by an earlier version of this program is
+//   mended (mend_old_restore_leftovers) while nobody else may be editing it.
 void clean_stale_leftovers(const Path& library_root, FileSystem& fs = default_file_system(),
-                           const platform::Clock& clock = platform::system_clock(), const LockOwner* self = nullptr);
+                           const platform::Clock& clock = platform::system_clock(), const MendingRun& run = {});
 
 // Deletes a folder as one step: renames it to ".deleting-<unique>" beside
 // itself, then removes that with its content. A removal cut short leaves

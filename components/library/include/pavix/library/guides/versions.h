@@ -27,6 +27,7 @@
 #include "pavix/library/locks/edit_lock.h"
 #include "pavix/library/util/orderings.h"
 #include "pavix/library/util/timestamp.h"
+#include "pavix/platform/clock.h"
 
 namespace pavix::library {
 
@@ -84,8 +85,10 @@ const json::Record<VersionInfo>& json_record(std::type_identity<VersionInfo>);
 // 4. the delete notes of the restored steps are removed, then the journal.
 // A failure before the commit undoes the swap, so the guide is never left
 // half restored; when even that fails, Storage says where the previous
-// steps are, and the next run's clean-up (mend_restore_journal) undoes the
-// restore. Answers the restored document and steps.
+// steps are, and the journal is taken on (command_records.h): this run
+// undoes the restore before it writes the guide again
+// (mend_restores_taken_on), or the next run's clean-up does. Answers the
+// restored document and steps.
 [[nodiscard]] std::expected<GuideWithSteps, LibraryError> restore_version(const Path& library_root,
                                                                           std::string_view guide_id,
                                                                           std::string_view version_id,
@@ -100,12 +103,37 @@ const json::Record<VersionInfo>& json_record(std::type_identity<VersionInfo>);
 
 // Makes whole the guide of a restore cut short, from its journal (a folder
 // in the guide folder): a restore that did not reach its commit is undone,
-// the guide's own steps back in place; one that did is finished. The
-// journal then goes. Only for a journal whose writer is no longer at work
-// on it; each step is one rename, so a mend cut short is taken up again by
-// the next one. Failures are passed over.
-void mend_restore_journal(const Path& library_root, std::string_view guide_id, const Path& journal,
-                          FileSystem& fs = default_file_system());
+// the guide's own steps back in place together with every step file saved
+// since the restore began (they replace the guide's own of the same name);
+// one that did is finished (the delete notes of the version's steps older
+// than the restore go). The journal then goes. Only for a journal whose
+// writer is no longer at work on it; each step is one rename, so a mend cut
+// short is taken up again by the next one. A journal of an earlier version
+// of this program, without its digests, is left while the guide's "steps"
+// may hold the version's steps and later work alike. Answers how many step
+// files saved since were kept; the failure that stopped the undo otherwise
+// (the guide is then still between its states).
+[[nodiscard]] std::expected<std::size_t, IoError> mend_restore_journal(const Path& journal,
+                                                                       FileSystem& fs = default_file_system());
+
+// Before this run writes a guide (the edit-lock guard): mends the restore
+// journals of the guide that `session` has taken on, each a restore of this
+// run that could not undo itself, or another run's that this one took over
+// with the guide's lock. Storage with what stopped a mend: the guide stays
+// between its states and is not to be written until it is mended.
+[[nodiscard]] std::expected<void, LibraryError> mend_restores_taken_on(const Path& library_root,
+                                                                       std::string_view guide_id,
+                                                                       std::string_view session,
+                                                                       FileSystem& fs = default_file_system());
+
+// Once `self` holds the guide's edit lock (it took it from the session
+// `taken_from`, "" when the guide was free): mends the guide's restore
+// journals whose writer lost the lock to it, and those may_mend allows;
+// one that cannot be mended now is taken on, so the guide is written only
+// once it is. Answers how many step files saved since were kept.
+std::size_t take_over_restores(const Path& library_root, std::string_view guide_id, const LockOwner& self,
+                               std::string_view taken_from, FileSystem& fs = default_file_system(),
+                               const platform::Clock& clock = platform::system_clock());
 
 // Makes whole a guide that an earlier version of this program left half
 // restored, its previous steps in a ".steps-replaced-…" folder (exactly one;

@@ -35,11 +35,16 @@ struct EditLock {
     friend bool operator==(const EditLock&, const EditLock&) = default;
 };
 
-// Who asks for a lock.
+// Who asks for a lock, or writes a record to finish a command later.
 struct LockOwner {
     std::string name;
     std::string pc;
     std::string session;
+    // The OS account the run runs as (DOMAIN\name, or the name alone; empty
+    // when unknown). No lock file holds it; the records a command leaves to
+    // finish later do, since the application runs once per account and PC
+    // while display names repeat ("Someone").
+    std::string user;
 };
 
 // A ".lock" larger than this is no lock (a file of exactly this size is read).

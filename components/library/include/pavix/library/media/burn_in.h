@@ -24,6 +24,7 @@
 
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/library_error.h"
+#include "pavix/library/locks/edit_lock.h"
 
 namespace pavix::library {
 
@@ -43,9 +44,26 @@ using BeforeOriginalDeleted = std::function<void(const Path& file)>;
 // writing "blur.json" or a step file. After any failure a later call
 // finishes the work; pictures written by a failed call before it recorded
 // them stay unreferenced in "media".
+//
+// With `writer`, the run's record ".burn-in.json" (its writer's members,
+// command_records.h) stands in the guide folder for as long as "blur.json"
+// holds replacements still to finish, so that a later run can tell whether
+// this one is surely no longer at work on them (finish_cut_burn_in).
 [[nodiscard]] std::expected<std::uint64_t, LibraryError> apply_redactions(
     const Path& library_root, std::string_view guide_id, FileSystem& fs = default_file_system(),
-    const BeforeOriginalDeleted& before_delete = {});
+    const BeforeOriginalDeleted& before_delete = {}, const LockOwner* writer = nullptr);
+
+inline constexpr std::string_view kBurnInRecordFile = ".burn-in.json";
+
+// For the clean-up, a burn-in cut short once it recorded its new pictures:
+// every step (of the guide and of its versions) that shows an original
+// whose blurred picture is in place is switched to that picture, those
+// originals and their thumbnails are deleted (`before_delete` called
+// first), and "blur.json" and the record are brought up to date. An
+// original whose blurred picture is missing stays, with its steps.
+// Failures are passed over: what is left stays recorded.
+void finish_cut_burn_in(const Path& library_root, std::string_view guide_id, FileSystem& fs = default_file_system(),
+                        const BeforeOriginalDeleted& before_delete = {});
 
 // Rewrites every step file (walk_guide_step_files) whose "media"."id" is a
 // key of `replacements` with the new id, pretty-printed with every other
