@@ -52,7 +52,7 @@ std::expected<void, LibraryError> RunDrafts::save(const Path& library_root, std:
         return std::unexpected(std::move(stored.error()));
     if (stored && (*stored)["guide"].is_object() && (*stored)["steps"].is_array()) {
         const json::Value earlier = document((*stored)["guide"], (*stored)["steps"]);
-        const auto written = written_.find(file.string());
+        const auto written = written_.find(file);
         const bool ours = written != written_.end() && written->second.fingerprint == fingerprint_of(earlier);
         draft = merge_drafts(earlier, ours ? written->second.base : base, draft, base);
     }
@@ -63,7 +63,7 @@ std::expected<void, LibraryError> RunDrafts::save(const Path& library_root, std:
                                           {"id", std::string(draft_id)},
                                           {"steps", draft["steps"]}});
     PAVIX_TRY(write_json_atomically_within(file, record, kJsonFileLimit, fs));
-    written_.insert_or_assign(file.string(), Written{fingerprint_of(draft), std::move(base)});
+    written_.insert_or_assign(file, Written{fingerprint_of(draft), std::move(base)});
     return {};
 }
 

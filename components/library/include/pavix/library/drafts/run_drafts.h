@@ -15,7 +15,6 @@
 #include <expected>
 #include <map>
 #include <mutex>
-#include <string>
 #include <string_view>
 
 #include "pavix/json/value.h"
@@ -46,7 +45,7 @@ private:
     };
 
     std::mutex mutex_;
-    std::map<std::string, Written> written_;  // by the draft file's path
+    std::map<Path, Written> written_;  // by the draft file's path
 };
 
 }  // namespace pavix::library
