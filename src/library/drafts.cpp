@@ -7,9 +7,7 @@
 #include "pavix/library/drafts/drafts.h"
 #include "pavix/library/guides/delete_notes.h"
 #include "pavix/library/guides/guides.h"
-#include "pavix/library/json_files.h"
 #include "pavix/library/schema/field_checks.h"
-#include "pavix/library/util/timestamp.h"
 
 namespace pavix::app {
 
@@ -57,22 +55,13 @@ std::expected<void, CommandError> save_draft(LibraryService& service, UserCell& 
     if (!is_draft_document(draft)) {
         return std::unexpected(CommandError{"invalidRequest", "A draft needs the guide and its steps."});
     }
-    const path folder = PAVIX_TRY(from_store(library::resolve_guide_folder(root, guide_id, *service.fs)));
     // A draft keeps edits that could not go into the guide, so it is stored
     // as the page sent it, whatever a guide's checks would say of it; only its
     // size is held to what the list can read back. Turning it into a guide
-    // (draft to copy) checks it then.
-    const path drafts = folder / "drafts";
-    if (auto made = service.fs->create_folder_all(drafts); !made) {
-        return std::unexpected(library_error_to_command_error(library::LibraryError(made.error())));
-    }
-    const json::Value record(json::Object{{"at", library::now_timestamp_text()},
-                                          {"by", owner.name},
-                                          {"guide", draft["guide"]},
-                                          {"id", draft_id},
-                                          {"steps", draft["steps"]}});
-    return from_store(library::write_json_atomically_within(drafts / (draft_id + ".json"), record,
-                                                            library::kJsonFileLimit, *service.fs));
+    // (draft to copy) checks it then. A later draft of the run carries the
+    // earlier one's words.
+    return from_store(
+        service.drafts->save(root, guide_id, draft_id, owner.name, draft["guide"], draft["steps"], *service.fs));
 }
 
 std::expected<void, CommandError> discard_draft(LibraryService& service, std::string_view library_id,

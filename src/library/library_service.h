@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "pavix/library/drafts/run_drafts.h"
 #include "pavix/library/fs/file_system.h"
 #include "pavix/library/util/library_registry.h"
 #include "pavix/platform/clock.h"
@@ -40,6 +41,8 @@ struct LibraryService {
     RecorderPreferencesWriter save_preferences;
     const platform::Clock* clock = &platform::system_clock();  // lock sightings, new guides, clean-up ages
     library::FileSystem* fs = &library::default_file_system();
+    // The drafts this run wrote, each merged into the next of its guide.
+    std::shared_ptr<library::RunDrafts> drafts = std::make_shared<library::RunDrafts>();
 };
 
 // --- The list of libraries ----------------------------------------------------

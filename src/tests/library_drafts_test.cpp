@@ -128,6 +128,8 @@ TEST_F(LibraryDraftsTest, DraftsAreKeptAsSentAndOnlyTheCopyChecksThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each the run's first draft of the guide.
+        expect_value(discard(kSession), "null");
         expect_value(save_draft(c.draft), "null");
         const json::Value stored = library::testing::parse_file(own_draft());
         EXPECT_EQ(json::to_json_compact(stored["guide"]), json::to_json_compact(c.draft["guide"]));
@@ -149,6 +151,7 @@ TEST_F(LibraryDraftsTest, DraftsAreKeptAsSentAndOnlyTheCopyChecksThem) {
     }
     // The copy takes the title it is given, so the draft's own long title is
     // no obstacle to it.
+    expect_value(discard(kSession), "null");
     expect_value(save_draft(cases[1].draft), "null");
     const framework::Answer copied = call(
         "library_draft_to_copy",
@@ -156,6 +159,49 @@ TEST_F(LibraryDraftsTest, DraftsAreKeptAsSentAndOnlyTheCopyChecksThem) {
     ASSERT_EQ(copied.kind, framework::Answer::Kind::value) << copied.body;
     EXPECT_NE(copied.body.find(R"("title":"Copy")"), std::string::npos) << copied.body;
     EXPECT_FALSE(stdfs::exists(own_draft()));
+}
+
+// The editor keeps a draft, takes the guide back and shows it as on disk,
+// then keeps another: the run's one draft holds the words of both, and of
+// the guide what changed since only as it is now.
+TEST_F(LibraryDraftsTest, ALaterDraftOfTheRunCarriesTheEarlierOnesWords) {
+    add_guide("g1", json::to_json_pretty(valid_guide("g1")));
+    const auto step = [](std::string_view id, std::string_view text) {
+        return valid_step(id, fmt::format(R"({{"sortKey": "{}", "actionText": "{}"}})", id, text));
+    };
+    const auto on_disk = [&](std::string_view id, std::string_view text) {
+        add_step("g1", id, json::to_json_pretty(step(id, text)));
+    };
+    const auto own_steps = [&] { return json::to_json_compact(library::testing::parse_file(own_draft())["steps"]); };
+    on_disk("s1", "Open");
+    on_disk("s2", "Type");
+    on_disk("s3", "Close");
+    expect_value(save_draft(draft_of({}, {step("s1", "WORD-A"), step("s2", "Type"), step("s3", "Close")})), "null");
+    on_disk("s3", "Close, theirs");  // another PC's, while it held the guide
+    expect_value(save_draft(draft_of(R"({"title": "Title B"})",
+                                     {step("s1", "Open"), step("s2", "WORD-B"), step("s3", "Close, theirs")})),
+                 "null");
+    EXPECT_EQ(library::testing::names_in(drafts()), std::vector<std::string>{std::string(kSession) + ".json"});
+    EXPECT_EQ(library::testing::parse_file(own_draft())["guide"], valid_guide("g1", R"({"title": "Title B"})"));
+    EXPECT_EQ(own_steps(), json::to_json_compact(
+                               json::Array{step("s1", "WORD-A"), step("s2", "WORD-B"), step("s3", "Close, theirs")}));
+
+    // A draft file changed behind the run's back: what it holds unlike the
+    // guide now is kept, whatever its base was.
+    json::Value changed = library::testing::parse_file(own_draft());
+    changed.as_object()->insert_or_assign("steps", json::Array{step("s1", "WORD-C"), step("s3", "Close")});
+    library::testing::write_text(own_draft(), json::to_json_pretty(changed));
+    expect_value(save_draft(draft_of({}, {step("s1", "Open"), step("s2", "Type"), step("s3", "Close, theirs")})),
+                 "null");
+    EXPECT_EQ(own_steps(), json::to_json_compact(json::Array{step("s1", "WORD-C"), step("s3", "Close")}));
+
+    // One that cannot be read is left as it was, and the save fails.
+    const std::string before = read_file(own_draft());
+    fs_.fail_every(library::FsOp::read);
+    const framework::Answer refused = save_draft(draft_of({}, {step("s1", "WORD-D")}));
+    fs_.clear_faults();
+    expect_error(refused, "storageError", "Input/output error (os error 5)");
+    EXPECT_EQ(read_file(own_draft()), before);
 }
 
 TEST_F(LibraryDraftsTest, DraftsWorkUnderAForeignLockAndAFailedOrOversizedWriteKeepsTheOldOne) {
