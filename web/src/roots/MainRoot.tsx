@@ -173,7 +173,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
   // is read again (the recorder's status above; the open editor reads its
   // guide's lock itself).
   useSubscription<void>(recorder.onEventsResumed, () => void refreshGuides());
-  useFingerprintPoll(library, libraryId, state.screen === "library", () => void refreshGuides());
+  useFingerprintPoll(library, libraryId, state.screen === "library", () => void refreshGuides(), libraryState.listedAt);
   // The Undos the library's messages offer look again whenever the library shown was read anew.
   const [undos] = useState(() => new LibraryUndos(library, unstored));
   useEffect(() => undos.libraryChanged(), [undos, libraryState.guides, libraryState.bin]);
