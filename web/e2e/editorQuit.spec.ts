@@ -357,4 +357,31 @@ test.describe("a word held outside the editor", () => {
     expect(await own.backend.exited).toBe(0);
     await expect(question(page)).toHaveCount(0);
   });
+
+  // Saves failed, then work again slowly: the keeper's next try is writing
+  // the word when Quit comes. The quit waits for it (the word is not said to
+  // be unsaved while it is being written) and ends once it landed.
+  test("a word kept from the page before, its saves recovering slowly: Quit during the retry's write waits for it, unasked", async ({ own }) => {
+    const { page, root } = await openEditor(own);
+    own.backend.fault("write");
+    await stepText(page).fill("Open, kept");
+    await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
+    page.once("dialog", (dialog) => void dialog.accept());
+    await page.reload();
+    await expect(page.getByRole("button", { name: "Open Quit guide", exact: true })).toBeVisible();
+    // The keeper's first try fails too; the next one, 3 s later, writes slowly.
+    const failed = page.waitForResponse((response) => response.url().endsWith("/library_open_for_editing") && !response.ok());
+    await failed;
+    own.backend.delay("write", 2_500);
+    own.backend.fault("clear");
+    await page.waitForRequest((request) => request.url().endsWith("/library_save_step"), { timeout: 20_000 });
+    own.backend.tray("quit");
+    const asked = question(page).waitFor({ timeout: 30_000 }).then(
+      () => "asked",
+      () => "not asked",
+    );
+    const ended = own.backend.exited.then((code) => `ended with ${code}`);
+    expect(await Promise.race([asked, ended])).toBe("ended with 0");
+    expect(savedStep(root)).toBe("Open, kept");
+  });
 });

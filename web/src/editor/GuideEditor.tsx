@@ -22,7 +22,7 @@ import { editorBanner } from "./classes";
 import { useEditingStore, type EditFunction, type EditorStorage } from "./editingStore";
 import { useEditorSession, type EditorSaves, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
-import { keepAsNewGuide, stepNames, type KeepBridge } from "./keepAsNew";
+import { keepAsNewGuide, picturesElsewhere, stepNames, type ElsewhereBridge, type KeepBridge } from "./keepAsNew";
 import { LanguageDialog, ShowingControls, ShownLanguageProvider, useLanguageView } from "./LanguagePanels";
 import { zoomInOnClicks, zoomMessage } from "./markEdits";
 import { PictureCache } from "./pictureCache";
@@ -88,7 +88,7 @@ export type GuideEditorProps = {
   author: string;
   readOnly?: boolean;
   busy?: boolean;
-  bridge: SessionBridge & ReviewBridge & KeepBridge & Pick<LibraryBridge, "duplicateGuide" | "draftToCopy">;
+  bridge: SessionBridge & ReviewBridge & KeepBridge & ElsewhereBridge & Pick<LibraryBridge, "duplicateGuide" | "draftToCopy">;
   locks: SessionLocks & Pick<GuideLockService, "unlockToEdit">;
   notify: Notify;
   describe: (failure: unknown, fallbackKey?: string) => string;
@@ -359,7 +359,13 @@ export function GuideEditor(props: GuideEditorProps) {
     session.hold(true);
     const kept = store.doc;
     try {
-      const { guideId, small, leftOut } = await keepAsNewGuide(bridge, libraryId, kept, (mediaId) => pictures.copies(mediaId), {
+      // A full picture not at hand may still be where the guide went.
+      const elsewhere = picturesElsewhere(bridge, guide.guideId, libraryId);
+      const copiesOf = async (mediaId: string) => {
+        const held = pictures.copies(mediaId);
+        return held.full !== undefined ? held : { ...held, full: await elsewhere(mediaId).catch(() => undefined) };
+      };
+      const { guideId, small, leftOut } = await keepAsNewGuide(bridge, libraryId, kept, copiesOf, {
         at: Date.now(),
         by: props.author,
       });
