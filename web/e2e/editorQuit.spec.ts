@@ -384,4 +384,24 @@ test.describe("a word held outside the editor", () => {
     expect(await Promise.race([asked, ended])).toBe("ended with 0");
     expect(savedStep(root)).toBe("Open, kept");
   });
+
+  test("a comment whose send failed: Quit asks; sent again, Quit ends unasked", async ({ own }) => {
+    const { page } = await openEditor(own);
+    await page.locator(".editor-header").getByRole("button", { name: /^Comments/ }).click();
+    const panel = page.locator(".comments-panel");
+    await panel.getByRole("textbox", { name: "New comment" }).fill("Which amount goes here?");
+    own.backend.fault("write");
+    await panel.getByRole("button", { name: "Comment", exact: true }).click();
+    await expect(page.locator('.toast[data-kind="error"]')).toBeVisible();
+    own.backend.tray("quit");
+    await question(page).getByRole("button", { name: "Stay" }).click();
+    expect(await own.backend.shown("main")).toBe(true);
+    await expect(panel.getByRole("textbox", { name: "New comment" })).toHaveValue("Which amount goes here?");
+    own.backend.fault("clear");
+    await panel.getByRole("button", { name: "Comment", exact: true }).click();
+    await expect(panel.locator(".comment-thread")).toHaveCount(1);
+    own.backend.tray("quit");
+    expect(await own.backend.exited).toBe(0);
+    await expect(question(page)).toHaveCount(0);
+  });
 });

@@ -30,6 +30,7 @@ import { AUTO_CROP_WIDER_THAN } from "./marks";
 import { BlurAllButton, FindBlurDialog, type EditorPrivacy } from "./PersonalDetails";
 import type { DetectOptions } from "../privacy/personalData";
 import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
+import { CommentDrafts, withComments } from "./commentDrafts";
 import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
 import { refusalText } from "./saveRefusal";
 import { HeaderLabel, headerSpare, useHeaderFit } from "./headerFit";
@@ -174,8 +175,18 @@ export function GuideEditor(props: GuideEditorProps) {
     });
   }, [mode, registerOpen, libraryId, openGuideId]);
 
+  // The comments panel's words, kept while the editor is open; a send that
+  // failed is unstored work of the page, and leaving the editor asks about it.
+  const [commentWords] = useState(() => new CommentDrafts());
+  const journal = props.storage.unstored;
+  useEffect(() => journal?.holdBeside?.(commentWords.holding), [journal, commentWords]);
+  const leaving = useMemo(() => {
+    const both = withComments(session.saves, commentWords.holding);
+    // The owner of unstored work has the editor's saves send what waits as the page goes: once.
+    return journal ? { ...both, part: () => {} } : both;
+  }, [session.saves, commentWords, journal]);
   const { registerSaves } = props;
-  useEffect(() => registerSaves?.(session.saves), [registerSaves, session.saves]);
+  useEffect(() => registerSaves?.(leaving), [registerSaves, leaving]);
   // A save that ends is told to screen readers ("All changes saved", or that
   // it failed) when nothing else was just said; the status beside the title
   // is often hidden on narrow windows.
@@ -610,6 +621,7 @@ export function GuideEditor(props: GuideEditorProps) {
                 commentsButton.current?.focus();
               }}
               fail={failed}
+              drafts={commentWords}
             />
           )}
         </div>
