@@ -867,9 +867,10 @@ const pointerMiss = (button: Locator): Promise<string | null> =>
 // are every step's in the steps' order, and each button is pressed by a
 // pointer where it stands (Keep on one notice, Discard on the next, the
 // close button on the last). One page per language, opened again for each
-// notice (the words are found as a page starts).
+// notice (the words are found as a page starts); the languages side by side,
+// as a page mostly waits for the keeper's second look.
 test("the notice of a gone guide's words fits the main window with 1, 3 and 6 long steps, in four languages, light and dark", async ({ bridgeBrowser, backend }) => {
-  test.setTimeout(240_000);
+  test.setTimeout(180_000);
   const root = writeLibrary(backend, { name: "Gone", guides: [{ id: "here", title: "Still here", steps: ["Open the app"] }] });
   const gone = await command<{ id: string }>(backend, "library_add_library", { name: "Gone", path: root });
   await command(backend, "library_set_default_library", { libraryId: gone.id });
@@ -878,7 +879,7 @@ test("the notice of a gone guide's words fits the main window with 1, 3 and 6 lo
   const errors: string[] = [];
   const STEPS = [1, 3, 6] as const;
   const PRESS = ["keep", "discard", "close"] as const;
-  for (const language of LANGUAGES) {
+  const walkLanguage = async (language: Language) => {
     const say = wordsOf(language);
     const filler = [say("editor.gone.leaveBody"), say("editor.leave.body"), say("library.trashHelp")].join(" ").repeat(2);
     const context = await bridgeBrowser.newContext({ viewport: OPENING, reducedMotion: "reduce", locale: "en-GB", timezoneId: "UTC" });
@@ -940,7 +941,8 @@ test("the notice of a gone guide's words fits the main window with 1, 3 and 6 lo
       if (PRESS[round] !== "close") await expect.poll(() => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("pavix-unstored:")).length)).toBe(0);
     }
     await context.close();
-  }
+  };
+  await Promise.all(LANGUAGES.map(walkLanguage));
   expect(errors).toEqual([]);
   expect(problems).toEqual([]);
 });
