@@ -443,7 +443,8 @@ export function GuideEditor(props: GuideEditorProps) {
 
   return (
     <section className="guide-editor flex h-full min-h-0 flex-col [.main-window:has(>.tour-pill)_&]:pb-14" data-session={state.kind} data-read-only={session.readOnly ? "true" : "false"}>
-      <div className="flex flex-col gap-1.5 px-4 empty:hidden not-empty:pt-2">
+      {/* However many banners there are, they take at most a third of the screen and scroll inside it. */}
+      <div className="flex max-h-[33vh] shrink-0 flex-col gap-1.5 overflow-y-auto px-4 empty:hidden not-empty:pt-2">
         {session.gone && (
           <div className={editorBanner} data-banner="gone" role="alert">
             <span>{t("editor.gone.banner")}</span>

@@ -591,7 +591,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
           {actions.dialog}
           {recording.dialog}
           {recordingState.fatal !== null && (
-            <div className="fixed inset-x-0 top-4 z-30 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))] rounded-lg bg-recording-soft px-4 py-2 text-recording shadow-pop wrap-anywhere" role="alert">
+            <div className="fixed inset-x-0 top-4 z-30 mx-auto max-h-[40vh] w-fit max-w-[min(36rem,calc(100vw-2rem))] overflow-y-auto rounded-lg bg-recording-soft px-4 py-2 text-recording shadow-pop wrap-anywhere" role="alert">
               <h2 className="font-semibold">{t("recorder.errorTitle")}</h2>
               <p>{recordingState.fatal}</p>
             </div>
