@@ -241,7 +241,7 @@ function ToastCard({ messages, onClose, onSeen }: { messages: readonly ToastMess
   return (
     <div
       ref={box}
-      className="toast pointer-events-auto flex max-w-[36rem] min-w-0 items-start gap-3 rounded-[0.625rem] bg-navy py-2.5 ps-4 pe-3 text-background shadow-pop data-[kind=error]:bg-recording data-waiting:invisible"
+      className="toast pointer-events-auto flex max-w-[36rem] min-w-0 items-center gap-3 rounded-[0.625rem] bg-navy py-2.5 ps-4 pe-3 text-background shadow-pop data-[kind=error]:bg-recording data-waiting:invisible"
       data-kind={message.kind ?? "info"}
       data-waiting={clear ? undefined : ""}
       // Only a pointer that moved onto it holds it: one the toast came under stays free.
