@@ -1,8 +1,10 @@
 #include "library/pictures.h"
 
+#include <fmt/format.h>
 #include <sodium.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "library/frame.h"
 #include "ocr/privacy_ocr.h"
@@ -10,8 +12,10 @@
 #include "pavix/framework/args.h"
 #include "pavix/json/write.h"
 #include "pavix/library/fs/file_system.h"
+#include "pavix/library/guides/bin.h"
 #include "pavix/library/media/media_files.h"
 #include "pavix/library/media/picture_import.h"
+#include "pavix/library/schema/field_checks.h"
 
 namespace pavix::app {
 
@@ -26,6 +30,34 @@ std::expected<std::string, CommandError> load_image_data_url(LibraryService& ser
     const auto variant = thumbnail ? library::MediaVariant::Thumbnail : library::MediaVariant::Picture;
     const std::string bytes =
         PAVIX_TRY(from_store(library::load_guide_image(root, guide_id, media_id, variant, *service.fs)));
+    std::string url;
+    json::write_json_string(webp_data_url(bytes), url);
+    return url;
+}
+
+// A picture of a guide in the library's Bin, from the entry `trash_id`,
+// which must hold that guide: the picture, or a thumbnail stored with it
+// (none is made in the Bin).
+std::expected<std::string, CommandError> load_binned_image_data_url(LibraryService& service,
+                                                                    std::string_view library_id,
+                                                                    std::string_view guide_id,
+                                                                    std::string_view trash_id,
+                                                                    std::string_view media_id, bool thumbnail) {
+    using library::LibraryError;
+    const auto refused = [](const LibraryError& error) {
+        return std::unexpected(library_error_to_command_error(error));
+    };
+    const path root = PAVIX_TRY(library_root_for_id(service, library_id));
+    if (!library::is_valid_id(media_id)) return refused(LibraryError::invalid_id("image"));
+    if (!library::is_valid_id(trash_id)) return refused(LibraryError::invalid_id("bin entry"));
+    const path entry = library::bin_folder(root) / std::string(trash_id);
+    // As the Bin lists its entries: a link is none.
+    const auto kind = service.fs->symlink_metadata(entry);
+    if (!kind || kind->kind != library::FileKind::folder) return refused(LibraryError::trash_not_found());
+    const std::optional<library::BinEntry> found = library::read_bin_entry(entry, trash_id, *service.fs);
+    if (!found || found->guide_id != guide_id) return refused(LibraryError::trash_not_found());
+    const path file = entry / "media" / fmt::format("{}{}", media_id, thumbnail ? ".thumb.webp" : ".webp");
+    const std::string bytes = PAVIX_TRY(from_store(library::read_media_file(file, *service.fs)));
     std::string url;
     json::write_json_string(webp_data_url(bytes), url);
     return url;
@@ -60,7 +92,11 @@ void library_load_image(framework::Invoke& call) {
     const auto guide_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "guideId"));
     const auto media_id = PAVIX_READ_CALL(call, framework::arg<std::string>(call, "mediaId"));
     const bool thumbnail = PAVIX_READ_CALL(call, framework::arg<bool>(call, "thumbnail"));
-    respond_json_text(call.responder, load_image_data_url(service, library_id, guide_id, media_id, thumbnail));
+    const auto trash_id = PAVIX_READ_CALL(call, framework::arg<std::optional<std::string>>(call, "trashId"));
+    respond_json_text(call.responder,
+                      trash_id
+                          ? load_binned_image_data_url(service, library_id, guide_id, *trash_id, media_id, thumbnail)
+                          : load_image_data_url(service, library_id, guide_id, media_id, thumbnail));
 }
 
 void library_import_image(framework::Invoke& call) {

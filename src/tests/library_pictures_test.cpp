@@ -95,6 +95,38 @@ TEST_F(LibraryPicturesTest, LoadingChecksTheMediaIdFirst) {
         << not_webp.body;
 }
 
+// A guide another PC binned keeps its pictures in its Bin entry: they are
+// read from there only for the guide the entry holds, and no thumbnail is
+// made in the Bin.
+TEST_F(LibraryPicturesTest, APictureOfABinnedGuideIsReadFromItsBinEntry) {
+    const std::string picture = store_picture("m1", 64, 48);
+    const auto binned = call("library_trash_guide", R"({"libraryId":"lib1","guideId":"g1"})");
+    const auto entry = json::parse_json_value(binned.body);
+    ASSERT_TRUE(entry && entry->is_object()) << binned.body;
+    const std::string trash_id((*entry)["trashId"].as_str().value_or(""));
+    const auto from_bin = [&](std::string_view guide_id, std::string_view trash, std::string_view media_id,
+                              bool thumbnail) {
+        return call("library_load_image", json::Object{{"libraryId", "lib1"},
+                                                       {"guideId", std::string(guide_id)},
+                                                       {"mediaId", std::string(media_id)},
+                                                       {"thumbnail", thumbnail},
+                                                       {"trashId", std::string(trash)}});
+    };
+    expect_value(from_bin("g1", trash_id, "m1", false), url_reply(picture));
+    expect_error(load("m1", false), "guideNotFound", "The guide was not found. It may have been moved or deleted.");
+    expect_error(from_bin("g1", trash_id, "m1", true), "imageNotFound", "The image was not found.");
+    expect_error(from_bin("g1", trash_id, "m9", false), "imageNotFound", "The image was not found.");
+    expect_error(from_bin("g2", trash_id, "m1", false), "trashNotFound", "That guide is no longer in the bin.");
+    expect_error(from_bin("g1", "gone-1", "m1", false), "trashNotFound", "That guide is no longer in the bin.");
+    expect_error(from_bin("g1", "../g1", "m1", false), "invalidId", "The bin entry id is invalid.");
+    // A link in the Bin is no entry of it.
+    stdfs::create_directory_symlink(library_folder() / ".trash" / trash_id, library_folder() / ".trash" / "linked-1");
+    expect_error(from_bin("g1", "linked-1", "m1", false), "trashNotFound", "That guide is no longer in the bin.");
+    expect_error(from_bin("g1", trash_id, "../m1", false), "invalidId", "The image id is invalid.");
+    EXPECT_EQ(library::testing::names_in(library_folder() / ".trash" / trash_id / "media"),
+              std::vector<std::string>{"m1.webp"});
+}
+
 TEST_F(LibraryPicturesTest, ALargePngIsStoredFittedWithin2560) {
     const framework::Answer answer =
         import(library::testing::png_of(library::testing::solid_picture(5120, 6, 40, 90, 160)));

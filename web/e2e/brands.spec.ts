@@ -5,6 +5,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
+import { callFromNode } from "./calls";
 import { setDisplayName } from "./library";
 
 async function openSection(browser: Browser, backend: Backend, section: string, storage: Record<string, string> = {}): Promise<Page> {
@@ -162,6 +163,26 @@ test("a deleted brand's Undo, waiting behind an error while the brand is importe
   // The deletion's message, whose Undo would store version 1 again, is not shown: the import's is.
   expect(await toast(page).locator(".toast-text").allTextContents()).toEqual(["“Osprey Farms” imported."]);
   expect(await toast(page).getByRole("button", { name: "Undo" }).count()).toBe(0);
+  await page.context().close();
+});
+
+// A brand stored again elsewhere (another window, another way) after it was
+// deleted here is the application's now: Undo asks the application, finds
+// it, stores nothing and says so.
+test("a deleted brand's Undo, pressed after a brand of its id was stored elsewhere, writes nothing over it and says so", async ({ bridgeBrowser, backend }) => {
+  const page = await openSection(bridgeBrowser, backend, "Brands");
+  const row = await addBrand(page, "Heron Dairy");
+  const id = (await row.getAttribute("data-brand"))!;
+  const listed = () => callFromNode(backend, "brands_list", {}).then(({ body }) => JSON.parse(body) as { id: string; name: string; version: number }[]);
+  const stored = (await listed()).find((brand) => brand.id === id)!;
+  await row.getByRole("button", { name: "Delete" }).click();
+  await expect(toast(page)).toContainText("“Heron Dairy” deleted.");
+  const newer = { ...stored, name: "Heron Dairy, renamed elsewhere", version: stored.version + 1 };
+  expect((await callFromNode(backend, "brands_save", { profile: newer })).status).toBe(200);
+  await toast(page).getByRole("button", { name: "Undo" }).click();
+  await expect(toast(page).locator(".toast-text")).toHaveText("Nothing was undone: “Heron Dairy” has changed since.");
+  expect((await listed()).filter((brand) => brand.id === id).map((brand) => brand.name)).toEqual(["Heron Dairy, renamed elsewhere"]);
+  await expect(rowOf(page, "Heron Dairy, renamed elsewhere")).toBeVisible();
   await page.context().close();
 });
 

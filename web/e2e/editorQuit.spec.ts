@@ -357,4 +357,51 @@ test.describe("a word held outside the editor", () => {
     expect(await own.backend.exited).toBe(0);
     await expect(question(page)).toHaveCount(0);
   });
+
+  // Saves failed, then work again slowly: the keeper's next try is writing
+  // the word when Quit comes. The quit waits for it (the word is not said to
+  // be unsaved while it is being written) and ends once it landed.
+  test("a word kept from the page before, its saves recovering slowly: Quit during the retry's write waits for it, unasked", async ({ own }) => {
+    const { page, root } = await openEditor(own);
+    own.backend.fault("write");
+    await stepText(page).fill("Open, kept");
+    await expect(page.locator(".editor-status")).toHaveText("Couldn't save, retrying");
+    page.once("dialog", (dialog) => void dialog.accept());
+    await page.reload();
+    await expect(page.getByRole("button", { name: "Open Quit guide", exact: true })).toBeVisible();
+    // The keeper's first try fails too; the next one, 3 s later, writes slowly.
+    const failed = page.waitForResponse((response) => response.url().endsWith("/library_open_for_editing") && !response.ok());
+    await failed;
+    own.backend.delay("write", 2_500);
+    own.backend.fault("clear");
+    await page.waitForRequest((request) => request.url().endsWith("/library_save_step"), { timeout: 20_000 });
+    own.backend.tray("quit");
+    const asked = question(page).waitFor({ timeout: 30_000 }).then(
+      () => "asked",
+      () => "not asked",
+    );
+    const ended = own.backend.exited.then((code) => `ended with ${code}`);
+    expect(await Promise.race([asked, ended])).toBe("ended with 0");
+    expect(savedStep(root)).toBe("Open, kept");
+  });
+
+  test("a comment whose send failed: Quit asks; sent again, Quit ends unasked", async ({ own }) => {
+    const { page } = await openEditor(own);
+    await page.locator(".editor-header").getByRole("button", { name: /^Comments/ }).click();
+    const panel = page.locator(".comments-panel");
+    await panel.getByRole("textbox", { name: "New comment" }).fill("Which amount goes here?");
+    own.backend.fault("write");
+    await panel.getByRole("button", { name: "Comment", exact: true }).click();
+    await expect(page.locator('.toast[data-kind="error"]')).toBeVisible();
+    own.backend.tray("quit");
+    await question(page).getByRole("button", { name: "Stay" }).click();
+    expect(await own.backend.shown("main")).toBe(true);
+    await expect(panel.getByRole("textbox", { name: "New comment" })).toHaveValue("Which amount goes here?");
+    own.backend.fault("clear");
+    await panel.getByRole("button", { name: "Comment", exact: true }).click();
+    await expect(panel.locator(".comment-thread")).toHaveCount(1);
+    own.backend.tray("quit");
+    expect(await own.backend.exited).toBe(0);
+    await expect(question(page)).toHaveCount(0);
+  });
 });

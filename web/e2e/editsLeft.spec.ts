@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, w
 import { join } from "node:path";
 
 import { expect, test } from "./backend";
-import { expectBuilt, LIBRARY_SETUP, openExportDialog, openLibrary, quickEditStep, stepRecord, stopPageClock, type Opened } from "./library";
+import { command, expectBuilt, LIBRARY_SETUP, openExportDialog, openLibrary, quickEditStep, stepRecord, stopPageClock, type Opened } from "./library";
 
 const OTHER_SESSION = "fedcba9876543210fedcba9876543210";
 const stepFile = (opened: Opened) => join(opened.root, "guides", "left", "steps", "left-s1.json");
@@ -146,9 +146,23 @@ async function wordLeftByReload(page: Page, backend: { fault: (kind: string) => 
   await expect(page.getByRole("button", { name: "Open Left guide", exact: true })).toBeVisible();
 }
 
-// Where the guide goes behind the page's back, as another PC takes it away.
-const AWAY: { name: string; away: (opened: Opened) => void }[] = [
-  { name: "moved out of the library", away: (opened) => renameSync(guideFolder(opened), join(opened.root, "..", `moved-${Date.now()}`)) },
+// Where the guide goes behind the page's back, as another PC takes it away,
+// and whether its step's picture is still stored somewhere the application
+// reads (the other library, the Bin entry).
+const AWAY: { name: string; away: (opened: Opened) => void; picture: boolean }[] = [
+  {
+    name: "moved out of every library",
+    away: (opened) => renameSync(guideFolder(opened), join(opened.root, "..", `moved-${Date.now()}`)),
+    picture: false,
+  },
+  {
+    name: "moved to the other library",
+    away: (opened) => {
+      mkdirSync(join(opened.second!.root, "guides"), { recursive: true });
+      renameSync(guideFolder(opened), join(opened.second!.root, "guides", "left"));
+    },
+    picture: true,
+  },
   {
     name: "binned by another PC",
     away: (opened) => {
@@ -158,14 +172,23 @@ const AWAY: { name: string; away: (opened: Opened) => void }[] = [
       renameSync(guideFolder(opened), folder);
       writeFileSync(join(folder, "trashed.json"), JSON.stringify({ trashId, guideId: "left", title: "Left guide", deletedAt: new Date().toISOString() }));
     },
+    picture: true,
   },
-  { name: "deleted", away: (opened) => rmSync(guideFolder(opened), { recursive: true }) },
+  { name: "deleted", away: (opened) => rmSync(guideFolder(opened), { recursive: true }), picture: false },
 ];
 
+// The step of the guide has a picture, with a highlight drawn on it.
+const PICTURED = { name: "Left", guides: [{ id: "left", title: "Left guide", steps: ["Open"], picture: true }] };
+const highlighted = (opened: Opened) => {
+  const record = JSON.parse(readFileSync(stepFile(opened), "utf8")) as Record<string, unknown>;
+  writeFileSync(stepFile(opened), JSON.stringify({ ...record, highlight: { shape: "box", x: 10, y: 10, w: 20, h: 20 } }));
+};
+
 for (const row of AWAY) {
-  test(`a word kept for a guide ${row.name}: shown with its text, tried no more, and kept as a new guide`, async ({ bridgeBrowser, backend }) => {
-    await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_create_from_parts"]);
-    const opened = await openLibrary(bridgeBrowser, backend, { name: "Left", guides: [{ id: "left", title: "Left guide", steps: ["Open"] }] });
+  test(`a word kept for a guide ${row.name}: shown with its text, tried no more, and kept as a new guide${row.picture ? " with its picture" : ""}`, async ({ bridgeBrowser, backend }) => {
+    await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_create_from_parts", "library_load_image"]);
+    const opened = await openLibrary(bridgeBrowser, backend, PICTURED, { second: { name: "Other" } });
+    highlighted(opened);
     const { page } = opened;
     try {
       await wordLeftByReload(page, backend, "Open, mine");
@@ -187,19 +210,68 @@ for (const row of AWAY) {
     expect(tries).toEqual([]);
 
     await notice.getByRole("button", { name: "Keep as a new guide" }).click();
-    await expect(page.locator(".toast-text")).toHaveText("Your changes are kept in a new guide.");
+    await expect(page.locator(".toast-text")).toHaveText(
+      row.picture ? "Your changes are kept in a new guide." : "Your changes are kept in a new guide. Steps left without their picture: 1.",
+    );
     const [kept, ...more] = readdirSync(join(opened.root, "guides"));
     expect([kept, more]).toEqual([expect.stringMatching(/^guide-/), []]);
     const folder = join(opened.root, "guides", kept!);
     expect((JSON.parse(readFileSync(join(folder, "guide.json"), "utf8")) as { title: string }).title).toBe("Left guide");
-    const steps = readdirSync(join(folder, "steps")).map((name) => (JSON.parse(readFileSync(join(folder, "steps", name), "utf8")) as { actionText: string }).actionText);
-    expect(steps).toEqual(["Open, mine"]);
+    type Kept = { actionText: string; media: { id: string } | null; highlight: unknown };
+    const steps = readdirSync(join(folder, "steps")).map((name) => JSON.parse(readFileSync(join(folder, "steps", name), "utf8")) as Kept);
+    expect(steps.map((step) => step.actionText)).toEqual(["Open, mine"]);
+    // The picture where it still is, with its highlight; else neither.
+    const [step] = steps;
+    if (row.picture) {
+      expect(step!.highlight).toEqual({ shape: "box", x: 10, y: 10, w: 20, h: 20 });
+      expect(readFileSync(join(folder, "media", `${step!.media!.id}.webp`)).length).toBeGreaterThan(0);
+    } else {
+      expect([step!.media, step!.highlight]).toEqual([null, null]);
+    }
     await expect.poll(() => keptInWindow(page)).toEqual([]);
     await page.locator(".toast").getByRole("button", { name: "Open", exact: true }).click();
     await expect(stepText(page)).toHaveValue("Open, mine");
     await page.context().close();
   });
 }
+
+// A word kept for a guide whose library was removed from the list: a place
+// gone like a guide gone, shown with the same choice, not tried every 3 s
+// for as long as the page lives; kept as a new guide in the library that is
+// the default now, it is asked about no more.
+test("a word kept for a guide whose library was removed from the list is shown, and kept as a new guide in the default library", async ({ bridgeBrowser, backend }) => {
+  await expectBuilt(backend, [...LIBRARY_SETUP, "library_load_guide", "library_open_for_editing", "library_save_step", "library_create_from_parts"]);
+  const opened = await openLibrary(bridgeBrowser, backend, { name: "Left", guides: [{ id: "left", title: "Left guide", steps: ["Open"] }] }, { second: { name: "Other" } });
+  const { page } = opened;
+  await command(backend, "library_set_default_library", { libraryId: opened.second!.libraryId });
+  await command(backend, "library_remove_library", { libraryId: opened.libraryId });
+  // The word an earlier page of the window kept, found as the page starts.
+  await page.evaluate(
+    ([libraryId, step]) => {
+      const target = { kind: "guide", libraryId, guideId: "left" };
+      const key = JSON.stringify([JSON.stringify(["guide", libraryId, "left"]), "step:left-s1"]);
+      localStorage.setItem(`pavix-unstored:${key}`, JSON.stringify({ target, key: "step:left-s1", state: { ...step, actionText: "Open, mine" }, bases: [step], title: "Left guide" }));
+    },
+    [opened.libraryId, stepRecord("left-s1", 0, { text: "Open" }, null)] as const,
+  );
+  await page.reload();
+  const notice = page.locator(".toast", { hasText: "isn't in the library any more" });
+  await expect(notice.locator(".toast-text")).toHaveText(
+    "“Left guide” isn't in the library any more, so your unsaved changes to it aren't saved anywhere: “Open, mine”",
+    { timeout: 20_000 },
+  );
+  await expect(notice.getByRole("button", { name: "Discard" })).toBeVisible();
+  await notice.getByRole("button", { name: "Keep as a new guide" }).click();
+  await expect(page.locator(".toast-text")).toHaveText("Your changes are kept in a new guide.");
+  const [kept, ...more] = readdirSync(join(opened.second!.root, "guides"));
+  expect([kept, more]).toEqual([expect.stringMatching(/^guide-/), []]);
+  const folder = join(opened.second!.root, "guides", kept!);
+  const steps = readdirSync(join(folder, "steps")).map((name) => (JSON.parse(readFileSync(join(folder, "steps", name), "utf8")) as { actionText: string }).actionText);
+  expect(steps).toEqual(["Open, mine"]);
+  // Nothing is left for closing, quitting or the browser to ask about.
+  await expect.poll(() => keptInWindow(page)).toEqual([]);
+  await page.context().close();
+});
 
 // A draft the page keeps on a guide while an editor has it open: written by
 // the keeper after the editor took up the word and found the step changed

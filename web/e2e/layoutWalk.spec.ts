@@ -21,7 +21,7 @@ import { join, resolve } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
 import { brokenWords, controlsUnder, layoutProblems } from "./layout";
-import { command, setDisplayName, writeLibrary, type GuideFixture } from "./library";
+import { command, setDisplayName, stepRecord, writeLibrary, type GuideFixture } from "./library";
 import { NOTEPAD_DESKTOP, SHORTCUT_FACT } from "./simDesktop";
 
 // Each recording plays two clicks into Notepad and waits for its stop.
@@ -829,4 +829,120 @@ test("the shortcut pop-up fits the size it asks its window for in every language
   expect(errors).toEqual([]);
   expect(popups.flatMap((popup) => popup.walk.problems)).toEqual([]);
   await Promise.all(popups.map((popup) => popup.page.context().close()));
+});
+
+// ---- the notice of a gone guide's words ----------------------------------------------
+
+// The words an earlier page of the window kept for guide `guideId` of the
+// library, which is not there: a step record per text, kept in the window's
+// storage in no particular order, as the page keeps them.
+function keptWords(libraryId: string, guideId: string, texts: readonly string[]): Record<string, string> {
+  const target = { kind: "guide", libraryId, guideId };
+  const targetId = JSON.stringify(["guide", libraryId, guideId]);
+  const records = texts.map((text, i) => {
+    const key = `step:${guideId}-s${i + 1}`;
+    const state = { ...stepRecord(`${guideId}-s${i + 1}`, i, { text }, null), textEdited: true };
+    return [`pavix-unstored:${JSON.stringify([targetId, key])}`, JSON.stringify({ target, key, state, bases: [null], title: `Gone guide ${guideId}` })] as const;
+  });
+  // Last first, then the rest: the window's storage keeps no order.
+  return Object.fromEntries([...records.slice(-1), ...records.slice(0, -1)]);
+}
+
+// Where a button of the notice is not pressed by a pointer at its middle:
+// beyond the window, or under something else there.
+const pointerMiss = (button: Locator): Promise<string | null> =>
+  button.evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+    if (box.width < 1 || box.height < 1) return "not shown";
+    if (box.top < 0 || box.left < 0 || box.bottom > innerHeight || box.right > innerWidth)
+      return `beyond the window (${Math.round(box.left)}, ${Math.round(box.top)} to ${Math.round(box.right)}, ${Math.round(box.bottom)})`;
+    const hit = document.elementFromPoint(x, y);
+    return hit && element.contains(hit) ? null : `under ${hit?.outerHTML.slice(0, 60) ?? "nothing"}`;
+  });
+
+// The notice shows the words of 1, 3 and 6 changed steps of 120 characters
+// each, in every language, at both sizes of the main window, light and dark:
+// the card lies within the window and leaves the library room, its words
+// are every step's in the steps' order, and each button is pressed by a
+// pointer where it stands (Keep on one notice, Discard on the next, the
+// close button on the last). One page per language, opened again for each
+// notice (the words are found as a page starts); the languages side by side,
+// as a page mostly waits for the keeper's second look.
+test("the notice of a gone guide's words fits the main window with 1, 3 and 6 long steps, in four languages, light and dark", async ({ bridgeBrowser, backend }) => {
+  test.setTimeout(180_000);
+  const root = writeLibrary(backend, { name: "Gone", guides: [{ id: "here", title: "Still here", steps: ["Open the app"] }] });
+  const gone = await command<{ id: string }>(backend, "library_add_library", { name: "Gone", path: root });
+  await command(backend, "library_set_default_library", { libraryId: gone.id });
+  await setDisplayName(backend, "Tess Tester");
+  const problems: string[] = [];
+  const errors: string[] = [];
+  const STEPS = [1, 3, 6] as const;
+  const PRESS = ["keep", "discard", "close"] as const;
+  const walkLanguage = async (language: Language) => {
+    const say = wordsOf(language);
+    const filler = [say("editor.gone.leaveBody"), say("editor.leave.body"), say("library.trashHelp")].join(" ").repeat(2);
+    const context = await bridgeBrowser.newContext({ viewport: OPENING, reducedMotion: "reduce", locale: "en-GB", timezoneId: "UTC" });
+    const page = await context.newPage();
+    page.on("pageerror", (error) => errors.push(`${language}: ${error.message}`));
+    // The browser's question as the page goes with words kept: leave.
+    page.on("dialog", (question) => void question.accept());
+    await page.goto(backend.windows.main!);
+    for (const [round, count] of STEPS.entries()) {
+      const guideId = `gone-${language}-${count}`;
+      // 120 characters, the last no blank (the notice shows a text trimmed).
+      const texts = Array.from({ length: count }, (_, i) => [...`${i + 1}. ${filler}`].slice(0, 120).join("").replace(/\s$/u, "."));
+      await page.setViewportSize(OPENING);
+      await page.evaluate(
+        ([code, kept]) => {
+          for (const key of Object.keys(localStorage)) if (key.startsWith("pavix-")) localStorage.removeItem(key);
+          localStorage.setItem("zuvrak-pavix-language", code);
+          for (const [key, value] of Object.entries(kept)) localStorage.setItem(key, value);
+        },
+        [language, keptWords(gone.id, guideId, texts)] as const,
+      );
+      await page.reload();
+      const notice = page.locator(".toast", { hasText: `Gone guide ${guideId}` });
+      // Found gone on two looks 2 s apart, the second 3 s after the first.
+      await expect(notice).toBeVisible({ timeout: 30_000 });
+      const state = `gone guide's notice, ${count} step${count > 1 ? "s" : ""}`;
+      const shown = (await notice.locator(".toast-text").textContent()) ?? "";
+      const at = texts.map((text) => shown.indexOf(text));
+      if (at.some((index, i) => index < 0 || (i > 0 && index < at[i - 1]!)))
+        problems.push(`${language} ${state}: the steps' words are not all shown in order (at ${at.join(", ")})`);
+      const buttons = {
+        keep: notice.getByRole("button", { name: say("editor.gone.keep"), exact: true }),
+        discard: notice.getByRole("button", { name: say("editor.drafts.discard"), exact: true }),
+        close: notice.locator(".toast-close"),
+      };
+      for (const size of [OPENING, SMALLEST]) {
+        await page.setViewportSize(size);
+        for (const theme of ["light", "dark"]) {
+          await page.evaluate((shade) => document.documentElement.setAttribute("data-theme", shade), theme);
+          const where = `${language} ${size.width}x${size.height} ${theme} ${state}`;
+          for (const problem of await layoutProblems(page)) problems.push(`${where}: ${problem}`);
+          const card = await notice.boundingBox();
+          if (!card || card.y < 0 || card.x < 0 || card.y + card.height > size.height || card.x + card.width > size.width)
+            problems.push(`${where}: the card is not within the window: ${JSON.stringify(card)}`);
+          // The library keeps at least half the window.
+          else if (card.height > size.height / 2) problems.push(`${where}: the card is ${Math.round(card.height)} px tall`);
+          for (const [name, button] of Object.entries(buttons)) {
+            const miss = await pointerMiss(button);
+            if (miss) problems.push(`${where}: ${name} is ${miss}`);
+          }
+        }
+      }
+      // Pressed with the pointer where it stands, in the smallest window.
+      const press = buttons[PRESS[round]!];
+      const box = await press.boundingBox();
+      if (box) await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await expect(notice).toHaveCount(0);
+      if (PRESS[round] === "keep") await expect(page.locator(".toast-text", { hasText: say("editor.gone.kept") })).toBeVisible();
+      if (PRESS[round] !== "close") await expect.poll(() => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("pavix-unstored:")).length)).toBe(0);
+    }
+    await context.close();
+  };
+  await Promise.all(LANGUAGES.map(walkLanguage));
+  expect(errors).toEqual([]);
+  expect(problems).toEqual([]);
 });

@@ -14,7 +14,7 @@ import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { expect, test, type Backend } from "./backend";
-import { expectBuilt, LIBRARY_SETUP, openLibrary, type GuideFixture, type Opened } from "./library";
+import { command, expectBuilt, LIBRARY_SETUP, openLibrary, type GuideFixture, type Opened } from "./library";
 
 const COMMANDS = [
   ...LIBRARY_SETUP,
@@ -237,6 +237,36 @@ test.describe("the library's Undo", () => {
     expect(folders(second!.root, "guides")).toHaveLength(3);
     expect(stepTexts(second!.root, added[0]!)).toEqual(["Changed on another PC"]);
     expect(folders(second!.root, ".trash")).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  // Binned here (the list read again at once), then restored by another PC
+  // before the next look at the library: the library's fingerprint is back
+  // where the poll last read it. The next look sees the change: the guide is
+  // listed again, and the bin's Undo goes.
+  test("a guide binned here and restored elsewhere is listed again at the next look, its Undo gone", async ({ bridgeBrowser, backend }) => {
+    await expectBuilt(backend, [...LIBRARY_COMMANDS, "library_fingerprint", "library_restore_guide"]);
+    const { page, libraryId, errors } = await openLibrary(
+      bridgeBrowser,
+      backend,
+      { name: "Bin and back", guides: [{ id: "b1", title: "Book a room", steps: ["Open"] }, { id: "b2", title: "Order paper", steps: ["Open"] }] },
+      { context: { reducedMotion: "reduce" } },
+    );
+    // The poll has looked at the library once at least.
+    await page.waitForResponse((response) => response.url().endsWith("/library_fingerprint"), { timeout: 15_000 });
+    await page.getByRole("button", { name: "More actions for Book a room" }).click();
+    await page.getByRole("menu").getByRole("menuitem", { name: "Move to Bin" }).click();
+    const binned = toast(page).filter({ hasText: "“Book a room” moved to the Bin." });
+    await expect(undoIn(page)).toBeVisible();
+    await binned.locator(".toast-text").hover();
+    await expect(card(page, "Book a room")).toHaveCount(0);
+    const [entry] = await command<{ trashId: string }[]>(backend, "library_list_trash", { libraryId });
+    const looked = page.waitForResponse((response) => response.url().endsWith("/library_fingerprint"), { timeout: 15_000 });
+    await command(backend, "library_restore_guide", { libraryId, trashId: entry!.trashId });
+    await looked;
+    await expect(card(page, "Book a room")).toBeVisible({ timeout: 5_000 });
+    await expect(undoIn(page)).toHaveCount(0);
     expect(errors).toEqual([]);
     await page.context().close();
   });

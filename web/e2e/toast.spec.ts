@@ -52,6 +52,47 @@ test("F6 takes the focus from the search field to the toast and back; Escape in 
   await page.context().close();
 });
 
+// An open dialog keeps the keyboard: F6 leaves the toast beside it alone,
+// Tab goes round the dialog, and the page behind is inert (its New
+// recording opens no second dialog on top). The toast's close button,
+// pressed with the pointer, gives the focus back to the dialog, and Tab
+// from the toast goes back there too.
+test("with the Rename dialog open, F6 and Tab stay in the dialog, and the page behind takes no keys", async ({ bridgeBrowser, backend }) => {
+  const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { context: { reducedMotion: "reduce" } });
+  raiseError(backend, "The recording bar couldn't be shown.");
+  await expect(toast(page)).toBeVisible();
+  await page.getByRole("button", { name: "More actions for Run the payroll" }).focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("menuitem", { name: "Rename…" }).focus();
+  await page.keyboard.press("Enter");
+  const rename = page.getByRole("dialog", { name: "Rename guide" });
+  await expect(rename.getByRole("textbox")).toBeFocused();
+  const inDialog = () => rename.evaluate((dialog) => dialog.contains(document.activeElement));
+  const visited: boolean[] = [];
+  for (const key of ["F6", "Tab", "Tab", "Tab", "F6", "Shift+Tab", "Shift+Tab"]) {
+    await page.keyboard.press(key);
+    visited.push(await inDialog());
+  }
+  expect(visited).toEqual(visited.map(() => true));
+  // Behind the dialog nothing takes a key or a pointer.
+  expect(await page.locator("main").evaluate((main) => main.closest("[inert]") !== null)).toBe(true);
+  expect(await page.locator("nav").evaluate((nav) => nav.closest("[inert]") !== null)).toBe(true);
+  // The toast still takes the pointer; Tab from it goes back into the dialog.
+  await toast(page).locator(".toast-text").click();
+  await page.keyboard.press("Tab");
+  expect(await inDialog()).toBe(true);
+  await toast(page).getByRole("button", { name: "Dismiss" }).click();
+  await expect(toast(page)).toHaveCount(0);
+  expect(await inDialog()).toBe(true);
+  await page.keyboard.press("Escape");
+  await expect(rename).toHaveCount(0);
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  expect(await page.locator("main").evaluate((main) => main.closest("[inert]") !== null)).toBe(false);
+  await expect(page.getByRole("button", { name: "More actions for Run the payroll" })).toBeFocused();
+  expect(errors).toEqual([]);
+  await page.context().close();
+});
+
 test("a burst of errors is one toast that says how many and lists each; one close closes them all and the notice behind them shows", async ({ bridgeBrowser, backend }) => {
   const { page, errors } = await openLibrary(bridgeBrowser, backend, LIBRARY, { context: { reducedMotion: "reduce" } });
   raiseError(backend, "Error 1: the recording bar couldn't be shown.");

@@ -22,7 +22,7 @@ import { editorBanner } from "./classes";
 import { useEditingStore, type EditFunction, type EditorStorage } from "./editingStore";
 import { useEditorSession, type EditorSaves, type KeptDraft, type SessionBridge, type SessionLocks } from "./editorSession";
 import { nextMissing, selectionOf, type EditorPlace } from "./guideLanguages";
-import { keepAsNewGuide, stepNames, type KeepBridge } from "./keepAsNew";
+import { keepAsNewGuide, picturesElsewhere, stepNames, type ElsewhereBridge, type KeepBridge } from "./keepAsNew";
 import { LanguageDialog, ShowingControls, ShownLanguageProvider, useLanguageView } from "./LanguagePanels";
 import { zoomInOnClicks, zoomMessage } from "./markEdits";
 import { PictureCache } from "./pictureCache";
@@ -30,6 +30,7 @@ import { AUTO_CROP_WIDER_THAN } from "./marks";
 import { BlurAllButton, FindBlurDialog, type EditorPrivacy } from "./PersonalDetails";
 import type { DetectOptions } from "../privacy/personalData";
 import { readVersions, type ConflictChoice, type SavedVersion } from "./review";
+import { CommentDrafts, withComments } from "./commentDrafts";
 import { CommentsPanel, ConflictBanners, SaveVersionDialog, useReviewLists, VersionsDialog, type ReviewBridge } from "./ReviewPanels";
 import { refusalText } from "./saveRefusal";
 import { HeaderLabel, headerSpare, useHeaderFit } from "./headerFit";
@@ -88,7 +89,7 @@ export type GuideEditorProps = {
   author: string;
   readOnly?: boolean;
   busy?: boolean;
-  bridge: SessionBridge & ReviewBridge & KeepBridge & Pick<LibraryBridge, "duplicateGuide" | "draftToCopy">;
+  bridge: SessionBridge & ReviewBridge & KeepBridge & ElsewhereBridge & Pick<LibraryBridge, "duplicateGuide" | "draftToCopy">;
   locks: SessionLocks & Pick<GuideLockService, "unlockToEdit">;
   notify: Notify;
   describe: (failure: unknown, fallbackKey?: string) => string;
@@ -174,8 +175,18 @@ export function GuideEditor(props: GuideEditorProps) {
     });
   }, [mode, registerOpen, libraryId, openGuideId]);
 
+  // The comments panel's words, kept while the editor is open; a send that
+  // failed is unstored work of the page, and leaving the editor asks about it.
+  const [commentWords] = useState(() => new CommentDrafts());
+  const journal = props.storage.unstored;
+  useEffect(() => journal?.holdBeside?.(commentWords.holding), [journal, commentWords]);
+  const leaving = useMemo(() => {
+    const both = withComments(session.saves, commentWords.holding);
+    // The owner of unstored work has the editor's saves send what waits as the page goes: once.
+    return journal ? { ...both, part: () => {} } : both;
+  }, [session.saves, commentWords, journal]);
   const { registerSaves } = props;
-  useEffect(() => registerSaves?.(session.saves), [registerSaves, session.saves]);
+  useEffect(() => registerSaves?.(leaving), [registerSaves, leaving]);
   // A save that ends is told to screen readers ("All changes saved", or that
   // it failed) when nothing else was just said; the status beside the title
   // is often hidden on narrow windows.
@@ -359,7 +370,13 @@ export function GuideEditor(props: GuideEditorProps) {
     session.hold(true);
     const kept = store.doc;
     try {
-      const { guideId, small, leftOut } = await keepAsNewGuide(bridge, libraryId, kept, (mediaId) => pictures.copies(mediaId), {
+      // A full picture not at hand may still be where the guide went.
+      const elsewhere = picturesElsewhere(bridge, guide.guideId, libraryId);
+      const copiesOf = async (mediaId: string) => {
+        const held = pictures.copies(mediaId);
+        return held.full !== undefined ? held : { ...held, full: await elsewhere(mediaId).catch(() => undefined) };
+      };
+      const { guideId, small, leftOut } = await keepAsNewGuide(bridge, libraryId, kept, copiesOf, {
         at: Date.now(),
         by: props.author,
       });
@@ -426,7 +443,8 @@ export function GuideEditor(props: GuideEditorProps) {
 
   return (
     <section className="guide-editor flex h-full min-h-0 flex-col [.main-window:has(>.tour-pill)_&]:pb-14" data-session={state.kind} data-read-only={session.readOnly ? "true" : "false"}>
-      <div className="flex flex-col gap-1.5 px-4 empty:hidden not-empty:pt-2">
+      {/* However many banners there are, they take at most a third of the screen and scroll inside it. */}
+      <div className="flex max-h-[33vh] shrink-0 flex-col gap-1.5 overflow-y-auto px-4 empty:hidden not-empty:pt-2">
         {session.gone && (
           <div className={editorBanner} data-banner="gone" role="alert">
             <span>{t("editor.gone.banner")}</span>
@@ -604,6 +622,7 @@ export function GuideEditor(props: GuideEditorProps) {
                 commentsButton.current?.focus();
               }}
               fail={failed}
+              drafts={commentWords}
             />
           )}
         </div>

@@ -1,19 +1,19 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { StepV1 } from "../documents/schema";
 import { Translation } from "../i18n/translation";
 import { click } from "../wording/testRecords";
+import { CommentDrafts } from "./commentDrafts";
 import { CommentsPanel, type ReviewBridge } from "./ReviewPanels";
 
 const translation = new Translation(() => null);
 afterEach(cleanup);
 
 describe("the comment form", () => {
-  function show(steps: StepV1[], selected: string | null) {
-    const addComment = vi.fn(async () => null);
+  function show(steps: StepV1[], selected: string | null, addComment = vi.fn(async (..._args: unknown[]): Promise<unknown> => null), drafts = new CommentDrafts()) {
     const bridge = { addComment } as unknown as ReviewBridge;
     const view = (steps: StepV1[], selected: string | null) => (
       <I18nextProvider i18n={translation.i18n}>
@@ -28,11 +28,12 @@ describe("the comment form", () => {
           onSelect={() => undefined}
           onClose={() => undefined}
           fail={() => undefined}
+          drafts={drafts}
         />
       </I18nextProvider>
     );
-    const { rerender } = render(view(steps, selected));
-    return { addComment, show: (steps: StepV1[], selected: string | null) => rerender(view(steps, selected)) };
+    const { rerender, unmount } = render(view(steps, selected));
+    return { addComment, unmount, show: (steps: StepV1[], selected: string | null) => rerender(view(steps, selected)) };
   }
   const about = () => screen.getByRole("combobox", { name: "About" }) as HTMLSelectElement;
   const chosen = () => about().selectedOptions[0]!.textContent;
@@ -56,5 +57,27 @@ describe("the comment form", () => {
     expect(comment().disabled).toBe(true);
     fireEvent.submit(comment().form!);
     expect(form.addComment).not.toHaveBeenCalled();
+  });
+
+  it("keeps a comment whose send failed in its field, held as unstored work, through the panel closing, until it is sent again", async () => {
+    let fail = true;
+    const addComment = vi.fn(async () => (fail ? Promise.reject({ code: "storageError" }) : null));
+    const drafts = new CommentDrafts();
+    const form = show([click(1)], null, addComment, drafts);
+    const field = () => screen.getByRole("textbox", { name: "New comment" }) as HTMLTextAreaElement;
+    fireEvent.change(field(), { target: { value: "Which amount?" } });
+    expect([drafts.holding.stored(), drafts.holding.failing()]).toEqual([true, false]);
+    await act(async () => fireEvent.submit(comment().form!));
+    expect([field().value, drafts.holding.stored(), drafts.holding.failing()]).toEqual(["Which amount?", false, true]);
+    await expect(drafts.holding.settle()).rejects.toThrow("unsavedEdits");
+
+    // Closed and opened again, the words are there; sent again and taken, nothing is held.
+    form.unmount();
+    show([click(1)], null, addComment, drafts);
+    expect(field().value).toBe("Which amount?");
+    fail = false;
+    await act(async () => fireEvent.submit(comment().form!));
+    expect([field().value, drafts.holding.stored(), drafts.holding.failing()]).toEqual(["", true, false]);
+    expect(addComment).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,6 +1,6 @@
 // The editor's review side for a saved guide: the conflict banners, the
 // comments panel, and the dialogs that save, list and restore versions.
-import { useCallback, useEffect, useId, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { StepV1 } from "../documents/schema";
@@ -11,6 +11,7 @@ import { dialogButtons } from "../ui/classes";
 import { LimitNote } from "../ui/LimitNote";
 import { Modal } from "../ui/Modal";
 import { editorBanner, panelField, panelHelp, panelLabel } from "./classes";
+import { NEW_COMMENT, replyField, type CommentDrafts } from "./commentDrafts";
 import {
   aboutLabel,
   canDelete,
@@ -113,6 +114,8 @@ type CommentsPanelProps = {
   onSelect: (stepId: string) => void;
   onClose: () => void;
   fail: Fail;
+  // The fields' words, kept while the editor is open (a send that failed held as unstored work).
+  drafts: CommentDrafts;
 };
 
 export const openCommentsCount = openThreadCount;
@@ -124,10 +127,17 @@ export function CommentsPanel(props: CommentsPanelProps) {
   // The step a new comment is about follows the step selected in the editor.
   const [about, setAbout] = useState<string>(props.selected ?? "");
   useEffect(() => setAbout(props.selected ?? ""), [props.selected]);
-  const [text, setText] = useState("");
+  const { drafts } = props;
+  useSyncExternalStore(drafts.subscribe, drafts.snapshot);
+  const text = drafts.text(NEW_COMMENT);
+  const setText = (words: string) => drafts.setText(NEW_COMMENT, words);
   const [showResolved, setShowResolved] = useState(false);
-  const [replyTo, setReplyTo] = useState<string | null>(null);
-  const [reply, setReply] = useState("");
+  // A reply whose send failed shows open again.
+  const [replyTo, setReplyTo] = useState<string | null>(() => drafts.heldReply());
+  const reply = replyTo === null ? "" : drafts.text(replyField(replyTo));
+  const setReply = (words: string) => {
+    if (replyTo !== null) drafts.setText(replyField(replyTo), words);
+  };
   const field = useRef<HTMLTextAreaElement>(null);
   const panel = useRef<HTMLElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
@@ -149,30 +159,34 @@ export function CommentsPanel(props: CommentsPanelProps) {
   const aboutGone = about !== "" && !aboutIds.has(about);
   const canAdd = text.trim() !== "" && !aboutGone;
 
+  // Words whose send fails stay in their field, held until sent again or emptied.
   const add = async () => {
     try {
-      await bridge.addComment(libraryId, guideId, about === "" ? null : about, null, text.trim());
+      await drafts.send(NEW_COMMENT, () => bridge.addComment(libraryId, guideId, about === "" ? null : about, null, text.trim()));
     } catch (failure) {
       props.fail(failure, "comments.failed");
       return;
     }
     await props.reload();
-    setText("");
     announce(t("comments.added"));
     field.current?.focus();
   };
 
   const sendReply = async (thread: CommentThread) => {
     try {
-      await bridge.addComment(libraryId, guideId, null, thread.id, reply.trim());
+      await drafts.send(replyField(thread.id), () => bridge.addComment(libraryId, guideId, null, thread.id, reply.trim()));
     } catch (failure) {
       props.fail(failure, "comments.failed");
       return;
     }
     await props.reload();
     setReplyTo(null);
-    setReply("");
     announce(t("comments.replied"));
+  };
+  // A reply given up: its words go.
+  const cancelReply = () => {
+    setReply("");
+    setReplyTo(null);
   };
 
   // After resolving or deleting, the focus stays in the panel: on the heading
@@ -227,7 +241,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
       onKeyDown={(event) => {
         if (event.key !== "Escape" || event.defaultPrevented) return;
         event.preventDefault();
-        if (replyTo !== null) setReplyTo(null);
+        if (replyTo !== null) cancelReply();
         else props.onClose();
       }}
     >
@@ -326,7 +340,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
                       onChange={(event) => setReply(event.target.value)}
                     />
                     <LimitNote text={reply} limit={COMMENT_MAX} />
-                    <button type="button" className="btn" onClick={() => setReplyTo(null)}>
+                    <button type="button" className="btn" onClick={cancelReply}>
                       {t("common.cancel")}
                     </button>
                     <button type="submit" className="btn btn-primary" disabled={reply.trim() === ""}>
@@ -339,10 +353,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
                       <button
                         type="button"
                         className="btn"
-                        onClick={() => {
-                          setReply("");
-                          setReplyTo(thread.id);
-                        }}
+                        onClick={() => setReplyTo(thread.id)}
                       >
                         {t("comments.reply")}
                       </button>

@@ -12,6 +12,7 @@ import type { GuideLockRecord } from "../library/passwordLock/lockRecords";
 import type { LibraryBridge } from "../shell/bridge";
 import { useSubscription } from "../shell/useSubscription";
 import { EditingStore, UNSAVED_EDITS, type EditorStorage, type SaveState } from "./editingStore";
+import { GONE_LOOK_GAP_MS, GoneLooks, lookFor } from "./goneLooks";
 import type { Holding, QuitPhase } from "./unstored";
 
 export type { QuitPhase } from "./unstored";
@@ -28,7 +29,6 @@ export const READ_ONLY_RETRY_MS = 30_000;
 export const GUIDE_POLL_MS = 5_000;
 export const REFUSED_TOAST_GAP_MS = 4_000;
 export const DRAFT_RETRY_MS = 3_000;
-export const GONE_CHECK_GAP_MS = 2_000;
 
 export type SessionBridge = Pick<
   LibraryBridge,
@@ -42,6 +42,7 @@ export type SessionBridge = Pick<
   | "onLockLost"
   | "onEventsResumed"
   | "listGuides"
+  | "listLibraries"
 >;
 export type SessionLocks = Pick<GuideLockService, "isOpen" | "lockOf" | "onChange">;
 
@@ -173,48 +174,34 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   const storeRef = useRef(store);
   storeRef.current = store;
 
-  // A write found the guide missing. It is gone only when the library, read
-  // without fault, lists it no more on two checks at least 2 s apart: a sync
-  // client that replaces guide.json leaves the guide out of the list for a
-  // moment, and an unreachable library (an unplugged drive, a share offline)
-  // cannot be listed at all. The writes go on being retried all the same, so
-  // each try looks again: one that lands shows the guide back.
+  // A write found the guide missing: it is looked for by the page's rule of
+  // a guide gone (goneLooks), a second look following the first. The writes
+  // go on being retried all the same, so each try looks again: one that
+  // lands shows the guide back.
   const [gone, setGone] = useState(false);
   const goneRef = useRef(false);
   const checkingGone = useRef(false);
-  // When a check first found it missing, on the page's clock; null while it is listed.
-  const missingSince = useRef<number | null>(null);
+  const looks = useRef(new GoneLooks());
   const checkGone = useRef(async () => {});
   checkGone.current = async () => {
     if (goneRef.current || checkingGone.current) return;
     checkingGone.current = true;
-    let missing = false;
+    let look;
     try {
-      const listed = await bridge.listGuides(libraryId);
-      missing = Array.isArray(listed) && !listed.some((entry) => (entry as { id?: unknown } | null)?.id === guideId);
-    } catch {
-      // Out of reach: no sign that it is gone.
+      look = await lookFor(bridge, { libraryId, guideId });
     } finally {
       checkingGone.current = false;
     }
     if (!alive.current) return;
-    if (!missing) {
-      missingSince.current = null;
-      return;
-    }
-    const now = Date.now();
-    if (missingSince.current === null) {
-      missingSince.current = now;
-      setTimeout(() => void checkGone.current(), GONE_CHECK_GAP_MS);
-      return;
-    }
-    if (now - missingSince.current < GONE_CHECK_GAP_MS) return;
+    const verdict = looks.current.saw(guideId, look);
+    if (verdict === "missingOnce" && look === "missing") setTimeout(() => void checkGone.current(), GONE_LOOK_GAP_MS);
+    if (verdict !== "gone") return;
     goneRef.current = true;
     setGone(true);
   };
   const found = useRef(() => {});
   found.current = () => {
-    missingSince.current = null;
+    looks.current.forget(guideId);
     if (!goneRef.current || !alive.current) return;
     goneRef.current = false;
     setGone(false);

@@ -10,8 +10,8 @@
 // editor keeps its edits when its lock is lost. Whatever is stored or kept is
 // forgotten; whatever cannot be yet waits for the next try.
 //
-// A guide no longer in its library (listed no more on two looks at least
-// 2 s apart, as the editor finds a guide gone) is tried no more: its edits
+// A guide no longer in its library, or whose library is no longer listed
+// (as the editor finds a guide gone: goneLooks), is tried no more: its edits
 // are shown to the user, who keeps them as a new guide or lets them go.
 //
 // The keeper is one of the stores the page's owner of unstored work knows:
@@ -22,6 +22,7 @@ import type { GuideDocument, GuideV1, StepV1 } from "../documents/schema";
 import { failureCode } from "../shell/errors";
 import type { Standing } from "../ui/Toast";
 import { RETRY_MS, UNSAVED_EDITS, type EditorStorage } from "./editingStore";
+import { GoneLooks, lookFor } from "./goneLooks";
 import {
   onlyOurs,
   sameState,
@@ -46,6 +47,7 @@ export type LeftEditsBridge = {
   releaseLock: (libraryId: string, guideId: string) => Promise<unknown>;
   saveDraft: (libraryId: string, guideId: string, draft: { guide: GuideV1; steps: StepV1[] }) => Promise<unknown>;
   listGuides: (libraryId: string) => Promise<unknown>;
+  listLibraries: () => Promise<unknown>;
   // Where the target's records are written, as its editor writes them.
   writes: (target: UnstoredTarget) => Writes;
 };
@@ -79,8 +81,8 @@ const DRAFT_GONE = new Set(["sessionNotFound", "noDraft", "invalidSession"]);
 // The guide takes no writes from here: its edit lock is another's, or it is
 // locked with a password.
 const NOT_OURS: Record<string, DraftReason> = { lockLost: "editing", guideLocked: "locked" };
-// How far apart two looks must be that find a guide no longer listed.
-export const GONE_LOOK_GAP_MS = 2_000;
+// The guide, or its library, is not where the edits were made.
+const NOT_THERE = new Set(["guideNotFound", "libraryNotFound"]);
 
 // A record its editor would refuse to write: it waits for the editor, which
 // shows what is wrong with it.
@@ -115,10 +117,13 @@ export class LeftEdits {
   // Targets whose last try failed, and whether the last try at a draft did.
   private readonly failed = new Set<string>();
   private draftFailed = false;
-  // Guides found missing from their library, with when that was first seen;
-  // and those found gone, which are tried no more.
-  private readonly missing = new Map<string, number>();
+  // The looks at guides found missing; and those found gone, which are tried no more.
+  private readonly looks = new GoneLooks();
   private readonly parked = new Set<string>();
+  // Whether a try at the drafts to keep runs now.
+  private keepingDrafts = false;
+  // A quit goes: no try starts, as its writes could land unanswered.
+  private going = false;
   // When the call now waiting for its answer was sent; null while none runs.
   private since: number | null = null;
   // When a wait began for a store letting go of what is left (counted as an
@@ -131,10 +136,12 @@ export class LeftEdits {
   // every record no open store holds.
   readonly holding: Holding = {
     stored: () => this.left().length === 0 && this.options.journal.draftsToKeep().length === 0,
+    // A try under way is not failing: it may store what failed before.
     failing: () =>
-      this.draftFailed ||
+      (this.draftFailed && !this.keepingDrafts) ||
       this.left().some((target) => {
         const id = targetId(target);
+        if (this.current?.id === id) return false;
         return this.failed.has(id) || this.parked.has(id) || this.records(target).length === 0;
       }),
     gone: () => this.left().some((target) => this.parked.has(targetId(target))),
@@ -146,6 +153,11 @@ export class LeftEdits {
     },
     // What it holds stays kept in the window for the next page.
     part: () => {},
+    // Once a quit goes, no try starts; a try under way is answered before the application ends.
+    quitting: (phase) => {
+      this.going = phase === "going";
+      if (!this.going && this.hasWork()) this.later(RETRY_MS);
+    },
   };
 
   constructor(private readonly options: LeftEditsOptions) {
@@ -167,6 +179,7 @@ export class LeftEdits {
       releaseLock: timed(bridge.releaseLock),
       saveDraft: timed(bridge.saveDraft),
       listGuides: timed(bridge.listGuides),
+      listLibraries: timed(bridge.listLibraries),
       writes: (target) => {
         const writes = bridge.writes(target);
         return { saveGuide: timed(writes.saveGuide), saveStep: timed(writes.saveStep), deleteStep: timed(writes.deleteStep) };
@@ -204,7 +217,7 @@ export class LeftEdits {
     const giveBack = this.options.journal.reserve(target);
     // A guide opened again is there: its edits are the editor's to store.
     if (this.parked.delete(targetId(target))) this.tell();
-    this.missing.delete(targetId(target));
+    this.looks.forget(targetId(target));
     await this.settled(target);
     return giveBack;
   }
@@ -238,7 +251,7 @@ export class LeftEdits {
   }
 
   private later(ms: number): void {
-    if (this.timer !== null || !this.started) return;
+    if (this.timer !== null || !this.started || this.going) return;
     this.timer = setTimeout(() => {
       this.timer = null;
       void this.round();
@@ -288,6 +301,7 @@ export class LeftEdits {
   // One try at everything left that no store holds; answers when it is done.
   round(): Promise<void> {
     if (this.running !== null) return this.running;
+    if (this.going) return Promise.resolve();
     const run = this.tryAll().finally(() => {
       this.running = null;
       this.tell();
@@ -301,10 +315,15 @@ export class LeftEdits {
   private async tryAll(): Promise<void> {
     const { journal } = this.options;
     let draftFailed = false;
-    for (const draft of journal.draftsToKeep()) if (!(await this.keepDraft(draft))) draftFailed = true;
+    this.keepingDrafts = true;
+    try {
+      for (const draft of journal.draftsToKeep()) if (!(await this.keepDraft(draft))) draftFailed = true;
+    } finally {
+      this.keepingDrafts = false;
+    }
     this.draftFailed = draftFailed;
     for (const target of this.ready()) {
-      if (journal.claimed(target)) continue;
+      if (journal.claimed(target) || this.going) continue;
       const id = targetId(target);
       const claim = journal.claim(target);
       const done = claim.ready.then(() => this.store(journal.of(target)));
@@ -331,34 +350,18 @@ export class LeftEdits {
     try {
       return target.kind === "guide" ? await this.storeInGuide(journal, target, records) : await this.storeInDraft(journal, records);
     } catch (failure) {
-      if (target.kind === "guide" && failureCode(failure) === "guideNotFound") return this.lookForGone(journal, target);
+      if (target.kind === "guide" && NOT_THERE.has(failureCode(failure) ?? "")) return this.lookForGone(journal, target);
       console.error("Edits left unstored could not be stored yet.", failure);
       return false;
     }
   }
 
-  // The guide was not found: it is gone when the library, read without
-  // fault, lists it no more, on two looks at least 2 s apart (a sync client
-  // that replaces guide.json leaves the guide out for a moment). Gone, its
+  // The guide, or its library, was not found: it is looked for by the
+  // page's rule of a guide gone (goneLooks), one look each try. Gone, its
   // edits are shown and tried no more. Answers whether nothing is left to try.
   private async lookForGone(journal: TargetJournal, target: GuideTarget): Promise<boolean> {
     const id = targetId(target);
-    let listed: unknown;
-    try {
-      listed = await this.bridge.listGuides(target.libraryId);
-    } catch {
-      // Out of reach: no sign that it is gone.
-      return false;
-    }
-    if (!Array.isArray(listed) || listed.some((entry) => (entry as { id?: unknown } | null)?.id === target.guideId)) {
-      this.missing.delete(id);
-      return false;
-    }
-    const now = Date.now();
-    const since = this.missing.get(id);
-    if (since === undefined) this.missing.set(id, now);
-    if (since === undefined || now - since < GONE_LOOK_GAP_MS) return false;
-    this.missing.delete(id);
+    if (this.looks.saw(id, await lookFor(this.bridge, target)) !== "gone") return false;
     this.parked.add(id);
     this.tell();
     this.options.gone?.({
@@ -400,7 +403,7 @@ export class LeftEdits {
       const loaded = loadedDocument(await bridge.loadGuide(libraryId, guideId));
       if (!loaded.ok) throw new Error(loaded.error);
       const doc = loaded.value;
-      this.missing.delete(targetId(target));
+      this.looks.forget(targetId(target));
       // All of it, as the user last saw it over the guide as it is now.
       const asDraft = (reason: DraftReason) => this.keepAsDraft(journal, withRecords(doc, journal.records()), reason);
       if (!ours) return await asDraft("editing");

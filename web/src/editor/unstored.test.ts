@@ -204,6 +204,7 @@ function keeperBridge(journal: UnstoredEdits, answers: Record<string, (args: unk
     releaseLock: (...args) => answer("release", args),
     saveDraft: (...args) => answer("saveDraft", [(args[2].steps.map((s) => s.actionText) as unknown as string[]).join("|")]),
     listGuides: (...args) => answer("list", args),
+    listLibraries: () => answer("libraries", []),
     writes: (target) => ({
       saveGuide: (guide) => answer("saveGuide", [guide.title]),
       saveStep: (s) => answer(target.kind === "guide" ? "saveStep" : "saveDraftStep", [s]),
@@ -554,11 +555,24 @@ describe("the keeper as a store of the page", () => {
     keeper.stop();
   });
 
-  type Look = { name: string; lists: (() => unknown)[]; gone: boolean };
+  type Look = { name: string; open?: string; lists: (() => unknown)[]; libraries?: () => unknown; gone: boolean };
   const LOOKS: Look[] = [
     { name: "listed no more on two looks 2 s apart: gone", lists: [() => [{ id: "guide-2" }], () => []], gone: true },
     { name: "listed again on the second look (a sync client replacing it): not gone", lists: [() => [], () => [{ id: "guide-1" }]], gone: false },
-    { name: "a library that cannot be listed: not gone", lists: [refuse("libraryNotFound"), refuse("libraryNotFound")], gone: false },
+    {
+      name: "its library still listed but not read: not gone",
+      lists: [refuse("libraryNotFound"), refuse("libraryNotFound")],
+      libraries: () => [{ id: "lib" }],
+      gone: false,
+    },
+    { name: "nor the list of libraries read: not gone", lists: [refuse("libraryNotFound"), refuse("libraryNotFound")], libraries: refuse("notReady"), gone: false },
+    {
+      name: "its library removed from the list of libraries: gone",
+      open: "libraryNotFound",
+      lists: [refuse("libraryNotFound"), refuse("libraryNotFound")],
+      libraries: () => [{ id: "other" }],
+      gone: true,
+    },
   ];
   for (const look of LOOKS) {
     it(`finds a guide not found ${look.name}`, async () => {
@@ -567,7 +581,11 @@ describe("the keeper as a store of the page", () => {
       journal.of(GUIDE).put("step:a", mine, [doc().steps[0]!], "Left guide");
       journal.of(GUIDE).put("step:b", null, [doc().steps[1]!], "Left guide");
       const lists = [...look.lists];
-      const { keeper, calls, gone } = keeperBridge(journal, { open: refuse("guideNotFound"), list: () => lists.shift()?.() ?? [] });
+      const { keeper, calls, gone } = keeperBridge(journal, {
+        open: refuse(look.open ?? "guideNotFound"),
+        list: () => lists.shift()?.() ?? [],
+        ...(look.libraries && { libraries: look.libraries }),
+      });
       keeper.start();
       await vi.advanceTimersByTimeAsync(0);
       expect([gone, keeper.holding.failing()]).toEqual([[], true]);
@@ -586,6 +604,53 @@ describe("the keeper as a store of the page", () => {
       keeper.stop();
     });
   }
+
+  it("is not failing while a try at what failed before runs: a wait goes on until that try ends", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const journal = windowJournal();
+    journal.of(GUIDE).put("step:a", mine, [doc().steps[0]!]);
+    const writes: (() => void)[] = [];
+    let failing = true;
+    const { keeper } = keeperBridge(journal, {
+      ...editing,
+      saveStep: () => (failing ? refuse("storageError")() : new Promise((land) => writes.push(() => land(null)))),
+    });
+    keeper.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(keeper.holding.failing()).toBe(true);
+    // Saves work again, slowly: the next try's write is under way.
+    failing = false;
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect([writes.length, keeper.holding.failing()]).toEqual([1, false]);
+    let settled: Settled | null = null;
+    void journal.settle(() => journal.holdings()).then((answer) => (settled = answer));
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(settled).toBeNull();
+    writes[0]!();
+    await vi.advanceTimersByTimeAsync(0);
+    expect([settled, journal.any()]).toEqual([{ stored: true }, false]);
+    keeper.stop();
+  });
+
+  it("starts no try once a quit goes, and tries again once the quit did not go ahead", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const journal = windowJournal();
+    journal.of(GUIDE).put("step:a", mine, [doc().steps[0]!]);
+    let failing = true;
+    const { keeper, calls } = keeperBridge(journal, { ...editing, saveStep: () => (failing ? refuse("storageError")() : null) });
+    keeper.start();
+    await vi.advanceTimersByTimeAsync(0);
+    keeper.holding.quitting!("going");
+    failing = false;
+    const tries = calls.length;
+    await vi.advanceTimersByTimeAsync(9_000);
+    await keeper.round();
+    expect([calls.length, journal.any()]).toEqual([tries, true]);
+    keeper.holding.quitting!(null);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(journal.any()).toBe(false);
+    keeper.stop();
+  });
 
   it.each<[string, (keeper: LeftEdits, edits: GoneEdits) => unknown]>([
     ["its guide is opened again (the editor takes them up)", (keeper) => keeper.hold(GUIDE)],

@@ -186,6 +186,9 @@ export type TargetJournal = {
   claim(): Claim;
   // Registers a store that takes edits of the target; answers the function that ends it.
   hold(holding: Holding): () => void;
+  // Registers a store of other words about the target (its comments), which
+  // neither its records nor its edit lock wait for; answers the function that ends it.
+  holdBeside?(holding: Holding): () => void;
   // Gives back the guide's edit lock for a store that lets go of it, once no
   // other store of the page holds the guide.
   giveBack(from: Holding | null, release: () => Promise<unknown>): Promise<void>;
@@ -385,6 +388,7 @@ export class UnstoredEdits {
       },
       claim: () => this.claim(target),
       hold: (holding) => this.hold(holding, target),
+      holdBeside: (holding) => this.hold(holding, null),
       giveBack: (from, release) => this.giveBack(target, from, release),
       onKept: (listener) =>
         this.onKept((draft) => {

@@ -9,10 +9,10 @@ import type { MainWindow } from "../ui/mainWindow";
 import type { LibraryBridge } from "../shell/bridge";
 import { refocusIfLost } from "../ui/focus";
 import type { LockDialogs } from "./passwordLock/lockDialogs";
-import type { BinEntry, Translate } from "./libraryModel";
+import { readBinEntries, type BinEntry, type Translate } from "./libraryModel";
 
 type Props = {
-  bridge: Pick<LibraryBridge, "restoreGuide" | "deleteTrashed" | "emptyTrash">;
+  bridge: Pick<LibraryBridge, "restoreGuide" | "deleteTrashed" | "emptyTrash" | "listTrash">;
   libraryId: string | null;
   bin: BinEntry[];
   window: Pick<MainWindow, "busy" | "run" | "confirm">;
@@ -64,19 +64,39 @@ export function BinView({ bridge, libraryId, bin, window, dialogs, refresh }: Pr
     await refresh();
   };
 
+  // The question counts the Bin as the application holds it now (another PC
+  // may have added to it or emptied it), and the Bin is emptied only while it
+  // holds just what was asked about; else the question is asked again.
   const empty = async () => {
-    const count = bin.length;
-    if (libraryId === null || count === 0) return;
-    const yes =
-      count > 1
-        ? await dialogs.count({ title: t("locks.emptyTitle", { count }), count, yes: t("library.emptyTrash") })
-        : await confirm({
-            title: t("library.emptyTrashTitle"),
-            body: t("library.emptyTrashBody", { count }),
-            yes: t("library.emptyTrash"),
-            danger: true,
-          });
-    if (!yes) return;
+    if (libraryId === null || bin.length === 0) return;
+    const heldNow = () =>
+      bridge.listTrash(libraryId).then(
+        (answer) => readBinEntries(answer).map((entry) => entry.trashId).sort(),
+        () => bin.map((entry) => entry.trashId).sort(),
+      );
+    let asked = await heldNow();
+    for (;;) {
+      const count = asked.length;
+      if (count === 0) {
+        await refresh();
+        return;
+      }
+      const yes =
+        count > 1
+          ? await dialogs.count({ title: t("locks.emptyTitle", { count }), count, yes: t("library.emptyTrash") })
+          : await confirm({
+              title: t("library.emptyTrashTitle"),
+              body: t("library.emptyTrashBody", { count }),
+              yes: t("library.emptyTrash"),
+              danger: true,
+            });
+      if (!yes) return;
+      const now = await heldNow();
+      if (now.join("\n") === asked.join("\n")) break;
+      asked = now;
+      await refresh();
+    }
+    const count = asked.length;
     await run(
       () => bridge.emptyTrash(libraryId),
       (removed) => t("library.trashEmptied", { count: typeof removed === "number" ? removed : count }),

@@ -640,7 +640,7 @@ describe("the Bin", { timeout: 20_000 }, () => {
     expect(called("library_delete_trashed")[0]?.args).toEqual({ libraryId: "lib-a", trashId: "t1" });
   });
 
-  it("empties one entry after a plain question and two after typing the count", async () => {
+  it("empties one entry after a plain question and two after typing the count, counting the Bin as the application holds it", async () => {
     let bin = [entry("t1", "One")];
     const empty = (call: RecordedCall) => {
       const removed = bin.length;
@@ -649,23 +649,31 @@ describe("the Bin", { timeout: 20_000 }, () => {
     };
     await openBin({ library_list_trash: () => bin, library_empty_trash: empty });
     fireEvent.click(await screen.findByRole("button", { name: "Empty Bin" }));
-    const plain = screen.getByRole("dialog", { name: "Empty the Bin?" });
+    const plain = await screen.findByRole("dialog", { name: "Empty the Bin?" });
     expect(plain.textContent).toContain("1 guide will be deleted for good.");
     fireEvent.click(within(plain).getByRole("button", { name: "Empty Bin" }));
     await screen.findByText("1 guide deleted for good.");
     await screen.findByText("The Bin is empty.");
     cleanup();
 
-    bin = [entry("t1", "One"), entry("t2", "Two")];
-    await openBin({ library_list_trash: () => bin, library_empty_trash: empty });
-    fireEvent.click(await screen.findByRole("button", { name: "Empty Bin" }));
-    const counted = screen.getByRole("dialog", { name: "Delete 2 guides for good?" });
+    // One shown; another PC bins a second one before the question, and a third while it is open.
+    bin = [entry("t1", "One")];
+    const { called } = await openBin({ library_list_trash: () => bin, library_empty_trash: empty });
+    const button = await screen.findByRole("button", { name: "Empty Bin" });
+    bin = [...bin, entry("t2", "Two")];
+    fireEvent.click(button);
+    const counted = await screen.findByRole("dialog", { name: "Delete 2 guides for good?" });
     expect(counted.textContent).toContain("Type 2 to confirm.");
     const confirm = within(counted).getByRole("button", { name: "Empty Bin" }) as HTMLButtonElement;
     expect(confirm.disabled).toBe(true);
     fireEvent.change(within(counted).getByLabelText("Number of guides"), { target: { value: "2" } });
+    bin = [...bin, entry("t3", "Three")];
     fireEvent.click(confirm);
-    await screen.findByText("2 guides deleted for good.");
+    const again = await screen.findByRole("dialog", { name: "Delete 3 guides for good?" });
+    expect(called("library_empty_trash")).toHaveLength(0);
+    fireEvent.change(within(again).getByLabelText("Number of guides"), { target: { value: "3" } });
+    fireEvent.click(within(again).getByRole("button", { name: "Empty Bin" }));
+    await screen.findByText("3 guides deleted for good.");
   });
 });
 

@@ -7,7 +7,7 @@ import { GuideEditor, type GuideEditorProps, type OpenGuideHandle } from "../edi
 import { rebaseHistory, type EditHistory } from "../documents/history";
 import { useDetectOptions } from "../editor/privacySources";
 import { useRecordHere } from "../editor/recordHere";
-import { keepAsNewGuide, stepNames, type KeptGuide } from "../editor/keepAsNew";
+import { keepAsNewGuide, picturesElsewhere, stepNames, type KeptGuide } from "../editor/keepAsNew";
 import { goneDocument, LeftEdits, type GoneEdits } from "../editor/leftEdits";
 import { draftStorage, libraryStorage } from "../editor/storage";
 import { windowUnstored, type DraftToKeep } from "../editor/unstored";
@@ -16,6 +16,8 @@ import { BinView } from "../library/BinView";
 import { createGuideLocks, GuideLocksContext } from "../library/passwordLock/guideLocks";
 import { LibraryScreen } from "../library/LibraryScreen";
 import {
+  chooseLibrary,
+  readLibraries,
   readRecent,
   rememberOpened,
   tagCounts,
@@ -173,7 +175,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
   // is read again (the recorder's status above; the open editor reads its
   // guide's lock itself).
   useSubscription<void>(recorder.onEventsResumed, () => void refreshGuides());
-  useFingerprintPoll(library, libraryId, state.screen === "library", () => void refreshGuides());
+  useFingerprintPoll(library, libraryId, state.screen === "library", () => void refreshGuides(), libraryState.listedAt);
   // The Undos the library's messages offer look again whenever the library shown was read anew.
   const [undos] = useState(() => new LibraryUndos(library, unstored));
   useEffect(() => undos.libraryChanged(), [undos, libraryState.guides, libraryState.bin]);
@@ -295,9 +297,15 @@ function MainWindow({ recorder, library }: MainRootProps) {
     const keep = async () => {
       const at = Date.now();
       const doc = goneDocument(edits.target, edits.records, edits.title || t("library.untitled"), at, author);
+      const { guideId } = edits.target;
       let kept: KeptGuide;
+      let into = edits.target.libraryId;
       try {
-        kept = await keepAsNewGuide(locks.service.library, edits.target.libraryId, doc, () => ({}), { at, by: author });
+        // Into the guide's library while it is listed, else the default one, as the application lists them now.
+        into = chooseLibrary(readLibraries(await library.listLibraries()), into)?.id ?? into;
+        // Each picture from where the guide went, when it is still there.
+        const elsewhere = picturesElsewhere(library, guideId, edits.target.libraryId);
+        kept = await keepAsNewGuide(locks.service.library, into, doc, async (mediaId) => ({ full: await elsewhere(mediaId) }), { at, by: author });
       } catch (failure) {
         raise({ kind: "error", text: describe(failure, "editor.gone.keepFailed") });
         goneNotice.current(edits);
@@ -307,7 +315,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
       const lines = [t("editor.gone.kept")];
       if (kept.leftOut.length > 0)
         lines.push(t("editor.gone.keptBare", { steps: new Intl.ListFormat(i18n.language, { type: "conjunction" }).format(stepNames(doc, kept.leftOut)) }));
-      raise({ text: lines.join(" "), action: { label: t("library.open"), run: () => void openGuideIn(edits.target.libraryId, kept.guideId) } });
+      raise({ text: lines.join(" "), action: { label: t("library.open"), run: () => void openGuideIn(into, kept.guideId) } });
       void refreshGuides();
     };
     raise({
@@ -327,6 +335,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
           releaseLock: library.releaseLock,
           saveDraft: library.saveDraft,
           listGuides: library.listGuides,
+          listLibraries: library.listLibraries,
           writes: (target) =>
             target.kind === "guide"
               ? libraryStorage(locks.service.library, target.libraryId, target.guideId, captureSettings, unstored)
@@ -582,7 +591,7 @@ function MainWindow({ recorder, library }: MainRootProps) {
           {actions.dialog}
           {recording.dialog}
           {recordingState.fatal !== null && (
-            <div className="fixed inset-x-0 top-4 z-30 mx-auto w-fit max-w-[min(36rem,calc(100vw-2rem))] rounded-lg bg-recording-soft px-4 py-2 text-recording shadow-pop wrap-anywhere" role="alert">
+            <div className="fixed inset-x-0 top-4 z-30 mx-auto max-h-[40vh] w-fit max-w-[min(36rem,calc(100vw-2rem))] overflow-y-auto rounded-lg bg-recording-soft px-4 py-2 text-recording shadow-pop wrap-anywhere" role="alert">
               <h2 className="font-semibold">{t("recorder.errorTitle")}</h2>
               <p>{recordingState.fatal}</p>
             </div>

@@ -49,9 +49,12 @@ describe("what the page says of edits kept away from their guide", () => {
       `“Left guide” isn't in the library any more, so your unsaved changes to it aren't saved anywhere: “${"w".repeat(119)}…”`,
     ],
     [
-      "more than five texts: five, and a mark that more follow",
-      ["1", "2", "3", "4", "5", "6"].map((n) => stepRecord(n, `Step ${n}`)),
-      "“Left guide” isn't in the library any more, so your unsaved changes to it aren't saved anywhere: “Step 1”, “Step 2”, “Step 3”, “Step 4”, “Step 5”, and …",
+      "six steps kept in no order, and the guide's title last: the title, then every step in the steps' order",
+      [
+        ...["6", "4", "1", "5", "3", "2"].map((n) => stepRecord(n, `Step ${n}`)),
+        { key: "guide", state: guideDocument([], { title: "Renamed" }).guide, bases: [], title: "Left guide" },
+      ],
+      "“Left guide” isn't in the library any more, so your unsaved changes to it aren't saved anywhere: “Renamed”, “Step 1”, “Step 2”, “Step 3”, “Step 4”, “Step 5”, and “Step 6”",
     ],
   ])("shows the words of edits whose guide is gone: %s", (_case, records, text) => {
     expect(goneText(t, "en", { title: "Left guide", records })).toBe(text);

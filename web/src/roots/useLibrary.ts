@@ -1,6 +1,9 @@
 // The main window's library: the list of libraries, the one shown, its guide
 // summaries and its bin, and the poll that keeps them fresh while the library
-// screen is shown.
+// screen is shown. The poll compares each answer with the fingerprint the
+// lists shown were read at, not only with its own last answer: a change
+// that brings the fingerprint back to an earlier value (a guide binned here,
+// so read again at once, then restored by another PC) is seen too.
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import {
@@ -31,6 +34,9 @@ export type LibraryHook = LibraryState & {
   // Reloads the guides and the bin of the library shown.
   refreshGuides: () => Promise<void>;
   showLibrary: (libraryId: string) => Promise<void>;
+  // The fingerprint the shown library's lists were read at (read just before
+  // them); undefined when it could not be read.
+  listedAt: (libraryId: string) => unknown;
 };
 
 type Bridge = Pick<LibraryBridge, "listLibraries" | "listGuides" | "listTrash" | "fingerprint">;
@@ -49,6 +55,7 @@ export function useLibrary(bridge: Bridge, failed: (failure: unknown) => void): 
   const shown = useRef<string | null>(null);
   const listed = useRef<LibraryInfo[]>([]);
   const loads = useRef(0);
+  const printed = useRef<{ libraryId: string; print: unknown } | null>(null);
   const report = useRef(failed);
   report.current = failed;
 
@@ -62,6 +69,9 @@ export function useLibrary(bridge: Bridge, failed: (failure: unknown) => void): 
         return;
       }
       setState((s) => ({ ...s, loading: true }));
+      // Read first: a change made while the lists are read shows as one since.
+      const print = await bridge.fingerprint(libraryId).catch(() => undefined);
+      if (shown.current === libraryId) printed.current = { libraryId, print };
       const [guides, bin] = await Promise.allSettled([
         bridge.listGuides(libraryId).then(readGuideSummaries),
         bridge.listTrash(libraryId).then(readBinEntries),
@@ -116,21 +126,25 @@ export function useLibrary(bridge: Bridge, failed: (failure: unknown) => void): 
   const refreshGuides = useCallback(() => load(shown.current), [load]);
 
   const showLibrary = useCallback((libraryId: string) => show(listed.current, libraryId), [show]);
+  const listedAt = useCallback((libraryId: string) => (printed.current?.libraryId === libraryId ? printed.current.print : undefined), []);
 
-  return { ...state, refreshLibraries, refreshGuides, showLibrary };
+  return { ...state, refreshLibraries, refreshGuides, showLibrary, listedAt };
 }
 
-// Asks for the shown library's fingerprint at once and then every 5 s while
-// `active`; an answer that differs from the one before calls `changed`.
-// Failures are ignored.
+// Asks for the shown library's fingerprint every 5 s while `active`; an
+// answer that differs from the one the lists shown were read at (`listedAt`,
+// else the answer before) calls `changed`. Failures are ignored.
 export function useFingerprintPoll(
   bridge: Pick<LibraryBridge, "fingerprint">,
   libraryId: string | null,
   active: boolean,
   changed: () => void,
+  listedAt: (libraryId: string) => unknown = () => undefined,
 ): void {
   const onChange = useRef(changed);
   onChange.current = changed;
+  const shownAt = useRef(listedAt);
+  shownAt.current = listedAt;
   useEffect(() => {
     if (!active || libraryId === null) return;
     let last: unknown;
@@ -139,12 +153,12 @@ export function useFingerprintPoll(
       bridge.fingerprint(libraryId).then(
         (answer) => {
           if (stopped) return;
-          if (last !== undefined && answer !== last) onChange.current();
+          const before = shownAt.current(libraryId) ?? last;
+          if (before !== undefined && answer !== before) onChange.current();
           last = answer;
         },
         () => undefined,
       );
-    void ask();
     const timer = setInterval(() => void ask(), FINGERPRINT_POLL_MS);
     return () => {
       stopped = true;

@@ -94,15 +94,24 @@ export function BrandsSection({ store, platform, library, notify, rasterise = ra
       return;
     }
     // Undo saves the profile again only while no brand of its id is stored:
-    // one imported since is not written over.
+    // one imported since, or stored by another window, is not written over.
+    // It is withdrawn once the page sees one, and pressed, it asks the
+    // application first.
     const absent = () => store.find(brand.id) === undefined;
+    const undo = async () => {
+      try {
+        if (await store.storedNow(brand.id)) {
+          notify({ text: t("library.undoOutdated", { title: brand.name }) });
+          return;
+        }
+        await store.save(brand);
+      } catch (failure) {
+        notify({ kind: "error", text: describeFailure(failure, "brands.failed", lookup) });
+      }
+    };
     notify({
       text: t("brands.deleted", { name: brand.name }),
-      action: {
-        label: t("common.undo"),
-        run: () => void (absent() ? store.save(brand).catch(() => undefined) : undefined),
-        standing: { holds: absent, watch: store.subscribe },
-      },
+      action: { label: t("common.undo"), run: () => void undo(), standing: { holds: absent, watch: store.subscribe } },
     });
   };
 

@@ -114,6 +114,19 @@ export class BrandStore {
     } catch {
       answer = [];
     }
+    this.take(answer);
+  }
+
+  // Whether the application stores a profile of this id now, checked or not
+  // (the stored ones are read again on the way); rejects when it cannot say.
+  async storedNow(id: string): Promise<boolean> {
+    const answer = await this.bridge.listBrands();
+    if (!Array.isArray(answer)) throw new TypeError("The brands are not a list.");
+    this.take(answer);
+    return answer.some((entry) => (entry as { id?: unknown } | null)?.id === id);
+  }
+
+  private take(answer: unknown): void {
     const brands: BrandProfile[] = [];
     for (const entry of Array.isArray(answer) ? answer : []) {
       const checked = check_brand_profile(entry);

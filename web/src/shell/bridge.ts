@@ -330,8 +330,9 @@ export function createLibraryBridge(transport: Transport) {
       call("library_retake_image", { libraryId, guideId, delayMs, excluded, quality }),
     importImage: (libraryId: string, guideId: string, bytes: Uint8Array) =>
       transport.invokeRaw("library_import_image", bytes, { "x-library": libraryId, "x-guide": guideId }),
-    loadImage: (libraryId: string, guideId: string, mediaId: string, thumbnail: boolean) =>
-      call("library_load_image", { libraryId, guideId, mediaId, thumbnail }),
+    // With `trashId`: the picture of the guide in that entry of the library's Bin.
+    loadImage: (libraryId: string, guideId: string, mediaId: string, thumbnail: boolean, trashId?: string) =>
+      call("library_load_image", trashId === undefined ? { libraryId, guideId, mediaId, thumbnail } : { libraryId, guideId, mediaId, thumbnail, trashId }),
     restoreGuide: binEntry("library_restore_guide"),
     deleteTrashed: binEntry("library_delete_trashed"),
     duplicateGuide: (libraryId: string, guideId: string, title: string) =>

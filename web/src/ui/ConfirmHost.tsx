@@ -62,7 +62,8 @@ export function ConfirmHost({ confirmations }: { confirmations: Confirmations })
   return (
     <Modal key={current.id} title={title} description={body} onCancel={() => close(false)}>
       {lines && lines.length > 0 && (
-        <ul className="confirm-lines my-2 whitespace-pre-line">
+        // However many, the lines scroll inside their box: the answers stay in sight.
+        <ul className="confirm-lines my-2 max-h-[40vh] overflow-y-auto whitespace-pre-line">
           {lines.map((line, index) => (
             <li key={index}>{line}</li>
           ))}

@@ -1,6 +1,7 @@
 // The modal dialog every screen's dialogs are built on. On opening it focuses
-// the first field, or else the first control; Tab stays inside; Escape acts
-// as the dialog's Cancel; on closing the focus goes back to where it was.
+// the first field, or else the first control; Tab stays inside, and the page
+// behind it is inert (overlays), so the keyboard never leaves it; Escape
+// acts as the dialog's Cancel; on closing the focus goes back to where it was.
 // Opened from a menu entry, it goes back to the menu's button; when that
 // place is gone by then, to the screen's main heading.
 //
@@ -21,10 +22,10 @@
 // that comes after the dialog opened (a list read from the library) and
 // pushes the control that got the focus out of sight gives the focus to the
 // dialog itself, read from its top.
-import { useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 
 import { focusFirst, focusLost, menuButtonOf } from "./focus";
-import { bottomRoom, dialogOpened } from "./overlays";
+import { bottomRoom, dialogOpened, openDialogs } from "./overlays";
 
 const FIELDS = "input:not([disabled]):not([type='hidden']), select:not([disabled]), textarea:not([disabled])";
 const CONTROLS = "button:not([disabled]), a[href], [tabindex]:not([tabindex='-1'])";
@@ -95,6 +96,21 @@ export function Modal({ title, onCancel, description, className, size = "w-120 m
       // Another dialog opened over this one keeps its focus.
       if (dialog?.contains(document.activeElement) || focusLost()) focusFirst(before);
     };
+  }, []);
+
+  // Tab with the focus outside the topmost dialog (the pointer put it on the
+  // toast beside it, or on nothing) comes back into the dialog.
+  useEffect(() => {
+    const dialog = box.current;
+    if (!dialog) return;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== "Tab" || openDialogs().at(-1) !== dialog || dialog.contains(document.activeElement)) return;
+      event.preventDefault();
+      const focusable = [...dialog.querySelectorAll<HTMLElement>(FOCUSABLE)];
+      (event.shiftKey ? focusable.at(-1) : focusable[0])?.focus();
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => document.removeEventListener("keydown", onKey, true);
   }, []);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {

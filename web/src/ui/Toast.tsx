@@ -6,7 +6,10 @@
 // inside it. Errors that come while one shows are gathered in it: it says how
 // many there are, lists them all, and one close closes them all. Its text can
 // be selected and copied. F6 takes the focus to it from anywhere in the
-// window and back again; Escape in it closes it. Which messages it shows,
+// window and back again, but not from an open dialog, which keeps the
+// keyboard; Escape in it closes it. However long its words, it is never
+// taller than a part of the window: the words scroll inside their box and
+// its actions stay in sight under them. Which messages it shows,
 // and which wait their turn, is the main window's (mainWindow, toastQueue):
 // it is told when a message was first seen.
 //
@@ -77,6 +80,15 @@ function giveFocusBack(card: HTMLElement, from: Element | null): void {
   focusFirst(from && !card.contains(from) && (!dialog || dialog.contains(from)) ? from : null, dialog);
 }
 
+// Words that scroll inside their box are reached with Tab, so that the
+// keyboard scrolls them too.
+function reachScrolling(card: HTMLElement): void {
+  for (const box of card.querySelectorAll<HTMLElement>(".toast-text, .toast-list")) {
+    if (box.scrollHeight > box.clientHeight + 1) box.tabIndex = 0;
+    else box.removeAttribute("tabindex");
+  }
+}
+
 // One message, or the errors gathered. Whether the pointer or the focus
 // holds it belongs to this card alone: a card that goes while its button has
 // the focus (or under the pointer) sees no blur or leave, and must not hold
@@ -130,6 +142,7 @@ function ToastCard({ messages, onClose, onSeen }: { messages: readonly ToastMess
         seen();
       }
       claimBottomRoom("toast", free ? place.height + TOAST_BELOW_PX + TOAST_ABOVE_PX : null);
+      reachScrolling(card);
     };
     keep();
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(keep);
@@ -144,6 +157,10 @@ function ToastCard({ messages, onClose, onSeen }: { messages: readonly ToastMess
       if (card.contains(document.activeElement)) giveFocusBack(card, cameFrom.current);
     };
   }, []);
+
+  useLayoutEffect(() => {
+    if (box.current) reachScrolling(box.current);
+  });
 
   // Errors gathered into it once it showed are seen as they come.
   useEffect(() => {
@@ -162,8 +179,11 @@ function ToastCard({ messages, onClose, onSeen }: { messages: readonly ToastMess
     const onKey = (event: KeyboardEvent) => {
       const card = box.current;
       if (!card || event.defaultPrevented || !isKey(event, "F6")) return;
+      const inside = card.contains(document.activeElement);
+      // An open dialog keeps the keyboard: the toast beside it is not its own.
+      if (!inside && openDialogs().length > 0) return;
       event.preventDefault();
-      if (card.contains(document.activeElement)) giveFocusBack(card, cameFrom.current);
+      if (inside) giveFocusBack(card, cameFrom.current);
       else card.querySelector<HTMLElement>("button")?.focus();
     };
     window.addEventListener("keydown", onKey);
@@ -186,15 +206,26 @@ function ToastCard({ messages, onClose, onSeen }: { messages: readonly ToastMess
     if (action.standing?.holds() !== false) action.run();
     onClose(shownFor.id);
   };
-  const actions = (shownFor: ToastMessage) =>
-    [shownFor.action, shownFor.secondAction].map(
-      (action, i) =>
-        action && (
-          <button key={i} type="button" className="shrink-0 p-1 font-bold underline" onClick={() => run(shownFor, action)}>
-            {action.label}
-          </button>
-        ),
+  // A message's words, then its actions: beside the words while the words
+  // fit one line beside them, else on a line of their own under the words.
+  // Long words scroll inside their own box, so the actions stay in sight.
+  const body = (shownFor: ToastMessage, wordsHeight: string) => {
+    const actions = [shownFor.action, shownFor.secondAction].filter((action) => action !== undefined);
+    return (
+      <>
+        <span className={`toast-text min-w-0 grow basis-auto overflow-y-auto wrap-anywhere ${wordsHeight}`}>{shownFor.text}</span>
+        {actions.length > 0 && (
+          <span className="toast-actions ms-auto flex shrink-0 flex-wrap items-center justify-end gap-x-3">
+            {actions.map((action, i) => (
+              <button key={i} type="button" className="p-1 font-bold underline" onClick={() => run(shownFor, action)}>
+                {action.label}
+              </button>
+            ))}
+          </span>
+        )}
+      </>
     );
+  };
   const close = (
     <button
       type="button"
@@ -238,17 +269,15 @@ function ToastCard({ messages, onClose, onSeen }: { messages: readonly ToastMess
           </div>
           <ul className="toast-list flex max-h-[30vh] flex-col gap-1 overflow-y-auto">
             {messages.map((shownFor) => (
-              <li key={shownFor.id} className="flex min-w-0 items-center gap-3">
-                <span className="toast-text min-w-0 flex-1 wrap-anywhere">{shownFor.text}</span>
-                {actions(shownFor)}
+              <li key={shownFor.id} className="flex min-w-0 flex-wrap items-center gap-x-3">
+                {body(shownFor, "max-h-[15vh]")}
               </li>
             ))}
           </ul>
         </div>
       ) : (
         <>
-          <span className="toast-text min-w-0 flex-1 wrap-anywhere">{message.text}</span>
-          {actions(message)}
+          <div className="toast-body flex min-w-0 flex-1 flex-wrap items-center gap-x-3 gap-y-1">{body(message, "max-h-[30vh]")}</div>
           {close}
         </>
       )}

@@ -14,7 +14,7 @@
 // too (`--bottom-right-room`), which the toast keeps clear of.
 //
 // The dialogs: each open dialog's box, the topmost last; a toast shows only
-// where it covers none of them. The menus: how many are open; a toast that
+// where it covers none of them, and the page behind the topmost one is inert. The menus: how many are open; a toast that
 // has not shown yet waits while one is, so that no open menu moves.
 const claims = new Map<string, number>();
 const rightClaims = new Map<string, number>();
@@ -61,16 +61,43 @@ export function openDialogs(): readonly HTMLElement[] {
   return dialogs;
 }
 
+// What stays live beside the topmost dialog while the rest of the page is
+// inert: the toast (its words still read out, its buttons still pressed with
+// the pointer) and the page's announcements.
+const LIVE_BESIDE_DIALOG = ".toast-region, [data-announcer]";
+// The elements made inert for the topmost dialog.
+const madeInert = new Set<Element>();
+
+// Only the topmost dialog takes the keyboard and the pointer: everything
+// beside the way from it up to the page's body is inert, save what stays live.
+function keepPageBehindInert(): void {
+  for (const element of madeInert) element.removeAttribute("inert");
+  madeInert.clear();
+  const top = dialogs.at(-1);
+  // The dialog's backdrop, which holds the dialog.
+  let place: Element | null = top?.parentElement ?? null;
+  while (place && place !== document.body && place.parentElement) {
+    for (const beside of place.parentElement.children) {
+      if (beside === place || beside.hasAttribute("inert") || beside.matches(LIVE_BESIDE_DIALOG) || beside.matches("script, style")) continue;
+      beside.setAttribute("inert", "");
+      madeInert.add(beside);
+    }
+    place = place.parentElement;
+  }
+}
+
 // A dialog's box while it is open, told again whenever its size changes;
 // answers its closing.
 export function dialogOpened(box: HTMLElement): () => void {
   dialogs.push(box);
+  keepPageBehindInert();
   changed();
   const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(changed);
   observer?.observe(box);
   return () => {
     observer?.disconnect();
     dialogs.splice(dialogs.indexOf(box), 1);
+    keepPageBehindInert();
     changed();
   };
 }

@@ -303,6 +303,20 @@ describe("toast", () => {
     act(() => nextMenuClosed());
   });
 
+  it("is not reached with F6 while a dialog is open, which keeps the keyboard", () => {
+    render(
+      <I18nextProvider i18n={translation.i18n}>
+        <Modal title="Lock guide" onCancel={() => undefined}>
+          <input aria-label="Password" />
+        </Modal>
+        <Toast messages={[{ kind: "error", text: "The export couldn’t be made.", id: 1 }]} onClose={() => undefined} />
+      </I18nextProvider>,
+    );
+    const field = screen.getByLabelText("Password");
+    fireEvent.keyDown(field, { key: "F6" });
+    expect(document.activeElement).toBe(field);
+  });
+
   it("gives the focus back to the dialog it was in when its close button closes it, so Escape still closes the dialog", () => {
     function Screen() {
       const [message, setMessage] = useState<ToastMessage | null>({ kind: "error", text: "The export couldn’t be made.", id: 1 });
@@ -471,6 +485,49 @@ describe("modal dialog", () => {
     expect(document.activeElement).toBe(cancel);
     fireEvent.keyDown(cancel, { key: "Tab", shiftKey: true });
     expect(document.activeElement).toBe(rename);
+    // From outside it (the body, after a pointer's click elsewhere) Tab comes back in.
+    act(() => rename.blur());
+    fireEvent.keyDown(document.body, { key: "Tab" });
+    expect(document.activeElement).toBe(cancel);
+  });
+
+  it("makes the page behind the topmost dialog inert, save the toast and the announcements, until it closes", () => {
+    const translation = new Translation(() => null);
+    function Page() {
+      const [dialogs, setDialogs] = useState(1);
+      return (
+        <I18nextProvider i18n={translation.i18n}>
+          <nav>
+            <button>New recording</button>
+          </nav>
+          {dialogs >= 1 && (
+            <Modal title="Rename guide" onCancel={() => setDialogs(0)}>
+              <button onClick={() => setDialogs(2)}>Rename</button>
+            </Modal>
+          )}
+          {dialogs >= 2 && (
+            <Modal title="Leave?" onCancel={() => setDialogs(1)}>
+              <button>Stay</button>
+            </Modal>
+          )}
+          <Toast messages={[{ text: "Saved.", id: 1 }]} onClose={() => undefined} />
+          <div data-announcer="" />
+        </I18nextProvider>
+      );
+    }
+    const { container } = render(<Page />);
+    const inert = () =>
+      [...container.children].map((element) => `${element.getAttribute("role") ?? element.tagName.toLowerCase()}${element.hasAttribute("inert") ? " inert" : ""}`);
+    const backdrop = (name: string) => screen.getByRole("dialog", { name }).parentElement!;
+    expect(inert()).toEqual(["nav inert", "div", "status", "div"]);
+    fireEvent.click(screen.getByRole("button", { name: "Rename" }));
+    expect([backdrop("Rename guide").hasAttribute("inert"), backdrop("Leave?").hasAttribute("inert")]).toEqual([true, false]);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Stay" }));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(backdrop("Rename guide").hasAttribute("inert")).toBe(false);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Rename" }));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(inert()).toEqual(["nav", "status", "div"]);
   });
 });
 
