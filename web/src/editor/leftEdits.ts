@@ -146,6 +146,10 @@ export class LeftEdits {
     },
     // What it holds stays kept in the window for the next page.
     part: () => {},
+    // A try under way gives back the lock it took as it ends.
+    letGo: async () => {
+      while (this.running !== null) await this.running;
+    },
   };
 
   constructor(private readonly options: LeftEditsOptions) {

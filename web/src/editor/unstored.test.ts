@@ -5,7 +5,7 @@ import { guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
 import { editStepText } from "./edits";
 import { LeftEdits, type GoneEdits, type LeftEditsBridge } from "./leftEdits";
-import { takeBackKept, UnstoredEdits, type Holding, type Settled, type UnstoredTarget } from "./unstored";
+import { LET_GO_MS, takeBackKept, UnstoredEdits, type Holding, type Settled, type UnstoredTarget } from "./unstored";
 
 // The window's storage, as a page sees it.
 export function memoryStorage(): Storage {
@@ -695,5 +695,44 @@ describe("the application's copy of what the window keeps", () => {
     const journal = new UnstoredEdits(() => storage, copy.link);
     expect(journal.targets().flatMap((target) => kept(journal, target).map(([, text]) => text))).toEqual(left);
     expect(copy.copies.length > 0 ? copy.words()[0] : null).toEqual(sent);
+  });
+});
+
+describe("letting go as the page quits or its window closes", () => {
+  const released: string[] = [];
+  const release = (by: string) => () => Promise.resolve(void released.push(by));
+  beforeEach(() => void released.splice(0));
+
+  it("has each store give back its lock, gives back one left for a guide once every store of it stored everything, and hands over the copy", async () => {
+    const storage = memoryStorage();
+    const copy = copyLink();
+    const journal = new UnstoredEdits(() => storage, copy.link);
+    const [editor, quick] = [holdingOf({ stored: true }), holdingOf()];
+    const letGo: string[] = [];
+    editor.holding.letGo = async () => void letGo.push("editor");
+    journal.hold(editor.holding, GUIDE);
+    journal.hold(quick.holding, GUIDE);
+    // The keeper gave the guide's lock back while both stores held it.
+    await journal.giveBack(GUIDE, null, release("keeper"));
+    journal.of(OTHER).put("step:a", mine, [null]);
+    await journal.letGo();
+    // The quick edit still writes: the lock stays.
+    expect([letGo, released, copy.words()]).toEqual([["editor"], [], [["mine"]]]);
+    quick.land();
+    await journal.letGo();
+    expect(released).toEqual(["keeper"]);
+  });
+
+  it("waits no longer than its bound for a lock that does not go back", async () => {
+    const journal = windowJournal();
+    const stuck = holdingOf({ stored: true });
+    stuck.holding.letGo = () => new Promise<void>(() => undefined);
+    journal.hold(stuck.holding, GUIDE);
+    let done = false;
+    void journal.letGo().then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(LET_GO_MS - 1);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(done).toBe(true);
   });
 });

@@ -76,6 +76,9 @@ export type Holding = {
   part: () => void;
   // Shows a quit waiting for its saves, or holds it read-only as the quit goes; null: no quit any more.
   quitting?: (phase: QuitPhase | null) => void;
+  // The page quits or its window closes: the edit lock it holds goes back,
+  // when everything it took is stored (one with writes still to come stays).
+  letGo?: () => Promise<void>;
 };
 
 // How waiting for stores ended: everything stored, or something that cannot
@@ -117,6 +120,8 @@ const isJournalKey = (key: string): boolean => key.startsWith(RECORD_PREFIX) || 
 // the latest this long after the first edit not sent yet.
 export const COPY_PAUSE_MS = 300;
 export const COPY_LATEST_MS = 1_000;
+// How long a quit or a close waits for the locks to go back and the copy to land.
+export const LET_GO_MS = 2_000;
 
 function journalItems(storage: Storage | null): Record<string, string> {
   const items: Record<string, string> = {};
@@ -341,6 +346,27 @@ export class UnstoredEdits {
   // The page goes: each store sends what waits.
   part(): void {
     for (const holding of this.holdings()) holding.part();
+  }
+
+  // The page quits or its window closes: each store gives back the edit
+  // lock it holds once everything it took is stored, a lock left for the
+  // last store of a guide goes once every store of the guide has stored
+  // everything, and the application gets the latest copy of what is kept.
+  // Resolves once all of that is done, or after LET_GO_MS.
+  async letGo(holdings: readonly Holding[] = this.holdings()): Promise<void> {
+    const done = (async () => {
+      await Promise.all(holdings.map((holding) => holding.letGo?.().catch(() => undefined)));
+      for (const [id, release] of [...this.locksLeft]) {
+        const holders = [...this.holders].filter(([, entry]) => entry.id === id).map(([holding]) => holding);
+        if (!holders.every((holding) => holding.stored())) continue;
+        this.locksLeft.delete(id);
+        await release().catch(() => undefined);
+      }
+      await this.copied();
+    })();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    await Promise.race([done, new Promise<void>((resolve) => (timer = setTimeout(resolve, LET_GO_MS)))]);
+    clearTimeout(timer);
   }
 
   // Resolves once the application holds the latest copy of what is kept
