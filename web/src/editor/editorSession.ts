@@ -42,6 +42,7 @@ export type SessionBridge = Pick<
   | "onLockLost"
   | "onEventsResumed"
   | "listGuides"
+  | "keepalive"
 >;
 export type SessionLocks = Pick<GuideLockService, "isOpen" | "lockOf" | "onChange">;
 
@@ -618,6 +619,12 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
         if (!givenUp.current) storeRef.current.part();
       },
       letGo: () => letGo.current(),
+      letGoAsPageGoes: () => {
+        if (!saved || givenUp.current || !holdsLock.current) return;
+        holdsLock.current = false;
+        const { bridge: now, libraryId: library, doc } = latest.current;
+        now.keepalive.releaseLock(library, doc.guide.id);
+      },
       quitting: (phase) => {
         quittingRef.current = phase;
         // Held at once: a key pressed before the next render is refused too.

@@ -79,6 +79,9 @@ export type Holding = {
   // The page quits or its window closes: the edit lock it holds goes back,
   // when everything it took is stored (one with writes still to come stays).
   letGo?: () => Promise<void>;
+  // The page goes with everything of every store stored: the edit lock it
+  // holds goes back, sent as the page goes.
+  letGoAsPageGoes?: () => void;
 };
 
 // How waiting for stores ended: everything stored, or something that cannot

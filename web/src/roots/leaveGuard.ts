@@ -179,8 +179,14 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
     followUnload();
   }, [followFlag, followUnload]);
   useEffect(() => {
-    const part = () => {
-      for (const holding of scope("quit")) holding.part();
+    const part = (event: Event) => {
+      const going = scope("quit");
+      for (const holding of going) holding.part();
+      // Everything stored, the edit locks go back with the page (the user
+      // closed the window, or reloaded it); one with writes just sent stays
+      // for the next page's keeper. A page kept to come back keeps them.
+      if ((event as PageTransitionEvent).persisted !== true && going.every((holding) => holding.stored()))
+        for (const holding of going) holding.letGoAsPageGoes?.();
     };
     window.addEventListener("pagehide", part);
     const unwatch = unstored.subscribe(follow);

@@ -67,6 +67,11 @@ export class QuickEditSaves {
     part: () => this.store.part(),
     // Nothing taken once a quit goes.
     quitting: (phase) => this.store.setReadOnly(phase === "going"),
+    letGoAsPageGoes: () => {
+      if (!this.holdsLock || this.store.lockLost) return;
+      this.holdsLock = false;
+      this.library.keepalive.releaseLock(this.target.libraryId, this.target.guideId);
+    },
     // The lock is taken again before the next write.
     letGo: async () => {
       if (!this.holdsLock || !this.holding.stored()) return;
