@@ -383,12 +383,13 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
         holdsLock.current = false;
         await giveBack.current();
       }
+      setLockPending(false);
       setState({ kind: "locked", locked: lock.locked });
       await reload();
-    } else if (lock === null && shown) {
+    } else if (lock === null && shown && away.current === null) {
       await reopen(false).catch((failure: unknown) => console.error(failure));
     }
-  }, [locks, bridge, libraryId, guideId, setState, reload, reopen]);
+  }, [locks, bridge, libraryId, guideId, setState, setLockPending, reload, reopen]);
 
   // Opening: the password lock first, then the edit lock.
   useEffect(() => {
@@ -539,6 +540,8 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       const left = away.current;
       if (left === null || !alive.current || document.visibilityState === "hidden") return;
       away.current = null;
+      // Locked with a password meanwhile: the lock is asked for once it is unlocked.
+      if (stateRef.current.kind === "locked") return void recheckPassword();
       void (async () => {
         try {
           const answer = await bridge.openForEditing(libraryId, guideId, false);
@@ -566,7 +569,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       document.removeEventListener("visibilitychange", back);
       for (const input of inputs) window.removeEventListener(input, back, true);
     };
-  }, [bridge, libraryId, guideId, lostTo, takeAnswer, reload, setLockPending]);
+  }, [bridge, libraryId, guideId, lostTo, takeAnswer, reload, setLockPending, recheckPassword]);
 
   // Events were lost while the event stream was broken, a lock-lost one
   // among them perhaps: the lock is asked for again, as when opening.
