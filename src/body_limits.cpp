@@ -7,6 +7,7 @@
 #include "library/frame.h"
 #include "ocr/ocr_cache.h"
 #include "ocr/privacy_ocr.h"
+#include "pavix/framework/permissions.h"
 #include "pavix/json/write.h"
 #include "pavix/library/media/picture_import.h"
 #include "system/command_error.h"
@@ -55,6 +56,7 @@ framework::BodyLimits command_body_limits() {
     for (const char* command : {"brands_save", "brands_save_managed"})
         limits.set(command, refused_with(kMaxBrandProfileBytes + kCallArgumentsRoom, kBrandTooLarge));
     for (const std::string_view command : kDocumentCommands) limits.set(std::string(command), {kDocumentCallBytes, {}});
+    limits.set(std::string(framework::ops::kStorageKeep), {kPageJournalBytes, {}});
     return limits;
 }
 

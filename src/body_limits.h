@@ -17,6 +17,11 @@ inline constexpr std::uint64_t kCallArgumentsRoom = 64 * 1024;
 // carry a guide with all its steps.
 inline constexpr std::uint64_t kDocumentCallBytes = 64 * 1024 * 1024;
 
+// A window's journal of the words its page took and has not stored: no more
+// than a browser's local storage holds, and within what the file that keeps
+// it may be read back with (16 MiB).
+inline constexpr std::uint64_t kPageJournalBytes = 12 * 1024 * 1024;
+
 [[nodiscard]] framework::BodyLimits command_body_limits();
 
 }  // namespace pavix::app

@@ -211,10 +211,18 @@ int run(std::span<const std::string> args, const ContextFactory& generate_contex
     // process ends now, its unfinished temporary files removed.
     const auto ends_by = (*app)->quit_ends_by().value_or(std::chrono::steady_clock::now());
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ends_by - std::chrono::steady_clock::now());
-    if (!(*app)->runtime().wait_until_idle(std::max(left, std::chrono::milliseconds(0)))) {
+    const bool idle = (*app)->runtime().wait_until_idle(std::max(left, std::chrono::milliseconds(0)));
+    if (!idle) {
         (*app)->cut_short();
         framework::logger("zuvrak_pavix_lib")
             ->warn("the application ends with {} tasks still running", (*app)->runtime().running());
+    }
+    // The edit locks this run still holds go back, after the last change
+    // made under them; they have a moment of their own when the calls took
+    // the whole window.
+    const bool released =
+        give_back_edit_locks(**app, std::max(ends_by, std::chrono::steady_clock::now() + kLocksGoBackWithin));
+    if (!idle || !released) {
         library::remove_unfinished_temporaries();
         (*app)->end_process(code);
     }

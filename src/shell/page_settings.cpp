@@ -30,6 +30,12 @@ framework::PageStorageFile page_settings_file(std::filesystem::path file, librar
             if (!written) return std::unexpected(fmt::format("{}: {}", file.string(), written.error().text()));
             return {};
         },
+        .remove = [file, &fs]() -> std::expected<void, std::string> {
+            auto removed = fs.remove_file(file);
+            if (!removed && removed.error().kind() != library::IoErrorKind::not_found)
+                return std::unexpected(fmt::format("{}: {}", file.string(), removed.error().text()));
+            return {};
+        },
     };
 }
 

@@ -149,7 +149,10 @@ std::expected<void, std::string> setup_app(framework::App& app) {
 
     const bool minimized = is_minimized_start(app.args());
     // Before any window's page opens and reads its settings.
-    if (auto data = app_data_folder(app)) app.keep_page_storage(page_settings_file(*data / kPageSettingsFile));
+    if (auto data = app_data_folder(app)) {
+        app.keep_page_storage(page_settings_file(*data / kPageSettingsFile));
+        app.keep_window_journals(page_settings_file(*data / kPageJournalsFile));
+    }
     if (auto created = create_windows(app, maximised); !created) return created;
 
     if (install_update_at_start(app)) {

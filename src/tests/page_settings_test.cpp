@@ -1,5 +1,5 @@
 // The windows' settings file: none yet, written whole and for this user
-// alone, and read back; a failed write keeps what was there.
+// alone, and read back; a failed write keeps what was there; removed.
 
 #include "shell/page_settings.h"
 
@@ -41,6 +41,15 @@ TEST(PageSettingsFile, IsNoneUntilWrittenThenTheWholeTextOnlyThisUserMayRead) {
     // A file that cannot be read is said to be so, not taken for none.
     fs.fail_nth(library::FsOp::read, 1);
     EXPECT_FALSE(kept.read());
+
+    // Removed once nothing is left to keep; a file already gone counts as removed.
+    fs.fail_nth(library::FsOp::remove, 1);
+    const auto refused = kept.remove();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().find(file.string()), 0u) << refused.error();
+    EXPECT_TRUE(kept.remove());
+    EXPECT_EQ(kept.read().value_or("unreadable"), std::nullopt);
+    EXPECT_TRUE(kept.remove());
 }
 
 }  // namespace

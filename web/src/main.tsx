@@ -6,6 +6,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 
+import { takeBackKept } from "./editor/unstored";
 import { copyPolicyWording, interfaceLanguage, storedPolicyWording } from "./i18n/choice";
 import { Translation } from "./i18n/translation";
 import { MainRoot } from "./roots/MainRoot";
@@ -15,7 +16,7 @@ import { PagePolicyContext } from "./settings/context";
 import { DEFAULT_POLICY, toPagePolicy } from "./shell/policy";
 import { createLibraryBridge, createPlatformBridge } from "./shell/bridge";
 import { WINDOWS_CAPABILITIES } from "./shell/capabilities";
-import { joinSharedStorage, storageLink } from "./shell/storage";
+import { journalLink, joinSharedStorage, storageLink } from "./shell/storage";
 import { applyStoredTheme } from "./shell/theme";
 import { httpTransport, windowToken } from "./shell/transport";
 import { windowKindOf } from "./shell/windowKind";
@@ -29,6 +30,8 @@ async function start(): Promise<void> {
   const translation = new Translation(); // English at once; other languages load below
   applyStoredTheme();
   const kind = windowKindOf(location.search);
+  // Before the main window's editors and keeper read what earlier pages left.
+  if (kind === "main") await takeBackKept(journalLink(transport));
 
   // Only the main window reads the policy; it leaves its language and tone
   // in storage for the recording bar and the shortcut pop-up.

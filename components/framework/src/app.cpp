@@ -35,7 +35,8 @@ App::App(Context context, std::vector<std::string> args)
       paths_(resolve_paths(context_.config.identifier)),
       args_(std::move(args)),
       loop_(std::make_unique<boost::asio::io_context>()),
-      page_storage_(std::make_unique<PageStorage>()) {}
+      page_storage_(std::make_unique<PageStorage>()),
+      window_journals_(std::make_unique<WindowJournals>()) {}
 
 App::~App() {
     if (backend_) backend_->stop();
@@ -82,6 +83,8 @@ bool App::emit_to(std::string_view label, std::string_view event, std::string pa
 }
 
 void App::keep_page_storage(PageStorageFile file) { page_storage_->keep_in(std::move(file)); }
+
+void App::keep_window_journals(PageStorageFile file) { window_journals_->keep_in(std::move(file)); }
 
 void App::set_tray(TrayIcon tray) { tray_ = std::move(tray); }
 

@@ -8,7 +8,7 @@
 namespace pavix::framework {
 namespace {
 
-// The "items" of a join: an object of texts.
+// The "items" of a join or a keep: an object of texts.
 std::expected<std::map<std::string, std::string>, std::string> read_items(const Invoke& call) {
     const json::Value value = PAVIX_TRY(arg<json::Value>(call, "items"));
     const json::Object* object = value.as_object();
@@ -30,6 +30,22 @@ json::Value items_value(const std::map<std::string, std::string>& items) {
     json::Object object;
     for (const auto& [key, value] : items) object.insert_or_assign(key, json::Value(value));
     return json::Value(std::move(object));
+}
+
+// "kept": what an earlier run's page of the calling window kept of its own
+// (App::WindowJournals), or null. "keep" {items}: the calling window's page
+// keeps these items now, and nothing else. Wherever the windows' storage
+// lies, a browser may end without writing it.
+void handle_journal_operation(App& app, std::string_view operation, Invoke& call) {
+    App::WindowJournals& journals = app.window_journals();
+    if (operation == "kept") {
+        const auto offered = journals.offer(call.window);
+        return call.responder.resolve(offered ? items_value(*offered) : json::Value(nullptr));
+    }
+    auto items = read_items(call);
+    if (!items) return call.responder.reject_text(items.error());
+    journals.keep(app, call.window, std::move(*items));
+    call.responder.resolve(nullptr);
 }
 
 // "join" {items}: a page at its start hands over its own items and takes
@@ -61,6 +77,10 @@ void handle_storage_operation(App& app, std::string_view operation, Invoke& call
 
 bool handle_builtin_operation(App& app, std::string_view service, std::string_view operation, Invoke& call) {
     if (service == "storage") {
+        if (operation == "keep" || operation == "kept") {
+            handle_journal_operation(app, operation, call);
+            return true;
+        }
         if (operation != "join" && operation != "set") return false;
         handle_storage_operation(app, operation, call);
         return true;

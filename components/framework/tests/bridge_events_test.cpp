@@ -187,5 +187,66 @@ TEST_F(BridgeEventTest, WindowsThatShareTheirStorageAnywayAreToldSo) {
     EXPECT_EQ(call("plugin:storage|set", R"({"key":"theme","value":"light"})").body, "null");
 }
 
+// What each window's page keeps of its own for its next page is kept by the
+// application too, wherever the windows' storage lies: offered to a page of
+// the window at its start until a page of it keeps one in this run, and the
+// file gone once nothing is kept.
+class BridgeWindowJournalTest : public BridgeEventTest {
+protected:
+    void SetUp() override {
+        BridgeEventTest::SetUp();
+        app_->keep_window_journals({.read = [this]() -> std::expected<std::optional<std::string>, std::string> {
+                                        std::scoped_lock lock(file_mutex_);
+                                        return file_;
+                                    },
+                                    .write = [this](const std::string& text) -> std::expected<void, std::string> {
+                                        std::scoped_lock lock(file_mutex_);
+                                        file_ = text;
+                                        return {};
+                                    },
+                                    .remove = [this]() -> std::expected<void, std::string> {
+                                        std::scoped_lock lock(file_mutex_);
+                                        file_.reset();
+                                        return {};
+                                    }});
+    }
+    std::string journal(std::string_view operation, std::string body, std::string label = "main") {
+        const Reply reply = call("plugin:storage|" + std::string(operation), std::move(body), std::move(label));
+        EXPECT_EQ(reply.status, 200u) << reply.body;
+        return reply.body;
+    }
+    std::optional<std::string> file() {
+        std::scoped_lock lock(file_mutex_);
+        return file_;
+    }
+
+    std::mutex file_mutex_;
+    // What the main window's page kept in an earlier run.
+    std::optional<std::string> file_ =
+        R"({"formatVersion": 1, "windows": {"main": {"pavix-unstored:a": "mine", "bad": 1}, "recorder-bar": {}}})";
+};
+
+TEST_F(BridgeWindowJournalTest, AnEarlierRunsJournalIsOfferedUntilThisRunKeepsOneAndNothingIsLeftOnceEmpty) {
+    EXPECT_EQ(journal("kept", "{}", "recorder-bar"), "null");
+    EXPECT_EQ(journal("kept", "{}"), R"({"pavix-unstored:a":"mine"})");
+    // A reload before anything is kept is offered it again.
+    EXPECT_EQ(journal("kept", "{}"), R"({"pavix-unstored:a":"mine"})");
+
+    EXPECT_EQ(journal("keep", R"({"items":{"pavix-unstored:a":"mine, more"}})"), "null");
+    EXPECT_EQ(journal("kept", "{}"), "null") << "the window's browser keeps its own storage whole";
+    EXPECT_TRUE(eventually([this] {
+        return file() ==
+               "{\n  \"formatVersion\": 1,\n  \"windows\": {\n    \"main\": {\n"
+               "      \"pavix-unstored:a\": \"mine, more\"\n    }\n  }\n}";
+    })) << file().value_or("none");
+
+    EXPECT_EQ(journal("keep", R"({"items":{}})"), "null");
+    EXPECT_TRUE(eventually([this] { return !file(); })) << file().value_or("none");
+
+    const Reply refused = call("plugin:storage|keep", R"({"items":{"a":1}})");
+    EXPECT_EQ(refused.status, 400u);
+    EXPECT_NE(refused.body.find("expected a string"), std::string::npos) << refused.body;
+}
+
 }  // namespace
 }  // namespace pavix::framework::bridge_test

@@ -468,6 +468,11 @@ export function GuideEditor(props: GuideEditorProps) {
             </button>
           </div>
         )}
+        {session.lockPending && (
+          <div className={editorBanner} data-banner="lockPending" role="status">
+            <span>{t("editor.lock.pending")}</span>
+          </div>
+        )}
         {state.kind === "readOnly" && (
           <div className={editorBanner} data-banner="readOnly" role="status">
             <span>{t("editor.lock.readOnly", { name: state.lock.name, time: formatTime(new Date(state.lock.since), language) })}</span>

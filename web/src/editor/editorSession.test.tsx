@@ -217,6 +217,88 @@ describe("leaving and restoring", { timeout: 20_000 }, () => {
   });
 });
 
+// The guide's edit lock as the library answers for it, one answer after
+// another: writes refused (the lock could not be written), free, or another's.
+const refusedWrite = () => Promise.reject({ code: "storageError", message: "The library folder refuses writes." });
+const ann = { name: "Ann", pc: "PC-2", session: "s2", counter: 1, since: "2026-01-01T09:00:00.000Z" };
+function lockAnswers(...answers: (unknown | (() => unknown))[]) {
+  return () => {
+    const next = answers.length > 1 ? answers.shift() : answers[0];
+    return typeof next === "function" ? (next as () => unknown)() : next;
+  };
+}
+const banner = (name: string) => document.querySelector(`[data-banner="${name}"]`)?.textContent ?? null;
+const PENDING = "Pavix couldn't tell others that you're editing this guide, so they may edit it at the same time. It keeps trying.";
+
+describe("an edit lock that could not be taken", { timeout: 20_000 }, () => {
+  it("is asked for again every 5 s while the editor says others may edit, and held once the library takes it", async () => {
+    const { called, saves } = showSaved({ library_open_for_editing: lockAnswers(refusedWrite, refusedWrite, { kind: "editing" }) });
+    await settle();
+    expect([banner("lockPending"), document.querySelector(".guide-editor")?.getAttribute("data-read-only")]).toEqual([PENDING, "false"]);
+    await wait(4_999);
+    expect(called("library_open_for_editing")).toHaveLength(1);
+    await wait(1);
+    expect([called("library_open_for_editing").length, banner("lockPending")]).toEqual([2, PENDING]);
+    await wait(5_000);
+    expect([called("library_open_for_editing").length, banner("lockPending")]).toEqual([3, null]);
+    await wait(20_000);
+    expect(called("library_open_for_editing")).toHaveLength(3);
+    // Held: leaving gives it back.
+    expect(saves().stored()).toBe(true);
+    cleanup();
+    await settle();
+    expect(called("library_release_lock")).toHaveLength(1);
+  });
+
+  it("taken by someone else meanwhile: read-only as for a lost lock, the words waiting kept as a draft", async () => {
+    const { called, notify } = showSaved({
+      library_open_for_editing: lockAnswers(refusedWrite, { kind: "readOnly", lock: ann }),
+      library_save_guide: () => new Promise(() => undefined),
+    });
+    await settle();
+    fireEvent.change(title(), { target: { value: "Mine" } });
+    await wait(400);
+    fireEvent.change(title(), { target: { value: "Mine, more" } });
+    await wait(4_600);
+    expect(banner("lockPending")).toBeNull();
+    expect(banner("readOnly")).toContain("Ann is editing this guide");
+    expect(texts(notify)).toContain("Ann took over editing this guide, so it's read-only here now.");
+    expect(called("library_save_draft")[0]?.args).toMatchObject({ draft: { guide: { title: "Mine, more" } } });
+    await wait(30_000);
+    expect(called("library_release_lock")).toHaveLength(0);
+  });
+});
+
+describe("quitting or closing the window", { timeout: 20_000 }, () => {
+  it("gives the lock back with everything stored, and asks for it again once the user is back, the guide read again when it changed", async () => {
+    let print = "f0";
+    const { called, saves } = showSaved({ library_guide_fingerprint: () => print });
+    await settle();
+    await act(() => saves().letGo!());
+    expect(called("library_release_lock")).toHaveLength(1);
+    // Away: nothing asks for it.
+    await wait(60_000);
+    expect(called("library_open_for_editing")).toHaveLength(1);
+    print = "f1";
+    fireEvent.keyDown(title(), { key: "a" });
+    await settle();
+    expect([called("library_open_for_editing").length, called("library_load_guide").length]).toEqual([2, 1]);
+    // Back and holding it: leaving gives it back again.
+    cleanup();
+    await settle();
+    expect(called("library_release_lock")).toHaveLength(2);
+  });
+
+  it("keeps the lock while a write is still to come", async () => {
+    const { called, saves } = showSaved({ library_save_guide: () => Promise.reject({ code: "writeFailed", message: "gone" }) });
+    await settle();
+    fireEvent.change(title(), { target: { value: "Failing" } });
+    await wait(400);
+    await act(() => saves().letGo!());
+    expect(called("library_release_lock")).toHaveLength(0);
+  });
+});
+
 describe("a guide gone from its library", { timeout: 20_000 }, () => {
   const shot = (id: string) => ({ id, width: 8, height: 8, scale: 1, captureRect: null });
   const pictured = guideDocument(

@@ -43,6 +43,7 @@ export type SessionBridge = Pick<
   | "onEventsResumed"
   | "listGuides"
   | "listLibraries"
+  | "keepalive"
 >;
 export type SessionLocks = Pick<GuideLockService, "isOpen" | "lockOf" | "onChange">;
 
@@ -90,6 +91,9 @@ export type EditorSession = {
   gone: boolean;
   // A quit waits for this editor's saves, or goes.
   quitting: QuitPhase | null;
+  // The guide's edit lock could not be taken (the library refused the
+  // write): it is asked for again until it is held, others may edit meanwhile.
+  lockPending: boolean;
   saves: EditorSaves;
   reload: () => Promise<void>;
   loadDrafts: () => Promise<void>;
@@ -117,6 +121,9 @@ function readDrafts(value: unknown): KeptDraft[] {
   );
 }
 
+// How often a lock that could not be taken is asked for again.
+export const LOCK_RETRY_MS = 5_000;
+
 export function useEditorSession(inputs: SessionInputs): EditorSession {
   const { mode, libraryId, bridge, locks } = inputs;
   const guideId = inputs.doc.guide.id;
@@ -134,6 +141,15 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   // Edits of a lost lock that could not be kept as a draft yet, with the number of tries.
   const [unkept, setUnkept] = useState<{ doc: GuideDocument; tries: number } | null>(null);
   const holdsLock = useRef(false);
+  const [lockPending, setLockPendingValue] = useState(false);
+  const lockPendingRef = useRef(false);
+  const setLockPending = useCallback((on: boolean) => {
+    lockPendingRef.current = on;
+    setLockPendingValue(on);
+  }, []);
+  // The lock went back as the page quit or its window closed, with the
+  // guide's fingerprint then: it is asked for again once the user is back.
+  const away = useRef<{ print: string | null } | null>(null);
   const alive = useRef(true);
   // The edit lock goes back once no other store of the page holds the guide.
   const giveBack = useRef(async () => {});
@@ -246,6 +262,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     (answer: unknown): boolean => {
       const kind = (answer as { kind?: unknown } | null)?.kind;
       const lock = (answer as { lock?: unknown } | null)?.lock;
+      setLockPending(false);
       if (kind === "readOnly" && isLock(lock)) {
         holdsLock.current = false;
         setState({ kind: "readOnly", lock });
@@ -255,7 +272,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       setState({ kind: "editing" });
       return true;
     },
-    [setState],
+    [setState, setLockPending],
   );
 
   const reopen = useCallback(
@@ -353,12 +370,13 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
         holdsLock.current = false;
         await giveBack.current();
       }
+      setLockPending(false);
       setState({ kind: "locked", locked: lock.locked });
       await reload();
-    } else if (lock === null && shown) {
+    } else if (lock === null && shown && away.current === null) {
       await reopen(false).catch((failure: unknown) => console.error(failure));
     }
-  }, [locks, bridge, libraryId, guideId, setState, reload, reopen]);
+  }, [locks, bridge, libraryId, guideId, setState, setLockPending, reload, reopen]);
 
   // Opening: the password lock first, then the edit lock.
   useEffect(() => {
@@ -379,7 +397,9 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
         if (!takeAnswer(answer)) await reload();
       } catch (failure) {
         console.error("The guide's edit lock could not be taken.", failure);
-        if (alive.current) setState({ kind: "editing" });
+        if (!alive.current) return;
+        setState({ kind: "editing" });
+        setLockPending(true);
       }
     })();
     void loadDrafts();
@@ -399,15 +419,16 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
         else void release();
       }
     };
-  }, [saved, bridge, locks, libraryId, guideId, setState, takeAnswer, reload, loadDrafts]);
+  }, [saved, bridge, locks, libraryId, guideId, setState, setLockPending, takeAnswer, reload, loadDrafts]);
 
   // While another PC edits, ask again every 30 s.
   useEffect(() => {
     if (state.kind !== "readOnly" || unkept !== null) return;
     const timer = setInterval(() => {
+      if (away.current) return;
       bridge.openForEditing(libraryId, guideId, false).then(
         (answer) => {
-          if (alive.current && stateRef.current.kind === "readOnly" && (answer as { kind?: unknown })?.kind === "editing") {
+          if (alive.current && !away.current && stateRef.current.kind === "readOnly" && (answer as { kind?: unknown })?.kind === "editing") {
             takeAnswer(answer);
             void reload();
           }
@@ -455,22 +476,93 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
   const lostTo = useCallback(
     (lock: EditLock) => {
       holdsLock.current = false;
+      setLockPending(false);
       setState({ kind: "readOnly", lock });
       latest.current.notify({ text: latest.current.texts.lockLost(lock.name) });
       // With edits waiting, keeping them as a draft reloads afterwards.
       if (!storeRef.current.loseLock()) void reload();
     },
-    [setState, reload],
+    [setState, setLockPending, reload],
   );
   useSubscription(bridge.onLockLost, (event) => {
     if (saved && event.libraryId === libraryId && event.guideId === guideId) lostTo(event.lock);
   });
 
+  // A lock that could not be taken is asked for again until it is held;
+  // someone else's by then, the guide goes read-only as when a lock is lost.
+  useEffect(() => {
+    if (!lockPending || unkept !== null) return;
+    const timer = setInterval(() => {
+      if (away.current) return;
+      bridge.openForEditing(libraryId, guideId, false).then(
+        (answer) => {
+          if (!alive.current || away.current || !lockPendingRef.current) return;
+          const { kind, lock } = (answer ?? {}) as { kind?: unknown; lock?: unknown };
+          if (kind === "readOnly" && isLock(lock)) lostTo(lock);
+          else if (kind === "editing") takeAnswer(answer);
+        },
+        () => undefined,
+      );
+    }, LOCK_RETRY_MS);
+    return () => clearInterval(timer);
+  }, [lockPending, unkept, bridge, libraryId, guideId, lostTo, takeAnswer]);
+
+  // Given back as the page quit or the window closed: once the user is back
+  // (the window shown, or a key, a click or an input in it), the lock is
+  // asked for again, and the guide read again when it changed meanwhile.
+  const letGo = useRef(async () => {});
+  letGo.current = async () => {
+    const saves = savesRef.current;
+    if (!saved || givenUp.current || !holdsLock.current || !saves?.stored()) return;
+    holdsLock.current = false;
+    const print = await bridge.guideFingerprint(libraryId, guideId).then(
+      (answer) => JSON.stringify(answer),
+      () => null,
+    );
+    away.current = { print };
+    await giveBack.current();
+  };
+  useEffect(() => {
+    const back = () => {
+      const left = away.current;
+      if (left === null || !alive.current || document.visibilityState === "hidden") return;
+      away.current = null;
+      // Locked with a password meanwhile: the lock is asked for once it is unlocked.
+      if (stateRef.current.kind === "locked") return void recheckPassword();
+      void (async () => {
+        try {
+          const answer = await bridge.openForEditing(libraryId, guideId, false);
+          if (!alive.current) return;
+          const { kind, lock } = (answer ?? {}) as { kind?: unknown; lock?: unknown };
+          if (kind === "readOnly" && isLock(lock)) return lostTo(lock);
+          takeAnswer(answer);
+          const print = await bridge.guideFingerprint(libraryId, guideId).then(
+            (now) => JSON.stringify(now),
+            () => null,
+          );
+          if (alive.current && print !== left.print && storeRef.current.saveState === "saved") await reload();
+        } catch (failure) {
+          console.error("The guide's edit lock could not be taken.", failure);
+          if (alive.current) setLockPending(true);
+        }
+      })();
+    };
+    window.addEventListener("focus", back);
+    document.addEventListener("visibilitychange", back);
+    const inputs = ["pointerdown", "keydown", "input"] as const;
+    for (const input of inputs) window.addEventListener(input, back, true);
+    return () => {
+      window.removeEventListener("focus", back);
+      document.removeEventListener("visibilitychange", back);
+      for (const input of inputs) window.removeEventListener(input, back, true);
+    };
+  }, [bridge, libraryId, guideId, lostTo, takeAnswer, reload, setLockPending, recheckPassword]);
+
   // Events were lost while the event stream was broken, a lock-lost one
   // among them perhaps: the lock is asked for again, as when opening.
   useSubscription<void>(bridge.onEventsResumed, () => {
     const kind = stateRef.current.kind;
-    if (!saved || (kind !== "editing" && kind !== "readOnly")) return;
+    if (!saved || away.current || (kind !== "editing" && kind !== "readOnly")) return;
     bridge.openForEditing(libraryId, guideId, false).then((answer) => {
       if (!alive.current) return;
       const { kind: now, lock } = (answer ?? {}) as { kind?: unknown; lock?: unknown };
@@ -516,6 +608,13 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
       part: () => {
         if (!givenUp.current) storeRef.current.part();
       },
+      letGo: () => letGo.current(),
+      letGoAsPageGoes: () => {
+        if (!saved || givenUp.current || !holdsLock.current) return;
+        holdsLock.current = false;
+        const { bridge: now, libraryId: library, doc } = latest.current;
+        now.keepalive.releaseLock(library, doc.guide.id);
+      },
       quitting: (phase) => {
         quittingRef.current = phase;
         // Held at once: a key pressed before the next render is refused too.
@@ -539,6 +638,7 @@ export function useEditorSession(inputs: SessionInputs): EditorSession {
     saveState,
     gone,
     quitting,
+    lockPending,
     saves,
     reload,
     loadDrafts,

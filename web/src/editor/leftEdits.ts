@@ -158,6 +158,10 @@ export class LeftEdits {
       this.going = phase === "going";
       if (!this.going && this.hasWork()) this.later(RETRY_MS);
     },
+    // A try under way gives back the lock it took as it ends.
+    letGo: async () => {
+      while (this.running !== null) await this.running;
+    },
   };
 
   constructor(private readonly options: LeftEditsOptions) {

@@ -5,7 +5,7 @@ import { guideDocument, step } from "../wording/testRecords";
 import { EditingStore, type EditorStorage } from "./editingStore";
 import { editStepText } from "./edits";
 import { LeftEdits, type GoneEdits, type LeftEditsBridge } from "./leftEdits";
-import { UnstoredEdits, type Holding, type Settled, type UnstoredTarget } from "./unstored";
+import { LET_GO_MS, takeBackKept, UnstoredEdits, type Holding, type Settled, type UnstoredTarget } from "./unstored";
 
 // The window's storage, as a page sees it.
 export function memoryStorage(): Storage {
@@ -33,7 +33,7 @@ const DRAFT: UnstoredTarget = { kind: "draft", sessionId: "session-1" };
 const doc = (a = "Open"): GuideDocument =>
   guideDocument([step({ id: "a", sortKey: "a", actionText: a }), step({ id: "b", sortKey: "b", actionText: "Save" })]);
 const textOf = (store: EditingStore, id: string) => store.doc.steps.find((s) => s.id === id)?.actionText;
-const kept = (journal: UnstoredEdits, target = GUIDE) =>
+const kept = (journal: UnstoredEdits, target: UnstoredTarget = GUIDE) =>
   journal.records(target).map(({ key, state, bases }) => [key, (state as StepV1 | null)?.actionText ?? null, bases.map((base) => (base as StepV1 | null)?.actionText ?? null)]);
 const offline = { code: "storageError", message: "gone" };
 
@@ -670,5 +670,134 @@ describe("the keeper as a store of the page", () => {
     await end(keeper, gone[0]!);
     expect([standing.holds(), told > 0]).toEqual([false, true]);
     keeper.stop();
+  });
+});
+
+// The application's copy of what the window keeps, as its journal link
+// answers: each copy handed over noted (the words of its step records and
+// whether it carries a stamp), held until the test lets it land when `hold` says so.
+function copyLink(offered: Record<string, string> | null = null) {
+  const copies: Record<string, string>[] = [];
+  let holding = false;
+  const held: (() => void)[] = [];
+  const link = {
+    kept: () => Promise.resolve(offered),
+    keep: async (items: Record<string, string>) => {
+      copies.push(items);
+      if (holding) await new Promise<void>((done) => held.push(done));
+    },
+  };
+  const words = (items: Record<string, string> | undefined) =>
+    Object.entries(items ?? {})
+      .filter(([key]) => key.startsWith("pavix-unstored:"))
+      .map(([, value]) => (JSON.parse(value) as { state: StepV1 | null }).state?.actionText ?? null);
+  return {
+    link,
+    copies,
+    words: () => copies.map(words),
+    stamped: () => copies.map((items) => "pavix-unstored-at" in items),
+    hold: (on: boolean) => {
+      holding = on;
+      if (!on) for (const done of held.splice(0)) done();
+    },
+  };
+}
+
+describe("the application's copy of what the window keeps", () => {
+  it("goes once the edits pause, at the latest a second after the first, one at a time, and goes empty once all is stored", async () => {
+    const storage = memoryStorage();
+    const copy = copyLink();
+    const journal = new UnstoredEdits(() => storage, copy.link);
+    const records = journal.of(GUIDE);
+    // A burst of edits 200 ms apart: one copy, a second after the first.
+    for (const text of ["m", "mi", "min", "mine", "mine!"]) {
+      records.put("step:a", step({ id: "a", sortKey: "a", actionText: text }), [null]);
+      await vi.advanceTimersByTimeAsync(200);
+    }
+    expect(copy.words()).toEqual([["mine!"]]);
+    // One more edit, then a pause: it goes 300 ms after.
+    records.put("step:a", step({ id: "a", sortKey: "a", actionText: "last" }), [null]);
+    await vi.advanceTimersByTimeAsync(299);
+    expect(copy.words()).toEqual([["mine!"]]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(copy.words()).toEqual([["mine!"], ["last"]]);
+
+    // Edits while a copy is on its way: the newer copy follows it.
+    copy.hold(true);
+    records.put("step:a", step({ id: "a", sortKey: "a", actionText: "held" }), [null]);
+    await vi.advanceTimersByTimeAsync(300);
+    records.put("step:a", step({ id: "a", sortKey: "a", actionText: "after" }), [null]);
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(copy.words()).toEqual([["mine!"], ["last"], ["held"]]);
+    copy.hold(false);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(copy.words()).toEqual([["mine!"], ["last"], ["held"], ["after"]]);
+
+    // Stored: nothing is left, in the window or in the copy.
+    records.forget("step:a");
+    await journal.copied();
+    expect([copy.words().at(-1), copy.copies.at(-1), storage.length]).toEqual([[], {}, 0]);
+    expect(copy.stamped()).toEqual([true, true, true, true, false]);
+  });
+
+  // The window kept "mine" for two guides; the application's copy holds "theirs" for one.
+  it.each<[string, "offered" | "own" | "none", string[], string[] | null]>([
+    ["newer than the window's is taken back whole", "offered", ["theirs"], ["theirs"]],
+    ["older than the window's leaves the window's, which the copy gets", "own", ["mine", "mine"], ["mine", "mine"]],
+    ["none: the window's goes to it", "none", ["mine", "mine"], ["mine", "mine"]],
+  ])("kept by the application in an earlier run and %s", async (_case, newer, left, sent) => {
+    const storage = memoryStorage();
+    const before = new UnstoredEdits(() => storage);
+    before.of(GUIDE).put("step:a", mine, [null]);
+    before.of(OTHER).put("step:a", mine, [null]);
+    const own = Number(storage.getItem("pavix-unstored-at"));
+    const theirs = memoryStorage();
+    new UnstoredEdits(() => theirs).of(GUIDE).put("step:a", step({ id: "a", sortKey: "a", actionText: "theirs" }), [null]);
+    theirs.setItem("pavix-unstored-at", String(newer === "offered" ? own + 1 : own - 1));
+    const items = Object.fromEntries([...Array(theirs.length).keys()].map((i) => [theirs.key(i)!, theirs.getItem(theirs.key(i)!)!]));
+    const copy = copyLink(newer === "none" ? null : items);
+    await takeBackKept(copy.link, storage);
+    const journal = new UnstoredEdits(() => storage, copy.link);
+    expect(journal.targets().flatMap((target) => kept(journal, target).map(([, text]) => text))).toEqual(left);
+    expect(copy.copies.length > 0 ? copy.words()[0] : null).toEqual(sent);
+  });
+});
+
+describe("letting go as the page quits or its window closes", () => {
+  const released: string[] = [];
+  const release = (by: string) => () => Promise.resolve(void released.push(by));
+  beforeEach(() => void released.splice(0));
+
+  it("has each store give back its lock, gives back one left for a guide once every store of it stored everything, and hands over the copy", async () => {
+    const storage = memoryStorage();
+    const copy = copyLink();
+    const journal = new UnstoredEdits(() => storage, copy.link);
+    const [editor, quick] = [holdingOf({ stored: true }), holdingOf()];
+    const letGo: string[] = [];
+    editor.holding.letGo = async () => void letGo.push("editor");
+    journal.hold(editor.holding, GUIDE);
+    journal.hold(quick.holding, GUIDE);
+    // The keeper gave the guide's lock back while both stores held it.
+    await journal.giveBack(GUIDE, null, release("keeper"));
+    journal.of(OTHER).put("step:a", mine, [null]);
+    await journal.letGo();
+    // The quick edit still writes: the lock stays.
+    expect([letGo, released, copy.words()]).toEqual([["editor"], [], [["mine"]]]);
+    quick.land();
+    await journal.letGo();
+    expect(released).toEqual(["keeper"]);
+  });
+
+  it("waits no longer than its bound for a lock that does not go back", async () => {
+    const journal = windowJournal();
+    const stuck = holdingOf({ stored: true });
+    stuck.holding.letGo = () => new Promise<void>(() => undefined);
+    journal.hold(stuck.holding, GUIDE);
+    let done = false;
+    void journal.letGo().then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(LET_GO_MS - 1);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(done).toBe(true);
   });
 });

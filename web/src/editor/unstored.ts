@@ -17,11 +17,16 @@
 //
 // The window's storage is its own: the keys lie outside the settings the
 // windows share, so they are neither passed on nor removed when a page joins
-// the shared set.
+// the shared set. A browser writes its storage to disk only a while after
+// each change, and one held up and then ended for good never does: the
+// application keeps a copy of the window's records too, handed over after
+// each burst of edits, and the next page of the window takes it back when
+// it is newer than what the storage held (takeBackKept).
 import { guideWithDefaults, stepWithDefaults } from "../documents/documents";
 import { applyChanges, stepChange } from "../documents/history";
 import type { DocChange } from "../documents/changes";
 import type { GuideDocument, GuideV1, StepV1 } from "../documents/schema";
+import type { JournalLink } from "../shell/storage";
 
 // Where an editor's records go: a guide of a library, or a recording's draft.
 export type UnstoredTarget = { kind: "guide"; libraryId: string; guideId: string } | { kind: "draft"; sessionId: string };
@@ -71,6 +76,12 @@ export type Holding = {
   part: () => void;
   // Shows a quit waiting for its saves, or holds it read-only as the quit goes; null: no quit any more.
   quitting?: (phase: QuitPhase | null) => void;
+  // The page quits or its window closes: the edit lock it holds goes back,
+  // when everything it took is stored (one with writes still to come stays).
+  letGo?: () => Promise<void>;
+  // The page goes with everything of every store stored: the edit lock it
+  // holds goes back, sent as the page goes.
+  letGoAsPageGoes?: () => void;
 };
 
 // How waiting for stores ended: everything stored, or something that cannot
@@ -103,6 +114,67 @@ function unanswered(holdings: readonly Holding[]): { ranOut: Promise<false>; sto
 
 const RECORD_PREFIX = "pavix-unstored:";
 const DRAFT_PREFIX = "pavix-unkept:";
+// When the records last changed, as a number that only grows; there while
+// any record is.
+const STAMP_KEY = "pavix-unstored-at";
+const isJournalKey = (key: string): boolean => key.startsWith(RECORD_PREFIX) || key.startsWith(DRAFT_PREFIX) || key === STAMP_KEY;
+
+// The copy goes to the application once the edits pause this long, and at
+// the latest this long after the first edit not sent yet.
+export const COPY_PAUSE_MS = 300;
+export const COPY_LATEST_MS = 1_000;
+// How long a quit or a close waits for the locks to go back and the copy to land.
+export const LET_GO_MS = 2_000;
+
+function journalItems(storage: Storage | null): Record<string, string> {
+  const items: Record<string, string> = {};
+  if (!storage) return items;
+  try {
+    for (let i = 0; i < storage.length; i++) {
+      const key = storage.key(i);
+      const value = key === null ? null : storage.getItem(key);
+      if (key !== null && value !== null && isJournalKey(key)) items[key] = value;
+    }
+  } catch {
+    // out of reach: nothing of it is read either
+  }
+  return items;
+}
+
+const stampOf = (items: Record<string, string>): number => {
+  const stamp = Number(items[STAMP_KEY]);
+  return Number.isFinite(stamp) ? stamp : 0;
+};
+
+// Where windowUnstored's journals send their copy (takeBackKept sets it).
+let windowCopy: JournalLink | null = null;
+
+// As the window's page starts, before anything reads its records: takes back
+// the copy the application kept of the window's records when it is newer
+// than what the storage holds (the browser before ended without writing its
+// storage), and hands the application what the window holds now.
+export async function takeBackKept(link: JournalLink, storage: Storage | null = windowStorage()): Promise<void> {
+  windowCopy = link;
+  let offered: Record<string, string> | null;
+  try {
+    offered = await link.kept();
+  } catch {
+    return;
+  }
+  if (!storage) return;
+  const own = journalItems(storage);
+  if (offered !== null && stampOf(offered) > stampOf(own)) {
+    try {
+      for (const key of Object.keys(own)) if (!(key in offered)) storage.removeItem(key);
+      for (const [key, value] of Object.entries(offered)) if (isJournalKey(key)) storage.setItem(key, value);
+    } catch (failure) {
+      console.error("Edits kept by the application could not be put back in the window's storage.", failure);
+    }
+  }
+  // What the window holds now, unless neither holds anything.
+  const now = journalItems(storage);
+  if (offered !== null || Object.keys(now).length > 0) await link.keep(now).catch(() => undefined);
+}
 
 const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 
@@ -209,8 +281,16 @@ export class UnstoredEdits {
   // guide: given back once the last of them goes.
   private readonly locksLeft = new Map<string, () => Promise<unknown>>();
   private drafts = 0;
+  // The copy for the application: when it is due, when the first change not
+  // sent came, and the one under way.
+  private copyTimer: ReturnType<typeof setTimeout> | null = null;
+  private copyFrom: number | null = null;
+  private copying: Promise<void> | null = null;
 
-  constructor(private readonly storage: () => Storage | null) {}
+  constructor(
+    private readonly storage: () => Storage | null,
+    private readonly copy: JournalLink | null = null,
+  ) {}
 
   // Registers a store that takes edits, of one target or (null) of many.
   // Answers the function that ends it.
@@ -272,6 +352,74 @@ export class UnstoredEdits {
   // The page goes: each store sends what waits.
   part(): void {
     for (const holding of this.holdings()) holding.part();
+  }
+
+  // The page quits or its window closes: each store gives back the edit
+  // lock it holds once everything it took is stored, a lock left for the
+  // last store of a guide goes once every store of the guide has stored
+  // everything, and the application gets the latest copy of what is kept.
+  // Resolves once all of that is done, or after LET_GO_MS.
+  async letGo(holdings: readonly Holding[] = this.holdings()): Promise<void> {
+    const done = (async () => {
+      await Promise.all(holdings.map((holding) => holding.letGo?.().catch(() => undefined)));
+      for (const [id, release] of [...this.locksLeft]) {
+        const holders = [...this.holders].filter(([, entry]) => entry.id === id).map(([holding]) => holding);
+        if (!holders.every((holding) => holding.stored())) continue;
+        this.locksLeft.delete(id);
+        await release().catch(() => undefined);
+      }
+      await this.copied();
+    })();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    await Promise.race([done, new Promise<void>((resolve) => (timer = setTimeout(resolve, LET_GO_MS)))]);
+    clearTimeout(timer);
+  }
+
+  // Resolves once the application holds the latest copy of what is kept
+  // (or was told it, and could not keep it).
+  async copied(): Promise<void> {
+    if (!this.copy) return;
+    if (this.copyTimer !== null) {
+      clearTimeout(this.copyTimer);
+      this.copyTimer = null;
+      this.sendCopy();
+    }
+    while (this.copying !== null) await this.copying;
+  }
+
+  // What is kept changed: the copy goes once the edits pause, and at the
+  // latest COPY_LATEST_MS after the first change not sent; one at a time.
+  private copyLater(): void {
+    if (!this.copy || this.copying !== null) return;
+    const now = Date.now();
+    this.copyFrom ??= now;
+    if (this.copyTimer !== null) clearTimeout(this.copyTimer);
+    this.copyTimer = setTimeout(
+      () => {
+        this.copyTimer = null;
+        this.sendCopy();
+      },
+      Math.max(0, Math.min(now + COPY_PAUSE_MS, this.copyFrom + COPY_LATEST_MS) - now),
+    );
+  }
+
+  private sendCopy(): void {
+    const copy = this.copy;
+    if (!copy) return;
+    this.copyFrom = null;
+    const sent = journalItems(this.storage());
+    this.copying = copy
+      .keep(sent)
+      .then(
+        () => undefined,
+        (failure: unknown) => console.warn("The application could not keep a copy of the edits not stored yet.", failure),
+      )
+      .finally(() => {
+        this.copying = null;
+        // Changed meanwhile: the newer copy goes too.
+        const now = journalItems(this.storage());
+        if (JSON.stringify(now) !== JSON.stringify(sent)) this.copyLater();
+      });
   }
 
   // Waits for the stores `scope` names (asked again after each wait, as
@@ -512,19 +660,39 @@ export class UnstoredEdits {
   private write(key: string, value: unknown): boolean {
     try {
       this.storage()?.setItem(key, JSON.stringify(value));
-      return true;
     } catch (failure) {
       console.error("An edit could not be kept in the window's storage.", failure);
       return false;
     }
+    this.stamp();
+    return true;
   }
 
   private remove(key: string): void {
     try {
-      this.storage()?.removeItem(key);
+      const storage = this.storage();
+      if (storage?.getItem(key) === null) return;
+      storage?.removeItem(key);
     } catch {
       // the storage is out of reach: nothing of it is read either
+      return;
     }
+    this.stamp();
+  }
+
+  // The records changed: a new stamp while any is kept (none once all are
+  // gone), and the copy for the application.
+  private stamp(): void {
+    try {
+      const storage = this.storage();
+      if (!storage) return;
+      const before = Number(storage.getItem(STAMP_KEY));
+      if (this.any()) storage.setItem(STAMP_KEY, String(Math.max(Date.now(), (Number.isFinite(before) ? before : 0) + 1)));
+      else storage.removeItem(STAMP_KEY);
+    } catch {
+      // the stamp is lost with the storage: the copy still goes
+    }
+    this.copyLater();
   }
 
   private changed(left = false): void {
@@ -542,4 +710,4 @@ function windowStorage(): Storage | null {
 }
 
 // Made once by the page's root: its editors and its keeper share it.
-export const windowUnstored = (): UnstoredEdits => new UnstoredEdits(windowStorage);
+export const windowUnstored = (): UnstoredEdits => new UnstoredEdits(windowStorage, windowCopy);

@@ -35,15 +35,15 @@ function edited(catalogue: Catalogue, key: string, text: string | undefined): Ca
 describe("the English catalogue", () => {
   // Group sizes of the English catalogue: a text added or lost shows here.
   const GROUP_SIZES: Record<string, number> = {
-    app: 3, common: 12, nav: 11, dates: 8, merge: 29, library: 109, export: 134, panel: 10, comments: 25, editor: 342,
+    app: 3, common: 12, nav: 11, dates: 8, merge: 29, library: 109, export: 134, panel: 10, comments: 25, editor: 343,
     versions: 13, welcome: 16, settings: 207, recorder: 86, tidy: 14, storage: 26, backup: 25, brands: 95, privacy: 30,
     suggest: 18, findBlur: 43, zoom: 6, exportSettings: 10, errors: 93, tour: 46, updates: 25, shortcutClash: 3, locks: 88,
     limits: 10,
   };
 
-  it("holds 1537 English texts in 29 groups", () => {
+  it("holds 1538 English texts in 29 groups", () => {
     const texts = textsOf(english);
-    expect(texts).toHaveLength(1537);
+    expect(texts).toHaveLength(1538);
     const sizes: Record<string, number> = {};
     for (const [key] of texts) sizes[key.split(".")[0]!] = (sizes[key.split(".")[0]!] ?? 0) + 1;
     expect(sizes).toEqual(GROUP_SIZES);

@@ -367,7 +367,7 @@ describe("quitting and the page ending with the editor open", { timeout: 20_000 
     }
   });
 
-  it("has the browser ask before the page ends exactly while an edit is not stored, and sends what waits as the page goes", async () => {
+  it("has the browser ask before the page ends exactly while an edit is not stored, and sends what waits, or the lock of what is stored, as the page goes", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     // The page's own beforeunload listeners, as registered now.
     const listening = new Set<unknown>();
@@ -391,7 +391,9 @@ describe("quitting and the page ending with the editor open", { timeout: 20_000 
       ...editing,
       library_save_guide: () => (failing ? Promise.reject({ code: "storageError", message: "disk gone" }) : null),
     });
-    const kept = () => fake.calls.filter((call) => call.keepalive).map((call) => [call.command, (call.args?.guide as { title: string }).title]);
+    const kept = () =>
+      fake.calls.filter((call) => call.keepalive && call.command !== "library_release_lock").map((call) => [call.command, (call.args?.guide as { title: string }).title]);
+    const released = () => fake.calls.filter((call) => call.keepalive && call.command === "library_release_lock").map((call) => call.args);
     const title = await openPayroll();
     expect(ending()).toEqual([0, false]);
     // Typed, and not yet sent: the page that ends sends it as it goes.
@@ -408,8 +410,13 @@ describe("quitting and the page ending with the editor open", { timeout: 20_000 
     await act(async () => vi.advanceTimersByTimeAsync(3_000));
     expect(status()).toBe("All changes saved");
     expect(ending()).toEqual([0, false]);
+    expect(released()).toEqual([]);
+    // Everything stored: the edit lock goes back with the page, once.
     window.dispatchEvent(new Event("pagehide"));
+    expect(released()).toEqual([{ libraryId: "lib-a", guideId: "g2" }]);
     expect(kept()).toHaveLength(2);
+    window.dispatchEvent(new Event("pagehide"));
+    expect(released()).toHaveLength(1);
     // Left while an edit waits: the editor no longer asks.
     fireEvent.change(title, { target: { value: "Payroll again" } });
     expect(ending()).toEqual([1, true]);

@@ -14,7 +14,10 @@
 // Quit. The browser itself is asked to ask before the page ends (a window
 // closed, the page reloaded) exactly while something the page took is not
 // stored, and what waits is sent as the page goes. However the page goes,
-// what it took stays kept in the window for its next page to store.
+// what it took stays kept in the window for its next page to store. Hiding
+// the window and quitting give back the edit locks of the stores that
+// stored everything (an editor asks for its lock again once the user is
+// back); the application gives back the rest as it ends.
 import { useCallback, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 
@@ -145,6 +148,9 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
       const going = action === "quit" ? scope(action) : [];
       for (const holding of waitedOn) if (!going.includes(holding)) holding.quitting?.(null);
       for (const holding of going) holding.quitting?.("going");
+      // The edit locks of what is stored go back first, for others to take
+      // at once, and the application has the latest copy of what is kept.
+      await unstored.letGo(scope(action));
       await run().catch(() => {
         for (const holding of going) holding.quitting?.(null);
       });
@@ -155,7 +161,7 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
       ended = true;
       for (const stop of stops) stop();
     };
-  }, [platform, mayGo, scope]);
+  }, [platform, mayGo, scope, unstored]);
 
   // The browser asks before the page ends while something taken is not
   // stored, by any store or left by an earlier page; as the page goes, what
@@ -173,8 +179,14 @@ export function useLeaveGuard(platform: Window, confirmations: Confirmations, un
     followUnload();
   }, [followFlag, followUnload]);
   useEffect(() => {
-    const part = () => {
-      for (const holding of scope("quit")) holding.part();
+    const part = (event: Event) => {
+      const going = scope("quit");
+      for (const holding of going) holding.part();
+      // Everything stored, the edit locks go back with the page (the user
+      // closed the window, or reloaded it); one with writes just sent stays
+      // for the next page's keeper. A page kept to come back keeps them.
+      if ((event as PageTransitionEvent).persisted !== true && going.every((holding) => holding.stored()))
+        for (const holding of going) holding.letGoAsPageGoes?.();
     };
     window.addEventListener("pagehide", part);
     const unwatch = unstored.subscribe(follow);

@@ -316,8 +316,8 @@ export function createLibraryBridge(transport: Transport) {
       call("library_save_step", { libraryId, guideId, step }),
     deleteStep: (libraryId: string, guideId: string, stepId: string) =>
       call("library_delete_step", { libraryId, guideId, stepId }),
-    // The guide's writes sent as the page goes (see Transport.invokeKeepalive):
-    // each answers whether it went.
+    // The guide's writes, and its edit lock given back, sent as the page goes
+    // (see Transport.invokeKeepalive): each answers whether it went.
     keepalive: {
       saveGuide: (libraryId: string, guideId: string, guide: unknown) =>
         transport.invokeKeepalive("library_save_guide", { libraryId, guideId, guide }),
@@ -325,6 +325,7 @@ export function createLibraryBridge(transport: Transport) {
         transport.invokeKeepalive("library_save_step", { libraryId, guideId, step }),
       deleteStep: (libraryId: string, guideId: string, stepId: string) =>
         transport.invokeKeepalive("library_delete_step", { libraryId, guideId, stepId }),
+      releaseLock: (libraryId: string, guideId: string) => transport.invokeKeepalive("library_release_lock", { libraryId, guideId }),
     },
     retakeImage: (libraryId: string, guideId: string, delayMs: number, excluded: unknown, quality: unknown) =>
       call("library_retake_image", { libraryId, guideId, delayMs, excluded, quality }),

@@ -67,6 +67,23 @@ export function storageLink(transport: Transport): StorageLink {
   };
 }
 
+// The application's copy of what a window's page keeps of its own for the
+// next page of the window (a browser may end without writing its storage).
+export type JournalLink = {
+  // What a page of this window kept in an earlier run of the application,
+  // or null: offered until a page of the window keeps something in this run.
+  kept(): Promise<Record<string, string> | null>;
+  // The whole of what this page keeps now (nothing: it keeps nothing).
+  keep(items: Record<string, string>): Promise<unknown>;
+};
+
+export function journalLink(transport: Transport): JournalLink {
+  return {
+    kept: async () => (await transport.invoke("plugin:storage|kept")) as Record<string, string> | null,
+    keep: (items) => transport.invoke("plugin:storage|keep", { items }),
+  };
+}
+
 function ownItems(store: Storage): Record<string, string> {
   const items: Record<string, string> = {};
   for (let i = 0; i < store.length; i++) {

@@ -21,6 +21,7 @@
 #include "bridge/bridge_impl.h"
 #include "bridge/chromium_window.h"
 #include "close_on_exec.h"
+#include "page_storage.h"
 #include "pavix/base/saturating.h"
 #include "pavix/framework/desktop_notice.h"
 #include "pavix/json/value.h"
@@ -314,6 +315,8 @@ void BridgeBackend::Impl::launch(const std::string& label) {
         asio::post(app_->loop(), [self = shared_from_this(), label] { self->page_gone(label); });
         return;
     }
+    // What the window's last browser kept may not have reached its storage.
+    app_->window_journals().offer_again(label);
     BrowserWindow::Wanted launched_as = wanted;
     if (launched_as.shown == BrowserWindow::Shown::minimized) launched_as.shown = BrowserWindow::Shown::normal;
     BrowserWindow::Listener listener{

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "fs/unique_fd.h"
@@ -25,11 +26,10 @@ namespace {
 std::unexpected<IoError> os_failure() { return std::unexpected(IoError::last_os_error()); }
 
 // Once the application stops waiting for its work, nothing is changed any
-// more (write_gate.h).
-std::expected<void, IoError> writes_open() {
-    if (file_writes_closed()) return std::unexpected(IoError(IoErrorKind::other, std::string(kWritesClosedText)));
-    return {};
-}
+// more (write_gate.h). A call that changes something is counted while it
+// runs (it holds its WriteCall); a sync only waits for what is written
+// already, and is not.
+std::expected<WriteCall, IoError> writes_open() { return begin_write_call(); }
 
 FileKind kind_of(mode_t mode) noexcept {
     if (S_ISREG(mode)) return FileKind::file;
@@ -101,7 +101,7 @@ public:
     explicit PosixWritableFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
 
     std::expected<std::size_t, IoError> write_some(std::span<const std::byte> bytes) override {
-        PAVIX_TRY(writes_open());
+        const WriteCall call = PAVIX_TRY(writes_open());
         if (!fd_.valid()) return std::unexpected(IoError::from_os(EBADF));
         const std::size_t chunk = std::min<std::size_t>(bytes.size(), std::numeric_limits<ssize_t>::max());
         const ssize_t written = ::write(fd_.get(), bytes.data(), chunk);
@@ -119,7 +119,7 @@ public:
     }
 
     std::expected<void, IoError> sync() override {
-        PAVIX_TRY(writes_open());  // a file still being synced is not yet made
+        (void)PAVIX_TRY(writes_open());  // a file still being synced is not yet made
         if (!fd_.valid()) return std::unexpected(IoError::from_os(EBADF));
         while (::fsync(fd_.get()) != 0) {
             if (errno != EINTR) return os_failure();
@@ -237,7 +237,7 @@ std::expected<HeldContent, IoError> PosixFileSystem::read_and_hold(const Path& p
 }
 
 std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_new(const Path& path, FileAccess access) {
-    PAVIX_TRY(writes_open());
+    const WriteCall call = PAVIX_TRY(writes_open());
     const mode_t mode = access == FileAccess::owner ? 0600 : 0666;
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!fd.valid()) return os_failure();
@@ -245,7 +245,7 @@ std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_ne
 }
 
 std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_or_truncate(const Path& path) {
-    PAVIX_TRY(writes_open());
+    const WriteCall call = PAVIX_TRY(writes_open());
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.valid()) return os_failure();
     return std::make_unique<PosixWritableFile>(std::move(fd));
@@ -253,7 +253,7 @@ std::expected<std::unique_ptr<WritableFile>, IoError> PosixFileSystem::create_or
 
 std::expected<void, IoError> PosixFileSystem::sync_folder(const Path& folder) {
     // Nothing is waited for any more once the application stops waiting.
-    PAVIX_TRY(writes_open());
+    (void)PAVIX_TRY(writes_open());
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) return os_failure();
     while (::fsync(fd.get()) != 0) {
@@ -263,7 +263,7 @@ std::expected<void, IoError> PosixFileSystem::sync_folder(const Path& folder) {
 }
 
 std::expected<void, IoError> PosixFileSystem::rename_replace(const Path& from, const Path& to) {
-    PAVIX_TRY(writes_open());
+    const WriteCall call = PAVIX_TRY(writes_open());
     if (::rename(from.c_str(), to.c_str()) != 0) return os_failure();
     return {};
 }
@@ -281,7 +281,7 @@ int PosixFileSystem::rename_with_no_replace_flag(const Path& from, const Path& t
 // refusal costs one system call, which a FUSE mount answers at once after
 // its first.
 std::expected<void, IoError> PosixFileSystem::rename_no_replace(const Path& from, const Path& to) {
-    PAVIX_TRY(writes_open());
+    const WriteCall call = PAVIX_TRY(writes_open());
     const int code = rename_with_no_replace_flag(from, to);
     if (code == 0) return {};
     if (!is_no_replace_flag_refusal(code)) return std::unexpected(IoError::from_os(code));
@@ -289,19 +289,19 @@ std::expected<void, IoError> PosixFileSystem::rename_no_replace(const Path& from
 }
 
 std::expected<void, IoError> PosixFileSystem::hard_link(const Path& from, const Path& to) {
-    PAVIX_TRY(writes_open());
+    const WriteCall call = PAVIX_TRY(writes_open());
     if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return os_failure();
     return {};
 }
 
 std::expected<void, IoError> PosixFileSystem::create_folder(const Path& folder) {
-    PAVIX_TRY(writes_open());
+    const WriteCall call = PAVIX_TRY(writes_open());
     if (::mkdir(folder.c_str(), 0777) != 0) return os_failure();
     return {};
 }
 
 std::expected<void, IoError> PosixFileSystem::create_folder_all(const Path& folder) {
-    PAVIX_TRY(writes_open());
+    const WriteCall call = PAVIX_TRY(writes_open());
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return std::unexpected(IoError::from_os(ec.value()));
@@ -310,13 +310,14 @@ std::expected<void, IoError> PosixFileSystem::create_folder_all(const Path& fold
 
 std::expected<void, IoError> PosixFileSystem::remove_file(const Path& path) {
     // Work cut short still removes its own temporary file.
-    if (!file_writes_closed() || !is_unfinished_temporary(path)) PAVIX_TRY(writes_open());
+    std::optional<WriteCall> call;
+    if (!file_writes_closed() || !is_unfinished_temporary(path)) call.emplace(PAVIX_TRY(writes_open()));
     if (::unlink(path.c_str()) != 0) return os_failure();
     return {};
 }
 
 std::expected<void, IoError> PosixFileSystem::remove_folder_all(const Path& folder) {
-    PAVIX_TRY(writes_open());
+    const WriteCall call = PAVIX_TRY(writes_open());
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return os_failure();
     if (S_ISLNK(st.st_mode)) return remove_file(folder);
@@ -409,7 +410,7 @@ std::expected<FolderNames, IoError> PosixFileSystem::list_folder_names(const Pat
 }
 
 std::expected<void, IoError> PosixFileSystem::copy_file(const Path& from, const Path& to) {
-    PAVIX_TRY(writes_open());
+    const WriteCall call = PAVIX_TRY(writes_open());
     UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source.valid()) return os_failure();
     struct stat source_stat {};

@@ -23,6 +23,10 @@ namespace {
 
 std::atomic<bool> writes_closed{false};
 std::atomic<std::chrono::milliseconds::rep> folder_sync_idle_ms{1000};
+// Calls that change something, running now (WriteCall).
+std::atomic<std::size_t> write_calls{0};
+// The thread makes the application's final writes (FinalWrites).
+thread_local bool final_writes = false;
 
 // Told when writes close and when a folder sync ends; a caller waiting for
 // its sync waits for either.
@@ -142,6 +146,31 @@ void close_file_writes() noexcept {
 bool file_writes_closed() noexcept { return writes_closed.load(); }
 
 void reopen_file_writes_for_testing() noexcept { writes_closed.store(false); }
+
+// A call counts itself before it looks whether writes are closed, and the
+// end closes them before it counts the calls (both sequentially
+// consistent): a call the end does not count sees them closed.
+std::expected<WriteCall, IoError> begin_write_call() noexcept {
+    write_calls.fetch_add(1);
+    WriteCall call;
+    if (file_writes_closed() && !final_writes)
+        return std::unexpected(IoError(IoErrorKind::other, std::string(kWritesClosedText)));
+    return call;
+}
+
+WriteCall::~WriteCall() {
+    if (!counted_) return;
+    if (write_calls.fetch_sub(1) == 1 && file_writes_closed()) signal_gate();
+}
+
+bool wait_for_write_calls(std::chrono::steady_clock::time_point until) noexcept {
+    Gate& g = gate();
+    std::unique_lock lock(g.mutex);
+    return g.changed.wait_until(lock, until, [] { return write_calls.load() == 0; });
+}
+
+FinalWrites::FinalWrites() noexcept { final_writes = true; }
+FinalWrites::~FinalWrites() { final_writes = false; }
 
 void set_folder_sync_idle_for_testing(std::chrono::milliseconds idle) noexcept {
     folder_sync_idle_ms.store(idle.count());

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include "pavix/library/fs/atomic_write.h"
 #include "support/hooked_file_system.h"
@@ -85,6 +88,42 @@ TEST_F(WriteGateTest, TheEndRemovesOnlyTheTemporaryFilesOfUnfinishedWork) {
         close_file_writes();
         remove_unfinished_temporaries();
         return check(names_in(dir_.path()) == Names{"done.tmp", "keep.json"}, "only the unfinished one went");
+    });
+}
+
+// The end closes writes, waits for a change that got through before (a
+// rename on a slow share, say) and only then makes its own last changes;
+// nobody else's get through meanwhile.
+TEST_F(WriteGateTest, TheEndMakesItsOwnChangesOnlyOnceTheLastChangeUnderWayHasLanded) {
+    in_own_process([&] {
+        write_text(dir_ / "mine.lock", "this run's");
+        write_text(dir_ / "other.json", "other");
+        std::optional<std::expected<WriteCall, IoError>> under_way(begin_write_call());
+        const bool counted = under_way->has_value();
+        close_file_writes();
+        const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(50); };
+        const bool waited = !wait_for_write_calls(soon());
+        std::thread lands([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            under_way.reset();
+        });
+        const bool landed = wait_for_write_calls(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        lands.join();
+        FileSystem& fs = default_file_system();
+        bool others_refused = true;
+        bool own_went = false;
+        {
+            const FinalWrites final_writes;
+            std::thread other([&] { others_refused = !fs.remove_file(dir_ / "other.json"); });
+            other.join();
+            own_went = fs.remove_file(dir_ / "mine.lock").has_value();
+        }
+        return check(counted, "a change is let through while writes are open") &
+               check(waited, "a change under way is waited for") & check(landed, "and its end is seen") &
+               check(own_went, "the end's own change goes through") &
+               check(others_refused, "another thread's does not meanwhile") &
+               check(!fs.create_folder(dir_ / "later"), "nor anything once the end's own are done") &
+               check(names_in(dir_.path()) == Names{"other.json"}, "only the end's own change was made");
     });
 }
 

@@ -67,6 +67,17 @@ export class QuickEditSaves {
     part: () => this.store.part(),
     // Nothing taken once a quit goes.
     quitting: (phase) => this.store.setReadOnly(phase === "going"),
+    letGoAsPageGoes: () => {
+      if (!this.holdsLock || this.store.lockLost) return;
+      this.holdsLock = false;
+      this.library.keepalive.releaseLock(this.target.libraryId, this.target.guideId);
+    },
+    // The lock is taken again before the next write.
+    letGo: async () => {
+      if (!this.holdsLock || !this.holding.stored()) return;
+      this.holdsLock = false;
+      await this.giveBack();
+    },
   };
 
   constructor(
@@ -180,9 +191,15 @@ export class QuickEditSaves {
     this.letGo();
     const held = this.holdsLock && !this.store.lockLost;
     this.holdsLock = false;
-    if (!held) return;
+    if (held) void this.giveBack();
+  }
+
+  private giveBack(): Promise<void> {
     const { libraryId, guideId } = this.target;
     const release = () => this.library.releaseLock(libraryId, guideId);
-    void (this.journal ? this.journal.giveBack(this.holding, release) : release().catch(() => undefined));
+    return this.journal ? this.journal.giveBack(this.holding, release) : release().then(
+      () => undefined,
+      () => undefined,
+    );
   }
 }

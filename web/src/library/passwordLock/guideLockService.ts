@@ -97,6 +97,13 @@ export class GuideLockService {
         saveGuide: (libraryId, guideId, guide) => this.writableNow(ref(libraryId, guideId)) && bridge.keepalive.saveGuide(libraryId, guideId, guide),
         saveStep: (libraryId, guideId, step) => this.writableNow(ref(libraryId, guideId)) && bridge.keepalive.saveStep(libraryId, guideId, step),
         deleteStep: (libraryId, guideId, stepId) => this.writableNow(ref(libraryId, guideId)) && bridge.keepalive.deleteStep(libraryId, guideId, stepId),
+        // No save is counted as the page goes: there is no time to read the history.
+        releaseLock: (libraryId, guideId) => {
+          const key = guideKey(ref(libraryId, guideId));
+          this.open.delete(key);
+          this.unlocked.delete(key);
+          return bridge.keepalive.releaseLock(libraryId, guideId);
+        },
       },
       moveGuide: (libraryId, guideId, toLibraryId) => this.move(ref(libraryId, guideId), toLibraryId),
       trashGuide: (libraryId, guideId) => this.moveToBin(ref(libraryId, guideId)),

@@ -106,6 +106,12 @@ public:
     // Where that storage is kept between runs; set before the windows'
     // pages open. Without it the storage lasts as long as the application.
     void keep_page_storage(PageStorageFile file);
+    // What each window's page keeps of its own for the next page of the
+    // window, kept by the application too (ops::kStorageKeep,
+    // ops::kStorageKept), and where it lies between runs.
+    struct WindowJournals;
+    [[nodiscard]] WindowJournals& window_journals() { return *window_journals_; }
+    void keep_window_journals(PageStorageFile file);
 
     // The tray icon; set once by the application.
     void set_tray(TrayIcon tray);
@@ -206,6 +212,7 @@ private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::unique_ptr<Backend> backend_;
     std::unique_ptr<PageStorage> page_storage_;
+    std::unique_ptr<WindowJournals> window_journals_;
     std::vector<std::unique_ptr<Window>> windows_;
     mutable std::mutex windows_mutex_;
     std::optional<TrayIcon> tray_;

@@ -18,6 +18,9 @@ struct PageStorageFile {
     // Replaces what is kept with `text`, whole or not at all; or says why
     // it could not.
     std::function<std::expected<void, std::string>(const std::string& text)> write;
+    // Removes what is kept, once nothing is left to keep; or says why it
+    // could not. Without it an empty set is written instead.
+    std::function<std::expected<void, std::string>()> remove;
 };
 
 }  // namespace pavix::framework

@@ -31,9 +31,10 @@ public:
     void grant(std::string command, std::string identifier, std::vector<std::string> windows);
 
     // True when the command is granted to the window for the local page. A name
-    // that is no command has no grants and is refused. The pages' shared
-    // storage (ops::kStorageJoin, ops::kStorageSet) is part of a page's
-    // plumbing, as its event stream is: granted wherever listening is.
+    // that is no command has no grants and is refused. The pages' storage
+    // operations (ops::kStorageJoin, ops::kStorageSet, ops::kStorageKeep,
+    // ops::kStorageKept) are part of a page's plumbing, as its event stream
+    // is: granted wherever listening is.
     [[nodiscard]] bool allows(std::string_view command, std::string_view window, bool local_page = true) const;
 
     [[nodiscard]] const std::map<std::string, Permission, std::less<>>& entries() const { return entries_; }
@@ -68,6 +69,14 @@ inline constexpr std::string_view kStorageService = "plugin:storage|";
 inline constexpr std::string_view kStorageJoin = "plugin:storage|join";
 inline constexpr std::string_view kStorageSet = "plugin:storage|set";
 inline constexpr std::string_view kStorageEvent = "pavix://storage";
+// A window's page hands over the whole of its journal (kStorageKeep
+// {items}: the items it keeps of its own for the next page of the window,
+// none once it holds nothing), which the application keeps too, in case the
+// window's browser ends without writing its storage; a page at its start
+// asks for what an earlier run's page of the window kept (kStorageKept: the
+// items, or null), until a page of the window keeps one in this run.
+inline constexpr std::string_view kStorageKeep = "plugin:storage|keep";
+inline constexpr std::string_view kStorageKept = "plugin:storage|kept";
 }  // namespace ops
 
 }  // namespace pavix::framework

@@ -9,9 +9,17 @@
 // (UnfinishedTemporary) and removed by remove_unfinished_temporaries() as
 // the process ends. A change already made is never held back from its
 // answer by what follows it (sync_folder_after_commit).
+//
+// Each call that changes something is counted while it runs (WriteCall), so
+// that the end, once writes are closed, can tell when the last change that
+// got through before has landed (wait_for_write_calls), and only then make
+// its own last changes (FinalWrites), such as giving back the edit locks
+// the work was done under.
 
 #include <chrono>
+#include <expected>
 #include <string_view>
+#include <utility>
 
 #include "pavix/library/fs/file_system.h"
 
@@ -25,6 +33,40 @@ void close_file_writes() noexcept;
 // Opens them again, for a test that cuts work short and then goes on in the
 // same process; no work may be under way.
 void reopen_file_writes_for_testing() noexcept;
+
+// One call of the real file system that changes something, counted from the
+// check that writes are open until the call has returned.
+class WriteCall {
+public:
+    WriteCall(WriteCall&& other) noexcept : counted_(std::exchange(other.counted_, false)) {}
+    WriteCall& operator=(WriteCall&&) = delete;
+    WriteCall(const WriteCall&) = delete;
+    WriteCall& operator=(const WriteCall&) = delete;
+    ~WriteCall();
+
+private:
+    friend std::expected<WriteCall, IoError> begin_write_call() noexcept;
+    WriteCall() noexcept = default;
+    bool counted_ = true;
+};
+
+// A counted call, or the refusal (IoErrorKind::other, kWritesClosedText)
+// once writes are closed, save on a thread that makes the final writes.
+[[nodiscard]] std::expected<WriteCall, IoError> begin_write_call() noexcept;
+
+// Once writes are closed: waits until no call that got through before is
+// still running, or until `until`; answers whether none is.
+[[nodiscard]] bool wait_for_write_calls(std::chrono::steady_clock::time_point until) noexcept;
+
+// The application's own last changes as it ends, after every other call's:
+// while one lives, this thread's calls go through closed writes.
+class FinalWrites {
+public:
+    FinalWrites() noexcept;
+    ~FinalWrites();
+    FinalWrites(const FinalWrites&) = delete;
+    FinalWrites& operator=(const FinalWrites&) = delete;
+};
 
 // Forces a folder's entries to the disk after the rename that made a change
 // (the commit): best effort, since the change is made whatever becomes of
