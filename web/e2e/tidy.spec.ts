@@ -134,7 +134,7 @@ test.describe("tidying a guide", () => {
     await page.context().close();
   });
 
-  test("a step reworded by hand after the dialog opened is left as it is", async ({ bridgeBrowser, backend }) => {
+  test("the step behind the open dialog takes no typing; Apply applies what the dialog listed", async ({ bridgeBrowser, backend }) => {
     await needs(backend);
     const opened = await openLibrary(bridgeBrowser, backend, { name: "Reworded", guides: [{ id: "messy", title: "Messy guide", steps: [] }] });
     const { page } = opened;
@@ -146,14 +146,16 @@ test.describe("tidying a guide", () => {
 
     await chooseTidy(page);
     await expect(dialog(page).locator("li")).toHaveCount(3);
-    // The step panel stays behind the dialog; the edit reaches the guide all the same.
-    await stepText.fill("Click in the Name box");
+    // The step panel stays behind the dialog, out of the keyboard's and the pointer's reach.
+    expect(await stepText.evaluate((field) => field.closest("[inert]") !== null)).toBe(true);
+    await page.keyboard.type("Click in the Name box");
+    await expect(stepText).toHaveText("Click the Name field");
     await dialog(page).getByRole("button", { name: "Apply 3 changes" }).click();
-    await expect(page.locator(".toast-text")).toHaveText("2 changes applied.");
-    await expectSteps(page, ["Click Bold", "Click in the Name box", "Type Ann into Name"]);
+    await expect(page.locator(".toast-text")).toHaveText("3 changes applied.");
+    await expectSteps(page, ["Click Bold", "Type Ann into Name"]);
     await expect(page.locator(".editor-status")).toHaveText("All changes saved");
-    expect(readStep(opened, "name")).toMatchObject({ actionText: "Click in the Name box", textEdited: true });
-    expect(readFileSync(stepFile(opened, "typing"), "utf8")).toBe(written.get("typing"));
+    expect(existsSync(stepFile(opened, "name"))).toBe(false);
+    expect(readStep(opened, "bold")).toEqual(JSON.parse(written.get("bold")!));
     expect(opened.errors).toEqual([]);
     await page.context().close();
   });
